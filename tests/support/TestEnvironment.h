@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+namespace quilltest {
+
+// True when the tests run under CI (the CI variable is set): then a fixture
+// that cannot start its server fails instead of skipping.
+bool underCI();
+
+// The checkout's root folder, for test data under tests/.
+std::string sourceDir();
+
+// A path under tests/data/.
+std::string dataPath(const std::string& relative);
+
+}  // namespace quilltest
