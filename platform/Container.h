@@ -1,0 +1,32 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The application container: one root folder from which every path of the
+// system is derived. It holds Documents/, Library/Caches/, Library/Preferences/,
+// tmp/ (our own; the system's /tmp is never used) and, when configured, a
+// folder that stands for the iCloud container.
+class Container {
+public:
+    // Chooses the root and creates its standard folders. Answers false when
+    // they cannot be created.
+    static bool setRoot(const std::string& root);
+    // The root given by --container, else $QUILLMERE_CONTAINER, else
+    // $XDG_DATA_HOME/quillmere (or ~/.local/share/quillmere).
+    static std::string defaultRoot(std::optional<std::string> commandLine = std::nullopt);
+
+    static std::string root();
+    static std::string documentsPath();
+    static std::string libraryPath();
+    static std::string cachesPath();
+    static std::string preferencesPath();
+    static std::string tmpPath();
+
+    // The folder standing for the iCloud container; absent unless configured.
+    static std::optional<std::string> iCloudPath();
+    static void setICloudPath(std::optional<std::string> path);
+};
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#include "TestContainer.h"
+
+#include "platform/Container.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace quilltest {
+
+std::string makeTempFolder(const std::string& prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return {};
+    return std::string(buf.data());
+}
+
+void removeTree(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);  // remove_all does not follow symbolic links
+}
+
+void TestContainer::SetUp() {
+    root_ = makeTempFolder("quill-container");
+    ASSERT_FALSE(root_.empty()) << "cannot make a temporary folder";
+    ASSERT_TRUE(platform::Container::setRoot(root_));
+    platform::Container::setICloudPath(std::nullopt);
+}
+
+void TestContainer::TearDown() { removeTree(root_); }
+
+std::string TestContainer::documents() const { return platform::Container::documentsPath(); }
+std::string TestContainer::caches() const { return platform::Container::cachesPath(); }
+
+}  // namespace quilltest
