@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Small text helpers: GUIDs, UTF-8 checks and path texts.
+class TextUtils {
+public:
+    // A new random (version 4) UUID: 36 characters, upper-case hexadecimal in
+    // groups 8-4-4-4-12 joined by "-".
+    static std::string newGUID();
+
+    // True for well-formed UTF-8 (no overlong forms, surrogates or code points
+    // above U+10FFFF).
+    static bool isValidUTF8(std::string_view text);
+
+    // Joins with exactly one "/" between the parts ("a/" + "/b" gives "a/b").
+    // An empty part gives the other one unchanged.
+    static std::string pathByAppendingComponent(std::string_view path, std::string_view component);
+    // The last component, trailing "/" ignored: "/a/b/" gives "b", "/" gives "/".
+    static std::string lastPathComponent(std::string_view path);
+    // The text after the last "." of the last component; empty when there is
+    // none or when the only "." starts the name (".bashrc").
+    static std::string pathExtension(std::string_view path);
+    // "/a/b" gives "/a", "/a" gives "/", "a" gives "".
+    static std::string deletingLastPathComponent(std::string_view path);
+    // "/x/a.tar.gz" gives "/x/a.tar".
+    static std::string deletingPathExtension(std::string_view path);
+};
+
+}  // namespace platform
