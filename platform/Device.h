@@ -1,0 +1,46 @@
+#pragma once
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class DeviceIdiom { Unspecified = -1, Phone = 0, Pad = 1 };
+
+// The device profile of this run: interface idiom, screen size in points and
+// scale, system version. The application chooses it at start, tests per test.
+// Thread-safe.
+class Device {
+public:
+    static Device& currentDevice();
+
+    DeviceIdiom userInterfaceIdiom() const;
+    void setUserInterfaceIdiom(DeviceIdiom idiom);
+
+    // Screen size in points.
+    double screenWidth() const;
+    double screenHeight() const;
+    void setScreenSize(double width, double height);
+    // Points to pixels; absent when the screen reports none.
+    std::optional<double> screenScale() const;
+    void setScreenScale(std::optional<double> scale);
+
+    std::string systemName() const;
+    std::string systemVersion() const;
+    void setSystemVersion(const std::string& version);
+
+    // Back to the default profile: a phone, 375 x 667 points at scale 2,
+    // system version "13.0".
+    void reset();
+
+private:
+    Device() = default;
+    mutable std::mutex mutex_;
+    DeviceIdiom idiom_ = DeviceIdiom::Phone;
+    double width_ = 375.0;
+    double height_ = 667.0;
+    std::optional<double> scale_ = 2.0;
+    std::string version_ = "13.0";
+};
+
+}  // namespace platform
