@@ -1,0 +1,157 @@
+#include "core/CFileObject.h"
+
+#include "core/CustomDate.h"
+#include "platform/DateFormatter.h"
+#include "platform/TextUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <initializer_list>
+#include <mutex>
+
+namespace {
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool isOneOf(const std::string& value, std::initializer_list<const char*> list) {
+    for (const char* item : list)
+        if (value == item) return true;
+    return false;
+}
+
+std::mutex& thumbnailMakerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+CFileObject::ThumbnailMaker& thumbnailMaker() {
+    static CFileObject::ThumbnailMaker maker;
+    return maker;
+}
+
+}  // namespace
+
+std::optional<std::string> CFileObject::stringFilePathWithName() const {
+    if (!stringFilePath_) return std::nullopt;
+    return platform::TextUtils::pathByAppendingComponent(*stringFilePath_, stringFileName_.value_or(""));
+}
+
+std::optional<std::string> CFileObject::fileStemName() const {
+    if (!stringFileName_) return std::nullopt;
+    size_t dot = stringFileName_->rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    return stringFileName_->substr(0, dot);
+}
+
+std::optional<std::string> CFileObject::fileExtensionName() const {
+    if (!stringFileName_) return std::nullopt;
+    return lowered(platform::TextUtils::pathExtension(*stringFileName_));
+}
+
+void CFileObject::setModifyTimeWithString(const std::string& text) {
+    // A fixed machine pattern: read with the POSIX locale so user settings
+    // such as a 12-hour clock cannot change how it parses.
+    platform::DateFormatter formatter("yyyy-MM-dd'T'HH:mm:ss", "en_US_POSIX");
+    modifyTime_ = formatter.parse(text);
+}
+
+std::optional<std::string> CFileObject::stringModifyTime() const {
+    if (!modifyTime_) return std::nullopt;
+    return CustomDate::stringFromDateDateFormat(*modifyTime_, CustomDate::kRowPattern);
+}
+
+bool CFileObject::isEqualTo(const CFileObject& other) const {
+    auto mine = stringFilePathWithName();
+    auto theirs = other.stringFilePathWithName();
+    return mine && theirs && *mine == *theirs;
+}
+
+std::optional<std::string> CFileObject::stringFileSize() const {
+    return fileSizeStringWithSize(static_cast<float>(fileSize_.value_or(0)));
+}
+
+std::string CFileObject::determineFileImage() const {
+    if (checkFileFlag(kFlagFolder)) return "floder";
+    auto extension = fileExtensionName();
+    if (!extension) return "unsupported";
+    return fileIconWithExtension(*extension);
+}
+
+void CFileObject::prepareThumbnailWithCompeletion(std::function<void()> completion) {
+    ThumbnailMaker maker;
+    {
+        std::lock_guard lock(thumbnailMakerMutex());
+        maker = thumbnailMaker();
+    }
+    if (maker) {
+        maker(*this, std::move(completion));
+    } else if (completion) {
+        completion();
+    }
+}
+
+void CFileObject::setThumbnailMaker(ThumbnailMaker maker) {
+    std::lock_guard lock(thumbnailMakerMutex());
+    thumbnailMaker() = std::move(maker);
+}
+
+std::optional<std::string> CFileObject::fileSizeStringWithSize(float size) {
+    char buffer[64];
+    if (!(size > 1.0f)) {
+        std::snprintf(buffer, sizeof buffer, "%.0f B", static_cast<double>(size));
+        return std::string(buffer);
+    }
+    const float step = 1.0f / 1024.0f;
+    float value = size;
+    int divisions = 0;
+    while (value > 1.0f) {
+        value *= step;
+        ++divisions;
+    }
+    const double shown = static_cast<double>(value * 1024.0f);
+    switch (divisions) {
+        case 1: std::snprintf(buffer, sizeof buffer, "%.0f B", shown); break;
+        case 2: std::snprintf(buffer, sizeof buffer, "%.1f K", shown); break;
+        case 3: std::snprintf(buffer, sizeof buffer, "%.1f M", shown); break;
+        case 4: std::snprintf(buffer, sizeof buffer, "%.1f G", shown); break;
+        default: return std::nullopt;
+    }
+    return std::string(buffer);
+}
+
+std::string CFileObject::fileIconWithExtension(const std::string& extension) {
+    const std::string ext = lowered(extension);
+    if (isOneOf(ext, {"png", "jpg", "bmp", "jpeg", "gif", "tiff", "tif", "heic"})) return "pic";
+    if (isOneOf(ext, {"m", "h", "c", "csv", "java", "mm", "js", "cpp", "mp3"})) return ext;
+    if (isOneOf(ext, {"wav", "m4a"})) return "music";
+    if (isOneOf(ext, {"mov", "3gp"})) return ext;
+    if (ext == "m3p") return "video";
+    if (isOneOf(ext, {"mp4", "m4v", "avi", "rm"})) return ext;
+    if (ext == "qt") return "video";
+    if (ext == "pdf") return "pdf";
+    if (isOneOf(ext, {"doc", "docx"})) return "doc";
+    if (isOneOf(ext, {"pptx", "ppt"})) return "ppt";
+    if (isOneOf(ext, {"xlsx", "xls"})) return "xls";
+    if (ext == "key") return "keynote";
+    if (ext == "numbers") return "numbers";
+    if (ext == "pages") return "pages";
+    if (isOneOf(ext, {"html", "htm"})) return "html";
+    if (ext == "txt") return "txt";
+    if (ext == "zip") return "zip";
+    return "unsupported";
+}
+
+bool CFileObject::fileIsVidoe(const std::string& pathOrName) {
+    return isOneOf(lowered(platform::TextUtils::pathExtension(pathOrName)),
+                   {"mov", "3gp", "m3p", "mp4", "m4v", "avi", "rm"});
+}
+
+bool CFileObject::fileIsPicture(const std::string& pathOrName) {
+    return isOneOf(lowered(platform::TextUtils::pathExtension(pathOrName)),
+                   {"png", "jpg", "bmp", "jpeg", "gif", "tiff", "heic", "webp"});
+}

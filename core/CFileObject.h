@@ -1,0 +1,110 @@
+#pragma once
+#include "platform/Date.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+class Image;
+}
+
+// The record of one file or folder as every browser lists it, local or
+// remote, and as the task centre queues it for a transfer.
+class CFileObject {
+public:
+    // Bits of fileFlag; the same values in every subsystem.
+    static constexpr uint64_t kFlagFolder = 0x40000000;
+    static constexpr uint64_t kFlagFile = 0x20000000;
+    static constexpr uint64_t kFlagExportCopy = 0x80000;      // temporary copy in the export pool
+    static constexpr uint64_t kFlagSelected = 128;
+    static constexpr uint64_t kFlagHighlighted = 64;
+    static constexpr uint64_t kFlagRemoteListing = 0x5800000;  // entry of an FTP, FTPS or SFTP listing
+    static constexpr uint64_t kFlagNoArchivedFlag = 0x80000000;
+
+    CFileObject() = default;
+    virtual ~CFileObject() = default;
+
+    const std::optional<std::string>& stringFileName() const { return stringFileName_; }
+    void setStringFileName(std::optional<std::string> v) { stringFileName_ = std::move(v); }
+    const std::optional<std::string>& stringFilePath() const { return stringFilePath_; }
+    void setStringFilePath(std::optional<std::string> v) { stringFilePath_ = std::move(v); }
+    const std::optional<platform::Date>& modifyTime() const { return modifyTime_; }
+    void setModifyTime(std::optional<platform::Date> v) { modifyTime_ = v; }
+    const std::optional<int64_t>& fileSize() const { return fileSize_; }
+    void setFileSize(std::optional<int64_t> v) { fileSize_ = v; }
+    uint64_t fileFlag() const { return fileFlag_; }
+    void setFileFlag(uint64_t v) { fileFlag_ = v; }
+    const std::shared_ptr<platform::Image>& thumbnailImg() const { return thumbnailImg_; }
+    void setThumbnailImg(std::shared_ptr<platform::Image> v) { thumbnailImg_ = std::move(v); }
+    bool isVideoFile() const { return isVideoFile_; }
+    void setIsVideoFile(bool v) { isVideoFile_ = v; }
+    bool isImgFile() const { return isImgFile_; }
+    void setIsImgFile(bool v) { isImgFile_ = v; }
+    bool loadingThumbnail() const { return loadingThumbnail_; }
+    void setLoadingThumbnail(bool v) { loadingThumbnail_ = v; }
+    const std::function<void()>& completeThumbnailBlock() const { return completeThumbnailBlock_; }
+    void setCompleteThumbnailBlock(std::function<void()> v) { completeThumbnailBlock_ = std::move(v); }
+
+    // The folder joined with the name (exactly one "/" between them); absent
+    // without a folder.
+    std::optional<std::string> stringFilePathWithName() const;
+    // The name up to its last "."; absent when there is no "." or the last
+    // "." is the first character.
+    std::optional<std::string> fileStemName() const;
+    // The lower-cased extension of the name's last component; empty when there
+    // is none, absent when there is no name.
+    std::optional<std::string> fileExtensionName() const;
+
+    void setModifyTimeWithDate(std::optional<platform::Date> date) { modifyTime_ = date; }
+    // Whole seconds since 1970-01-01 00:00 UTC.
+    void setModifyTimeWithGMT(int64_t seconds) { modifyTime_ = platform::Date(static_cast<double>(seconds)); }
+    // "yyyy-MM-dd'T'HH:mm:ss" in the local zone; absent when the text does not match.
+    virtual void setModifyTimeWithString(const std::string& text);
+    // "LLL dd, yyyy hh:mm a" (en_US, local zone); absent without a date.
+    std::optional<std::string> stringModifyTime() const;
+
+    void addFileFlag(uint64_t mask) { fileFlag_ |= mask; }
+    void removeFileFlag(uint64_t mask) { fileFlag_ &= ~mask; }
+    // True when any bit of the mask is set.
+    bool checkFileFlag(uint64_t mask) const { return (fileFlag_ & mask) != 0; }
+
+    // Equal when both full paths are present and equal (case-sensitive).
+    virtual bool isEqualTo(const CFileObject& other) const;
+
+    // The size text of fileSize (an absent size counts as 0); absent above 1024^4.
+    std::optional<std::string> stringFileSize() const;
+
+    // The resource name of the entry's icon.
+    std::string determineFileImage() const;
+
+    // Starts the thumbnail work of the record, or joins it when it runs; the
+    // completion runs once when it ends. The work is installed by the image
+    // helpers with setThumbnailMaker; until then there is no thumbnail and the
+    // completion runs at once.
+    virtual void prepareThumbnailWithCompeletion(std::function<void()> completion);
+    using ThumbnailMaker = std::function<void(CFileObject& record, std::function<void()> completion)>;
+    static void setThumbnailMaker(ThumbnailMaker maker);
+
+    // Size text computed in 32-bit floating point: "0 B".."1024 B",
+    // "1.0 K".."1024.0 K", then M and G; absent above 1024^4.
+    static std::optional<std::string> fileSizeStringWithSize(float size);
+    // The icon resource name for an extension (any case).
+    static std::string fileIconWithExtension(const std::string& extension);
+    static bool fileIsVidoe(const std::string& pathOrName);
+    static bool fileIsPicture(const std::string& pathOrName);
+
+private:
+    std::optional<std::string> stringFileName_;
+    std::optional<std::string> stringFilePath_;
+    std::optional<platform::Date> modifyTime_;
+    std::optional<int64_t> fileSize_;
+    uint64_t fileFlag_ = 0;
+    std::shared_ptr<platform::Image> thumbnailImg_;
+    bool isVideoFile_ = false;
+    bool isImgFile_ = false;
+    bool loadingThumbnail_ = false;
+    std::function<void()> completeThumbnailBlock_;
+};
