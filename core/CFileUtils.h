@@ -1,0 +1,27 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CFileObject;
+
+// Local file operations shared by the upload of a folder, the share actions
+// and the exit of the application.
+class CFileUtils {
+public:
+    // Every regular file below the folder, at any depth and hidden ones
+    // included, as file records: the folder is the given folder's parent and
+    // the name keeps the folder's own name and the sub-folders
+    // ("Photos/2019/a.jpg"). Links, pipes, sockets and devices are left out
+    // (an upload would follow them or block on them). Empty for a missing folder.
+    static std::vector<std::shared_ptr<CFileObject>> getAllFilesUnder(const std::string& folder);
+
+    // Removes everything in the container's tmp/ folder; entries that cannot
+    // be removed are skipped.
+    static void clearTmpDirectory();
+
+    // Copies a file into the container's tmp/ folder under its own name,
+    // replacing an older copy. Absent when the copy fails.
+    static std::optional<std::string> copyFileToTmp(const std::string& path);
+};
