@@ -20,28 +20,41 @@ int64_t clampToInt64(i128 v) {
     return static_cast<int64_t>(v);
 }
 
-i128 floorDiv(i128 a, i128 b) {
-    i128 q = a / b;
+template <typename T>
+T floorDiv(T a, T b) {
+    T q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
 
 // Days from 1970-01-01 to the first of the given month (1..12) of year y.
-i128 daysFromCivil(i128 y, i128 m) {
+template <typename T>
+T daysFromCivil(T y, T m) {
     y -= m <= 2 ? 1 : 0;
-    const i128 era = floorDiv(y, 400);
-    const i128 yoe = y - era * 400;
-    const i128 mp = (m + 9) % 12;
-    const i128 doy = (153 * mp + 2) / 5;
-    const i128 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const T era = floorDiv<T>(y, 400);
+    const T yoe = y - era * 400;
+    const T mp = (m + 9) % 12;
+    const T doy = (153 * mp + 2) / 5;
+    const T doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
 }
 
-// Wide form of listDayStart, exact for any int64_t inputs.
+template <typename T>
+T dayStartIn(T year, T month, T day) {
+    const T yearCarry = floorDiv<T>(month, 12);
+    const T m = month - yearCarry * 12 + 1;
+    return (daysFromCivil<T>(year + yearCarry, m) + day - 1) * 86400;
+}
+
+// Wide form of listDayStart, exact for any int64_t inputs. Listed dates stay
+// well inside the range where 64-bit arithmetic cannot overflow; only absurd
+// numbers take the slower 128-bit path.
 i128 dayStart(i128 year, i128 month, i128 day) {
-    const i128 yearCarry = floorDiv(month, 12);
-    const i128 m = month - yearCarry * 12 + 1;
-    return (daysFromCivil(year + yearCarry, m) + day - 1) * 86400;
+    constexpr i128 kSafe = i128{1} << 32;
+    if (year > -kSafe && year < kSafe && month > -kSafe && month < kSafe && day > -kSafe && day < kSafe)
+        return dayStartIn<int64_t>(static_cast<int64_t>(year), static_cast<int64_t>(month),
+                                   static_cast<int64_t>(day));
+    return dayStartIn<i128>(year, month, day);
 }
 
 // A field's number: value * 10 + (byte - '0') over every byte, saturating.
@@ -67,7 +80,7 @@ int64_t currentYear() {
     std::call_once(gCurrentYearOnce, [] {
         const i128 local = static_cast<i128>(std::time(nullptr)) - listTimeBase();
         const auto days = std::chrono::sys_days{
-            std::chrono::days{static_cast<int64_t>(floorDiv(local, 86400))}};
+            std::chrono::days{static_cast<int64_t>(floorDiv<i128>(local, 86400))}};
         gCurrentYear = static_cast<int>(std::chrono::year_month_day{days}.year());
     });
     return gCurrentYear;
