@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ private:
     std::map<std::string, uint64_t> strings_;
     std::map<std::string, uint64_t> classes_;
     std::map<const Archivable*, uint64_t> written_;
-    std::map<const Archivable*, bool> inProgress_;
+    std::set<const Archivable*> inProgress_;
+    std::vector<std::shared_ptr<const Archivable>> keepAlive_;  // so no address is reused mid-archive
     std::vector<uint64_t> stack_;  // object entries being filled, innermost last
     bool failed_ = false;
 };
