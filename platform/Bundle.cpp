@@ -108,6 +108,9 @@ private:
         uint32_t pendingHigh = 0;  // a \U high surrogate waiting for its pair
         while (i_ < s_.size()) {
             char c = s_[i_++];
+            // A high surrogate must be followed at once by its \U low half.
+            if (pendingHigh && (c != '\\' || i_ >= s_.size() || (s_[i_] != 'U' && s_[i_] != 'u')))
+                return std::nullopt;
             if (c == '"') return out;
             if (c != '\\') {
                 out.push_back(c);
@@ -131,6 +134,7 @@ private:
                     cp = cp * 16 + static_cast<uint32_t>(hexValue(s_[i_++]));
                 }
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    if (pendingHigh) return std::nullopt;
                     pendingHigh = cp;
                     continue;
                 }
@@ -152,7 +156,6 @@ private:
                     out.push_back(e);  // \" \\ \' and any other character stand for themselves
                 }
             }
-            if (pendingHigh) return std::nullopt;
         }
         return std::nullopt;  // unterminated text
     }
