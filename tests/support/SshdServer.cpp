@@ -1,0 +1,212 @@
+#include "SshdServer.h"
+
+#include "TestContainer.h"
+#include "TestUser.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace quilltest {
+namespace {
+
+const char* kSshd = "/usr/sbin/sshd";
+constexpr int kStartAttempts = 5;
+
+const char* yesNo(bool b) { return b ? "yes" : "no"; }
+
+}  // namespace
+
+SshdServer::SshdServer() : SshdServer(Options{}) {}
+
+SshdServer::SshdServer(Options options) : options_(std::move(options)) {}
+
+SshdServer::~SshdServer() {
+    process_.stop();
+    removeTree(root_);
+}
+
+std::optional<std::string> SshdServer::missingPrerequisite() const {
+    return ServerProcess::missingPrerequisite(kSshd);
+}
+
+std::string SshdServer::user() const { return TestUser::name(); }
+std::string SshdServer::password() const { return TestUser::password(); }
+
+bool SshdServer::prepare() {
+    if (auto missing = missingPrerequisite()) {
+        error_ = *missing;
+        return false;
+    }
+    std::string why;
+    if (!TestUser::ensure(&why)) {
+        error_ = why;
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories("/run/sshd", ec);  // its privilege-separation folder
+    chmod("/run/sshd", 0755);
+
+    root_ = makeTempFolder("quill-sshd");
+    if (root_.empty()) {
+        error_ = "cannot make a temporary folder";
+        return false;
+    }
+    chmod(root_.c_str(), 0755);  // the user reads its keys and reaches its folder below this
+    sftpRoot_ = root_ + "/sftp";
+    config_ = root_ + "/sshd_config";
+    authorizedKeys_ = root_ + "/authorized_keys";
+    log_ = root_ + "/sshd.log";
+    std::filesystem::create_directories(sftpRoot_, ec);
+    if (ec || !TestUser::chownTree(sftpRoot_) || !ServerProcess::writeFile(authorizedKeys_, "", 0644)) {
+        error_ = "cannot make the server's folders under " + root_;
+        return false;
+    }
+    return makeHostKeys();
+}
+
+bool SshdServer::makeHostKeys() {
+    for (const auto& type : options_.hostKeyTypes) {
+        const std::string key = root_ + "/host_" + type;
+        std::remove(key.c_str());
+        std::remove((key + ".pub").c_str());
+        std::string out;
+        if (!ServerProcess::runTool({"ssh-keygen", "-q", "-t", type, "-N", "", "-C", "quill-test-host", "-f", key},
+                                    &out)) {
+            error_ = "ssh-keygen could not make the " + type + " host key: " + out;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SshdServer::writeConfig() {
+    std::ostringstream c;
+    c << "Port " << port_ << "\n"
+      << "ListenAddress 127.0.0.1\n";
+    for (const auto& type : options_.hostKeyTypes) c << "HostKey " << root_ << "/host_" << type << "\n";
+    c << "PidFile none\n"
+      << "AuthorizedKeysFile " << authorizedKeys_ << "\n"
+      << "StrictModes no\n"
+      << "PasswordAuthentication " << yesNo(options_.methods & kPassword) << "\n"
+      << "KbdInteractiveAuthentication " << yesNo(options_.methods & kKeyboardInteractive) << "\n"
+      << "PubkeyAuthentication " << yesNo(options_.methods & kPublicKey) << "\n"
+      << "UsePAM yes\n"
+      << "PermitRootLogin no\n"
+      << "AllowUsers " << TestUser::name() << "\n"
+      << "AllowTcpForwarding no\n"
+      << "X11Forwarding no\n"
+      << "PermitTTY no\n"
+      // SFTP only, starting in this server's own folder, so parallel tests do not see each other's files.
+      << "Subsystem sftp internal-sftp -d " << sftpRoot_ << "\n"
+      << "ForceCommand internal-sftp -d " << sftpRoot_ << "\n"
+      << "LogLevel VERBOSE\n";
+    if (options_.acceptSshRsa) {
+        c << "PubkeyAcceptedAlgorithms +ssh-rsa\n"
+          << "HostKeyAlgorithms +ssh-rsa\n";
+    }
+    return ServerProcess::writeFile(config_, c.str(), 0600);
+}
+
+bool SshdServer::launch() {
+    if (!writeConfig()) {
+        error_ = "cannot write " + config_;
+        return false;
+    }
+    // sshd re-executes itself, so it must be started by its absolute path.
+    if (process_.start({kSshd, "-D", "-e", "-f", config_}, port_, log_)) return true;
+    error_ = process_.error();
+    return false;
+}
+
+bool SshdServer::start() {
+    error_.clear();
+    if (root_.empty() && !prepare()) return false;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        port_ = ServerProcess::freeLoopbackPort();
+        if (launch()) return true;
+        if (!process_.failedToBind()) return false;  // a real failure, not a port clash
+    }
+    return false;
+}
+
+bool SshdServer::restart(bool newHostKeys) {
+    error_.clear();
+    process_.stop();
+    if (newHostKeys && !makeHostKeys()) return false;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        if (launch()) return true;
+        if (!process_.failedToBind()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+void SshdServer::stop() { process_.stop(); }
+
+bool SshdServer::writeFile(const std::string& relative, const std::string& bytes) {
+    std::filesystem::path target = std::filesystem::path(sftpRoot_) / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec || !ServerProcess::writeFile(target.string(), bytes)) return false;
+    for (auto p = target; p.string().size() > sftpRoot_.size(); p = p.parent_path())
+        if (!TestUser::chownTree(p.string())) return false;
+    return true;
+}
+
+std::string SshdServer::readFile(const std::string& relative) const {
+    return ServerProcess::readFile(sftpFilePath(relative));
+}
+
+std::string SshdServer::makeClientKey(const std::string& type, const std::string& passphrase, bool authorize,
+                                      const std::string& format) {
+    if (root_.empty()) return {};
+    const std::string key = root_ + "/client_" + std::to_string(++clientKeys_) + "_" + type;
+    std::vector<std::string> argv = {"ssh-keygen", "-q", "-t", type, "-N", passphrase, "-C", "quill-test-client",
+                                     "-f", key};
+    if (!format.empty()) {
+        argv.push_back("-m");
+        argv.push_back(format);
+    }
+    std::string out;
+    if (!ServerProcess::runTool(argv, &out)) {
+        error_ = "ssh-keygen could not make a " + type + " client key: " + out;
+        return {};
+    }
+    if (authorize && !authorizeKey(ServerProcess::readFile(key + ".pub"))) return {};
+    return key;
+}
+
+bool SshdServer::authorizeKey(const std::string& publicKeyLine) {
+    std::string keys = ServerProcess::readFile(authorizedKeys_) + publicKeyLine;
+    if (keys.empty() || keys.back() != '\n') keys += '\n';
+    return ServerProcess::writeFile(authorizedKeys_, keys, 0644);
+}
+
+std::string SshdServer::hostKeyLine(const std::string& type) const {
+    std::string line = ServerProcess::readFile(root_ + "/host_" + type + ".pub");
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+std::vector<unsigned char> SshdServer::hostKeyBlob(const std::string& type) const {
+    std::istringstream fields(hostKeyLine(type));
+    std::string algorithm, base64;
+    fields >> algorithm >> base64;
+    if (base64.empty() || base64.size() % 4 != 0) return {};
+    std::vector<unsigned char> blob(base64.size() / 4 * 3);
+    int n = EVP_DecodeBlock(blob.data(), reinterpret_cast<const unsigned char*>(base64.data()),
+                            static_cast<int>(base64.size()));
+    if (n < 0) return {};
+    size_t padding = 0;
+    for (auto it = base64.rbegin(); it != base64.rend() && *it == '='; ++it) ++padding;
+    blob.resize(static_cast<size_t>(n) - padding);
+    return blob;
+}
+
+std::string SshdServer::log() const { return ServerProcess::readFile(log_); }
+
+}  // namespace quilltest

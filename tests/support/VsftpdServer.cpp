@@ -1,0 +1,240 @@
+#include "VsftpdServer.h"
+
+#include "TestContainer.h"
+#include "TestUser.h"
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace quilltest {
+namespace {
+
+const char* kVsftpd = "/usr/sbin/vsftpd";
+constexpr int kPassivePortCount = 20;
+constexpr int kStartAttempts = 5;
+
+const char* yesNo(bool b) { return b ? "YES" : "NO"; }
+
+}  // namespace
+
+VsftpdServer::VsftpdServer() : VsftpdServer(Options{}) {}
+
+VsftpdServer::VsftpdServer(Options options) : options_(std::move(options)) {}
+
+VsftpdServer::~VsftpdServer() {
+    process_.stop();
+    removeTree(root_);
+}
+
+std::optional<std::string> VsftpdServer::missingPrerequisite() const {
+    return ServerProcess::missingPrerequisite(kVsftpd);
+}
+
+std::string VsftpdServer::user() const { return TestUser::name(); }
+std::string VsftpdServer::password() const { return TestUser::password(); }
+
+std::string VsftpdServer::url(const std::string& path) const {
+    std::string scheme = options_.tls == Tls::Implicit ? "ftps" : "ftp";
+    return scheme + "://" + host() + ":" + std::to_string(port_) + "/" + path;
+}
+
+bool VsftpdServer::prepare() {
+    if (auto missing = missingPrerequisite()) {
+        error_ = *missing;
+        return false;
+    }
+    std::string why;
+    if (!TestUser::ensure(&why)) {
+        error_ = why;
+        return false;
+    }
+    // vsftpd needs its empty secure folder; the package makes it, but keep it sure.
+    std::error_code ec;
+    std::filesystem::create_directories("/var/run/vsftpd/empty", ec);
+
+    root_ = makeTempFolder("quill-vsftpd");
+    if (root_.empty()) {
+        error_ = "cannot make a temporary folder";
+        return false;
+    }
+    // The test user must reach its home below this folder.
+    chmod(root_.c_str(), 0755);
+    home_ = root_ + "/home";
+    config_ = root_ + "/vsftpd.conf";
+    opensslConfig_ = root_ + "/openssl.cnf";
+    certFile_ = root_ + "/tls.crt";
+    keyFile_ = root_ + "/tls.key";
+    protocolLog_ = root_ + "/vsftpd.log";
+    outputLog_ = root_ + "/vsftpd.out";
+    std::filesystem::create_directories(home_, ec);
+    if (ec || !TestUser::chownTree(home_)) {
+        error_ = "cannot make the home folder " + home_;
+        return false;
+    }
+    for (const auto& [path, bytes] : options_.homeFiles)
+        if (!writeHomeFile(path, bytes)) {
+            error_ = "cannot write " + path + " into the home folder";
+            return false;
+        }
+    passive_ = ServerProcess::freePortRange(kPassivePortCount);
+    if (passive_.first == 0) {
+        error_ = "no free range of passive ports";
+        return false;
+    }
+    return makeCertificate();
+}
+
+bool VsftpdServer::makeCertificate() {
+    ++certificateSerial_;
+    std::string out;
+    // A distinct subject per certificate, so a changed certificate differs in more than its key.
+    std::string subject = "/CN=localhost/O=Quillmere test " + std::to_string(certificateSerial_);
+    if (!ServerProcess::runTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                                 "-subj", subject, "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                                 "-keyout", keyFile_, "-out", certFile_},
+                                &out)) {
+        error_ = "openssl could not make the certificate: " + out;
+        return false;
+    }
+    chmod(keyFile_.c_str(), 0600);
+    return true;
+}
+
+bool VsftpdServer::writeConfig() {
+    const bool tls = options_.tls != Tls::None;
+    const bool implicit = options_.tls == Tls::Implicit;
+    const bool force = implicit || (options_.tls == Tls::Explicit && options_.requireTls);
+    std::ostringstream c;
+    c << "listen=YES\n"
+      << "listen_ipv6=NO\n"
+      << "listen_address=127.0.0.1\n"
+      << "listen_port=" << port_ << "\n"
+      << "background=NO\n"
+      << "anonymous_enable=NO\n"
+      << "local_enable=YES\n"
+      << "write_enable=YES\n"
+      << "local_umask=022\n"
+      << "local_root=" << home_ << "\n"
+      << "chroot_local_user=YES\n"
+      << "allow_writeable_chroot=YES\n"
+      << "pam_service_name=vsftpd\n"
+      << "userlist_enable=NO\n"
+      // Sandboxing features that cannot run in this kind of container.
+      << "seccomp_sandbox=NO\n"
+      << "isolate=NO\n"
+      << "isolate_network=NO\n"
+      << "pasv_enable=YES\n"
+      << "pasv_address=127.0.0.1\n"
+      << "pasv_min_port=" << passive_.first << "\n"
+      << "pasv_max_port=" << passive_.second << "\n"
+      << "port_enable=YES\n"
+      << "utf8_filesystem=YES\n"
+      << "secure_chroot_dir=/var/run/vsftpd/empty\n"
+      << "xferlog_enable=YES\n"
+      << "vsftpd_log_file=" << protocolLog_ << "\n"
+      << "log_ftp_protocol=YES\n"
+      << "ssl_enable=" << yesNo(tls) << "\n";
+    if (tls) {
+        c << "implicit_ssl=" << yesNo(implicit) << "\n"
+          << "rsa_cert_file=" << certFile_ << "\n"
+          << "rsa_private_key_file=" << keyFile_ << "\n"
+          << "force_local_logins_ssl=" << yesNo(force) << "\n"
+          << "force_local_data_ssl=" << yesNo(force) << "\n"
+          << "ssl_ciphers=HIGH\n"
+          << "require_ssl_reuse=YES\n";
+    }
+    // vsftpd refuses a config file that is not owned by root; we write it as root.
+    if (!ServerProcess::writeFile(config_, c.str(), 0600)) return false;
+    // TLS 1.2 at most: under TLS 1.3 the server sends session tickets on each
+    // data connection; an uploading client never reads them, so its close()
+    // turns into a reset that discards the upload's tail on the server side.
+    const std::string openssl = "openssl_conf = quill_init\n"
+                                "[quill_init]\nssl_conf = quill_ssl\n"
+                                "[quill_ssl]\nsystem_default = quill_tls\n"
+                                "[quill_tls]\nMaxProtocol = TLSv1.2\n";
+    process_.setExtraEnvironment({"OPENSSL_CONF=" + opensslConfig_});
+    return ServerProcess::writeFile(opensslConfig_, openssl, 0644);
+}
+
+bool VsftpdServer::launch() {
+    if (!writeConfig()) {
+        error_ = "cannot write " + config_;
+        return false;
+    }
+    if (process_.start({kVsftpd, config_}, port_, outputLog_)) return true;
+    error_ = process_.error() + "\nprotocol log:\n" + ServerProcess::readFile(protocolLog_);
+    return false;
+}
+
+bool VsftpdServer::start() {
+    error_.clear();
+    if (root_.empty() && !prepare()) return false;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        port_ = ServerProcess::freeLoopbackPort();
+        if (launch()) return true;
+        if (!process_.failedToBind()) return false;  // a real failure, not a port clash
+    }
+    return false;
+}
+
+bool VsftpdServer::restart(bool newCertificate) {
+    error_.clear();
+    process_.stop();
+    if (newCertificate && !makeCertificate()) return false;
+    // The same port: a client must find the changed server where it was.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        if (launch()) return true;
+        if (!process_.failedToBind()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+void VsftpdServer::stop() { process_.stop(); }
+
+bool VsftpdServer::writeHomeFile(const std::string& relative, const std::string& bytes) {
+    std::filesystem::path target = std::filesystem::path(home_) / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec || !ServerProcess::writeFile(target.string(), bytes)) return false;
+    // Every folder made on the way and the file belong to the user.
+    for (auto p = target; p.string().size() > home_.size(); p = p.parent_path())
+        if (!TestUser::chownTree(p.string())) return false;
+    return true;
+}
+
+std::string VsftpdServer::readHomeFile(const std::string& relative) const {
+    return ServerProcess::readFile(homeFilePath(relative));
+}
+
+std::string VsftpdServer::certificatePem() const { return ServerProcess::readFile(certFile_); }
+
+std::vector<unsigned char> VsftpdServer::certificateDer() const {
+    std::string pem = certificatePem();
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    std::vector<unsigned char> der;
+    if (cert) {
+        int len = i2d_X509(cert, nullptr);
+        if (len > 0) {
+            der.resize(static_cast<size_t>(len));
+            unsigned char* p = der.data();
+            i2d_X509(cert, &p);
+        }
+    }
+    X509_free(cert);
+    BIO_free(bio);
+    return der;
+}
+
+std::string VsftpdServer::log() const {
+    return "output:\n" + ServerProcess::readFile(outputLog_) + "\nprotocol log:\n" +
+           ServerProcess::readFile(protocolLog_);
+}
+
+}  // namespace quilltest
