@@ -1,0 +1,287 @@
+#include "Common/ImportExportKey/CPrivateKeyManager.h"
+
+#include "Common/ImportExportKey/SSHKeyKit.h"
+#include "platform/Container.h"
+
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kPemMarker = "-----BEGIN";
+constexpr std::string_view kPuTTYHeader = "PuTTY-User-Key-File-2";
+constexpr off_t kMaxWellFormedPemBytes = 5120;
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool copyFileExclusive(const std::string& source, const std::string& target) {
+    std::string text = SSHKeyKit::readTextFile(source);
+    if (text.empty()) return false;
+    bool ok = SSHKeyKit::saveText(text, target);
+    OPENSSL_cleanse(text.data(), text.size());
+    return ok;
+}
+
+// Moves source to target without ever replacing a file at target.
+bool moveKeyFile(const std::string& source, const std::string& target) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        ::chmod(target.c_str(), 0600);
+        return true;
+    }
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) return false;
+    // Another file system, or one without no-replace renames: copy, then remove the source.
+    if (!copyFileExclusive(source, target)) return false;
+    if (::unlink(source.c_str()) != 0) {
+        ::unlink(target.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CPrivateKeyManager& CPrivateKeyManager::sharedKeyManager() {
+    static CPrivateKeyManager manager;
+    return manager;
+}
+
+std::vector<std::string> CPrivateKeyManager::supportedPrivateKeyFileType() { return {"pem", "ppk"}; }
+
+void CPrivateKeyManager::importPrivateKeyDelegate(const std::string& source,
+                                                  std::weak_ptr<ImportPrivateKeyDelegate> delegate) {
+    importPrivateKeyKeyPasswordToPathToPasspharseDelegate(source, std::nullopt, std::nullopt, std::nullopt,
+                                                          std::move(delegate));
+}
+
+void CPrivateKeyManager::importPrivateKeyToPathDelegate(const std::string& source,
+                                                        const std::optional<std::string>& target,
+                                                        std::weak_ptr<ImportPrivateKeyDelegate> delegate) {
+    importPrivateKeyKeyPasswordToPathToPasspharseDelegate(source, std::nullopt, target, std::nullopt,
+                                                          std::move(delegate));
+}
+
+void CPrivateKeyManager::importPrivateKeyKeyPasswordDelegate(const std::string& source,
+                                                             const std::optional<std::string>& password,
+                                                             std::weak_ptr<ImportPrivateKeyDelegate> delegate) {
+    importPrivateKeyKeyPasswordToPathToPasspharseDelegate(source, password, std::nullopt, std::nullopt,
+                                                          std::move(delegate));
+}
+
+void CPrivateKeyManager::importPrivateKeyToPathToPasspharseDelegate(
+    const std::string& source, const std::optional<std::string>& target,
+    const std::optional<std::string>& newPassphrase, std::weak_ptr<ImportPrivateKeyDelegate> delegate) {
+    importPrivateKeyKeyPasswordToPathToPasspharseDelegate(source, std::nullopt, target, newPassphrase,
+                                                          std::move(delegate));
+}
+
+void CPrivateKeyManager::importPrivateKeyKeyPasswordToPathDelegate(const std::string& source,
+                                                                   const std::optional<std::string>& password,
+                                                                   const std::optional<std::string>& target,
+                                                                   std::weak_ptr<ImportPrivateKeyDelegate> delegate) {
+    importPrivateKeyKeyPasswordToPathToPasspharseDelegate(source, password, target, std::nullopt,
+                                                          std::move(delegate));
+}
+
+std::string CPrivateKeyManager::freeTargetPath(const std::string& target) {
+    namespace fs = std::filesystem;
+    const fs::path path(target);
+    const std::string folder = path.parent_path().string();
+    const std::string stem = path.stem().string();
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+
+    std::string candidate = target;
+    for (int counter = 1; pathExists(candidate); ++counter) {
+        std::string name = stem + "(" + std::to_string(counter) + ")";
+        if (!extension.empty()) name += "." + extension;
+        candidate = folder.empty() ? name : folder + "/" + name;
+    }
+    return candidate;
+}
+
+void CPrivateKeyManager::importPrivateKeyKeyPasswordToPathToPasspharseDelegate(
+    const std::string& source, const std::optional<std::string>& password, const std::optional<std::string>& target,
+    const std::optional<std::string>& newPassphrase, std::weak_ptr<ImportPrivateKeyDelegate> delegate) {
+    importDelegate_ = delegate;
+    if (source.empty()) return;
+
+    const std::string targetPath = target && !target->empty()
+                                       ? freeTargetPath(*target)
+                                       : platform::Container::documentsPath() + "/test.pem";
+    auto fail = [&](int64_t code) {
+        if (auto d = importDelegate_.lock()) d->failedToImportKeyFileError(source, KeyImportError{KeyImportError::kDomain, code});
+    };
+    auto succeed = [&](int64_t privateKeyType) {
+        auto item = std::make_shared<CKeyItem>();
+        item->setKeyName(std::filesystem::path(targetPath).filename().string());
+        item->setKeyType(2);
+        item->setPrivateKeyType(privateKeyType);
+        item->setKeyFile(targetPath);
+        if (auto d = importDelegate_.lock()) d->successToImportPrivateKey(item);
+    };
+
+    if (validOpenSSHPrivateKey(source)) {
+        if (!moveKeyFile(source, targetPath)) return fail(KeyImportError::NotWritten);
+        return succeed(2);
+    }
+    if (isValidPrivateKeyPassword(source, password)) {
+        auto d = importDelegate_.lock();
+        if (!d) return;
+        if (!d->importPPKToOpenSSHKey()) return fail(KeyImportError::ConversionDeclined);
+        const std::optional<std::string>& protection =
+            newPassphrase && !newPassphrase->empty() ? newPassphrase : password;
+        if (!saveKeyPathPasswordToOpenSSHPrivateKeyPasspharse(source, password, targetPath, protection))
+            return fail(KeyImportError::NotWritten);
+        return succeed(1);
+    }
+    fail(KeyImportError::KeyDoesNotLoad);
+}
+
+bool CPrivateKeyManager::isEncryptedPrivateKey(const std::string& path) {
+    return isEncryptedPrivateKeyContent(SSHKeyKit::readTextFile(path));
+}
+
+bool CPrivateKeyManager::isEncryptedPrivateKeyContent(const std::string& text) {
+    if (text.empty()) return false;
+    SSHKeyKit kit;
+    if (startsWith(text, kPuTTYHeader)) {
+        if (kit.loadPuTTYKey(text)) return false;
+        return kit.lastError().find(SSHKeyKit::kMacMismatch) != std::string::npos;
+    }
+    if (isOpenSSHPrivateKeyHeaderWithContent(text)) {
+        if (kit.loadOpenSSHKey(text)) return false;
+        return kit.lastError().find(SSHKeyKit::kPemEncrypted) != std::string::npos;
+    }
+    return false;
+}
+
+bool CPrivateKeyManager::isValidPrivateKey(const std::string& path) {
+    return isValidPrivateKeyPassword(path, std::nullopt);
+}
+
+bool CPrivateKeyManager::isValidPrivateKeyContent(const std::string& text) {
+    return isValidPrivateKeyContentPassword(text, std::nullopt);
+}
+
+bool CPrivateKeyManager::isValidPrivateKeyPassword(const std::string& path,
+                                                   const std::optional<std::string>& password) {
+    std::string text = SSHKeyKit::readTextFile(path);
+    bool valid = isValidPrivateKeyContentPassword(text, password);
+    OPENSSL_cleanse(text.data(), text.size());
+    return valid;
+}
+
+bool CPrivateKeyManager::isValidPrivateKeyContentPassword(const std::string& text,
+                                                          const std::optional<std::string>& password) {
+    if (text.empty()) return false;
+    SSHKeyKit kit;
+    if (password && !password->empty()) kit.setPassword(*password);
+    if (isOpenSSHPrivateKeyHeaderWithContent(text)) return kit.loadOpenSSHKey(text);
+    if (startsWith(text, kPuTTYHeader)) return kit.loadPuTTYKey(text);
+    return false;
+}
+
+bool CPrivateKeyManager::isOpenSSHPrivateKeyHeaderWithContent(const std::string& text) {
+    return startsWith(text, kPemMarker);
+}
+
+bool CPrivateKeyManager::validOpenSSHPrivateKey(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxWellFormedPemBytes) return false;
+    std::string text = SSHKeyKit::readTextFile(path);
+    bool valid = !text.empty() && validOpenSSHPrivateKeyContent(text);
+    OPENSSL_cleanse(text.data(), text.size());
+    return valid;
+}
+
+bool CPrivateKeyManager::validOpenSSHPrivateKeyContent(const std::string& text) {
+    if (!isOpenSSHPrivateKeyHeaderWithContent(text)) return false;
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
+                        nullptr);
+    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    if (!bio) return false;
+
+    // Reads the blocks without decrypting them: only the encryption header is checked.
+    int blocks = 0;
+    bool headerOk = true;
+    for (;;) {
+        char* name = nullptr;
+        char* header = nullptr;
+        unsigned char* data = nullptr;
+        long length = 0;
+        if (PEM_read_bio(bio, &name, &header, &data, &length) != 1) break;
+        ++blocks;
+        if (header && *header) {
+            EVP_CIPHER_INFO cipher;
+            headerOk = PEM_get_EVP_CIPHER_INFO(header, &cipher) == 1;
+        }
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_clear_free(data, static_cast<size_t>(length));
+        if (!headerOk) break;
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    return headerOk && blocks == 1;
+}
+
+bool CPrivateKeyManager::saveKeyContentToOpenSSHPrivateKey(const std::string& text, const std::string& target) {
+    return saveKeyContentPasswordToOpenSSHPrivateKeyPasspharse(text, std::nullopt, target, std::nullopt);
+}
+
+bool CPrivateKeyManager::saveKeyContentPasswordToOpenSSHPrivateKey(const std::string& text,
+                                                                   const std::optional<std::string>& password,
+                                                                   const std::string& target) {
+    return saveKeyContentPasswordToOpenSSHPrivateKeyPasspharse(text, password, target, std::nullopt);
+}
+
+bool CPrivateKeyManager::saveKeyContentPasswordToOpenSSHPrivateKeyPasspharse(
+    const std::string& text, const std::optional<std::string>& password, const std::string& target,
+    const std::optional<std::string>& newPassphrase) {
+    if (text.empty()) return false;
+    SSHKeyKit kit;
+    if (password && !password->empty()) kit.setPassword(*password);
+    bool loaded = false;
+    if (startsWith(text, kPuTTYHeader))
+        loaded = kit.loadPuTTYKey(text);
+    else if (isOpenSSHPrivateKeyHeaderWithContent(text))
+        loaded = kit.loadOpenSSHKey(text);
+    if (!loaded) return false;
+
+    const bool protect = newPassphrase && !newPassphrase->empty();
+    if (protect) kit.setPassword(*newPassphrase);
+    auto converted = kit.openSSHPrivateKeyText(protect);
+    if (!converted) return false;
+    bool saved = SSHKeyKit::saveText(*converted, target);
+    OPENSSL_cleanse(converted->data(), converted->size());
+    return saved;
+}
+
+bool CPrivateKeyManager::saveKeyPathPasswordToOpenSSHPrivateKeyPasspharse(
+    const std::string& source, const std::optional<std::string>& password, const std::string& target,
+    const std::optional<std::string>& newPassphrase) {
+    std::string text = SSHKeyKit::readTextFile(source);
+    bool saved = saveKeyContentPasswordToOpenSSHPrivateKeyPasspharse(text, password, target, newPassphrase);
+    OPENSSL_cleanse(text.data(), text.size());
+    return saved;
+}
