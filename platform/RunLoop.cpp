@@ -169,6 +169,7 @@ bool RunLoop::runOne() {
             tasks_.pop_front();
         }
     }
+    ++eventsRun_;
     if (!haveEntry) {
         task();
         return true;
@@ -248,6 +249,11 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
         auto wait = std::chrono::duration_cast<Clock::duration>(span) + std::chrono::microseconds(50);
         wake_.wait_for(lock, std::min<Clock::duration>(wait, slice));
     }
+}
+
+bool RunLoop::runOnce(double timeoutSeconds) {
+    const uint64_t before = eventsRun_;
+    return runUntil([&] { return eventsRun_ != before; }, timeoutSeconds);
 }
 
 void RunLoop::runUntilIdle() {

@@ -74,6 +74,10 @@ public:
     //   most timeoutSeconds, for tasks posted by other threads; when it gives
     //   up, virtual time stands at the deadline.
     bool runUntil(const std::function<bool()>& condition, double timeoutSeconds);
+    // Runs one event (a posted task or a due entry), waiting for one as
+    // runUntil does for at most timeoutSeconds; answers whether one ran. For
+    // callers that wait in a nested loop one event at a time.
+    bool runOnce(double timeoutSeconds);
     // Runs posted tasks and entries due now until none is left; never sleeps,
     // never moves a driven clock.
     void runUntilIdle();
@@ -131,6 +135,7 @@ private:
     std::map<Key, Entry> scheduled_;
     uint64_t sequence_ = 0;
     bool preferScheduled_ = false;
+    uint64_t eventsRun_ = 0;  // main thread only
     bool driven_ = false;
     double virtualNow_ = 0.0;
     std::atomic<std::thread::id> mainThread_{};

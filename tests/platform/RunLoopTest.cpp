@@ -209,6 +209,21 @@ TEST_F(RunLoopTest, NestedRunUntilInsideATaskProcessesLaterWork) {
                                                "outer-end"}));
 }
 
+TEST_F(RunLoopTest, RunOnceRunsASingleEventOrWaitsForOne) {
+    loop().useDrivenClock();
+    std::vector<int> ran;
+    loop().post([&] { ran.push_back(1); });
+    loop().post([&] { ran.push_back(2); });
+    loop().performAfterDelay(nullptr, 3.0, [&] { ran.push_back(3); });
+    EXPECT_TRUE(loop().runOnce(10.0));
+    EXPECT_EQ(ran, std::vector<int>{1});
+    EXPECT_TRUE(loop().runOnce(10.0));
+    EXPECT_TRUE(loop().runOnce(10.0));  // idle: jumps to the delayed perform
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_DOUBLE_EQ(loop().now(), 3.0);
+    EXPECT_FALSE(loop().runOnce(0.01));
+}
+
 TEST_F(RunLoopTest, RunUntilUnderTheDrivenClockJumpsToDueEntriesOrTimesOut) {
     loop().useDrivenClock();
     bool fired = false;
