@@ -1,6 +1,11 @@
 #include "core/CFileObject.h"
 
+#include "core/CPathManager.h"
 #include "core/CustomDate.h"
+#include "platform/ArchiveClassRegistry.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+#include "platform/UIImage.h"
 #include "platform/DateFormatter.h"
 #include "platform/TextUtils.h"
 
@@ -34,7 +39,38 @@ CFileObject::ThumbnailMaker& thumbnailMaker() {
     return maker;
 }
 
+const bool kRegistered = (CFileObject::registerArchiveClass(), true);
+
 }  // namespace
+
+void CFileObject::registerArchiveClass() {
+    platform::ArchiveClassRegistry::registerType<CFileObject>(kArchiveClassName);
+}
+
+void CFileObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    coder.encodeString("kStringFileName", stringFileName_);
+    if (stringFilePath_ && !stringFilePath_->empty())
+        coder.encodeString("kStringFilePath", CPathManager::sharedPathManager().removeAbsolutePrefixForPath(*stringFilePath_));
+    coder.encodeDate("kModifyTime", modifyTime_);
+    coder.encodeValue("kFileSize", fileSize_ ? std::optional<platform::PlistValue>(*fileSize_) : std::nullopt);
+    coder.encodeInt64("kFileFlag", static_cast<int64_t>(fileFlag_));
+}
+
+void CFileObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
+    stringFileName_ = coder.decodeString("kStringFileName");
+    stringFilePath_ = CPathManager::sharedPathManager().addAbsolutePrefixForPath(coder.decodeString("kStringFilePath"));
+    modifyTime_ = coder.decodeDate("kModifyTime");
+    fileSize_.reset();
+    if (auto size = coder.decodeValue("kFileSize")) {
+        if (auto whole = size->integerValue()) {
+            fileSize_ = *whole;
+        } else if (auto number = size->numberValue()) {
+            fileSize_ = static_cast<int64_t>(*number);
+        }
+    }
+    auto flag = coder.decodeInt64("kFileFlag");
+    fileFlag_ = flag ? static_cast<uint64_t>(*flag) : kFlagNoArchivedFlag;
+}
 
 std::optional<std::string> CFileObject::stringFilePathWithName() const {
     if (!stringFilePath_) return std::nullopt;
@@ -75,11 +111,19 @@ std::optional<std::string> CFileObject::stringFileSize() const {
     return fileSizeStringWithSize(static_cast<float>(fileSize_.value_or(0)));
 }
 
-std::string CFileObject::determineFileImage() const {
+std::string CFileObject::determineFileImageName() const {
     if (checkFileFlag(kFlagFolder)) return "floder";
     auto extension = fileExtensionName();
     if (!extension) return "unsupported";
-    return fileIconWithExtension(*extension);
+    return fileIconNameWithExtension(*extension);
+}
+
+std::shared_ptr<platform::UIImage> CFileObject::determineFileImage() const {
+    return platform::UIImage::imageNamed(determineFileImageName());
+}
+
+std::shared_ptr<platform::UIImage> CFileObject::fileIconWithExtension(const std::string& extension) {
+    return platform::UIImage::imageNamed(fileIconNameWithExtension(extension));
 }
 
 void CFileObject::prepareThumbnailWithCompeletion(std::function<void()> completion) {
@@ -124,7 +168,7 @@ std::optional<std::string> CFileObject::fileSizeStringWithSize(float size) {
     return std::string(buffer);
 }
 
-std::string CFileObject::fileIconWithExtension(const std::string& extension) {
+std::string CFileObject::fileIconNameWithExtension(const std::string& extension) {
     const std::string ext = lowered(extension);
     if (isOneOf(ext, {"png", "jpg", "bmp", "jpeg", "gif", "tiff", "tif", "heic"})) return "pic";
     if (isOneOf(ext, {"m", "h", "c", "csv", "java", "mm", "js", "cpp", "mp3"})) return ext;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Archivable.h"
 #include "platform/Date.h"
 
 #include <cstdint>
@@ -8,12 +9,12 @@
 #include <string>
 
 namespace platform {
-class Image;
+class UIImage;
 }
 
 // The record of one file or folder as every browser lists it, local or
 // remote, and as the task centre queues it for a transfer.
-class CFileObject {
+class CFileObject : public platform::Archivable {
 public:
     // Bits of fileFlag; the same values in every subsystem.
     static constexpr uint64_t kFlagFolder = 0x40000000;
@@ -25,7 +26,20 @@ public:
     static constexpr uint64_t kFlagNoArchivedFlag = 0x80000000;
 
     CFileObject() = default;
-    virtual ~CFileObject() = default;
+    ~CFileObject() override = default;
+
+    // Keyed archive: "kStringFileName", "kStringFilePath" (stored relative to
+    // the container, written only when not empty), "kModifyTime", "kFileSize"
+    // (a number object) and "kFileFlag" (an inline integer). A subclass writes
+    // and reads these first, then its own keys. Reading without "kFileFlag"
+    // gives the flag kFlagNoArchivedFlag.
+    static constexpr const char* kArchiveClassName = "CFileObject";
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
+    // Makes archives of this class readable; done once at start-up (and
+    // before any read in this file's own initialisation).
+    static void registerArchiveClass();
 
     const std::optional<std::string>& stringFileName() const { return stringFileName_; }
     void setStringFileName(std::optional<std::string> v) { stringFileName_ = std::move(v); }
@@ -37,8 +51,8 @@ public:
     void setFileSize(std::optional<int64_t> v) { fileSize_ = v; }
     uint64_t fileFlag() const { return fileFlag_; }
     void setFileFlag(uint64_t v) { fileFlag_ = v; }
-    const std::shared_ptr<platform::Image>& thumbnailImg() const { return thumbnailImg_; }
-    void setThumbnailImg(std::shared_ptr<platform::Image> v) { thumbnailImg_ = std::move(v); }
+    const std::shared_ptr<platform::UIImage>& thumbnailImg() const { return thumbnailImg_; }
+    void setThumbnailImg(std::shared_ptr<platform::UIImage> v) { thumbnailImg_ = std::move(v); }
     bool isVideoFile() const { return isVideoFile_; }
     void setIsVideoFile(bool v) { isVideoFile_ = v; }
     bool isImgFile() const { return isImgFile_; }
@@ -77,8 +91,9 @@ public:
     // The size text of fileSize (an absent size counts as 0); absent above 1024^4.
     std::optional<std::string> stringFileSize() const;
 
-    // The resource name of the entry's icon.
-    std::string determineFileImage() const;
+    // The resource name of the entry's icon, and that image.
+    std::string determineFileImageName() const;
+    std::shared_ptr<platform::UIImage> determineFileImage() const;
 
     // Starts the thumbnail work of the record, or joins it when it runs; the
     // completion runs once when it ends. The work is installed by the image
@@ -91,8 +106,9 @@ public:
     // Size text computed in 32-bit floating point: "0 B".."1024 B",
     // "1.0 K".."1024.0 K", then M and G; absent above 1024^4.
     static std::optional<std::string> fileSizeStringWithSize(float size);
-    // The icon resource name for an extension (any case).
-    static std::string fileIconWithExtension(const std::string& extension);
+    // The icon resource name for an extension (any case), and that image.
+    static std::string fileIconNameWithExtension(const std::string& extension);
+    static std::shared_ptr<platform::UIImage> fileIconWithExtension(const std::string& extension);
     static bool fileIsVidoe(const std::string& pathOrName);
     static bool fileIsPicture(const std::string& pathOrName);
 
@@ -102,7 +118,7 @@ private:
     std::optional<platform::Date> modifyTime_;
     std::optional<int64_t> fileSize_;
     uint64_t fileFlag_ = 0;
-    std::shared_ptr<platform::Image> thumbnailImg_;
+    std::shared_ptr<platform::UIImage> thumbnailImg_;
     bool isVideoFile_ = false;
     bool isImgFile_ = false;
     bool loadingThumbnail_ = false;

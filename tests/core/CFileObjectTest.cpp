@@ -133,11 +133,11 @@ TEST(CFileObject, IconsAndKinds) {
     for (const auto& c : cases) {
         auto r = record("/x", c.name);
         if (c.folder) r->addFileFlag(CFileObject::kFlagFolder);
-        EXPECT_EQ(r->determineFileImage(), c.icon) << c.name;
+        EXPECT_EQ(r->determineFileImageName(), c.icon) << c.name;
         EXPECT_EQ(CFileObject::fileIsPicture(c.name), c.picture) << c.name;
         EXPECT_EQ(CFileObject::fileIsVidoe(c.name), c.video) << c.name;
     }
-    EXPECT_EQ(record("/x", std::nullopt)->determineFileImage(), "unsupported");
+    EXPECT_EQ(record("/x", std::nullopt)->determineFileImageName(), "unsupported");
 }
 
 TEST(CFileObject, ModifyTimeTexts) {
