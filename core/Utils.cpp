@@ -1,0 +1,68 @@
+#include "core/Utils.h"
+
+#include "core/CFileObject.h"
+#include "platform/Collation.h"
+#include "platform/UserDefaults.h"
+
+#include <algorithm>
+
+using platform::UserDefaults;
+
+std::vector<std::shared_ptr<CFileObject>> Utils::sortFileArray(const std::vector<std::shared_ptr<CFileObject>>& files) {
+    return sortFileArrayByMethod(files, getSortMethod());
+}
+
+std::vector<std::shared_ptr<CFileObject>> Utils::sortFileArrayByMethod(
+    const std::vector<std::shared_ptr<CFileObject>>& files, int64_t method) {
+    std::vector<std::shared_ptr<CFileObject>> sorted;
+    sorted.reserve(files.size());
+    for (const auto& file : files)
+        if (file) sorted.push_back(file);
+    if (method == kSortByDate) {
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+            return b->modifyTime() < a->modifyTime();  // an absent date is the oldest
+        });
+    } else if (method == kSortBySize) {
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+            return b->fileSize().value_or(0) < a->fileSize().value_or(0);
+        });
+    } else {
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+            return platform::Collation::localizedCaseInsensitiveCompare(a->stringFileName().value_or(""),
+                                                                        b->stringFileName().value_or("")) < 0;
+        });
+    }
+    return sorted;
+}
+
+int64_t Utils::getSortMethod() { return UserDefaults::standard().integerForKey(kSortMethodKey); }
+
+platform::Size Utils::getDefaultPhotoSize() {
+    auto value = UserDefaults::standard().objectForKey(kPhotoSizeKey);
+    auto size = value ? value->integerValue() : std::nullopt;
+    if (size && *size == 0) return kFullPhotoSize;
+    if (size && *size == 2) return {1024.0, 1024.0};
+    return {2048.0, 2048.0};
+}
+
+std::optional<platform::PlistValue> Utils::getValue(const std::string& key) {
+    return UserDefaults::standard().objectForKey(key);
+}
+
+void Utils::saveValue(const std::optional<platform::PlistValue>& value, const std::string& key) {
+    UserDefaults::standard().setObject(key, value);
+    UserDefaults::standard().synchronize();
+}
+
+bool Utils::switchValueForKey(const std::string& key) {
+    auto value = UserDefaults::standard().stringForKey(key);
+    if (!value) {
+        if (!UserDefaults::standard().objectForKey(key)) saveValue(platform::PlistValue("NO"), key);
+        return false;
+    }
+    return *value == "YES";
+}
+
+void Utils::setSwitchValueForKey(bool on, const std::string& key) {
+    saveValue(platform::PlistValue(on ? "YES" : "NO"), key);
+}
