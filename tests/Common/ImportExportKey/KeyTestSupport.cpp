@@ -1,6 +1,6 @@
 #include "KeyTestSupport.h"
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 #include "platform/Container.h"
 
 #include <array>

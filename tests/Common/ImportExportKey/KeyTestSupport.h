@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "TestContainer.h"
+#include "support/TestContainer.h"
 
 namespace keytest {
 
