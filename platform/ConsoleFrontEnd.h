@@ -1,0 +1,40 @@
+#pragma once
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace platform {
+
+class UIDriver;
+
+// The application's console: it prints the description of the screen on top
+// whenever it changes and reads the driver's verbs from its input, one
+// command per line, so that a person or a script can use the application from
+// a terminal. Commands:
+//   tap TITLE      row N      swipe N     toggle N
+//   type TEXT      return     alert TITLE back
+//   wait SECONDS   show       help        quit
+// Empty lines and lines starting with "#" are skipped. A command that cannot
+// be done prints "! " and the reason.
+class ConsoleFrontEnd {
+public:
+    ConsoleFrontEnd(UIDriver& driver, std::istream& in, std::ostream& out) : driver_(driver), in_(in), out_(out) {}
+
+    // Prints the screen, then runs commands until the input ends or "quit".
+    // Answers the exit status.
+    int run();
+    // Runs one command line; false when it asks to quit.
+    bool execute(const std::string& line);
+    static std::string helpText();
+
+private:
+    void printScreen(bool force);
+
+    UIDriver& driver_;
+    std::istream& in_;
+    std::ostream& out_;
+    std::string lastScreen_;
+    bool printed_ = false;
+};
+
+}  // namespace platform

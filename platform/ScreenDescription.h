@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class UIView;
+
+enum class ScreenElementKind {
+    Title,        // navigation bar title
+    Back,         // navigation bar back button
+    BarButton,    // bar button item (navigation bar or toolbar)
+    Label,
+    Button,
+    Field,        // text field
+    Switch,
+    Segment,      // one segment of a segmented control
+    Progress,
+    Activity,     // a running activity indicator
+    Section,      // table section header
+    Row,          // table row
+    Alert,        // alert or action sheet title
+    Message,      // alert message
+    AlertButton,  // alert or action sheet button
+};
+
+// One thing a screen shows, with what a finger can do to it.
+struct ScreenElement {
+    ScreenElementKind kind = ScreenElementKind::Label;
+    std::string text;
+    std::vector<std::string> states;  // "selected", "disabled", "focused", "checked", ...
+    std::weak_ptr<UIView> view;       // the view that shows it, when it is one
+    std::function<bool()> activate;   // a tap; empty: a finger tap on `view`
+    std::function<bool()> swipe;      // rows: swipe to delete
+    int64_t number = -1;              // rows and switches: their number on the screen
+
+    std::string line() const;
+};
+
+// The text form of a screen: its elements in screen order. Elements added
+// after beginModal() belong to a modal layer (an alert): while one is shown,
+// only they can be reached by a finger.
+class ScreenDescription {
+public:
+    void add(ScreenElement element);
+    void beginModal();
+    bool hasModal() const { return modalStart_ >= 0; }
+    // Index of the first element a finger can reach.
+    size_t interactiveFrom() const { return modalStart_ < 0 ? 0 : static_cast<size_t>(modalStart_); }
+    const std::vector<ScreenElement>& elements() const { return elements_; }
+    // One line per element.
+    std::string text() const;
+
+private:
+    std::vector<ScreenElement> elements_;
+    int64_t modalStart_ = -1;
+    int64_t rows_ = 0;
+    int64_t switches_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+#include <functional>
+
+namespace platform {
+
+// The animation clock of the view layer. An animation applies its end state at
+// once and runs its completion after its delay plus duration on the main run
+// loop (with a driven clock, when a test advances it that far). Transitions of
+// controllers (push, pop, present, dismiss) are animations of this kind.
+class UIViewAnimation {
+public:
+    static void animate(double duration, double delay, const std::function<void()>& animations,
+                        std::function<void(bool)> completion);
+    // Runs the action once the given seconds have passed on the main run loop;
+    // counted as an animation in flight until then.
+    static void runAfter(double seconds, std::function<void()> action);
+    // Animations whose completion has not run yet.
+    static int inFlight();
+    // For tests: forget the count (the run loop's reset drops the completions).
+    static void reset();
+};
+
+}  // namespace platform
