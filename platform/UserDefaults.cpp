@@ -18,36 +18,28 @@ UserDefaults::UserDefaults(std::string fileName) : fileName_(std::move(fileName)
 
 std::string UserDefaults::filePath() const { return Container::preferencesPath() + "/" + fileName_; }
 
-void UserDefaults::ensureCurrentLocked() {
+UserDefaults::Snapshot UserDefaults::currentLocked() {
     std::string path = filePath();
-    if (path == loadedPath_) return;
-    loadedPath_ = path;
-    values_.clear();
-    auto plist = PropertyList::readFile(path);
-    if (plist && plist->isDictionary()) values_ = std::move(*plist->dictionaryPtr());
-}
-
-bool UserDefaults::writeLocked() {
-    return PropertyList::writeFile(PlistValue(values_), loadedPath_, PropertyList::Format::Binary);
-}
-
-template <class F>
-auto UserDefaults::read(F&& f) {
-    {
-        std::shared_lock lock(mutex_);
-        if (loadedPath_ == filePath()) return f();
+    if (path != loadedPath_ || !values_) {
+        auto values = std::make_shared<PlistValue::Dictionary>();
+        auto plist = PropertyList::readFile(path);
+        if (plist && plist->isDictionary()) *values = std::move(*plist->dictionaryPtr());
+        loadedPath_ = path;
+        values_ = std::move(values);
     }
-    std::unique_lock lock(mutex_);
-    ensureCurrentLocked();
-    return f();
+    return values_;
+}
+
+UserDefaults::Snapshot UserDefaults::snapshot() {
+    std::lock_guard lock(mutex_);
+    return currentLocked();
 }
 
 std::optional<PlistValue> UserDefaults::objectForKey(const std::string& key) {
-    return read([&]() -> std::optional<PlistValue> {
-        auto it = values_.find(key);
-        if (it == values_.end()) return std::nullopt;
-        return it->second;
-    });
+    Snapshot values = snapshot();
+    auto it = values->find(key);
+    if (it == values->end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
@@ -113,17 +105,29 @@ std::optional<PlistValue::Dictionary> UserDefaults::dictionaryForKey(const std::
     return v ? v->dictionaryValue() : std::nullopt;
 }
 
-bool UserDefaults::setObject(const std::string& key, const std::optional<PlistValue>& value) {
-    std::unique_lock lock(mutex_);
-    ensureCurrentLocked();
-    if (value) {
-        // Refuse what the file cannot hold, so memory and disk never disagree.
-        if (value->isUid() || !PropertyList::toBinary(*value)) return false;
-        values_[key] = *value;
-    } else {
-        values_.erase(key);
+bool UserDefaults::update(const std::string& key, const std::optional<PlistValue>& value, bool change) {
+    // Refuse what the file cannot hold, so memory and disk never disagree.
+    if (change && value && (value->isUid() || !PropertyList::toBinary(*value))) return false;
+    std::lock_guard writer(writeMutex_);
+    std::string path;
+    auto next = std::make_shared<PlistValue::Dictionary>();
+    {
+        std::lock_guard lock(mutex_);
+        *next = *currentLocked();
+        path = loadedPath_;
     }
-    return writeLocked();
+    if (change) {
+        if (value) (*next)[key] = *value;
+        else next->erase(key);
+    }
+    bool written = PropertyList::writeFile(PlistValue(*next), path, PropertyList::Format::Binary);
+    std::lock_guard lock(mutex_);
+    if (loadedPath_ == path) values_ = std::move(next);
+    return written;
+}
+
+bool UserDefaults::setObject(const std::string& key, const std::optional<PlistValue>& value) {
+    return update(key, value, true);
 }
 
 bool UserDefaults::setString(const std::string& key, const std::string& value) { return setObject(key, PlistValue(value)); }
@@ -132,10 +136,6 @@ bool UserDefaults::setInteger(const std::string& key, int64_t value) { return se
 bool UserDefaults::setDouble(const std::string& key, double value) { return setObject(key, PlistValue(value)); }
 bool UserDefaults::removeObjectForKey(const std::string& key) { return setObject(key, std::nullopt); }
 
-bool UserDefaults::synchronize() {
-    std::unique_lock lock(mutex_);
-    ensureCurrentLocked();
-    return writeLocked();
-}
+bool UserDefaults::synchronize() { return update(std::string(), std::nullopt, false); }
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <shared_mutex>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace platform {
 
 // Typed settings persisted as a binary property list under the container's
 // Library/Preferences. Every change is written to disk at once (atomically).
-// Thread-safe: readers run concurrently, writers exclusively. The store
+// Thread-safe: readers take a snapshot of the values and never wait for a
+// write to reach the disk; writers are serialised. The store
 // follows the current container: when Container::preferencesPath() changes,
 // the values are read again from the new container's file.
 class UserDefaults {
@@ -49,15 +51,18 @@ public:
     std::string filePath() const;
 
 private:
-    void ensureCurrentLocked();  // caller holds the lock exclusively
-    bool writeLocked();
-    template <class F>
-    auto read(F&& f);
+    using Snapshot = std::shared_ptr<const PlistValue::Dictionary>;
+    // The values of the current container's file (read again when the
+    // container changed); caller holds mutex_.
+    Snapshot currentLocked();
+    Snapshot snapshot();
+    bool update(const std::string& key, const std::optional<PlistValue>& value, bool change);
 
     std::string fileName_;
-    mutable std::shared_mutex mutex_;
+    std::mutex writeMutex_;  // one writer at a time, held across the file write
+    std::mutex mutex_;       // guards the two fields below, held briefly
     std::string loadedPath_;
-    PlistValue::Dictionary values_;
+    Snapshot values_;
 };
 
 }  // namespace platform
