@@ -50,7 +50,10 @@ public:
     bool hasModal() const { return modalStart_ >= 0; }
     // Index of the first element a finger can reach.
     size_t interactiveFrom() const { return modalStart_ < 0 ? 0 : static_cast<size_t>(modalStart_); }
-    const std::vector<ScreenElement>& elements() const { return elements_; }
+    const std::vector<ScreenElement>& elements() const& { return elements_; }
+    // From a temporary description the elements are moved out, so that a loop
+    // over describe().elements() does not read a destroyed description.
+    std::vector<ScreenElement> elements() && { return std::move(elements_); }
     // One line per element.
     std::string text() const;
 
