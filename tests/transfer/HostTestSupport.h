@@ -1,0 +1,59 @@
+#pragma once
+#include "core/CHostObject.h"
+#include "platform/FileManager.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/Keychain.h"
+#include "platform/TextUtils.h"
+
+#include <functional>
+#include <string>
+
+namespace hosttest {
+
+// Writes an archive under a chosen class name with only the keys the test
+// gives, as an older release or a crafted file would.
+class RawRecord : public platform::Archivable {
+public:
+    RawRecord(std::string className, std::function<void(platform::KeyedArchiver&)> write)
+        : className_(std::move(className)), write_(std::move(write)) {}
+    std::string archiveClassName() const override { return className_; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override { write_(coder); }
+    void initWithCoder(const platform::KeyedUnarchiver&) override {}
+
+private:
+    std::string className_;
+    std::function<void(platform::KeyedArchiver&)> write_;
+};
+
+inline std::string savedFilePath(const std::string& guid) {
+    return platform::TextUtils::pathByAppendingComponent(CHostObject::hostConfPath(), guid);
+}
+
+inline bool writeRawRecordFile(const std::string& fileName, const std::string& className,
+                               std::function<void(platform::KeyedArchiver&)> write) {
+    platform::FileManager::createDirectory(CHostObject::hostConfPath());
+    return platform::KeyedArchiver::archiveRootObjectToFile(RawRecord(className, std::move(write)),
+                                                            savedFilePath(fileName));
+}
+
+// True when the file's raw bytes hold the text anywhere.
+inline bool fileHoldsText(const std::string& path, const std::string& text) {
+    auto bytes = platform::FileManager::readFile(path);
+    if (!bytes) return false;
+    return std::string(bytes->begin(), bytes->end()).find(text) != std::string::npos;
+}
+
+// True when some file under .hostConf holds the text.
+inline bool hostConfHoldsText(const std::string& text) {
+    auto names = platform::FileManager::contentsOfDirectory(CHostObject::hostConfPath());
+    if (!names) return false;
+    for (const auto& name : *names)
+        if (fileHoldsText(savedFilePath(name), text)) return true;
+    return false;
+}
+
+inline bool keychainHoldsText(const std::string& text) {
+    return fileHoldsText(platform::Keychain::keychainFile(), text);
+}
+
+}  // namespace hosttest

@@ -1,0 +1,59 @@
+#pragma once
+#include "core/CHostObject.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// A saved FTP server. The password is a secret: it lives in the keychain
+// value store, never in an archive of the record.
+class CFTPHost : public CHostObject {
+public:
+    CFTPHost();
+    ~CFTPHost() override = default;
+
+    // Keyed archive: the base keys, then "kHostAddress", "kHostPort",
+    // "kUserName", "kDefaultLocalPath", "kDefaultRemotePath", "kHostOption".
+    // "kUserPassword" is read from older files but never written.
+    static constexpr const char* kArchiveClassName = "CFTPHost";
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
+    static void registerArchiveClass();
+
+    std::optional<std::string> hostAddress() const;
+    void setHostAddress(std::optional<std::string> v);
+    uint64_t hostPort() const;
+    void setHostPort(uint64_t v);
+    std::optional<std::string> userName() const;
+    void setUserName(std::optional<std::string> v);
+    std::optional<std::string> userPassword() const;
+    void setUserPassword(std::optional<std::string> v);
+    std::optional<std::string> defaultLocalPath() const;
+    void setDefaultLocalPath(std::optional<std::string> v);
+    std::optional<std::string> defaultRemotePath() const;
+    void setDefaultRemotePath(std::optional<std::string> v);
+    uint64_t hostOption() const;
+    void setHostOption(uint64_t v);
+
+    void addCURLOpt(uint64_t mask);
+    void removeCURLOpt(uint64_t mask);
+    // True when any bit of the mask is set.
+    bool checkCURLOpt(uint64_t mask) const;
+
+    // The base test, then port, options, address, user, password and the
+    // two default folders. A record of another class is not equal.
+    bool isEqualTo(const CHostObject& other) const override;
+
+protected:
+    std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
+
+private:
+    std::optional<std::string> hostAddress_;
+    uint64_t hostPort_ = 0;
+    std::optional<std::string> userName_;
+    std::optional<std::string> userPassword_;
+    std::optional<std::string> defaultLocalPath_;
+    std::optional<std::string> defaultRemotePath_;
+    uint64_t hostOption_ = 0;
+};
