@@ -1,0 +1,7 @@
+#include "core/CAppVersion.h"
+
+#include "platform/Bundle.h"
+
+std::string CAppVersion::appVersion() { return platform::Bundle::mainBundle().shortVersionString(); }
+
+std::string CAppVersion::appBuild() { return platform::Bundle::mainBundle().bundleVersion(); }
