@@ -31,7 +31,7 @@ Size TextMetrics::sizeOfText(const std::string& text, const Font& font, double m
         if (count == 0) {
             lines += 1;
         } else {
-            lines += (count + perLine - 1) / perLine;
+            lines += 1 + (count - 1) / perLine;
             widest = std::max(widest, std::min(count, perLine));
         }
         if (end == std::string::npos) break;
