@@ -15,11 +15,15 @@ template <class T>
 std::optional<T> UIButton::lookup(const std::map<uint64_t, T>& values, uint64_t state) {
     // The exact state first; then, for combined states, the disabled,
     // selected or highlighted part alone; then normal.
-    for (uint64_t s : {state, state & UIControlStateDisabled, state & UIControlStateSelected,
-                       state & UIControlStateHighlighted, UIControlStateNormal}) {
+    const uint64_t candidates[] = {state, state & UIControlStateDisabled, state & UIControlStateSelected,
+                                   state & UIControlStateHighlighted};
+    for (uint64_t s : candidates) {
+        if (s == UIControlStateNormal) continue;  // normal comes last
         auto it = values.find(s);
         if (it != values.end()) return it->second;
     }
+    auto it = values.find(UIControlStateNormal);
+    if (it != values.end()) return it->second;
     return std::nullopt;
 }
 
