@@ -1,0 +1,182 @@
+#include "transfer/CWrapperObject.h"
+
+#include "platform/RunLoop.h"
+#include "support/TestContainer.h"
+#include "transfer/CTaskObject.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using T = CTaskObject;
+
+// Records every report with whether it came on the main thread.
+class RecordingDelegate : public CWrapperObjectDelegate {
+public:
+    void taskDidStarted(const std::shared_ptr<CTaskObject>& task) override { note("started", task); }
+    void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task) override { note("progress", task); }
+    void taskDidFinished(const std::shared_ptr<CTaskObject>& task) override { note("finished", task); }
+    void taskDidFailed(const std::shared_ptr<CTaskObject>& task) override { note("failed", task); }
+    void taskDidCanceled(const std::shared_ptr<CTaskObject>& task) override { note("canceled", task); }
+
+    std::vector<std::string> reports;
+    std::vector<std::shared_ptr<CTaskObject>> tasks;
+    bool allOnMainThread = true;
+
+private:
+    void note(const char* what, const std::shared_ptr<CTaskObject>& task) {
+        reports.push_back(what);
+        tasks.push_back(task);
+        allOnMainThread = allOnMainThread && platform::RunLoop::isMainThread();
+    }
+};
+
+// Implements only the end reports.
+class EndsOnlyDelegate : public CWrapperObjectDelegate {
+public:
+    void taskDidStarted(const std::shared_ptr<CTaskObject>&) override { reports.push_back("started"); }
+    void taskDidFinished(const std::shared_ptr<CTaskObject>&) override { reports.push_back("finished"); }
+    std::vector<std::string> reports;
+};
+
+class CWrapperObjectTest : public quilltest::TestContainer {
+protected:
+    void SetUp() override {
+        TestContainer::SetUp();
+        platform::RunLoop::main().bindToCurrentThread();
+        platform::RunLoop::main().reset();
+        connector = std::make_shared<CWrapperObject>();
+        delegate = std::make_shared<RecordingDelegate>();
+        connector->setDelegate(delegate);
+        task = std::make_shared<CTaskObject>();
+        task->setTaskMode(T::kModeDownload | T::kModeFTP);
+    }
+    void TearDown() override {
+        platform::RunLoop::main().reset();
+        TestContainer::TearDown();
+    }
+    // Runs a worker body while the main loop turns, then drains the loop.
+    void runWorker(const std::function<void()>& body) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            body();
+            done.store(true);
+        });
+        platform::RunLoop::main().runUntil([&] { return done.load(); }, 10);
+        worker.join();
+        platform::RunLoop::main().runUntilIdle();
+    }
+
+    std::shared_ptr<CWrapperObject> connector;
+    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<CTaskObject> task;
+};
+
+TEST_F(CWrapperObjectTest, ErrorInfoIsEmptyForTheBrowseAndTransferCodesOnly) {
+    for (uint64_t n : {2, 3, 4, 5, 501, 502}) EXPECT_EQ(connector->errorInfoWithErrorNumber(n), "") << n;
+    for (uint64_t n : {0, 1, 6, 13, 503}) EXPECT_FALSE(connector->errorInfoWithErrorNumber(n)) << n;
+}
+
+TEST_F(CWrapperObjectTest, AWorkersRunReachesTheMainThreadInOrderWithOneEnd) {
+    runWorker([&] {
+        CWrapperObject::TaskRun run(connector, task);
+        EXPECT_FALSE(run.progress());  // before the start: dropped
+        EXPECT_TRUE(run.started());
+        EXPECT_FALSE(run.started());
+        for (int i = 1; i <= 3; ++i) {
+            task->setCurrentSize(i * 10);
+            EXPECT_TRUE(run.progress());
+        }
+        task->didFailed();
+        EXPECT_TRUE(run.failed());
+        EXPECT_FALSE(run.finished());
+        EXPECT_FALSE(run.canceled());
+        EXPECT_FALSE(run.progress());
+        EXPECT_TRUE(run.ended());
+    });
+    EXPECT_EQ(delegate->reports,
+              (std::vector<std::string>{"started", "progress", "progress", "progress", "failed"}));
+    EXPECT_TRUE(delegate->allOnMainThread);
+    for (const auto& t : delegate->tasks) EXPECT_EQ(t, task);
+}
+
+TEST_F(CWrapperObjectTest, ProgressWaitsUntilTheMainThreadHasIt) {
+    std::vector<uint64_t> seen;
+    class SizeDelegate : public CWrapperObjectDelegate {
+    public:
+        explicit SizeDelegate(std::vector<uint64_t>& seen) : seen_(seen) {}
+        void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& t) override { seen_.push_back(t->currentSize()); }
+        std::vector<uint64_t>& seen_;
+    };
+    auto sizes = std::make_shared<SizeDelegate>(seen);
+    connector->setDelegate(sizes);
+    runWorker([&] {
+        CWrapperObject::TaskRun run(connector, task);
+        run.started();
+        for (uint64_t i = 1; i <= 5; ++i) {
+            task->setCurrentSize(i);
+            run.progress();  // the main thread saw exactly this size before we go on
+        }
+    });
+    EXPECT_EQ(seen, (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(CWrapperObjectTest, ChainedPartsStartAgainAfterEachFinish) {
+    runWorker([&] {
+        CWrapperObject::TaskRun run(connector, task);
+        for (int part = 0; part < 3; ++part) {
+            EXPECT_TRUE(run.started());
+            EXPECT_TRUE(run.finished(part < 2));
+        }
+    });
+    EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "finished", "started", "finished", "started",
+                                                           "finished"}));
+}
+
+TEST_F(CWrapperObjectTest, AFailureBeforeTheStartGivesOneFailureAndNoStart) {
+    task->startTask();
+    connector->failTaskBeforeStart(task, T::kErrorNameLookup);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(delegate->reports, std::vector<std::string>{"failed"});
+    EXPECT_EQ(task->errorCode(), 13u);
+    EXPECT_EQ(task->taskStatu(), T::kStatuFailed | T::kStatuStopped);
+
+    // A run may end only by failure before it starts.
+    CWrapperObject::TaskRun run(connector, task);
+    EXPECT_FALSE(run.finished());
+    EXPECT_FALSE(run.canceled());
+    EXPECT_TRUE(run.failed());
+}
+
+TEST_F(CWrapperObjectTest, ReportsWithoutADelegateOrWithoutAnOperation) {
+    auto ends = std::make_shared<EndsOnlyDelegate>();
+    connector->setDelegate(ends);
+    runWorker([&] {
+        CWrapperObject::TaskRun run(connector, task);
+        run.started();
+        run.progress();
+        run.finished();
+    });
+    EXPECT_EQ(ends->reports, (std::vector<std::string>{"started", "finished"}));
+
+    // The delegate is held weakly: once gone, reports are dropped.
+    connector->setDelegate(delegate);
+    delegate.reset();
+    CWrapperObject::TaskRun run(connector, task);
+    run.started();
+    platform::RunLoop::main().runUntilIdle();
+}
+
+TEST_F(CWrapperObjectTest, ConnectorsAreFoundByTheirServiceBit) {
+    EXPECT_FALSE(CWrapperObject::installedConnector(T::kModeBox));
+    CWrapperObject::installConnector(T::kModeBox, connector);
+    EXPECT_EQ(CWrapperObject::installedConnector(T::kModeBox), connector);
+    EXPECT_FALSE(CWrapperObject::installedConnector(T::kModeDropbox));
+    CWrapperObject::removeConnector(T::kModeBox);
+    EXPECT_FALSE(CWrapperObject::installedConnector(T::kModeBox));
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+#include "transfer/CTaskObject.h"
+
+#include "core/CPathManager.h"
+#include "platform/ArchiveClassRegistry.h"
+#include "platform/Container.h"
+#include "platform/FileManager.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+#include "platform/TextUtils.h"
+
+#include <cctype>
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+// How many numbered names a move tries before it gives up.
+constexpr int kMaxClashNumber = 100000;
+
+}  // namespace
+
+CTaskObject::CTaskObject() : taskGUUID_(platform::TextUtils::newGUID()) {}
+
+// ---- archive -------------------------------------------------------------
+
+void CTaskObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    std::optional<std::string> guid, name, path;
+    std::optional<platform::Date> start, finish;
+    std::optional<double> progress;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        guid = taskGUUID_;
+        name = localFileName_;
+        path = localFilePath_;
+        start = startTime_;
+        finish = finishTime_;
+        progress = taskProgress_;
+    }
+    coder.encodeString("ktaskGUUID", guid);
+    coder.encodeInt64("kTaskMode", static_cast<int64_t>(taskMode()));
+    coder.encodeInt64("kTaskStatu", static_cast<int64_t>(taskStatu()));
+    coder.encodeInt64("kErrorCode", static_cast<int64_t>(errorCode()));
+    if (start) coder.encodeDate("kStartTime", start);
+    if (finish) coder.encodeDate("kFinishTime", finish);
+    if (progress) coder.encodeValue("kTaskProgress", platform::PlistValue(*progress));
+    if (uint64_t total = totalSize()) coder.encodeInt64("kTaskTotalSize", static_cast<int64_t>(total));
+    coder.encodeString("kTaskFileName", name);
+    if (path && !path->empty())
+        coder.encodeString("kTaskFilePath", CPathManager::sharedPathManager().removeAbsolutePrefixForPath(*path));
+    coder.encodeBool("HasUploadTempFile", hasUploadTempFile());
+}
+
+void CTaskObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
+    setTaskGUUID(coder.decodeString("ktaskGUUID"));
+    setTaskMode(static_cast<uint64_t>(coder.decodeInt64("kTaskMode").value_or(0)));
+    setTaskStatu(static_cast<uint64_t>(coder.decodeInt64("kTaskStatu").value_or(kStatuWaiting)));
+    setErrorCode(static_cast<uint64_t>(coder.decodeInt64("kErrorCode").value_or(0)));
+    setStartTime(coder.decodeDate("kStartTime"));
+    setFinishTime(coder.decodeDate("kFinishTime"));
+    std::optional<double> progress;
+    if (auto value = coder.decodeValue("kTaskProgress")) progress = value->numberValue();
+    setTaskProgress(progress);
+    setTotalSize(static_cast<uint64_t>(coder.decodeInt64("kTaskTotalSize").value_or(0)));
+    setLocalFileName(coder.decodeString("kTaskFileName"));
+    setLocalFilePath(CPathManager::sharedPathManager().addAbsolutePrefixForPath(coder.decodeString("kTaskFilePath")));
+    setHasUploadTempFile(coder.decodeBool("HasUploadTempFile").value_or(false));
+    setCurrentSize(0);
+}
+
+const std::set<std::string>& CTaskObject::archiveAllowList() {
+    static const std::set<std::string> allowed = {kArchiveClassName, "CHostObject"};
+    return allowed;
+}
+
+std::shared_ptr<CTaskObject> CTaskObject::taskObjectWithFile(const std::string& path) {
+    return platform::KeyedUnarchiver::unarchiveObjectWithFile<CTaskObject>(path, archiveAllowList());
+}
+
+// ---- fields --------------------------------------------------------------
+
+std::optional<std::string> CTaskObject::taskGUUID() const {
+    std::lock_guard lock(fieldsMutex_);
+    return taskGUUID_;
+}
+
+void CTaskObject::setTaskGUUID(std::optional<std::string> v) {
+    if (v && !isValidTaskGUUID(*v)) v.reset();
+    std::lock_guard lock(fieldsMutex_);
+    taskGUUID_ = std::move(v);
+}
+
+std::optional<std::string> CTaskObject::localFileName() const {
+    std::lock_guard lock(fieldsMutex_);
+    return localFileName_;
+}
+
+void CTaskObject::setLocalFileName(const std::optional<std::string>& v) {
+    std::optional<std::string> safe = v ? safeFileName(*v) : std::nullopt;
+    std::lock_guard lock(fieldsMutex_);
+    localFileName_ = std::move(safe);
+}
+
+std::optional<std::string> CTaskObject::localFilePath() const {
+    std::lock_guard lock(fieldsMutex_);
+    return localFilePath_;
+}
+
+void CTaskObject::setLocalFilePath(std::optional<std::string> v) {
+    std::lock_guard lock(fieldsMutex_);
+    localFilePath_ = std::move(v);
+}
+
+std::optional<platform::Date> CTaskObject::startTime() const {
+    std::lock_guard lock(fieldsMutex_);
+    return startTime_;
+}
+
+void CTaskObject::setStartTime(std::optional<platform::Date> v) {
+    std::lock_guard lock(fieldsMutex_);
+    startTime_ = v;
+}
+
+std::optional<platform::Date> CTaskObject::finishTime() const {
+    std::lock_guard lock(fieldsMutex_);
+    return finishTime_;
+}
+
+void CTaskObject::setFinishTime(std::optional<platform::Date> v) {
+    std::lock_guard lock(fieldsMutex_);
+    finishTime_ = v;
+}
+
+std::optional<double> CTaskObject::taskProgress() const {
+    std::lock_guard lock(fieldsMutex_);
+    return taskProgress_;
+}
+
+void CTaskObject::setTaskProgress(std::optional<double> v) {
+    std::lock_guard lock(fieldsMutex_);
+    taskProgress_ = v;
+}
+
+std::weak_ptr<platform::UITableViewCell> CTaskObject::taskCell() const {
+    std::lock_guard lock(fieldsMutex_);
+    return taskCell_;
+}
+
+void CTaskObject::setTaskCell(std::weak_ptr<platform::UITableViewCell> v) {
+    std::lock_guard lock(fieldsMutex_);
+    taskCell_ = std::move(v);
+}
+
+// ---- paths ---------------------------------------------------------------
+
+std::string CTaskObject::taskCfgFolderPath() {
+    return platform::TextUtils::pathByAppendingComponent(platform::Container::cachesPath(), kTaskCfgFolderName);
+}
+
+std::string CTaskObject::localCachesFolderPath() {
+    return platform::TextUtils::pathByAppendingComponent(platform::Container::cachesPath(), kLocalCachesFolderName);
+}
+
+bool CTaskObject::isValidTaskGUUID(const std::string& guid) {
+    static constexpr int kGroups[] = {8, 4, 4, 4, 12};
+    size_t at = 0;
+    for (int g = 0; g < 5; ++g) {
+        if (g > 0) {
+            if (at >= guid.size() || guid[at] != '-') return false;
+            ++at;
+        }
+        for (int i = 0; i < kGroups[g]; ++i, ++at)
+            if (at >= guid.size() || !std::isxdigit(static_cast<unsigned char>(guid[at]))) return false;
+    }
+    return at == guid.size();
+}
+
+std::optional<std::string> CTaskObject::safeFileName(const std::string& name) {
+    if (name.find('\0') != std::string::npos) return std::nullopt;
+    size_t end = name.find_last_not_of('/');
+    if (end == std::string::npos) return std::nullopt;  // empty, or only "/"
+    std::string trimmed = name.substr(0, end + 1);
+    size_t slash = trimmed.rfind('/');
+    std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") return std::nullopt;
+    return last;
+}
+
+std::optional<std::string> CTaskObject::stringTaskFilePathWithName() const {
+    std::lock_guard lock(fieldsMutex_);
+    if (!localFileName_) return std::nullopt;
+    return platform::TextUtils::pathByAppendingComponent(localFilePath_.value_or(""), *localFileName_);
+}
+
+std::string CTaskObject::stringTaskCachePath() {
+    std::string guid;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        if (!taskGUUID_) taskGUUID_ = platform::TextUtils::newGUID();
+        guid = *taskGUUID_;
+    }
+    std::string folder = localCachesFolderPath();
+    if (!platform::FileManager::isDirectory(folder)) platform::FileManager::createDirectory(folder, true);
+    return platform::TextUtils::pathByAppendingComponent(folder, guid);
+}
+
+void CTaskObject::cleanupCachesFile() {
+    auto guid = taskGUUID();
+    if (!guid) return;
+    std::string path = platform::TextUtils::pathByAppendingComponent(localCachesFolderPath(), *guid);
+    if (platform::FileManager::fileExistsAtPath(path)) platform::FileManager::removeItem(path);
+}
+
+// ---- transitions ---------------------------------------------------------
+
+bool CTaskObject::startTask() {
+    std::lock_guard lock(transitionMutex_);
+    if (!checkTaskMode(kModeDirectionMask)) return false;
+    uint64_t s = taskStatu_.load();
+    do {
+        if (!(s & kStatuWaiting)) return false;
+        if (s & (kStatuCancelRequested | kStatuFailed | kStatuStopped | kStatuFinished)) return false;
+    } while (!taskStatu_.compare_exchange_weak(s, (s & ~kStatuWaiting) | kStatuRunning));
+    return true;
+}
+
+bool CTaskObject::cancelTask() {
+    std::lock_guard lock(transitionMutex_);
+    if (!checkTaskMode(kModeDirectionMask)) return false;
+    uint64_t s = taskStatu_.load();
+    do {
+        if (!(s & kStatuRunning)) return false;
+        if (s & (kStatuCancelRequested | kStatuFinished)) return false;
+    } while (!taskStatu_.compare_exchange_weak(s, s | kStatuCancelRequested));
+    return true;
+}
+
+bool CTaskObject::backToWaiting(uint64_t modeBit) {
+    // Caller holds the transition lock.
+    if (!checkTaskMode(kModeDirectionMask)) return false;
+    uint64_t s = taskStatu_.load();
+    do {
+        if (!(s & kStatuStopped)) return false;
+        if (s & (kStatuRunning | kStatuCancelRequested | kStatuFinished)) return false;
+    } while (!taskStatu_.compare_exchange_weak(s, (s & ~(kStatuFailed | kStatuStopped)) | kStatuWaiting));
+    taskMode_.fetch_or(modeBit);
+    return true;
+}
+
+bool CTaskObject::resumeTask() {
+    std::lock_guard lock(transitionMutex_);
+    return backToWaiting(kModeResume);
+}
+
+bool CTaskObject::reloadTask() {
+    std::lock_guard lock(transitionMutex_);
+    // Only a task that may be reloaded loses its partial download.
+    uint64_t s = taskStatu_.load();
+    bool allowed = checkTaskMode(kModeDirectionMask) && (s & kStatuStopped) &&
+                   !(s & (kStatuRunning | kStatuCancelRequested | kStatuFinished));
+    if (!allowed) return false;
+    if (checkTaskMode(kModeDownload)) cleanupCachesFile();
+    return backToWaiting(kModeReload);
+}
+
+void CTaskObject::applyEnd(uint64_t statusClear, uint64_t statusSet) {
+    std::lock_guard lock(transitionMutex_);
+    uint64_t s = taskStatu_.load();
+    while (!taskStatu_.compare_exchange_weak(s, (s & ~statusClear) | statusSet)) {
+    }
+    taskMode_.fetch_and(~(kModeReload | kModeResume));
+}
+
+void CTaskObject::didFinished() {
+    applyEnd(kStatuWaiting | kStatuRunning | kStatuCancelRequested | kStatuFailed | kStatuStopped, kStatuFinished);
+}
+
+void CTaskObject::didFailed() {
+    applyEnd(kStatuRunning | kStatuCancelRequested, kStatuFailed | kStatuStopped);
+}
+
+void CTaskObject::didCanceled() { applyEnd(kStatuRunning | kStatuCancelRequested, kStatuStopped); }
+
+void CTaskObject::revertRefusedStart() {
+    std::lock_guard lock(transitionMutex_);
+    uint64_t s = taskStatu_.load();
+    do {
+        if (!(s & kStatuRunning)) return;
+        if (s & (kStatuCancelRequested | kStatuFailed | kStatuStopped | kStatuFinished)) return;
+    } while (!taskStatu_.compare_exchange_weak(s, (s & ~kStatuRunning) | kStatuWaiting));
+}
+
+// ---- files ---------------------------------------------------------------
+
+bool CTaskObject::coverSaveToFile() {
+    std::string guid;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        if (!taskGUUID_) taskGUUID_ = platform::TextUtils::newGUID();
+        guid = *taskGUUID_;
+    }
+    std::string folder = taskCfgFolderPath();
+    if (!platform::FileManager::isDirectory(folder) && !platform::FileManager::createDirectory(folder, true))
+        return false;
+    return platform::KeyedArchiver::archiveRootObjectToFile(*this,
+                                                            platform::TextUtils::pathByAppendingComponent(folder, guid));
+}
+
+bool CTaskObject::deleteSavedFile() {
+    auto guid = taskGUUID();
+    if (!guid) return true;
+    return platform::FileManager::removeItem(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
+}
+
+bool CTaskObject::moveCacheToTargetPath() {
+    if (!checkTaskMode(kModeDownload)) return false;
+    auto guid = taskGUUID();
+    if (!guid) return false;
+    std::string cache = platform::TextUtils::pathByAppendingComponent(localCachesFolderPath(), *guid);
+    if (!platform::FileManager::fileExistsAtPath(cache)) return false;
+    auto name = localFileName();
+    auto folder = localFilePath();
+    if (!name || !folder) return false;
+    // The setter already keeps the name to one component; checked again here
+    // because this is where it becomes a path.
+    if (safeFileName(*name) != *name) return false;
+
+    std::string extension = platform::TextUtils::pathExtension(*name);
+    std::string base = platform::TextUtils::deletingPathExtension(*name);
+    for (int n = 1; n <= kMaxClashNumber; ++n) {
+        std::string candidate = *name;
+        if (n > 1) candidate = base + " " + std::to_string(n) + (extension.empty() ? "" : "." + extension);
+        std::string target = platform::TextUtils::pathByAppendingComponent(*folder, candidate);
+        // A name that exists (also as a dangling link) is taken.
+        if (platform::FileManager::attributesOfItem(target)) continue;
+        std::error_code error;
+        if (platform::FileManager::moveItem(cache, target, &error)) {
+            if (n > 1) setLocalFileName(candidate);
+            return true;
+        }
+        // Someone made the name in between: go on with the next number.
+        if (error.value() != EEXIST) {
+            if (n > 1) setLocalFileName(candidate);
+            return false;
+        }
+    }
+    return false;
+}
+
+bool CTaskObject::cleanupTempFile() {
+    if (!checkTaskMode(kModeUpload) || !hasUploadTempFile()) return false;
+    auto path = stringTaskFilePathWithName();
+    if (!path) return true;
+    if (!platform::FileManager::attributesOfItem(*path)) return true;
+    return platform::FileManager::removeItem(*path);
+}
+
+// ---- registration --------------------------------------------------------
+
+void CTaskObject::registerArchiveClass() {
+    platform::ArchiveClassRegistry::registerType<CTaskObject>(kArchiveClassName);
+}

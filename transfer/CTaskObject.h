@@ -1,0 +1,205 @@
+#pragma once
+#include "platform/Archivable.h"
+#include "platform/Date.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace platform {
+class UITableViewCell;
+}
+
+// The record of one transfer (or of one short-lived browse operation). The
+// main thread and, while the task runs, one connector worker share it: the
+// mode and status words are atomics changed by read-modify-write, each state
+// transition (its test and its change) is one step under the task's
+// transition lock, and text, date and number fields are guarded by a mutex so
+// a reader never sees one half-written.
+class CTaskObject : public platform::Archivable, public std::enable_shared_from_this<CTaskObject> {
+public:
+    // Bits of taskMode; the same values in every subsystem.
+    static constexpr uint64_t kModeChainPart = 2;
+    static constexpr uint64_t kModeDelete = 16;
+    static constexpr uint64_t kModeMakeFolder = 32;
+    static constexpr uint64_t kModeRename = 64;
+    static constexpr uint64_t kModeList = 128;
+    static constexpr uint64_t kModeReload = 256;
+    static constexpr uint64_t kModeResume = 512;
+    static constexpr uint64_t kModeUpload = 1024;
+    static constexpr uint64_t kModeDownload = 2048;
+    static constexpr uint64_t kModeFTP = 0x1000;
+    static constexpr uint64_t kModeFTPS = 0x2000;
+    static constexpr uint64_t kModeSFTP = 0x4000;
+    static constexpr uint64_t kModeDropbox = 0x8000;
+    static constexpr uint64_t kModeBox = 0x10000;
+    static constexpr uint64_t kModeGoogleDrive = 0x20000;
+    static constexpr uint64_t kModeWebsite = 0x40000;
+    static constexpr uint64_t kModeOneDrive = 0x80000;
+    static constexpr uint64_t kModeSMB = 0x100000;
+    static constexpr uint64_t kModeServiceMask = 0x1FF000;
+    static constexpr uint64_t kModeDirectionMask = kModeUpload | kModeDownload;
+
+    // Bits of taskStatu.
+    static constexpr uint64_t kStatuWaiting = 2;
+    static constexpr uint64_t kStatuRunning = 4;
+    static constexpr uint64_t kStatuCancelRequested = 8;
+    static constexpr uint64_t kStatuFailed = 16;
+    static constexpr uint64_t kStatuStopped = 32;
+    static constexpr uint64_t kStatuFinished = 64;
+
+    // Error codes shared by the connectors.
+    static constexpr uint64_t kErrorOther = 1;
+    static constexpr uint64_t kErrorNameLookup = 13;
+
+    // Folders under Caches.
+    static constexpr const char* kTaskCfgFolderName = "task_cfg_files";
+    static constexpr const char* kLocalCachesFolderName = "LocalCaches";
+
+    CTaskObject();
+    ~CTaskObject() override = default;
+    CTaskObject(const CTaskObject&) = delete;
+    CTaskObject& operator=(const CTaskObject&) = delete;
+
+    // Keyed archive: "ktaskGUUID", "kTaskMode", "kTaskStatu", "kErrorCode",
+    // "kStartTime", "kFinishTime", "kTaskProgress", "kTaskTotalSize",
+    // "kTaskFileName", "kTaskFilePath" (stored relative to the container),
+    // "HasUploadTempFile". Subclasses write and read these first.
+    static constexpr const char* kArchiveClassName = "CTaskObject";
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
+    // Registers this class and every per-service task class with their
+    // server records, so task files read back as their classes.
+    static void registerArchiveClass();
+    // The classes a task file may hold: task records and server records.
+    static const std::set<std::string>& archiveAllowList();
+    // Reads a task file (any path). Empty when it does not read as a task
+    // record of an allowed class.
+    static std::shared_ptr<CTaskObject> taskObjectWithFile(const std::string& path);
+
+    // Accessors. Texts and dates are copied out under the task's mutex.
+    bool hasUploadTempFile() const { return hasUploadTempFile_.load(); }
+    void setHasUploadTempFile(bool v) { hasUploadTempFile_.store(v); }
+    std::optional<std::string> taskGUUID() const;
+    // A value that is not shaped as a GUID leaves the task without one: the
+    // GUID names files under Caches.
+    void setTaskGUUID(std::optional<std::string> v);
+    uint64_t taskMode() const { return taskMode_.load(); }
+    void setTaskMode(uint64_t v) { taskMode_.store(v); }
+    std::optional<std::string> localFileName() const;
+    // The name is reduced to one safe file name (see safeFileName); a name
+    // that has none leaves the task without a local name.
+    void setLocalFileName(const std::optional<std::string>& v);
+    std::optional<std::string> localFilePath() const;
+    void setLocalFilePath(std::optional<std::string> v);
+    std::optional<std::string> stringTaskFileName() const { return localFileName(); }
+    void setStringTaskFileName(const std::optional<std::string>& v) { setLocalFileName(v); }
+    std::optional<std::string> stringTaskFilePath() const { return localFilePath(); }
+    void setStringTaskFilePath(std::optional<std::string> v) { setLocalFilePath(std::move(v)); }
+    uint64_t taskStatu() const { return taskStatu_.load(); }
+    void setTaskStatu(uint64_t v) { taskStatu_.store(v); }
+    std::optional<platform::Date> startTime() const;
+    void setStartTime(std::optional<platform::Date> v);
+    std::optional<platform::Date> finishTime() const;
+    void setFinishTime(std::optional<platform::Date> v);
+    uint64_t errorCode() const { return errorCode_.load(); }
+    void setErrorCode(uint64_t v) { errorCode_.store(v); }
+    std::optional<double> taskProgress() const;
+    void setTaskProgress(std::optional<double> v);
+    uint64_t currentSize() const { return currentSize_.load(); }
+    void setCurrentSize(uint64_t v) { currentSize_.store(v); }
+    uint64_t totalSize() const { return totalSize_.load(); }
+    void setTotalSize(uint64_t v) { totalSize_.store(v); }
+    std::weak_ptr<platform::UITableViewCell> taskCell() const;
+    void setTaskCell(std::weak_ptr<platform::UITableViewCell> v);
+
+    void addTaskMode(uint64_t mask) { taskMode_.fetch_or(mask); }
+    void removeTaskMode(uint64_t mask) { taskMode_.fetch_and(~mask); }
+    // True when any bit of the mask is set.
+    bool checkTaskMode(uint64_t mask) const { return (taskMode_.load() & mask) != 0; }
+    void addTaskStatu(uint64_t mask) { taskStatu_.fetch_or(mask); }
+    void removeTaskStatu(uint64_t mask) { taskStatu_.fetch_and(~mask); }
+    bool checkTaskStatu(uint64_t mask) const { return (taskStatu_.load() & mask) != 0; }
+
+    // The local folder joined with the local name; absent without a name.
+    std::optional<std::string> stringTaskFilePathWithName() const;
+    // Caches/LocalCaches/<GUID>, the folder made when missing. A task without
+    // GUID is given one first.
+    std::string stringTaskCachePath();
+    // Removes the cache file; failures are ignored.
+    void cleanupCachesFile();
+
+    // Whether a stopped transfer of the task's service can continue where it
+    // stopped. NO here.
+    virtual bool isSupportResumeTask() const { return false; }
+
+    // State transitions; true when made, nothing changed otherwise.
+    // waiting -> running
+    virtual bool startTask();
+    // running -> cancel requested
+    virtual bool cancelTask();
+    // stopped or failed -> waiting, continuing where the last run stopped
+    bool resumeTask();
+    // stopped or failed -> waiting, starting over (a download loses its cache file)
+    bool reloadTask();
+    // The ending transitions a connector applies before its end report.
+    void didFinished();
+    // Also clears a pending cancel request, so a task that fails while its
+    // cancel is on the way can still be resumed or reloaded.
+    void didFailed();
+    void didCanceled();
+
+    // Writes Caches/task_cfg_files/<GUID> (a task without GUID gets one).
+    bool coverSaveToFile();
+    // Removes the task file; true at once for a task without GUID.
+    bool deleteSavedFile();
+    // Moves a complete download from its cache file into localFilePath under
+    // localFileName, never replacing anything: on a clash (also one made by
+    // another process at the last moment) the name gets " 2", " 3", ...
+    // before its extension, and localFileName becomes that name.
+    bool moveCacheToTargetPath();
+    // Removes an upload's temporary source copy.
+    bool cleanupTempFile();
+
+    // Caches/task_cfg_files and Caches/LocalCaches of the current container.
+    static std::string taskCfgFolderPath();
+    static std::string localCachesFolderPath();
+    // A UUID text: 8-4-4-4-12 hexadecimal digits.
+    static bool isValidTaskGUUID(const std::string& guid);
+    // One file name that stays inside the folder it is joined to: the last
+    // "/"-separated component of the text. Absent for texts holding a NUL and
+    // for an empty, "." or ".." result.
+    static std::optional<std::string> safeFileName(const std::string& name);
+
+protected:
+    // A start the connector refused: running goes back to waiting, unless
+    // the task was cancelled or ended meanwhile.
+    void revertRefusedStart();
+
+private:
+    void applyEnd(uint64_t statusClear, uint64_t statusSet);
+    bool backToWaiting(uint64_t modeBit);
+
+    std::atomic<bool> hasUploadTempFile_{false};
+    std::atomic<uint64_t> taskMode_{0};
+    std::atomic<uint64_t> taskStatu_{kStatuWaiting};
+    std::atomic<uint64_t> errorCode_{0};
+    std::atomic<uint64_t> currentSize_{0};
+    std::atomic<uint64_t> totalSize_{0};
+
+    mutable std::mutex fieldsMutex_;
+    std::optional<std::string> taskGUUID_;
+    std::optional<std::string> localFileName_;
+    std::optional<std::string> localFilePath_;
+    std::optional<platform::Date> startTime_;
+    std::optional<platform::Date> finishTime_;
+    std::optional<double> taskProgress_;
+    std::weak_ptr<platform::UITableViewCell> taskCell_;
+
+    mutable std::recursive_mutex transitionMutex_;
+};

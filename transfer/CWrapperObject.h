@@ -1,0 +1,107 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class CTaskObject;
+
+// The road by which every connector reports the life of a transfer task to
+// the task centre. Called on the main thread only.
+class CWrapperObjectDelegate {
+public:
+    virtual ~CWrapperObjectDelegate() = default;
+    // A run (or a chained part) has begun.
+    virtual void taskDidStarted(const std::shared_ptr<CTaskObject>& task) { (void)task; }
+    // currentSize, totalSize and taskProgress have new values.
+    virtual void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task) { (void)task; }
+    virtual void taskDidFinished(const std::shared_ptr<CTaskObject>& task) { (void)task; }
+    // errorCode says why.
+    virtual void taskDidFailed(const std::shared_ptr<CTaskObject>& task) { (void)task; }
+    virtual void taskDidCanceled(const std::shared_ptr<CTaskObject>& task) { (void)task; }
+};
+
+// The base of every service connector: its delegate, the delivery of task
+// reports on the main thread, and the table through which task records find
+// the connector of their service.
+class CWrapperObject : public std::enable_shared_from_this<CWrapperObject> {
+public:
+    CWrapperObject() = default;
+    virtual ~CWrapperObject() = default;
+    CWrapperObject(const CWrapperObject&) = delete;
+    CWrapperObject& operator=(const CWrapperObject&) = delete;
+
+    std::weak_ptr<CWrapperObjectDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<CWrapperObjectDelegate> delegate);
+
+    // The empty text for 2, 3, 4, 5, 501 and 502; absent for every other number.
+    virtual std::optional<std::string> errorInfoWithErrorNumber(uint64_t number) const;
+
+    // Takes a task and begins its transfer; true when taken. The FTP, FTPS
+    // and SFTP connectors take every task and report a failure found before
+    // the transfer begins as a failed report.
+    virtual bool startTask(const std::shared_ptr<CTaskObject>& task) {
+        (void)task;
+        return false;
+    }
+    // Asks the running transfer to end.
+    virtual bool cancelTask(const std::shared_ptr<CTaskObject>& task) {
+        (void)task;
+        return false;
+    }
+
+    enum class TaskReport { started, progress, finished, failed, canceled };
+
+    // Hands one report to the delegate on the main thread (dropped when no
+    // delegate is set by then). From another thread it returns at once,
+    // except for progress and with waitForMainThread, which return once the
+    // main thread has handled the report. Reports posted from one thread
+    // arrive in the order posted.
+    void postTaskReport(TaskReport report, const std::shared_ptr<CTaskObject>& task, bool waitForMainThread = false);
+
+    // The reports of one run, kept in order: one start, any number of
+    // progress reports, exactly one end report. A failure without a start is a
+    // failure found before the transfer began. A start after an end begins
+    // the next run (or the next part of a chain). Reports out of that order
+    // are dropped; each call answers whether its report was sent. Apply the
+    // matching ending transition to the task before sending an end report.
+    class TaskRun {
+    public:
+        TaskRun(std::shared_ptr<CWrapperObject> connector, std::shared_ptr<CTaskObject> task);
+        bool started();
+        bool progress();
+        // waitForMainThread: the finished part of a chain with a next part
+        // waits until the task centre has handled it.
+        bool finished(bool waitForMainThread = false);
+        bool failed();
+        bool canceled();
+        bool ended() const;
+        const std::shared_ptr<CTaskObject>& task() const { return task_; }
+
+    private:
+        enum class State { idle, running, ended };
+        bool end(TaskReport report, bool wait);
+
+        std::shared_ptr<CWrapperObject> connector_;
+        std::shared_ptr<CTaskObject> task_;
+        mutable std::mutex mutex_;
+        State state_ = State::idle;
+    };
+
+    // A failure found before the transfer began (a host name that does not
+    // resolve: code 13): sets the error code, applies the failed transition
+    // and sends one failure report, without a start report.
+    void failTaskBeforeStart(const std::shared_ptr<CTaskObject>& task, uint64_t errorCode);
+
+    // The connector that task records of a service hand themselves to, by the
+    // service's mode bit. Connectors install themselves when made; until then
+    // a service has none.
+    static void installConnector(uint64_t serviceBit, std::shared_ptr<CWrapperObject> connector);
+    static void removeConnector(uint64_t serviceBit);
+    static std::shared_ptr<CWrapperObject> installedConnector(uint64_t serviceBit);
+
+private:
+    mutable std::mutex mutex_;
+    std::weak_ptr<CWrapperObjectDelegate> delegate_;
+};
