@@ -1,0 +1,87 @@
+#include "transfer/CSMBHost.h"
+
+#include "HostTestSupport.h"
+#include "support/TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using hosttest::fileHoldsText;
+using hosttest::keychainHoldsText;
+using hosttest::savedFilePath;
+
+const std::string kGUID = "7D3A5B1C-9E8F-4A2B-8C6D-0E1F2A3B4C5D";
+const std::string kPassword = "smb-Pa55word";
+
+using CSMBHostTest = quilltest::TestContainer;
+
+std::shared_ptr<CSMBHost> sampleHost() {
+    auto h = std::make_shared<CSMBHost>();
+    h->setHostName("nas");
+    h->setHostAddress("192.0.2.10");
+    h->setHostPort(445);
+    h->setUserName("frank");
+    h->setUserPassword(kPassword);
+    h->setDefaultRemotePath("/share");
+    return h;
+}
+
+TEST_F(CSMBHostTest, SaveGivesOnePrefixAndKeepsPasswordInKeychain) {
+    auto host = sampleHost();
+    EXPECT_EQ(host->hostType(), CHostObject::kHostTypeSMB);
+    ASSERT_TRUE(host->coverSaveToFile());
+    std::string guid = *host->hostGUUID();
+    ASSERT_EQ(guid.rfind("smb-", 0), 0u);
+    EXPECT_TRUE(CHostObject::isValidHostGUUID(guid));
+    ASSERT_TRUE(host->coverSaveToFile());
+    EXPECT_EQ(host->hostGUUID(), guid);
+    EXPECT_EQ(platform::FileManager::contentsOfDirectory(CHostObject::hostConfPath()), std::vector<std::string>{guid});
+    EXPECT_FALSE(fileHoldsText(savedFilePath(guid), kPassword));
+    EXPECT_TRUE(keychainHoldsText(kPassword));
+
+    auto back = std::dynamic_pointer_cast<CSMBHost>(CHostObject::hostObjectWithSavedFile(guid));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->isEqualTo(*host));
+    EXPECT_EQ(back->userPassword(), kPassword);
+
+    EXPECT_TRUE(back->deleteSavedFile());
+    EXPECT_FALSE(keychainHoldsText(kPassword));
+}
+
+TEST_F(CSMBHostTest, GuidWithoutPrefixGetsIt) {
+    CSMBHost h;
+    h.setHostGUUID(kGUID);
+    ASSERT_TRUE(h.coverSaveToFile());
+    EXPECT_EQ(h.hostGUUID(), "smb-" + kGUID);
+    EXPECT_TRUE(platform::FileManager::fileExistsAtPath(savedFilePath("smb-" + kGUID)));
+}
+
+TEST_F(CSMBHostTest, Equality) {
+    struct Case {
+        const char* name;
+        std::function<void(CSMBHost&, CSMBHost&)> change;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"no workgroups", [](CSMBHost&, CSMBHost&) {}, true},
+        {"same workgroup", [](CSMBHost& a, CSMBHost& b) { a.setHostWorkGroup("W"); b.setHostWorkGroup("W"); }, true},
+        {"workgroups differ", [](CSMBHost& a, CSMBHost& b) { a.setHostWorkGroup("W"); b.setHostWorkGroup("X"); }, false},
+        {"one workgroup", [](CSMBHost&, CSMBHost& b) { b.setHostWorkGroup("W"); }, false},
+        {"port differs", [](CSMBHost&, CSMBHost& b) { b.setHostPort(139); }, false},
+        {"password differs", [](CSMBHost&, CSMBHost& b) { b.setUserPassword("x"); }, false},
+        {"local folder differs", [](CSMBHost&, CSMBHost& b) { b.setDefaultLocalPath("/x"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = sampleHost();
+        auto b = sampleHost();
+        c.change(*a, *b);
+        EXPECT_EQ(a->isEqualTo(*b), c.equal);
+        EXPECT_EQ(b->isEqualTo(*a), c.equal);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#pragma once
+#include "core/CHostObject.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// A saved SMB server. Its GUID, and so its file name, begins with "smb-".
+// The password is a secret kept in the keychain value store.
+class CSMBHost : public CHostObject {
+public:
+    CSMBHost();
+    ~CSMBHost() override = default;
+
+    // Keyed archive: the base keys, then "kHostAddress", "kHostWorkGroup",
+    // "kHostPort", "kUserName", "kDefaultLocalPath", "kDefaultRemotePath".
+    // "kUserPassword" is read from older files but never written.
+    static constexpr const char* kArchiveClassName = "CSMBHost";
+    static constexpr const char* kGUIDPrefix = "smb-";
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
+    static void registerArchiveClass();
+
+    std::optional<std::string> hostAddress() const;
+    void setHostAddress(std::optional<std::string> v);
+    std::optional<std::string> hostWorkGroup() const;
+    void setHostWorkGroup(std::optional<std::string> v);
+    uint64_t hostPort() const;
+    void setHostPort(uint64_t v);
+    std::optional<std::string> userName() const;
+    void setUserName(std::optional<std::string> v);
+    std::optional<std::string> userPassword() const;
+    void setUserPassword(std::optional<std::string> v);
+    std::optional<std::string> defaultLocalPath() const;
+    void setDefaultLocalPath(std::optional<std::string> v);
+    std::optional<std::string> defaultRemotePath() const;
+    void setDefaultRemotePath(std::optional<std::string> v);
+
+    // Gives the record a GUID with one "smb-" prefix, then saves it.
+    bool coverSaveToFile() override;
+
+    // The base test, then port, address, workgroup, user, password and the
+    // two default folders.
+    bool isEqualTo(const CHostObject& other) const override;
+
+protected:
+    std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
+
+private:
+    std::optional<std::string> hostAddress_;
+    std::optional<std::string> hostWorkGroup_;
+    uint64_t hostPort_ = 0;
+    std::optional<std::string> userName_;
+    std::optional<std::string> userPassword_;
+    std::optional<std::string> defaultLocalPath_;
+    std::optional<std::string> defaultRemotePath_;
+};
