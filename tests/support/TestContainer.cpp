@@ -1,6 +1,7 @@
 #include "TestContainer.h"
 
 #include "platform/Container.h"
+#include "platform/RunLoop.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,9 @@ void TestContainer::SetUp() {
     ASSERT_FALSE(root_.empty()) << "cannot make a temporary folder";
     ASSERT_TRUE(platform::Container::setRoot(root_));
     platform::Container::setICloudPath(std::nullopt);
+    // The test thread is the main thread, and every test starts with an empty loop.
+    platform::RunLoop::main().bindToCurrentThread();
+    platform::RunLoop::main().reset();
 }
 
 void TestContainer::TearDown() { removeTree(root_); }

@@ -6,7 +6,8 @@
 namespace quilltest {
 
 // Gives every test a fresh application container in its own temporary folder
-// and removes it afterwards. Derive a fixture from it, or use it directly.
+// and removes it afterwards; the test thread becomes the main thread with an
+// empty run loop. Derive a fixture from it, or use it directly.
 class TestContainer : public ::testing::Test {
 protected:
     void SetUp() override;
