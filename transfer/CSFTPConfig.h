@@ -1,0 +1,182 @@
+#pragma once
+#include "core/CHostObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class CSFTPHost;
+class CSFTPTask;
+class CSFTPWrapper;
+class CSFTPWrapperDelegate;
+
+struct _LIBSSH2_SESSION;
+struct _LIBSSH2_SFTP;
+struct _LIBSSH2_SFTP_HANDLE;
+
+// The base of every SFTP operation object (list, rename, delete, make folder,
+// transfer). One object carries one operation on one worker thread and owns,
+// for that operation's life, one TCP connection, one SSH session over it, its
+// SFTP subsystem and at most one open remote handle.
+//
+// Every libssh2 call that talks to the server or touches library state is
+// made under the connector's lock (CSFTPWrapper::sshLock()), one call at a
+// time. The session is non-blocking throughout: a call that would block is
+// repeated after waiting on the socket, outside the lock, so other sessions
+// go on meanwhile. Every wait has a time-out (see Timeouts) and a cancelled
+// worker thread ends its waits at once.
+class CSFTPConfig : public CHostResolvHostDelegate, public std::enable_shared_from_this<CSFTPConfig> {
+public:
+    // Posted by the application when its background time runs out: every live
+    // operation closes its session.
+    static constexpr const char* kExitNotificationName = "SSH2 Exit Thread!";
+
+    // Error codes written to the task record.
+    static constexpr uint64_t kErrorTimeout = 7;
+    static constexpr uint64_t kErrorUnreachable = 8;
+    static constexpr uint64_t kErrorSession = 9;
+    static constexpr uint64_t kErrorAuthMethod = 10;
+    static constexpr uint64_t kErrorAuth = 11;
+    static constexpr uint64_t kErrorOpenHandle = 12;
+    static constexpr uint64_t kErrorNameLookup = 13;
+
+    // SFTP open-flag bits.
+    static constexpr uint64_t kOpenRead = 1;
+    static constexpr uint64_t kOpenWrite = 2;
+    static constexpr uint64_t kOpenCreate = 8;
+    static constexpr uint64_t kOpenTruncate = 16;
+
+    // Network time-outs, process-wide settings. connectSeconds bounds the TCP
+    // connect; replySeconds bounds every other wait for the server (handshake,
+    // log-in, each read and write): a server that stays silent that long ends
+    // the operation with a failure.
+    struct Timeouts {
+        double connectSeconds = 15.0;
+        double replySeconds = 30.0;
+    };
+    static Timeouts timeouts();
+    static void setTimeouts(Timeouts timeouts);
+
+    // Makes an operation object of class T registered for kExitNotificationName.
+    template <class T>
+    static std::shared_ptr<T> create() {
+        auto object = std::make_shared<T>();
+        object->observeExitNotification();
+        return object;
+    }
+
+    CSFTPConfig();
+    ~CSFTPConfig() override;
+    CSFTPConfig(const CSFTPConfig&) = delete;
+    CSFTPConfig& operator=(const CSFTPConfig&) = delete;
+
+    bool isSupportUTF8() const { return isSupportUTF8_.load(); }
+    void setIsSupportUTF8(bool v) { isSupportUTF8_.store(v); }
+    bool isSendOpt() const { return isSendOpt_.load(); }
+    void setIsSendOpt(bool v) { isSendOpt_.store(v); }
+    std::shared_ptr<CSFTPTask> sftpTask() const;
+    void setSftpTask(std::weak_ptr<CSFTPTask> v);
+    std::shared_ptr<CSFTPWrapper> sftpWrapper() const;
+    void setSftpWrapper(std::weak_ptr<CSFTPWrapper> v);
+    std::weak_ptr<CSFTPWrapperDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<CSFTPWrapperDelegate> v);
+    // Descriptor of the TCP socket; 0 when there is none.
+    int64_t sftpSocket() const { return sftpSocket_.load(); }
+    std::optional<std::string> hostIPAddress() const;
+    void setHostIPAddress(std::optional<std::string> v);
+    _LIBSSH2_SESSION* sshSession() const;
+    _LIBSSH2_SFTP* sftpSession() const;
+    _LIBSSH2_SFTP_HANDLE* sftpHandle() const;
+
+    // Host look-up answers (CHostObject::loadIPAddress). A found address is
+    // stored and starts the task's worker thread; a failed one clears it.
+    void didRecvHostIPAddress(const std::string& address) override;
+    void didResolvHostFailed() override;
+
+    // Connects, checks the host key, logs in and starts SFTP. 0 when ready;
+    // -1 with the task's error code set (see the codes above; none when the
+    // server gave no list of methods) and everything closed.
+    int64_t openSession();
+    // 0 when sftpHandle holds the open folder or file; -1 with code 12 (7 on
+    // a time-out) and everything closed. A file the open creates gets 0644.
+    int64_t openRemoteDirectory(const std::string& path);
+    int64_t openRemoteFile(const std::string& path, uint64_t flags);
+    // Releases the handle, the SFTP subsystem, the session and the socket, in
+    // that order; safe to call any number of times and from any thread.
+    void closeSession();
+
+    // The text form of a host-key hash: each byte as two upper-case
+    // hexadecimal digits followed by one blank.
+    static std::string hostKeyHashText(const unsigned char* hash, size_t length);
+
+    // The name under which the calling thread finds its keyboard-interactive
+    // credentials: the worker thread's name, or an id of any other thread.
+    static std::string currentThreadKey();
+
+protected:
+    void observeExitNotification();
+
+    // How a wait ended.
+    enum class WaitResult { ready, timedOut, cancelled, closed };
+
+    // Runs call() under the connector's lock until it answers something other
+    // than LIBSSH2_ERROR_EAGAIN, waiting on the socket between attempts.
+    // `call` gets the live session (never null) and answers a libssh2 result.
+    // When the session is gone (closed meanwhile) the answer is `closedAnswer`.
+    // The wait's outcome is left in `wait` (ready when the call answered).
+    int runCall(const std::function<int(_LIBSSH2_SESSION*)>& call, WaitResult& wait, int closedAnswer = -1,
+                bool honourCancel = true);
+    // Waits until the socket is ready for what the session waits for, at most
+    // until the deadline (seconds on the steady clock).
+    WaitResult waitSocket(double deadline, bool honourCancel);
+    static double steadyNow();
+
+    // Sets the error code of the task, when there still is one.
+    void setTaskErrorCode(uint64_t code);
+    // A time-out, a cancel or a lost session: the code to write (7 for a
+    // time-out), or the given one.
+    static uint64_t codeForWait(WaitResult wait, uint64_t otherwise) {
+        return wait == WaitResult::timedOut ? kErrorTimeout : otherwise;
+    }
+    // True when the calling worker thread has been cancelled.
+    static bool currentCancelled();
+
+    // Lets a subclass reach the raw fields under the lock.
+    std::unique_lock<std::recursive_mutex> lockLibrary() const;
+    // The open handle; call with the lock held (inside runCall).
+    _LIBSSH2_SFTP_HANDLE* sftpHandleLocked() const { return sftpHandle_; }
+    _LIBSSH2_SFTP* sftpSessionLocked() const { return sftpSession_; }
+    // Closes the open handle alone and answers whether the server confirmed
+    // the close (an upload's last data is only safe then).
+    bool closeRemoteHandle();
+    // -2 when the calling worker was cancelled (the cause of a failure met on
+    // the way), else -1.
+    static int64_t failedOrCancelled() { return currentCancelled() ? -2 : -1; }
+
+private:
+    int64_t connectSocket(const std::string& address, uint64_t port);
+    // 0 accepted, -1 refused (code set).
+    int64_t checkHostKey(const std::shared_ptr<CSFTPHost>& host);
+    int64_t authenticate(const std::shared_ptr<CSFTPHost>& host, const std::string& methods);
+    int64_t openHandle(const std::string& path, uint64_t flags, long mode, int openType);
+    int64_t fail(uint64_t code);
+
+    std::atomic<bool> isSupportUTF8_{false};
+    std::atomic<bool> isSendOpt_{false};
+    std::atomic<int64_t> sftpSocket_{0};
+
+    mutable std::mutex fieldsMutex_;
+    std::weak_ptr<CSFTPTask> sftpTask_;
+    std::weak_ptr<CSFTPWrapper> sftpWrapper_;
+    std::weak_ptr<CSFTPWrapperDelegate> delegate_;
+    std::optional<std::string> hostIPAddress_;
+
+    // Guarded by the connector's lock.
+    _LIBSSH2_SESSION* sshSession_ = nullptr;
+    _LIBSSH2_SFTP* sftpSession_ = nullptr;
+    _LIBSSH2_SFTP_HANDLE* sftpHandle_ = nullptr;
+};

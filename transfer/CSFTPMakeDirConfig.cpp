@@ -1,0 +1,50 @@
+#include "transfer/CSFTPMakeDirConfig.h"
+
+#include "platform/TextUtils.h"
+#include "transfer/CSFTPTask.h"
+
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+
+std::string CSFTPMakeDirConfig::dirName() const {
+    std::lock_guard lock(mutex_);
+    return dirName_;
+}
+
+void CSFTPMakeDirConfig::setDirName(std::string v) {
+    std::lock_guard lock(mutex_);
+    dirName_ = std::move(v);
+}
+
+std::string CSFTPMakeDirConfig::targetPath() const {
+    std::lock_guard lock(mutex_);
+    return targetPath_;
+}
+
+void CSFTPMakeDirConfig::setTargetPath(std::string v) {
+    std::lock_guard lock(mutex_);
+    targetPath_ = std::move(v);
+}
+
+std::string CSFTPMakeDirConfig::makedirPath() const {
+    return platform::TextUtils::pathByAppendingComponent(targetPath(), dirName());
+}
+
+int64_t CSFTPMakeDirConfig::sftpMakeDir() {
+    if (openSession() != 0) return -1;
+    const std::string path = makedirPath();
+    WaitResult wait = WaitResult::ready;
+    const int rc = runCall(
+        [&](LIBSSH2_SESSION*) {
+            LIBSSH2_SFTP* sftp = sftpSessionLocked();
+            if (!sftp) return -1;
+            return libssh2_sftp_mkdir_ex(sftp, path.data(), static_cast<unsigned int>(path.size()), 0755);
+        },
+        wait);
+    if (wait != WaitResult::ready || rc != 0) return -1;
+    if (auto task = sftpTask()) {
+        task->setRemoteFileName(dirName());
+        task->setRemoteFilePath(targetPath());
+    }
+    return 0;
+}

@@ -1,0 +1,222 @@
+#include "transfer/CSFTPProgressConfig.h"
+
+#include "transfer/CSFTPTask.h"
+#include "transfer/CSFTPWrapper.h"
+#include "transfer/CSFTPWrapperInterface.h"
+
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+CSFTPProgressConfig::~CSFTPProgressConfig() { closeFileStream(); }
+
+int64_t CSFTPProgressConfig::loadFileSize(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    int64_t size = 0;
+    if (fseeko(f, 0, SEEK_END) == 0) size = static_cast<int64_t>(ftello(f));
+    std::fclose(f);
+    return size < 0 ? 0 : size;
+}
+
+bool CSFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {
+    if (fileStream_) return false;
+    fileStream_ = std::fopen(path.c_str(), mode.c_str());
+    return fileStream_ != nullptr;
+}
+
+bool CSFTPProgressConfig::closeFileStream() {
+    if (!fileStream_) return true;
+    const bool ok = std::fclose(fileStream_) == 0;
+    fileStream_ = nullptr;
+    return ok;
+}
+
+int64_t CSFTPProgressConfig::abandon(int64_t answer) {
+    closeFileStream();
+    closeSession();
+    return answer;
+}
+
+void CSFTPProgressConfig::postProgress() {
+    auto task = sftpTask();
+    auto wrapper = sftpWrapper();
+    if (!task || !wrapper) return;
+    task->setErrorCode(0);
+    const uint64_t total = task->totalSize();
+    // An empty file counts as complete.
+    task->setTaskProgress(total == 0 ? 1.0
+                                     : static_cast<double>(static_cast<float>(task->currentSize()) /
+                                                           static_cast<float>(total)));
+    wrapper->postInterface(std::make_shared<CSFTPWrapperInterface>(CSFTPWrapperInterface::kProgress, task), true);
+}
+
+bool CSFTPProgressConfig::remoteFileSize(uint64_t& size) {
+    LIBSSH2_SFTP_ATTRIBUTES attrs{};
+    WaitResult wait = WaitResult::ready;
+    const int rc = runCall(
+        [&](LIBSSH2_SESSION*) {
+            LIBSSH2_SFTP_HANDLE* handle = sftpHandleLocked();
+            if (!handle) return -1;
+            return libssh2_sftp_fstat_ex(handle, &attrs, 0);
+        },
+        wait);
+    if (wait != WaitResult::ready || rc != 0 || !(attrs.flags & LIBSSH2_SFTP_ATTR_SIZE)) return false;
+    size = attrs.filesize;
+    return true;
+}
+
+bool CSFTPProgressConfig::seekRemote(uint64_t offset) {
+    auto lock = lockLibrary();
+    LIBSSH2_SFTP_HANDLE* handle = sftpHandleLocked();
+    if (!handle) return false;
+    libssh2_sftp_seek64(handle, offset);
+    return true;
+}
+
+int64_t CSFTPProgressConfig::sftpDownload() { return download(false); }
+int64_t CSFTPProgressConfig::sftpResumeDownload() { return download(true); }
+int64_t CSFTPProgressConfig::sftpUpload() { return upload(false); }
+int64_t CSFTPProgressConfig::sftpResumeUpload() { return upload(true); }
+
+int64_t CSFTPProgressConfig::download(bool resume) {
+    auto task = sftpTask();
+    if (!task) return -1;
+    if (openSession() != 0) return failedOrCancelled();
+    const std::string cachePath = task->stringTaskCachePath();
+    uint64_t offset = resume ? static_cast<uint64_t>(loadFileSize(cachePath)) : 0;
+    task->setCurrentSize(offset);
+    const auto remotePath = task->stringRemoteFilePathWithName();
+    if (!remotePath) return abandon(-1);
+    if (openRemoteFile(*remotePath, kOpenRead) != 0) return failedOrCancelled();
+    uint64_t total = 0;
+    if (!remoteFileSize(total)) return abandon(failedOrCancelled());
+    task->setTotalSize(total);
+    // A cache file longer than the remote file can never be completed.
+    if (offset > total) return abandon(-1);
+    if (resume && offset > 0 && !seekRemote(offset)) return abandon(-1);
+    if (!openFileStreamWithMode(cachePath, resume ? "ab+" : "wb+")) return abandon(-1);
+
+    std::vector<char> buffer(kChunkSize);
+    bool failed = false;
+    for (;;) {
+        // One pass fills at most kChunkSize - 1 bytes.
+        size_t filled = 0;
+        size_t room = kChunkSize - 1;
+        bool more = true;
+        while (room > 0) {
+            if (currentCancelled()) return abandon(-2);
+            WaitResult wait = WaitResult::ready;
+            ssize_t got = 0;
+            runCall(
+                [&](LIBSSH2_SESSION*) {
+                    LIBSSH2_SFTP_HANDLE* handle = sftpHandleLocked();
+                    if (!handle) {
+                        got = -1;
+                        return -1;
+                    }
+                    got = libssh2_sftp_read(handle, buffer.data() + filled, room);
+                    return got == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
+                },
+                wait);
+            if (wait == WaitResult::cancelled) return abandon(-2);
+            if (wait != WaitResult::ready || got < 0) {
+                failed = true;
+                more = false;
+                break;
+            }
+            if (got == 0) {
+                more = false;
+                break;
+            }
+            filled += static_cast<size_t>(got);
+            room -= static_cast<size_t>(got);
+        }
+        if (filled > 0) {
+            const size_t written = std::fwrite(buffer.data(), 1, filled, fileStream_);
+            task->setCurrentSize(task->currentSize() + written);
+            // A local file that takes less than it is given (a full disk)
+            // fails the run; what was written stays for a resume.
+            if (written != filled) {
+                failed = true;
+                more = false;
+            }
+        }
+        postProgress();
+        if (!more) break;
+    }
+    if (!closeFileStream()) failed = true;
+    closeSession();
+    if (failed || task->currentSize() != total) return currentCancelled() ? -2 : -1;
+    if (!task->moveCacheToTargetPath()) return -1;
+    return 0;
+}
+
+int64_t CSFTPProgressConfig::upload(bool resume) {
+    auto task = sftpTask();
+    if (!task) return -1;
+    if (openSession() != 0) return failedOrCancelled();
+    const uint64_t flags = resume ? (kOpenRead | kOpenWrite) : (kOpenWrite | kOpenCreate | kOpenTruncate);
+    const auto remotePath = task->stringRemoteFilePathWithName();
+    if (!remotePath) return abandon(-1);
+    if (openRemoteFile(*remotePath, flags) != 0) return failedOrCancelled();
+    const auto localPath = task->stringTaskFilePathWithName();
+    struct stat st {};
+    if (!localPath || ::stat(localPath->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return abandon(-1);
+    const auto total = static_cast<uint64_t>(st.st_size);
+    task->setTotalSize(total);
+    if (!openFileStreamWithMode(*localPath, "rb")) return abandon(-1);
+    uint64_t offset = 0;
+    if (resume) {
+        if (!remoteFileSize(offset)) return abandon(failedOrCancelled());
+        // A remote file longer than the local one is not a part of it.
+        if (offset > total) return abandon(-1);
+        if (!seekRemote(offset) || fseeko(fileStream_, static_cast<off_t>(offset), SEEK_SET) != 0) return abandon(-1);
+    }
+    task->setCurrentSize(offset);
+
+    std::vector<char> buffer(kChunkSize);
+    bool failed = false;
+    for (;;) {
+        const size_t count = std::fread(buffer.data(), 1, buffer.size(), fileStream_);
+        if (count == 0) {
+            if (std::ferror(fileStream_)) failed = true;
+            break;
+        }
+        size_t sent = 0;
+        while (sent < count) {
+            if (currentCancelled()) return abandon(-2);
+            WaitResult wait = WaitResult::ready;
+            ssize_t put = 0;
+            runCall(
+                [&](LIBSSH2_SESSION*) {
+                    LIBSSH2_SFTP_HANDLE* handle = sftpHandleLocked();
+                    if (!handle) {
+                        put = -1;
+                        return -1;
+                    }
+                    put = libssh2_sftp_write(handle, buffer.data() + sent, count - sent);
+                    return put == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
+                },
+                wait);
+            if (wait == WaitResult::cancelled) return abandon(-2);
+            if (wait != WaitResult::ready || put <= 0) {
+                failed = true;
+                break;
+            }
+            sent += static_cast<size_t>(put);
+        }
+        task->setCurrentSize(task->currentSize() + sent);
+        if (failed) break;
+        postProgress();
+    }
+    postProgress();
+    closeFileStream();
+    // The server confirms the close once the data is stored.
+    if (!failed && !closeRemoteHandle()) failed = true;
+    closeSession();
+    if (failed || task->currentSize() != total) return currentCancelled() ? -2 : -1;
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include "transfer/CSFTPConfig.h"
+
+#include <cstdio>
+
+// One run of one SFTP upload or download of the task centre. The file moves
+// through one remote handle in chunks of 102400 bytes; after each chunk the
+// task's sizes and progress are set and a progress report waits until the
+// main thread has taken it. A download is written into the task's cache file
+// and moved into its folder only when complete; a stopped run can go on later
+// from the cache file's size (download) or the remote file's size (upload).
+class CSFTPProgressConfig : public CSFTPConfig {
+public:
+    static constexpr size_t kChunkSize = 102400;
+
+    ~CSFTPProgressConfig() override;
+
+    std::FILE* fileStream() const { return fileStream_; }
+
+    // The size of a local file; 0 when it does not open.
+    static int64_t loadFileSize(const std::string& path);
+    // True when a stream was opened now; false when one is already open or
+    // the file does not open.
+    bool openFileStreamWithMode(const std::string& path, const std::string& mode);
+    // Closes the stream; false when the close (the last write) failed.
+    bool closeFileStream();
+
+    // 0 done, -1 failed, -2 cancelled.
+    int64_t sftpDownload();
+    int64_t sftpResumeDownload();
+    int64_t sftpUpload();
+    int64_t sftpResumeUpload();
+
+private:
+    int64_t download(bool resume);
+    int64_t upload(bool resume);
+    // Ends a run that failed or was cancelled: stream and session closed.
+    int64_t abandon(int64_t answer);
+    void postProgress();
+    // The remote file's size from the open handle; false on failure.
+    bool remoteFileSize(uint64_t& size);
+    bool seekRemote(uint64_t offset);
+
+    std::FILE* fileStream_ = nullptr;
+};

@@ -1,0 +1,65 @@
+#include "transfer/CSFTPRenameConfig.h"
+
+#include "platform/TextUtils.h"
+
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+
+std::string CSFTPRenameConfig::targetPath() const {
+    std::lock_guard lock(mutex_);
+    return targetPath_;
+}
+
+void CSFTPRenameConfig::setTargetPath(std::string v) {
+    std::lock_guard lock(mutex_);
+    targetPath_ = std::move(v);
+}
+
+std::string CSFTPRenameConfig::srcFileName() const {
+    std::lock_guard lock(mutex_);
+    return srcFileName_;
+}
+
+void CSFTPRenameConfig::setSrcFileName(std::string v) {
+    std::lock_guard lock(mutex_);
+    srcFileName_ = std::move(v);
+}
+
+std::string CSFTPRenameConfig::decFileName() const {
+    std::lock_guard lock(mutex_);
+    return decFileName_;
+}
+
+void CSFTPRenameConfig::setDecFileName(std::string v) {
+    std::lock_guard lock(mutex_);
+    decFileName_ = std::move(v);
+}
+
+std::string CSFTPRenameConfig::srcFilePathWithName() const {
+    return platform::TextUtils::pathByAppendingComponent(targetPath(), srcFileName());
+}
+
+std::string CSFTPRenameConfig::decFilePathWithName() const {
+    return platform::TextUtils::pathByAppendingComponent(targetPath(), decFileName());
+}
+
+int64_t CSFTPRenameConfig::sftpRename() {
+    const std::string source = srcFilePathWithName();
+    const std::string target = decFilePathWithName();
+    if (source.size() > kMaxPathLength || target.size() > kMaxPathLength) return -1;
+    if (openSession() != 0) return -1;
+    // Proves that the folder exists and is readable.
+    if (openRemoteDirectory(targetPath()) != 0) return -1;
+    WaitResult wait = WaitResult::ready;
+    const int rc = runCall(
+        [&](LIBSSH2_SESSION*) {
+            LIBSSH2_SFTP* sftp = sftpSessionLocked();
+            if (!sftp) return -1;
+            return libssh2_sftp_rename_ex(sftp, source.data(), static_cast<unsigned int>(source.size()),
+                                          target.data(), static_cast<unsigned int>(target.size()),
+                                          LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC |
+                                              LIBSSH2_SFTP_RENAME_NATIVE);
+        },
+        wait);
+    return wait == WaitResult::ready && rc == 0 ? 0 : -1;
+}
