@@ -1,0 +1,281 @@
+#include "transfer/CFTPConfig.h"
+
+#include "platform/WorkerThread.h"
+#include "transfer/CFTPHost.h"
+#include "transfer/CFTPTask.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Connect and reply time-outs of every FTP session (seconds).
+constexpr long kConnectTimeout = 10;
+constexpr long kResponseTimeout = 15;
+// A backstop for data connections that go silent where no other rule acts
+// (the probe's listing): below one byte a second for this long ends a perform.
+constexpr long kLowSpeedTime = 60;
+
+// Copies at most kReplyFieldSize - 1 bytes of the callback's data (which is
+// not NUL-terminated) and terminates the copy.
+size_t boundedCopy(char* out, const char* data, size_t size) {
+    const size_t n = size < CFTPConfig::kReplyFieldSize - 1 ? size : CFTPConfig::kReplyFieldSize - 1;
+    if (n) std::memcpy(out, data, n);
+    out[n] = '\0';
+    return n;
+}
+
+}  // namespace
+
+CFTPConfig::CFTPConfig() { ensureCurlGlobalInit(); }
+
+CFTPConfig::~CFTPConfig() { closeHandle(); }
+
+void CFTPConfig::ensureCurlGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+void CFTPConfig::didRecvHostIPAddress(const std::string& address) {
+    hostIPAddress_ = address;
+    if (auto t = task()) {
+        if (auto thread = t->taskThread()) thread->start();
+    }
+}
+
+void CFTPConfig::didResolvHostFailed() { hostIPAddress_.reset(); }
+
+int CFTPConfig::openHandle() {
+    closeHandle();
+    curlHandle_ = curl_easy_init();
+    if (!curlHandle_) return -1;
+    // Worker threads must never get signals from libcurl's resolver.
+    curl_easy_setopt(curlHandle_, CURLOPT_NOSIGNAL, 1L);
+    return 0;
+}
+
+void CFTPConfig::closeHandle() {
+    if (curlHandle_) curl_easy_cleanup(curlHandle_);
+    curlHandle_ = nullptr;
+}
+
+bool CFTPConfig::setupURL() {
+    if (!curlHandle_) return false;
+    if (!hostIPAddress_ || hostIPAddress_->empty()) {
+        setTaskErrorCode(CTaskObject::kErrorNameLookup);
+        return false;
+    }
+    const std::string url = "ftp://" + *hostIPAddress_;
+    return curl_easy_setopt(curlHandle_, CURLOPT_URL, url.c_str()) == CURLE_OK;
+}
+
+bool CFTPConfig::setupURLWithPath(const std::string& path) {
+    if (!curlHandle_) return false;
+    if (!hostIPAddress_ || hostIPAddress_->empty()) {
+        setTaskErrorCode(CTaskObject::kErrorNameLookup);
+        return false;
+    }
+    const std::string url = "ftp://" + *hostIPAddress_ + path;
+    return curl_easy_setopt(curlHandle_, CURLOPT_URL, url.c_str()) == CURLE_OK;
+}
+
+void CFTPConfig::setupAuthentication() {
+    if (!curlHandle_) return;
+    auto t = task();
+    std::shared_ptr<CFTPHost> host = t ? t->hostObject() : nullptr;
+    if (!host) return;
+    const auto user = host->userName();
+    if (user && !user->empty()) {
+        curl_easy_setopt(curlHandle_, CURLOPT_USERNAME, user->c_str());
+        const auto password = host->userPassword();
+        if (password && !password->empty()) curl_easy_setopt(curlHandle_, CURLOPT_PASSWORD, password->c_str());
+    }
+    curl_easy_setopt(curlHandle_, CURLOPT_PORT, static_cast<long>(host->hostPort()));
+}
+
+void CFTPConfig::setupOpt(char* errorBuffer) {
+    if (!curlHandle_) return;
+    curl_easy_setopt(curlHandle_, CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
+    curl_easy_setopt(curlHandle_, CURLOPT_FTP_RESPONSE_TIMEOUT, kResponseTimeout);
+    curl_easy_setopt(curlHandle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curlHandle_, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    curl_easy_setopt(curlHandle_, CURLOPT_WRITEFUNCTION, &CFTPConfig::ftpDiscardWriteCallback);
+    curl_easy_setopt(curlHandle_, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curlHandle_, CURLOPT_ERRORBUFFER, errorBuffer ? errorBuffer : errorBuffer_);
+    // Verbose mode would otherwise print the exchange, the log-in included.
+    curl_easy_setopt(curlHandle_, CURLOPT_DEBUGFUNCTION, &CFTPConfig::ftpDebugCallback);
+    curl_easy_setopt(curlHandle_, CURLOPT_DEBUGDATA, this);
+}
+
+uint64_t CFTPConfig::errorCodeForCurlResult(long result) {
+    switch (result) {
+    case CURLE_OK:
+        return 0;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return 8;
+    case CURLE_OPERATION_TIMEDOUT:
+        return 7;
+    case CURLE_LOGIN_DENIED:
+        return 6;
+    default:
+        return CTaskObject::kErrorOther;
+    }
+}
+
+void CFTPConfig::setCurlErrorCode(CURLcode result) { setTaskErrorCode(errorCodeForCurlResult(result)); }
+
+void CFTPConfig::setTaskErrorCode(uint64_t code) {
+    if (auto t = task()) t->setErrorCode(code);
+}
+
+std::vector<std::string> CFTPConfig::folderCommands(const std::string& path) {
+    std::vector<std::string> out;
+    if (path.empty()) return out;
+    if (path[0] != '~') {
+        out.push_back("CWD " + path);
+        return out;
+    }
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > start) out.push_back("CWD " + path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return out;
+}
+
+bool CFTPConfig::isSafeCommandArgument(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+std::string CFTPConfig::escapedURLPath(const std::string& name) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "/";
+    for (unsigned char c : name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+CURLcode CFTPConfig::performWithCommands(const std::vector<std::string>& commands, bool postQuote) {
+    if (!curlHandle_) return CURLE_FAILED_INIT;
+    struct curl_slist* list = nullptr;
+    for (const auto& c : commands) {
+        if (!isSafeCommandArgument(c)) {
+            curl_slist_free_all(list);
+            return CURLE_BAD_FUNCTION_ARGUMENT;
+        }
+        struct curl_slist* grown = curl_slist_append(list, c.c_str());
+        if (!grown) {
+            curl_slist_free_all(list);
+            return CURLE_OUT_OF_MEMORY;
+        }
+        list = grown;
+    }
+    curl_easy_setopt(curlHandle_, CURLOPT_QUOTE, postQuote ? nullptr : list);
+    curl_easy_setopt(curlHandle_, CURLOPT_POSTQUOTE, postQuote ? list : nullptr);
+    const CURLcode result = curl_easy_perform(curlHandle_);
+    curl_easy_setopt(curlHandle_, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(curlHandle_, CURLOPT_POSTQUOTE, nullptr);
+    curl_slist_free_all(list);
+    return result;
+}
+
+CFTPConfig::Probe CFTPConfig::runProbe(const std::vector<std::string>& commands, bool postQuote) {
+    const CURLcode result = performWithCommands(commands, postQuote);
+    if (result == CURLE_OK) return Probe::succeeded;
+    if (!isSupportFeat_) return Probe::failedGoOn;
+    setCurlErrorCode(result);
+    return Probe::failed;
+}
+
+bool CFTPConfig::openSession() {
+    if (openHandle() != 0) return false;
+    if (!setupURL()) {
+        closeHandle();
+        return false;
+    }
+    setupAuthentication();
+    setupOpt(errorBuffer_);
+    return true;
+}
+
+int CFTPConfig::ftpDebugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* userp) {
+    (void)handle;
+    auto* self = static_cast<CFTPConfig*>(userp);
+    if (self && data) self->readDebugInfo(type, data, size);
+    return 0;
+}
+
+size_t CFTPConfig::ftpDiscardWriteCallback(char* data, size_t size, size_t count, void* userp) {
+    (void)data;
+    (void)userp;
+    return size * count;
+}
+
+void CFTPConfig::readDebugInfo(curl_infotype type, const char* data, size_t size) {
+    if (type == CURLINFO_DATA_IN) {
+        readDataIn(data, size);
+        return;
+    }
+    if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN) return;
+
+    char line[kReplyFieldSize];
+    boundedCopy(line, data, size);
+    if (type == CURLINFO_HEADER_OUT) {
+        char word[kReplyFieldSize] = {};
+        if (std::sscanf(line, "%4095[^ |\r\n]", word) == 1) readCommandLine(word, line);
+        // The line may have been the password: leave no copy behind.
+        volatile char* wipe = line;
+        for (size_t i = 0; i < sizeof line; ++i) wipe[i] = 0;
+        return;
+    }
+    char code[4] = {};
+    char text[kReplyFieldSize] = {};
+    const int read = std::sscanf(line, "%3[0-9^ ] %4095[^\r\n]", code, text);
+    if (read < 1) return;
+    readReplyLine(code, text, line);
+}
+
+void CFTPConfig::readCommandLine(const char* word, const char* line) {
+    (void)line;
+    if (std::strcmp(word, "FEAT") == 0) isFeat_ = true;
+    else if (std::strcmp(word, "SYST") == 0) isSyst_ = true;
+}
+
+void CFTPConfig::readReplyLine(const std::string& code, const char* text, const char* line) {
+    (void)line;
+    if (isFeat_) {
+        if (code == "500") {
+            isSupportFeat_ = false;
+            isSupportUTF8_ = false;
+            if (watchSizeFeature_) isSupportSize_ = false;
+        } else {
+            isSupportFeat_ = true;
+            if (std::strcmp(text, "UTF8") == 0) isSupportUTF8_ = true;
+            if (watchSizeFeature_ && std::strcmp(text, "SIZE") == 0) isSupportSize_ = true;
+            if (code == "211") {
+                if (!isFeatDetail_) {
+                    isFeatDetail_ = true;
+                } else {
+                    isFeat_ = false;
+                    isFeatDetail_ = false;
+                }
+            }
+        }
+    }
+    if (isSyst_) {
+        if (code == "215") strSystemType_ = text;
+        isSyst_ = false;
+    }
+}

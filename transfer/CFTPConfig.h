@@ -1,0 +1,148 @@
+#pragma once
+#include "core/CHostObject.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CFTPTask;
+class CFTPWrapper;
+class CFTPWrapperDelegate;
+
+// One FTP operation (a browse operation or a transfer) on one libcurl easy
+// handle and one connection. Holds what every operation shares: the task
+// record, the handle, URL and log-in set-up, the session options, the probe
+// (SYST and FEAT) with its go-on rule, the reading of the server's replies
+// and the translation of libcurl results into the system's error codes.
+//
+// Made on the main thread, which resolves the server's address into it; then
+// used by its worker thread only.
+class CFTPConfig : public CHostResolvHostDelegate, public std::enable_shared_from_this<CFTPConfig> {
+public:
+    // Size of every text field the reply reading fills (at most one less).
+    static constexpr size_t kReplyFieldSize = 4096;
+
+    CFTPConfig();
+    ~CFTPConfig() override;
+    CFTPConfig(const CFTPConfig&) = delete;
+    CFTPConfig& operator=(const CFTPConfig&) = delete;
+
+    // libcurl's process-wide set-up, done once whatever the number of callers.
+    static void ensureCurlGlobalInit();
+
+    std::weak_ptr<CFTPTask> ftpTask() const { return ftpTask_; }
+    void setFtpTask(std::weak_ptr<CFTPTask> v) { ftpTask_ = std::move(v); }
+    std::weak_ptr<CFTPWrapper> ftpWrapper() const { return ftpWrapper_; }
+    void setFtpWrapper(std::weak_ptr<CFTPWrapper> v) { ftpWrapper_ = std::move(v); }
+    std::weak_ptr<CFTPWrapperDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<CFTPWrapperDelegate> v) { delegate_ = std::move(v); }
+    CURL* curlHandle() const { return curlHandle_; }
+    const std::optional<std::string>& hostIPAddress() const { return hostIPAddress_; }
+    void setHostIPAddress(std::optional<std::string> v) { hostIPAddress_ = std::move(v); }
+
+    bool isSupportUTF8() const { return isSupportUTF8_; }
+    bool isSupportSize() const { return isSupportSize_; }
+    bool isSupportFeat() const { return isSupportFeat_; }
+    bool isSendOpt() const { return isSendOpt_; }
+    void setIsSendOpt(bool v) { isSendOpt_ = v; }
+    const std::string& strWelcome() const { return strWelcome_; }
+    const std::string& strSystemType() const { return strSystemType_; }
+    bool isFeat() const { return isFeat_; }
+    bool isFeatDetail() const { return isFeatDetail_; }
+    bool isSyst() const { return isSyst_; }
+
+    // CHostResolvHostDelegate: the address is stored and the task's worker
+    // thread started; a failed look-up leaves the address absent.
+    void didRecvHostIPAddress(const std::string& address) override;
+    void didResolvHostFailed() override;
+
+    // 0 with a new handle, -1 when libcurl gives none.
+    int openHandle();
+    void closeHandle();
+    // "ftp://<address>"; without an address the task's code becomes 13.
+    bool setupURL();
+    // "ftp://<address><path>"; the path starts with "/" and is escaped by the
+    // caller (see escapedURLPath).
+    bool setupURLWithPath(const std::string& path);
+    void setupAuthentication();
+    // The session options; subclasses call this first, then add their own.
+    // The buffer has CURL_ERROR_SIZE bytes and lives as long as the operation.
+    virtual void setupOpt(char* errorBuffer);
+    void setCurlErrorCode(CURLcode result);
+    // The error code a libcurl result stands for.
+    static uint64_t errorCodeForCurlResult(long result);
+
+    // The "CWD" commands that enter a remote folder: one per component after
+    // a leading "~", otherwise one for the whole path; none for an empty path.
+    static std::vector<std::string> folderCommands(const std::string& path);
+    // A name or path that may go into a command: no CR, LF or NUL, which
+    // would end the command early and let the rest act as a second one.
+    static bool isSafeCommandArgument(const std::string& text);
+    // "/" followed by the name with every byte other than letters, digits and
+    // "-._~" percent-escaped.
+    static std::string escapedURLPath(const std::string& name);
+
+    // The reply reading every FTP debug callback does (commands going out,
+    // replies coming in). Public so that the reading can be checked alone.
+    virtual void readDebugInfo(curl_infotype type, const char* data, size_t size);
+
+    // The bounded debug callback shared by the operations; userp is the
+    // operation. Always answers 0.
+    static int ftpDebugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* userp);
+    // Drops whatever a perform receives that no one else wants.
+    static size_t ftpDiscardWriteCallback(char* data, size_t size, size_t count, void* userp);
+
+protected:
+    enum class Probe { succeeded, failedGoOn, failed };
+    // Runs the probe: the given commands as QUOTE (or POSTQUOTE), one
+    // perform, the list freed, and applies the go-on rule: a failed probe
+    // goes on unless FEAT was answered with anything but 500 (then the code
+    // is set and the operation fails).
+    Probe runProbe(const std::vector<std::string>& commands, bool postQuote);
+    // The common opening: handle, URL, log-in and options. False (handle
+    // closed) when the operation cannot go on.
+    bool openSession();
+    // Sets a command list as QUOTE or POSTQUOTE and performs; the list is
+    // freed afterwards. Refuses (CURLE_BAD_FUNCTION_ARGUMENT) a command that
+    // is not safe to send.
+    CURLcode performWithCommands(const std::vector<std::string>& commands, bool postQuote);
+    // The task record, when it still exists.
+    std::shared_ptr<CFTPTask> task() const { return ftpTask_.lock(); }
+    void setTaskErrorCode(uint64_t code);
+
+    // One reply line coming in, already NUL-terminated and cut: the code (at
+    // most three characters) and the text. Subclasses add their checks.
+    virtual void readReplyLine(const std::string& code, const char* text, const char* line);
+    // One command line going out: its word. The rest is read only by those
+    // who need it, so a password never lands in a field.
+    virtual void readCommandLine(const char* word, const char* line);
+    // Data received (listing lines); nothing here.
+    virtual void readDataIn(const char* data, size_t size) {
+        (void)data;
+        (void)size;
+    }
+
+    std::weak_ptr<CFTPTask> ftpTask_;
+    std::weak_ptr<CFTPWrapper> ftpWrapper_;
+    std::weak_ptr<CFTPWrapperDelegate> delegate_;
+    CURL* curlHandle_ = nullptr;
+    std::optional<std::string> hostIPAddress_;
+    bool isSupportUTF8_ = false;
+    bool isSupportSize_ = false;
+    bool isSupportFeat_ = false;
+    bool isSendOpt_ = false;
+    std::string strWelcome_;
+    std::string strSystemType_;
+    bool isFeat_ = false;
+    bool isFeatDetail_ = false;
+    bool isSyst_ = false;
+    bool isUTF8_ = false;
+    bool isStepOk_ = false;
+    // Whether the transfers' FEAT reading also watches SIZE.
+    bool watchSizeFeature_ = false;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
