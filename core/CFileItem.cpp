@@ -17,18 +17,6 @@ using platform::TextUtils;
 
 namespace {
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool isOneOf(const std::string& value, std::initializer_list<const char*> list) {
-    for (const char* item : list)
-        if (value == item) return true;
-    return false;
-}
-
 // Whether the application's resources hold an image of that name.
 bool hasImageNamed(const std::string& name) {
     const auto& bundle = platform::Bundle::mainBundle();
@@ -92,7 +80,7 @@ std::optional<std::string> CFileItem::fileExtensionNameNoCase() const {
 std::optional<std::string> CFileItem::fileExtensionName() const {
     auto extension = fileExtensionNameNoCase();
     if (!extension) return std::nullopt;
-    return lowered(*extension);
+    return TextUtils::asciiLowercase(*extension);
 }
 
 std::optional<std::string> CFileItem::fileStemName() const {
@@ -158,14 +146,14 @@ std::optional<std::string> CFileItem::stringFileDate() const {
 }
 
 std::string CFileItem::imageNameForExtension(const std::string& ext) {
-    if (isOneOf(ext, {"png", "jpg", "bmp", "jpeg", "gif", "tiff", "tif"})) return "pic";
-    if (isOneOf(ext, {"m", "h", "c", "mm", "js", "cpp"})) return "source";
-    if (isOneOf(ext, {"mp3", "wav", "m3p", "m4a"})) return "music";
-    if (isOneOf(ext, {"mov", "3gp", "m4v", "qt", "mp4"})) return "movie";
+    if (TextUtils::isOneOf(ext, {"png", "jpg", "bmp", "jpeg", "gif", "tiff", "tif"})) return "pic";
+    if (TextUtils::isOneOf(ext, {"m", "h", "c", "mm", "js", "cpp"})) return "source";
+    if (TextUtils::isOneOf(ext, {"mp3", "wav", "m3p", "m4a"})) return "music";
+    if (TextUtils::isOneOf(ext, {"mov", "3gp", "m4v", "qt", "mp4"})) return "movie";
     if (ext == "docx") return "doc";
     if (ext == "pptx") return "ppt";
     if (ext == "xlsx") return "xls";
-    if (isOneOf(ext, {"html", "htm"})) return "html";
+    if (TextUtils::isOneOf(ext, {"html", "htm"})) return "html";
     return hasImageNamed(ext) ? ext : "unsupported";
 }
 
@@ -184,7 +172,7 @@ std::optional<std::string> CFileItem::getFileTypeImageNameWithPathIsDirectory(co
                                                                              bool isDirectory) {
     if (!path) return std::nullopt;
     if (isDirectory) return std::string("directory");
-    std::string extension = lowered(TextUtils::pathExtension(*path));
+    std::string extension = TextUtils::asciiLowercase(TextUtils::pathExtension(*path));
     if (extension.empty()) return std::string("unsupported");
     return imageNameForExtension(extension);
 }

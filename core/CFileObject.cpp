@@ -15,19 +15,9 @@
 #include <initializer_list>
 #include <mutex>
 
+using platform::TextUtils;
+
 namespace {
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool isOneOf(const std::string& value, std::initializer_list<const char*> list) {
-    for (const char* item : list)
-        if (value == item) return true;
-    return false;
-}
 
 std::mutex& thumbnailMakerMutex() {
     static std::mutex mutex;
@@ -86,7 +76,7 @@ std::optional<std::string> CFileObject::fileStemName() const {
 
 std::optional<std::string> CFileObject::fileExtensionName() const {
     if (!stringFileName_) return std::nullopt;
-    return lowered(platform::TextUtils::pathExtension(*stringFileName_));
+    return TextUtils::asciiLowercase(platform::TextUtils::pathExtension(*stringFileName_));
 }
 
 void CFileObject::setModifyTimeWithString(const std::string& text) {
@@ -169,33 +159,33 @@ std::optional<std::string> CFileObject::fileSizeStringWithSize(float size) {
 }
 
 std::string CFileObject::fileIconNameWithExtension(const std::string& extension) {
-    const std::string ext = lowered(extension);
-    if (isOneOf(ext, {"png", "jpg", "bmp", "jpeg", "gif", "tiff", "tif", "heic"})) return "pic";
-    if (isOneOf(ext, {"m", "h", "c", "csv", "java", "mm", "js", "cpp", "mp3"})) return ext;
-    if (isOneOf(ext, {"wav", "m4a"})) return "music";
-    if (isOneOf(ext, {"mov", "3gp"})) return ext;
+    const std::string ext = TextUtils::asciiLowercase(extension);
+    if (TextUtils::isOneOf(ext, {"png", "jpg", "bmp", "jpeg", "gif", "tiff", "tif", "heic"})) return "pic";
+    if (TextUtils::isOneOf(ext, {"m", "h", "c", "csv", "java", "mm", "js", "cpp", "mp3"})) return ext;
+    if (TextUtils::isOneOf(ext, {"wav", "m4a"})) return "music";
+    if (TextUtils::isOneOf(ext, {"mov", "3gp"})) return ext;
     if (ext == "m3p") return "video";
-    if (isOneOf(ext, {"mp4", "m4v", "avi", "rm"})) return ext;
+    if (TextUtils::isOneOf(ext, {"mp4", "m4v", "avi", "rm"})) return ext;
     if (ext == "qt") return "video";
     if (ext == "pdf") return "pdf";
-    if (isOneOf(ext, {"doc", "docx"})) return "doc";
-    if (isOneOf(ext, {"pptx", "ppt"})) return "ppt";
-    if (isOneOf(ext, {"xlsx", "xls"})) return "xls";
+    if (TextUtils::isOneOf(ext, {"doc", "docx"})) return "doc";
+    if (TextUtils::isOneOf(ext, {"pptx", "ppt"})) return "ppt";
+    if (TextUtils::isOneOf(ext, {"xlsx", "xls"})) return "xls";
     if (ext == "key") return "keynote";
     if (ext == "numbers") return "numbers";
     if (ext == "pages") return "pages";
-    if (isOneOf(ext, {"html", "htm"})) return "html";
+    if (TextUtils::isOneOf(ext, {"html", "htm"})) return "html";
     if (ext == "txt") return "txt";
     if (ext == "zip") return "zip";
     return "unsupported";
 }
 
 bool CFileObject::fileIsVidoe(const std::string& pathOrName) {
-    return isOneOf(lowered(platform::TextUtils::pathExtension(pathOrName)),
+    return TextUtils::isOneOf(TextUtils::asciiLowercase(platform::TextUtils::pathExtension(pathOrName)),
                    {"mov", "3gp", "m3p", "mp4", "m4v", "avi", "rm"});
 }
 
 bool CFileObject::fileIsPicture(const std::string& pathOrName) {
-    return isOneOf(lowered(platform::TextUtils::pathExtension(pathOrName)),
+    return TextUtils::isOneOf(TextUtils::asciiLowercase(platform::TextUtils::pathExtension(pathOrName)),
                    {"png", "jpg", "bmp", "jpeg", "gif", "tiff", "heic", "webp"});
 }

@@ -19,12 +19,6 @@ namespace {
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kBase64LineLength = 64;
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool isUnreserved(unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
@@ -173,7 +167,7 @@ std::optional<std::string> NSStringExtension::MIMEType() const {
 
 std::optional<std::string> NSStringExtension::MIMETypeForExtension(const std::string& extension) {
     const auto& table = MIMEDict();
-    auto it = table.find(lowered(extension));
+    auto it = table.find(TextUtils::asciiLowercase(extension));
     if (it == table.end()) return std::nullopt;
     return it->second;
 }

@@ -131,4 +131,16 @@ std::string TextUtils::deletingPathExtension(std::string_view path) {
     return std::string(trimmed.substr(0, trimmed.size() - ext.size() - 1));
 }
 
+std::string TextUtils::asciiLowercase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool TextUtils::isOneOf(std::string_view value, std::initializer_list<std::string_view> list) {
+    for (std::string_view item : list)
+        if (value == item) return true;
+    return false;
+}
+
 }  // namespace platform

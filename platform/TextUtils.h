@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ public:
     static std::string deletingLastPathComponent(std::string_view path);
     // "/x/a.tar.gz" gives "/x/a.tar".
     static std::string deletingPathExtension(std::string_view path);
+
+    // ASCII letters lowered; other bytes (UTF-8 included) kept as they are.
+    static std::string asciiLowercase(std::string text);
+    // Whether value equals one of the listed texts.
+    static bool isOneOf(std::string_view value, std::initializer_list<std::string_view> list);
 };
 
 }  // namespace platform
