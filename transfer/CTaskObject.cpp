@@ -7,6 +7,15 @@
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/TextUtils.h"
+#include "transfer/CBoxTaskObject.h"
+#include "transfer/CDropBoxTaskObject.h"
+#include "transfer/CFTPSTask.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/CGoogleDriveTaskObject.h"
+#include "transfer/CSFTPTask.h"
+#include "transfer/CSMBTask.h"
+#include "transfer/CSkyDriveTaskObject.h"
+#include "transfer/CWrapperObject.h"
 
 #include <cctype>
 #include <cerrno>
@@ -289,6 +298,33 @@ void CTaskObject::revertRefusedStart() {
     } while (!taskStatu_.compare_exchange_weak(s, (s & ~kStatuRunning) | kStatuWaiting));
 }
 
+bool CTaskObject::startWithConnector(uint64_t serviceBit, bool connectorDecides) {
+    if (!CTaskObject::startTask()) return false;
+    auto connector = CWrapperObject::installedConnector(serviceBit);
+    auto self = std::static_pointer_cast<CTaskObject>(weak_from_this().lock());
+    if (!connector || !self) {
+        setErrorCode(kErrorOther);
+        didFailed();
+        return false;
+    }
+    bool taken = connector->startTask(self);
+    if (!connectorDecides) return true;
+    if (!taken) revertRefusedStart();
+    return taken;
+}
+
+bool CTaskObject::cancelWithConnector(uint64_t serviceBit, bool connectorDecides) {
+    if (!CTaskObject::cancelTask()) return false;
+    auto connector = CWrapperObject::installedConnector(serviceBit);
+    auto self = std::static_pointer_cast<CTaskObject>(weak_from_this().lock());
+    if (!connector || !self) {
+        didCanceled();
+        return true;
+    }
+    bool answer = connector->cancelTask(self);
+    return connectorDecides ? answer : true;
+}
+
 // ---- files ---------------------------------------------------------------
 
 bool CTaskObject::coverSaveToFile() {
@@ -358,4 +394,12 @@ bool CTaskObject::cleanupTempFile() {
 
 void CTaskObject::registerArchiveClass() {
     platform::ArchiveClassRegistry::registerType<CTaskObject>(kArchiveClassName);
+    CFTPTask::registerArchiveClass();
+    CFTPSTask::registerArchiveClass();
+    CSFTPTask::registerArchiveClass();
+    CSMBTask::registerArchiveClass();
+    CDropBoxTaskObject::registerArchiveClass();
+    CBoxTaskObject::registerArchiveClass();
+    CGoogleDriveTaskObject::registerArchiveClass();
+    CSkyDriveTaskObject::registerArchiveClass();
 }

@@ -74,7 +74,8 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     // Registers this class and every per-service task class with their
-    // server records, so task files read back as their classes.
+    // server records, so task files read back as their classes. Call once at
+    // start-up, before the first task file is read.
     static void registerArchiveClass();
     // The classes a task file may hold: task records and server records.
     static const std::set<std::string>& archiveAllowList();
@@ -177,6 +178,16 @@ public:
     static std::optional<std::string> safeFileName(const std::string& name);
 
 protected:
+    // How a per-service task hands itself to the connector installed for its
+    // service (CWrapperObject::installConnector). With connectorDecides (the
+    // cloud services) the answer is the connector's, and a refused start puts
+    // the task back to waiting; otherwise the connector takes every task and
+    // the answer is the transition's. While no connector is installed for the
+    // service, a start fails the task at once (error 1, answer NO) and a
+    // cancel ends it at once, so that no task holds a running slot that
+    // nothing will ever end.
+    bool startWithConnector(uint64_t serviceBit, bool connectorDecides);
+    bool cancelWithConnector(uint64_t serviceBit, bool connectorDecides);
     // A start the connector refused: running goes back to waiting, unless
     // the task was cancelled or ended meanwhile.
     void revertRefusedStart();

@@ -1,0 +1,109 @@
+#include "transfer/CFTPTask.h"
+
+#include "transfer/CFTPHost.h"
+#include "transfer/CFTPSHost.h"
+#include "transfer/CFTPSTask.h"
+
+#include "platform/FileManager.h"
+#include "platform/TextUtils.h"
+#include "support/TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using T = CTaskObject;
+
+class CFTPTaskTest : public quilltest::TestContainer {
+protected:
+    void SetUp() override {
+        TestContainer::SetUp();
+        CTaskObject::registerArchiveClass();
+    }
+};
+
+// A chain of three files over one connection: the head's task file carries
+// the two parts still to come, each with its own server, names and classes.
+TEST_F(CFTPTaskTest, ThreePartChainTravelsWholeInTheHeadsFile) {
+    struct Chain {
+        const char* name;
+        std::function<std::shared_ptr<CFTPTask>()> make;
+        std::function<std::shared_ptr<CFTPHost>()> host;
+        uint64_t service;
+    };
+    const Chain chains[] = {
+        {"FTP", [] { return std::make_shared<CFTPTask>(); }, [] { return std::make_shared<CFTPHost>(); }, T::kModeFTP},
+        {"FTPS", [] { return std::make_shared<CFTPSTask>(); }, [] { return std::make_shared<CFTPSHost>(); },
+         T::kModeFTPS},
+    };
+    for (const auto& chain : chains) {
+        SCOPED_TRACE(chain.name);
+        auto host = chain.host();
+        host->setHostAddress("files.example");
+        host->setHostPort(2121);
+        std::vector<std::shared_ptr<CFTPTask>> parts;
+        for (int i = 0; i < 3; ++i) {
+            auto part = chain.make();
+            part->setTaskMode(T::kModeDownload | chain.service | T::kModeChainPart);
+            part->setHostObject(host);
+            part->setRemoteFileName("file" + std::to_string(i) + ".txt");
+            part->setRemoteFilePath("/pub/" + std::to_string(i));
+            part->setLocalFileName("file" + std::to_string(i) + ".txt");
+            part->setLocalFilePath(documents());
+            part->setTotalSize(100 + i);
+            part->setResumeOffsetSize(i == 0 ? 40 : 0);
+            if (i > 0) parts.back()->setNextTask(part);
+            parts.push_back(part);
+        }
+        ASSERT_TRUE(parts[0]->coverSaveToFile());
+
+        auto back = T::taskObjectWithFile(
+            platform::TextUtils::pathByAppendingComponent(T::taskCfgFolderPath(), *parts[0]->taskGUUID()));
+        auto head = std::dynamic_pointer_cast<CFTPTask>(back);
+        ASSERT_TRUE(head);
+        std::shared_ptr<CFTPTask> part = head;
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(part);
+            EXPECT_EQ(part->archiveClassName(), parts[i]->archiveClassName());
+            EXPECT_EQ(part->taskGUUID(), parts[i]->taskGUUID());
+            EXPECT_TRUE(part->isHasSubTask());
+            EXPECT_EQ(part->isLaskSubTask(), i == 2);
+            EXPECT_EQ(part->stringRemoteFilePathWithName(), "/pub/" + std::to_string(i) + "/file" + std::to_string(i) + ".txt");
+            EXPECT_EQ(part->totalSize(), uint64_t(100 + i));
+            EXPECT_EQ(part->resumeOffsetSize(), i == 0 ? 40u : 0u);
+            ASSERT_TRUE(part->hostObject());
+            EXPECT_EQ(part->hostObject()->hostAddress(), "files.example");
+            EXPECT_EQ(part->hostObject()->hostPort(), 2121u);
+            EXPECT_EQ(part->hostObject()->archiveClassName(), host->archiveClassName());
+            part = part->nextTask();
+        }
+        EXPECT_FALSE(part);
+        // The parts to come travel inside the head: they have no files of their own.
+        EXPECT_FALSE(platform::FileManager::fileExistsAtPath(
+            platform::TextUtils::pathByAppendingComponent(T::taskCfgFolderPath(), *parts[1]->taskGUUID())));
+    }
+}
+
+TEST_F(CFTPTaskTest, AnFTPSTaskSeesItsServerAsAnFTPSRecord) {
+    CFTPSTask task;
+    EXPECT_FALSE(task.ftpsHostObject());
+    task.setHostObject(std::make_shared<CFTPHost>());
+    EXPECT_FALSE(task.ftpsHostObject());
+    task.setHostObject(std::make_shared<CFTPSHost>());
+    EXPECT_TRUE(task.ftpsHostObject());
+}
+
+TEST_F(CFTPTaskTest, ALoopingChainIsNotWritten) {
+    auto a = std::make_shared<CFTPTask>();
+    auto b = std::make_shared<CFTPTask>();
+    a->setNextTask(b);
+    b->setNextTask(a);
+    EXPECT_FALSE(a->coverSaveToFile());
+    b->setNextTask(nullptr);  // break the loop so both can be freed
+    EXPECT_TRUE(a->coverSaveToFile());
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "transfer/CBoxTaskObject.h"
+
+#include "core/CFileObject.h"
+#include "core/CPathManager.h"
+#include "platform/ArchiveClassRegistry.h"
+#include "platform/FileManager.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+
+#include <cmath>
+
+namespace {
+
+// A Box id as text; older files stored some ids as numbers.
+std::optional<std::string> decodeID(const platform::KeyedUnarchiver& coder, const std::string& key) {
+    auto value = coder.decodeValue(key);
+    if (!value) return std::nullopt;
+    if (auto text = value->stringValue()) return text;
+    if (auto whole = value->integerValue()) return std::to_string(*whole);
+    if (auto real = value->realValue()) {
+        if (std::isfinite(*real) && std::trunc(*real) == *real && std::fabs(*real) < 9.0e18)
+            return std::to_string(static_cast<int64_t>(*real));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void CBoxTaskObject::registerArchiveClass() {
+    platform::ArchiveClassRegistry::registerType<CBoxTaskObject>(kArchiveClassName, {CTaskObject::kArchiveClassName});
+}
+
+void CBoxTaskObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    CTaskObject::encodeWithCoder(coder);
+    if (downloadBoxID_) coder.encodeString("kDownloadBoxID", downloadBoxID_);
+    if (targetFolderID_) coder.encodeString("kNumberTargetFolderID", targetFolderID_);
+    if (uploadingTempFilePath_ && !uploadingTempFilePath_->empty())
+        coder.encodeString("kStringUploadSourceTempCopy",
+                           CPathManager::sharedPathManager().removeAbsolutePrefixForPath(*uploadingTempFilePath_));
+}
+
+void CBoxTaskObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
+    CTaskObject::initWithCoder(coder);
+    downloadBoxID_ = decodeID(coder, "kDownloadBoxID");
+    targetFolderID_ = decodeID(coder, "kNumberTargetFolderID");
+    uploadingTempFilePath_ =
+        CPathManager::sharedPathManager().addAbsolutePrefixForPath(coder.decodeString("kStringUploadSourceTempCopy"));
+}
+
+void CBoxTaskObject::clearUploadingTempFile() {
+    if (!checkTaskMode(kModeUpload) || !uploadingTempFilePath_ || uploadingTempFilePath_->empty()) return;
+    platform::FileManager::removeItem(*uploadingTempFilePath_);
+}

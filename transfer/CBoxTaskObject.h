@@ -1,0 +1,65 @@
+#pragma once
+#include "transfer/CTaskObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CFileObject;
+
+// A Box transfer, or the record of a Box browse operation. Used on the main
+// thread only.
+class CBoxTaskObject : public CTaskObject {
+public:
+    CBoxTaskObject() = default;
+    ~CBoxTaskObject() override = default;
+
+    // Keyed archive: the base keys, then "kDownloadBoxID" and
+    // "kNumberTargetFolderID" (each only when set; read back as decimal text
+    // also when an older file holds a number) and "kStringUploadSourceTempCopy"
+    // (only when not empty, stored relative to the container).
+    static constexpr const char* kArchiveClassName = "CBoxTaskObject";
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
+    static void registerArchiveClass();
+
+    const std::optional<std::string>& downloadBoxID() const { return downloadBoxID_; }
+    void setDownloadBoxID(std::optional<std::string> v) { downloadBoxID_ = std::move(v); }
+    // The Box client's download operation of the run, kept to cancel it.
+    const std::shared_ptr<void>& downloadOperation() const { return downloadOperation_; }
+    void setDownloadOperation(std::shared_ptr<void> v) { downloadOperation_ = std::move(v); }
+    // Target of an upload, folder of a list or of a new folder.
+    const std::optional<std::string>& targetFolderID() const { return targetFolderID_; }
+    void setTargetFolderID(std::optional<std::string> v) { targetFolderID_ = std::move(v); }
+    const std::shared_ptr<void>& uploadOperation() const { return uploadOperation_; }
+    void setUploadOperation(std::shared_ptr<void> v) { uploadOperation_ = std::move(v); }
+    // Absolute path of a temporary copy made for an upload.
+    const std::optional<std::string>& uploadingTempFilePath() const { return uploadingTempFilePath_; }
+    void setUploadingTempFilePath(std::optional<std::string> v) { uploadingTempFilePath_ = std::move(v); }
+    const std::shared_ptr<CFileObject>& boxFileObj() const { return boxFileObj_; }
+    void setBoxFileObj(std::shared_ptr<CFileObject> v) { boxFileObj_ = std::move(v); }
+    const std::optional<std::string>& fileOperationName() const { return fileOperationName_; }
+    void setFileOperationName(std::optional<std::string> v) { fileOperationName_ = std::move(v); }
+    // 4 make folder, 5 delete, 6 rename.
+    uint64_t toolbarOperationType() const { return toolbarOperationType_; }
+    void setToolbarOperationType(uint64_t v) { toolbarOperationType_ = v; }
+
+    // For an upload with a temporary copy: deletes the copy; errors ignored.
+    void clearUploadingTempFile();
+
+    bool startTask() override { return startWithConnector(kModeBox, true); }
+    bool cancelTask() override { return cancelWithConnector(kModeBox, true); }
+    bool isSupportResumeTask() const override { return false; }
+
+private:
+    std::optional<std::string> downloadBoxID_;
+    std::shared_ptr<void> downloadOperation_;
+    std::optional<std::string> targetFolderID_;
+    std::shared_ptr<void> uploadOperation_;
+    std::optional<std::string> uploadingTempFilePath_;
+    std::shared_ptr<CFileObject> boxFileObj_;
+    std::optional<std::string> fileOperationName_;
+    uint64_t toolbarOperationType_ = 0;
+};

@@ -1,0 +1,76 @@
+#pragma once
+#include "transfer/CTaskObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class CFTPHost;
+class CFTPWrapperDelegate;
+namespace platform {
+class WorkerThread;
+}
+
+// An FTP transfer (or browse operation). A chain of files sent over one
+// connection is a list of tasks linked by nextTask; the head's task file
+// carries the whole chain.
+class CFTPTask : public CTaskObject {
+public:
+    CFTPTask() = default;
+    ~CFTPTask() override = default;
+
+    // Keyed archive: the base keys, then "kHostObject" (the server record
+    // inside), "kRemoteFileName", "kRemoteFilePath", "kNextTask" (the next
+    // part inside, with its own next part inside it) and "kResumeOffsetSize".
+    static constexpr const char* kArchiveClassName = "CFTPTask";
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
+    static void registerArchiveClass();
+
+    std::shared_ptr<CFTPHost> hostObject() const;
+    void setHostObject(std::shared_ptr<CFTPHost> v);
+    std::optional<std::string> remoteFileName() const;
+    void setRemoteFileName(std::optional<std::string> v);
+    std::optional<std::string> remoteFilePath() const;
+    void setRemoteFilePath(std::optional<std::string> v);
+    // The browser that receives a browse operation's result; never archived.
+    std::weak_ptr<CFTPWrapperDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<CFTPWrapperDelegate> v);
+    std::shared_ptr<CFTPTask> nextTask() const;
+    void setNextTask(std::shared_ptr<CFTPTask> v);
+    uint64_t resumeOffsetSize() const { return resumeOffsetSize_.load(); }
+    void setResumeOffsetSize(uint64_t v) { resumeOffsetSize_.store(v); }
+    // The worker thread that runs the task; never archived.
+    std::shared_ptr<platform::WorkerThread> taskThread() const;
+    void setTaskThread(std::shared_ptr<platform::WorkerThread> v);
+
+    // The remote folder joined with the remote name; absent without a name.
+    std::optional<std::string> stringRemoteFilePathWithName() const;
+    // Part of a chain (mode bit 2).
+    bool isHasSubTask() const { return checkTaskMode(kModeChainPart); }
+    // The last part of its chain (no next part).
+    bool isLaskSubTask() const { return !nextTask(); }
+
+    // The transition, then the hand-over to the service's connector.
+    bool startTask() override;
+    bool cancelTask() override;
+    bool isSupportResumeTask() const override { return true; }
+
+protected:
+    // The mode bit of the connector that runs the task.
+    virtual uint64_t serviceModeBit() const { return kModeFTP; }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<CFTPHost> hostObject_;
+    std::optional<std::string> remoteFileName_;
+    std::optional<std::string> remoteFilePath_;
+    std::weak_ptr<CFTPWrapperDelegate> delegate_;
+    std::shared_ptr<CFTPTask> nextTask_;
+    std::atomic<uint64_t> resumeOffsetSize_{0};
+    std::shared_ptr<platform::WorkerThread> taskThread_;
+};

@@ -1,0 +1,61 @@
+#pragma once
+#include "transfer/CTaskObject.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class CSFTPHost;
+class CSFTPWrapperDelegate;
+namespace platform {
+class WorkerThread;
+}
+
+// An SFTP transfer (or browse operation). SFTP tasks are never chained.
+class CSFTPTask : public CTaskObject {
+public:
+    CSFTPTask() = default;
+    ~CSFTPTask() override = default;
+
+    // Keyed archive: the base keys, then "kHostObject" (the server record
+    // inside), "kSourceFileName" (the remote name) and "kSourceFilePath" (the
+    // remote folder).
+    static constexpr const char* kArchiveClassName = "CSFTPTask";
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
+    static void registerArchiveClass();
+
+    std::shared_ptr<CSFTPHost> hostObject() const;
+    void setHostObject(std::shared_ptr<CSFTPHost> v);
+    std::optional<std::string> remoteFileName() const;
+    void setRemoteFileName(std::optional<std::string> v);
+    std::optional<std::string> remoteFilePath() const;
+    void setRemoteFilePath(std::optional<std::string> v);
+    // The browser that receives a browse operation's result; never archived.
+    std::weak_ptr<CSFTPWrapperDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<CSFTPWrapperDelegate> v);
+    // Never archived.
+    std::shared_ptr<CSFTPTask> nextTask() const;
+    void setNextTask(std::shared_ptr<CSFTPTask> v);
+    // The worker thread that runs the task; never archived.
+    std::shared_ptr<platform::WorkerThread> taskThread() const;
+    void setTaskThread(std::shared_ptr<platform::WorkerThread> v);
+
+    // The remote folder joined with the remote name; absent without a name.
+    std::optional<std::string> stringRemoteFilePathWithName() const;
+
+    bool startTask() override { return startWithConnector(kModeSFTP, false); }
+    bool cancelTask() override { return cancelWithConnector(kModeSFTP, false); }
+    bool isSupportResumeTask() const override { return true; }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<CSFTPHost> hostObject_;
+    std::optional<std::string> remoteFileName_;
+    std::optional<std::string> remoteFilePath_;
+    std::weak_ptr<CSFTPWrapperDelegate> delegate_;
+    std::shared_ptr<CSFTPTask> nextTask_;
+    std::shared_ptr<platform::WorkerThread> taskThread_;
+};

@@ -1,0 +1,56 @@
+#pragma once
+#include "transfer/CTaskObject.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class CSMBHost;
+namespace platform {
+class WorkerThread;
+}
+
+// An SMB transfer record. There is no SMB transport: such a task (only ever
+// read from an older task file) fails as soon as it is started, so it never
+// holds a running slot, and a cancel ends it at once.
+class CSMBTask : public CTaskObject {
+public:
+    CSMBTask() = default;
+    ~CSMBTask() override = default;
+
+    // Keyed archive: the base keys, then "kHostObject", "kRemoteFileName",
+    // "kRemoteFilePath" and "kResumeOffsetSize".
+    static constexpr const char* kArchiveClassName = "CSMBTask";
+    std::string archiveClassName() const override { return kArchiveClassName; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    void initWithCoder(const platform::KeyedUnarchiver& coder) override;
+    static void registerArchiveClass();
+
+    std::shared_ptr<CSMBHost> hostObject() const;
+    void setHostObject(std::shared_ptr<CSMBHost> v);
+    std::optional<std::string> remoteFileName() const;
+    void setRemoteFileName(std::optional<std::string> v);
+    std::optional<std::string> remoteFilePath() const;
+    void setRemoteFilePath(std::optional<std::string> v);
+    uint64_t resumeOffsetSize() const { return resumeOffsetSize_.load(); }
+    void setResumeOffsetSize(uint64_t v) { resumeOffsetSize_.store(v); }
+    std::shared_ptr<platform::WorkerThread> taskThread() const;
+    void setTaskThread(std::shared_ptr<platform::WorkerThread> v);
+
+    std::optional<std::string> stringRemoteFilePathWithName() const;
+
+    // No connector ever takes an SMB task (see the class comment).
+    bool startTask() override { return startWithConnector(kModeSMB, false); }
+    bool cancelTask() override { return cancelWithConnector(kModeSMB, false); }
+    bool isSupportResumeTask() const override { return true; }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<CSMBHost> hostObject_;
+    std::optional<std::string> remoteFileName_;
+    std::optional<std::string> remoteFilePath_;
+    std::atomic<uint64_t> resumeOffsetSize_{0};
+    std::shared_ptr<platform::WorkerThread> taskThread_;
+};

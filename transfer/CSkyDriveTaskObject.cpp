@@ -1,0 +1,59 @@
+#include "transfer/CSkyDriveTaskObject.h"
+
+#include "core/CFileObject.h"
+#include "platform/ArchiveClassRegistry.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+#include "platform/RunLoop.h"
+#include "transfer/CWrapperObject.h"
+
+void CSkyDriveTaskObject::registerArchiveClass() {
+    platform::ArchiveClassRegistry::registerType<CSkyDriveTaskObject>(kArchiveClassName,
+                                                                      {CTaskObject::kArchiveClassName});
+}
+
+void CSkyDriveTaskObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    CTaskObject::encodeWithCoder(coder);
+    if (downloadSkyDriveID_) coder.encodeString("kDownloadID", downloadSkyDriveID_);
+    if (skyDriveFolderID_) coder.encodeString("kStringTargetFolder", skyDriveFolderID_);
+}
+
+void CSkyDriveTaskObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
+    CTaskObject::initWithCoder(coder);
+    downloadSkyDriveID_ = coder.decodeString("kDownloadID");
+    skyDriveFolderID_ = coder.decodeString("kStringTargetFolder");
+}
+
+void CSkyDriveTaskObject::setProgressObservation(std::function<void()> removeObserver) {
+    std::lock_guard lock(observationMutex_);
+    removeObserver_ = std::move(removeObserver);
+}
+
+bool CSkyDriveTaskObject::isObservingProgress() const {
+    std::lock_guard lock(observationMutex_);
+    return static_cast<bool>(removeObserver_);
+}
+
+void CSkyDriveTaskObject::removeObserverKeyPath(const std::string& keyPath) {
+    if (keyPath != kFractionCompletedKeyPath) return;
+    std::function<void()> remove;
+    {
+        std::lock_guard lock(observationMutex_);
+        remove = std::move(removeObserver_);
+        removeObserver_ = nullptr;
+    }
+    if (remove) remove();
+}
+
+void CSkyDriveTaskObject::observeValueForKeyPathOfObjectChange(const std::string& keyPath, double newValue) {
+    if (keyPath != kFractionCompletedKeyPath) return;
+    setTaskProgress(newValue);
+    if (newValue >= 1.0) removeObserverKeyPath(keyPath);
+    auto self = std::static_pointer_cast<CTaskObject>(weak_from_this().lock());
+    if (!self) return;
+    platform::RunLoop::main().post([self] {
+        auto connector = CWrapperObject::installedConnector(kModeOneDrive);
+        if (!connector) return;
+        if (auto delegate = connector->delegate().lock()) delegate->taskDidUpdateProgress(self);
+    });
+}
