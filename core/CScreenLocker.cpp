@@ -1,0 +1,42 @@
+#include "core/CScreenLocker.h"
+
+#include "core/ShellHooks.h"
+
+CScreenLocker& CScreenLocker::sharedLocker() {
+    static CScreenLocker* locker = new CScreenLocker();  // lives for the whole run
+    return *locker;
+}
+
+void CScreenLocker::closeLockScreen() {
+    std::lock_guard lock(mutex_);
+    int64_t count = lockerCountNum_;
+    ShellHooks::setIdleTimerDisabled(true);
+    lockerCountNum_ = (count < 0 ? 0 : count) + 1;
+}
+
+void CScreenLocker::allowLockScreen() {
+    std::lock_guard lock(mutex_);
+    int64_t count = lockerCountNum_;
+    if (count > 1) {
+        lockerCountNum_ = count - 1;
+    } else {
+        ShellHooks::setIdleTimerDisabled(false);
+        lockerCountNum_ = 0;
+    }
+}
+
+void CScreenLocker::resetToAllowLockScreen() {
+    std::lock_guard lock(mutex_);
+    lockerCountNum_ = 0;
+    ShellHooks::setIdleTimerDisabled(false);
+}
+
+int64_t CScreenLocker::lockerCountNum() const {
+    std::lock_guard lock(mutex_);
+    return lockerCountNum_;
+}
+
+void CScreenLocker::setLockerCountNum(int64_t v) {
+    std::lock_guard lock(mutex_);
+    lockerCountNum_ = v;
+}

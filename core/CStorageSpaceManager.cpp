@@ -1,0 +1,79 @@
+#include "core/CStorageSpaceManager.h"
+
+#include "core/ShellHooks.h"
+#include "platform/Bundle.h"
+#include "platform/Container.h"
+#include "platform/FileManager.h"
+#include "platform/RunLoop.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex& providerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<uint64_t()>& provider() {
+    static std::function<uint64_t()> query;
+    return query;
+}
+
+}  // namespace
+
+CStorageSpaceManager& CStorageSpaceManager::sharedSpaceManager() {
+    static CStorageSpaceManager* manager = new CStorageSpaceManager();  // lives for the whole run
+    return *manager;
+}
+
+void CStorageSpaceManager::setFreeSpaceProviderForTests(std::function<uint64_t()> query) {
+    std::lock_guard lock(providerMutex());
+    provider() = std::move(query);
+}
+
+uint64_t CStorageSpaceManager::freeDiskSpace() {
+    std::function<uint64_t()> query;
+    {
+        std::lock_guard lock(providerMutex());
+        query = provider();
+    }
+    if (query) return query();
+    return platform::FileManager::freeSpaceOfFileSystem(platform::Container::documentsPath()).value_or(0);
+}
+
+bool CStorageSpaceManager::alertPending() { return ShellHooks::inquiryUserObject(kAlertUserObject) > 0; }
+
+void CStorageSpaceManager::requestAlert() {
+    platform::RunLoop::main().post([] { sharedSpaceManager().openStorageAlert(); });
+}
+
+bool CStorageSpaceManager::checkFreeSpace() {
+    if (alertPending()) return false;
+    if ((freeDiskSpace() >> 23) > 24) return true;
+    requestAlert();
+    return false;
+}
+
+bool CStorageSpaceManager::checkFreeSpaceFor(uint64_t size) {
+    if (alertPending()) return false;
+    uint64_t margin = size <= kSmallWriteLimit    ? kSmallWriteMargin
+                      : size <= kMediumWriteLimit ? kMediumWriteMargin
+                                                  : kLargeWriteMargin;
+    uint64_t free = freeDiskSpace();
+    // free > size and free - size > size + margin, without overflow.
+    if (free > size) {
+        uint64_t left = free - size;
+        if (left > size && left - size > margin) return true;
+    }
+    requestAlert();
+    return false;
+}
+
+void CStorageSpaceManager::openStorageAlert() {
+    if (alertPending()) return;
+    const auto& bundle = platform::Bundle::mainBundle();
+    ShellHooks::registerAlert(bundle.localizedString("Alert_Title_Disk_Not_Enough_Key"),
+                              bundle.localizedString("Alert_Msg_Disk_Not_Enough_Key"),
+                              bundle.localizedString("Alert_Button_OK_Key"), kAlertUserObject);
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+// Guards the device's free space: answers whether there is room to keep
+// writing, and when there is not, puts up one low-space alert through the
+// alert register (ShellHooks). While that alert is pending every check fails
+// at once, and no second alert is made. The checks may run on any thread; the
+// alert is made on the main thread.
+class CStorageSpaceManager {
+public:
+    // At least 200 MiB free to keep writing: the free byte count shifted
+    // right by 23 must exceed 24.
+    static constexpr uint64_t kMinimumFreeSpace = 209715200;
+    // Margins of checkFreeSpaceFor by the size of the write.
+    static constexpr uint64_t kSmallWriteLimit = 134217728;   // 128 MiB
+    static constexpr uint64_t kMediumWriteLimit = 268435456;  // 256 MiB
+    static constexpr uint64_t kSmallWriteMargin = 20971520;   // 20 MiB
+    static constexpr uint64_t kMediumWriteMargin = 52428800;  // 50 MiB
+    static constexpr uint64_t kLargeWriteMargin = 104857600;  // 100 MiB
+    // User object of the alert in the register.
+    static constexpr const char* kAlertUserObject = "SpaceNotEnough";
+
+    static CStorageSpaceManager& sharedSpaceManager();
+
+    // Free bytes of the file system holding Documents; 0 when unreadable.
+    static uint64_t freeDiskSpace();
+    // Room to keep writing.
+    static bool checkFreeSpace();
+    // Room for a write of that many bytes: afterwards more than that size
+    // plus the margin must still be free.
+    static bool checkFreeSpaceFor(uint64_t size);
+
+    // Puts up the low-space alert unless one is pending (main thread).
+    void openStorageAlert();
+
+    // Replaces the free-space query (tests); an empty function restores the
+    // file-system query.
+    static void setFreeSpaceProviderForTests(std::function<uint64_t()> provider);
+
+private:
+    CStorageSpaceManager() = default;
+    static bool alertPending();
+    static void requestAlert();
+};

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What the core asks of the application shell, installed by the shell at
+// start-up. Until then the alert register is missing (no alert is pending,
+// none can be shown) and the keep-awake switch is only remembered.
+class ShellHooks {
+public:
+    // The application's alert register, as the core uses it.
+    struct AlertRegister {
+        // How many registered alerts carry that user object.
+        std::function<int64_t(const std::string& userObject)> inquiryUserObject;
+        // Makes an alert with the (localised) title, message and one button
+        // and registers it under the user object; true when it was added.
+        std::function<bool(const std::string& title, const std::string& message, const std::string& button,
+                           const std::string& userObject)>
+            registration;
+    };
+    static void setAlertRegister(AlertRegister alertRegister);
+    static int64_t inquiryUserObject(const std::string& userObject);
+    static bool registerAlert(const std::string& title, const std::string& message, const std::string& button,
+                              const std::string& userObject);
+
+    // The device's auto-lock switch (idle timer disabled = stay awake).
+    static void setIdleTimerHook(std::function<void(bool disabled)> hook);
+    static void setIdleTimerDisabled(bool disabled);
+    // The last value set.
+    static bool idleTimerDisabled();
+
+    // Back to no hooks and the idle timer on (tests).
+    static void reset();
+};

@@ -1,0 +1,108 @@
+#include "core/CStorageSpaceManager.h"
+
+#include "core/ShellHooks.h"
+#include "platform/RunLoop.h"
+#include "support/TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using M = CStorageSpaceManager;
+constexpr uint64_t MiB = 1048576;
+
+// A stand-in alert register: alerts stay registered until dismissed.
+class CStorageSpaceManagerTest : public quilltest::TestContainer {
+protected:
+    void SetUp() override {
+        TestContainer::SetUp();
+        platform::RunLoop::main().bindToCurrentThread();
+        platform::RunLoop::main().reset();
+        ShellHooks::setAlertRegister({[this](const std::string& user) { return registered[user]; },
+                                      [this](const std::string&, const std::string&, const std::string&,
+                                             const std::string& user) {
+                                          ++registered[user];
+                                          ++shown;
+                                          return true;
+                                      }});
+    }
+    void TearDown() override {
+        ShellHooks::reset();
+        M::setFreeSpaceProviderForTests(nullptr);
+        platform::RunLoop::main().reset();
+        TestContainer::TearDown();
+    }
+    void setFree(uint64_t bytes) {
+        M::setFreeSpaceProviderForTests([bytes] { return bytes; });
+    }
+    void dismissAlert() { registered[M::kAlertUserObject] = 0; }
+    std::map<std::string, int64_t> registered;
+    int shown = 0;
+};
+
+TEST_F(CStorageSpaceManagerTest, TwoHundredMebibytesKeepWriting) {
+    setFree(209715200);
+    EXPECT_TRUE(M::checkFreeSpace());
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(shown, 0);
+    setFree(209715199);
+    EXPECT_FALSE(M::checkFreeSpace());
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(CStorageSpaceManagerTest, MarginsGrowWithTheSizeOfTheWrite) {
+    struct Case {
+        uint64_t size;
+        uint64_t freeNeeded;  // more than this must be free
+    };
+    const Case cases[] = {
+        {0, 20 * MiB},
+        {100 * MiB, 220 * MiB},
+        {128 * MiB, 276 * MiB},
+        {128 * MiB + 1, 306 * MiB + 2},
+        {200 * MiB, 450 * MiB},
+        {256 * MiB + 1, 612 * MiB + 2},
+        {300 * MiB, 700 * MiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        setFree(c.freeNeeded + 1);
+        EXPECT_TRUE(M::checkFreeSpaceFor(c.size));
+        setFree(c.freeNeeded);
+        EXPECT_FALSE(M::checkFreeSpaceFor(c.size));
+        platform::RunLoop::main().runUntilIdle();
+        dismissAlert();
+    }
+}
+
+TEST_F(CStorageSpaceManagerTest, HugeSizesDoNotWrapAround) {
+    setFree(UINT64_MAX);
+    EXPECT_FALSE(M::checkFreeSpaceFor(UINT64_MAX / 2));
+    EXPECT_TRUE(M::checkFreeSpaceFor(UINT64_MAX / 2 - 200 * MiB));
+}
+
+TEST_F(CStorageSpaceManagerTest, OneAlertAtATimeAndEveryCheckFailsWhileItIsUp) {
+    setFree(10 * MiB);
+    EXPECT_FALSE(M::checkFreeSpace());
+    EXPECT_FALSE(M::checkFreeSpaceFor(1));  // asked before the first alert is up
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(shown, 1);
+    setFree(uint64_t(10) << 30);
+    EXPECT_FALSE(M::checkFreeSpace());
+    EXPECT_FALSE(M::checkFreeSpaceFor(1));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(shown, 1);
+    dismissAlert();
+    EXPECT_TRUE(M::checkFreeSpace());
+}
+
+TEST_F(CStorageSpaceManagerTest, RealFileSystemAndUnreadableSpace) {
+    EXPECT_GT(M::freeDiskSpace(), 0u);
+    setFree(0);  // what an unreadable file system gives
+    EXPECT_FALSE(M::checkFreeSpace());
+}
+
+}  // namespace
