@@ -1,0 +1,318 @@
+// What the task centre keeps on disk: saved task files and their order,
+// histories, and the clean-up of the export pool.
+#include "TaskCenterFixture.h"
+
+#include "core/CHistoryObject.h"
+#include "platform/FileManager.h"
+#include "platform/RunLoop.h"
+#include "platform/UncaughtFailure.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/CTaskObject.h"
+#include "transfer/ExportPool.h"
+#include "transfer/TaskQueueOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace quilltest {
+namespace {
+
+using Task = CTaskObject;
+using Names = std::vector<std::string>;
+using platform::FileManager;
+
+constexpr uint64_t kFTPDownload = Task::kModeFTP | Task::kModeDownload;
+constexpr uint64_t kFTPUpload = Task::kModeFTP | Task::kModeUpload;
+
+class CTaskCenterFilesTest : public TaskCenterFixture {
+protected:
+    std::string taskFile(const std::shared_ptr<Task>& task) const {
+        return Task::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("none");
+    }
+    // GUIDs whose names sort the opposite way of the order they are given in,
+    // so a directory listing can never pass for the queue order.
+    static std::string descendingGUID(int i) {
+        char digit = static_cast<char>('f' - i);
+        return std::string(8, digit) + "-" + std::string(4, digit) + "-" + std::string(4, digit) + "-" +
+               std::string(4, digit) + "-" + std::string(12, digit);
+    }
+};
+
+TEST_F(CTaskCenterFilesTest, TaskFileIsWrittenOnStartFailureAndCancelAndRemovedOnFinish) {
+    requestMany(kFTPDownload, 2, "d");
+    auto list = center()->downloadArray();
+    EXPECT_FALSE(FileManager::fileExistsAtPath(taskFile(list[0]))) << "a task is saved when it starts";
+
+    connector->reportStarted(list[0]);
+    FakeConnector::settle();
+    ASSERT_TRUE(FileManager::fileExistsAtPath(taskFile(list[0])));
+    connector->reportFinished(list[0]);
+    FakeConnector::settle();
+    EXPECT_FALSE(FileManager::fileExistsAtPath(taskFile(list[0])));
+
+    connector->reportFailedBeforeStart(list[1], Task::kErrorNameLookup);
+    FakeConnector::settle();
+    auto saved = Task::taskObjectWithFile(taskFile(list[1]));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->taskStatu(), Task::kStatuFailed | Task::kStatuStopped);
+    EXPECT_EQ(saved->errorCode(), Task::kErrorNameLookup);
+}
+
+TEST_F(CTaskCenterFilesTest, RestartRestoresTasksInQueueOrderWithTheRunningOnesFailed) {
+    // Five downloads and one upload, given GUIDs that list in reverse.
+    int next = 0;
+    auto centre = center();
+    for (const char* name : {"d1", "d2", "d3", "d4", "d5"}) {
+        auto task = std::make_shared<CFTPTask>();
+        task->setTaskGUUID(descendingGUID(next++));
+        task->setTaskMode(kFTPDownload);
+        task->setLocalFileName(std::string(name));
+        task->setLocalFilePath(documents());
+        centre->dumpTaskObject(task);
+    }
+    requestMany(kFTPUpload, 1, "u");
+    centre->uploadArray()[0]->setTaskGUUID(descendingGUID(next++));
+    auto downloads = centre->downloadArray();
+    ASSERT_EQ(startedNames(), (Names{"d1", "d2", "u1"}));
+    // d1 and d2 run, d3 waits, d4 is stopped, d5 waits; a cancel of d2 is on its way.
+    connector->reportStarted(downloads[0]);
+    connector->reportStarted(downloads[1]);
+    FakeConnector::settle();
+    ASSERT_TRUE(downloads[1]->cancelTask());
+    downloads[3]->removeTaskStatu(Task::kStatuWaiting);
+    downloads[3]->addTaskStatu(Task::kStatuStopped);
+    centre->saveTaskArrayToCfgFile();
+    // And one task that finished after the save but whose file stayed behind.
+    auto finished = std::make_shared<Task>();
+    finished->setTaskMode(kFTPDownload);
+    finished->setLocalFileName(std::string("done"));
+    finished->didFinished();
+    ASSERT_TRUE(finished->coverSaveToFile());
+
+    restartTaskCenter();
+    connector->uninstall();
+    connector = FakeConnector::install({Task::kModeFTP});
+    centre = center();
+    centre->loadTaskArrayFromCfgFiles();
+
+    EXPECT_EQ(namesOf(centre->downloadArray()), (Names{"d1", "d2", "d3", "d4", "d5"}));
+    EXPECT_EQ(namesOf(centre->uploadArray()), (Names{"u1"}));
+    auto restored = centre->downloadArray();
+    for (int i : {0, 1}) {
+        EXPECT_EQ(restored[i]->taskStatu(), Task::kStatuFailed | Task::kStatuStopped) << i;
+        EXPECT_FALSE(restored[i]->checkTaskMode(Task::kModeResume | Task::kModeReload));
+    }
+    EXPECT_EQ(centre->uploadArray()[0]->taskStatu(), Task::kStatuFailed | Task::kStatuStopped);
+    EXPECT_EQ(restored[3]->taskStatu(), Task::kStatuStopped);
+    EXPECT_EQ(startedNames(), (Names{"d3", "d5"})) << "the waiting ones start again, in queue order";
+    EXPECT_EQ(screen->added.size(), 6u);
+    EXPECT_FALSE(FileManager::fileExistsAtPath(taskFile(finished))) << "a finished task's file is removed";
+
+    // Returning to the foreground with tasks listed reads nothing.
+    centre->loadTaskArrayFromCfgFiles();
+    EXPECT_EQ(centre->downloadArray().size(), 5u);
+}
+
+TEST_F(CTaskCenterFilesTest, TaskFilesWithoutAKnownOrderLoadByStartTime) {
+    // Task files written by the conversion of the older stores have no order entry.
+    for (int i = 0; i < 3; ++i) {
+        auto task = std::make_shared<Task>();
+        task->setTaskGUUID(descendingGUID(i));
+        task->setTaskMode(Task::kModeSMB | Task::kModeDownload);
+        task->setTaskStatu(Task::kStatuStopped);
+        task->setLocalFileName("old" + std::to_string(i));
+        task->setStartTime(platform::Date(1000.0 + i));
+        ASSERT_TRUE(task->coverSaveToFile());
+    }
+    ASSERT_TRUE(FileManager::writeAtomically(Task::taskCfgFolderPath() + "/not-a-task", "garbage"));
+    center()->loadTaskArrayFromCfgFiles();
+    EXPECT_EQ(namesOf(center()->downloadArray()), (Names{"old0", "old1", "old2"}));
+    EXPECT_TRUE(FileManager::fileExistsAtPath(Task::taskCfgFolderPath() + "/not-a-task"))
+        << "an unreadable file is passed over and left alone";
+}
+
+TEST_F(CTaskCenterFilesTest, HistoriesKeepTheLastTwentyPerDirection) {
+    const std::pair<uint64_t, const char*> directions[] = {{kFTPUpload, "HistoryUpload.plist"},
+                                                           {kFTPDownload, "HistoryDownload.plist"}};
+    for (const auto& [mode, file] : directions) {
+        SCOPED_TRACE(file);
+        for (int i = 1; i <= 21; ++i) {
+            requestMany(mode, 1, "t" + std::to_string(i) + "-");
+            auto centre = center();
+            auto& list = (mode & Task::kModeUpload) ? centre->uploadArray() : centre->downloadArray();
+            auto task = list.back();
+            connector->reportStarted(task);
+            connector->reportFinished(task);
+            FakeConnector::settle();
+            auto& history = (mode & Task::kModeUpload) ? centre->uploadHistoryArr() : centre->downloadHistoryArr();
+            EXPECT_EQ(history.size(), static_cast<size_t>(std::min(i, 20)));
+        }
+        ASSERT_TRUE(FileManager::fileExistsAtPath(caches() + "/" + file));
+        restartTaskCenter();
+        auto& history = (mode & Task::kModeUpload) ? center()->uploadHistoryArr() : center()->downloadHistoryArr();
+        ASSERT_EQ(history.size(), 20u);
+        EXPECT_EQ(history.front()->stringFileName(), "t2-1") << "the oldest entry was dropped";
+        EXPECT_EQ(history.back()->stringFileName(), "t21-1");
+    }
+}
+
+TEST_F(CTaskCenterFilesTest, ClearingTheHistoryWritesAnEmptyFile) {
+    requestMany(kFTPUpload, 2, "u");
+    auto centre = center();
+    auto list = centre->uploadArray();
+    for (const auto& task : list) {
+        connector->reportStarted(task);
+        connector->reportFinished(task);
+    }
+    FakeConnector::settle();
+    auto entries = centre->uploadHistoryArr();
+    ASSERT_EQ(entries.size(), 2u);
+    centre->cleanupUploadHistory({entries[0]});
+    EXPECT_EQ(centre->uploadHistoryArr().size(), 1u);
+    centre->cleanupUploadHistory({entries[1]});
+    auto onDisk = CTaskCenter::loadUploadHistoryArray();
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_TRUE(onDisk->empty());
+    EXPECT_FALSE(CTaskCenter::loadDownloadHistoryArray().has_value()) << "no download history file yet";
+}
+
+TEST_F(CTaskCenterFilesTest, HostilePathsNeverLeadTheExportPoolDeletionAstray) {
+    const std::string pool = caches() + "/photoAndMusic";
+    const std::string sibling = caches() + "/photoAndMusicX";
+    const std::string outside = containerRoot() + "/outside";
+    auto makeFile = [](const std::string& path) {
+        FileManager::createDirectory(path.substr(0, path.rfind('/')));
+        ASSERT_TRUE(FileManager::writeAtomically(path, "x"));
+    };
+    makeFile(pool + "/keep/keep.jpg");
+    makeFile(sibling + "/copy/a.jpg");
+    makeFile(outside + "/sub/b.jpg");
+    ASSERT_EQ(::symlink(outside.c_str(), (pool + "/link").c_str()), 0);
+
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case refused[] = {
+        {pool, "the pool itself"},
+        {pool + "/", "the pool with a trailing slash"},
+        {pool + "/.", "the pool as its own dot entry"},
+        {pool + "/../photoAndMusicX/copy/a.jpg", "climbing into a sibling"},
+        {pool + "/keep/../../photoAndMusicX/copy", "climbing out after a real folder"},
+        {sibling + "/copy/a.jpg", "a sibling whose name starts with the pool's"},
+        {sibling, "the sibling itself"},
+        {"Library/Caches/photoAndMusic/keep/keep.jpg", "a relative path"},
+        {pool + "/link/sub/b.jpg", "a file under a linked folder that leads outside"},
+        {pool + "/missing/x.jpg", "a path that does not exist"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.why);
+        ExportPool::deleteFileInExportedPool(c.path);
+        EXPECT_TRUE(FileManager::isDirectory(pool));
+        EXPECT_TRUE(FileManager::fileExistsAtPath(pool + "/keep/keep.jpg"));
+        EXPECT_TRUE(FileManager::fileExistsAtPath(sibling + "/copy/a.jpg"));
+        EXPECT_TRUE(FileManager::fileExistsAtPath(outside + "/sub/b.jpg"));
+    }
+
+    // What the deletion is for.
+    makeFile(pool + "/song/song.m4a");
+    makeFile(pool + "/loose.jpg");
+    ExportPool::deleteFileInExportedPool(pool + "//song/./song.m4a");
+    EXPECT_FALSE(FileManager::fileExistsAtPath(pool + "/song")) << "a file goes with its own folder";
+    ExportPool::deleteFileInExportedPool(pool + "/loose.jpg");
+    EXPECT_FALSE(FileManager::fileExistsAtPath(pool + "/loose.jpg"));
+    EXPECT_TRUE(FileManager::isDirectory(pool)) << "a file lying in the pool goes alone";
+    ExportPool::deleteFileInExportedPool(pool + "/link");
+    EXPECT_FALSE(FileManager::attributesOfItem(pool + "/link").has_value()) << "a link goes as a link";
+    EXPECT_TRUE(FileManager::fileExistsAtPath(outside + "/sub/b.jpg"));
+}
+
+TEST_F(CTaskCenterFilesTest, PoolSweepKeepsWhatUploadsAndTheQueueStillNeed) {
+    const std::string pool = caches() + "/photoAndMusic";
+    const std::string sibling = caches() + "/photoAndMusicX";
+    for (const char* folder : {"waiting", "chain1", "chain2", "queued", "finished", "stray"}) {
+        ASSERT_TRUE(FileManager::createDirectory(pool + "/" + folder));
+        ASSERT_TRUE(FileManager::writeAtomically(pool + "/" + folder + "/f.jpg", "x"));
+    }
+    ASSERT_TRUE(FileManager::writeAtomically(pool + "/waitingX", "x"));
+    ASSERT_TRUE(FileManager::createDirectory(sibling));
+    ASSERT_TRUE(FileManager::writeAtomically(sibling + "/s.jpg", "x"));
+    const uint64_t copy = CFileObject::kFlagFile | CFileObject::kFlagExportCopy;
+
+    request(kFTPUpload, {record("f.jpg", pool + "/finished", 1, copy)});
+    auto finished = center()->uploadArray().back();
+    connector->reportStarted(finished);
+    connector->reportFinished(finished);
+    FakeConnector::settle();
+    // A waiting upload (its service refuses it for now) and a running chain.
+    connector->setTakesTasks(false);
+    request(Task::kModeDropbox | Task::kModeUpload, {record("f.jpg", pool + "/waiting", 1, copy)});
+    setSingleTransfer(true);
+    request(kFTPUpload, {record("f.jpg", pool + "/chain1", 1, copy), record("f.jpg", pool + "/chain2", 1, copy)});
+    ASSERT_EQ(center()->uploadArray().size(), 2u);
+    // An abandoned request still in the queue.
+    center()->addFileObjToFileQueue(record("f.jpg", pool + "/queued", 1, copy));
+
+    center()->cleanupTempFiles();
+    for (const char* kept : {"waiting", "chain1", "chain2", "queued"}) {
+        EXPECT_TRUE(FileManager::fileExistsAtPath(pool + "/" + kept + "/f.jpg")) << kept;
+    }
+    EXPECT_FALSE(FileManager::fileExistsAtPath(pool + "/finished"));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(pool + "/stray"));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(pool + "/waitingX")) << "a name prefix is no claim";
+    EXPECT_TRUE(FileManager::fileExistsAtPath(sibling + "/s.jpg"));
+    EXPECT_TRUE(FileManager::isDirectory(pool));
+
+    // Abandoning the request deletes its copy.
+    center()->cleanupTempFileInFileQueue();
+    EXPECT_FALSE(FileManager::fileExistsAtPath(pool + "/queued"));
+}
+
+TEST_F(CTaskCenterFilesTest, SavingFromAnotherThreadWhileTheListsChangeIsSafe) {
+    std::atomic<bool> done{false};
+    auto centre = center();
+    std::thread saver([&] {
+        while (!done.load()) centre->saveTaskArrayToCfgFile();
+    });
+    for (int round = 0; round < 30; ++round) {
+        requestMany(kFTPUpload, 3, "r" + std::to_string(round) + "-");
+        for (auto task : centre->uploadArray()) {
+            if (task->checkTaskStatu(Task::kStatuRunning)) {
+                connector->reportStarted(task);
+                connector->reportFinished(task);
+            } else {
+                centre->removeTaskObject(task);
+            }
+        }
+        FakeConnector::settle();
+    }
+    done.store(true);
+    saver.join();
+    EXPECT_LE(centre->uploadArray().size(), 2u);
+}
+
+TEST_F(CTaskCenterFilesTest, UncaughtFailureSavesTheTaskLists) {
+    requestMany(kFTPDownload, 3, "d");
+    auto list = center()->downloadArray();
+    for (const auto& task : list) ASSERT_FALSE(FileManager::fileExistsAtPath(taskFile(task)));
+
+    // The child of the death test shares this container.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_DEATH(
+        {
+            CTaskCenter::installUncaughtFailureHook();
+            std::abort();
+        },
+        "");
+    platform::UncaughtFailure::setHandler(nullptr);
+    for (const auto& task : list) EXPECT_TRUE(FileManager::fileExistsAtPath(taskFile(task)));
+    EXPECT_EQ(TaskQueueOrder::read().size(), 3u);
+}
+
+}  // namespace
+}  // namespace quilltest

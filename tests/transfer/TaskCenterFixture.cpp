@@ -1,0 +1,123 @@
+#include "TaskCenterFixture.h"
+
+#include "core/CHistoryObject.h"
+#include "core/CHostObject.h"
+#include "core/CScreenLocker.h"
+#include "core/CStorageSpaceManager.h"
+#include "core/Utils.h"
+#include "platform/Container.h"
+#include "transfer/CFTPHost.h"
+#include "transfer/CFTPSHost.h"
+#include "transfer/CSFTPHost.h"
+#include "transfer/CTaskObject.h"
+
+namespace quilltest {
+
+namespace {
+constexpr uint64_t kAllServices[] = {CTaskObject::kModeFTP,     CTaskObject::kModeFTPS,
+                                     CTaskObject::kModeSFTP,    CTaskObject::kModeDropbox,
+                                     CTaskObject::kModeBox,     CTaskObject::kModeGoogleDrive,
+                                     CTaskObject::kModeOneDrive};
+}
+
+void RecordingProgressScreen::addTaskCell(const std::shared_ptr<CTaskObject>& task) {
+    if (!task->checkTaskMode(CTaskObject::kModeDirectionMask)) return;
+    auto row = std::make_shared<RecordingRow>();
+    task->setTaskCell(row);
+    rows_.emplace_back(task, row);
+    added.push_back(task);
+}
+
+void RecordingProgressScreen::deleteTaskCell(const std::shared_ptr<CTaskObject>& task) { deleted.push_back(task); }
+
+std::shared_ptr<RecordingRow> RecordingProgressScreen::rowOf(const std::shared_ptr<CTaskObject>& task) const {
+    for (const auto& [owner, row] : rows_) {
+        if (owner == task) return row;
+    }
+    return nullptr;
+}
+
+void TaskCenterFixture::SetUp() {
+    TestContainer::SetUp();
+    CFileObject::registerArchiveClass();
+    CHostObject::registerArchiveClass();
+    CHistoryObject::registerArchiveClass();
+    CTaskObject::registerArchiveClass();
+    CTaskCenter::resetSharedTaskCenterForTests();
+    connector = FakeConnector::install(std::vector<uint64_t>(std::begin(kAllServices), std::end(kAllServices)));
+    screen = std::make_shared<RecordingProgressScreen>();
+    TaskProgressHooks::setProgressScreen(screen);
+    CScreenLocker::sharedLocker().resetToAllowLockScreen();
+    setFreeSpace(uint64_t(10) << 30);
+    setSingleTransfer(false);
+}
+
+void TaskCenterFixture::TearDown() {
+    FakeConnector::settle();
+    connector->uninstall();
+    CTaskCenter::resetSharedTaskCenterForTests();
+    TaskProgressHooks::setProgressScreen(nullptr);
+    CScreenLocker::sharedLocker().resetToAllowLockScreen();
+    CStorageSpaceManager::setFreeSpaceProviderForTests(nullptr);
+    TestContainer::TearDown();
+}
+
+void TaskCenterFixture::restartTaskCenter() {
+    FakeConnector::settle();
+    CTaskCenter::resetSharedTaskCenterForTests();
+    screen = std::make_shared<RecordingProgressScreen>();
+    TaskProgressHooks::setProgressScreen(screen);
+}
+
+std::shared_ptr<CFileObject> TaskCenterFixture::record(const std::string& name, const std::string& folder,
+                                                       int64_t size, uint64_t flags) {
+    auto file = std::make_shared<CFileObject>();
+    file->setStringFileName(name);
+    file->setStringFilePath(folder);
+    file->setFileSize(size);
+    file->setFileFlag(flags);
+    return file;
+}
+
+void TaskCenterFixture::request(uint64_t mode, const std::vector<std::shared_ptr<CFileObject>>& records) {
+    auto centre = center();
+    centre->cleanupTempFileInFileQueue();
+    for (const auto& file : records) centre->addFileObjToFileQueue(file);
+    centre->setupTaskMode(mode);
+    const uint64_t service = mode & CTaskObject::kModeServiceMask;
+    if (service == CTaskObject::kModeFTP) centre->setupTaskHost(std::make_shared<CFTPHost>());
+    if (service == CTaskObject::kModeFTPS) centre->setupTaskHost(std::make_shared<CFTPSHost>());
+    if (service == CTaskObject::kModeSFTP) centre->setupTaskHost(std::make_shared<CSFTPHost>());
+    if (mode & CTaskObject::kModeDownload) {
+        centre->setupTaskLocalPath(documents());
+    } else {
+        centre->setupTaskRemotePath(std::string("/incoming"));
+    }
+    centre->dumpTaskObjects();
+}
+
+void TaskCenterFixture::requestMany(uint64_t mode, int count, const std::string& prefix) {
+    std::vector<std::shared_ptr<CFileObject>> records;
+    // Uploads are sent from files in Documents, downloads come from "/pub".
+    const std::string folder = (mode & CTaskObject::kModeDownload) ? "/pub" : documents();
+    for (int i = 1; i <= count; ++i) records.push_back(record(prefix + std::to_string(i), folder));
+    request(mode, records);
+}
+
+void TaskCenterFixture::setSingleTransfer(bool on) { Utils::setSwitchValueForKey(on, Utils::kSingleTransferKey); }
+
+void TaskCenterFixture::setFreeSpace(uint64_t bytes) {
+    CStorageSpaceManager::setFreeSpaceProviderForTests([bytes] { return bytes; });
+}
+
+int64_t TaskCenterFixture::keepAwakeCount() const { return CScreenLocker::sharedLocker().lockerCountNum(); }
+
+std::vector<std::string> TaskCenterFixture::namesOf(const CTaskCenter::TaskList& tasks) {
+    std::vector<std::string> names;
+    for (const auto& task : tasks) names.push_back(task->localFileName().value_or("?"));
+    return names;
+}
+
+std::vector<std::string> TaskCenterFixture::startedNames() const { return namesOf(connector->startedTasks()); }
+
+}  // namespace quilltest

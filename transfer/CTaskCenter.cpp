@@ -1,0 +1,803 @@
+#include "transfer/CTaskCenter.h"
+
+#include "core/CFileObject.h"
+#include "core/CHistoryObject.h"
+#include "core/CHostObject.h"
+#include "core/CScreenLocker.h"
+#include "core/CStorageSpaceManager.h"
+#include "core/Utils.h"
+#include "platform/Container.h"
+#include "platform/FileManager.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+#include "platform/RunLoop.h"
+#include "platform/UncaughtFailure.h"
+#include "transfer/CBoxTaskObject.h"
+#include "transfer/CDropBoxTaskObject.h"
+#include "transfer/CFTPHost.h"
+#include "transfer/CFTPSHost.h"
+#include "transfer/CFTPSTask.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/CGoogleDriveTaskObject.h"
+#include "transfer/CSFTPHost.h"
+#include "transfer/CSFTPTask.h"
+#include "transfer/CSkyDriveTaskObject.h"
+#include "transfer/CTaskObject.h"
+#include "transfer/ExportPool.h"
+#include "transfer/TaskProgressHooks.h"
+#include "transfer/TaskQueueOrder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace {
+
+using Task = CTaskObject;
+
+// The lists, queue and counters belong to the main thread; a call from any
+// other thread is a programming error that would corrupt them silently.
+void requireMainThread(const char* operation) {
+    if (platform::RunLoop::isMainThread()) return;
+    std::fprintf(stderr, "CTaskCenter::%s called off the main thread\n", operation);
+    std::abort();
+}
+#define QUILL_MAIN_THREAD_ONLY() requireMainThread(__func__)
+
+std::mutex& sharedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::shared_ptr<CTaskCenter>& sharedInstance() {
+    static std::shared_ptr<CTaskCenter> instance;
+    return instance;
+}
+// The instance the uncaught-failure hook saves; read without a lock because
+// the hook may run while the failing thread holds any lock.
+std::atomic<CTaskCenter*>& hookInstance() {
+    static std::atomic<CTaskCenter*> instance{nullptr};
+    return instance;
+}
+
+std::mutex& fillerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<uint64_t, CTaskCenter::DownloadSourceFiller>& fillers() {
+    static std::map<uint64_t, CTaskCenter::DownloadSourceFiller> table;
+    return table;
+}
+
+const std::set<std::string>& historyAllowList() {
+    static const std::set<std::string> allowed = {CHistoryObject::kArchiveClassName};
+    return allowed;
+}
+
+bool isFTPFamily(const Task& task) { return task.checkTaskMode(Task::kModeFTP | Task::kModeFTPS); }
+bool isChainPart(const Task& task) { return isFTPFamily(task) && task.checkTaskMode(Task::kModeChainPart); }
+
+// The next part of a chained FTP or FTPS task; empty for the last part and for
+// every other task.
+// (An FTPS task is an FTP task run by the FTPS connector.)
+std::shared_ptr<Task> nextPartOf(const Task& task) {
+    if (auto ftp = dynamic_cast<const CFTPTask*>(&task)) return ftp->nextTask();
+    return nullptr;
+}
+
+std::optional<std::string> remoteFileNameOf(const Task& task) {
+    if (auto ftp = dynamic_cast<const CFTPTask*>(&task)) return ftp->remoteFileName();
+    return std::nullopt;
+}
+
+void setNextPart(Task& task, const std::shared_ptr<Task>& next) {
+    if (auto ftp = dynamic_cast<CFTPTask*>(&task)) ftp->setNextTask(std::dynamic_pointer_cast<CFTPTask>(next));
+}
+
+void rowDo(const Task& task, const std::function<void(TaskProgressRow&)>& action) {
+    if (auto row = TaskProgressHooks::rowOfTask(task)) action(*row);
+}
+
+void addRow(const std::shared_ptr<Task>& task) {
+    if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCell(task);
+}
+
+void deleteRow(const std::shared_ptr<Task>& task) {
+    if (auto screen = TaskProgressHooks::progressScreen()) screen->deleteTaskCell(task);
+}
+
+void lowerCounter(uint64_t& counter) {
+    if (counter > 0) --counter;
+}
+
+}  // namespace
+
+// ---- snapshot for saves off the main thread ---------------------------------
+
+struct CTaskCenter::Snapshot {
+    TaskList uploads;
+    TaskList downloads;
+};
+
+void CTaskCenter::publishSnapshot() {
+    auto* fresh = new Snapshot{uploadArray_, downloadArray_};
+    Snapshot* old = snapshot_.exchange(fresh);
+    // A save that may have read the old snapshot has announced itself before
+    // reading it, so a count of 0 here means nobody can be reading it.
+    if (savesInProgress_.load() == 0) {
+        delete old;
+        for (Snapshot* retired : retiredSnapshots_) delete retired;
+        retiredSnapshots_.clear();
+    } else if (old) {
+        retiredSnapshots_.push_back(old);
+    }
+}
+
+// ---- the shared instance -------------------------------------------------
+
+std::shared_ptr<CTaskCenter> CTaskCenter::sharedTaskCenter() {
+    std::lock_guard lock(sharedMutex());
+    auto& instance = sharedInstance();
+    if (!instance) {
+        instance = std::make_shared<CTaskCenter>();
+        hookInstance().store(instance.get());
+        // Nothing else can reach the new instance yet, whatever the thread.
+        if (auto history = loadUploadHistoryArray()) instance->uploadHistory_ = std::move(*history);
+        if (auto history = loadDownloadHistoryArray()) instance->downloadHistory_ = std::move(*history);
+    }
+    return instance;
+}
+
+void CTaskCenter::resetSharedTaskCenterForTests() {
+    std::shared_ptr<CTaskCenter> old;
+    {
+        std::lock_guard lock(sharedMutex());
+        hookInstance().store(nullptr);
+        old = std::move(sharedInstance());
+        sharedInstance().reset();
+    }
+}
+
+CTaskCenter::CTaskCenter() { publishSnapshot(); }
+
+CTaskCenter::~CTaskCenter() {
+    CTaskCenter* self = this;
+    hookInstance().compare_exchange_strong(self, nullptr);
+    delete snapshot_.exchange(nullptr);
+    for (Snapshot* retired : retiredSnapshots_) delete retired;
+}
+
+void CTaskCenter::setDownloadSourceFiller(uint64_t serviceBit, DownloadSourceFiller filler) {
+    std::lock_guard lock(fillerMutex());
+    if (filler) {
+        fillers()[serviceBit] = std::move(filler);
+    } else {
+        fillers().erase(serviceBit);
+    }
+}
+
+// ---- lists and counters --------------------------------------------------
+
+const CTaskCenter::TaskList& CTaskCenter::uploadArray() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return uploadArray_;
+}
+
+const CTaskCenter::TaskList& CTaskCenter::downloadArray() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return downloadArray_;
+}
+
+uint64_t CTaskCenter::uploadingTaskCount() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return uploadingTaskCount_;
+}
+
+uint64_t CTaskCenter::downloadingTaskCount() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return downloadingTaskCount_;
+}
+
+bool CTaskCenter::listContains(const TaskList& list, const std::shared_ptr<CTaskObject>& task) const {
+    return std::find(list.begin(), list.end(), task) != list.end();
+}
+
+bool CTaskCenter::removeFromList(TaskList& list, const std::shared_ptr<CTaskObject>& task) {
+    auto found = std::find(list.begin(), list.end(), task);
+    if (found == list.end()) return false;
+    list.erase(found);
+    return true;
+}
+
+// ---- the transfer request ------------------------------------------------
+
+void CTaskCenter::addFileObjToFileQueue(std::shared_ptr<CFileObject> file) {
+    QUILL_MAIN_THREAD_ONLY();
+    if (file) fileQueue_.pullInData(std::move(file));
+}
+
+void CTaskCenter::clearupFileQueue() {
+    QUILL_MAIN_THREAD_ONLY();
+    fileQueue_.clearupQueue();
+}
+
+void CTaskCenter::cleanupTempFileInFileQueue() {
+    QUILL_MAIN_THREAD_ONLY();
+    while (auto record = fileQueue_.pushOutData()) {
+        if (!record->checkFileFlag(CFileObject::kFlagExportCopy)) continue;
+        if (auto path = record->stringFilePathWithName()) ExportPool::deleteFileInExportedPool(*path);
+    }
+    fileQueue_.clearupQueue();
+}
+
+int64_t CTaskCenter::countFileQueue() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return fileQueue_.lengthQueue();
+}
+
+std::shared_ptr<CFileObject> CTaskCenter::fileQueueAtIndex(int64_t index) const {
+    QUILL_MAIN_THREAD_ONLY();
+    return fileQueue_.elementDataAtIndex(index);
+}
+
+void CTaskCenter::setupTaskMode(uint64_t mode) {
+    QUILL_MAIN_THREAD_ONLY();
+    taskMode_ = mode;
+}
+
+void CTaskCenter::setupTaskHost(std::shared_ptr<CHostObject> host) {
+    QUILL_MAIN_THREAD_ONLY();
+    hostObject_ = std::move(host);
+}
+
+void CTaskCenter::setupTaskLocalPath(std::optional<std::string> path) {
+    QUILL_MAIN_THREAD_ONLY();
+    localPath_ = std::move(path);
+}
+
+void CTaskCenter::setupTaskRemotePath(std::optional<std::string> path) {
+    QUILL_MAIN_THREAD_ONLY();
+    remotePath_ = std::move(path);
+}
+
+uint64_t CTaskCenter::taskMode() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return taskMode_;
+}
+
+std::shared_ptr<CHostObject> CTaskCenter::hostObject() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return hostObject_;
+}
+
+std::optional<std::string> CTaskCenter::targetLocalPath() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return localPath_;
+}
+
+std::optional<std::string> CTaskCenter::targetRemotePath() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return remotePath_;
+}
+
+std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_ptr<CFileObject>& record,
+                                                            uint64_t mode, bool download) {
+    const uint64_t service = mode & Task::kModeServiceMask;
+    std::shared_ptr<Task> task;
+    // The local side: a download lands under the record's name in the pending
+    // folder; an upload is sent from the record's own file.
+    auto setLocalSide = [&](Task& t) {
+        t.setLocalFileName(record->stringFileName());
+        t.setLocalFilePath(download ? localPath_ : record->stringFilePath());
+    };
+    auto remoteFolder = download ? record->stringFilePath() : remotePath_;
+
+    switch (service) {
+    case Task::kModeFTP: {
+        auto t = std::make_shared<CFTPTask>();
+        t->setHostObject(std::dynamic_pointer_cast<CFTPHost>(hostObject_));
+        t->setRemoteFileName(record->stringFileName());
+        t->setRemoteFilePath(remoteFolder);
+        task = t;
+        break;
+    }
+    case Task::kModeFTPS: {
+        auto t = std::make_shared<CFTPSTask>();
+        t->setHostObject(std::dynamic_pointer_cast<CFTPSHost>(hostObject_));  // an FTPS server only
+        t->setRemoteFileName(record->stringFileName());
+        t->setRemoteFilePath(remoteFolder);
+        task = t;
+        break;
+    }
+    case Task::kModeSFTP: {
+        auto t = std::make_shared<CSFTPTask>();
+        t->setHostObject(std::dynamic_pointer_cast<CSFTPHost>(hostObject_));
+        t->setRemoteFileName(record->stringFileName());
+        t->setRemoteFilePath(remoteFolder);
+        task = t;
+        break;
+    }
+    case Task::kModeDropbox: {
+        auto t = std::make_shared<CDropBoxTaskObject>();
+        // A Dropbox listing keeps the entry's whole remote path as its folder.
+        if (download) {
+            t->setDownloadFilePathWithName(record->stringFilePath());
+        } else {
+            t->setTargetDropboxFolder(remotePath_);
+        }
+        task = t;
+        break;
+    }
+    case Task::kModeBox: {
+        auto t = std::make_shared<CBoxTaskObject>();
+        if (!download) t->setTargetFolderID(remotePath_);
+        task = t;
+        break;
+    }
+    case Task::kModeGoogleDrive: {
+        auto t = std::make_shared<CGoogleDriveTaskObject>();
+        if (!download) t->setTargetFolderID(remotePath_);
+        task = t;
+        break;
+    }
+    case Task::kModeOneDrive: {
+        auto t = std::make_shared<CSkyDriveTaskObject>();
+        if (!download) t->setSkyDriveFolderID(remotePath_);
+        task = t;
+        break;
+    }
+    default:
+        return nullptr;  // SMB, website or no service: no task
+    }
+    setLocalSide(*task);
+
+    if (download && (service == Task::kModeBox || service == Task::kModeGoogleDrive || service == Task::kModeOneDrive)) {
+        DownloadSourceFiller filler;
+        {
+            std::lock_guard lock(fillerMutex());
+            auto found = fillers().find(service);
+            if (found != fillers().end()) filler = found->second;
+        }
+        if (!filler || !filler(*task, record)) return nullptr;
+    }
+
+    task->setTaskMode(mode);
+    task->setTotalSize(record->fileSize() && *record->fileSize() > 0 ? static_cast<uint64_t>(*record->fileSize()) : 0);
+    task->setStartTime(platform::Date::now());
+    if (!download && record->checkFileFlag(CFileObject::kFlagExportCopy)) task->setHasUploadTempFile(true);
+    return task;
+}
+
+void CTaskCenter::listTask(const std::shared_ptr<CTaskObject>& task) {
+    if (task->checkTaskMode(Task::kModeDownload)) {
+        downloadArray_.push_back(task);
+    } else {
+        uploadArray_.push_back(task);
+    }
+    publishSnapshot();
+    addRow(task);
+}
+
+void CTaskCenter::dumpTaskObjects() {
+    QUILL_MAIN_THREAD_ONLY();
+    const uint64_t mode = taskMode_;
+    const uint64_t service = mode & Task::kModeServiceMask;
+    const bool download = (mode & Task::kModeDownload) != 0;
+    const bool chained = Utils::switchValueForKey(Utils::kSingleTransferKey) &&
+                         (service == Task::kModeFTP || service == Task::kModeFTPS);
+
+    std::shared_ptr<Task> head;
+    std::shared_ptr<Task> last;
+    while (auto record = fileQueue_.pushOutData()) {
+        auto task = makeTaskForRecord(record, mode, download);
+        if (!task) continue;
+        if (!chained) {
+            listTask(task);
+            continue;
+        }
+        task->addTaskMode(Task::kModeChainPart);
+        if (!head) {
+            head = task;
+        } else {
+            setNextPart(*last, task);
+        }
+        last = task;
+    }
+    if (head) listTask(head);
+
+    taskMode_ = 0;
+    localPath_.reset();
+    remotePath_.reset();
+    hostObject_.reset();
+    fileQueue_.clearupQueue();
+    refreshTaskQueue();
+}
+
+void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
+    QUILL_MAIN_THREAD_ONLY();
+    if (!task || !task->checkTaskMode(Task::kModeDownload | Task::kModeWebsite)) return;
+    downloadArray_.push_back(task);
+    publishSnapshot();
+    addRow(task);
+    refreshTaskQueue();
+}
+
+// ---- running and removing ------------------------------------------------
+
+void CTaskCenter::startWaitingTasks(TaskList& list, uint64_t& counter) {
+    if (counter >= kMaxRunningPerDirection) return;
+    // startTask may report back at once (a refused cloud start); walk a copy
+    // so a change of the list cannot invalidate the walk.
+    const TaskList tasks = list;
+    for (const auto& task : tasks) {
+        if (!task->checkTaskStatu(Task::kStatuWaiting)) continue;
+        if (task->startTask()) ++counter;
+        if (counter >= kMaxRunningPerDirection) break;
+    }
+}
+
+void CTaskCenter::refreshTaskQueue() {
+    QUILL_MAIN_THREAD_ONLY();
+    startWaitingTasks(downloadArray_, downloadingTaskCount_);
+    startWaitingTasks(uploadArray_, uploadingTaskCount_);
+}
+
+void CTaskCenter::removeTaskObject(const std::shared_ptr<CTaskObject>& task) {
+    QUILL_MAIN_THREAD_ONLY();
+    if (!task) return;
+    if (task->checkTaskMode(Task::kModeUpload)) {
+        if (task->hasUploadTempFile()) task->cleanupTempFile();
+        if (task->checkTaskMode(Task::kModeBox)) {
+            if (auto box = std::dynamic_pointer_cast<CBoxTaskObject>(task)) box->clearUploadingTempFile();
+        }
+        removeFromList(uploadArray_, task);
+    } else if (task->checkTaskMode(Task::kModeDownload)) {
+        task->cleanupCachesFile();
+        removeFromList(downloadArray_, task);
+    }
+    task->deleteSavedFile();
+    heldRuns_.erase(task);
+    publishSnapshot();
+}
+
+bool CTaskCenter::hasTaskWithModeTypeStatus(uint64_t modeMask, uint64_t statusMask) const {
+    QUILL_MAIN_THREAD_ONLY();
+    auto matches = [&](const std::shared_ptr<Task>& task) {
+        return task->checkTaskMode(modeMask) && (statusMask == 0 || task->checkTaskStatu(statusMask));
+    };
+    return std::any_of(uploadArray_.begin(), uploadArray_.end(), matches) ||
+           std::any_of(downloadArray_.begin(), downloadArray_.end(), matches);
+}
+
+// ---- connector reports ---------------------------------------------------
+
+void CTaskCenter::takeKeepAwakeHold(const std::shared_ptr<CTaskObject>& task) {
+    // One hold per run: a chain's later parts, or a repeated start report,
+    // take none.
+    if (!heldRuns_.insert(task).second) return;
+    CScreenLocker::sharedLocker().closeLockScreen();
+}
+
+void CTaskCenter::releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task) {
+    // Only a run that took a hold gives one back: a run that failed before it
+    // began must not wake the device from under another transfer.
+    if (heldRuns_.erase(task) == 0) return;
+    CScreenLocker::sharedLocker().allowLockScreen();
+}
+
+void CTaskCenter::taskDidStarted(const std::shared_ptr<CTaskObject>& task) {
+    QUILL_MAIN_THREAD_ONLY();
+    if (!task) return;
+    if (isChainPart(*task)) {
+        // The row names the part that runs now.
+        std::optional<std::string> name = task->localFileName();
+        if (task->checkTaskMode(Task::kModeDownload)) name = remoteFileNameOf(*task);
+        rowDo(*task, [&](TaskProgressRow& row) { row.didChangeCell(name); });
+        saveTaskFile(task);
+    } else {
+        saveTaskFile(task);
+        rowDo(*task, [](TaskProgressRow& row) { row.didChangeCell(std::nullopt); });
+    }
+    takeKeepAwakeHold(task);
+}
+
+void CTaskCenter::taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task) {
+    QUILL_MAIN_THREAD_ONLY();
+    if (!task) return;
+    if (auto progress = task->taskProgress()) {
+        rowDo(*task, [&](TaskProgressRow& row) { row.didChangeProgressCell(progress); });
+    }
+    if (!task->checkTaskMode(Task::kModeDownload)) return;
+    if (CStorageSpaceManager::checkFreeSpace()) return;
+    // Too little room left: the download stops (keeping its partial file);
+    // when it cannot be asked to, the slots are looked at again.
+    if (!task->cancelTask()) refreshTaskQueue();
+}
+
+void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
+    QUILL_MAIN_THREAD_ONLY();
+    if (!task) return;
+    const bool nonLastPart = isChainPart(*task) && nextPartOf(*task) != nullptr;
+    task->setFinishTime(platform::Date::now());
+
+    if (task->checkTaskMode(Task::kModeUpload)) {
+        if (!nonLastPart) {
+            lowerCounter(uploadingTaskCount_);
+            removeFromList(uploadArray_, task);
+        }
+        if (task->hasUploadTempFile()) task->cleanupTempFile();
+        addHistoryEntry(task, true);
+    } else if (task->checkTaskMode(Task::kModeDownload)) {
+        if (!nonLastPart) {
+            lowerCounter(downloadingTaskCount_);
+            removeFromList(downloadArray_, task);
+        }
+        addHistoryEntry(task, false);
+    }
+    if (nonLastPart) return;
+
+    publishSnapshot();
+    task->deleteSavedFile();
+    deleteRow(task);
+    releaseKeepAwakeHold(task);
+    refreshTaskQueue();
+}
+
+void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled) {
+    if (task->checkTaskMode(Task::kModeUpload)) {
+        lowerCounter(uploadingTaskCount_);
+    } else if (task->checkTaskMode(Task::kModeDownload)) {
+        lowerCounter(downloadingTaskCount_);
+    }
+    rowDo(*task, [canceled](TaskProgressRow& row) {
+        if (canceled) {
+            row.didCaneledProgressCell();
+        } else {
+            row.didFailedProgressCell();
+        }
+    });
+    saveTaskFile(task);
+    releaseKeepAwakeHold(task);
+    refreshTaskQueue();
+}
+
+void CTaskCenter::taskDidFailed(const std::shared_ptr<CTaskObject>& task) {
+    QUILL_MAIN_THREAD_ONLY();
+    if (task) endUnfinishedRun(task, false);
+}
+
+void CTaskCenter::taskDidCanceled(const std::shared_ptr<CTaskObject>& task) {
+    QUILL_MAIN_THREAD_ONLY();
+    if (task) endUnfinishedRun(task, true);
+}
+
+// ---- counts for screens --------------------------------------------------
+
+bool CTaskCenter::hasRunningTask() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return uploadingTaskCount_ > 0 || downloadingTaskCount_ > 0;
+}
+
+void CTaskCenter::getTransferringTaskCountTotalTaskCountInRunProgress(int64_t& running, int64_t& total,
+                                                                       float& progress) const {
+    QUILL_MAIN_THREAD_ONLY();
+    int64_t runningCount = 0;
+    int64_t waitingCount = 0;
+    float sum = 0.0f;
+    for (const TaskList* list : {&uploadArray_, &downloadArray_}) {
+        for (const auto& task : *list) {
+            if (task->checkTaskStatu(Task::kStatuWaiting)) {
+                ++waitingCount;
+            } else if (task->checkTaskStatu(Task::kStatuRunning)) {
+                ++runningCount;
+                if (waitingCount == 0) sum += static_cast<float>(task->taskProgress().value_or(0.0));
+            }
+        }
+    }
+    running = runningCount;
+    total = runningCount + waitingCount;
+    progress = (waitingCount == 0 && runningCount > 0) ? sum / static_cast<float>(runningCount) : 0.0f;
+}
+
+namespace {
+void countRunningOrWaiting(const CTaskCenter::TaskList& list, int64_t& current, int64_t& total) {
+    current = std::count_if(list.begin(), list.end(), [](const std::shared_ptr<Task>& task) {
+        return task->checkTaskStatu(Task::kStatuWaiting | Task::kStatuRunning);
+    });
+    total = static_cast<int64_t>(list.size());
+}
+}  // namespace
+
+void CTaskCenter::getCurrentUploadingCountTotalUploadCount(int64_t& current, int64_t& total) const {
+    QUILL_MAIN_THREAD_ONLY();
+    countRunningOrWaiting(uploadArray_, current, total);
+}
+
+void CTaskCenter::getCurrentDownloadingCountTotalDownloadCount(int64_t& current, int64_t& total) const {
+    QUILL_MAIN_THREAD_ONLY();
+    countRunningOrWaiting(downloadArray_, current, total);
+}
+
+// ---- saved tasks ---------------------------------------------------------
+
+void CTaskCenter::writeQueueOrder() const {
+    TaskList all = uploadArray_;
+    all.insert(all.end(), downloadArray_.begin(), downloadArray_.end());
+    TaskQueueOrder::write(all);
+}
+
+void CTaskCenter::saveTaskFile(const std::shared_ptr<CTaskObject>& task) {
+    task->coverSaveToFile();
+    writeQueueOrder();
+}
+
+void CTaskCenter::saveTaskArrayToCfgFile() {
+    savesInProgress_.fetch_add(1);
+    if (const Snapshot* snapshot = snapshot_.load()) {
+        for (const auto& task : snapshot->uploads) task->coverSaveToFile();
+        for (const auto& task : snapshot->downloads) task->coverSaveToFile();
+        TaskList all = snapshot->uploads;
+        all.insert(all.end(), snapshot->downloads.begin(), snapshot->downloads.end());
+        TaskQueueOrder::write(all);
+    }
+    savesInProgress_.fetch_sub(1);
+}
+
+void CTaskCenter::installUncaughtFailureHook() {
+    platform::UncaughtFailure::setHandler([](const std::string&) {
+        if (CTaskCenter* center = hookInstance().load()) center->saveTaskArrayToCfgFile();
+    });
+}
+
+void CTaskCenter::loadTaskArrayFromCfgFiles() {
+    QUILL_MAIN_THREAD_ONLY();
+    if (!uploadArray_.empty() || !downloadArray_.empty()) return;
+    downloadHistoryArr();
+    uploadHistoryArr();
+    const std::string folder = Task::taskCfgFolderPath();
+    if (!platform::FileManager::isDirectory(folder)) return;
+    auto names = platform::FileManager::contentsOfDirectory(folder, true);
+    if (!names) return;
+
+    TaskList loaded;
+    for (const auto& name : *names) {
+        const std::string path = folder + "/" + name;
+        auto task = Task::taskObjectWithFile(path);
+        if (!task || !task->checkTaskMode(Task::kModeDirectionMask)) continue;
+        // A file read without its GUID would be saved again under a new one,
+        // leaving this file behind to load a second copy at every start.
+        if (!task->taskGUUID() && Task::isValidTaskGUUID(name)) task->setTaskGUUID(name);
+        if (task->checkTaskStatu(Task::kStatuFinished)) {
+            // Finished before the application stopped: nothing left to do.
+            platform::FileManager::removeItem(path);
+            continue;
+        }
+        // Running when the application stopped: it comes back failed.
+        if (task->checkTaskStatu(Task::kStatuRunning)) task->didFailed();
+        loaded.push_back(std::move(task));
+    }
+    TaskQueueOrder::sortIntoQueueOrder(loaded);
+    for (const auto& task : loaded) {
+        if (task->checkTaskMode(Task::kModeDownload)) {
+            downloadArray_.push_back(task);
+        } else {
+            uploadArray_.push_back(task);
+        }
+    }
+    publishSnapshot();
+    for (const auto& task : loaded) addRow(task);
+    refreshTaskQueue();
+}
+
+// ---- export pool ---------------------------------------------------------
+
+void CTaskCenter::cleanupTempFiles() {
+    QUILL_MAIN_THREAD_ONLY();
+    std::vector<std::string> needed;
+    for (const auto& upload : uploadArray_) {
+        // Every part of a chained upload still needs its file, not only the
+        // part whose fields the head holds now.
+        for (std::shared_ptr<Task> part = upload; part; part = nextPartOf(*part)) {
+            if (auto path = part->stringTaskFilePathWithName()) needed.push_back(*path);
+        }
+    }
+    for (int64_t i = 0; i < fileQueue_.lengthQueue(); ++i) {
+        auto record = fileQueue_.elementDataAtIndex(i);
+        if (!record) continue;
+        if (auto path = record->stringFilePathWithName()) needed.push_back(*path);
+    }
+
+    ExportPool::createPoolFolder();
+    const std::string pool = ExportPool::poolPath();
+    auto entries = platform::FileManager::contentsOfDirectory(pool, true);
+    if (!entries) return;
+    for (const auto& name : *entries) {
+        const std::string entry = pool + "/" + name;
+        bool stillNeeded = std::any_of(needed.begin(), needed.end(), [&](const std::string& path) {
+            return ExportPool::pathIsAtOrBelow(path, entry);
+        });
+        if (!stillNeeded) ExportPool::deleteFileInExportedPool(entry);
+    }
+}
+
+// ---- histories -----------------------------------------------------------
+
+std::string CTaskCenter::uploadHistoryFilePath() {
+    return platform::Container::cachesPath() + "/" + kUploadHistoryFileName;
+}
+
+std::string CTaskCenter::downloadHistoryFilePath() {
+    return platform::Container::cachesPath() + "/" + kDownloadHistoryFileName;
+}
+
+std::optional<CTaskCenter::HistoryList> CTaskCenter::readHistory(const std::string& path) {
+    auto objects = platform::KeyedUnarchiver::unarchiveObjectArrayWithFile(path, historyAllowList());
+    if (!objects) return std::nullopt;
+    HistoryList history;
+    history.reserve(objects->size());
+    for (auto& object : *objects) {
+        auto entry = std::dynamic_pointer_cast<CHistoryObject>(object);
+        if (!entry) return std::nullopt;
+        history.push_back(std::move(entry));
+    }
+    return history;
+}
+
+bool CTaskCenter::writeHistory(const HistoryList& history, const std::string& path) {
+    std::vector<std::shared_ptr<platform::Archivable>> objects(history.begin(), history.end());
+    return platform::KeyedArchiver::archiveRootObjectArrayToFile(objects, path);
+}
+
+std::optional<CTaskCenter::HistoryList> CTaskCenter::loadUploadHistoryArray() {
+    return readHistory(uploadHistoryFilePath());
+}
+
+std::optional<CTaskCenter::HistoryList> CTaskCenter::loadDownloadHistoryArray() {
+    return readHistory(downloadHistoryFilePath());
+}
+
+CTaskCenter::HistoryList& CTaskCenter::uploadHistoryArr() {
+    QUILL_MAIN_THREAD_ONLY();
+    if (uploadHistory_.empty()) {
+        if (auto loaded = loadUploadHistoryArray()) uploadHistory_ = std::move(*loaded);
+    }
+    return uploadHistory_;
+}
+
+CTaskCenter::HistoryList& CTaskCenter::downloadHistoryArr() {
+    QUILL_MAIN_THREAD_ONLY();
+    if (downloadHistory_.empty()) {
+        if (auto loaded = loadDownloadHistoryArray()) downloadHistory_ = std::move(*loaded);
+    }
+    return downloadHistory_;
+}
+
+void CTaskCenter::addHistoryEntry(const std::shared_ptr<CTaskObject>& task, bool upload) {
+    HistoryList& history = upload ? uploadHistoryArr() : downloadHistoryArr();
+    while (history.size() >= kHistoryLimit) history.erase(history.begin());
+    history.push_back(CHistoryObject::initWithTaskObj(*task));
+    if (!history.empty()) writeHistory(history, upload ? uploadHistoryFilePath() : downloadHistoryFilePath());
+}
+
+namespace {
+void removeEntries(CTaskCenter::HistoryList& history, const CTaskCenter::HistoryList& entries) {
+    std::erase_if(history, [&](const std::shared_ptr<CHistoryObject>& entry) {
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    });
+}
+}  // namespace
+
+void CTaskCenter::cleanupUploadHistory(const HistoryList& entries) {
+    QUILL_MAIN_THREAD_ONLY();
+    HistoryList& history = uploadHistoryArr();
+    removeEntries(history, entries);
+    writeHistory(history, uploadHistoryFilePath());
+}
+
+void CTaskCenter::cleanupDownloadHistory(const HistoryList& entries) {
+    QUILL_MAIN_THREAD_ONLY();
+    HistoryList& history = downloadHistoryArr();
+    removeEntries(history, entries);
+    writeHistory(history, downloadHistoryFilePath());
+}

@@ -1,0 +1,189 @@
+#pragma once
+#include "core/CCustomQueue.h"
+#include "transfer/CWrapperObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class CFileObject;
+class CHistoryObject;
+class CHostObject;
+class CTaskObject;
+
+// The one place where uploads and downloads live. Screens queue the chosen
+// file records, describe the transfer (mode word, server, local or remote
+// folder) and ask for the tasks; the centre makes one task per file (or one
+// chained FTP/FTPS task with the single-connection setting), keeps them in an
+// upload and a download list, gives each a progress row and starts them in
+// list order, at most two of each direction at a time. As the delegate of
+// every connector it accounts for each run: task files, history entries,
+// removal of finished tasks, the free-space guard and the keep-awake hold.
+//
+// The lists, the queue, the pending request and the counters belong to the
+// main thread: every operation checks that it is called there and ends the
+// process when it is not. The one exception is saveTaskArrayToCfgFile, which
+// the uncaught-failure hook calls on the failing thread; it works from a
+// snapshot of the lists that the main thread publishes after each change.
+class CTaskCenter : public CWrapperObjectDelegate, public std::enable_shared_from_this<CTaskCenter> {
+public:
+    using TaskList = std::vector<std::shared_ptr<CTaskObject>>;
+    using HistoryList = std::vector<std::shared_ptr<CHistoryObject>>;
+
+    static constexpr uint64_t kMaxRunningPerDirection = 2;
+    static constexpr size_t kHistoryLimit = 20;
+    static constexpr const char* kUploadHistoryFileName = "HistoryUpload.plist";
+    static constexpr const char* kDownloadHistoryFileName = "HistoryDownload.plist";
+
+    // The application's task centre, made on first use (its histories are then
+    // read from the current container).
+    static std::shared_ptr<CTaskCenter> sharedTaskCenter();
+    // For tests: forgets the shared instance, so the next sharedTaskCenter()
+    // makes a fresh one for the test's own container. Call it on the main
+    // thread, between tests, with no transfer running. Connectors keep only a
+    // weak reference, so reports still on their way to the old instance are
+    // dropped.
+    static void resetSharedTaskCenterForTests();
+
+    CTaskCenter();
+    ~CTaskCenter() override;
+    CTaskCenter(const CTaskCenter&) = delete;
+    CTaskCenter& operator=(const CTaskCenter&) = delete;
+
+    // ---- lists and counters (main thread) ----
+    const TaskList& uploadArray() const;
+    const TaskList& downloadArray() const;
+    uint64_t uploadingTaskCount() const;
+    uint64_t downloadingTaskCount() const;
+
+    // ---- the transfer request ----
+    void addFileObjToFileQueue(std::shared_ptr<CFileObject> file);
+    void clearupFileQueue();
+    // Takes every record out of the queue; an export-pool copy (file flag
+    // 0x80000) is deleted from the pool.
+    void cleanupTempFileInFileQueue();
+    int64_t countFileQueue() const;
+    std::shared_ptr<CFileObject> fileQueueAtIndex(int64_t index) const;
+    void setupTaskMode(uint64_t mode);
+    void setupTaskHost(std::shared_ptr<CHostObject> host);
+    void setupTaskLocalPath(std::optional<std::string> path);
+    void setupTaskRemotePath(std::optional<std::string> path);
+    uint64_t taskMode() const;
+    std::shared_ptr<CHostObject> hostObject() const;
+    std::optional<std::string> targetLocalPath() const;
+    std::optional<std::string> targetRemotePath() const;
+    // Turns the request into tasks, clears it and runs the scheduling pass.
+    void dumpTaskObjects();
+    // Lists one ready-made download (or website) task and runs the pass.
+    void dumpTaskObject(const std::shared_ptr<CTaskObject>& task);
+
+    // The remote side of a cloud download (Box, Google Drive, OneDrive) is
+    // read from the cloud service's own file record, which lives in the
+    // connectors' layer: each connector installs a filler for its service
+    // bit that sets the task's remote side (and, where the service names the
+    // download itself, its local name) from the record and answers whether
+    // the record was one of its own. Until a filler is installed, records of
+    // that service make no task.
+    using DownloadSourceFiller = std::function<bool(CTaskObject& task, const std::shared_ptr<CFileObject>& record)>;
+    static void setDownloadSourceFiller(uint64_t serviceBit, DownloadSourceFiller filler);
+
+    // ---- running and removing ----
+    // The scheduling pass: downloads first, then uploads, each list in its
+    // order, while fewer than two of that direction run.
+    void refreshTaskQueue();
+    // Takes a task that is not running out of its list with its files (task
+    // file, partial download, temporary upload copy).
+    void removeTaskObject(const std::shared_ptr<CTaskObject>& task);
+    bool hasTaskWithModeTypeStatus(uint64_t modeMask, uint64_t statusMask) const;
+
+    // ---- connector reports (CWrapperObjectDelegate) ----
+    void taskDidStarted(const std::shared_ptr<CTaskObject>& task) override;
+    void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task) override;
+    void taskDidFinished(const std::shared_ptr<CTaskObject>& task) override;
+    void taskDidFailed(const std::shared_ptr<CTaskObject>& task) override;
+    void taskDidCanceled(const std::shared_ptr<CTaskObject>& task) override;
+
+    // ---- counts for screens ----
+    bool hasRunningTask() const;
+    void getTransferringTaskCountTotalTaskCountInRunProgress(int64_t& running, int64_t& total, float& progress) const;
+    void getCurrentUploadingCountTotalUploadCount(int64_t& current, int64_t& total) const;
+    void getCurrentDownloadingCountTotalDownloadCount(int64_t& current, int64_t& total) const;
+
+    // ---- saved tasks ----
+    // Reads the task files back when both lists are empty, in the order the
+    // tasks were queued; a task that was running comes back failed and
+    // stopped; a task file that says finished is removed. Then runs the pass.
+    void loadTaskArrayFromCfgFiles();
+    // Writes the task file of every listed task (uploads, then downloads) and
+    // the queue order. Safe on any thread: it works from the latest snapshot
+    // of the lists, each file written atomically.
+    void saveTaskArrayToCfgFile();
+    // Installs the uncaught-failure hook that saves the task lists of the
+    // shared task centre before the process ends.
+    static void installUncaughtFailureHook();
+
+    // ---- export pool ----
+    // Removes every export-pool entry that no listed upload and no queued
+    // record still needs.
+    void cleanupTempFiles();
+
+    // ---- histories ----
+    HistoryList& uploadHistoryArr();
+    HistoryList& downloadHistoryArr();
+    static std::optional<HistoryList> loadUploadHistoryArray();
+    static std::optional<HistoryList> loadDownloadHistoryArray();
+    // Removes those very entries (compared by identity) and rewrites the file,
+    // also when the history is now empty.
+    void cleanupUploadHistory(const HistoryList& entries);
+    void cleanupDownloadHistory(const HistoryList& entries);
+    static std::string uploadHistoryFilePath();
+    static std::string downloadHistoryFilePath();
+
+private:
+    struct Snapshot;
+
+    std::shared_ptr<CTaskObject> makeTaskForRecord(const std::shared_ptr<CFileObject>& record, uint64_t mode,
+                                                   bool download);
+    void listTask(const std::shared_ptr<CTaskObject>& task);
+    void startWaitingTasks(TaskList& list, uint64_t& counter);
+    // The end of a failed or cancelled run.
+    void endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled);
+    void takeKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
+    void releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
+    void addHistoryEntry(const std::shared_ptr<CTaskObject>& task, bool upload);
+    static bool writeHistory(const HistoryList& history, const std::string& path);
+    static std::optional<HistoryList> readHistory(const std::string& path);
+    // Saves one task's file and the queue order.
+    void saveTaskFile(const std::shared_ptr<CTaskObject>& task);
+    void writeQueueOrder() const;
+    // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
+    void publishSnapshot();
+    bool listContains(const TaskList& list, const std::shared_ptr<CTaskObject>& task) const;
+    static bool removeFromList(TaskList& list, const std::shared_ptr<CTaskObject>& task);
+
+    TaskList uploadArray_;
+    TaskList downloadArray_;
+    HistoryList uploadHistory_;
+    HistoryList downloadHistory_;
+    CCustomQueue<CFileObject> fileQueue_;
+    uint64_t taskMode_ = 0;
+    std::shared_ptr<CHostObject> hostObject_;
+    std::optional<std::string> localPath_;
+    std::optional<std::string> remotePath_;
+    uint64_t uploadingTaskCount_ = 0;
+    uint64_t downloadingTaskCount_ = 0;
+    // The runs that took a keep-awake hold and have not ended.
+    std::set<std::shared_ptr<CTaskObject>> heldRuns_;
+
+    // The lists as saveTaskArrayToCfgFile reads them on any thread. Only the
+    // main thread replaces the snapshot; a replaced one is freed unless a
+    // save on another thread may be reading it, in which case it is kept.
+    std::atomic<Snapshot*> snapshot_{nullptr};
+    std::atomic<int> savesInProgress_{0};
+    std::vector<Snapshot*> retiredSnapshots_;
+};

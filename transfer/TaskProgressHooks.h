@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+class CTaskObject;
+
+// What the task centre needs of the progress screen: a row per listed task.
+// The progress screen installs itself at start-up; until then no rows exist
+// and every call does nothing.
+class TaskProgressScreen {
+public:
+    virtual ~TaskProgressScreen() = default;
+    // Makes the task's row (and sets its taskCell); a task without a
+    // direction bit gets none.
+    virtual void addTaskCell(const std::shared_ptr<CTaskObject>& task) { (void)task; }
+    // Drops the task's row.
+    virtual void deleteTaskCell(const std::shared_ptr<CTaskObject>& task) { (void)task; }
+};
+
+// What a progress row does for the task centre. A task's taskCell is a table
+// cell; when that cell also implements this, the task centre tells it how the
+// task's run goes.
+class TaskProgressRow {
+public:
+    virtual ~TaskProgressRow() = default;
+    // A new file name for the row, or nothing to redraw the row's state.
+    virtual void didChangeCell(const std::optional<std::string>& fileName) { (void)fileName; }
+    virtual void didChangeProgressCell(std::optional<double> progress) { (void)progress; }
+    virtual void didFailedProgressCell() {}
+    virtual void didCaneledProgressCell() {}
+};
+
+// The installed progress screen. Main thread only.
+class TaskProgressHooks {
+public:
+    static void setProgressScreen(std::shared_ptr<TaskProgressScreen> screen);
+    static std::shared_ptr<TaskProgressScreen> progressScreen();
+    // The task's row when it exists and implements TaskProgressRow.
+    static std::shared_ptr<TaskProgressRow> rowOfTask(const CTaskObject& task);
+};
