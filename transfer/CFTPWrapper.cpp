@@ -8,6 +8,7 @@
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPListConfig.h"
 #include "transfer/CFTPMakeDirConfig.h"
+#include "transfer/CFTPProgressConfig.h"
 #include "transfer/CFTPRenameConfig.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskCenter.h"
@@ -260,33 +261,75 @@ void CFTPWrapper::wrapperInterface(const std::shared_ptr<CFTPWrapperInterface>& 
 }
 
 bool CFTPWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
+    if (!task) return false;
     setDelegate(CTaskCenter::sharedTaskCenter());
     auto ftpTask = std::dynamic_pointer_cast<CFTPTask>(task);
     if (!ftpTask || !task->checkTaskMode(CTaskObject::kModeFTP)) {
-        if (task) {
-            task->setErrorCode(0);
-            task->didFailed();
-        }
-        if (ftpTask) postInterface(std::make_shared<CFTPWrapperInterface>(CFTPWrapperInterface::kTransferFailed, ftpTask));
-        else if (task) postTaskReport(TaskReport::failed, task);
+        reportForeignTask(task);
         return true;
     }
-    // Transfers arrive with the transfer operation.
-    failTaskBeforeStart(task, 0);
+    auto op = std::make_shared<CFTPProgressConfig>();
+    op->setFtpTask(ftpTask);
+    op->setFtpWrapper(std::static_pointer_cast<CFTPWrapper>(shared_from_this()));
+    const bool download = task->checkTaskMode(CTaskObject::kModeDownload);
+    const bool resume = task->checkTaskMode(CTaskObject::kModeResume);
+    std::function<int()> run;
+    if (download) run = resume ? std::function<int()>([op] { return op->ftpResumeDownload(); })
+                               : std::function<int()>([op] { return op->ftpDownload(); });
+    else run = resume ? std::function<int()>([op] { return op->ftpResumeUpload(); })
+                      : std::function<int()>([op] { return op->ftpUpload(); });
+    const uint64_t failureCode = download ? 501 : 502;
+    std::weak_ptr<CFTPWrapper> weakSelf = std::static_pointer_cast<CFTPWrapper>(shared_from_this());
+    auto body = [weakSelf, ftpTask, op, run = std::move(run), failureCode] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        ftpTask->setErrorCode(0);
+        self->postInterface(std::make_shared<CFTPWrapperInterface>(CFTPWrapperInterface::kTransferStarted, ftpTask));
+        const int answer = run();
+        int64_t type = CFTPWrapperInterface::kTransferFinished;
+        if (answer == -2) {
+            ftpTask->didCanceled();
+            ftpTask->setErrorCode(0);
+            type = CFTPWrapperInterface::kTransferCanceled;
+        } else if (answer == 0) {
+            ftpTask->didFinished();
+            ftpTask->setErrorCode(0);
+        } else {
+            ftpTask->didFailed();
+            ftpTask->setErrorCode(failureCode);
+            type = CFTPWrapperInterface::kTransferFailed;
+        }
+        self->postInterface(std::make_shared<CFTPWrapperInterface>(type, ftpTask));
+    };
+    ftpTask->setTaskThread(platform::WorkerThread::create("ftp.transfer", std::move(body)));
+    if (!lookUpHost(op, ftpTask->hostObject())) {
+        ftpTask->setTaskThread(nullptr);
+        ftpTask->setErrorCode(CTaskObject::kErrorNameLookup);
+        ftpTask->didFailed();
+        postInterface(std::make_shared<CFTPWrapperInterface>(CFTPWrapperInterface::kTransferFailed, ftpTask));
+    }
     return true;
 }
 
+void CFTPWrapper::reportForeignTask(const std::shared_ptr<CTaskObject>& task) {
+    task->setErrorCode(0);
+    task->didFailed();
+    if (auto ftpTask = std::dynamic_pointer_cast<CFTPTask>(task))
+        postInterface(std::make_shared<CFTPWrapperInterface>(CFTPWrapperInterface::kTransferFailed, ftpTask));
+    else
+        postTaskReport(TaskReport::failed, task);
+}
+
 bool CFTPWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
+    if (!task) return false;
     setDelegate(CTaskCenter::sharedTaskCenter());
     auto ftpTask = std::dynamic_pointer_cast<CFTPTask>(task);
     if (ftpTask && task->checkTaskMode(CTaskObject::kModeFTP)) {
+        // The transfer ends at its next progress call: the task's status
+        // already carries the cancel bit.
         if (auto thread = ftpTask->taskThread()) thread->cancel();
         return true;
     }
-    if (task) {
-        task->setErrorCode(0);
-        if (ftpTask) postInterface(std::make_shared<CFTPWrapperInterface>(CFTPWrapperInterface::kTransferFailed, ftpTask));
-        else postTaskReport(TaskReport::failed, task);
-    }
+    reportForeignTask(task);
     return true;
 }

@@ -78,6 +78,8 @@ private:
     // Normalises the host's address, resolves it into the operation (which
     // starts the task's thread) and answers whether that worked.
     bool lookUpHost(const std::shared_ptr<CFTPConfig>& operation, const std::shared_ptr<CFTPHost>& host);
+    // A task of another service: one failed report with code 0.
+    void reportForeignTask(const std::shared_ptr<CTaskObject>& task);
     std::shared_ptr<CFTPTask> makeBrowseTask(uint64_t mode, const std::shared_ptr<CFTPWrapperDelegate>& browser,
                                              const std::shared_ptr<CFTPHost>& host);
     // Starts the browse operation's thread through the look-up, or reports

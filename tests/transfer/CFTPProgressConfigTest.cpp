@@ -1,0 +1,384 @@
+#include "FtpTestSupport.h"
+#include "support/FakeFtpServer.h"
+#include "support/ServerProcess.h"
+#include "support/TestContainer.h"
+#include "support/VsftpdServer.h"
+
+#include "platform/FileManager.h"
+#include "platform/TextUtils.h"
+#include "transfer/CFTPProgressConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+using namespace ftptest;
+using namespace std::chrono_literals;
+
+std::string randomBytes(size_t n, unsigned seed = 7) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+std::string readFile(const std::string& path) {
+    auto text = platform::FileManager::readFile(path);
+    return text ? std::string(text->begin(), text->end()) : std::string();
+}
+
+// One report the task centre would have received.
+struct Report {
+    std::string kind;
+    uint64_t code;
+    std::string remoteName;
+    std::optional<double> progress;
+    bool hasNext;
+};
+
+// Stands in for the task centre: records the reports, and can ask for a
+// cancel once enough bytes have gone by.
+class RecordingCentre : public CWrapperObjectDelegate, public std::enable_shared_from_this<RecordingCentre> {
+public:
+    void taskDidStarted(const std::shared_ptr<CTaskObject>& t) override { add("started", t); }
+    void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& t) override {
+        add("progress", t);
+        if (cancelAfter && t->currentSize() >= *cancelAfter && !cancelAsked) {
+            cancelAsked = true;
+            t->cancelTask();
+            // The connector makes the task centre its delegate again.
+            CFTPWrapper::shareFTPWrapper()->setDelegate(weak_from_this());
+        }
+    }
+    void taskDidFinished(const std::shared_ptr<CTaskObject>& t) override { add("finished", t); }
+    void taskDidFailed(const std::shared_ptr<CTaskObject>& t) override { add("failed", t); }
+    void taskDidCanceled(const std::shared_ptr<CTaskObject>& t) override { add("canceled", t); }
+
+    // The reports other than progress, in order.
+    std::vector<std::string> milestones() const {
+        std::vector<std::string> out;
+        for (const auto& r : reports)
+            if (r.kind != "progress") out.push_back(r.kind);
+        return out;
+    }
+    bool ended() const {
+        for (const auto& r : reports)
+            if (r.kind == "failed" || r.kind == "canceled" || (r.kind == "finished" && !r.hasNext)) return true;
+        return false;
+    }
+
+    std::vector<Report> reports;
+    std::optional<uint64_t> cancelAfter;
+    bool cancelAsked = false;
+
+private:
+    void add(const std::string& kind, const std::shared_ptr<CTaskObject>& t) {
+        auto ftp = std::dynamic_pointer_cast<CFTPTask>(t);
+        reports.push_back({kind, t->errorCode(), ftp ? ftp->remoteFileName().value_or("") : "", t->taskProgress(),
+                           ftp && ftp->nextTask() != nullptr});
+    }
+};
+
+class CFTPProgressConfigTest : public quilltest::TestContainer {
+protected:
+    void SetUp() override {
+        TestContainer::SetUp();
+        wrapper_ = CFTPWrapper::shareFTPWrapper();
+        target_ = platform::TextUtils::pathByAppendingComponent(documents(), "in");
+        platform::FileManager::createDirectory(target_);
+    }
+    void TearDown() override {
+        CFTPProgressConfig::setStallSeconds(0);
+        TestContainer::TearDown();
+    }
+
+    std::shared_ptr<CFTPTask> makeTask(uint64_t direction, std::shared_ptr<CFTPHost> host, const std::string& remotePath,
+                                       const std::string& remoteName, const std::string& localPath,
+                                       const std::string& localName) {
+        auto t = std::make_shared<CFTPTask>();
+        t->setTaskMode(direction | CTaskObject::kModeFTP);
+        t->setHostObject(std::move(host));
+        t->setRemoteFilePath(remotePath);
+        t->setRemoteFileName(remoteName);
+        t->setLocalFilePath(localPath);
+        t->setLocalFileName(localName);
+        return t;
+    }
+    // Starts (or resumes) the task as the task centre would and runs the
+    // main loop until its run has ended.
+    bool run(const std::shared_ptr<CFTPTask>& task, bool resume = false) {
+        if (resume) {
+            EXPECT_TRUE(task->resumeTask());
+        }
+        EXPECT_TRUE(task->startTask());
+        wrapper_->setDelegate(centre_);
+        bool ended = platform::RunLoop::main().runUntil([&] { return centre_->ended(); }, 120);
+        waitForThread(task->taskThread());
+        return ended;
+    }
+    std::shared_ptr<CFTPHost> vsftpdHost() {
+        return makeHost(server_->host(), server_->port(), server_->user(), server_->password());
+    }
+    std::shared_ptr<CFTPHost> fakeHost() { return makeHost(fake_.host(), fake_.port(), "someone", "secret"); }
+    void freshCentre() { centre_ = std::make_shared<RecordingCentre>(); }
+
+    std::shared_ptr<CFTPWrapper> wrapper_;
+    std::shared_ptr<RecordingCentre> centre_ = std::make_shared<RecordingCentre>();
+    std::unique_ptr<quilltest::VsftpdServer> server_;
+    quilltest::FakeFtpServer fake_;
+    std::string target_;
+};
+
+TEST_F(CFTPProgressConfigTest, DownloadAndUploadByteForByte) {
+    const std::string bytes = randomBytes(600 * 1024);
+    quilltest::VsftpdServer::Options options;
+    options.homeFiles = {{"dir/a b#1.bin", bytes}, {"up/.keep", ""}};
+    server_ = std::make_unique<quilltest::VsftpdServer>(options);
+    QUILL_START_SERVER(*server_);
+
+    auto down = makeTask(CTaskObject::kModeDownload, vsftpdHost(), "/dir", "a b#1.bin", target_, "a b#1.bin");
+    ASSERT_TRUE(run(down));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"})) << server_->log();
+    EXPECT_EQ(readFile(target_ + "/a b#1.bin"), bytes);
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(down->stringTaskCachePath()));
+    EXPECT_EQ(down->totalSize(), bytes.size()) << "the size comes from the server's SIZE reply";
+    size_t progressCount = 0;
+    for (const auto& r : centre_->reports) {
+        if (r.kind != "progress") continue;
+        ++progressCount;
+        ASSERT_TRUE(r.progress.has_value());
+        EXPECT_TRUE(std::isfinite(*r.progress));
+    }
+    EXPECT_GT(progressCount, 0u);
+    EXPECT_DOUBLE_EQ(*down->taskProgress(), 1.0);
+
+    freshCentre();
+    const std::string upBytes = randomBytes(500 * 1024, 11);
+    platform::FileManager::writeAtomically(target_ + "/up load#2.bin", upBytes);
+    auto up = makeTask(CTaskObject::kModeUpload, vsftpdHost(), "/up", "up load#2.bin", target_, "up load#2.bin");
+    ASSERT_TRUE(run(up));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(server_->readHomeFile("up/up load#2.bin"), upBytes);
+    EXPECT_EQ(up->totalSize(), upBytes.size());
+}
+
+TEST_F(CFTPProgressConfigTest, BothDirectionsResumeAfterACancelMidTransfer) {
+    // Large enough that the cancel lands before libcurl has drained what the
+    // server already sent.
+    const std::string bytes = randomBytes(6 * 1024 * 1024, 3);
+    quilltest::VsftpdServer::Options options;
+    options.homeFiles = {{"f.bin", bytes}, {"up/.keep", ""}};
+    server_ = std::make_unique<quilltest::VsftpdServer>(options);
+    QUILL_START_SERVER(*server_);
+
+    auto down = makeTask(CTaskObject::kModeDownload, vsftpdHost(), "/", "f.bin", target_, "f.bin");
+    centre_->cancelAfter = 200 * 1024;
+    ASSERT_TRUE(run(down));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "canceled"}));
+    const auto partial = platform::FileManager::attributesOfItem(down->stringTaskCachePath());
+    ASSERT_TRUE(partial);
+    EXPECT_GT(partial->size, 0u);
+    EXPECT_LT(partial->size, bytes.size());
+    EXPECT_EQ(readFile(down->stringTaskCachePath()), bytes.substr(0, partial->size));
+
+    freshCentre();
+    ASSERT_TRUE(run(down, true));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(readFile(target_ + "/f.bin"), bytes);
+    EXPECT_EQ(down->resumeOffsetSize(), partial->size) << "REST answered 350 keeps the offset";
+
+    freshCentre();
+    platform::FileManager::writeAtomically(target_ + "/u.bin", bytes);
+    auto up = makeTask(CTaskObject::kModeUpload, vsftpdHost(), "/up", "u.bin", target_, "u.bin");
+    centre_->cancelAfter = 200 * 1024;
+    ASSERT_TRUE(run(up));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "canceled"}));
+    const std::string sent = server_->readHomeFile("up/u.bin");
+    EXPECT_LT(sent.size(), bytes.size());
+    EXPECT_EQ(sent, bytes.substr(0, sent.size()));
+
+    freshCentre();
+    ASSERT_TRUE(run(up, true));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(server_->readHomeFile("up/u.bin"), bytes) << "appended from the remote size, nothing doubled";
+}
+
+TEST_F(CFTPProgressConfigTest, ADroppedConnectionKeepsThePartAndAResumeCompletesIt) {
+    const std::string bytes = randomBytes(300 * 1024, 5);
+    fake_.setFile("f.bin", bytes);
+    fake_.setDataPlan({.splitAt = std::nullopt, .dropAfter = 100 * 1024, .dropControl = true});
+    QUILL_START_SERVER(fake_);
+
+    auto down = makeTask(CTaskObject::kModeDownload, fakeHost(), "/", "f.bin", target_, "f.bin");
+    ASSERT_TRUE(run(down));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "failed"}));
+    EXPECT_EQ(centre_->reports.back().code, 501u);
+    EXPECT_EQ(readFile(down->stringTaskCachePath()), bytes.substr(0, 100 * 1024));
+
+    fake_.setDataPlan({});
+    freshCentre();
+    ASSERT_TRUE(run(down, true));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(readFile(target_ + "/f.bin"), bytes);
+    EXPECT_TRUE(fake_.received("REST 102400"));
+}
+
+TEST_F(CFTPProgressConfigTest, ARefusedSizeFailsAResumeButNotAPlainDownload) {
+    const std::string bytes = randomBytes(40 * 1024, 9);
+    fake_.setFile("f.bin", bytes);
+    // FEAT still lists SIZE, but the command is refused.
+    fake_.setReply("SIZE", "502 Command not implemented.");
+    QUILL_START_SERVER(fake_);
+
+    // No size from the listing and none from the server: the fraction is
+    // still a finite number.
+    auto plain = makeTask(CTaskObject::kModeDownload, fakeHost(), "/", "f.bin", target_, "f.bin");
+    ASSERT_TRUE(run(plain));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}))
+        << ::testing::PrintToString(fake_.commands());
+    EXPECT_EQ(readFile(target_ + "/f.bin"), bytes);
+    for (const auto& r : centre_->reports)
+        if (r.progress) {
+            EXPECT_TRUE(std::isfinite(*r.progress));
+        }
+
+    freshCentre();
+    auto resumed = makeTask(CTaskObject::kModeDownload | CTaskObject::kModeResume, fakeHost(), "/", "f.bin", target_,
+                            "g.bin");
+    ASSERT_TRUE(run(resumed));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "failed"}));
+    EXPECT_EQ(centre_->reports.back().code, 501u);
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(target_ + "/g.bin"));
+}
+
+TEST_F(CFTPProgressConfigTest, AStalledTransferFailsWithTheTimeOutCode) {
+    CFTPProgressConfig::setStallSeconds(2);
+    fake_.setFile("f.bin", randomBytes(64 * 1024));
+    fake_.setDataPlan({.splitAt = 16 * 1024, .dropAfter = std::nullopt, .dropControl = false});
+    fake_.setPause(6000ms);
+    QUILL_START_SERVER(fake_);
+
+    // The operation alone, on this thread, to see its own code.
+    auto task = makeTask(CTaskObject::kModeDownload, fakeHost(), "/", "f.bin", target_, "f.bin");
+    task->setTaskStatu(CTaskObject::kStatuRunning);
+    auto op = std::make_shared<CFTPProgressConfig>();
+    op->setFtpTask(task);
+    op->setHostIPAddress("127.0.0.1");
+    EXPECT_EQ(op->ftpDownload(), -1);
+    EXPECT_EQ(task->errorCode(), 7u);
+    EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuFailed));
+    fake_.release();
+}
+
+TEST_F(CFTPProgressConfigTest, AFinishedDownloadThatCannotBeMovedFailsAndStaysInTheCache) {
+    const std::string bytes = randomBytes(20 * 1024);
+    fake_.setFile("f.bin", bytes);
+    QUILL_START_SERVER(fake_);
+    auto down = makeTask(CTaskObject::kModeDownload, fakeHost(), "/", "f.bin", target_ + "/removed", "f.bin");
+    ASSERT_TRUE(run(down));
+    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "failed"}));
+    EXPECT_EQ(centre_->reports.back().code, 501u);
+    EXPECT_EQ(readFile(down->stringTaskCachePath()), bytes);
+}
+
+TEST_F(CFTPProgressConfigTest, AnUnresolvableHostFailsOnceWithoutAStart) {
+    ResolverGuard guard([](const std::string&) { return std::optional<std::vector<std::string>>(); });
+    auto down = makeTask(CTaskObject::kModeDownload, makeHost("nowhere.invalid", 21, "u", "p"), "/", "f", target_, "f");
+    ASSERT_TRUE(run(down));
+    platform::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(centre_->milestones(), std::vector<std::string>{"failed"});
+    EXPECT_EQ(centre_->reports[0].code, 13u);
+}
+
+// Chains: one connection, the head record handed from file to file.
+class CFTPChainTest : public CFTPProgressConfigTest {
+protected:
+    std::shared_ptr<CFTPTask> chain(const std::vector<std::string>& names) {
+        std::shared_ptr<CFTPTask> head, last;
+        for (const auto& n : names) {
+            auto t = makeTask(CTaskObject::kModeDownload | CTaskObject::kModeChainPart, vsftpdHost(), "/c", n, target_, n);
+            if (!head) head = t;
+            else last->setNextTask(t);
+            last = t;
+        }
+        return head;
+    }
+    void serve(std::map<std::string, std::string> files) {
+        quilltest::VsftpdServer::Options options;
+        options.homeFiles = std::move(files);
+        server_ = std::make_unique<quilltest::VsftpdServer>(options);
+    }
+};
+
+TEST_F(CFTPChainTest, ThreeFilesOverOneConnectionInOrder) {
+    const std::string a = randomBytes(50000, 1), b = randomBytes(60000, 2), c = randomBytes(70000, 3);
+    serve({{"c/a.txt", a}, {"c/b.txt", b}, {"c/c.txt", c}});
+    QUILL_START_SERVER(*server_);
+    platform::FileManager::writeAtomically(target_ + "/a.txt", std::string("already here"));
+
+    auto head = chain({"a.txt", "b.txt", "c.txt"});
+    ASSERT_TRUE(run(head));
+    EXPECT_EQ(centre_->milestones(),
+              (std::vector<std::string>{"started", "finished", "started", "finished", "started", "finished"}));
+    std::vector<std::pair<std::string, bool>> finishedParts;
+    for (const auto& r : centre_->reports)
+        if (r.kind == "finished") finishedParts.push_back({r.remoteName, r.hasNext});
+    EXPECT_EQ(finishedParts, (std::vector<std::pair<std::string, bool>>{{"a.txt", true}, {"b.txt", true}, {"c.txt", false}}));
+    EXPECT_EQ(readFile(target_ + "/a.txt"), "already here");
+    EXPECT_EQ(readFile(target_ + "/a 2.txt"), a);
+    EXPECT_EQ(readFile(target_ + "/b.txt"), b);
+    EXPECT_EQ(readFile(target_ + "/c.txt"), c);
+}
+
+TEST_F(CFTPChainTest, AFailureInTheSecondFileKeepsTheFirstAndAResumeGoesOnFromTheSecond) {
+    const std::string a = randomBytes(30000, 1), b = randomBytes(40000, 2), c = randomBytes(50000, 3);
+    serve({{"c/a.txt", a}, {"c/c.txt", c}});
+    QUILL_START_SERVER(*server_);
+
+    auto head = chain({"a.txt", "b.txt", "c.txt"});
+    ASSERT_TRUE(run(head));
+    EXPECT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished", "started", "failed"}));
+    EXPECT_EQ(readFile(target_ + "/a.txt"), a);
+    EXPECT_EQ(head->remoteFileName(), "b.txt");
+    ASSERT_NE(head->nextTask(), nullptr);
+    EXPECT_EQ(head->nextTask()->remoteFileName(), "c.txt");
+
+    server_->writeHomeFile("c/b.txt", b);
+    freshCentre();
+    ASSERT_TRUE(run(head, true));
+    EXPECT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished", "started", "finished"}));
+    EXPECT_EQ(readFile(target_ + "/b.txt"), b);
+    EXPECT_EQ(readFile(target_ + "/c.txt"), c);
+}
+
+TEST_F(CFTPChainTest, ACancelDuringTheSecondFileStopsTheChainThere) {
+    const std::string a = randomBytes(30000, 1), b = randomBytes(900 * 1024, 2), c = randomBytes(30000, 3);
+    serve({{"c/a.txt", a}, {"c/b.txt", b}, {"c/c.txt", c}});
+    QUILL_START_SERVER(*server_);
+
+    auto head = chain({"a.txt", "b.txt", "c.txt"});
+    centre_->cancelAfter = 100 * 1024;
+    ASSERT_TRUE(run(head));
+    EXPECT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished", "started", "canceled"}));
+    EXPECT_EQ(readFile(target_ + "/a.txt"), a);
+    EXPECT_EQ(head->remoteFileName(), "b.txt");
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(target_ + "/c.txt"));
+}
+
+TEST_F(CFTPChainTest, AFailedMoveStopsTheChainBeforeTheNextFileOverwritesIt) {
+    const std::string a = randomBytes(30000, 1), b = randomBytes(30000, 2);
+    serve({{"c/a.txt", a}, {"c/b.txt", b}});
+    QUILL_START_SERVER(*server_);
+
+    auto head = chain({"a.txt", "b.txt"});
+    head->setLocalFilePath(target_ + "/removed");
+    ASSERT_TRUE(run(head));
+    EXPECT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "failed"}));
+    EXPECT_EQ(readFile(head->stringTaskCachePath()), a);
+    EXPECT_EQ(head->remoteFileName(), "a.txt");
+}
+
+}  // namespace

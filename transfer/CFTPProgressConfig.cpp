@@ -1,0 +1,367 @@
+#include "transfer/CFTPProgressConfig.h"
+
+#include "transfer/CFTPHost.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/CFTPWrapper.h"
+#include "transfer/CFTPWrapperInterface.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <thread>
+
+namespace {
+
+// The pause after every data chunk.
+constexpr auto kChunkPause = std::chrono::milliseconds(10);
+
+uint64_t nowSeconds() { return static_cast<uint64_t>(std::time(nullptr)); }
+
+// A decimal number at the start of the text; 0 without digits. Saturates
+// instead of overflowing.
+int64_t leadingNumber(const char* text) {
+    int64_t value = 0;
+    for (const char* p = text; *p >= '0' && *p <= '9'; ++p) {
+        const int digit = *p - '0';
+        if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::numeric_limits<int64_t>::max();
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::atomic<uint64_t> CFTPProgressConfig::stallSeconds_{CFTPProgressConfig::kDefaultStallSeconds};
+
+uint64_t CFTPProgressConfig::stallSeconds() { return stallSeconds_.load(); }
+
+void CFTPProgressConfig::setStallSeconds(uint64_t seconds) {
+    stallSeconds_.store(seconds ? seconds : kDefaultStallSeconds);
+}
+
+CFTPProgressConfig::CFTPProgressConfig() { watchSizeFeature_ = true; }
+
+CFTPProgressConfig::~CFTPProgressConfig() {
+    closeFileStream();
+    startTaskTime_ = 0;
+}
+
+void CFTPProgressConfig::setupOpt(char* errorBuffer) {
+    CFTPConfig::setupOpt(errorBuffer);
+}
+
+int64_t CFTPProgressConfig::loadFileSize(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    int64_t size = 0;
+    if (fseeko(f, 0, SEEK_END) == 0) size = static_cast<int64_t>(ftello(f));
+    std::fclose(f);
+    return size < 0 ? 0 : size;
+}
+
+bool CFTPProgressConfig::openFileStream(const std::string& path, const char* mode) {
+    if (fileStream_) return false;
+    fileStream_ = std::fopen(path.c_str(), mode);
+    return fileStream_ != nullptr;
+}
+
+bool CFTPProgressConfig::seekFileStream() {
+    auto t = task();
+    if (!fileStream_ || !t || t->resumeOffsetSize() == 0) return false;
+    if (!t->checkTaskMode(CTaskObject::kModeUpload | CTaskObject::kModeResume)) return false;
+    return fseeko(fileStream_, static_cast<off_t>(t->resumeOffsetSize()), SEEK_SET) == 0;
+}
+
+void CFTPProgressConfig::closeFileStream() {
+    if (fileStream_) std::fclose(fileStream_);
+    fileStream_ = nullptr;
+}
+
+int CFTPProgressConfig::ftpDownload() { return runTransfer(Kind::download); }
+int CFTPProgressConfig::ftpResumeDownload() { return runTransfer(Kind::resumedDownload); }
+int CFTPProgressConfig::ftpUpload() { return runTransfer(Kind::upload); }
+int CFTPProgressConfig::ftpResumeUpload() { return runTransfer(Kind::resumedUpload); }
+
+bool CFTPProgressConfig::openLocalSide(Kind kind, bool following) {
+    auto t = task();
+    if (!t) return false;
+    switch (kind) {
+    case Kind::download:
+        return openFileStream(t->stringTaskCachePath(), "wb+");
+    case Kind::resumedDownload: {
+        const std::string cache = t->stringTaskCachePath();
+        if (following) {
+            // The following files of a resumed chain start afresh.
+            t->setResumeOffsetSize(0);
+            return openFileStream(cache, "wb+");
+        }
+        t->setResumeOffsetSize(static_cast<uint64_t>(loadFileSize(cache)));
+        return openFileStream(cache, "ab+");
+    }
+    case Kind::upload:
+    case Kind::resumedUpload: {
+        const auto path = t->stringTaskFilePathWithName();
+        if (!path) return false;
+        t->setTotalSize(static_cast<uint64_t>(loadFileSize(*path)));
+        return openFileStream(*path, "rb");
+    }
+    }
+    return false;
+}
+
+std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, bool sendOpts) const {
+    auto t = task();
+    std::vector<std::string> commands;
+    if (!t) return commands;
+    if (first && sendOpts) commands.push_back("OPTS UTF8 ON");
+    for (auto& c : folderCommands(t->remoteFilePath().value_or(""))) commands.push_back(std::move(c));
+    commands.push_back("PWD");
+    commands.push_back("TYPE I");
+    if (kind == Kind::resumedDownload && isSupportSize_) commands.push_back("SIZE " + t->remoteFileName().value_or(""));
+    if (kind == Kind::resumedUpload && isSupportSize_)
+        commands.push_back("SIZE " + t->stringRemoteFilePathWithName().value_or(""));
+    if (kind == Kind::upload || kind == Kind::resumedUpload) commands.push_back("PASV");
+    return commands;
+}
+
+int CFTPProgressConfig::failPerform(CURLcode result) {
+    if (!stalled_) setCurlErrorCode(result);
+    closeFileStream();
+    closeHandle();
+    auto t = task();
+    return t && t->checkTaskStatu(CTaskObject::kStatuCancelRequested) ? -2 : -1;
+}
+
+int CFTPProgressConfig::runTransfer(Kind kind) {
+    auto t = task();
+    if (!t) return -1;
+    const bool upload = kind == Kind::upload || kind == Kind::resumedUpload;
+    if (openHandle() != 0) return -1;
+    if (!setupURL()) {
+        closeHandle();
+        return -1;
+    }
+    setupAuthentication();
+    setupOpt(errorBuffer_);
+    if (!openLocalSide(kind, false)) {
+        closeHandle();
+        return -1;
+    }
+
+    const Probe probe = runProbe({"SYST", "FEAT"}, false);
+    if (probe == Probe::failed) {
+        closeFileStream();
+        closeHandle();
+        return -1;
+    }
+    isSendOpt_ = true;
+    const bool sendOpts = probe == Probe::succeeded && isSupportUTF8_;
+
+    // Options of the transfer perform; they stay for the following files.
+    curl_easy_setopt(curlHandle_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curlHandle_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curlHandle_, CURLOPT_XFERINFOFUNCTION, &CFTPProgressConfig::ftpTransferProgressCallback);
+    if (upload) {
+        curl_easy_setopt(curlHandle_, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curlHandle_, CURLOPT_READDATA, this);
+        curl_easy_setopt(curlHandle_, CURLOPT_READFUNCTION, &CFTPProgressConfig::ftpTransferReadCallback);
+        // libcurl moves the source to the remote size itself when it can
+        // seek; without this it would read past that many bytes a second time.
+        curl_easy_setopt(curlHandle_, CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(curlHandle_, CURLOPT_SEEKFUNCTION, &CFTPProgressConfig::ftpTransferSeekCallback);
+        if (kind == Kind::upload) {
+            curl_easy_setopt(curlHandle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->totalSize()));
+        } else {
+            curl_easy_setopt(curlHandle_, CURLOPT_APPEND, 1L);
+            curl_easy_setopt(curlHandle_, CURLOPT_RESUME_FROM, -1L);
+        }
+    } else {
+        curl_easy_setopt(curlHandle_, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curlHandle_, CURLOPT_WRITEFUNCTION, &CFTPProgressConfig::ftpTransferWriteCallback);
+        if (kind == Kind::resumedDownload)
+            curl_easy_setopt(curlHandle_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(t->resumeOffsetSize()));
+    }
+
+    bool first = true;
+    for (;;) {
+        const std::string name = t->remoteFileName().value_or("");
+        if (name.empty() || !isSafeCommandArgument(name) ||
+            !isSafeCommandArgument(t->remoteFilePath().value_or(""))) {
+            setTaskErrorCode(CTaskObject::kErrorOther);
+            closeFileStream();
+            closeHandle();
+            return -1;
+        }
+        if (!setupURLWithPath(escapedURLPath(name))) {
+            closeFileStream();
+            closeHandle();
+            return -1;
+        }
+        const CURLcode result = performWithCommands(commandList(kind, first, sendOpts), false);
+        if (result != CURLE_OK) return failPerform(result);
+        closeFileStream();
+        if (!replaceNextTask()) break;
+        first = false;
+        if (!openLocalSide(kind, true)) {
+            closeHandle();
+            return -1;
+        }
+        if (kind == Kind::upload || kind == Kind::resumedUpload) {
+            if (kind == Kind::upload)
+                curl_easy_setopt(curlHandle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->totalSize()));
+        } else if (kind == Kind::resumedDownload) {
+            curl_easy_setopt(curlHandle_, CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
+        }
+    }
+    closeHandle();
+    if (handOverFailed_) return -1;
+    // The last (or only) file: a download that cannot be moved out of the
+    // cache is a failure, and the file stays there for a later try.
+    return clearupCurrentTask() ? 0 : -1;
+}
+
+bool CFTPProgressConfig::clearupCurrentTask() {
+    auto t = task();
+    if (!t) return false;
+    bool ok = true;
+    if (t->checkTaskMode(CTaskObject::kModeDownload)) ok = t->moveCacheToTargetPath();
+    else t->cleanupTempFile();
+    if (ok) t->deleteSavedFile();
+    return ok;
+}
+
+bool CFTPProgressConfig::replaceNextTask() {
+    auto t = task();
+    if (!t) return false;
+    auto next = t->nextTask();
+    if (!next) return false;
+    if (!clearupCurrentTask()) {
+        // The next file would be written over the unmoved one: stop here.
+        handOverFailed_ = true;
+        return false;
+    }
+    postRecord(CFTPWrapperInterface::kTransferFinished, true);
+
+    t->setLocalFileName(next->localFileName());
+    t->setLocalFilePath(next->localFilePath());
+    t->setStartTime(next->startTime());
+    t->setFinishTime(next->finishTime());
+    t->setTaskProgress(next->taskProgress());
+    t->setCurrentSize(next->currentSize());
+    t->setTotalSize(next->totalSize());
+    t->setHasUploadTempFile(next->hasUploadTempFile());
+    t->setRemoteFileName(next->remoteFileName());
+    t->setRemoteFilePath(next->remoteFilePath());
+    t->setDelegate(next->delegate());
+    t->setNextTask(next->nextTask());
+    t->setResumeOffsetSize(next->resumeOffsetSize());
+
+    postRecord(CFTPWrapperInterface::kTransferStarted, false);
+    return true;
+}
+
+void CFTPProgressConfig::postRecord(int64_t type, bool wait) {
+    auto t = task();
+    auto wrapper = ftpWrapper_.lock();
+    if (!t || !wrapper) return;
+    t->setErrorCode(0);
+    wrapper->postInterface(std::make_shared<CFTPWrapperInterface>(type, t), wait);
+}
+
+size_t CFTPProgressConfig::ftpTransferWriteCallback(char* data, size_t size, size_t count, void* userp) {
+    auto* self = static_cast<CFTPProgressConfig*>(userp);
+    const size_t bytes = size * count;
+    if (!self->fileStream_ || std::ferror(self->fileStream_)) return bytes == 0 ? 1 : 0;
+    self->startTaskTime_ = nowSeconds();
+    const size_t written = size ? std::fwrite(data, size, count, self->fileStream_) : 0;
+    std::this_thread::sleep_for(kChunkPause);
+    return size * written;
+}
+
+size_t CFTPProgressConfig::ftpTransferReadCallback(char* buffer, size_t size, size_t count, void* userp) {
+    auto* self = static_cast<CFTPProgressConfig*>(userp);
+    if (!self->fileStream_ || std::ferror(self->fileStream_)) return CURL_READFUNC_ABORT;
+    self->startTaskTime_ = nowSeconds();
+    const size_t read = size ? std::fread(buffer, size, count, self->fileStream_) : 0;
+    std::this_thread::sleep_for(kChunkPause);
+    if (read == 0 && std::ferror(self->fileStream_)) return CURL_READFUNC_ABORT;
+    return size * read;
+}
+
+int CFTPProgressConfig::ftpTransferSeekCallback(void* userp, curl_off_t offset, int origin) {
+    auto* self = static_cast<CFTPProgressConfig*>(userp);
+    if (!self->fileStream_) return CURL_SEEKFUNC_FAIL;
+    return fseeko(self->fileStream_, static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+int CFTPProgressConfig::ftpTransferProgressCallback(void* userp, curl_off_t dltotal, curl_off_t dlnow,
+                                                    curl_off_t ultotal, curl_off_t ulnow) {
+    auto* self = static_cast<CFTPProgressConfig*>(userp);
+    auto t = self->task();
+    if (!t) return 1;
+    if (t->checkTaskStatu(CTaskObject::kStatuCancelRequested)) return 1;
+    const uint64_t now = nowSeconds();
+    if (self->startTaskTime_ == 0) {
+        self->startTaskTime_ = now;
+    } else if (now > self->startTaskTime_ && now - self->startTaskTime_ > stallSeconds()) {
+        self->stalled_ = true;
+        t->setErrorCode(7);
+        t->didFailed();
+        return 1;
+    }
+    const bool resumed = t->checkTaskMode(CTaskObject::kModeResume);
+    auto report = [&](curl_off_t total, curl_off_t done) {
+        const uint64_t offset = resumed ? t->resumeOffsetSize() : 0;
+        const uint64_t current = offset + static_cast<uint64_t>(done < 0 ? 0 : done);
+        t->setCurrentSize(current);
+        // Without a size from the listing or the server, libcurl's total
+        // stands in, so the fraction is always a finite number.
+        uint64_t whole = t->totalSize();
+        if (whole == 0) whole = offset + static_cast<uint64_t>(total < 0 ? 0 : total);
+        const double fraction = whole ? static_cast<double>(current) / static_cast<double>(whole) : 0.0;
+        t->setTaskProgress(std::isfinite(fraction) ? fraction : 0.0);
+        self->postRecord(CFTPWrapperInterface::kTransferProgress, true);
+    };
+    if (dltotal != 0 && t->checkTaskMode(CTaskObject::kModeDownload)) report(dltotal, dlnow);
+    if (ultotal != 0 && t->checkTaskMode(CTaskObject::kModeUpload)) report(ultotal, ulnow);
+    return 0;
+}
+
+void CFTPProgressConfig::readCommandLine(const char* word, const char* line) {
+    CFTPConfig::readCommandLine(word, line);
+    if (std::strcmp(word, "SIZE") == 0) {
+        isSize_ = true;
+    } else if (std::strcmp(word, "REST") == 0) {
+        const char* rest = line + std::strlen(word);
+        while (*rest == ' ') ++rest;
+        nRestSize_ = leadingNumber(rest);
+        isRest_ = true;
+    }
+}
+
+void CFTPProgressConfig::readReplyLine(const std::string& code, const char* text, const char* line) {
+    CFTPConfig::readReplyLine(code, text, line);
+    auto t = task();
+    if (isRest_) {
+        if (code == "350" && t) {
+            t->setResumeOffsetSize(static_cast<uint64_t>(nRestSize_));
+            nRestSize_ = 0;
+        }
+        isRest_ = false;
+    }
+    if (isSize_) {
+        // Only a 213 reply carries a size; an error text never does.
+        const int64_t size = code == "213" ? leadingNumber(text) : 0;
+        if (size > 0 && t) {
+            if (t->checkTaskMode(CTaskObject::kModeDownload)) {
+                t->setTotalSize(static_cast<uint64_t>(size));
+            } else if (t->checkTaskMode(CTaskObject::kModeUpload)) {
+                t->setResumeOffsetSize(static_cast<uint64_t>(size));
+                seekFileStream();
+            }
+        }
+        isSize_ = false;
+    }
+}

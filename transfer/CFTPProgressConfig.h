@@ -1,0 +1,84 @@
+#pragma once
+#include "transfer/CFTPConfig.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// One FTP transfer task on the connector's worker thread: a download into the
+// task's cache file, an upload of the local file, or either one continued
+// where an earlier run stopped. A chained task goes on to its following
+// files over the same handle and connection.
+class CFTPProgressConfig : public CFTPConfig {
+public:
+    // A transfer that sees no data chunk for more than this many seconds
+    // fails with code 7.
+    static constexpr uint64_t kDefaultStallSeconds = 20;
+    static uint64_t stallSeconds();
+    // Tests shorten the span; 0 restores the default.
+    static void setStallSeconds(uint64_t seconds);
+
+    CFTPProgressConfig();
+    ~CFTPProgressConfig() override;
+
+    // 0 done, -1 failed, -2 cancelled.
+    int ftpDownload();
+    int ftpResumeDownload();
+    int ftpUpload();
+    int ftpResumeUpload();
+
+    void setupOpt(char* errorBuffer) override;
+
+    FILE* fileStream() const { return fileStream_; }
+    uint64_t startTaskTime() const { return startTaskTime_; }
+    bool isRest() const { return isRest_; }
+    int64_t nRestSize() const { return nRestSize_; }
+    bool isSize() const { return isSize_; }
+
+    // The file's size in bytes; 0 when it cannot be opened.
+    static int64_t loadFileSize(const std::string& path);
+    bool openFileStream(const std::string& path, const char* mode);
+    // Moves the local upload file to the task's resume offset.
+    bool seekFileStream();
+    void closeFileStream();
+
+    // The hand-over to the next file of a chain, after a file was
+    // transferred: false when there is none, or when the file just
+    // transferred could not be finished (then the chain stops as failed).
+    bool replaceNextTask();
+    // Finishes the file just transferred: moves a download into its folder,
+    // removes an upload's temporary copy, deletes the task file. False when a
+    // download could not be moved (it stays in the cache).
+    bool clearupCurrentTask();
+
+    // libcurl callbacks; userp is the operation.
+    static size_t ftpTransferWriteCallback(char* data, size_t size, size_t count, void* userp);
+    static size_t ftpTransferReadCallback(char* buffer, size_t size, size_t count, void* userp);
+    static int ftpTransferProgressCallback(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                                           curl_off_t ulnow);
+    static int ftpTransferSeekCallback(void* userp, curl_off_t offset, int origin);
+
+protected:
+    void readReplyLine(const std::string& code, const char* text, const char* line) override;
+    void readCommandLine(const char* word, const char* line) override;
+
+private:
+    enum class Kind { download, resumedDownload, upload, resumedUpload };
+    int runTransfer(Kind kind);
+    bool openLocalSide(Kind kind, bool following);
+    std::vector<std::string> commandList(Kind kind, bool first, bool sendOpts) const;
+    int failPerform(CURLcode result);
+    void postRecord(int64_t type, bool wait);
+
+    FILE* fileStream_ = nullptr;
+    uint64_t startTaskTime_ = 0;
+    bool isRest_ = false;
+    int64_t nRestSize_ = 0;
+    bool isSize_ = false;
+    // The stall rule fired: its code 7 is kept over the aborted perform's.
+    bool stalled_ = false;
+    bool handOverFailed_ = false;
+
+    static std::atomic<uint64_t> stallSeconds_;
+};
