@@ -1,0 +1,83 @@
+#include "StartUp.h"
+
+#include "core/CFileObject.h"
+#include "core/CFileUtils.h"
+#include "core/CHistoryObject.h"
+#include "core/CHostObject.h"
+#include "platform/Container.h"
+#include "platform/RunLoop.h"
+#include "transfer/CFTPWrapper.h"
+#include "transfer/CSFTPWrapper.h"
+#include "transfer/CTaskCenter.h"
+#include "transfer/CTaskObject.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set from a signal handler");
+
+// Only sets the flag: the main loop, which polls it, does the rest.
+extern "C" void onInterrupt(int) { interrupted.store(true); }
+
+void installInterruptHandler() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void registerStoredRecordClasses() {
+    CFileObject::registerArchiveClass();
+    CHostObject::registerArchiveClass();
+    CHistoryObject::registerArchiveClass();
+    // Every task class with the server records a task file carries.
+    CTaskObject::registerArchiveClass();
+}
+
+}  // namespace
+
+std::optional<std::string> StartUp::containerArgument(int argc, char** argv) {
+    const std::string option = "--container";
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == option && i + 1 < argc) return std::string(argv[i + 1]);
+        if (argument.rfind(option + "=", 0) == 0) return argument.substr(option.size() + 1);
+    }
+    return std::nullopt;
+}
+
+bool StartUp::run(const std::optional<std::string>& container) {
+    std::string root = platform::Container::defaultRoot(container);
+    if (!platform::Container::setRoot(root)) {
+        std::cerr << "quillmere: cannot use the container folder " << root << std::endl;
+        return false;
+    }
+    registerStoredRecordClasses();
+    // The failure hook saves the task lists before the process ends.
+    CTaskCenter::installUncaughtFailureHook();
+    installInterruptHandler();
+    // The connectors the application keeps; a task hands itself to the
+    // connector of its service, so they exist before any task starts.
+    CFTPWrapper::shareFTPWrapper();
+    CSFTPWrapper::shareSFTPWrapper();
+
+    // First-start work: the saved tasks come back (running ones as failed)
+    // and the waiting ones start.
+    auto center = CTaskCenter::sharedTaskCenter();
+    if (center->uploadArray().empty() && center->downloadArray().empty()) center->loadTaskArrayFromCfgFiles();
+    return true;
+}
+
+bool StartUp::interruptRequested() { return interrupted.load(); }
+
+void StartUp::finish() {
+    CTaskCenter::sharedTaskCenter()->saveTaskArrayToCfgFile();
+    CFileUtils::clearTmpDirectory();
+}
