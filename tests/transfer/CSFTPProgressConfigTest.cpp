@@ -1,0 +1,330 @@
+#include "SFTPTestSupport.h"
+
+#include "core/NSStringExtension.h"
+#include "transfer/CSFTPProgressConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace sftptest {
+namespace {
+
+using quilltest::SshdServer;
+
+class CSFTPProgressConfigTest : public SFTPTest {
+protected:
+    std::shared_ptr<CSFTPTask> makeTask(const std::shared_ptr<CSFTPHost>& host, uint64_t mode,
+                                        const std::string& remoteFolder, const std::string& name) {
+        auto task = std::make_shared<CSFTPTask>();
+        task->setHostObject(host);
+        task->setTaskMode(CTaskObject::kModeSFTP | mode);
+        task->setRemoteFilePath(remoteFolder);
+        task->setRemoteFileName(name);
+        task->setLocalFilePath(documents());
+        task->setLocalFileName(name);
+        return task;
+    }
+
+    // Runs the task's transfer on a worker thread of its own, as the
+    // connector does once the address is known.
+    void start(const std::shared_ptr<CSFTPTask>& task) {
+        // The task centre holds a transfer's task; here the test does.
+        tasks.push_back(task);
+        task->setTaskStatu(CTaskObject::kStatuRunning);
+        auto op = CSFTPConfig::create<CSFTPProgressConfig>();
+        op->setSftpTask(task);
+        op->setSftpWrapper(wrapper);
+        op->setHostIPAddress("127.0.0.1");
+        const uint64_t mode = task->taskMode();
+        const bool resume = (mode & CTaskObject::kModeResume) != 0;
+        auto connector = wrapper;
+        auto thread = platform::WorkerThread::create(NSStringExtension::stringWithGUUID(), [op, connector, mode,
+                                                                                             resume] {
+            if (mode & CTaskObject::kModeDownload) {
+                resume ? connector->resumeDownloadThread(op) : connector->downloadThread(op);
+            } else {
+                resume ? connector->resumeUploadThread(op) : connector->uploadThread(op);
+            }
+        });
+        task->setTaskThread(thread);
+        threads.push_back(thread);
+        ASSERT_TRUE(thread->start());
+    }
+
+    // Runs until `count` runs have ended; answers the last end report.
+    const Event* awaitEnd(size_t count = 1, double seconds = 60.0) {
+        EXPECT_TRUE(runUntil([&] { return recorder->ends() >= count; }, seconds));
+        for (auto it = recorder->events.rbegin(); it != recorder->events.rend(); ++it)
+            if (it->kind == "finished" || it->kind == "failed" || it->kind == "canceled") return &*it;
+        return nullptr;
+    }
+
+    std::vector<std::shared_ptr<CSFTPTask>> tasks;
+};
+
+struct SizeCase {
+    size_t size;
+    int progressReports;  // -1: not checked
+};
+
+class CSFTPProgressSizeTest : public CSFTPProgressConfigTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(CSFTPProgressSizeTest, DownloadsByteForByte) {
+    const auto c = GetParam();
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    const std::string bytes = testBytes(c.size, 3);
+    ASSERT_TRUE(server.writeFile("get.bin", bytes));
+    auto task = makeTask(hostFor(server), CTaskObject::kModeDownload, server.sftpPath(), "get.bin");
+    start(task);
+    const Event* end = awaitEnd();
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->kind, "finished") << end->code;
+    EXPECT_EQ(end->code, 0u);
+    EXPECT_EQ(recorder->events.front().kind, "started");
+    if (c.progressReports >= 0) {
+        EXPECT_EQ(recorder->count("progress"), static_cast<size_t>(c.progressReports));
+    }
+    EXPECT_EQ(readLocal(documents() + "/get.bin"), bytes);
+    EXPECT_FALSE(std::filesystem::exists(task->stringTaskCachePath()));
+    EXPECT_EQ(task->currentSize(), c.size);
+    EXPECT_EQ(task->totalSize(), c.size);
+    EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuFinished));
+}
+
+TEST_P(CSFTPProgressSizeTest, UploadsByteForByteOverALongerFile) {
+    const auto c = GetParam();
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    const std::string bytes = testBytes(c.size, 4);
+    writeLocal(documents() + "/put.bin", bytes);
+    ASSERT_TRUE(server.writeFile("put.bin", testBytes(c.size + 5000, 9)));
+    start(makeTask(hostFor(server), CTaskObject::kModeUpload, server.sftpPath(), "put.bin"));
+    const Event* end = awaitEnd();
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->kind, "finished") << end->code;
+    EXPECT_EQ(server.readFile("put.bin"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CSFTPProgressSizeTest,
+                         ::testing::Values(SizeCase{0, 1}, SizeCase{102399, 2}, SizeCase{102400, 2},
+                                           SizeCase{1024 * 1024, -1}),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
+
+struct ResumeCase {
+    const char* name;
+    size_t already;  // bytes in the cache file (download) or on the server (upload)
+    bool present;
+    friend void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CSFTPResumeTest : public CSFTPProgressConfigTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(CSFTPResumeTest, ResumedDownloadGoesOnFromTheCacheFile) {
+    const auto& c = GetParam();
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    const std::string bytes = testBytes(300000, 5);
+    ASSERT_TRUE(server.writeFile("r.bin", bytes));
+    auto task = makeTask(hostFor(server), CTaskObject::kModeDownload | CTaskObject::kModeResume, server.sftpPath(),
+                         "r.bin");
+    if (c.present) writeLocal(task->stringTaskCachePath(), bytes.substr(0, c.already));
+    start(task);
+    const Event* end = awaitEnd();
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->kind, "finished") << end->code;
+    EXPECT_EQ(readLocal(documents() + "/r.bin"), bytes);
+    ASSERT_GE(recorder->count("progress"), 1u);
+}
+
+TEST_P(CSFTPResumeTest, ResumedUploadGoesOnFromTheRemoteFile) {
+    const auto& c = GetParam();
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    const std::string bytes = testBytes(300000, 6);
+    writeLocal(documents() + "/u.bin", bytes);
+    if (c.present) {
+        ASSERT_TRUE(server.writeFile("u.bin", bytes.substr(0, c.already)));
+    }
+    start(makeTask(hostFor(server), CTaskObject::kModeUpload | CTaskObject::kModeResume, server.sftpPath(), "u.bin"));
+    const Event* end = awaitEnd();
+    ASSERT_TRUE(end);
+    if (!c.present) {
+        // The remote file must exist to be resumed.
+        EXPECT_EQ(end->kind, "failed");
+        EXPECT_EQ(end->code, 502u);
+        return;
+    }
+    ASSERT_EQ(end->kind, "finished") << end->code;
+    EXPECT_EQ(server.readFile("u.bin"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resumes, CSFTPResumeTest,
+                         ::testing::Values(ResumeCase{"Part", 150001, true}, ResumeCase{"Whole", 300000, true},
+                                           ResumeCase{"Empty", 0, true}, ResumeCase{"Missing", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CSFTPProgressConfigTest, CancelStopsTheDownloadAndKeepsThePart) {
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    const std::string bytes = testBytes(2 * 1024 * 1024, 7);
+    ASSERT_TRUE(server.writeFile("c.bin", bytes));
+    auto task = makeTask(hostFor(server), CTaskObject::kModeDownload, server.sftpPath(), "c.bin");
+    recorder->onProgress = [](const std::shared_ptr<CTaskObject>& t) {
+        std::static_pointer_cast<CSFTPTask>(t)->taskThread()->cancel();
+    };
+    start(task);
+    const Event* end = awaitEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, "canceled");
+    EXPECT_EQ(end->code, 503u);
+    EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuStopped));
+    const std::string part = readLocal(task->stringTaskCachePath());
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_LT(part.size(), bytes.size());
+    EXPECT_EQ(part, bytes.substr(0, part.size()));
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/c.bin"));
+}
+
+TEST_F(CSFTPProgressConfigTest, CancelStopsTheUpload) {
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    writeLocal(documents() + "/cu.bin", testBytes(2 * 1024 * 1024, 8));
+    recorder->onProgress = [](const std::shared_ptr<CTaskObject>& t) {
+        std::static_pointer_cast<CSFTPTask>(t)->taskThread()->cancel();
+    };
+    start(makeTask(hostFor(server), CTaskObject::kModeUpload, server.sftpPath(), "cu.bin"));
+    const Event* end = awaitEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, "canceled");
+    EXPECT_EQ(end->code, 503u);
+}
+
+TEST_F(CSFTPProgressConfigTest, TwoDownloadsAtOnceEachWithItsOwnThread) {
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    const std::string one = testBytes(1024 * 1024, 11);
+    const std::string two = testBytes(1024 * 1024 + 17, 12);
+    ASSERT_TRUE(server.writeFile("one.bin", one));
+    ASSERT_TRUE(server.writeFile("two.bin", two));
+    auto host = hostFor(server);
+    auto first = makeTask(host, CTaskObject::kModeDownload, server.sftpPath(), "one.bin");
+    auto second = makeTask(host, CTaskObject::kModeDownload, server.sftpPath(), "two.bin");
+    start(first);
+    start(second);
+    awaitEnd(2);
+    EXPECT_EQ(recorder->count("finished"), 2u);
+    EXPECT_EQ(readLocal(documents() + "/one.bin"), one);
+    EXPECT_EQ(readLocal(documents() + "/two.bin"), two);
+    EXPECT_NE(first->taskThread()->name(), second->taskThread()->name());
+}
+
+// The server dies in the middle: the download fails within the time-out,
+// keeps what it has, and a resume against the server back on its feet
+// completes the file.
+TEST_F(CSFTPProgressConfigTest, ServerKilledMidDownloadFailsAndTheResumeCompletes) {
+    CSFTPConfig::setTimeouts({3.0, 3.0});
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    const std::string bytes = testBytes(8 * 1024 * 1024, 13);
+    ASSERT_TRUE(server.writeFile("k.bin", bytes));
+    auto host = hostFor(server);
+    auto task = makeTask(host, CTaskObject::kModeDownload, server.sftpPath(), "k.bin");
+    bool killed = false;
+    recorder->onProgress = [&](const std::shared_ptr<CTaskObject>&) {
+        if (!killed) server.stop();
+        killed = true;
+    };
+    start(task);
+    const auto began = std::chrono::steady_clock::now();
+    const Event* end = awaitEnd(1, 30.0);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, "failed");
+    EXPECT_EQ(end->code, 501u);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    const std::string part = readLocal(task->stringTaskCachePath());
+    ASSERT_GT(part.size(), 0u);
+    ASSERT_LT(part.size(), bytes.size());
+    EXPECT_EQ(part, bytes.substr(0, part.size()));
+
+    recorder->onProgress = nullptr;
+    ASSERT_TRUE(server.restart()) << server.error();
+    task->setTaskMode(CTaskObject::kModeSFTP | CTaskObject::kModeDownload | CTaskObject::kModeResume);
+    start(task);
+    const Event* resumed = awaitEnd(2);
+    ASSERT_TRUE(resumed);
+    ASSERT_EQ(resumed->kind, "finished") << resumed->code;
+    EXPECT_EQ(readLocal(documents() + "/k.bin"), bytes);
+}
+
+struct StallCase {
+    const char* name;
+    bool download;
+    bool cancel;  // cancel while stalled instead of waiting for the time-out
+    const char* kind;
+    uint64_t code;
+    friend void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CSFTPStallTest : public CSFTPProgressConfigTest, public ::testing::WithParamInterface<StallCase> {};
+
+// A server that stops answering mid-transfer: the run ends by its time-out,
+// or at once when cancelled while it waits.
+TEST_P(CSFTPStallTest, EndsTheRun) {
+    const auto& c = GetParam();
+    CSFTPConfig::setTimeouts({3.0, 1.5});
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    StallingRelay relay(server.port());
+    auto host = hostFor(server, 1, relay.port());
+    const std::string bytes = testBytes(4 * 1024 * 1024, 14);
+    std::shared_ptr<CSFTPTask> task;
+    if (c.download) {
+        ASSERT_TRUE(server.writeFile("s.bin", bytes));
+        task = makeTask(host, CTaskObject::kModeDownload, server.sftpPath(), "s.bin");
+    } else {
+        writeLocal(documents() + "/s.bin", bytes);
+        task = makeTask(host, CTaskObject::kModeUpload, server.sftpPath(), "s.bin");
+    }
+    bool frozen = false;
+    recorder->onProgress = [&](const std::shared_ptr<CTaskObject>& t) {
+        if (frozen) return;
+        frozen = true;
+        relay.freeze(true);
+        if (c.cancel) {
+            // Cancel shortly after, while the worker waits on the silent socket.
+            platform::RunLoop::main().performAfterDelay(nullptr, 0.3, [t] {
+                std::static_pointer_cast<CSFTPTask>(t)->taskThread()->cancel();
+            });
+        }
+    };
+    start(task);
+    const auto began = std::chrono::steady_clock::now();
+    const Event* end = awaitEnd(1, 30.0);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, c.kind);
+    EXPECT_EQ(end->code, c.code);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, CSFTPStallTest,
+                         ::testing::Values(StallCase{"DownloadTimesOut", true, false, "failed", 501},
+                                           StallCase{"UploadTimesOut", false, false, "failed", 502},
+                                           StallCase{"DownloadCancelledWhileWaiting", true, true, "canceled", 503}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CSFTPProgressConfigTest, MissingRemoteFileFailsTheDownloadWithoutACompleteFile) {
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    start(makeTask(hostFor(server), CTaskObject::kModeDownload, server.sftpPath(), "absent.bin"));
+    const Event* end = awaitEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, "failed");
+    EXPECT_EQ(end->code, 501u);
+    EXPECT_EQ(recorder->events.front().kind, "started");
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/absent.bin"));
+}
+
+}  // namespace
+}  // namespace sftptest
