@@ -66,7 +66,7 @@ bool CFTPConfig::setupURL() {
         setTaskErrorCode(CTaskObject::kErrorNameLookup);
         return false;
     }
-    const std::string url = "ftp://" + *hostIPAddress_;
+    const std::string url = urlPrefix();
     return curl_easy_setopt(curlHandle_, CURLOPT_URL, url.c_str()) == CURLE_OK;
 }
 
@@ -76,9 +76,11 @@ bool CFTPConfig::setupURLWithPath(const std::string& path) {
         setTaskErrorCode(CTaskObject::kErrorNameLookup);
         return false;
     }
-    const std::string url = "ftp://" + *hostIPAddress_ + path;
+    const std::string url = urlPrefix() + path;
     return curl_easy_setopt(curlHandle_, CURLOPT_URL, url.c_str()) == CURLE_OK;
 }
+
+std::string CFTPConfig::urlPrefix() const { return "ftp://" + hostIPAddress_.value_or(""); }
 
 void CFTPConfig::setupAuthentication() {
     if (!curlHandle_) return;

@@ -102,7 +102,11 @@ protected:
     // perform, the list freed, and applies the go-on rule: a failed probe
     // goes on unless FEAT was answered with anything but 500 (then the code
     // is set and the operation fails).
-    Probe runProbe(const std::vector<std::string>& commands, bool postQuote);
+    // Virtual: a secured session adds its own go-on rule.
+    virtual Probe runProbe(const std::vector<std::string>& commands, bool postQuote);
+    // What every URL of the session begins with: "ftp://<address>". A
+    // secured session puts its own scheme and host in front.
+    virtual std::string urlPrefix() const;
     // The common opening: handle, URL, log-in and options. False (handle
     // closed) when the operation cannot go on.
     bool openSession();

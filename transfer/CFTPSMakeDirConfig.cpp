@@ -1,0 +1,6 @@
+#include "transfer/CFTPSMakeDirConfig.h"
+
+int CFTPSMakeDirConfig::ftpsMakeDir() {
+    if (!beginTLS()) return -1;
+    return ftpMakeDir();
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include "transfer/CFTPProgressConfig.h"
+#include "transfer/CFTPSOperation.h"
+
+// One FTPS transfer task: the FTP transfer (download, upload, either one
+// resumed, chains over one connection) over TLS. It asks no certificate
+// question: a certificate the check refuses fails it. "cURL Exit Thread!"
+// ends a running transfer as failed, the cache file keeping what arrived.
+class CFTPSProgressConfig : public CFTPSOperation<CFTPProgressConfig> {
+public:
+    // 0 done, -1 failed, -2 cancelled.
+    int ftpsDownload();
+    int ftpsResumeDownload();
+    int ftpsUpload();
+    int ftpsResumeUpload();
+};

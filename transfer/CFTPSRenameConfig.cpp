@@ -1,0 +1,6 @@
+#include "transfer/CFTPSRenameConfig.h"
+
+int CFTPSRenameConfig::ftpsRename() {
+    if (!beginTLS()) return -1;
+    return ftpRename();
+}
