@@ -6,6 +6,7 @@
 #include "core/CHostObject.h"
 #include "platform/Container.h"
 #include "platform/RunLoop.h"
+#include "transfer/CFTPSWrapper.h"
 #include "transfer/CFTPWrapper.h"
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CTaskCenter.h"
@@ -66,6 +67,7 @@ bool StartUp::run(const std::optional<std::string>& container) {
     // The connectors the application keeps; a task hands itself to the
     // connector of its service, so they exist before any task starts.
     CFTPWrapper::shareFTPWrapper();
+    CFTPSWrapper::shareFTPSWrapper();
     CSFTPWrapper::shareSFTPWrapper();
 
     // First-start work: the saved tasks come back (running ones as failed)
