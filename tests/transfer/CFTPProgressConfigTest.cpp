@@ -6,6 +6,7 @@
 
 #include "platform/FileManager.h"
 #include "platform/TextUtils.h"
+#include "TaskCenterFixture.h"
 #include "transfer/CFTPProgressConfig.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +380,50 @@ TEST_F(CFTPChainTest, AFailedMoveStopsTheChainBeforeTheNextFileOverwritesIt) {
     EXPECT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "failed"}));
     EXPECT_EQ(readFile(head->stringTaskCachePath()), a);
     EXPECT_EQ(head->remoteFileName(), "a.txt");
+}
+
+// Through the task centre: one chained task, one row, one keep-awake hold,
+// a history entry per file.
+class CFTPTaskCenterChainTest : public quilltest::TaskCenterFixture {
+protected:
+    void SetUp() override {
+        TaskCenterFixture::SetUp();
+        CWrapperObject::installConnector(CTaskObject::kModeFTP, CFTPWrapper::shareFTPWrapper());
+    }
+};
+
+TEST_F(CFTPTaskCenterChainTest, AThreeFileChainLeavesThreeHistoryEntriesAndOneHold) {
+    const std::string a = randomBytes(40000, 1), b = randomBytes(50000, 2), c = randomBytes(60000, 3);
+    quilltest::VsftpdServer::Options options;
+    options.homeFiles = {{"c/a.txt", a}, {"c/b.txt", b}, {"c/c.txt", c}};
+    quilltest::VsftpdServer server(options);
+    QUILL_START_SERVER(server);
+    const std::string target = documents();
+    platform::FileManager::writeAtomically(target + "/a.txt", std::string("mine"));
+    setSingleTransfer(true);
+
+    auto centre = center();
+    for (const auto& name : {"a.txt", "b.txt", "c.txt"}) centre->addFileObjToFileQueue(record(name, "/c", 1000));
+    centre->setupTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
+    centre->setupTaskHost(makeHost(server.host(), server.port(), server.user(), server.password()));
+    centre->setupTaskLocalPath(target);
+    centre->dumpTaskObjects();
+    ASSERT_EQ(centre->downloadArray().size(), 1u);
+
+    int64_t mostHolds = 0;
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] {
+            mostHolds = std::max(mostHolds, keepAwakeCount());
+            return centre->downloadArray().empty();
+        },
+        120));
+    EXPECT_EQ(mostHolds, 1);
+    EXPECT_EQ(keepAwakeCount(), 0);
+    EXPECT_EQ(centre->downloadHistoryArr().size(), 3u);
+    EXPECT_EQ(readFile(target + "/a.txt"), "mine");
+    EXPECT_EQ(readFile(target + "/a 2.txt"), a);
+    EXPECT_EQ(readFile(target + "/b.txt"), b);
+    EXPECT_EQ(readFile(target + "/c.txt"), c);
 }
 
 }  // namespace
