@@ -1,9 +1,11 @@
 #include "SFTPTestSupport.h"
 
+#include "core/CHistoryObject.h"
 #include "core/Utils.h"
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 #include "support/TestUser.h"
+#include "transfer/CTaskCenter.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -278,6 +280,84 @@ TEST_F(CSFTPWrapperTest, ANewerRequestReplacesTheOlderOnesResult) {
     const Event& e = awaitResult();
     ASSERT_EQ(e.kind, "listed");
     EXPECT_EQ(names(e), (std::set<std::string>{"only-in-sub.txt"}));
+}
+
+// The road of a transfer: the task centre makes the task, the task hands
+// itself to this connector, the reports come back to the centre.
+class CSFTPWrapperCentreTest : public CSFTPWrapperTest {
+protected:
+    void SetUp() override {
+        CSFTPWrapperTest::SetUp();
+        CFileObject::registerArchiveClass();
+        CHostObject::registerArchiveClass();
+        CHistoryObject::registerArchiveClass();
+        CTaskObject::registerArchiveClass();
+        CTaskCenter::resetSharedTaskCenterForTests();
+        CWrapperObject::installConnector(CTaskObject::kModeSFTP, wrapper);
+    }
+    void TearDown() override {
+        CSFTPWrapperTest::TearDown();
+        CTaskCenter::resetSharedTaskCenterForTests();
+    }
+
+    std::shared_ptr<CFileObject> file(const std::string& folder, const std::string& name) {
+        auto f = std::make_shared<CFileObject>();
+        f->setStringFilePath(folder);
+        f->setStringFileName(name);
+        f->setFileFlag(CFileObject::kFlagFile);
+        return f;
+    }
+};
+
+TEST_F(CSFTPWrapperCentreTest, DownloadAndUploadThroughTheTaskCentre) {
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    const std::string down = testBytes(300000, 21);
+    ASSERT_TRUE(server.writeFile("down.bin", down));
+    const std::string up = testBytes(250000, 22);
+    writeLocal(documents() + "/up.bin", up);
+    auto host = hostFor(server);
+    auto centre = CTaskCenter::sharedTaskCenter();
+
+    centre->setupTaskMode(CTaskObject::kModeSFTP | CTaskObject::kModeDownload);
+    centre->setupTaskHost(host);
+    centre->setupTaskLocalPath(documents());
+    centre->addFileObjToFileQueue(file(server.sftpPath(), "down.bin"));
+    centre->dumpTaskObjects();
+    ASSERT_EQ(centre->downloadArray().size(), 1u);
+    EXPECT_TRUE(runUntil([&] { return centre->downloadArray().empty(); }));
+    ASSERT_EQ(centre->downloadHistoryArr().size(), 1u);
+    EXPECT_EQ(readLocal(documents() + "/down.bin"), down);
+
+    centre->setupTaskMode(CTaskObject::kModeSFTP | CTaskObject::kModeUpload);
+    centre->setupTaskHost(host);
+    centre->setupTaskRemotePath(server.sftpPath());
+    centre->addFileObjToFileQueue(file(documents(), "up.bin"));
+    centre->dumpTaskObjects();
+    ASSERT_EQ(centre->uploadArray().size(), 1u);
+    EXPECT_TRUE(runUntil([&] { return centre->uploadArray().empty(); }));
+    EXPECT_EQ(centre->uploadHistoryArr().size(), 1u);
+    EXPECT_EQ(server.readFile("up.bin"), up);
+}
+
+TEST_F(CSFTPWrapperCentreTest, UnresolvableHostFailsTheTaskWithoutAStart) {
+    CHostObject::setResolver([](const std::string&) { return std::optional<std::vector<std::string>>(); });
+    auto host = std::make_shared<CSFTPHost>();
+    host->setHostAddress(std::string("no-such-host.invalid"));
+    host->setHostPort(22);
+    host->setLoginType(1);
+    auto centre = CTaskCenter::sharedTaskCenter();
+    centre->setupTaskMode(CTaskObject::kModeSFTP | CTaskObject::kModeDownload);
+    centre->setupTaskHost(host);
+    centre->setupTaskLocalPath(documents());
+    centre->addFileObjToFileQueue(file("/remote", "x.bin"));
+    centre->dumpTaskObjects();
+    ASSERT_EQ(centre->downloadArray().size(), 1u);
+    auto task = centre->downloadArray().front();
+    EXPECT_TRUE(runUntil([&] { return task->checkTaskStatu(CTaskObject::kStatuFailed); }, 10.0));
+    platform::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(task->errorCode(), 13u);
+    EXPECT_FALSE(task->startTime() && task->checkTaskStatu(CTaskObject::kStatuRunning));
 }
 
 }  // namespace
