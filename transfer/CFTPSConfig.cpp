@@ -25,8 +25,10 @@ namespace {
 
 // How often the waiting worker looks whether its task or browser is gone.
 constexpr auto kTrustWaitSlice = std::chrono::milliseconds(20);
-// At most this much unread data is taken from a socket before it is closed.
+// At most this much unread data is taken from a socket before it is closed,
+// and for at most this long.
 constexpr size_t kDrainLimit = 256 * 1024;
+constexpr auto kOrderlyCloseWait = std::chrono::milliseconds(1000);
 
 std::mutex& trustStoreMutex() {
     static std::mutex m;
@@ -294,13 +296,21 @@ curl_socket_t CFTPSConfig::openSocketCallback(void* userp, curlsocktype purpose,
 
 int CFTPSConfig::closeSocketCallback(void* userp, curl_socket_t socket) {
     auto* self = static_cast<CFTPSConfig*>(userp);
-    // Whatever the server sent and no one read (TLS 1.3 session tickets on a
-    // data connection that only uploaded) would turn this close into a reset,
-    // and a reset makes the server drop the end of an upload it has not read
-    // yet. Take it first, so the close is an orderly end.
+    // An orderly end: our side is finished (FIN after everything we sent),
+    // then whatever the server still sends is read until it closes too, for
+    // a bounded time. Closing with unread data (TLS 1.3 session tickets on a
+    // data connection that only uploaded, or the server's close alert) would
+    // send a reset instead, and a reset makes the server drop the end of an
+    // upload it has not read yet.
+    ::shutdown(socket, SHUT_WR);
     char buffer[16384];
     size_t drained = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kOrderlyCloseWait;
     while (drained < kDrainLimit) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        struct pollfd p = {socket, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
         const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n <= 0) break;
         drained += static_cast<size_t>(n);

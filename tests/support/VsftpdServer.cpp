@@ -156,7 +156,8 @@ bool VsftpdServer::writeConfig() {
     const std::string openssl = "openssl_conf = quill_init\n"
                                 "[quill_init]\nssl_conf = quill_ssl\n"
                                 "[quill_ssl]\nsystem_default = quill_tls\n"
-                                "[quill_tls]\nMaxProtocol = TLSv1.2\n";
+                                "[quill_tls]\nMaxProtocol = " +
+                                std::string(options_.allowTls13 ? "TLSv1.3" : "TLSv1.2") + "\n";
     process_.setExtraEnvironment({"OPENSSL_CONF=" + opensslConfig_});
     return ServerProcess::writeFile(opensslConfig_, openssl, 0644);
 }

@@ -23,6 +23,8 @@ public:
         Tls tls = Tls::None;
         // Explicit TLS only: refuse log-in and data without TLS.
         bool requireTls = false;
+        // Let TLS 1.3 through; by default the server stops at TLS 1.2.
+        bool allowTls13 = false;
         // Files put in the home folder before start: relative path -> bytes.
         std::map<std::string, std::string> homeFiles;
     };
