@@ -276,14 +276,6 @@ bool CFTPSConfig::decide(CertificateInfo& info, bool chainVerified, const std::o
     return info.accepted;
 }
 
-bool CFTPSConfig::certificateNamesHost(const std::vector<uint8_t>& der, const std::string& hostName) {
-    const unsigned char* p = der.data();
-    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    const bool names = x509NamesHost(cert, hostName);
-    X509_free(cert);
-    return names;
-}
-
 curl_socket_t CFTPSConfig::openSocketCallback(void* userp, curlsocktype purpose, struct curl_sockaddr* address) {
     (void)purpose;
     auto* self = static_cast<CFTPSConfig*>(userp);
@@ -400,11 +392,13 @@ bool CFTPSConfig::askTrust(const std::shared_ptr<CFTPSTask>& task, const std::sh
 
     if (userOpt_.load() == kUserOptTrust) {
         {
+            // Changed and saved as one: the main thread never reads a record
+            // that is trusted but holds no certificate, or the reverse.
             auto lock = host->lockFields();
             host->setIsTrustHost(true);
             host->setTrustedCertificate(info->der);
+            host->coverSaveToFile();
         }
-        host->coverSaveToFile();
         std::lock_guard<std::mutex> lock(mutex_);
         storedCertificate_ = info->der;
         return true;

@@ -96,9 +96,6 @@ public:
     // info.nameMatches filled): chain and name, or the stored DER. Fills the
     // rest of the verdict and answers it.
     static bool decide(CertificateInfo& info, bool chainVerified, const std::optional<std::vector<uint8_t>>& stored);
-    // Whether the certificate names the host: an IP address by its address
-    // entries, any other name by its DNS names.
-    static bool certificateNamesHost(const std::vector<uint8_t>& der, const std::string& hostName);
 
 protected:
     // Called by the operation (worker thread) before it opens its session:
