@@ -1,6 +1,7 @@
 #include "Common/ImportExportKey/CPrivateKeyManager.h"
 #include "KeyTestSupport.h"
 #include "support/SshdServer.h"
+#include "transfer/SFTPTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,38 @@ TEST_F(ConvertedKeyLoginTest, ConvertedPuTTYKeysLogInThroughLibssh2) {
             if (!newPass.empty()) {
                 EXPECT_NE(loginWithKeyFile(server.port(), server.user(), target, "wrong-pass"), "");
             }
+        }
+    }
+}
+
+class ConvertedKeyConnectorLoginTest : public sftptest::SFTPTest {};
+
+// A PuTTY key converted into the key folder with a new pass phrase opens an
+// SFTP session of the application's own client, as a saved server uses it.
+TEST_F(ConvertedKeyConnectorLoginTest, ConvertedPuTTYKeyOpensAnSftpSession) {
+    quilltest::SshdServer::Options options;
+    options.methods = quilltest::SshdServer::kPublicKey;
+    quilltest::SshdServer server(options);
+    QUILL_START_SERVER(server);
+
+    const char* file = "ed25519-putty-v2-encrypted.ppk";
+    ASSERT_TRUE(server.authorizeKey(keytest::puttyPublicKey(keytest::fixture(file))));
+    std::filesystem::create_directories(CSFTPHost::defaultKeyFileDirectory());
+    const std::string name = "converted-ed25519.pem";
+    ASSERT_TRUE(CPrivateKeyManager::sharedKeyManager().saveKeyPathPasswordToOpenSSHPrivateKeyPasspharse(
+        keytest::fixture(file), std::string(keytest::kPass), CSFTPHost::defaultKeyFileDirectory() + "/" + name,
+        "new-pass"));
+
+    auto host = hostFor(server);
+    host->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+    host->setKeyfileName(name);
+    for (const auto& [passphrase, opens] : {std::pair<std::string, bool>{"new-pass", true}, {"wrong-pass", false}}) {
+        SCOPED_TRACE(passphrase);
+        host->setKeyfilePassphrase(passphrase);
+        uint64_t code = 0;
+        EXPECT_EQ(openSessionWith(host, code) == 0, opens) << "code " << code << "\n" << server.log();
+        if (!opens) {
+            EXPECT_EQ(code, 11u);
         }
     }
 }
