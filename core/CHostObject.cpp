@@ -83,46 +83,16 @@ void CHostObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
     if (auto v = coder.decodeString("kHostGUUID")) hostGUUID_ = std::move(v);
 }
 
-std::optional<std::string> CHostObject::hostGUUID() const {
-    auto lock = lockFields();
-    return hostGUUID_;
-}
-void CHostObject::setHostGUUID(std::optional<std::string> v) {
-    auto lock = lockFields();
-    hostGUUID_ = std::move(v);
-}
-std::optional<std::string> CHostObject::hostName() const {
-    auto lock = lockFields();
-    return hostName_;
-}
-void CHostObject::setHostName(std::optional<std::string> v) {
-    auto lock = lockFields();
-    hostName_ = std::move(v);
-}
-int64_t CHostObject::hostType() const {
-    auto lock = lockFields();
-    return hostType_;
-}
-void CHostObject::setHostType(int64_t v) {
-    auto lock = lockFields();
-    hostType_ = v;
-}
-uint64_t CHostObject::hostFlag() const {
-    auto lock = lockFields();
-    return hostFlag_;
-}
-void CHostObject::setHostFlag(uint64_t v) {
-    auto lock = lockFields();
-    hostFlag_ = v;
-}
-std::weak_ptr<CHostResolvHostDelegate> CHostObject::delegate() const {
-    auto lock = lockFields();
-    return delegate_;
-}
-void CHostObject::setDelegate(std::weak_ptr<CHostResolvHostDelegate> v) {
-    auto lock = lockFields();
-    delegate_ = std::move(v);
-}
+std::optional<std::string> CHostObject::hostGUUID() const { return lockedValue(hostGUUID_); }
+void CHostObject::setHostGUUID(std::optional<std::string> v) { setLockedValue(hostGUUID_, std::move(v)); }
+std::optional<std::string> CHostObject::hostName() const { return lockedValue(hostName_); }
+void CHostObject::setHostName(std::optional<std::string> v) { setLockedValue(hostName_, std::move(v)); }
+int64_t CHostObject::hostType() const { return lockedValue(hostType_); }
+void CHostObject::setHostType(int64_t v) { setLockedValue(hostType_, v); }
+uint64_t CHostObject::hostFlag() const { return lockedValue(hostFlag_); }
+void CHostObject::setHostFlag(uint64_t v) { setLockedValue(hostFlag_, v); }
+std::weak_ptr<CHostResolvHostDelegate> CHostObject::delegate() const { return lockedValue(delegate_); }
+void CHostObject::setDelegate(std::weak_ptr<CHostResolvHostDelegate> v) { setLockedValue(delegate_, std::move(v)); }
 
 void CHostObject::addHostFlag(uint64_t mask) {
     auto lock = lockFields();

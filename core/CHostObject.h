@@ -135,6 +135,18 @@ protected:
     // GUID already begins with it.
     void ensureHostGUUIDWithPrefix(const std::string& prefix);
 
+    // One field read or written under the record's lock.
+    template <class T>
+    T lockedValue(const T& field) const {
+        auto lock = lockFields();
+        return field;
+    }
+    template <class T>
+    void setLockedValue(T& field, T value) {
+        auto lock = lockFields();
+        field = std::move(value);
+    }
+
     mutable std::recursive_mutex fieldsMutex_;
 
 private:

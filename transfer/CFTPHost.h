@@ -1,5 +1,6 @@
 #pragma once
 #include "core/CHostObject.h"
+#include "transfer/CHostServerFields.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,18 +22,18 @@ public:
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
 
-    std::optional<std::string> hostAddress() const;
-    void setHostAddress(std::optional<std::string> v);
-    uint64_t hostPort() const;
-    void setHostPort(uint64_t v);
-    std::optional<std::string> userName() const;
-    void setUserName(std::optional<std::string> v);
-    std::optional<std::string> userPassword() const;
-    void setUserPassword(std::optional<std::string> v);
-    std::optional<std::string> defaultLocalPath() const;
-    void setDefaultLocalPath(std::optional<std::string> v);
-    std::optional<std::string> defaultRemotePath() const;
-    void setDefaultRemotePath(std::optional<std::string> v);
+    std::optional<std::string> hostAddress() const { return lockedValue(server_.hostAddress); }
+    void setHostAddress(std::optional<std::string> v) { setLockedValue(server_.hostAddress, std::move(v)); }
+    uint64_t hostPort() const { return lockedValue(server_.hostPort); }
+    void setHostPort(uint64_t v) { setLockedValue(server_.hostPort, v); }
+    std::optional<std::string> userName() const { return lockedValue(server_.userName); }
+    void setUserName(std::optional<std::string> v) { setLockedValue(server_.userName, std::move(v)); }
+    std::optional<std::string> userPassword() const { return lockedValue(server_.userPassword); }
+    void setUserPassword(std::optional<std::string> v) { setLockedValue(server_.userPassword, std::move(v)); }
+    std::optional<std::string> defaultLocalPath() const { return lockedValue(server_.defaultLocalPath); }
+    void setDefaultLocalPath(std::optional<std::string> v) { setLockedValue(server_.defaultLocalPath, std::move(v)); }
+    std::optional<std::string> defaultRemotePath() const { return lockedValue(server_.defaultRemotePath); }
+    void setDefaultRemotePath(std::optional<std::string> v) { setLockedValue(server_.defaultRemotePath, std::move(v)); }
     uint64_t hostOption() const;
     void setHostOption(uint64_t v);
 
@@ -49,11 +50,6 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
 
 private:
-    std::optional<std::string> hostAddress_;
-    uint64_t hostPort_ = 0;
-    std::optional<std::string> userName_;
-    std::optional<std::string> userPassword_;
-    std::optional<std::string> defaultLocalPath_;
-    std::optional<std::string> defaultRemotePath_;
+    CHostServerFields server_;
     uint64_t hostOption_ = 0;
 };

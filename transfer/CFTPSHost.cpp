@@ -38,22 +38,18 @@ void CFTPSHost::initWithCoder(const platform::KeyedUnarchiver& coder) {
     if (auto v = coder.decodeData("kTrustedCertificate")) trustedCertificate_ = std::move(v);
 }
 
-#define QUILL_HOST_FIELD(Type, getter, setter, member) \
-    Type CFTPSHost::getter() const {                   \
-        auto lock = lockFields();                      \
-        return member;                                 \
-    }                                                  \
-    void CFTPSHost::setter(Type v) {                   \
-        auto lock = lockFields();                      \
-        member = std::move(v);                         \
-    }
-
-QUILL_HOST_FIELD(bool, isTrustHost, setIsTrustHost, isTrustHost_)
-QUILL_HOST_FIELD(std::optional<std::string>, certSubject, setCertSubject, certSubject_)
-QUILL_HOST_FIELD(std::optional<std::string>, certStartDate, setCertStartDate, certStartDate_)
-QUILL_HOST_FIELD(std::optional<std::string>, certExpireDate, setCertExpireDate, certExpireDate_)
-QUILL_HOST_FIELD(std::optional<std::vector<uint8_t>>, trustedCertificate, setTrustedCertificate, trustedCertificate_)
-#undef QUILL_HOST_FIELD
+bool CFTPSHost::isTrustHost() const { return lockedValue(isTrustHost_); }
+void CFTPSHost::setIsTrustHost(bool v) { setLockedValue(isTrustHost_, v); }
+std::optional<std::string> CFTPSHost::certSubject() const { return lockedValue(certSubject_); }
+void CFTPSHost::setCertSubject(std::optional<std::string> v) { setLockedValue(certSubject_, std::move(v)); }
+std::optional<std::string> CFTPSHost::certStartDate() const { return lockedValue(certStartDate_); }
+void CFTPSHost::setCertStartDate(std::optional<std::string> v) { setLockedValue(certStartDate_, std::move(v)); }
+std::optional<std::string> CFTPSHost::certExpireDate() const { return lockedValue(certExpireDate_); }
+void CFTPSHost::setCertExpireDate(std::optional<std::string> v) { setLockedValue(certExpireDate_, std::move(v)); }
+std::optional<std::vector<uint8_t>> CFTPSHost::trustedCertificate() const { return lockedValue(trustedCertificate_); }
+void CFTPSHost::setTrustedCertificate(std::optional<std::vector<uint8_t>> v) {
+    setLockedValue(trustedCertificate_, std::move(v));
+}
 
 bool CFTPSHost::isEqualTo(const CHostObject& other) const {
     const auto* that = dynamic_cast<const CFTPSHost*>(&other);

@@ -23,11 +23,7 @@ void CSFTPHost::registerArchiveClass() {
 void CSFTPHost::encodeWithCoder(platform::KeyedArchiver& coder) const {
     auto lock = lockFields();
     CHostObject::encodeWithCoder(coder);
-    coder.encodeString("kHostAddress", hostAddress_);
-    coder.encodeInt64("kHostPort", static_cast<int64_t>(hostPort_));
-    coder.encodeString("kUserName", userName_);
-    coder.encodeString("kDefaultLocalPath", defaultLocalPath_);
-    coder.encodeString("kDefaultRemotePath", defaultRemotePath_);
+    server_.encodeWithCoder(coder);
     coder.encodeInt64("kLoginType", loginType_);
     coder.encodeInt64("kKeyFileFormat", keyfileFormat_);
     coder.encodeString("kKeyFileName", keyfileName_);
@@ -36,12 +32,8 @@ void CSFTPHost::encodeWithCoder(platform::KeyedArchiver& coder) const {
 void CSFTPHost::initWithCoder(const platform::KeyedUnarchiver& coder) {
     auto lock = lockFields();
     CHostObject::initWithCoder(coder);
-    if (auto v = coder.decodeString("kHostAddress")) hostAddress_ = std::move(v);
-    if (auto v = coder.decodeInt64("kHostPort")) hostPort_ = static_cast<uint64_t>(*v);
-    if (auto v = coder.decodeString("kUserName")) userName_ = std::move(v);
-    userPassword_ = decodeSecureField(coder, "kUserPassword");
-    if (auto v = coder.decodeString("kDefaultLocalPath")) defaultLocalPath_ = std::move(v);
-    if (auto v = coder.decodeString("kDefaultRemotePath")) defaultRemotePath_ = std::move(v);
+    server_.initWithCoder(coder);
+    server_.userPassword = decodeSecureField(coder, CHostServerFields::kUserPasswordKey);
     if (auto v = coder.decodeInt64("kLoginType")) loginType_ = *v;
     if (auto v = coder.decodeInt64("kKeyFileFormat")) keyfileFormat_ = *v;
     if (auto v = coder.decodeString("kKeyFileName")) keyfileName_ = std::move(v);
@@ -50,30 +42,17 @@ void CSFTPHost::initWithCoder(const platform::KeyedUnarchiver& coder) {
 
 std::vector<std::pair<std::string, std::optional<std::string>>> CSFTPHost::secureFields() const {
     auto lock = lockFields();
-    return {{"kUserPassword", userPassword_}, {"kKeyFilePassphrase", keyfilePassphrase_}};
+    return {server_.secureField(), {"kKeyFilePassphrase", keyfilePassphrase_}};
 }
 
-#define QUILL_HOST_FIELD(Type, getter, setter, member) \
-    Type CSFTPHost::getter() const {                   \
-        auto lock = lockFields();                      \
-        return member;                                 \
-    }                                                  \
-    void CSFTPHost::setter(Type v) {                   \
-        auto lock = lockFields();                      \
-        member = std::move(v);                         \
-    }
-
-QUILL_HOST_FIELD(std::optional<std::string>, hostAddress, setHostAddress, hostAddress_)
-QUILL_HOST_FIELD(uint64_t, hostPort, setHostPort, hostPort_)
-QUILL_HOST_FIELD(std::optional<std::string>, userName, setUserName, userName_)
-QUILL_HOST_FIELD(std::optional<std::string>, userPassword, setUserPassword, userPassword_)
-QUILL_HOST_FIELD(std::optional<std::string>, defaultLocalPath, setDefaultLocalPath, defaultLocalPath_)
-QUILL_HOST_FIELD(std::optional<std::string>, defaultRemotePath, setDefaultRemotePath, defaultRemotePath_)
-QUILL_HOST_FIELD(int64_t, loginType, setLoginType, loginType_)
-QUILL_HOST_FIELD(int64_t, keyfileFormat, setKeyfileFormat, keyfileFormat_)
-QUILL_HOST_FIELD(std::optional<std::string>, keyfileName, setKeyfileName, keyfileName_)
-QUILL_HOST_FIELD(std::optional<std::string>, keyfilePassphrase, setKeyfilePassphrase, keyfilePassphrase_)
-#undef QUILL_HOST_FIELD
+int64_t CSFTPHost::loginType() const { return lockedValue(loginType_); }
+void CSFTPHost::setLoginType(int64_t v) { setLockedValue(loginType_, v); }
+int64_t CSFTPHost::keyfileFormat() const { return lockedValue(keyfileFormat_); }
+void CSFTPHost::setKeyfileFormat(int64_t v) { setLockedValue(keyfileFormat_, v); }
+std::optional<std::string> CSFTPHost::keyfileName() const { return lockedValue(keyfileName_); }
+void CSFTPHost::setKeyfileName(std::optional<std::string> v) { setLockedValue(keyfileName_, std::move(v)); }
+std::optional<std::string> CSFTPHost::keyfilePassphrase() const { return lockedValue(keyfilePassphrase_); }
+void CSFTPHost::setKeyfilePassphrase(std::optional<std::string> v) { setLockedValue(keyfilePassphrase_, std::move(v)); }
 
 std::string CSFTPHost::defaultKeyFileDirectory() {
     std::string folder =
@@ -102,9 +81,7 @@ bool CSFTPHost::isEqualTo(const CHostObject& other) const {
     if (that == this) return true;
     if (!CHostObject::isEqualTo(other)) return false;
     std::scoped_lock lock(fieldsMutex_, that->fieldsMutex_);
-    return hostPort_ == that->hostPort_ && loginType_ == that->loginType_ &&
-           keyfileFormat_ == that->keyfileFormat_ && hostAddress_ == that->hostAddress_ &&
-           userName_ == that->userName_ && userPassword_ == that->userPassword_ &&
+    return loginType_ == that->loginType_ && keyfileFormat_ == that->keyfileFormat_ &&
            keyfileName_ == that->keyfileName_ && keyfilePassphrase_ == that->keyfilePassphrase_ &&
-           defaultLocalPath_ == that->defaultLocalPath_ && defaultRemotePath_ == that->defaultRemotePath_;
+           server_ == that->server_;
 }

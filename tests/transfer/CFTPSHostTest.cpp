@@ -101,14 +101,7 @@ TEST_F(CFTPSHostTest, Equality) {
         // The accepted certificate is no part of the comparison.
         {"certificate bytes differ", [](CFTPSHost& h) { h.setTrustedCertificate(std::nullopt); }, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto a = sampleHost();
-        auto b = sampleHost();
-        c.change(*b);
-        EXPECT_EQ(a->isEqualTo(*b), c.equal);
-        EXPECT_EQ(b->isEqualTo(*a), c.equal);
-    }
+    hosttest::expectEqualityCases(sampleHost, cases);
     // An FTP record with the same FTP fields is a different kind.
     CFTPHost plain;
     CFTPSHost secure;

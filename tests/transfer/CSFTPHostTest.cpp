@@ -88,7 +88,8 @@ TEST_F(CSFTPHostTest, OldFileWithBothSecretsIsReadAndMigrated) {
     EXPECT_EQ(again->keyfilePassphrase(), kPassphrase);
 }
 
-TEST_F(CSFTPHostTest, Equality) {
+// The shared server fields are compared in HostServerFieldsTest.
+TEST_F(CSFTPHostTest, KeyFieldsTakePartInEquality) {
     struct Case {
         const char* name;
         std::function<void(CSFTPHost&)> change;
@@ -96,26 +97,12 @@ TEST_F(CSFTPHostTest, Equality) {
     };
     const Case cases[] = {
         {"same fields", [](CSFTPHost&) {}, true},
-        {"port differs", [](CSFTPHost& h) { h.setHostPort(22); }, false},
         {"log-in kind differs", [](CSFTPHost& h) { h.setLoginType(2); }, false},
         {"key format differs", [](CSFTPHost& h) { h.setKeyfileFormat(2); }, false},
-        {"address differs", [](CSFTPHost& h) { h.setHostAddress("x.test"); }, false},
-        {"user differs", [](CSFTPHost& h) { h.setUserName("eve"); }, false},
-        {"password differs", [](CSFTPHost& h) { h.setUserPassword("x"); }, false},
         {"key name differs", [](CSFTPHost& h) { h.setKeyfileName("id_ed25519"); }, false},
         {"pass phrase absent", [](CSFTPHost& h) { h.setKeyfilePassphrase(std::nullopt); }, false},
-        {"local folder differs", [](CSFTPHost& h) { h.setDefaultLocalPath("/"); }, false},
-        {"remote folder differs", [](CSFTPHost& h) { h.setDefaultRemotePath("/"); }, false},
-        {"kind differs", [](CSFTPHost& h) { h.setHostType(CHostObject::kHostTypeFTP); }, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto a = sampleHost();
-        auto b = sampleHost();
-        c.change(*b);
-        EXPECT_EQ(a->isEqualTo(*b), c.equal);
-        EXPECT_EQ(b->isEqualTo(*a), c.equal);
-    }
+    hosttest::expectEqualityCases(sampleHost, cases);
 }
 
 TEST_F(CSFTPHostTest, KeyFilePathStaysInTheKeyFolder) {

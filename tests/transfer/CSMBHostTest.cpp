@@ -59,7 +59,8 @@ TEST_F(CSMBHostTest, GuidWithoutPrefixGetsIt) {
     EXPECT_TRUE(platform::FileManager::fileExistsAtPath(savedFilePath("smb-" + kGUID)));
 }
 
-TEST_F(CSMBHostTest, Equality) {
+// The shared server fields are compared in HostServerFieldsTest.
+TEST_F(CSMBHostTest, WorkgroupTakesPartInEquality) {
     struct Case {
         const char* name;
         std::function<void(CSMBHost&, CSMBHost&)> change;
@@ -70,18 +71,8 @@ TEST_F(CSMBHostTest, Equality) {
         {"same workgroup", [](CSMBHost& a, CSMBHost& b) { a.setHostWorkGroup("W"); b.setHostWorkGroup("W"); }, true},
         {"workgroups differ", [](CSMBHost& a, CSMBHost& b) { a.setHostWorkGroup("W"); b.setHostWorkGroup("X"); }, false},
         {"one workgroup", [](CSMBHost&, CSMBHost& b) { b.setHostWorkGroup("W"); }, false},
-        {"port differs", [](CSMBHost&, CSMBHost& b) { b.setHostPort(139); }, false},
-        {"password differs", [](CSMBHost&, CSMBHost& b) { b.setUserPassword("x"); }, false},
-        {"local folder differs", [](CSMBHost&, CSMBHost& b) { b.setDefaultLocalPath("/x"); }, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto a = sampleHost();
-        auto b = sampleHost();
-        c.change(*a, *b);
-        EXPECT_EQ(a->isEqualTo(*b), c.equal);
-        EXPECT_EQ(b->isEqualTo(*a), c.equal);
-    }
+    hosttest::expectEqualityCases(sampleHost, cases);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "transfer/CTaskObject.h"
 
+#include "HostTestSupport.h"
 #include "platform/Container.h"
 #include "platform/FileManager.h"
 #include "platform/KeyedArchiver.h"
@@ -257,23 +258,10 @@ TEST_F(CTaskObjectTest, ArchiveRoundTripKeepsTheStoredFields) {
     EXPECT_TRUE(back->hasUploadTempFile());
 }
 
-// Writes an archive under the task's class name with only the keys a test
-// chooses, as older writers and hostile files do.
-class PartialTask : public platform::Archivable {
-public:
-    PartialTask(std::string className, std::function<void(platform::KeyedArchiver&)> write)
-        : className_(std::move(className)), write_(std::move(write)) {}
-    std::string archiveClassName() const override { return className_; }
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override { write_(coder); }
-    void initWithCoder(const platform::KeyedUnarchiver&) override {}
-
-private:
-    std::string className_;
-    std::function<void(platform::KeyedArchiver&)> write_;
-};
-
+// An archive under the task's class name with only the keys a test chooses,
+// as older writers and hostile files make them.
 std::shared_ptr<CTaskObject> readPartial(const std::string& className, std::function<void(platform::KeyedArchiver&)> write) {
-    PartialTask partial(className, std::move(write));
+    hosttest::RawRecord partial(className, std::move(write));
     auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(partial);
     if (!bytes) return nullptr;
     return std::dynamic_pointer_cast<CTaskObject>(

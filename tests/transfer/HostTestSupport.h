@@ -5,8 +5,13 @@
 #include "platform/Keychain.h"
 #include "platform/TextUtils.h"
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 namespace hosttest {
 
@@ -54,6 +59,24 @@ inline bool hostConfHoldsText(const std::string& text) {
 
 inline bool keychainHoldsText(const std::string& text) {
     return fileHoldsText(platform::Keychain::keychainFile(), text);
+}
+
+// Runs a table of equality cases ({name, change, equal}): two sample records,
+// the change made to the second (or to both, when it takes two records), then
+// the comparison both ways.
+template <class Record, class Case, size_t N>
+void expectEqualityCases(std::shared_ptr<Record> (*sample)(), const Case (&cases)[N]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = sample();
+        auto b = sample();
+        if constexpr (std::is_invocable_v<decltype(c.change), Record&, Record&>)
+            c.change(*a, *b);
+        else
+            c.change(*b);
+        EXPECT_EQ(a->isEqualTo(*b), c.equal);
+        EXPECT_EQ(b->isEqualTo(*a), c.equal);
+    }
 }
 
 }  // namespace hosttest
