@@ -1,5 +1,8 @@
 #include "ServerProcess.h"
 
+#include "TestContainer.h"
+#include "TestUser.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -124,6 +128,19 @@ std::set<std::string> listeningInodes(int port) {
     return inodes;
 }
 
+// Calls bind or connect with a fresh socket on 127.0.0.1:port; true when it succeeded.
+bool onLoopbackPort(int port, int (*call)(int, const sockaddr*, socklen_t)) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    bool done = call(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return done;
+}
+
 }  // namespace
 
 ServerProcess::~ServerProcess() { stop(); }
@@ -207,6 +224,25 @@ void ServerProcess::reap(pid_t pid, std::chrono::milliseconds grace) {
     }
 }
 
+bool ServerProcess::startOnFreePort(int& port, const std::function<bool()>& launch, int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        port = freeLoopbackPort();
+        if (launch()) return true;
+        if (!failedToBind()) return false;  // a real failure, not a port clash
+    }
+    return false;
+}
+
+bool ServerProcess::relaunchOnSamePort(const std::function<bool()>& launch, int attempts) {
+    // The same port: a client must find the changed server where it was.
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (launch()) return true;
+        if (!failedToBind()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
 void ServerProcess::stop(std::chrono::milliseconds grace) {
     if (pid_ <= 0) return;
     std::vector<pid_t> below = descendantsOf(pid_);
@@ -237,29 +273,9 @@ int ServerProcess::freeLoopbackPort() {
     return port;
 }
 
-bool ServerProcess::portIsFree(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return free;
-}
+bool ServerProcess::portIsFree(int port) { return onLoopbackPort(port, ::bind); }
 
-bool ServerProcess::acceptsConnections(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return accepted;
-}
+bool ServerProcess::acceptsConnections(int port) { return onLoopbackPort(port, ::connect); }
 
 std::pair<int, int> ServerProcess::freePortRange(int count) {
     std::random_device seed;
@@ -384,6 +400,33 @@ std::optional<std::string> ServerProcess::missingPrerequisite(const std::string&
     if (access(binary.c_str(), X_OK) != 0) return binary + " is not installed (run scripts/setup)";
     if (geteuid() != 0) return "starting " + binary + " with a test user needs root";
     return std::nullopt;
+}
+
+std::string ServerProcess::makeServerFolder(const std::string& binary, const std::string& prefix,
+                                            std::string* error) {
+    if (auto missing = missingPrerequisite(binary)) {
+        *error = *missing;
+        return {};
+    }
+    if (!TestUser::ensure(error)) return {};
+    std::string folder = makeTempFolder(prefix);
+    if (folder.empty()) {
+        *error = "cannot make a temporary folder";
+        return {};
+    }
+    chmod(folder.c_str(), 0755);
+    return folder;
+}
+
+bool ServerProcess::writeTestUserFile(const std::string& root, const std::string& relative,
+                                      const std::string& bytes) {
+    std::filesystem::path target = std::filesystem::path(root) / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec || !writeFile(target.string(), bytes)) return false;
+    for (auto p = target; p.string().size() > root.size(); p = p.parent_path())
+        if (!TestUser::chownTree(p.string())) return false;
+    return true;
 }
 
 std::string ServerProcess::readFile(const std::string& path) {

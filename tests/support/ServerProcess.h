@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,8 @@ namespace quilltest {
 // reaped too, so no server process outlives its fixture.
 class ServerProcess {
 public:
+    static constexpr int kStartAttempts = 5;
+
     ServerProcess() = default;
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -29,6 +32,13 @@ public:
     bool start(const std::vector<std::string>& argv, int port, const std::string& logPath,
                std::chrono::milliseconds timeout = std::chrono::seconds(15));
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
+    // Calls launch (which starts this process on `port`) with fresh free
+    // loopback ports until it starts, at most `attempts` times; a failure that
+    // is no port clash ends the tries at once.
+    bool startOnFreePort(int& port, const std::function<bool()>& launch, int attempts = kStartAttempts);
+    // Calls launch again on the port it had, for a restart: while the old
+    // server's port is not yet free, waits a little and tries again.
+    bool relaunchOnSamePort(const std::function<bool()>& launch, int attempts = kStartAttempts);
     // Variables ("NAME=value") added to the environment of the next start.
     void setExtraEnvironment(std::vector<std::string> variables) { extraEnvironment_ = std::move(variables); }
 
@@ -59,6 +69,15 @@ public:
     // Why a server with this binary cannot run here (missing binary, not root),
     // or nothing when it can.
     static std::optional<std::string> missingPrerequisite(const std::string& binary);
+
+    // Checks that a server with this binary can run here and that the test
+    // user exists, then makes the server's own temporary folder, open for
+    // reading (0755) so the test user reaches its files below it. The folder,
+    // or "" with the reason in `error`.
+    static std::string makeServerFolder(const std::string& binary, const std::string& prefix, std::string* error);
+    // Writes root/relative (folders made as needed); every folder made below
+    // root and the file belong to the test user.
+    static bool writeTestUserFile(const std::string& root, const std::string& relative, const std::string& bytes);
 
     static std::string readFile(const std::string& path);
     static bool writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);

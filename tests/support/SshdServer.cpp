@@ -8,13 +8,11 @@
 
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 namespace quilltest {
 namespace {
 
 const char* kSshd = "/usr/sbin/sshd";
-constexpr int kStartAttempts = 5;
 
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
@@ -37,25 +35,12 @@ std::string SshdServer::user() const { return TestUser::name(); }
 std::string SshdServer::password() const { return TestUser::password(); }
 
 bool SshdServer::prepare() {
-    if (auto missing = missingPrerequisite()) {
-        error_ = *missing;
-        return false;
-    }
-    std::string why;
-    if (!TestUser::ensure(&why)) {
-        error_ = why;
-        return false;
-    }
+    // The user reads its keys and reaches its folder below the root.
+    root_ = ServerProcess::makeServerFolder(kSshd, "quill-sshd", &error_);
+    if (root_.empty()) return false;
     std::error_code ec;
     std::filesystem::create_directories("/run/sshd", ec);  // its privilege-separation folder
     chmod("/run/sshd", 0755);
-
-    root_ = makeTempFolder("quill-sshd");
-    if (root_.empty()) {
-        error_ = "cannot make a temporary folder";
-        return false;
-    }
-    chmod(root_.c_str(), 0755);  // the user reads its keys and reaches its folder below this
     sftpRoot_ = root_ + "/sftp";
     config_ = root_ + "/sshd_config";
     authorizedKeys_ = root_ + "/authorized_keys";
@@ -125,36 +110,20 @@ bool SshdServer::launch() {
 bool SshdServer::start() {
     error_.clear();
     if (root_.empty() && !prepare()) return false;
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        port_ = ServerProcess::freeLoopbackPort();
-        if (launch()) return true;
-        if (!process_.failedToBind()) return false;  // a real failure, not a port clash
-    }
-    return false;
+    return process_.startOnFreePort(port_, [this] { return launch(); });
 }
 
 bool SshdServer::restart(bool newHostKeys) {
     error_.clear();
     process_.stop();
     if (newHostKeys && !makeHostKeys()) return false;
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        if (launch()) return true;
-        if (!process_.failedToBind()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
+    return process_.relaunchOnSamePort([this] { return launch(); });
 }
 
 void SshdServer::stop() { process_.stop(); }
 
 bool SshdServer::writeFile(const std::string& relative, const std::string& bytes) {
-    std::filesystem::path target = std::filesystem::path(sftpRoot_) / relative;
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec || !ServerProcess::writeFile(target.string(), bytes)) return false;
-    for (auto p = target; p.string().size() > sftpRoot_.size(); p = p.parent_path())
-        if (!TestUser::chownTree(p.string())) return false;
-    return true;
+    return ServerProcess::writeTestUserFile(sftpRoot_, relative, bytes);
 }
 
 std::string SshdServer::readFile(const std::string& relative) const {

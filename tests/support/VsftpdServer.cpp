@@ -9,14 +9,12 @@
 
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 namespace quilltest {
 namespace {
 
 const char* kVsftpd = "/usr/sbin/vsftpd";
 constexpr int kPassivePortCount = 20;
-constexpr int kStartAttempts = 5;
 
 const char* yesNo(bool b) { return b ? "YES" : "NO"; }
 
@@ -44,26 +42,12 @@ std::string VsftpdServer::url(const std::string& path) const {
 }
 
 bool VsftpdServer::prepare() {
-    if (auto missing = missingPrerequisite()) {
-        error_ = *missing;
-        return false;
-    }
-    std::string why;
-    if (!TestUser::ensure(&why)) {
-        error_ = why;
-        return false;
-    }
+    // The test user must reach its home below the root.
+    root_ = ServerProcess::makeServerFolder(kVsftpd, "quill-vsftpd", &error_);
+    if (root_.empty()) return false;
     // vsftpd needs its empty secure folder; the package makes it, but keep it sure.
     std::error_code ec;
     std::filesystem::create_directories("/var/run/vsftpd/empty", ec);
-
-    root_ = makeTempFolder("quill-vsftpd");
-    if (root_.empty()) {
-        error_ = "cannot make a temporary folder";
-        return false;
-    }
-    // The test user must reach its home below this folder.
-    chmod(root_.c_str(), 0755);
     home_ = root_ + "/home";
     config_ = root_ + "/vsftpd.conf";
     opensslConfig_ = root_ + "/openssl.cnf";
@@ -175,38 +159,20 @@ bool VsftpdServer::launch() {
 bool VsftpdServer::start() {
     error_.clear();
     if (root_.empty() && !prepare()) return false;
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        port_ = ServerProcess::freeLoopbackPort();
-        if (launch()) return true;
-        if (!process_.failedToBind()) return false;  // a real failure, not a port clash
-    }
-    return false;
+    return process_.startOnFreePort(port_, [this] { return launch(); });
 }
 
 bool VsftpdServer::restart(bool newCertificate) {
     error_.clear();
     process_.stop();
     if (newCertificate && !makeCertificate()) return false;
-    // The same port: a client must find the changed server where it was.
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        if (launch()) return true;
-        if (!process_.failedToBind()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
+    return process_.relaunchOnSamePort([this] { return launch(); });
 }
 
 void VsftpdServer::stop() { process_.stop(); }
 
 bool VsftpdServer::writeHomeFile(const std::string& relative, const std::string& bytes) {
-    std::filesystem::path target = std::filesystem::path(home_) / relative;
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec || !ServerProcess::writeFile(target.string(), bytes)) return false;
-    // Every folder made on the way and the file belong to the user.
-    for (auto p = target; p.string().size() > home_.size(); p = p.parent_path())
-        if (!TestUser::chownTree(p.string())) return false;
-    return true;
+    return ServerProcess::writeTestUserFile(home_, relative, bytes);
 }
 
 std::string VsftpdServer::readHomeFile(const std::string& relative) const {
