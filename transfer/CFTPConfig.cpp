@@ -201,6 +201,26 @@ CFTPConfig::Probe CFTPConfig::runProbe(const std::vector<std::string>& commands,
     return Probe::failed;
 }
 
+int CFTPConfig::performCommandSession(const std::vector<std::string>& commands) {
+    if (!openSession()) return -1;
+    const Probe probe = runProbe({"SYST", "FEAT"}, true);
+    if (probe == Probe::failed) {
+        closeHandle();
+        return -1;
+    }
+    isSendOpt_ = true;
+    std::vector<std::string> all;
+    if (probe == Probe::succeeded && isSupportUTF8_) all.push_back("OPTS UTF8 ON");
+    all.insert(all.end(), commands.begin(), commands.end());
+    const CURLcode result = performWithCommands(all, true);
+    closeHandle();
+    if (result != CURLE_OK) {
+        setCurlErrorCode(result);
+        return -1;
+    }
+    return 0;
+}
+
 bool CFTPConfig::openSession() {
     if (openHandle() != 0) return false;
     if (!setupURL()) {

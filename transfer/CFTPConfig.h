@@ -114,6 +114,12 @@ protected:
     // freed afterwards. Refuses (CURLE_BAD_FUNCTION_ARGUMENT) a command that
     // is not safe to send.
     CURLcode performWithCommands(const std::vector<std::string>& commands, bool postQuote);
+    // The whole exchange of a command operation (rename, new folder,
+    // delete): the session, the probe (SYST and FEAT as POSTQUOTE) with its
+    // go-on rule, then "OPTS UTF8 ON" where the probe found UTF8 and the
+    // given commands, as POSTQUOTE of one perform. The handle is closed
+    // afterwards. 0 when done, -1 on failure (the task's code says why).
+    int performCommandSession(const std::vector<std::string>& commands);
     // The task record, when it still exists.
     std::shared_ptr<CFTPTask> task() const { return ftpTask_.lock(); }
     void setTaskErrorCode(uint64_t code);

@@ -5,7 +5,7 @@
 
 int CFTPDeleteConfig::ftpDelete() {
     if (!task()) return -1;
-    std::vector<std::string> entryCommands;
+    std::vector<std::string> commands = {"PWD", "TYPE I", "PASV"};
     for (const auto& record : deleteArray_) {
         if (!record) continue;
         const std::string folder = record->stringFilePath().value_or("");
@@ -14,27 +14,10 @@ int CFTPDeleteConfig::ftpDelete() {
             setTaskErrorCode(CTaskObject::kErrorOther);
             return -1;
         }
-        for (auto& c : folderCommands(folder)) entryCommands.push_back(std::move(c));
+        for (auto& c : folderCommands(folder)) commands.push_back(std::move(c));
         if (name.empty()) continue;
-        if (record->checkFileFlag(CFileObject::kFlagFolder)) entryCommands.push_back("RMD " + name);
-        else if (record->checkFileFlag(CFileObject::kFlagFile)) entryCommands.push_back("DELE " + name);
+        if (record->checkFileFlag(CFileObject::kFlagFolder)) commands.push_back("RMD " + name);
+        else if (record->checkFileFlag(CFileObject::kFlagFile)) commands.push_back("DELE " + name);
     }
-    if (!openSession()) return -1;
-    const Probe probe = runProbe({"SYST", "FEAT"}, true);
-    if (probe == Probe::failed) {
-        closeHandle();
-        return -1;
-    }
-    isSendOpt_ = true;
-    std::vector<std::string> commands;
-    if (probe == Probe::succeeded && isSupportUTF8_) commands.push_back("OPTS UTF8 ON");
-    commands.insert(commands.end(), {"PWD", "TYPE I", "PASV"});
-    commands.insert(commands.end(), entryCommands.begin(), entryCommands.end());
-    const CURLcode result = performWithCommands(commands, true);
-    closeHandle();
-    if (result != CURLE_OK) {
-        setCurlErrorCode(result);
-        return -1;
-    }
-    return 0;
+    return performCommandSession(commands);
 }

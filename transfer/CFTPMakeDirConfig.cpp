@@ -13,23 +13,9 @@ int CFTPMakeDirConfig::ftpMakeDir() {
         setTaskErrorCode(CTaskObject::kErrorOther);
         return -1;
     }
-    if (!openSession()) return -1;
-    const Probe probe = runProbe({"SYST", "FEAT"}, true);
-    if (probe == Probe::failed) {
-        closeHandle();
-        return -1;
-    }
-    isSendOpt_ = true;
-    std::vector<std::string> commands;
-    if (probe == Probe::succeeded && isSupportUTF8_) commands.push_back("OPTS UTF8 ON");
-    for (auto& c : folderCommands(targetPath_)) commands.push_back(std::move(c));
+    std::vector<std::string> commands = folderCommands(targetPath_);
     commands.push_back("MKD " + dirName_);
-    const CURLcode result = performWithCommands(commands, true);
-    closeHandle();
-    if (result != CURLE_OK) {
-        setCurlErrorCode(result);
-        return -1;
-    }
+    if (performCommandSession(commands) != 0) return -1;
     if (auto t = task()) {
         t->setRemoteFileName(dirName_);
         t->setRemoteFilePath(targetPath_);

@@ -263,11 +263,14 @@ bool CFTPProgressConfig::replaceNextTask() {
 }
 
 void CFTPProgressConfig::postRecord(int64_t type, bool wait) {
-    auto t = task();
+    if (auto t = task()) sendReport(type, t, wait);
+}
+
+void CFTPProgressConfig::sendReport(int64_t type, const std::shared_ptr<CFTPTask>& task, bool wait) {
     auto wrapper = ftpWrapper_.lock();
-    if (!t || !wrapper) return;
-    t->setErrorCode(0);
-    wrapper->postInterface(std::make_shared<CFTPWrapperInterface>(type, t), wait);
+    if (!wrapper) return;
+    task->setErrorCode(0);
+    wrapper->postInterface(std::make_shared<CFTPWrapperInterface>(type, task), wait);
 }
 
 size_t CFTPProgressConfig::ftpTransferWriteCallback(char* data, size_t size, size_t count, void* userp) {

@@ -63,6 +63,13 @@ protected:
     void readReplyLine(const std::string& code, const char* text, const char* line) override;
     void readCommandLine(const char* word, const char* line) override;
 
+    // Sends one report of the run (a CFTPWrapperInterface event type: start,
+    // progress, or the finished part of a chain) to the connector that runs
+    // the task, clearing the task's code first; nothing without a connector.
+    // With wait, returns once the main thread has handled it. The FTP
+    // connector is the default; a secured transfer sends to its own.
+    virtual void sendReport(int64_t type, const std::shared_ptr<CFTPTask>& task, bool wait);
+
 private:
     enum class Kind { download, resumedDownload, upload, resumedUpload };
     int runTransfer(Kind kind);

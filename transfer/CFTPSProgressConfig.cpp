@@ -1,5 +1,8 @@
 #include "transfer/CFTPSProgressConfig.h"
 
+#include "transfer/CFTPSWrapper.h"
+#include "transfer/CFTPSWrapperInterface.h"
+
 int CFTPSProgressConfig::ftpsDownload() {
     if (!beginTLS()) return -1;
     // A fresh download starts from nothing, whatever an earlier run reached.
@@ -20,4 +23,12 @@ int CFTPSProgressConfig::ftpsUpload() {
 int CFTPSProgressConfig::ftpsResumeUpload() {
     if (!beginTLS()) return -1;
     return ftpResumeUpload();
+}
+
+void CFTPSProgressConfig::sendReport(int64_t type, const std::shared_ptr<CFTPTask>& task, bool wait) {
+    auto wrapper = ftpsWrapper().lock();
+    auto secured = std::dynamic_pointer_cast<CFTPSTask>(task);
+    if (!wrapper || !secured) return;
+    task->setErrorCode(0);
+    wrapper->postInterface(std::make_shared<CFTPSWrapperInterface>(type, secured), wait);
 }

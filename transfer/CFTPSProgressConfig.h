@@ -13,4 +13,8 @@ public:
     int ftpsResumeDownload();
     int ftpsUpload();
     int ftpsResumeUpload();
+
+protected:
+    // The reports go to the FTPS connector, as FTPS records.
+    void sendReport(int64_t type, const std::shared_ptr<CFTPTask>& task, bool wait) override;
 };

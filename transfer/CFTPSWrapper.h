@@ -1,23 +1,19 @@
 #pragma once
-#include "transfer/CWrapperObject.h"
+#include "transfer/CFTPConnector.h"
+#include "transfer/CFTPSTask.h"
+#include "transfer/CFTPSWrapperInterface.h"
 
 #include <curl/curl.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 class CFileObject;
-class CFTPConfig;
 class CFTPSConfig;
 class CFTPSHost;
-class CFTPSTask;
 class CFTPSWrapperDelegate;
-class CFTPSWrapperInterface;
-class CFTPWrapper;
 
 // The FTPS connector: the FTP connector's twin over TLS. The FTPS browser
 // lists, renames, deletes and creates remote entries through it, and FTPS
@@ -26,10 +22,11 @@ class CFTPWrapper;
 // up on the calling (main) thread; every outcome comes back to the main
 // thread as a result record. Only a listing asks the certificate question
 // (type 6); every other operation fails on a certificate the check refuses.
-class CFTPSWrapper : public CWrapperObject {
+// currentUITaskObj and postInterface (carries a record to the main thread,
+// from any thread; with wait, returns once it has been handled) come from
+// CFTPConnector.
+class CFTPSWrapper : public CFTPConnector<CFTPSWrapper, CFTPSTask, CFTPSWrapperInterface> {
 public:
-    using FileArray = std::vector<std::shared_ptr<CFileObject>>;
-
     // The process's connector, made on first use; it serves the FTPS service
     // bit of the connector table.
     static std::shared_ptr<CFTPSWrapper> shareFTPSWrapper();
@@ -37,7 +34,6 @@ public:
     // The texts of the FTP connector, code for code.
     static std::string stringErrorCode(uint64_t code);
 
-    std::shared_ptr<CFTPSTask> currentUITaskObj() const;
     // Never set by the connector.
     int64_t lastError() const { return lastError_; }
 
@@ -65,11 +61,9 @@ public:
     // ends as if the user had refused. True when one was waiting.
     bool cancelCertificateQuestion();
 
-    // Delivers one result record (main thread).
+    // Delivers one result record (main thread): the certificate question
+    // here, every other record as the FTP connector does.
     void wrapperInterface(const std::shared_ptr<CFTPSWrapperInterface>& record);
-    // Carries a record to the main thread; with wait, returns once it has
-    // been handled there. Safe from any thread.
-    void postInterface(std::shared_ptr<CFTPSWrapperInterface> record, bool wait = false);
 
     // Sets URL ("ftps://" with implicit TLS), user, password and port of a
     // host record on a handle; TLS stays required and verified by libcurl.
@@ -79,23 +73,18 @@ public:
     static std::string hostPartOfAddress(const std::string& address);
 
 private:
-    bool lookUpHost(const std::shared_ptr<CFTPConfig>& operation, const std::shared_ptr<CFTPSHost>& host);
-    std::shared_ptr<CFTPSTask> makeBrowseTask(uint64_t mode, const std::shared_ptr<CFTPSWrapperDelegate>& browser,
-                                              const std::shared_ptr<CFTPSHost>& host);
-    // Wires the operation to the task and this connector (main thread).
+    using Connector = CFTPConnector<CFTPSWrapper, CFTPSTask, CFTPSWrapperInterface>;
+    friend Connector;
+    static constexpr uint64_t kBrowseModeBits = CTaskObject::kModeFTPS;
+    static constexpr const char* kBrowseThreadName = "ftps.browse";
+    // Wires an operation to its task and this connector (main thread): the
+    // implicit-TLS setting, read once per operation, and the end on "cURL
+    // Exit Thread!".
     template <class Operation>
     void adopt(const std::shared_ptr<Operation>& operation, const std::shared_ptr<CFTPSTask>& task);
-    template <class Operation>
-    void runBrowse(const std::shared_ptr<CFTPSTask>& task, const std::shared_ptr<Operation>& operation,
-                   std::function<int()> run, int64_t successType, uint64_t ownCode,
-                   std::shared_ptr<void> successParam = nullptr);
-    // The FTP transfer code posts its progress and chain records through an
-    // FTP connector; this one carries them to the task centre.
-    std::shared_ptr<CFTPWrapper> transferRelay();
+    // A failed browse record carries the text key of a cause the TLS half
+    // knows better than the error code does; nothing otherwise.
+    static std::shared_ptr<void> browseFailureParam(const CFTPSConfig& operation);
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<CFTPSTask> currentUITaskObj_;
-    std::shared_ptr<CFTPWrapper> relay_;
-    std::shared_ptr<CWrapperObjectDelegate> relayReceiver_;
     int64_t lastError_ = 0;
 };

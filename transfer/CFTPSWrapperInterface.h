@@ -1,41 +1,12 @@
 #pragma once
-#include <cstdint>
-#include <memory>
+#include "transfer/CFTPResultRecord.h"
 
 class CFTPSTask;
 
-// One event of an FTPS operation on its way to the main thread: its type,
-// the task record (weak: a browse task replaced meanwhile is gone and its
-// event is not delivered) and one object (the listing's file array, or the
-// waiting listing operation of a certificate question).
-class CFTPSWrapperInterface {
+// One event of an FTPS operation on its way to the main thread (see
+// CFTPResultRecord for its fields and event types); a certificate question
+// carries the waiting listing operation.
+class CFTPSWrapperInterface : public CFTPResultRecord<CFTPSTask> {
 public:
-    static constexpr int64_t kListed = 1;
-    static constexpr int64_t kRenamed = 2;
-    static constexpr int64_t kDeleted = 3;
-    static constexpr int64_t kMadeFolder = 4;
-    static constexpr int64_t kBrowseFailed = 5;
-    // interfaceParam: the waiting operation, as a CFTPSConfig.
-    static constexpr int64_t kCertificateQuestion = 6;
-    static constexpr int64_t kTransferStarted = 20;
-    static constexpr int64_t kTransferCanceled = 22;
-    static constexpr int64_t kTransferFinished = 23;
-    static constexpr int64_t kTransferFailed = 24;
-    static constexpr int64_t kTransferProgress = 25;
-
-    CFTPSWrapperInterface() = default;
-    CFTPSWrapperInterface(int64_t type, std::weak_ptr<CFTPSTask> task, std::shared_ptr<void> param = nullptr)
-        : wrapperInterface_(type), taskObj_(std::move(task)), interfaceParam_(std::move(param)) {}
-
-    int64_t wrapperInterface() const { return wrapperInterface_; }
-    void setWrapperInterface(int64_t v) { wrapperInterface_ = v; }
-    std::weak_ptr<CFTPSTask> taskObj() const { return taskObj_; }
-    void setTaskObj(std::weak_ptr<CFTPSTask> v) { taskObj_ = std::move(v); }
-    const std::shared_ptr<void>& interfaceParam() const { return interfaceParam_; }
-    void setInterfaceParam(std::shared_ptr<void> v) { interfaceParam_ = std::move(v); }
-
-private:
-    int64_t wrapperInterface_ = 0;
-    std::weak_ptr<CFTPSTask> taskObj_;
-    std::shared_ptr<void> interfaceParam_;
+    using CFTPResultRecord<CFTPSTask>::CFTPResultRecord;
 };

@@ -1,40 +1,11 @@
 #pragma once
-#include <cstdint>
-#include <memory>
+#include "transfer/CFTPResultRecord.h"
 
 class CFTPTask;
 
-// One event of an FTP operation on its way to the main thread: its type, the
-// task record it is about (weak: a browse task replaced meanwhile is gone and
-// its event is not delivered) and one object (the listing's file array).
-class CFTPWrapperInterface {
+// One event of an FTP operation on its way to the main thread (see
+// CFTPResultRecord for its fields and event types).
+class CFTPWrapperInterface : public CFTPResultRecord<CFTPTask> {
 public:
-    // Event types.
-    static constexpr int64_t kListed = 1;
-    static constexpr int64_t kRenamed = 2;
-    static constexpr int64_t kDeleted = 3;
-    static constexpr int64_t kMadeFolder = 4;
-    static constexpr int64_t kBrowseFailed = 5;
-    static constexpr int64_t kCertificateQuestion = 6;
-    static constexpr int64_t kTransferStarted = 20;
-    static constexpr int64_t kTransferCanceled = 22;
-    static constexpr int64_t kTransferFinished = 23;
-    static constexpr int64_t kTransferFailed = 24;
-    static constexpr int64_t kTransferProgress = 25;
-
-    CFTPWrapperInterface() = default;
-    CFTPWrapperInterface(int64_t type, std::weak_ptr<CFTPTask> task, std::shared_ptr<void> param = nullptr)
-        : wrapperInterface_(type), taskObj_(std::move(task)), interfaceParam_(std::move(param)) {}
-
-    int64_t wrapperInterface() const { return wrapperInterface_; }
-    void setWrapperInterface(int64_t v) { wrapperInterface_ = v; }
-    std::weak_ptr<CFTPTask> taskObj() const { return taskObj_; }
-    void setTaskObj(std::weak_ptr<CFTPTask> v) { taskObj_ = std::move(v); }
-    const std::shared_ptr<void>& interfaceParam() const { return interfaceParam_; }
-    void setInterfaceParam(std::shared_ptr<void> v) { interfaceParam_ = std::move(v); }
-
-private:
-    int64_t wrapperInterface_ = 0;
-    std::weak_ptr<CFTPTask> taskObj_;
-    std::shared_ptr<void> interfaceParam_;
+    using CFTPResultRecord<CFTPTask>::CFTPResultRecord;
 };
