@@ -74,6 +74,8 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         wrapper_ = CFTPSWrapper::shareFTPSWrapper();
+        // Other tests in this process may have put a fake connector in its place.
+        CWrapperObject::installConnector(CTaskObject::kModeFTPS, wrapper_);
         target_ = platform::TextUtils::pathByAppendingComponent(documents(), "in");
         platform::FileManager::createDirectory(target_);
     }
