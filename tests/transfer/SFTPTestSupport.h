@@ -209,7 +209,9 @@ class SFTPTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         quilltest::TestContainer::SetUp();
-        CSFTPConfig::setTimeouts({5.0, 5.0});
+        // Generous waits: a refused log-in takes the server's failure delay, and
+        // sanitizer builds under parallel load are slow. Time-out tests set their own.
+        CSFTPConfig::setTimeouts({15.0, 20.0});
         wrapper = CSFTPWrapper::shareSFTPWrapper();
         recorder = std::make_shared<Recorder>();
         wrapper->setDelegate(recorder);
