@@ -1,6 +1,6 @@
 #include "MainLoopInput.h"
 
-#include "platform/RunLoop.h"
+#include "platform/services/RunLoop.h"
 
 #include <cerrno>
 #include <deque>

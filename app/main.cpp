@@ -5,9 +5,9 @@
 
 #include "MainLoopInput.h"
 #include "StartUp.h"
-#include "platform/ConsoleFrontEnd.h"
-#include "platform/RunLoop.h"
-#include "platform/UIDriver.h"
+#include "platform/driver/ConsoleFrontEnd.h"
+#include "platform/services/RunLoop.h"
+#include "platform/driver/UIDriver.h"
 
 int main(int argc, char** argv) {
     platform::RunLoop::main().bindToCurrentThread();

@@ -1,6 +1,6 @@
 #include "core/CAppVersion.h"
 
-#include "platform/Bundle.h"
+#include "platform/services/Bundle.h"
 
 std::string CAppVersion::appVersion() { return platform::Bundle::mainBundle().shortVersionString(); }
 

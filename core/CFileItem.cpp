@@ -2,11 +2,11 @@
 
 #include "core/CustomDate.h"
 #include "core/NSStringExtension.h"
-#include "platform/Bundle.h"
-#include "platform/DateFormatter.h"
-#include "platform/FileManager.h"
-#include "platform/TextUtils.h"
-#include "platform/UIImage.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/DateFormatter.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/TextUtils.h"
+#include "platform/ui/UIImage.h"
 
 #include <algorithm>
 #include <cctype>

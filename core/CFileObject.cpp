@@ -2,12 +2,12 @@
 
 #include "core/CPathManager.h"
 #include "core/CustomDate.h"
-#include "platform/ArchiveClassRegistry.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
-#include "platform/UIImage.h"
-#include "platform/DateFormatter.h"
-#include "platform/TextUtils.h"
+#include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
+#include "platform/ui/UIImage.h"
+#include "platform/services/DateFormatter.h"
+#include "platform/services/TextUtils.h"
 
 #include <algorithm>
 #include <cctype>

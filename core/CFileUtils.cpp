@@ -1,9 +1,9 @@
 #include "core/CFileUtils.h"
 
 #include "core/CFileObject.h"
-#include "platform/Container.h"
-#include "platform/FileManager.h"
-#include "platform/TextUtils.h"
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/TextUtils.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Archivable.h"
-#include "platform/Date.h"
+#include "platform/services/Archivable.h"
+#include "platform/services/Date.h"
 
 #include <cstdint>
 #include <memory>

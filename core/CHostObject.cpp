@@ -1,12 +1,12 @@
 #include "core/CHostObject.h"
 
 #include "core/CSecureValueStore.h"
-#include "platform/ArchiveClassRegistry.h"
-#include "platform/Container.h"
-#include "platform/FileManager.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
-#include "platform/TextUtils.h"
+#include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/TextUtils.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

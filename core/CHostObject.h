@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Archivable.h"
+#include "platform/services/Archivable.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "core/CPathManager.h"
 
-#include "platform/Container.h"
+#include "platform/services/Container.h"
 
 #include <array>
 #include <string_view>

@@ -1,10 +1,10 @@
 #include "core/CStorageSpaceManager.h"
 
 #include "core/ShellHooks.h"
-#include "platform/Bundle.h"
-#include "platform/Container.h"
-#include "platform/FileManager.h"
-#include "platform/RunLoop.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/RunLoop.h"
 
 #include <mutex>
 

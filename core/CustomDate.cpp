@@ -1,6 +1,6 @@
 #include "core/CustomDate.h"
 
-#include "platform/DateFormatter.h"
+#include "platform/services/DateFormatter.h"
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>

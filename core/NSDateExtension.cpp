@@ -1,7 +1,7 @@
 #include "core/NSDateExtension.h"
 
 #include "core/CustomDate.h"
-#include "platform/DateFormatter.h"
+#include "platform/services/DateFormatter.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Date.h"
+#include "platform/services/Date.h"
 
 #include <optional>
 #include <string>

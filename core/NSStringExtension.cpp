@@ -1,7 +1,7 @@
 #include "core/NSStringExtension.h"
 
-#include "platform/Container.h"
-#include "platform/TextUtils.h"
+#include "platform/services/Container.h"
+#include "platform/services/TextUtils.h"
 
 #include <openssl/evp.h>
 

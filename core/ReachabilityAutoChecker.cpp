@@ -1,7 +1,7 @@
 #include "core/ReachabilityAutoChecker.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/Reachability.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/Reachability.h"
 
 std::shared_ptr<ReachabilityAutoChecker> ReachabilityAutoChecker::sharedChecker() {
     static std::shared_ptr<ReachabilityAutoChecker> checker = [] {

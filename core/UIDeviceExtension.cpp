@@ -1,6 +1,6 @@
 #include "core/UIDeviceExtension.h"
 
-#include "platform/Device.h"
+#include "platform/services/Device.h"
 
 UIDeviceExtension::Resolution UIDeviceExtension::resolution() {
     const auto& device = platform::Device::currentDevice();

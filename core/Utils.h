@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/Geometry.h"
-#include "platform/PlistValue.h"
+#include "platform/ui/Geometry.h"
+#include "platform/services/PlistValue.h"
 
 #include <memory>
 #include <optional>

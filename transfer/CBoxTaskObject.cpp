@@ -2,10 +2,10 @@
 
 #include "core/CFileObject.h"
 #include "core/CPathManager.h"
-#include "platform/ArchiveClassRegistry.h"
-#include "platform/FileManager.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
+#include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
 
 #include <cmath>
 

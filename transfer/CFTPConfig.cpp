@@ -1,6 +1,6 @@
 #include "transfer/CFTPConfig.h"
 
-#include "platform/WorkerThread.h"
+#include "platform/services/WorkerThread.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/Bundle.h"
-#include "platform/RunLoop.h"
-#include "platform/WorkerThread.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/WorkerThread.h"
 #include "transfer/CFTPConfig.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"

@@ -1,8 +1,8 @@
 #include "transfer/CFTPHost.h"
 
-#include "platform/ArchiveClassRegistry.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
+#include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
 
 namespace {
 const bool kRegistered = (CFTPHost::registerArchiveClass(), true);

@@ -2,7 +2,7 @@
 
 #include "core/CFileObject.h"
 #include "core/Utils.h"
-#include "platform/TextUtils.h"
+#include "platform/services/TextUtils.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "transfer/CFTPMakeDirConfig.h"
 
-#include "platform/TextUtils.h"
+#include "platform/services/TextUtils.h"
 #include "transfer/CFTPTask.h"
 
 std::string CFTPMakeDirConfig::makedirPath() const {

@@ -1,6 +1,6 @@
 #include "transfer/CFTPRenameConfig.h"
 
-#include "platform/TextUtils.h"
+#include "platform/services/TextUtils.h"
 #include "transfer/CFTPTask.h"
 
 std::string CFTPRenameConfig::srcFilePathWithName() const {

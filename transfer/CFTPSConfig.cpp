@@ -1,7 +1,7 @@
 #include "transfer/CFTPSConfig.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/WorkerThread.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/WorkerThread.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CFTPSTask.h"
 #include "transfer/CFTPSWrapper.h"

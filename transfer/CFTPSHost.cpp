@@ -1,8 +1,8 @@
 #include "transfer/CFTPSHost.h"
 
-#include "platform/ArchiveClassRegistry.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
+#include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
 
 namespace {
 const bool kRegistered = (CFTPSHost::registerArchiveClass(), true);

@@ -1,6 +1,6 @@
 #include "transfer/CFTPSTask.h"
 
-#include "platform/ArchiveClassRegistry.h"
+#include "platform/services/ArchiveClassRegistry.h"
 #include "transfer/CFTPSHost.h"
 
 void CFTPSTask::registerArchiveClass() {

@@ -2,7 +2,7 @@
 
 #include "core/CFileObject.h"
 #include "core/Utils.h"
-#include "platform/Bundle.h"
+#include "platform/services/Bundle.h"
 #include "transfer/CFTPSDeleteConfig.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CFTPSListConfig.h"

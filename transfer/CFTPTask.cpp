@@ -1,10 +1,10 @@
 #include "transfer/CFTPTask.h"
 
-#include "platform/ArchiveClassRegistry.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
-#include "platform/TextUtils.h"
-#include "platform/WorkerThread.h"
+#include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/TextUtils.h"
+#include "platform/services/WorkerThread.h"
 #include "transfer/CFTPHost.h"
 
 void CFTPTask::registerArchiveClass() {

@@ -1,8 +1,8 @@
 #include "transfer/CFTPWrapper.h"
 
 #include "core/CFileObject.h"
-#include "platform/Bundle.h"
-#include "platform/WorkerThread.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/WorkerThread.h"
 #include "transfer/CFTPDeleteConfig.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPListConfig.h"

@@ -1,9 +1,9 @@
 #include "transfer/CGoogleDriveTaskObject.h"
 
 #include "core/CFileObject.h"
-#include "platform/ArchiveClassRegistry.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
+#include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
 
 void CGoogleDriveTaskObject::registerArchiveClass() {
     platform::ArchiveClassRegistry::registerType<CGoogleDriveTaskObject>(kArchiveClassName,

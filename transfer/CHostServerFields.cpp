@@ -1,7 +1,7 @@
 #include "transfer/CHostServerFields.h"
 
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
 
 void CHostServerFields::encodeWithCoder(platform::KeyedArchiver& coder) const {
     encodeHostAddress(coder);

@@ -1,7 +1,7 @@
 #include "transfer/CSFTPConfig.h"
 
-#include "platform/NotificationCenter.h"
-#include "platform/WorkerThread.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/WorkerThread.h"
 #include "transfer/CSFTPHost.h"
 #include "transfer/CSFTPTask.h"
 #include "transfer/CSFTPWrapper.h"

@@ -1,6 +1,6 @@
 #include "transfer/CSFTPMakeDirConfig.h"
 
-#include "platform/TextUtils.h"
+#include "platform/services/TextUtils.h"
 #include "transfer/CSFTPTask.h"
 
 #include <libssh2.h>

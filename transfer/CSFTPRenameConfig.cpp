@@ -1,6 +1,6 @@
 #include "transfer/CSFTPRenameConfig.h"
 
-#include "platform/TextUtils.h"
+#include "platform/services/TextUtils.h"
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>

@@ -1,10 +1,10 @@
 #include "transfer/CSkyDriveTaskObject.h"
 
 #include "core/CFileObject.h"
-#include "platform/ArchiveClassRegistry.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
-#include "platform/RunLoop.h"
+#include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/RunLoop.h"
 #include "transfer/CWrapperObject.h"
 
 void CSkyDriveTaskObject::registerArchiveClass() {

@@ -1,6 +1,6 @@
 #include "transfer/CWrapperObject.h"
 
-#include "platform/RunLoop.h"
+#include "platform/services/RunLoop.h"
 #include "transfer/CTaskObject.h"
 
 #include <map>

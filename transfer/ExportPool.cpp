@@ -1,7 +1,7 @@
 #include "transfer/ExportPool.h"
 
-#include "platform/Container.h"
-#include "platform/FileManager.h"
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
 
 #include <climits>
 #include <cstdlib>

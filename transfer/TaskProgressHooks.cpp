@@ -1,6 +1,6 @@
 #include "transfer/TaskProgressHooks.h"
 
-#include "platform/UITableViewCell.h"
+#include "platform/ui/UITableViewCell.h"
 #include "transfer/CTaskObject.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "transfer/TaskQueueOrder.h"
 
-#include "platform/Container.h"
-#include "platform/PropertyList.h"
+#include "platform/services/Container.h"
+#include "platform/services/PropertyList.h"
 #include "transfer/CTaskObject.h"
 
 #include <algorithm>

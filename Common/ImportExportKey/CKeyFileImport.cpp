@@ -1,7 +1,7 @@
 #include "Common/ImportExportKey/CKeyFileImport.h"
 
 #include "core/NSStringExtension.h"
-#include "platform/Container.h"
+#include "platform/services/Container.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Common/ImportExportKey/CKeyItem.h"
-#include "platform/UIAlertView.h"
+#include "platform/ui/UIAlertView.h"
 
 // The delegate of CKeyFileImport; it has no operations.
 class ImportKeyFileDelegate {

@@ -1,7 +1,7 @@
 #include "Common/ImportExportKey/CPrivateKeyManager.h"
 
 #include "Common/ImportExportKey/SSHKeyKit.h"
-#include "platform/Container.h"
+#include "platform/services/Container.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>

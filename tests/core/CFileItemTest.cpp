@@ -1,6 +1,6 @@
 #include "core/CFileItem.h"
 
-#include "platform/Bundle.h"
+#include "platform/services/Bundle.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "core/CFileObject.h"
 
-#include "platform/Container.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
+#include "platform/services/Container.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/CFileUtils.h"
 
 #include "core/CFileObject.h"
-#include "platform/Container.h"
+#include "platform/services/Container.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

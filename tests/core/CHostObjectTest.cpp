@@ -1,10 +1,10 @@
 #include "core/CHostObject.h"
 
-#include "platform/Container.h"
-#include "platform/FileManager.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
-#include "platform/TextUtils.h"
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/CMostRecentTouch.h"
 
 #include "core/CHostObject.h"
-#include "platform/UIViewController.h"
+#include "platform/ui/UIViewController.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

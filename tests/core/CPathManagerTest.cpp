@@ -1,7 +1,7 @@
 #include "core/CPathManager.h"
 
 #include "support/TestContainer.h"
-#include "platform/Container.h"
+#include "platform/services/Container.h"
 
 #include <gtest/gtest.h>
 

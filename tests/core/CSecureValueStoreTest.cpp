@@ -1,6 +1,6 @@
 #include "core/CSecureValueStore.h"
 
-#include "platform/Keychain.h"
+#include "platform/services/Keychain.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/CStorageSpaceManager.h"
 
 #include "core/ShellHooks.h"
-#include "platform/RunLoop.h"
+#include "platform/services/RunLoop.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

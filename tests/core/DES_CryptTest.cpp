@@ -1,8 +1,8 @@
 #include "core/DES_Crypt.h"
 
-#include "platform/Container.h"
-#include "platform/FileManager.h"
-#include "platform/TextUtils.h"
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "core/ReachabilityAutoChecker.h"
 #include "core/UIDeviceExtension.h"
 
-#include "platform/Device.h"
-#include "platform/Reachability.h"
-#include "platform/RunLoop.h"
+#include "platform/services/Device.h"
+#include "platform/services/Reachability.h"
+#include "platform/services/RunLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/Utils.h"
 
 #include "core/CFileObject.h"
-#include "platform/Collation.h"
-#include "platform/UserDefaults.h"
+#include "platform/services/Collation.h"
+#include "platform/services/UserDefaults.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

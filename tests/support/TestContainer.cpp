@@ -1,7 +1,7 @@
 #include "TestContainer.h"
 
-#include "platform/Container.h"
-#include "platform/RunLoop.h"
+#include "platform/services/Container.h"
+#include "platform/services/RunLoop.h"
 
 #include <cstdlib>
 #include <filesystem>

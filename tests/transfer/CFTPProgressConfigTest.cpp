@@ -4,8 +4,8 @@
 #include "support/TestContainer.h"
 #include "support/VsftpdServer.h"
 
-#include "platform/FileManager.h"
-#include "platform/TextUtils.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/TextUtils.h"
 #include "TaskCenterFixture.h"
 #include "transfer/CFTPProgressConfig.h"
 

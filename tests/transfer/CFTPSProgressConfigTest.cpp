@@ -4,9 +4,9 @@
 #include "support/TestContainer.h"
 #include "support/VsftpdServer.h"
 
-#include "platform/FileManager.h"
-#include "platform/NotificationCenter.h"
-#include "platform/TextUtils.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/TextUtils.h"
 #include "transfer/CFTPSProgressConfig.h"
 #include "transfer/CFTPSWrapper.h"
 

@@ -4,10 +4,10 @@
 #include "support/TestContainer.h"
 #include "support/VsftpdServer.h"
 
-#include "platform/Bundle.h"
-#include "platform/FileManager.h"
-#include "platform/NotificationCenter.h"
-#include "platform/TextUtils.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/TextUtils.h"
 #include "transfer/CFTPSWrapper.h"
 
 #include <gtest/gtest.h>

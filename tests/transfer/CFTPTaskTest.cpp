@@ -4,8 +4,8 @@
 #include "transfer/CFTPSHost.h"
 #include "transfer/CFTPSTask.h"
 
-#include "platform/FileManager.h"
-#include "platform/TextUtils.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "support/TestContainer.h"
 #include "support/VsftpdServer.h"
 
-#include "platform/Bundle.h"
-#include "platform/FileManager.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/FileManager.h"
 
 #include <gtest/gtest.h>
 

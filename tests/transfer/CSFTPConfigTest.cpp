@@ -1,6 +1,6 @@
 #include "SFTPTestSupport.h"
 
-#include "platform/NotificationCenter.h"
+#include "platform/services/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "core/CHistoryObject.h"
 #include "core/Utils.h"
-#include "platform/Bundle.h"
-#include "platform/UserDefaults.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/UserDefaults.h"
 #include "support/TestUser.h"
 #include "transfer/CTaskCenter.h"
 

@@ -3,9 +3,9 @@
 #include "TaskCenterFixture.h"
 
 #include "core/CHistoryObject.h"
-#include "platform/FileManager.h"
-#include "platform/RunLoop.h"
-#include "platform/UncaughtFailure.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/UncaughtFailure.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/ExportPool.h"

@@ -4,8 +4,8 @@
 
 #include "core/CHistoryObject.h"
 #include "core/CStorageSpaceManager.h"
-#include "platform/FileManager.h"
-#include "platform/RunLoop.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/RunLoop.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
 

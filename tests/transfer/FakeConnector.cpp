@@ -1,6 +1,6 @@
 #include "FakeConnector.h"
 
-#include "platform/RunLoop.h"
+#include "platform/services/RunLoop.h"
 #include "transfer/CFTPSTask.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskCenter.h"

@@ -4,8 +4,8 @@
 // the main loop.
 #include "core/CFileObject.h"
 #include "core/CHostObject.h"
-#include "platform/RunLoop.h"
-#include "platform/WorkerThread.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/WorkerThread.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CFTPWrapper.h"

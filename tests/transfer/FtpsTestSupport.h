@@ -4,7 +4,7 @@
 // records for the test servers.
 #include "core/CFileObject.h"
 #include "core/Utils.h"
-#include "platform/RunLoop.h"
+#include "platform/services/RunLoop.h"
 #include "support/VsftpdServer.h"
 #include "transfer/CFTPSConfig.h"
 #include "transfer/CFTPSHost.h"

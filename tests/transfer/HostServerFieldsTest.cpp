@@ -6,9 +6,9 @@
 
 #include "HostTestSupport.h"
 #include "core/CSecureValueStore.h"
-#include "platform/FileManager.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 #include "core/CHostObject.h"
-#include "platform/FileManager.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/Keychain.h"
-#include "platform/TextUtils.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/Keychain.h"
+#include "platform/services/TextUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // sshd fixture, and a loopback relay that can stop passing bytes (a server
 // that stops answering) or hold a connection silent from the start.
 #include "core/CFileObject.h"
-#include "platform/RunLoop.h"
-#include "platform/WorkerThread.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/WorkerThread.h"
 #include "support/SshdServer.h"
 #include "support/TestContainer.h"
 #include "transfer/CSFTPConfig.h"

@@ -11,11 +11,11 @@
 #include "transfer/CSkyDriveTaskObject.h"
 #include "transfer/CWrapperObject.h"
 
-#include "platform/FileManager.h"
-#include "platform/KeyedArchiver.h"
-#include "platform/KeyedUnarchiver.h"
-#include "platform/RunLoop.h"
-#include "platform/TextUtils.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/KeyedArchiver.h"
+#include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>

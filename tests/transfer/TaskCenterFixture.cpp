@@ -5,7 +5,7 @@
 #include "core/CScreenLocker.h"
 #include "core/CStorageSpaceManager.h"
 #include "core/Utils.h"
-#include "platform/Container.h"
+#include "platform/services/Container.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CSFTPHost.h"

@@ -5,7 +5,7 @@
 #include "transfer/CTaskCenter.h"
 #include "transfer/TaskProgressHooks.h"
 
-#include "platform/UITableViewCell.h"
+#include "platform/ui/UITableViewCell.h"
 
 #include <memory>
 #include <optional>

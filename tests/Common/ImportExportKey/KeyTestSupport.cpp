@@ -1,7 +1,7 @@
 #include "KeyTestSupport.h"
 
 #include "support/TestEnvironment.h"
-#include "platform/Container.h"
+#include "platform/services/Container.h"
 
 #include <array>
 #include <cstdio>

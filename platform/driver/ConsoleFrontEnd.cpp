@@ -1,0 +1,141 @@
+#include "platform/driver/ConsoleFrontEnd.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/driver/UIDriver.h"
+
+namespace platform {
+
+namespace {
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+bool parseInteger(const std::string& text, int64_t& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < 0) return false;
+    out = v;
+    return true;
+}
+
+bool parseSeconds(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 86400.0) return false;
+    out = v;
+    return true;
+}
+}  // namespace
+
+std::string ConsoleFrontEnd::helpText() {
+    return "commands:\n"
+           "  tap TITLE      tap a button, bar button, field, label or row by what it shows\n"
+           "  row N          tap row N\n"
+           "  swipe N        swipe row N (shows its delete button)\n"
+           "  toggle N       tap switch N\n"
+           "  type TEXT      type into the field that has focus\n"
+           "  return         press the return key\n"
+           "  alert TITLE    press a button of the open alert\n"
+           "  back           go back\n"
+           "  wait SECONDS   let the application run\n"
+           "  show           print the screen again\n"
+           "  quit           leave\n";
+}
+
+void ConsoleFrontEnd::printScreen(bool force) {
+    std::string screen = driver_.screenText();
+    if (!force && printed_ && screen == lastScreen_) return;
+    printed_ = true;
+    lastScreen_ = screen;
+    out_ << "--- screen ---\n";
+    out_ << (screen.empty() ? std::string("(no screen)\n") : screen);
+    out_ << "---" << std::endl;
+}
+
+bool ConsoleFrontEnd::execute(const std::string& rawLine) {
+    std::string line = trim(rawLine);
+    if (line.empty() || line[0] == '#') return true;
+    size_t space = line.find(' ');
+    std::string verb = line.substr(0, space);
+    // The argument keeps its inner spaces; `type` keeps it exactly as given.
+    std::string rawArgument = space == std::string::npos ? std::string() : rawLine.substr(rawLine.find(' ') + 1);
+    std::string argument = trim(rawArgument);
+
+    bool ok = true;
+    bool known = true;
+    bool needsArgument = false;
+    int64_t number = 0;
+    double seconds = 0.0;
+    if (verb == "quit" || verb == "exit") {
+        return false;
+    } else if (verb == "help") {
+        out_ << helpText() << std::flush;
+        return true;
+    } else if (verb == "show") {
+        driver_.settle();
+        printScreen(true);
+        return true;
+    } else if (verb == "tap") {
+        needsArgument = argument.empty();
+        if (!needsArgument) ok = driver_.tap(argument);
+    } else if (verb == "row" || verb == "swipe" || verb == "toggle") {
+        if (!parseInteger(argument, number)) {
+            out_ << "! " << verb << " needs a row or switch number" << std::endl;
+            return true;
+        }
+        ok = verb == "row" ? driver_.tapRow(number) : verb == "swipe" ? driver_.swipeRow(number)
+                                                                     : driver_.toggleSwitch(number);
+    } else if (verb == "type") {
+        needsArgument = rawArgument.empty();
+        if (!needsArgument) ok = driver_.type(rawArgument);
+    } else if (verb == "return") {
+        ok = driver_.pressReturn();
+    } else if (verb == "alert") {
+        needsArgument = argument.empty();
+        if (!needsArgument) ok = driver_.pressAlertButton(argument);
+    } else if (verb == "back") {
+        ok = driver_.back();
+    } else if (verb == "wait") {
+        if (!parseSeconds(argument, seconds)) {
+            out_ << "! wait needs a number of seconds (0 to 86400)" << std::endl;
+            return true;
+        }
+        driver_.wait(seconds);
+    } else {
+        known = false;
+    }
+    if (!known) {
+        out_ << "! unknown command \"" << verb << "\" (help lists the commands)" << std::endl;
+        return true;
+    }
+    if (needsArgument) {
+        out_ << "! " << verb << " needs an argument" << std::endl;
+        return true;
+    }
+    if (!ok) out_ << "! " << driver_.lastError() << std::endl;
+    driver_.settle();
+    printScreen(false);
+    return true;
+}
+
+int ConsoleFrontEnd::run() {
+    driver_.settle();
+    printScreen(true);
+    std::string line;
+    while (std::getline(in_, line)) {
+        if (!execute(line)) break;
+    }
+    return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+#include "platform/driver/UIDriver.h"
+
+#include <functional>
+#include <vector>
+
+#include "platform/services/RunLoop.h"
+#include "platform/ui/ScreenDescriber.h"
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UITableView.h"
+#include "platform/ui/UITableViewCell.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UIViewAnimation.h"
+#include "platform/ui/UIWindow.h"
+
+namespace platform {
+
+std::shared_ptr<UIWindow> UIDriver::window() const { return window_ ? window_ : UIWindow::keyWindow(); }
+
+ScreenDescription UIDriver::describe() const { return ScreenDescriber::describeWindow(window()); }
+
+bool UIDriver::fail(const std::string& message) {
+    error_ = message;
+    return false;
+}
+
+bool UIDriver::activate(const ScreenElement& element) {
+    error_.clear();
+    if (element.activate) {
+        if (element.activate()) return true;
+        return fail("\"" + element.text + "\" did not respond");
+    }
+    if (auto view = element.view.lock()) return tapView(view);
+    return fail("\"" + element.text + "\" cannot be tapped");
+}
+
+bool UIDriver::tapView(const std::shared_ptr<UIView>& view) {
+    error_.clear();
+    if (!view) return fail("no view to tap");
+    std::shared_ptr<UIView> target = view;
+    if (UIWindow* win = view->windowPointer()) {
+        Rect area = view->convertRectToView(view->bounds(), nullptr);
+        if (!area.isEmpty()) {
+            if (auto hit = win->hitTest(Point{area.midX(), area.midY()})) target = hit;
+        }
+    }
+    for (auto v = target; v; v = v->superview()) {
+        if (auto control = std::dynamic_pointer_cast<UIControl>(v)) {
+            if (control->tap()) return true;
+            return fail("the control there is disabled");
+        }
+        auto recognizers = v->gestureRecognizers();
+        for (auto& g : recognizers) {
+            if (g->recognizeTouchOn(*target)) return true;
+        }
+        if (auto cell = std::dynamic_pointer_cast<UITableViewCell>(v)) {
+            auto table = cell->tableView();
+            auto ip = table ? table->indexPathForCell(*cell) : std::nullopt;
+            if (ip && table->tapRowAtIndexPath(*ip)) return true;
+            return fail("the row there does not take taps");
+        }
+    }
+    return fail("nothing there reacts to a tap");
+}
+
+bool UIDriver::tap(const std::string& title) {
+    auto d = describe();
+    const auto& all = d.elements();
+    using K = ScreenElementKind;
+    std::vector<std::function<bool(const ScreenElement&)>> preferences = {
+        [&](const ScreenElement& e) { return e.kind == K::AlertButton && e.text == title; },
+        [&](const ScreenElement& e) { return (e.kind == K::BarButton || e.kind == K::Back) && e.text == title; },
+        [&](const ScreenElement& e) { return e.kind == K::Button && e.text == title; },
+        [&](const ScreenElement& e) { return e.kind == K::Segment && e.text == title; },
+        [&](const ScreenElement& e) {
+            if (e.kind != K::Field) return false;
+            auto field = std::dynamic_pointer_cast<UITextField>(e.view.lock());
+            return e.text == title || (field && (field->placeholder() == title || field->text() == title));
+        },
+        [&](const ScreenElement& e) { return e.kind == K::Label && e.text == title; },
+        [&](const ScreenElement& e) { return e.kind == K::Row && e.text == title; },
+    };
+    for (auto& matches : preferences) {
+        for (size_t i = d.interactiveFrom(); i < all.size(); ++i) {
+            if (matches(all[i])) return activate(all[i]);
+        }
+    }
+    for (size_t i = 0; i < d.interactiveFrom(); ++i) {
+        for (auto& matches : preferences) {
+            if (matches(all[i])) return fail("an alert is open: answer it first");
+        }
+    }
+    return fail("nothing titled \"" + title + "\" on screen");
+}
+
+namespace {
+const ScreenElement* numbered(const ScreenDescription& d, ScreenElementKind kind, int64_t number, bool& blocked) {
+    blocked = false;
+    const auto& all = d.elements();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].kind == kind && all[i].number == number) {
+            if (i < d.interactiveFrom()) {
+                blocked = true;
+                return nullptr;
+            }
+            return &all[i];
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool UIDriver::tapRow(int64_t number) {
+    auto d = describe();
+    bool blocked = false;
+    const ScreenElement* e = numbered(d, ScreenElementKind::Row, number, blocked);
+    if (blocked) return fail("an alert is open: answer it first");
+    if (!e) return fail("no row " + std::to_string(number) + " on screen");
+    return activate(*e);
+}
+
+bool UIDriver::swipeRow(int64_t number) {
+    auto d = describe();
+    bool blocked = false;
+    const ScreenElement* e = numbered(d, ScreenElementKind::Row, number, blocked);
+    if (blocked) return fail("an alert is open: answer it first");
+    if (!e) return fail("no row " + std::to_string(number) + " on screen");
+    error_.clear();
+    if (e->swipe && e->swipe()) return true;
+    return fail("row " + std::to_string(number) + " cannot be swiped");
+}
+
+bool UIDriver::toggleSwitch(int64_t number) {
+    auto d = describe();
+    bool blocked = false;
+    const ScreenElement* e = numbered(d, ScreenElementKind::Switch, number, blocked);
+    if (blocked) return fail("an alert is open: answer it first");
+    if (!e) return fail("no switch " + std::to_string(number) + " on screen");
+    return activate(*e);
+}
+
+bool UIDriver::type(const std::string& text) {
+    auto field = std::dynamic_pointer_cast<UITextField>(UIView::currentFirstResponder());
+    if (!field) return fail("no field has focus");
+    error_.clear();
+    if (field->insertText(text)) return true;
+    return fail("the field refused the text");
+}
+
+bool UIDriver::pressReturn() {
+    auto field = std::dynamic_pointer_cast<UITextField>(UIView::currentFirstResponder());
+    if (!field) return fail("no field has focus");
+    error_.clear();
+    return field->pressReturn() || fail("the field is not editing");
+}
+
+bool UIDriver::pressAlertButton(const std::string& title) {
+    auto d = describe();
+    if (!d.hasModal()) return fail("no alert is open");
+    const auto& all = d.elements();
+    for (size_t i = d.interactiveFrom(); i < all.size(); ++i) {
+        if (all[i].kind == ScreenElementKind::AlertButton && all[i].text == title) return activate(all[i]);
+    }
+    return fail("the alert has no button \"" + title + "\"");
+}
+
+bool UIDriver::back() {
+    auto d = describe();
+    const auto& all = d.elements();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].kind != ScreenElementKind::Back) continue;
+        if (i < d.interactiveFrom()) return fail("an alert is open: answer it first");
+        return activate(all[i]);
+    }
+    return fail("there is no back button on screen");
+}
+
+void UIDriver::wait(double seconds) {
+    if (seconds > 0.0) RunLoop::main().advanceBy(seconds);
+    RunLoop::main().runUntilIdle();
+}
+
+bool UIDriver::settle(double timeoutSeconds) {
+    auto& loop = RunLoop::main();
+    loop.runUntilIdle();
+    bool done = loop.runUntil([] { return UIViewAnimation::inFlight() == 0; }, timeoutSeconds);
+    loop.runUntilIdle();
+    return done;
+}
+
+}  // namespace platform

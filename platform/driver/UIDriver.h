@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/ui/ScreenDescription.h"
+
+namespace platform {
+
+class UIView;
+class UIWindow;
+
+// Acts on the screen the way a finger would, by what the screen shows: its
+// description (ScreenDescriber). While an alert or action sheet is open only
+// its buttons and fields can be reached. Every verb answers whether it did
+// something; when not, lastError() says why.
+class UIDriver {
+public:
+    // Drives the key window unless a window is given.
+    UIDriver() = default;
+    explicit UIDriver(std::shared_ptr<UIWindow> window) : window_(std::move(window)) {}
+    void setWindow(std::shared_ptr<UIWindow> window) { window_ = std::move(window); }
+    std::shared_ptr<UIWindow> window() const;
+
+    ScreenDescription describe() const;
+    std::string screenText() const { return describe().text(); }
+
+    // Taps what shows the title: an alert button, a bar button or back
+    // button, a button, a segment, a field (by its placeholder or text), a
+    // label (the finger lands on it: whatever takes the touch there reacts),
+    // or a row (by its text), in that order of preference.
+    bool tap(const std::string& title);
+    bool tapRow(int64_t number);
+    bool swipeRow(int64_t number);
+    bool toggleSwitch(int64_t number);
+    // Types into the field that has focus.
+    bool type(const std::string& text);
+    bool pressReturn();
+    bool pressAlertButton(const std::string& title);
+    bool back();
+    // Lets the main run loop run for that many seconds (a driven clock moves
+    // on by exactly that much).
+    void wait(double seconds);
+    // Runs the main loop until no animation or transition is in flight (or
+    // the timeout passes), then runs what was posted.
+    bool settle(double timeoutSeconds = 10.0);
+
+    // A finger tap on a view: the touch goes to the view that the window's
+    // hit test finds at the view's centre (the view itself when it has no
+    // area or is not in a window); the nearest control on the way up takes
+    // it, else a gesture recognizer, else the table row it lies in.
+    bool tapView(const std::shared_ptr<UIView>& view);
+
+    const std::string& lastError() const { return error_; }
+
+private:
+    bool fail(const std::string& message);
+    bool activate(const ScreenElement& element);
+
+    std::shared_ptr<UIWindow> window_;
+    std::string error_;
+};
+
+}  // namespace platform

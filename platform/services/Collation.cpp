@@ -1,0 +1,97 @@
+#include "platform/services/Collation.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stsearch.h>
+#include <unicode/tblcoll.h>
+#include <unicode/unistr.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex gMutex;
+std::string gLocale;  // empty: the process's locale
+// Collators by "locale/strength"; used under gMutex only.
+std::map<std::string, std::unique_ptr<icu::Collator>> gCollators;
+
+std::string currentLocaleLocked() {
+    if (gLocale.empty()) return icu::Locale::getDefault().getName();
+    return gLocale;
+}
+
+icu::Collator* collatorLocked(const std::string& locale, icu::Collator::ECollationStrength strength) {
+    std::string key = locale + "/" + std::to_string(static_cast<int>(strength));
+    auto it = gCollators.find(key);
+    if (it != gCollators.end()) return it->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> coll(icu::Collator::createInstance(icu::Locale(locale.c_str()), status));
+    if (U_FAILURE(status) || !coll) {
+        status = U_ZERO_ERROR;
+        coll.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !coll) return nullptr;
+    }
+    coll->setStrength(strength);
+    return gCollators.emplace(key, std::move(coll)).first->second.get();
+}
+
+int sign(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0); }
+
+int compareWith(const std::string& locale, icu::Collator::ECollationStrength strength, std::string_view a,
+                std::string_view b) {
+    icu::UnicodeString ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
+    icu::UnicodeString ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
+    std::lock_guard<std::mutex> lock(gMutex);
+    icu::Collator* coll = collatorLocked(locale.empty() ? currentLocaleLocked() : locale, strength);
+    if (!coll) return ua.compare(ub) < 0 ? -1 : (ua.compare(ub) > 0 ? 1 : 0);
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult r = coll->compare(ua, ub, status);
+    if (U_FAILURE(status)) return ua.compare(ub) < 0 ? -1 : (ua.compare(ub) > 0 ? 1 : 0);
+    return sign(r);
+}
+
+}  // namespace
+
+int Collation::compareInsensitive(std::string_view a, std::string_view b) {
+    return compareWith("", icu::Collator::PRIMARY, a, b);
+}
+
+bool Collation::containsInsensitive(std::string_view haystack, std::string_view needle) {
+    if (needle.empty() || haystack.empty()) return false;
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(haystack.data(), static_cast<int32_t>(haystack.size())));
+    icu::UnicodeString pattern =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(needle.data(), static_cast<int32_t>(needle.size())));
+    std::lock_guard<std::mutex> lock(gMutex);
+    icu::Collator* coll = collatorLocked(currentLocaleLocked(), icu::Collator::PRIMARY);
+    auto* rules = dynamic_cast<icu::RuleBasedCollator*>(coll);
+    if (!rules) return text.indexOf(pattern) >= 0;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::StringSearch search(pattern, text, rules, nullptr, status);
+    if (U_FAILURE(status)) return text.indexOf(pattern) >= 0;
+    int32_t pos = search.first(status);
+    return U_SUCCESS(status) && pos != USEARCH_DONE;
+}
+
+int Collation::localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+    return compareWith("", icu::Collator::SECONDARY, a, b);
+}
+
+int Collation::localizedCompare(std::string_view a, std::string_view b) {
+    return compareWith("", icu::Collator::TERTIARY, a, b);
+}
+
+void Collation::setUserLocale(const std::string& localeID) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gLocale = localeID;
+}
+
+std::string Collation::userLocale() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return currentLocaleLocked();
+}
+
+}  // namespace platform

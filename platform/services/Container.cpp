@@ -1,0 +1,66 @@
+#include "platform/services/Container.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+std::mutex gMutex;
+std::string gRoot;
+std::optional<std::string> gICloud;
+
+std::string rootLocked() {
+    if (gRoot.empty()) gRoot = Container::defaultRoot();
+    return gRoot;
+}
+
+}  // namespace
+
+std::string Container::defaultRoot(std::optional<std::string> commandLine) {
+    if (commandLine && !commandLine->empty()) return *commandLine;
+    if (const char* env = std::getenv("QUILLMERE_CONTAINER"); env && *env) return env;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/quillmere";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/quillmere";
+}
+
+bool Container::setRoot(const std::string& root) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::absolute(root, ec);
+    if (ec) return false;
+    std::string clean = base.lexically_normal().string();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {
+        std::filesystem::create_directories(std::filesystem::path(clean) / sub, ec);
+        if (ec) return false;
+    }
+    std::lock_guard<std::mutex> lock(gMutex);
+    gRoot = clean;
+    return true;
+}
+
+std::string Container::root() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return rootLocked();
+}
+
+std::string Container::documentsPath() { return root() + "/Documents"; }
+std::string Container::libraryPath() { return root() + "/Library"; }
+std::string Container::cachesPath() { return root() + "/Library/Caches"; }
+std::string Container::preferencesPath() { return root() + "/Library/Preferences"; }
+std::string Container::tmpPath() { return root() + "/tmp"; }
+
+std::optional<std::string> Container::iCloudPath() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gICloud;
+}
+
+void Container::setICloudPath(std::optional<std::string> path) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gICloud = std::move(path);
+}
+
+}  // namespace platform

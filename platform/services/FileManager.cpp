@@ -1,0 +1,470 @@
+#include "platform/services/FileManager.h"
+
+#include "platform/services/Container.h"
+#include "platform/services/TextUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool fail(std::error_code* error, int err) {
+    if (error) *error = std::error_code(err, std::generic_category());
+    return false;
+}
+
+template <typename T>
+std::optional<T> failOpt(std::error_code* error, int err) {
+    fail(error, err);
+    return std::nullopt;
+}
+
+// Closes a descriptor when it leaves scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Lists a folder opened as `dirFd` (the descriptor is taken over).
+std::optional<std::vector<std::string>> listFd(int dirFd, int* err) {
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        *err = errno;
+        ::close(dirFd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    int readErr = errno;
+    ::closedir(dir);
+    if (readErr != 0) {
+        *err = readErr;
+        return std::nullopt;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Removes every entry of the folder `dirFd` and below, never following links.
+bool removeContents(int dirFd, int* err) {
+    int dupFd = ::dup(dirFd);
+    if (dupFd < 0) {
+        *err = errno;
+        return false;
+    }
+    auto names = listFd(dupFd, err);
+    if (!names) return false;
+    bool ok = true;
+    for (const auto& name : *names) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            *err = errno;
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                *err = errno;
+                ok = false;
+                continue;
+            }
+            bool childOk = removeContents(child, err);
+            ::close(child);
+            if (!childOk) {
+                ok = false;
+                continue;
+            }
+            if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+                *err = errno;
+                ok = false;
+            }
+        } else if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            *err = errno;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool copyFileContents(const std::string& source, const std::string& target, mode_t mode, int* err) {
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (in.fd < 0) {
+        *err = errno;
+        return false;
+    }
+    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 07777));
+    if (out.fd < 0) {
+        *err = errno;
+        return false;
+    }
+    std::vector<uint8_t> buf(1 << 16);
+    bool ok = true;
+    for (;;) {
+        ssize_t n = ::read(in.fd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *err = errno;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (!writeAll(out.fd, buf.data(), static_cast<size_t>(n))) {
+            *err = errno;
+            ok = false;
+            break;
+        }
+    }
+    if (ok && ::fsync(out.fd) != 0 && errno != EINVAL) {
+        *err = errno;
+        ok = false;
+    }
+    if (::close(out.release()) != 0 && ok) {
+        *err = errno;
+        ok = false;
+    }
+    if (!ok) ::unlink(target.c_str());
+    return ok;
+}
+
+bool copyTree(const std::string& source, const std::string& target, int* err, bool* created = nullptr) {
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) {
+        *err = errno;
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::string dest(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(source.c_str(), dest.data(), dest.size());
+        if (n < 0) {
+            *err = errno;
+            return false;
+        }
+        dest.resize(static_cast<size_t>(n));
+        if (::symlink(dest.c_str(), target.c_str()) != 0) {
+            *err = errno;
+            return false;
+        }
+        if (created) *created = true;
+        return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (::mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+            *err = errno;
+            return false;
+        }
+        if (created) *created = true;
+        Fd dirFd(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (dirFd.fd < 0) {
+            *err = errno;
+            return false;
+        }
+        auto names = listFd(dirFd.release(), err);
+        if (!names) return false;
+        for (const auto& name : *names) {
+            if (!copyTree(source + "/" + name, target + "/" + name, err)) return false;
+        }
+        ::chmod(target.c_str(), st.st_mode & 07777);
+        return true;
+    }
+    if (S_ISREG(st.st_mode)) {
+        // copyFileContents removes its own partial file on failure.
+        return copyFileContents(source, target, st.st_mode, err);
+    }
+    *err = ENOTSUP;  // devices, sockets and pipes are not copied
+    return false;
+}
+
+bool isDirectoryNoFollow(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool FileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        if (isDirectory) *isDirectory = false;
+        return false;
+    }
+    if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool FileManager::isDirectory(const std::string& path) {
+    bool dir = false;
+    return fileExistsAtPath(path, &dir) && dir;
+}
+
+bool FileManager::createDirectory(const std::string& path, bool withIntermediateDirectories,
+                                  std::error_code* error) {
+    if (path.empty()) return fail(error, ENOENT);
+    if (!withIntermediateDirectories) {
+        if (::mkdir(path.c_str(), 0755) != 0) return fail(error, errno);
+        return true;
+    }
+    // Walk down from the top, making each missing level.
+    size_t pos = 0;
+    for (;;) {
+        size_t slash = path.find('/', pos + 1);
+        std::string part = path.substr(0, slash);
+        if (!part.empty() && part != "/") {
+            if (::mkdir(part.c_str(), 0755) != 0) {
+                int err = errno;
+                if (err != EEXIST) return fail(error, err);
+                if (!isDirectory(part)) return fail(error, ENOTDIR);
+            }
+        }
+        if (slash == std::string::npos) break;
+        pos = slash;
+    }
+    return true;
+}
+
+std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path,
+                                                                         bool includeHidden,
+                                                                         std::error_code* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failOpt<std::vector<std::string>>(error, errno);
+    int err = 0;
+    auto names = listFd(fd, &err);
+    if (!names) return failOpt<std::vector<std::string>>(error, err);
+    if (!includeHidden) {
+        names->erase(std::remove_if(names->begin(), names->end(),
+                                    [](const std::string& n) { return !n.empty() && n[0] == '.'; }),
+                     names->end());
+    }
+    return names;
+}
+
+std::optional<std::vector<std::string>> FileManager::subpathsOfDirectory(const std::string& path,
+                                                                         std::error_code* error) {
+    auto top = contentsOfDirectory(path, true, error);
+    if (!top) return std::nullopt;
+    std::vector<std::string> out;
+    // Depth-first, a folder before its contents; `pending` holds relative paths.
+    std::vector<std::string> pending(top->rbegin(), top->rend());
+    while (!pending.empty()) {
+        std::string rel = std::move(pending.back());
+        pending.pop_back();
+        out.push_back(rel);
+        std::string full = path + "/" + rel;
+        if (!isDirectoryNoFollow(full)) continue;
+        auto names = contentsOfDirectory(full, true);
+        if (!names) continue;  // an unreadable sub-folder is listed but not entered
+        for (auto it = names->rbegin(); it != names->rend(); ++it) pending.push_back(rel + "/" + *it);
+    }
+    return out;
+}
+
+std::optional<FileAttributes> FileManager::attributesOfItem(const std::string& path, std::error_code* error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return failOpt<FileAttributes>(error, errno);
+    FileAttributes a;
+    if (S_ISREG(st.st_mode)) a.type = FileType::regular;
+    else if (S_ISDIR(st.st_mode)) a.type = FileType::directory;
+    else if (S_ISLNK(st.st_mode)) a.type = FileType::symbolicLink;
+    else a.type = FileType::other;
+    a.size = static_cast<uint64_t>(st.st_size);
+    a.modificationDate = Date(static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9);
+    a.permissions = st.st_mode & 07777;
+    return a;
+}
+
+bool FileManager::copyItem(const std::string& source, const std::string& target, std::error_code* error) {
+    if (source.empty() || target.empty()) return fail(error, ENOENT);
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return fail(error, errno);
+    if (::lstat(target.c_str(), &st) == 0) return fail(error, EEXIST);
+    int err = 0;
+    bool created = false;
+    if (!copyTree(source, target, &err, &created)) {
+        // Remove only what this copy made; an item that appeared meanwhile under
+        // the target name is left alone.
+        if (created) removeItem(target);
+        return fail(error, err);
+    }
+    return true;
+}
+
+bool FileManager::moveItem(const std::string& source, const std::string& target, std::error_code* error) {
+    if (source.empty() || target.empty()) return fail(error, ENOENT);
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return fail(error, errno);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+        // The file system cannot rename without replacing.
+        if (!S_ISDIR(st.st_mode)) {
+            if (::link(source.c_str(), target.c_str()) == 0) {
+                ::unlink(source.c_str());
+                return true;
+            }
+            err = errno;
+            if (err != EPERM && err != ENOTSUP && err != EMLINK) return fail(error, err);
+        }
+        // No hard links either (or a folder): check, then rename.
+        struct stat tst {};
+        if (::lstat(target.c_str(), &tst) == 0) return fail(error, EEXIST);
+        if (::rename(source.c_str(), target.c_str()) == 0) return true;
+        err = errno;
+    }
+    if (err != EXDEV) return fail(error, err);
+    // Another file system: copy, then remove the source.
+    if (!copyItem(source, target, error)) return false;
+    if (!removeItem(source, error)) return false;  // the copy stays: nothing is lost
+    return true;
+}
+
+bool FileManager::removeItem(const std::string& path, std::error_code* error) {
+    if (path.empty()) return fail(error, ENOENT);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return fail(error, errno);
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(path.c_str()) != 0) return fail(error, errno);
+        return true;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(error, errno);
+    int err = 0;
+    bool ok = removeContents(fd, &err);
+    ::close(fd);
+    if (!ok) return fail(error, err);
+    if (::rmdir(path.c_str()) != 0) return fail(error, errno);
+    return true;
+}
+
+bool FileManager::writeAtomically(const std::string& path, std::string_view text, uint32_t mode,
+                                  std::error_code* error) {
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    return writeAtomically(path, bytes, mode, error);
+}
+
+bool FileManager::writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
+                                  std::error_code* error) {
+    if (path.empty() || path.back() == '/') return fail(error, EINVAL);
+    std::string folder = TextUtils::deletingLastPathComponent(path);
+    if (folder.empty()) folder = ".";
+    std::string name = TextUtils::lastPathComponent(path);
+    std::string tmpl = TextUtils::pathByAppendingComponent(folder, "." + name + ".tmp-XXXXXX");
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return fail(error, errno);
+    std::string tmp(buf.data());
+    int err = 0;
+    if (::fchmod(fd, mode & 07777) != 0 || !writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+        err = errno;
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        return fail(error, err);
+    }
+    // Make the rename itself durable.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> FileManager::readFile(const std::string& path, std::error_code* error) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.fd < 0) return failOpt<std::vector<uint8_t>>(error, errno);
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0) return failOpt<std::vector<uint8_t>>(error, errno);
+    if (S_ISDIR(st.st_mode)) return failOpt<std::vector<uint8_t>>(error, EISDIR);
+    std::vector<uint8_t> out;
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failOpt<std::vector<uint8_t>>(error, errno);
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+}
+
+std::optional<std::string> FileManager::readTextFile(const std::string& path, std::error_code* error) {
+    auto bytes = readFile(path, error);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+std::optional<uint64_t> FileManager::freeSpaceOfFileSystem(const std::string& path, std::error_code* error) {
+    struct statvfs vfs {};
+    if (::statvfs(path.c_str(), &vfs) != 0) return failOpt<uint64_t>(error, errno);
+    return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+std::string FileManager::trashPath() { return Container::documentsPath() + "/.Trash"; }
+
+bool FileManager::trashItem(const std::string& path, std::string* resultingPath, std::error_code* error) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return fail(error, path.empty() ? ENOENT : errno);
+    std::string trash = trashPath();
+    if (!createDirectory(trash, true, error)) return false;
+    std::string name = TextUtils::lastPathComponent(path);
+    std::string ext = TextUtils::pathExtension(name);
+    std::string stem = ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
+    for (int n = 1; n < 10000; ++n) {
+        std::string candidate = n == 1 ? name : stem + " " + std::to_string(n) + (ext.empty() ? "" : "." + ext);
+        std::string target = trash + "/" + candidate;
+        std::error_code ec;
+        if (moveItem(path, target, &ec)) {
+            if (resultingPath) *resultingPath = target;
+            return true;
+        }
+        if (ec.value() != EEXIST) {
+            if (error) *error = ec;
+            return false;
+        }
+    }
+    return fail(error, EEXIST);
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+#pragma once
+#include "platform/services/Date.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+enum class FileType { regular, directory, symbolicLink, other };
+
+struct FileAttributes {
+    FileType type = FileType::other;
+    uint64_t size = 0;
+    Date modificationDate;
+    uint32_t permissions = 0;  // the mode bits (07777)
+};
+
+// File operations on local paths. Every operation answers success or failure;
+// on failure the optional `error` receives the reason (an errno value).
+// Copy and move never replace an existing target: they fail with EEXIST and
+// leave both items as they were.
+class FileManager {
+public:
+    // True when something exists at the path (links are followed, so a
+    // dangling link answers false). `isDirectory` receives whether it is a folder.
+    static bool fileExistsAtPath(const std::string& path, bool* isDirectory = nullptr);
+    static bool isDirectory(const std::string& path);
+
+    // Makes the folder; with intermediates also its missing parents, and an
+    // existing folder then counts as success.
+    static bool createDirectory(const std::string& path, bool withIntermediateDirectories = true,
+                                std::error_code* error = nullptr);
+
+    // The names in a folder (no "." or ".."), sorted by name. Without hidden
+    // entries, names beginning with "." are left out. Absent when the folder
+    // cannot be read.
+    static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path,
+                                                                       bool includeHidden = true,
+                                                                       std::error_code* error = nullptr);
+
+    // Every entry below a folder at every depth, hidden ones included, as
+    // paths relative to it ("a", "a/b.txt"), a folder before its contents.
+    // Links to folders are listed but not entered.
+    static std::optional<std::vector<std::string>> subpathsOfDirectory(const std::string& path,
+                                                                       std::error_code* error = nullptr);
+
+    // Attributes of the item itself (a link is reported as a link).
+    static std::optional<FileAttributes> attributesOfItem(const std::string& path,
+                                                          std::error_code* error = nullptr);
+
+    // Copies a file, a link (as a link) or a folder with everything in it.
+    // Fails with EEXIST when the target exists; a partial copy is removed.
+    static bool copyItem(const std::string& source, const std::string& target,
+                         std::error_code* error = nullptr);
+
+    // Moves an item; fails with EEXIST when the target exists. Across file
+    // systems the item is copied and the source then removed; when that
+    // removal fails the copy is kept and the failure reported.
+    static bool moveItem(const std::string& source, const std::string& target,
+                         std::error_code* error = nullptr);
+
+    // Removes a file, a link or a folder with everything in it. Links are
+    // removed as links: what they point to is never touched.
+    static bool removeItem(const std::string& path, std::error_code* error = nullptr);
+
+    // Replaces the whole file at once: writes a temporary file in the same
+    // folder, flushes it to disk and renames it over the target. The file gets
+    // the given mode.
+    static bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                                uint32_t mode = 0644, std::error_code* error = nullptr);
+    static bool writeAtomically(const std::string& path, std::string_view text,
+                                uint32_t mode = 0644, std::error_code* error = nullptr);
+
+    static std::optional<std::vector<uint8_t>> readFile(const std::string& path,
+                                                        std::error_code* error = nullptr);
+    static std::optional<std::string> readTextFile(const std::string& path,
+                                                   std::error_code* error = nullptr);
+
+    // Bytes available to the user on the file system holding the path.
+    static std::optional<uint64_t> freeSpaceOfFileSystem(const std::string& path,
+                                                         std::error_code* error = nullptr);
+
+    // The trash: Documents/.Trash of the current container.
+    static std::string trashPath();
+    // Moves the item into the trash under its own name, or under "name 2.ext",
+    // "name 3.ext", ... when that name is taken there. `resultingPath`
+    // receives where it went.
+    static bool trashItem(const std::string& path, std::string* resultingPath = nullptr,
+                          std::error_code* error = nullptr);
+};
+
+}  // namespace platform

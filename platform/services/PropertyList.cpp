@@ -1,0 +1,310 @@
+#include "platform/services/PropertyList.h"
+
+#include "platform/services/BinaryPlistCheck.h"
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+struct PlistFree {
+    void operator()(plist_t p) const {
+        if (p) plist_free(p);
+    }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+// Nesting of <array> and <dict> elements in an XML property list, counted
+// without parsing, so that the parser never recurses deeper than we allow.
+bool xmlNestingWithin(const char* text, size_t length, int maxDepth) {
+    int depth = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != '<') continue;
+        const char* p = text + i + 1;
+        size_t left = length - i - 1;
+        bool closing = left > 0 && *p == '/';
+        if (closing) {
+            ++p;
+            --left;
+        }
+        size_t nameLength = 0;
+        if (left >= 5 && std::memcmp(p, "array", 5) == 0) nameLength = 5;
+        else if (left >= 4 && std::memcmp(p, "dict", 4) == 0) nameLength = 4;
+        if (nameLength == 0 || left == nameLength) continue;
+        char after = p[nameLength];
+        if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' && after != '\r') continue;
+        if (closing) {
+            --depth;
+            continue;
+        }
+        const void* close = std::memchr(p, '>', left);
+        if (!close) return false;
+        if (static_cast<const char*>(close)[-1] == '/') continue;  // <array/>
+        if (++depth > maxDepth) return false;
+    }
+    return true;
+}
+
+std::optional<PlistValue> fromNode(plist_t node, int depth) {
+    if (!node || depth > PropertyList::kMaxDepth) return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return PlistValue(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        return PlistValue(static_cast<int64_t>(v));
+    }
+    case PLIST_REAL: {
+        double v = 0;
+        plist_get_real_val(node, &v);
+        return PlistValue(v);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char* s = nullptr;
+        if (plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &s);
+        else plist_get_key_val(node, &s);
+        std::string text = s ? s : "";
+        std::free(s);
+        return PlistValue(std::move(text));
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        return PlistValue(Date::fromReferenceInterval(sec + usec / 1e6));
+    }
+    case PLIST_DATA: {
+        char* d = nullptr;
+        uint64_t len = 0;
+        plist_get_data_val(node, &d, &len);
+        PlistValue::Data data(reinterpret_cast<uint8_t*>(d), reinterpret_cast<uint8_t*>(d) + (d ? len : 0));
+        std::free(d);
+        return PlistValue(std::move(data));
+    }
+    case PLIST_UID: {
+        uint64_t v = 0;
+        plist_get_uid_val(node, &v);
+        return PlistValue(PlistUid{v});
+    }
+    case PLIST_ARRAY: {
+        PlistValue::Array array;
+        uint32_t n = plist_array_get_size(node);
+        array.reserve(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            auto item = fromNode(plist_array_get_item(node, i), depth + 1);
+            if (!item) return std::nullopt;
+            array.push_back(std::move(*item));
+        }
+        return PlistValue(std::move(array));
+    }
+    case PLIST_DICT: {
+        PlistValue::Dictionary dict;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        if (!it) return std::nullopt;
+        bool ok = true;
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!key) break;
+            std::string name = key;
+            std::free(key);
+            auto item = fromNode(value, depth + 1);
+            if (!item) {
+                ok = false;
+                break;
+            }
+            dict.emplace(std::move(name), std::move(*item));
+        }
+        std::free(it);
+        if (!ok) return std::nullopt;
+        return PlistValue(std::move(dict));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+plist_t toNode(const PlistValue& value, int depth) {
+    if (depth > PropertyList::kMaxDepth) return nullptr;
+    switch (value.type()) {
+    case PlistValue::Type::String:
+        // The library keeps C strings: a NUL inside would cut the text short.
+        if (value.stringPtr()->find('\0') != std::string::npos) return nullptr;
+        return plist_new_string(value.stringPtr()->c_str());
+    case PlistValue::Type::Integer: return plist_new_uint(static_cast<uint64_t>(*value.integerValue()));
+    case PlistValue::Type::Boolean: return plist_new_bool(*value.boolValue() ? 1 : 0);
+    case PlistValue::Type::Real: return plist_new_real(*value.realValue());
+    case PlistValue::Type::Date: {
+        // The library keeps dates as 32-bit seconds since 2001 plus microseconds.
+        double t = value.dateValue()->timeIntervalSinceReferenceDate();
+        double sec = std::floor(t);
+        if (!std::isfinite(t) || sec < INT32_MIN || sec > INT32_MAX) return nullptr;
+        int32_t usec = static_cast<int32_t>(std::lround((t - sec) * 1e6));
+        if (usec >= 1000000) {
+            if (sec >= INT32_MAX) return nullptr;
+            sec += 1;
+            usec = 0;
+        }
+        return plist_new_date(static_cast<int32_t>(sec), usec);
+    }
+    case PlistValue::Type::Data: {
+        const auto* data = value.dataPtr();
+        return plist_new_data(reinterpret_cast<const char*>(data->data()), data->size());
+    }
+    case PlistValue::Type::Uid: return plist_new_uid(value.uidValue()->value);
+    case PlistValue::Type::Array: {
+        PlistPtr array(plist_new_array());
+        for (const auto& item : *value.arrayPtr()) {
+            plist_t child = toNode(item, depth + 1);
+            if (!child) return nullptr;
+            plist_array_append_item(array.get(), child);
+        }
+        return array.release();
+    }
+    case PlistValue::Type::Dictionary: {
+        PlistPtr dict(plist_new_dict());
+        for (const auto& [key, item] : *value.dictionaryPtr()) {
+            if (key.find('\0') != std::string::npos) return nullptr;
+            plist_t child = toNode(item, depth + 1);
+            if (!child) return nullptr;
+            plist_dict_set_item(dict.get(), key.c_str(), child);
+        }
+        return dict.release();
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<PlistValue> PropertyList::fromData(const std::vector<uint8_t>& bytes) {
+    return fromData(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::optional<PlistValue> PropertyList::fromData(const char* bytes, size_t length) {
+    if (!bytes || length == 0 || length > kMaxInputBytes) return std::nullopt;
+    plist_t root = nullptr;
+    if (length >= 8 && std::memcmp(bytes, "bplist", 6) == 0) {
+        if (!BinaryPlistCheck::isSafe(reinterpret_cast<const uint8_t*>(bytes), length, kMaxDepth, kMaxExpandedNodes))
+            return std::nullopt;
+        plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
+    } else {
+        if (!xmlNestingWithin(bytes, length, kMaxDepth)) return std::nullopt;
+        plist_from_xml(bytes, static_cast<uint32_t>(length), &root);
+    }
+    PlistPtr owner(root);
+    if (!root) return std::nullopt;
+    return fromNode(root, 0);
+}
+
+std::optional<std::vector<uint8_t>> PropertyList::toBinary(const PlistValue& value) {
+    PlistPtr root(toNode(value, 0));
+    if (!root) return std::nullopt;
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root.get(), &out, &length);
+    if (!out) return std::nullopt;
+    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(out), reinterpret_cast<uint8_t*>(out) + length);
+    plist_to_bin_free(out);
+    return bytes;
+}
+
+std::optional<std::string> PropertyList::toXML(const PlistValue& value) {
+    PlistPtr root(toNode(value, 0));
+    if (!root) return std::nullopt;
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root.get(), &out, &length);
+    if (!out) return std::nullopt;
+    std::string text(out, length);
+    plist_to_xml_free(out);
+    return text;
+}
+
+std::optional<PlistValue> PropertyList::readFile(const std::string& path) {
+    auto bytes = readWholeFile(path);
+    if (!bytes) return std::nullopt;
+    return fromData(*bytes);
+}
+
+bool PropertyList::writeFile(const PlistValue& value, const std::string& path, Format format) {
+    if (format == Format::Binary) {
+        auto bytes = toBinary(value);
+        return bytes && writeFileAtomically(path, bytes->data(), bytes->size());
+    }
+    auto text = toXML(value);
+    return text && writeFileAtomically(path, text->data(), text->size());
+}
+
+std::optional<std::vector<uint8_t>> PropertyList::readWholeFile(const std::string& path, size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes) {  // grew while reading
+            ::close(fd);
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool PropertyList::writeFileAtomically(const std::string& path, const void* bytes, size_t length) {
+    if (path.empty() || path.back() == '/') return false;
+    std::string pattern = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    size_t left = length;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (ok && ::fchmod(fd, 0644) != 0) ok = false;
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(pattern.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(pattern.c_str());
+    return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+#include "platform/services/Reachability.h"
+
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/RunLoop.h"
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct NetworkState {
+    std::mutex mutex;
+    NetworkStatus status = NetworkStatus::ReachableViaWiFi;
+    bool connectionRequired = false;
+    std::vector<std::weak_ptr<Reachability>> notifying;
+};
+
+NetworkState& state() {
+    static NetworkState* shared = new NetworkState();  // lives for the whole process
+    return *shared;
+}
+
+}  // namespace
+
+Reachability::Reachability(Private, std::string hostName) : hostName_(std::move(hostName)) {}
+
+Reachability::~Reachability() = default;
+
+std::shared_ptr<Reachability> Reachability::reachabilityWithHostName(const std::string& hostName) {
+    return std::make_shared<Reachability>(Private{}, hostName);
+}
+
+std::shared_ptr<Reachability> Reachability::reachabilityForInternetConnection() {
+    return std::make_shared<Reachability>(Private{}, std::string());
+}
+
+bool Reachability::startNotifier() {
+    if (notifying_.exchange(true)) return true;
+    auto& shared = state();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    std::erase_if(shared.notifying, [](const std::weak_ptr<Reachability>& m) { return m.expired(); });
+    shared.notifying.push_back(weak_from_this());
+    return true;
+}
+
+void Reachability::stopNotifier() {
+    if (!notifying_.exchange(false)) return;
+    auto& shared = state();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    std::erase_if(shared.notifying, [this](const std::weak_ptr<Reachability>& m) {
+        auto monitor = m.lock();
+        return !monitor || monitor.get() == this;
+    });
+}
+
+NetworkStatus Reachability::currentReachabilityStatus() const {
+    auto& shared = state();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.status;
+}
+
+bool Reachability::connectionRequired() const {
+    auto& shared = state();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.connectionRequired;
+}
+
+void Reachability::setNetworkStatus(NetworkStatus status, bool connectionRequired) {
+    std::vector<std::weak_ptr<Reachability>> monitors;
+    {
+        auto& shared = state();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (shared.status == status && shared.connectionRequired == connectionRequired) return;
+        shared.status = status;
+        shared.connectionRequired = connectionRequired;
+        monitors = shared.notifying;
+    }
+    // The monitors announce the change on the main run loop; a monitor that
+    // stopped or died before the task runs announces nothing.
+    for (auto& weak : monitors) {
+        RunLoop::main().post([weak] {
+            auto monitor = weak.lock();
+            if (!monitor || !monitor->isNotifying()) return;
+            NotificationCenter::defaultCenter().postNotificationName(kReachabilityChangedNotification, monitor);
+        });
+    }
+}
+
+void Reachability::resetNetworkState() {
+    auto& shared = state();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.status = NetworkStatus::ReachableViaWiFi;
+    shared.connectionRequired = false;
+}
+
+}  // namespace platform

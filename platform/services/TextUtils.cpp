@@ -1,0 +1,146 @@
+#include "platform/services/TextUtils.h"
+
+#include <openssl/rand.h>
+
+#include <array>
+#include <cstdint>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool randomBytes(uint8_t* out, size_t count) {
+    if (RAND_bytes(out, static_cast<int>(count)) == 1) return true;
+    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, out + done, count - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return done == count;
+}
+
+std::string_view trimTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+}  // namespace
+
+std::string TextUtils::newGUID() {
+    std::array<uint8_t, 16> b{};
+    if (!randomBytes(b.data(), b.size())) {
+        // Both sources failed; fall back to the library generator rather than
+        // hand out a fixed identity.
+        std::random_device rd;
+        for (auto& byte : b) byte = static_cast<uint8_t>(rd());
+    }
+    b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // variant 1
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(36);
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+        out.push_back(hex[b[i] >> 4]);
+        out.push_back(hex[b[i] & 0x0F]);
+    }
+    return out;
+}
+
+bool TextUtils::isValidUTF8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;  // overlong
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string TextUtils::pathByAppendingComponent(std::string_view path, std::string_view component) {
+    if (path.empty()) return std::string(component);
+    if (component.empty()) return std::string(path);
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (!component.empty() && component.front() == '/') component.remove_prefix(1);
+    std::string out(path);
+    if (out != "/") out.push_back('/');
+    out.append(component);
+    return out;
+}
+
+std::string TextUtils::lastPathComponent(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    if (path == "/") return "/";
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return std::string(path);
+    return std::string(path.substr(slash + 1));
+}
+
+std::string TextUtils::pathExtension(std::string_view path) {
+    std::string name = lastPathComponent(path);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+std::string TextUtils::deletingLastPathComponent(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    if (path == "/") return "/";
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return "/";
+    return std::string(trimTrailingSlashes(path.substr(0, slash)));
+}
+
+std::string TextUtils::deletingPathExtension(std::string_view path) {
+    std::string_view trimmed = trimTrailingSlashes(path);
+    std::string ext = pathExtension(trimmed);
+    if (ext.empty()) return std::string(trimmed);
+    return std::string(trimmed.substr(0, trimmed.size() - ext.size() - 1));
+}
+
+std::string TextUtils::asciiLowercase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool TextUtils::isOneOf(std::string_view value, std::initializer_list<std::string_view> list) {
+    for (std::string_view item : list)
+        if (value == item) return true;
+    return false;
+}
+
+}  // namespace platform

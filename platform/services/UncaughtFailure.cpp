@@ -1,0 +1,123 @@
+#include "platform/services/UncaughtFailure.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+std::mutex gMutex;
+UncaughtFailure::Handler* gHandler = nullptr;  // replaced under gMutex, never freed while it may run
+std::vector<std::unique_ptr<UncaughtFailure::Handler>> gAllHandlers;  // keeps replaced handlers alive
+std::atomic<bool> gInstalled{false};
+std::atomic<bool> gRunning{false};
+std::atomic<pthread_t> gRunningThread{};
+
+// Runs the handler once per process. Answers only to the thread that ran it
+// (or when there is none); another thread that fails meanwhile waits for the
+// first one to end the process.
+void runHandlerOnce(const std::string& reason) {
+    bool expected = false;
+    if (!gRunning.compare_exchange_strong(expected, true)) {
+        if (pthread_equal(gRunningThread.load(), pthread_self())) return;  // a failure inside the handler
+        for (;;) pause();
+    }
+    gRunningThread.store(pthread_self());
+    // No lock here: the failing thread may hold gMutex (a failure inside
+    // setHandler); handlers are never freed, so reading the pointer is safe.
+    UncaughtFailure::Handler* handler = __atomic_load_n(&gHandler, __ATOMIC_ACQUIRE);
+    if (handler && *handler) (*handler)(reason);
+}
+
+void endWithSignal(int signo) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signo, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signo);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signo);
+    _exit(128 + signo);  // not reached for signals whose default ends the process
+}
+
+void onSignal(int signo) {
+    const char* name = "signal";
+    switch (signo) {
+        case SIGSEGV: name = "SIGSEGV"; break;
+        case SIGABRT: name = "SIGABRT"; break;
+        case SIGBUS: name = "SIGBUS"; break;
+        case SIGFPE: name = "SIGFPE"; break;
+        case SIGILL: name = "SIGILL"; break;
+        default: break;
+    }
+    runHandlerOnce(std::string("fatal signal ") + name);
+    endWithSignal(signo);
+}
+
+void onTerminate() {
+    std::string reason = "uncaught failure";
+    if (std::exception_ptr failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            reason = std::string("uncaught exception: ") + e.what();
+        } catch (...) {
+            reason = "uncaught exception of unknown type";
+        }
+    }
+    runHandlerOnce(reason);
+    endWithSignal(SIGABRT);
+}
+
+void install() {
+    if (gInstalled.exchange(true)) return;
+    std::set_terminate(onTerminate);
+    // An alternate stack lets the handler run after a stack overflow on the
+    // installing thread (usually the main thread).
+    static std::vector<char> altStack(1 << 16);
+    stack_t stack{};
+    stack.ss_sp = altStack.data();
+    stack.ss_size = altStack.size();
+    sigaltstack(&stack, nullptr);
+    for (int signo : kSignals) {
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_ONSTACK;
+        sigaction(signo, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+void UncaughtFailure::setHandler(Handler handler) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    // Earlier handlers are kept: a failing thread may be running one while
+    // another thread replaces it.
+    Handler* fresh = nullptr;
+    if (handler) {
+        gAllHandlers.push_back(std::make_unique<Handler>(std::move(handler)));
+        fresh = gAllHandlers.back().get();
+    }
+    __atomic_store_n(&gHandler, fresh, __ATOMIC_RELEASE);
+    if (fresh) install();
+}
+
+bool UncaughtFailure::hasHandler() {
+    return __atomic_load_n(&gHandler, __ATOMIC_ACQUIRE) != nullptr;
+}
+
+}  // namespace platform

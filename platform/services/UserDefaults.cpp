@@ -1,0 +1,141 @@
+#include "platform/services/UserDefaults.h"
+
+#include "platform/services/Container.h"
+#include "platform/services/PropertyList.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults instance;
+    return instance;
+}
+
+UserDefaults::UserDefaults(std::string fileName) : fileName_(std::move(fileName)) {}
+
+std::string UserDefaults::filePath() const { return Container::preferencesPath() + "/" + fileName_; }
+
+UserDefaults::Snapshot UserDefaults::currentLocked() {
+    std::string path = filePath();
+    if (path != loadedPath_ || !values_) {
+        auto values = std::make_shared<PlistValue::Dictionary>();
+        auto plist = PropertyList::readFile(path);
+        if (plist && plist->isDictionary()) *values = std::move(*plist->dictionaryPtr());
+        loadedPath_ = path;
+        values_ = std::move(values);
+    }
+    return values_;
+}
+
+UserDefaults::Snapshot UserDefaults::snapshot() {
+    std::lock_guard lock(mutex_);
+    return currentLocked();
+}
+
+std::optional<PlistValue> UserDefaults::objectForKey(const std::string& key) {
+    Snapshot values = snapshot();
+    auto it = values->find(key);
+    if (it == values->end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    if (!v) return std::nullopt;
+    if (v->isString()) return v->stringValue();
+    // The platform answers numbers as their text.
+    if (auto i = v->integerValue()) return std::to_string(*i);
+    return std::nullopt;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    if (!v) return false;
+    if (auto b = v->boolValue()) return *b;
+    if (auto n = v->numberValue()) return *n != 0;
+    if (auto s = v->stringPtr()) {
+        if (*s == "YES" || *s == "yes" || *s == "true" || *s == "TRUE" || *s == "Y" || *s == "y") return true;
+        return std::strtoll(s->c_str(), nullptr, 10) != 0;
+    }
+    return false;
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    if (!v) return 0;
+    if (auto i = v->integerValue()) return *i;
+    if (auto d = v->realValue()) {
+        if (!std::isfinite(*d) || std::fabs(*d) >= 9.2e18) return 0;
+        return static_cast<int64_t>(*d);
+    }
+    if (auto b = v->boolValue()) return *b ? 1 : 0;
+    if (auto s = v->stringPtr()) return std::strtoll(s->c_str(), nullptr, 10);
+    return 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    if (!v) return 0.0;
+    if (auto n = v->numberValue()) return *n;
+    if (auto b = v->boolValue()) return *b ? 1.0 : 0.0;
+    if (auto s = v->stringPtr()) return std::strtod(s->c_str(), nullptr);
+    return 0.0;
+}
+
+std::optional<std::vector<uint8_t>> UserDefaults::dataForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    return v ? v->dataValue() : std::nullopt;
+}
+
+std::optional<Date> UserDefaults::dateForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    return v ? v->dateValue() : std::nullopt;
+}
+
+std::optional<PlistValue::Array> UserDefaults::arrayForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    return v ? v->arrayValue() : std::nullopt;
+}
+
+std::optional<PlistValue::Dictionary> UserDefaults::dictionaryForKey(const std::string& key) {
+    auto v = objectForKey(key);
+    return v ? v->dictionaryValue() : std::nullopt;
+}
+
+bool UserDefaults::update(const std::string& key, const std::optional<PlistValue>& value, bool change) {
+    // Refuse what the file cannot hold, so memory and disk never disagree.
+    if (change && value && (value->isUid() || !PropertyList::toBinary(*value))) return false;
+    std::lock_guard writer(writeMutex_);
+    std::string path;
+    auto next = std::make_shared<PlistValue::Dictionary>();
+    {
+        std::lock_guard lock(mutex_);
+        *next = *currentLocked();
+        path = loadedPath_;
+    }
+    if (change) {
+        if (value) (*next)[key] = *value;
+        else next->erase(key);
+    }
+    bool written = PropertyList::writeFile(PlistValue(*next), path, PropertyList::Format::Binary);
+    std::lock_guard lock(mutex_);
+    if (loadedPath_ == path) values_ = std::move(next);
+    return written;
+}
+
+bool UserDefaults::setObject(const std::string& key, const std::optional<PlistValue>& value) {
+    return update(key, value, true);
+}
+
+bool UserDefaults::setString(const std::string& key, const std::string& value) { return setObject(key, PlistValue(value)); }
+bool UserDefaults::setBool(const std::string& key, bool value) { return setObject(key, PlistValue(value)); }
+bool UserDefaults::setInteger(const std::string& key, int64_t value) { return setObject(key, PlistValue(value)); }
+bool UserDefaults::setDouble(const std::string& key, double value) { return setObject(key, PlistValue(value)); }
+bool UserDefaults::removeObjectForKey(const std::string& key) { return setObject(key, std::nullopt); }
+
+bool UserDefaults::synchronize() { return update(std::string(), std::nullopt, false); }
+
+}  // namespace platform

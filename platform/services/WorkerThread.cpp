@@ -1,0 +1,97 @@
+#include "platform/services/WorkerThread.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+thread_local WorkerThread* tCurrent = nullptr;
+
+// The system keeps 15 bytes of a thread name; cut there without splitting a
+// UTF-8 character.
+std::string systemThreadName(const std::string& name) {
+    if (name.size() <= 15) return name;
+    size_t cut = 15;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    return name.substr(0, cut);
+}
+
+}  // namespace
+
+WorkerThread::WorkerThread(Private, std::string name, std::function<void()> body)
+    : name_(std::move(name)), body_(std::move(body)) {}
+
+std::shared_ptr<WorkerThread> WorkerThread::create(std::string name, std::function<void()> body) {
+    return std::make_shared<WorkerThread>(Private{}, std::move(name), std::move(body));
+}
+
+std::shared_ptr<WorkerThread> WorkerThread::detachNewThread(std::string name, std::function<void()> body) {
+    auto thread = create(std::move(name), std::move(body));
+    thread->start();
+    return thread;
+}
+
+WorkerThread::~WorkerThread() {
+    // The worker held itself while its body ran, so the body has ended here.
+    if (!thread_.joinable()) return;
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();  // the last holder is the worker itself, on its way out
+    } else {
+        thread_.join();
+    }
+}
+
+bool WorkerThread::start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_) return true;
+    try {
+        executing_.store(true);
+        thread_ = std::thread(&WorkerThread::entry, this, shared_from_this());
+    } catch (const std::exception& e) {  // resource exhaustion (std::system_error)
+        executing_.store(false);
+        std::fprintf(stderr, "WorkerThread %s: cannot start: %s\n", name_.c_str(), e.what());
+        return false;
+    }
+    started_ = true;
+    return true;
+}
+
+void WorkerThread::join() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+    thread_.join();
+}
+
+void WorkerThread::entry(std::shared_ptr<WorkerThread> self) {
+    tCurrent = this;
+    pthread_setname_np(pthread_self(), systemThreadName(name_).c_str());
+    try {
+        body_();
+    } catch (const ThreadExit&) {
+        // exitCurrent(): the stack has unwound; the thread ends normally.
+    }
+    // Anything else escapes and ends the process through std::terminate, as
+    // for any thread, which runs the uncaught-failure hook.
+    body_ = nullptr;  // release what the body captured on the worker
+    tCurrent = nullptr;
+    executing_.store(false);
+    finished_.store(true);
+    self.reset();  // may destroy this object; nothing touches it afterwards
+}
+
+WorkerThread* WorkerThread::current() { return tCurrent; }
+
+bool WorkerThread::currentIsCancelled() { return tCurrent && tCurrent->isCancelled(); }
+
+void WorkerThread::exitCurrent() {
+    if (!tCurrent) {
+        std::fprintf(stderr, "WorkerThread::exitCurrent called off a worker thread\n");
+        std::abort();
+    }
+    throw ThreadExit{};
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+#include "platform/ui/ScreenDescription.h"
+
+namespace platform {
+
+std::string ScreenElement::line() const {
+    std::string out;
+    switch (kind) {
+        case ScreenElementKind::Title: out = "title: " + text; break;
+        case ScreenElementKind::Back: out = text.empty() ? "back" : "back: " + text; break;
+        case ScreenElementKind::BarButton: out = "bar button: " + text; break;
+        case ScreenElementKind::Label: out = "label: " + text; break;
+        case ScreenElementKind::Button: out = "button: " + text; break;
+        case ScreenElementKind::Field: out = "field: " + text; break;
+        case ScreenElementKind::Switch: out = "switch " + std::to_string(number) + ": " + text; break;
+        case ScreenElementKind::Segment: out = "segment: " + text; break;
+        case ScreenElementKind::Progress: out = "progress: " + text; break;
+        case ScreenElementKind::Activity: out = "busy"; break;
+        case ScreenElementKind::Section: out = "section: " + text; break;
+        case ScreenElementKind::Row: out = "row " + std::to_string(number) + ": " + text; break;
+        case ScreenElementKind::Alert: out = "alert: " + text; break;
+        case ScreenElementKind::Message: out = "message: " + text; break;
+        case ScreenElementKind::AlertButton: out = "alert button: " + text; break;
+    }
+    if (!states.empty()) {
+        out += " (";
+        for (size_t i = 0; i < states.size(); ++i) {
+            if (i) out += ", ";
+            out += states[i];
+        }
+        out += ")";
+    }
+    return out;
+}
+
+void ScreenDescription::add(ScreenElement element) {
+    if (element.kind == ScreenElementKind::Row) element.number = rows_++;
+    if (element.kind == ScreenElementKind::Switch) element.number = switches_++;
+    elements_.push_back(std::move(element));
+}
+
+void ScreenDescription::beginModal() { modalStart_ = static_cast<int64_t>(elements_.size()); }
+
+std::string ScreenDescription::text() const {
+    std::string out;
+    for (const auto& e : elements_) {
+        out += e.line();
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace platform

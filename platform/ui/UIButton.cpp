@@ -1,0 +1,82 @@
+#include "platform/ui/UIButton.h"
+
+#include "platform/ui/ScreenDescription.h"
+#include "platform/ui/TextMetrics.h"
+
+namespace platform {
+
+UIButton::UIButton(UIButtonType type) : type_(type), titleLabel_(std::make_shared<UILabel>()) {
+    titleLabel_->setFont(Font::systemFontOfSize(15.0));
+}
+
+UIButton::UIButton(const Rect& frame, UIButtonType type) : UIButton(type) { setFrame(frame); }
+
+template <class T>
+std::optional<T> UIButton::lookup(const std::map<uint64_t, T>& values, uint64_t state) {
+    // The exact state first; then, for combined states, the disabled,
+    // selected or highlighted part alone; then normal.
+    const uint64_t candidates[] = {state, state & UIControlStateDisabled, state & UIControlStateSelected,
+                                   state & UIControlStateHighlighted};
+    for (uint64_t s : candidates) {
+        if (s == UIControlStateNormal) continue;  // normal comes last
+        auto it = values.find(s);
+        if (it != values.end()) return it->second;
+    }
+    auto it = values.find(UIControlStateNormal);
+    if (it != values.end()) return it->second;
+    return std::nullopt;
+}
+
+template <class T>
+static void store(std::map<uint64_t, T>& values, const std::optional<T>& value, uint64_t state) {
+    if (value) values[state] = *value;
+    else values.erase(state);
+}
+
+void UIButton::setTitleForState(const std::optional<std::string>& title, uint64_t state) { store(titles_, title, state); }
+std::optional<std::string> UIButton::titleForState(uint64_t state) const { return lookup(titles_, state); }
+
+void UIButton::setTitleColorForState(const std::optional<Color>& color, uint64_t state) {
+    store(titleColors_, color, state);
+}
+std::optional<Color> UIButton::titleColorForState(uint64_t state) const { return lookup(titleColors_, state); }
+
+void UIButton::setImageForState(std::shared_ptr<UIImage> image, uint64_t state) {
+    if (image) images_[state] = std::move(image);
+    else images_.erase(state);
+}
+std::shared_ptr<UIImage> UIButton::imageForState(uint64_t state) const {
+    return lookup(images_, state).value_or(nullptr);
+}
+
+void UIButton::setBackgroundImageForState(std::shared_ptr<UIImage> image, uint64_t state) {
+    if (image) backgrounds_[state] = std::move(image);
+    else backgrounds_.erase(state);
+}
+std::shared_ptr<UIImage> UIButton::backgroundImageForState(uint64_t state) const {
+    return lookup(backgrounds_, state).value_or(nullptr);
+}
+
+Size UIButton::sizeThatFits(Size) const {
+    Size text = TextMetrics::sizeOfText(currentTitle(), titleLabel_->font());
+    Size image = currentImage() ? currentImage()->size() : Size{};
+    return Size{text.width + image.width, std::max(text.height, image.height)};
+}
+
+void UIButton::describeSelf(ScreenDescription& description) const {
+    std::string text = currentTitle();
+    if (text.empty()) {
+        auto image = currentImage() ? currentImage() : currentBackgroundImage();
+        if (!image) return;  // an invisible overlay button shows nothing of its own
+        text = "(" + image->name() + ")";
+    }
+    ScreenElement e;
+    e.kind = ScreenElementKind::Button;
+    e.text = text;
+    if (!isEnabled()) e.states.push_back("disabled");
+    if (isSelected()) e.states.push_back("selected");
+    e.view = std::const_pointer_cast<UIView>(shared_from_this());
+    description.add(std::move(e));
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/ui/UIScrollView.h"
+
+#include <algorithm>
+
+#include "platform/ui/UIViewAnimation.h"
+
+namespace platform {
+
+void UIScrollView::setContentOffset(Point offset) {
+    if (offset == contentOffset()) return;
+    setBoundsOrigin(offset);
+    auto keep = shared_from_this();
+    if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
+}
+
+void UIScrollView::setContentOffsetAnimated(Point offset, bool animated) {
+    setContentOffset(offset);
+    if (!animated) return;
+    std::weak_ptr<UIView> weak = weak_from_this();
+    UIViewAnimation::runAfter(0.3, [weak] {
+        auto self = std::static_pointer_cast<UIScrollView>(weak.lock());
+        if (!self) return;
+        if (auto d = self->scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*self);
+    });
+}
+
+Point UIScrollView::minimumContentOffset() const { return Point{-contentInset_.left, -contentInset_.top}; }
+
+Point UIScrollView::maximumContentOffset() const {
+    Point min = minimumContentOffset();
+    return Point{std::max(min.x, contentSize_.width + contentInset_.right - bounds().width()),
+                 std::max(min.y, contentSize_.height + contentInset_.bottom - bounds().height())};
+}
+
+void UIScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
+    Point offset = contentOffset();
+    Rect b = bounds();
+    if (rect.minY() < b.minY()) offset.y = rect.minY();
+    else if (rect.maxY() > b.maxY()) offset.y = rect.maxY() - b.height();
+    if (rect.minX() < b.minX()) offset.x = rect.minX();
+    else if (rect.maxX() > b.maxX()) offset.x = rect.maxX() - b.width();
+    Point min = minimumContentOffset(), max = maximumContentOffset();
+    offset.x = std::clamp(offset.x, min.x, max.x);
+    offset.y = std::clamp(offset.y, min.y, max.y);
+    setContentOffsetAnimated(offset, animated);
+}
+
+void UIScrollView::setZoomScale(double scale, bool) {
+    zoomScale_ = std::clamp(scale, minZoom_, std::max(minZoom_, maxZoom_));
+    auto keep = shared_from_this();
+    if (auto d = scrollDelegate()) d->scrollViewDidZoom(*this);
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#include "platform/ui/UISwitch.h"
+
+#include "platform/ui/ScreenDescription.h"
+
+namespace platform {
+
+void UISwitch::setOn(bool on, bool) { on_ = on; }
+
+bool UISwitch::touchUpInside() {
+    if (!acceptsTouches()) return false;
+    auto keep = shared_from_this();
+    on_ = !on_;
+    setHighlighted(false);
+    sendActionsForControlEvents(UIControlEventTouchUpInside | UIControlEventValueChanged);
+    return true;
+}
+
+void UISwitch::describeSelf(ScreenDescription& description) const {
+    ScreenElement e;
+    e.kind = ScreenElementKind::Switch;
+    e.text = on_ ? "on" : "off";
+    if (!isEnabled()) e.states.push_back("disabled");
+    e.view = std::const_pointer_cast<UIView>(shared_from_this());
+    description.add(std::move(e));
+}
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/ui/UITextField.h"
+
+#include "platform/ui/ScreenDescription.h"
+#include "platform/ui/TextMetrics.h"
+
+namespace platform {
+
+bool UITextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder() || !windowPointer()) return false;
+    auto keep = shared_from_this();
+    if (auto d = delegate()) {
+        if (!d->textFieldShouldBeginEditing(*this)) return false;
+    }
+    if (!UIControl::becomeFirstResponder()) return false;
+    editing_ = true;
+    if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
+    sendActionsForControlEvents(UIControlEventEditingDidBegin);
+    return true;
+}
+
+bool UITextField::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    auto keep = shared_from_this();
+    // A field that left its window gives up focus whatever its delegate says.
+    if (windowPointer()) {
+        if (auto d = delegate()) {
+            if (!d->textFieldShouldEndEditing(*this)) return false;
+        }
+    }
+    UIControl::resignFirstResponder();
+    editing_ = false;
+    if (auto d = delegate()) d->textFieldDidEndEditing(*this);
+    sendActionsForControlEvents(UIControlEventEditingDidEnd);
+    return true;
+}
+
+bool UITextField::insertText(const std::string& text) {
+    if (!editing_) return false;
+    auto keep = shared_from_this();
+    if (auto d = delegate()) {
+        if (!d->textFieldShouldChangeCharactersInRangeReplacementString(*this, TextMetrics::characterCount(text_), 0,
+                                                                        text)) {
+            return false;
+        }
+    }
+    text_ += text;
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+    return true;
+}
+
+bool UITextField::deleteBackward() {
+    if (!editing_ || text_.empty()) return false;
+    auto keep = shared_from_this();
+    size_t cut = text_.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(text_[cut]) & 0xC0) == 0x80) --cut;
+    if (auto d = delegate()) {
+        if (!d->textFieldShouldChangeCharactersInRangeReplacementString(
+                *this, TextMetrics::characterCount(text_) - 1, 1, "")) {
+            return false;
+        }
+    }
+    text_.erase(cut);
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+    return true;
+}
+
+bool UITextField::pressReturn() {
+    if (!editing_) return false;
+    auto keep = shared_from_this();
+    if (auto d = delegate()) {
+        if (!d->textFieldShouldReturn(*this)) return true;
+    }
+    sendActionsForControlEvents(UIControlEventEditingDidEndOnExit);
+    return true;
+}
+
+bool UITextField::touchUpInside() {
+    if (!UIControl::touchUpInside()) return false;
+    becomeFirstResponder();
+    return true;
+}
+
+void UITextField::describeSelf(ScreenDescription& description) const {
+    ScreenElement e;
+    e.kind = ScreenElementKind::Field;
+    if (text_.empty()) {
+        e.text = "[" + placeholder_ + "]";
+    } else if (secure_) {
+        e.text = std::string(TextMetrics::characterCount(text_), '*');
+    } else {
+        e.text = text_;
+    }
+    if (isFirstResponder()) e.states.push_back("focused");
+    if (!isEnabled()) e.states.push_back("disabled");
+    e.view = std::const_pointer_cast<UIView>(shared_from_this());
+    description.add(std::move(e));
+}
+
+}  // namespace platform

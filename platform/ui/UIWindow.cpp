@@ -1,0 +1,69 @@
+#include "platform/ui/UIWindow.h"
+
+#include "platform/services/Device.h"
+#include "platform/ui/UIViewController.h"
+
+namespace platform {
+
+namespace {
+std::weak_ptr<UIWindow>& keySlot() {
+    static std::weak_ptr<UIWindow> slot;
+    return slot;
+}
+}  // namespace
+
+UIWindow::UIWindow()
+    : UIWindow(Rect(0, 0, Device::currentDevice().screenWidth(), Device::currentDevice().screenHeight())) {}
+
+UIWindow::UIWindow(const Rect& frame) : UIView(frame) { UIView::setHidden(true); }
+
+UIWindow::~UIWindow() = default;
+
+void UIWindow::installRootView() {
+    if (!root_) return;
+    auto v = root_->view();
+    v->setFrame(bounds());
+    v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    if (v->superviewPointer() != this) insertSubviewAtIndex(v, 0);
+}
+
+void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& controller) {
+    if (controller == root_) return;
+    auto old = root_;
+    root_ = controller;
+    if (old) {
+        if (auto ov = old->viewIfLoaded(); ov && ov->superviewPointer() == this) ov->removeFromSuperview();
+    }
+    if (!isHidden()) installRootView();
+}
+
+void UIWindow::makeKeyAndVisible() {
+    keySlot() = std::static_pointer_cast<UIWindow>(shared_from_this());
+    setHidden(false);
+}
+
+bool UIWindow::isKeyWindow() const { return keySlot().lock().get() == this; }
+
+std::shared_ptr<UIWindow> UIWindow::keyWindow() { return keySlot().lock(); }
+
+void UIWindow::resetKeyWindow() { keySlot().reset(); }
+
+void UIWindow::setHidden(bool hidden) {
+    if (hidden == isHidden()) return;
+    UIView::setHidden(hidden);
+    if (!hidden) installRootView();
+    // The views stay; their controllers come on screen or leave it.
+    auto copy = subviews();
+    for (auto& sub : copy) {
+        sub->notifyWillMoveToWindow(hidden ? nullptr : this);
+        sub->notifyDidMoveToWindow();
+    }
+}
+
+std::shared_ptr<UIViewController> UIWindow::topViewController() const {
+    auto c = root_;
+    while (c && c->presentedViewController()) c = c->presentedViewController();
+    return c;
+}
+
+}  // namespace platform

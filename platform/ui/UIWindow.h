@@ -1,0 +1,40 @@
+#pragma once
+#include <memory>
+
+#include "platform/ui/UIView.h"
+
+namespace platform {
+
+class UIViewController;
+
+// A window: the root of a view tree that can be on screen. It starts hidden;
+// makeKeyAndVisible shows it and makes it the key window. Its root
+// controller's view is its first subview; other views added later (a lock
+// screen, presented screens) stay above it in the order they were added.
+class UIWindow : public UIView {
+public:
+    // The size of the device's screen.
+    UIWindow();
+    explicit UIWindow(const Rect& frame);
+    ~UIWindow() override;
+
+    std::shared_ptr<UIViewController> rootViewController() const { return root_; }
+    void setRootViewController(const std::shared_ptr<UIViewController>& controller);
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    static std::shared_ptr<UIWindow> keyWindow();
+    // Forgets the key window (tests).
+    static void resetKeyWindow();
+
+    void setHidden(bool hidden) override;
+
+    // The controller on top: the root controller, followed up its chain of
+    // presented controllers.
+    std::shared_ptr<UIViewController> topViewController() const;
+
+private:
+    void installRootView();
+    std::shared_ptr<UIViewController> root_;
+};
+
+}  // namespace platform

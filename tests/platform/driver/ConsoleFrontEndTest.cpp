@@ -1,0 +1,141 @@
+#include "platform/driver/ConsoleFrontEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "DemoScreens.h"
+#include "platform/ui/UITestSupport.h"
+#include "platform/driver/UIDriver.h"
+
+using namespace platform;
+
+class ConsoleFrontEndTest : public quilltest::UITest {
+protected:
+    std::string session(const std::string& script) {
+        std::istringstream in(script);
+        std::ostringstream out;
+        UIDriver driver;
+        ConsoleFrontEnd console(driver, in, out);
+        EXPECT_EQ(console.run(), 0);
+        return out.str();
+    }
+    std::shared_ptr<quilltest::DemoList> list;
+};
+
+TEST_F(ConsoleFrontEndTest, ScriptedSessionAgainstTheDemoScreens) {
+    auto window = quilltest::showDemo(list);
+    std::string out = session(
+        "row 1\n"
+        "tap Name\n"
+        "type backup\n"
+        "toggle 0\n"
+        "tap Save\n"
+        "tap Upload\n"
+        "alert OK\n"
+        "swipe 0\n"
+        "tap Delete\n"
+        "quit\n"
+        "row 0\n");
+    const std::string list3 =
+        "--- screen ---\n"
+        "title: Servers\n"
+        "bar button: Add\n"
+        "row 0: ftp.example.com (more)\n"
+        "row 1: sftp.example.org (more)\n"
+        "row 2: files.local (more)\n"
+        "---\n";
+    const std::string detail =
+        "--- screen ---\n"
+        "back: Servers\n"
+        "title: sftp.example.org\n"
+        "field: [Name]\n"
+        "label: Passive mode\n"
+        "switch 0: off\n"
+        "button: Save\n"
+        "label: Upload\n"
+        "---\n";
+    const std::string typed =
+        "--- screen ---\n"
+        "back: Servers\n"
+        "title: sftp.example.org\n"
+        "field: backup (focused)\n"
+        "label: Passive mode\n"
+        "switch 0: on\n"
+        "button: Save\n"
+        "label: Upload\n";
+    std::string expected = list3 + detail;
+    // Focusing the field, typing and the switch each change the screen.
+    EXPECT_EQ(out.substr(0, expected.size()), expected);
+    EXPECT_NE(out.find(typed + "alert: Saved\nmessage: backup (passive)\nalert button: OK (cancel)\n---\n"),
+              std::string::npos)
+        << out;
+    // The alert is modal: the bottom item under it cannot be reached.
+    EXPECT_NE(out.find("! an alert is open: answer it first\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("row 0: ftp.example.com (more)\nbutton: Delete\n"), std::string::npos) << out;
+    // After the delete, the list shows two rows and nothing runs after "quit".
+    std::string last = out.substr(out.rfind("--- screen ---"));
+    EXPECT_EQ(last,
+              "--- screen ---\n"
+              "title: Servers\n"
+              "bar button: Add\n"
+              "row 0: sftp.example.org (more)\n"
+              "row 1: files.local (more)\n"
+              "---\n");
+    EXPECT_EQ(list->servers.size(), 2u);
+}
+
+TEST_F(ConsoleFrontEndTest, BadCommandsSayWhyAndChangeNothing) {
+    auto window = quilltest::showDemo(list);
+    std::string out = session(
+        "dance\n"
+        "row x\n"
+        "row 7\n"
+        "tap\n"
+        "tap Nothing\n"
+        "type text\n"
+        "wait -1\n"
+        "alert OK\n"
+        "back\n"
+        "# a comment\n"
+        "\n");
+    EXPECT_EQ(out.substr(out.find("---\n", 20) + 4),
+              "! unknown command \"dance\" (help lists the commands)\n"
+              "! row needs a row or switch number\n"
+              "! no row 7 on screen\n"
+              "! tap needs an argument\n"
+              "! nothing titled \"Nothing\" on screen\n"
+              "! no field has focus\n"
+              "! wait needs a number of seconds (0 to 86400)\n"
+              "! no alert is open\n"
+              "! there is no back button on screen\n");
+}
+
+TEST_F(ConsoleFrontEndTest, AlertFieldTakesTypingAndBackGoesBack) {
+    auto window = quilltest::showDemo(list);
+    std::string out = session(
+        "tap Add\n"
+        "type  spaced name \n"
+        "alert Add\n"
+        "row 3\n"
+        "back\n"
+        "show\n");
+    EXPECT_NE(out.find("field:  spaced name  (focused)\n"), std::string::npos) << out;
+    EXPECT_EQ(list->servers.back(), " spaced name ");
+    std::string last = out.substr(out.rfind("--- screen ---"));
+    EXPECT_NE(last.find("row 3:  spaced name  (more)\n"), std::string::npos) << last;
+    EXPECT_EQ(last.find("back"), std::string::npos);
+}
+
+TEST_F(ConsoleFrontEndTest, WithoutAScreenItSaysSoAndEndsWithTheInput) {
+    EXPECT_EQ(session("tap Go\n"), "--- screen ---\n(no screen)\n---\n! nothing titled \"Go\" on screen\n");
+}
+
+TEST_F(ConsoleFrontEndTest, WaitLetsTimedWorkRun) {
+    auto window = quilltest::showDemo(list);
+    RunLoop::main().performAfterDelay(list, 2.0, [this] { list->setTitle("Later"); });
+    std::string out = session("wait 1\nshow\nwait 1.5\n");
+    std::string first = out.substr(0, out.find("\n---\n") + 5);
+    EXPECT_NE(first.find("title: Servers"), std::string::npos);
+    EXPECT_NE(out.substr(out.rfind("--- screen ---")).find("title: Later"), std::string::npos) << out;
+}

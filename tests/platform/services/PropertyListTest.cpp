@@ -1,0 +1,179 @@
+#include "TestContainer.h"
+#include "TestEnvironment.h"
+
+#include "platform/services/Container.h"
+#include "platform/services/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+using platform::Date;
+using platform::PlistUid;
+using platform::PlistValue;
+using platform::PropertyList;
+
+namespace platform {
+// Failures print the value as XML.
+void PrintTo(const PlistValue& value, std::ostream* os) { *os << PropertyList::toXML(value).value_or("(no XML form)"); }
+}  // namespace platform
+
+namespace {
+
+class PropertyListTest : public quilltest::TestContainer {};
+
+PlistValue everyKind() {
+    PlistValue::Dictionary inner{{"flag", PlistValue(true)}, {"off", PlistValue(false)}};
+    return PlistValue(PlistValue::Dictionary{
+        {"text", PlistValue("héllo wörld")},
+        {"empty", PlistValue("")},
+        {"int", PlistValue(int64_t{42})},
+        {"negative", PlistValue(int64_t{-5})},
+        {"min", PlistValue(INT64_MIN)},
+        {"highBit", PlistValue(uint64_t{0x8000000000000001ull})},
+        {"real", PlistValue(3.25)},
+        {"date", PlistValue(Date(1709671260.0))},  // XML dates hold whole seconds
+        {"data", PlistValue(PlistValue::Data{0, 1, 2, 255})},
+        {"array", PlistValue(PlistValue::Array{PlistValue("a"), PlistValue(int64_t{7}), PlistValue(inner)})},
+        {"dict", PlistValue(inner)},
+    });
+}
+
+// A binary property list whose objects are given already encoded with 4-byte
+// references; used to build hostile inputs that no writer would produce.
+std::vector<uint8_t> rawBinary(const std::vector<std::vector<uint8_t>>& objects) {
+    std::vector<uint8_t> out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<uint32_t> offsets;
+    for (const auto& o : objects) {
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        out.insert(out.end(), o.begin(), o.end());
+    }
+    auto be = [&](uint64_t v, int size) {
+        for (int i = size - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    uint64_t table = out.size();
+    for (uint32_t o : offsets) be(o, 4);
+    out.insert(out.end(), 6, 0);
+    out.push_back(4);
+    out.push_back(4);
+    be(objects.size(), 8);
+    be(0, 8);
+    be(table, 8);
+    return out;
+}
+
+std::vector<uint8_t> oneElementArray(uint32_t ref) {
+    return {0xA1, static_cast<uint8_t>(ref >> 24), static_cast<uint8_t>(ref >> 16), static_cast<uint8_t>(ref >> 8),
+            static_cast<uint8_t>(ref)};
+}
+
+}  // namespace
+
+TEST_F(PropertyListTest, EveryKindRoundTripsInBothFormats) {
+    PlistValue value = everyKind();
+    auto binary = PropertyList::toBinary(value);
+    ASSERT_TRUE(binary);
+    auto back = PropertyList::fromData(*binary);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, value);
+    EXPECT_EQ(back->valueForKey("highBit")->integerValue(), static_cast<int64_t>(0x8000000000000001ull));
+    // The binary form keeps fractions of a second.
+    auto fraction = PropertyList::fromData(*PropertyList::toBinary(PlistValue(Date(1709671260.25))));
+    ASSERT_TRUE(fraction);
+    EXPECT_EQ(fraction->dateValue(), Date(1709671260.25));
+
+    auto xml = PropertyList::toXML(value);
+    ASSERT_TRUE(xml);
+    auto fromXml = PropertyList::fromData(xml->data(), xml->size());
+    ASSERT_TRUE(fromXml);
+    EXPECT_EQ(*fromXml, value);
+}
+
+TEST_F(PropertyListTest, UidsSurviveTheBinaryForm) {
+    PlistValue value(PlistValue::Dictionary{{"root", PlistValue(PlistUid{3})}});
+    auto back = PropertyList::fromData(*PropertyList::toBinary(value));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->valueForKey("root")->uidValue(), PlistUid{3});
+}
+
+TEST_F(PropertyListTest, TextWithNulIsRefusedRatherThanCut) {
+    EXPECT_FALSE(PropertyList::toBinary(PlistValue(std::string("a\0b", 3))));
+    EXPECT_FALSE(PropertyList::toBinary(PlistValue(PlistValue::Dictionary{{std::string("k\0", 2), PlistValue(1)}})));
+}
+
+TEST_F(PropertyListTest, DamagedOrHostileInputIsRefused) {
+    std::vector<uint8_t> deep;
+    {
+        std::vector<std::vector<uint8_t>> objects;
+        for (uint32_t i = 0; i < 100000; ++i) objects.push_back(oneElementArray(i + 1));
+        objects.push_back({0x10, 0x01});
+        deep = rawBinary(objects);
+    }
+    auto good = *PropertyList::toBinary(everyKind());
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 10);
+    std::vector<uint8_t> badOffset = good;
+    badOffset[badOffset.size() - 1] = 0xFF;  // offset table outside the file
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"garbage", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'l', 'i', 's', 't'}},
+        {"header only", {'b', 'p', 'l', 'i', 's', 't', '0', '0'}},
+        {"truncated", truncated},
+        {"offset table outside the file", badOffset},
+        {"array contains itself", rawBinary({oneElementArray(0)})},
+        {"reference past the last object", rawBinary({oneElementArray(5)})},
+        {"nesting 100000 deep", deep},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(PropertyList::fromData(c.bytes)) << c.name;
+}
+
+TEST_F(PropertyListTest, HostileFixtureFilesAreRefused) {
+    for (const char* name : {"array-contains-itself.plist", "huge-array-count.plist", "shared-reference-bomb.plist"}) {
+        std::string path = quilltest::dataPath(std::string("archives/") + name);
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_FALSE(PropertyList::readFile(path)) << name;
+    }
+}
+
+TEST_F(PropertyListTest, DeepXmlIsRefusedAndShallowXmlRead) {
+    std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < 5000; ++i) deep += "<array>";
+    for (int i = 0; i < 5000; ++i) deep += "</array>";
+    deep += "</plist>";
+    EXPECT_FALSE(PropertyList::fromData(deep.data(), deep.size()));
+
+    std::string shallow =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><array/><key>b</key>"
+        "<integer>-3</integer></dict></plist>";
+    auto value = PropertyList::fromData(shallow.data(), shallow.size());
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->valueForKey("b")->integerValue(), -3);
+    EXPECT_EQ(value->valueForKey("a")->arrayValue(), PlistValue::Array{});
+}
+
+TEST_F(PropertyListTest, FileWriteReplacesAtomicallyAndLeavesNoTemporaries) {
+    std::string folder = platform::Container::preferencesPath();
+    std::string path = folder + "/values.plist";
+    ASSERT_TRUE(PropertyList::writeFile(PlistValue(PlistValue::Dictionary{{"v", PlistValue(1)}}), path));
+    ASSERT_TRUE(PropertyList::writeFile(everyKind(), path, PropertyList::Format::XML));
+    EXPECT_EQ(PropertyList::readFile(path), everyKind());
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 1);
+
+    // A write into a missing folder fails and says so.
+    EXPECT_FALSE(PropertyList::writeFile(everyKind(), folder + "/missing/values.plist"));
+    // A value the format cannot hold leaves the old file as it was.
+    EXPECT_FALSE(PropertyList::writeFile(PlistValue(std::string("x\0y", 3)), path));
+    EXPECT_EQ(PropertyList::readFile(path), everyKind());
+}
+
+TEST_F(PropertyListTest, ReadingAFolderOrMissingFileAnswersNothing) {
+    EXPECT_FALSE(PropertyList::readFile(platform::Container::preferencesPath()));
+    EXPECT_FALSE(PropertyList::readFile(platform::Container::preferencesPath() + "/none.plist"));
+}

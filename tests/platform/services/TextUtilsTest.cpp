@@ -1,0 +1,85 @@
+#include "platform/services/TextUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+using platform::TextUtils;
+
+namespace {
+
+TEST(TextUtilsTest, GUIDsAreUpperCaseVersion4AndDistinct) {
+    const std::regex shape("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        std::string g = TextUtils::newGUID();
+        ASSERT_TRUE(std::regex_match(g, shape)) << g;
+        seen.insert(g);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(TextUtilsTest, UTF8Validity) {
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ascii", true},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+        {"\xF4\x8F\xBF\xBF", true},           // U+10FFFF
+        {"\xC3", false},                      // cut short
+        {"\xE2\x82", false},
+        {"\x80", false},                      // lone continuation byte
+        {"\xC0\xAF", false},                  // overlong "/"
+        {"\xE0\x80\xAF", false},
+        {"\xED\xA0\x80", false},              // surrogate
+        {"\xF4\x90\x80\x80", false},          // above U+10FFFF
+        {"latin-1 caf\xE9", false},
+        {std::string("nul\0inside", 10), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextUtils::isValidUTF8(c.text), c.valid) << c.text;
+}
+
+TEST(TextUtilsTest, PathTexts) {
+    struct Join {
+        const char* a;
+        const char* b;
+        const char* joined;
+    };
+    const Join joins[] = {
+        {"/a", "b", "/a/b"},     {"/a/", "b", "/a/b"}, {"/a", "/b", "/a/b"}, {"/a//", "//b", "/a/b"},
+        {"/", "b", "/b"},        {"", "b", "b"},       {"/a", "", "/a"},     {"a", "b/c.txt", "a/b/c.txt"},
+    };
+    for (const auto& j : joins) EXPECT_EQ(TextUtils::pathByAppendingComponent(j.a, j.b), j.joined) << j.a << " + " << j.b;
+
+    struct Parts {
+        const char* path;
+        const char* last;
+        const char* ext;
+        const char* parent;
+        const char* noExt;
+    };
+    const Parts parts[] = {
+        {"/x/a.txt", "a.txt", "txt", "/x", "/x/a"},
+        {"/x/a.tar.gz", "a.tar.gz", "gz", "/x", "/x/a.tar"},
+        {"/x/dir/", "dir", "", "/x", "/x/dir"},
+        {"/a", "a", "", "/", "/a"},
+        {"/", "/", "", "/", "/"},
+        {"a", "a", "", "", "a"},
+        {"/x/.bashrc", ".bashrc", "", "/x", "/x/.bashrc"},
+        {"/x.d/file", "file", "", "/x.d", "/x.d/file"},
+        {"", "", "", "", ""},
+    };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.path);
+        EXPECT_EQ(TextUtils::lastPathComponent(p.path), p.last);
+        EXPECT_EQ(TextUtils::pathExtension(p.path), p.ext);
+        EXPECT_EQ(TextUtils::deletingLastPathComponent(p.path), p.parent);
+        EXPECT_EQ(TextUtils::deletingPathExtension(p.path), p.noExt);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "platform/services/UncaughtFailure.h"
+
+#include "platform/services/WorkerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+using platform::UncaughtFailure;
+
+namespace {
+
+struct ChildResult {
+    int signal = 0;         // the signal that ended the child, 0 when it exited
+    int exitCode = -1;      // its exit code when it exited
+    std::string handlerOutput;
+};
+
+// Runs `fail` in a forked child that registered a handler writing each reason
+// to a pipe, and answers how the child ended and what the handler wrote.
+// The hooks are installed in the child only, so the test process keeps its own.
+ChildResult runFailingChild(const std::function<void()>& fail, bool handlerFailsToo = false) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int out = fds[1];
+        UncaughtFailure::setHandler([out, handlerFailsToo](const std::string& reason) {
+            std::string line = "[" + reason + "]";
+            ssize_t written = write(out, line.data(), line.size());
+            (void)written;
+            if (handlerFailsToo) raise(SIGSEGV);
+        });
+        fail();
+        _exit(42);  // the failure did not end the child
+    }
+    close(fds[1]);
+    ChildResult result;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.handlerOutput.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+TEST(UncaughtFailureTest, RunsTheHandlerOnceThenEndsTheProcessAsTheFailureWould) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        int signal;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"exception escaping a worker",
+         [] {
+             auto thread = platform::WorkerThread::detachNewThread("thrower", [] { throw std::runtime_error("boom"); });
+             thread->join();
+         },
+         SIGABRT, "[uncaught exception: boom]"},
+        {"std::terminate on the main thread", [] { std::terminate(); }, SIGABRT, "[uncaught failure]"},
+        {"abort", [] { std::abort(); }, SIGABRT, "[fatal signal SIGABRT]"},
+        {"segmentation fault", [] { raise(SIGSEGV); }, SIGSEGV, "[fatal signal SIGSEGV]"},
+        {"bus error", [] { raise(SIGBUS); }, SIGBUS, "[fatal signal SIGBUS]"},
+        {"arithmetic fault", [] { raise(SIGFPE); }, SIGFPE, "[fatal signal SIGFPE]"},
+        {"illegal instruction", [] { raise(SIGILL); }, SIGILL, "[fatal signal SIGILL]"},
+    };
+    for (const Case& c : cases) {
+        ChildResult result = runFailingChild(c.fail);
+        EXPECT_EQ(result.signal, c.signal) << c.what << " (exit code " << result.exitCode << ")";
+        EXPECT_EQ(result.handlerOutput, c.output) << c.what;
+    }
+}
+
+TEST(UncaughtFailureTest, AFailureInsideTheHandlerDoesNotRunItAgain) {
+    ChildResult result = runFailingChild([] { std::terminate(); }, /*handlerFailsToo=*/true);
+    EXPECT_EQ(result.handlerOutput, "[uncaught failure]");
+    EXPECT_EQ(result.signal, SIGSEGV);
+}
+
+TEST(UncaughtFailureTest, WithoutAFailureTheHandlerNeverRuns) {
+    ChildResult result = runFailingChild([] {});
+    EXPECT_EQ(result.exitCode, 42);
+    EXPECT_EQ(result.handlerOutput, "");
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "platform/ui/UITableView.h"
+
+#include <gtest/gtest.h>
+
+#include "UITestSupport.h"
+#include "platform/ui/ScreenDescriber.h"
+#include "platform/ui/UITableViewController.h"
+
+using namespace platform;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class CountingCell : public UITableViewCell {
+public:
+    using UITableViewCell::UITableViewCell;
+    void prepareForReuse() override { ++reuses; }
+    int reuses = 0;
+};
+
+// A screen listing names in one section, reusing "Name" cells, and logging
+// what the table tells it.
+class NamesController : public UITableViewController {
+public:
+    Strings names{"alpha", "beta", "gamma", "delta"};
+    Strings events;
+    int made = 0;
+    std::optional<NSIndexPath> redirectSelection;
+    bool rowsEditable = true;
+
+    int64_t tableViewNumberOfRowsInSection(UITableView&, int64_t) override {
+        return static_cast<int64_t>(names.size());
+    }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                    const NSIndexPath& ip) override {
+        auto cell = table.dequeueReusableCellWithIdentifier("Name");
+        if (!cell) {
+            cell = std::make_shared<CountingCell>(UITableViewCellStyle::Default, "Name");
+            ++made;
+        }
+        cell->textLabel()->setText(names[ip.row()]);
+        return cell;
+    }
+    std::optional<double> tableViewHeightForRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+        return ip.row() == 0 ? 60.0 : 40.0;
+    }
+    std::optional<NSIndexPath> tableViewWillSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+        return redirectSelection ? redirectSelection : std::optional<NSIndexPath>(ip);
+    }
+    void tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+        events.push_back("select " + std::to_string(ip.row()));
+    }
+    void tableViewDidDeselectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+        events.push_back("deselect " + std::to_string(ip.row()));
+    }
+    bool tableViewCanEditRowAtIndexPath(UITableView&, const NSIndexPath&) override { return rowsEditable; }
+    void tableViewCommitEditingStyleForRowAtIndexPath(UITableView& table, UITableViewCellEditingStyle style,
+                                                      const NSIndexPath& ip) override {
+        events.push_back("commit " + std::to_string(static_cast<int>(style)) + " " + std::to_string(ip.row()));
+        names.erase(names.begin() + ip.row());
+        table.deleteRowsAtIndexPaths({ip}, UITableViewRowAnimation::Automatic);
+    }
+};
+
+}  // namespace
+
+class UITableViewTest : public quilltest::UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        window = showInWindow(screen);
+        table = screen->tableView();
+    }
+    std::string rows() {
+        std::string out;
+        auto description = ScreenDescriber::describeWindow(window);
+        for (auto& e : description.elements()) {
+            if (e.kind == ScreenElementKind::Row || e.kind == ScreenElementKind::Button) out += e.line() + "\n";
+        }
+        return out;
+    }
+
+    std::shared_ptr<NamesController> screen = std::make_shared<NamesController>();
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UITableView> table;
+};
+
+TEST_F(UITableViewTest, RowsAreMadeOnAppearanceAndStackedByHeight) {
+    ASSERT_TRUE(table->hasLoadedData());
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}), Rect(0, 60, table->bounds().width(), 40));
+    EXPECT_EQ(table->contentSize().height, 60 + 3 * 40);
+    EXPECT_EQ(rows(), "row 0: alpha\nrow 1: beta\nrow 2: gamma\nrow 3: delta\n");
+}
+
+TEST_F(UITableViewTest, ReloadReusesCellsByIdentifier) {
+    auto before = table->visibleCells();
+    screen->names = {"one", "two"};
+    table->reloadData();
+    EXPECT_EQ(screen->made, 4) << "no new cell while the pool has some";
+    EXPECT_EQ(table->reusePoolSize("Name"), 2u);
+    auto after = table->visibleCells();
+    ASSERT_EQ(after.size(), 2u);
+    for (auto& cell : after) {
+        EXPECT_NE(std::find(before.begin(), before.end(), cell), before.end());
+        EXPECT_EQ(std::static_pointer_cast<CountingCell>(cell)->reuses, 1);
+    }
+    EXPECT_EQ(rows(), "row 0: one\nrow 1: two\n");
+    // Pooled cells are out of the table and answer no index path.
+    EXPECT_EQ(before.size(), 4u);
+    int outside = 0;
+    for (auto& cell : before) {
+        if (!table->indexPathForCell(*cell)) {
+            ++outside;
+            EXPECT_EQ(cell->superview(), nullptr);
+        }
+    }
+    EXPECT_EQ(outside, 2);
+}
+
+TEST_F(UITableViewTest, CellsLeadToTheirTableAndKnowTheirIndexPath) {
+    auto cell = table->cellForRowAtIndexPath({0, 2});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->tableView(), table);
+    EXPECT_EQ(table->indexPathForCell(*cell), NSIndexPath(0, 2));
+    // A label inside the cell reaches the table through its superviews.
+    EXPECT_TRUE(cell->textLabel()->isDescendantOfView(table.get()));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 9}), nullptr);
+}
+
+TEST_F(UITableViewTest, SingleSelectionMovesAndTellsTheDelegate) {
+    EXPECT_TRUE(table->tapRowAtIndexPath({0, 1}));
+    EXPECT_TRUE(table->tapRowAtIndexPath({0, 3}));
+    EXPECT_EQ(screen->events, (Strings{"select 1", "deselect 1", "select 3"}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), NSIndexPath(0, 3));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isSelected());
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+    table->reloadData();
+    EXPECT_FALSE(table->indexPathForSelectedRow()) << "a reload clears the selection";
+}
+
+TEST_F(UITableViewTest, DelegateCanRedirectOrRefuseASelection) {
+    screen->redirectSelection = NSIndexPath(0, 0);
+    table->tapRowAtIndexPath({0, 2});
+    EXPECT_EQ(table->indexPathForSelectedRow(), NSIndexPath(0, 0));
+    table->setAllowsSelection(false);
+    EXPECT_FALSE(table->tapRowAtIndexPath({0, 1}));
+}
+
+TEST_F(UITableViewTest, EditModeTogglesCheckMarks) {
+    table->setAllowsMultipleSelectionDuringEditing(true);
+    table->tapRowAtIndexPath({0, 0});  // selected before edit mode: cleared by it
+    screen->setEditing(true, false);
+    EXPECT_TRUE(table->indexPathsForSelectedRows().empty());
+    table->tapRowAtIndexPath({0, 1});
+    table->tapRowAtIndexPath({0, 3});
+    table->tapRowAtIndexPath({0, 1});
+    EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<NSIndexPath>{{0, 3}}));
+    EXPECT_EQ(rows(), "row 0: [ ] alpha\nrow 1: [ ] beta\nrow 2: [ ] gamma\nrow 3: [x] delta\n");
+    EXPECT_EQ(screen->events, (Strings{"select 0", "select 1", "select 3", "deselect 1"}));
+    screen->setEditing(false, false);
+    EXPECT_TRUE(table->indexPathsForSelectedRows().empty());
+    EXPECT_EQ(rows(), "row 0: alpha\nrow 1: beta\nrow 2: gamma\nrow 3: delta\n");
+}
+
+TEST_F(UITableViewTest, EditModeWithoutSelectionDuringEditingIgnoresTaps) {
+    screen->setEditing(true, false);
+    EXPECT_FALSE(table->tapRowAtIndexPath({0, 1}));
+    table->setAllowsSelectionDuringEditing(true);
+    EXPECT_TRUE(table->tapRowAtIndexPath({0, 1}));
+    EXPECT_EQ(rows().find("[x]"), std::string::npos) << "single selection shows no check marks";
+}
+
+TEST_F(UITableViewTest, SwipeShowsDeleteAndPressingItCommits) {
+    EXPECT_TRUE(table->swipeRowAtIndexPath({0, 1}));
+    EXPECT_EQ(rows(), "row 0: alpha\nrow 1: beta\nbutton: Delete\nrow 2: gamma\nrow 3: delta\n");
+    EXPECT_TRUE(table->pressDeleteConfirmation());
+    EXPECT_EQ(screen->events, (Strings{"commit 1 1"}));
+    EXPECT_EQ(rows(), "row 0: alpha\nrow 1: gamma\nrow 2: delta\n");
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(UITableViewTest, SwipeIsRefusedInEditModeOrForRowsThatCannotBeEdited) {
+    screen->setEditing(true, false);
+    EXPECT_FALSE(table->swipeRowAtIndexPath({0, 1}));
+    screen->setEditing(false, false);
+    screen->rowsEditable = false;
+    EXPECT_FALSE(table->swipeRowAtIndexPath({0, 1}));
+    EXPECT_FALSE(table->pressDeleteConfirmation());
+}
+
+TEST_F(UITableViewTest, TapWhileDeleteShowsOnlyHidesIt) {
+    table->swipeRowAtIndexPath({0, 2});
+    EXPECT_TRUE(table->tapRowAtIndexPath({0, 0}));
+    EXPECT_FALSE(table->rowShowingDeleteConfirmation());
+    EXPECT_TRUE(screen->events.empty());
+}
+
+TEST_F(UITableViewTest, ReloadRowsReplacesOnlyThoseRows) {
+    auto untouched = table->cellForRowAtIndexPath({0, 0});
+    screen->names[2] = "GAMMA";
+    table->reloadRowsAtIndexPaths({{0, 2}}, UITableViewRowAnimation::None);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), untouched);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->textLabel()->text(), "GAMMA");
+    // A row reload after the count changed is a fault: logged, and the table reloads whole.
+    screen->names.push_back("epsilon");
+    table->reloadRowsAtIndexPaths({{0, 0}}, UITableViewRowAnimation::None);
+    EXPECT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 5);
+}
+
+TEST_F(UITableViewTest, ScrollToRowKeepsWithinTheContent) {
+    screen->names.assign(30, "row");
+    table->reloadData();
+    table->setFrame(Rect(0, 0, 320, 200));
+    struct Case {
+        int64_t row;
+        UITableViewScrollPosition position;
+        double offset;
+    } cases[] = {
+        {0, UITableViewScrollPosition::Top, 0},
+        {10, UITableViewScrollPosition::Top, 60 + 9 * 40},
+        {10, UITableViewScrollPosition::Middle, 60 + 9 * 40 + 20 - 100},
+        {10, UITableViewScrollPosition::Bottom, 60 + 10 * 40 - 200},
+        {29, UITableViewScrollPosition::Top, 60 + 29 * 40 - 200},  // clamped to the end
+        {1, UITableViewScrollPosition::Bottom, 0},                 // clamped to the start
+    };
+    for (const auto& c : cases) {
+        table->scrollToRowAtIndexPath({0, c.row}, c.position, false);
+        EXPECT_EQ(table->contentOffset().y, c.offset) << "row " << c.row;
+    }
+    table->scrollToRowAtIndexPath({0, 99}, UITableViewScrollPosition::Top, false);
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+namespace {
+// A data source that keeps one cell per row and hands back the same ones.
+class StoredCells : public UITableViewDataSource {
+public:
+    std::vector<std::shared_ptr<UITableViewCell>> cells;
+    int64_t tableViewNumberOfRowsInSection(UITableView&, int64_t) override { return static_cast<int64_t>(cells.size()); }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+        return cells[ip.row()];
+    }
+};
+}  // namespace
+
+TEST_F(UITableViewTest, DataSourceThatReturnsStoredCellsWorksAcrossReloads) {
+    auto source = std::make_shared<StoredCells>();
+    for (int i = 0; i < 3; ++i) {
+        source->cells.push_back(std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Stored"));
+        source->cells.back()->textLabel()->setText("cell " + std::to_string(i));
+    }
+    auto stored = std::make_shared<UITableView>(Rect(0, 0, 320, 400));
+    stored->setDataSource(source);
+    stored->reloadData();
+    stored->reloadData();
+    EXPECT_EQ(stored->reusePoolSize("Stored"), 0u) << "handed-back cells leave the pool";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(stored->cellForRowAtIndexPath({0, i}), source->cells[i]);
+        EXPECT_EQ(source->cells[i]->superview(), stored);
+    }
+}
+
+TEST_F(UITableViewTest, RegisteredFactoryMakesCellsWhenThePoolIsEmpty) {
+    auto t = std::make_shared<UITableView>();
+    EXPECT_EQ(t->dequeueReusableCellWithIdentifierForIndexPath("Unknown", {0, 0}), nullptr);
+    EXPECT_EQ(warnings.size(), 1u);
+    t->registerCellFactory("Made", [] { return std::make_shared<UITableViewCell>(UITableViewCellStyle::Subtitle, "Made"); });
+    auto cell = t->dequeueReusableCellWithIdentifierForIndexPath("Made", {0, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->style(), UITableViewCellStyle::Subtitle);
+    EXPECT_TRUE(cell->detailTextLabel());
+}
