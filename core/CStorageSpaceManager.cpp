@@ -42,7 +42,7 @@ uint64_t CStorageSpaceManager::freeDiskSpace() {
     return platform::FileManager::freeSpaceOfFileSystem(platform::Container::documentsPath()).value_or(0);
 }
 
-bool CStorageSpaceManager::alertPending() { return ShellHooks::inquiryUserObject(kAlertUserObject) > 0; }
+bool CStorageSpaceManager::alertPending() { return ShellHooks::inQuiryUserObject(kAlertUserObject) > 0; }
 
 void CStorageSpaceManager::requestAlert() {
     platform::RunLoop::main().post([] { sharedSpaceManager().openStorageAlert(); });

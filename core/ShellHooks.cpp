@@ -24,11 +24,11 @@ void ShellHooks::setAlertRegister(AlertRegister alertRegister) {
     hooks().alertRegister = std::move(alertRegister);
 }
 
-int64_t ShellHooks::inquiryUserObject(const std::string& userObject) {
+int64_t ShellHooks::inQuiryUserObject(const std::string& userObject) {
     std::function<int64_t(const std::string&)> inquiry;
     {
         std::lock_guard lock(hooks().mutex);
-        inquiry = hooks().alertRegister.inquiryUserObject;
+        inquiry = hooks().alertRegister.inQuiryUserObject;
     }
     return inquiry ? inquiry(userObject) : 0;
 }

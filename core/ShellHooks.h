@@ -11,7 +11,7 @@ public:
     // The application's alert register, as the core uses it.
     struct AlertRegister {
         // How many registered alerts carry that user object.
-        std::function<int64_t(const std::string& userObject)> inquiryUserObject;
+        std::function<int64_t(const std::string& userObject)> inQuiryUserObject;
         // Makes an alert with the (localised) title, message and one button
         // and registers it under the user object; true when it was added.
         std::function<bool(const std::string& title, const std::string& message, const std::string& button,
@@ -19,7 +19,7 @@ public:
             registration;
     };
     static void setAlertRegister(AlertRegister alertRegister);
-    static int64_t inquiryUserObject(const std::string& userObject);
+    static int64_t inQuiryUserObject(const std::string& userObject);
     static bool registerAlert(const std::string& title, const std::string& message, const std::string& button,
                               const std::string& userObject);
 

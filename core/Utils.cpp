@@ -49,7 +49,7 @@ std::optional<platform::PlistValue> Utils::getValue(const std::string& key) {
     return UserDefaults::standard().objectForKey(key);
 }
 
-void Utils::saveValue(const std::optional<platform::PlistValue>& value, const std::string& key) {
+void Utils::saveValueForKey(const std::optional<platform::PlistValue>& value, const std::string& key) {
     UserDefaults::standard().setObject(key, value);
     UserDefaults::standard().synchronize();
 }
@@ -57,12 +57,12 @@ void Utils::saveValue(const std::optional<platform::PlistValue>& value, const st
 bool Utils::switchValueForKey(const std::string& key) {
     auto value = UserDefaults::standard().stringForKey(key);
     if (!value) {
-        if (!UserDefaults::standard().objectForKey(key)) saveValue(platform::PlistValue("NO"), key);
+        if (!UserDefaults::standard().objectForKey(key)) saveValueForKey(platform::PlistValue("NO"), key);
         return false;
     }
     return *value == "YES";
 }
 
 void Utils::setSwitchValueForKey(bool on, const std::string& key) {
-    saveValue(platform::PlistValue(on ? "YES" : "NO"), key);
+    saveValueForKey(platform::PlistValue(on ? "YES" : "NO"), key);
 }

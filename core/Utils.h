@@ -43,7 +43,7 @@ public:
     // The user-defaults value of the key, or nothing.
     static std::optional<platform::PlistValue> getValue(const std::string& key);
     // Stores the value (nothing removes the key) and writes the defaults at once.
-    static void saveValue(const std::optional<platform::PlistValue>& value, const std::string& key);
+    static void saveValueForKey(const std::optional<platform::PlistValue>& value, const std::string& key);
 
     // A switch setting: the text "YES" or "NO". A reader that finds the key
     // absent writes "NO" under it, saves, and answers false.

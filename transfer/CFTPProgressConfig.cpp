@@ -61,9 +61,9 @@ int64_t CFTPProgressConfig::loadFileSize(const std::string& path) {
     return size < 0 ? 0 : size;
 }
 
-bool CFTPProgressConfig::openFileStream(const std::string& path, const char* mode) {
+bool CFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {
     if (fileStream_) return false;
-    fileStream_ = std::fopen(path.c_str(), mode);
+    fileStream_ = std::fopen(path.c_str(), mode.c_str());
     return fileStream_ != nullptr;
 }
 
@@ -89,23 +89,23 @@ bool CFTPProgressConfig::openLocalSide(Kind kind, bool following) {
     if (!t) return false;
     switch (kind) {
     case Kind::download:
-        return openFileStream(t->stringTaskCachePath(), "wb+");
+        return openFileStreamWithMode(t->stringTaskCachePath(), "wb+");
     case Kind::resumedDownload: {
         const std::string cache = t->stringTaskCachePath();
         if (following) {
             // The following files of a resumed chain start afresh.
             t->setResumeOffsetSize(0);
-            return openFileStream(cache, "wb+");
+            return openFileStreamWithMode(cache, "wb+");
         }
         t->setResumeOffsetSize(static_cast<uint64_t>(loadFileSize(cache)));
-        return openFileStream(cache, "ab+");
+        return openFileStreamWithMode(cache, "ab+");
     }
     case Kind::upload:
     case Kind::resumedUpload: {
         const auto path = t->stringTaskFilePathWithName();
         if (!path) return false;
         t->setTotalSize(static_cast<uint64_t>(loadFileSize(*path)));
-        return openFileStream(*path, "rb");
+        return openFileStreamWithMode(*path, "rb");
     }
     }
     return false;

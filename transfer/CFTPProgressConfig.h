@@ -38,7 +38,7 @@ public:
 
     // The file's size in bytes; 0 when it cannot be opened.
     static int64_t loadFileSize(const std::string& path);
-    bool openFileStream(const std::string& path, const char* mode);
+    bool openFileStreamWithMode(const std::string& path, const std::string& mode);
     // Moves the local upload file to the task's resume offset.
     bool seekFileStream();
     void closeFileStream();

@@ -535,7 +535,7 @@ int64_t CSFTPConfig::openHandle(const std::string& path, uint64_t flags, long mo
 
 int64_t CSFTPConfig::openRemoteDirectory(const std::string& path) { return openHandle(path, 0, 0, LIBSSH2_SFTP_OPENDIR); }
 
-int64_t CSFTPConfig::openRemoteFile(const std::string& path, uint64_t flags) {
+int64_t CSFTPConfig::openRemoteFileWithFlag(const std::string& path, uint64_t flags) {
     return openHandle(path, flags, 0644, LIBSSH2_SFTP_OPENFILE);
 }
 

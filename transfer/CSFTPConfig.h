@@ -104,7 +104,7 @@ public:
     // 0 when sftpHandle holds the open folder or file; -1 with code 12 (7 on
     // a time-out) and everything closed. A file the open creates gets 0644.
     int64_t openRemoteDirectory(const std::string& path);
-    int64_t openRemoteFile(const std::string& path, uint64_t flags);
+    int64_t openRemoteFileWithFlag(const std::string& path, uint64_t flags);
     // Releases the handle, the SFTP subsystem, the session and the socket, in
     // that order; safe to call any number of times and from any thread.
     void closeSession();

@@ -90,7 +90,7 @@ int64_t CSFTPProgressConfig::download(bool resume) {
     task->setCurrentSize(offset);
     const auto remotePath = task->stringRemoteFilePathWithName();
     if (!remotePath) return abandon(-1);
-    if (openRemoteFile(*remotePath, kOpenRead) != 0) return failedOrCancelled();
+    if (openRemoteFileWithFlag(*remotePath, kOpenRead) != 0) return failedOrCancelled();
     uint64_t total = 0;
     if (!remoteFileSize(total)) return abandon(failedOrCancelled());
     task->setTotalSize(total);
@@ -161,7 +161,7 @@ int64_t CSFTPProgressConfig::upload(bool resume) {
     const uint64_t flags = resume ? (kOpenRead | kOpenWrite) : (kOpenWrite | kOpenCreate | kOpenTruncate);
     const auto remotePath = task->stringRemoteFilePathWithName();
     if (!remotePath) return abandon(-1);
-    if (openRemoteFile(*remotePath, flags) != 0) return failedOrCancelled();
+    if (openRemoteFileWithFlag(*remotePath, flags) != 0) return failedOrCancelled();
     const auto localPath = task->stringTaskFilePathWithName();
     struct stat st {};
     if (!localPath || ::stat(localPath->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return abandon(-1);

@@ -579,7 +579,7 @@ bool CTaskCenter::hasRunningTask() const {
     return uploadingTaskCount_ > 0 || downloadingTaskCount_ > 0;
 }
 
-void CTaskCenter::getTransferringTaskCountTotalTaskCountInRunProgress(int64_t& running, int64_t& total,
+void CTaskCenter::getTransferringTaskCountTotalTaskCountInRunProgressProgress(int64_t& running, int64_t& total,
                                                                        float& progress) const {
     QUILL_MAIN_THREAD_ONLY();
     int64_t runningCount = 0;

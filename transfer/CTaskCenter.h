@@ -110,7 +110,7 @@ public:
 
     // ---- counts for screens ----
     bool hasRunningTask() const;
-    void getTransferringTaskCountTotalTaskCountInRunProgress(int64_t& running, int64_t& total, float& progress) const;
+    void getTransferringTaskCountTotalTaskCountInRunProgressProgress(int64_t& running, int64_t& total, float& progress) const;
     void getCurrentUploadingCountTotalUploadCount(int64_t& current, int64_t& total) const;
     void getCurrentDownloadingCountTotalDownloadCount(int64_t& current, int64_t& total) const;
 

@@ -78,10 +78,10 @@ TEST_F(UtilsTest, AbsentSwitchIsWrittenAsNOAndSaved) {
 }
 
 TEST_F(UtilsTest, SaveAndRemoveValues) {
-    Utils::saveValue(platform::PlistValue("x"), "k");
+    Utils::saveValueForKey(platform::PlistValue("x"), "k");
     ASSERT_TRUE(Utils::getValue("k"));
     EXPECT_EQ(Utils::getValue("k")->stringValue(), "x");
-    Utils::saveValue(std::nullopt, "k");
+    Utils::saveValueForKey(std::nullopt, "k");
     EXPECT_FALSE(Utils::getValue("k"));
 }
 

@@ -221,7 +221,7 @@ TEST_F(CSFTPConfigTest, OpeningAHandleWithoutASessionFails) {
     auto op = CSFTPConfig::create<CSFTPConfig>();
     op->setSftpTask(task);
     EXPECT_EQ(op->openRemoteDirectory("/"), -1);
-    EXPECT_EQ(op->openRemoteFile("/x", CSFTPConfig::kOpenRead), -1);
+    EXPECT_EQ(op->openRemoteFileWithFlag("/x", CSFTPConfig::kOpenRead), -1);
     EXPECT_EQ(op->sftpHandle(), nullptr);
     // Without an address nothing is tried.
     EXPECT_EQ(op->openSession(), -1);

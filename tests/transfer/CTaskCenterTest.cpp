@@ -289,14 +289,14 @@ TEST_F(CTaskCenterTest, GlobalProgressAveragesRunningTasksOnlyWhileNoneWaits) {
     list[1]->setTaskProgress(0.25);
     int64_t running = 0, total = 0;
     float progress = -1;
-    centre->getTransferringTaskCountTotalTaskCountInRunProgress(running, total, progress);
+    centre->getTransferringTaskCountTotalTaskCountInRunProgressProgress(running, total, progress);
     EXPECT_EQ(running, 2);
     EXPECT_EQ(total, 2);
     EXPECT_FLOAT_EQ(progress, 0.375f);
     EXPECT_TRUE(centre->hasRunningTask());
 
     requestMany(kFTPDownload, 1, "e");
-    centre->getTransferringTaskCountTotalTaskCountInRunProgress(running, total, progress);
+    centre->getTransferringTaskCountTotalTaskCountInRunProgressProgress(running, total, progress);
     EXPECT_EQ(running, 2);
     EXPECT_EQ(total, 3);
     EXPECT_FLOAT_EQ(progress, 0.0f);

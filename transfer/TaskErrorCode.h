@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+
+// The error codes of tasks and browse operations, as they are kept on task
+// records and turned into texts. Codes 2 to 13 have texts in the "InfoPlist"
+// table (9 to 12 for SFTP only); the others show an empty text.
+struct TaskErrorCode {
+    static constexpr uint64_t kNone = 0;
+    static constexpr uint64_t kOther = 1;
+    static constexpr uint64_t kList = 2;
+    static constexpr uint64_t kRename = 3;
+    static constexpr uint64_t kNewFolder = 4;
+    static constexpr uint64_t kDelete = 5;
+    static constexpr uint64_t kLogin = 6;
+    static constexpr uint64_t kTimeout = 7;
+    static constexpr uint64_t kUnreachable = 8;
+    static constexpr uint64_t kSession = 9;
+    static constexpr uint64_t kAuthMethodRefused = 10;
+    static constexpr uint64_t kAuthFailed = 11;
+    static constexpr uint64_t kOpenFile = 12;
+    static constexpr uint64_t kNameLookup = 13;
+    static constexpr uint64_t kDownloadFailed = 501;
+    static constexpr uint64_t kUploadFailed = 502;
+    // An SFTP transfer ended by its cancel.
+    static constexpr uint64_t kCanceled = 503;
+};
