@@ -42,13 +42,44 @@ std::string TextUtils::newGUID() {
     }
     b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // variant 1
-    static const char* hex = "0123456789ABCDEF";
     std::string out;
     out.reserve(36);
     for (size_t i = 0; i < b.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(hex[b[i] >> 4]);
-        out.push_back(hex[b[i] & 0x0F]);
+        appendHexByte(out, b[i]);
+    }
+    return out;
+}
+
+void TextUtils::appendHexByte(std::string& out, unsigned char byte, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0x0F]);
+}
+
+std::string TextUtils::hexString(std::string_view bytes, bool upperCase) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) appendHexByte(out, static_cast<unsigned char>(c), upperCase);
+    return out;
+}
+
+bool TextUtils::isURLUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+std::string TextUtils::percentEscapeUnreserved(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isURLUnreserved(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            appendHexByte(out, c);
+        }
     }
     return out;
 }

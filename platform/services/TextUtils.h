@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Small text helpers: GUIDs, UTF-8 checks and path texts.
+// Small text helpers: GUIDs, UTF-8 checks, hexadecimal and percent escapes,
+// and path texts.
 class TextUtils {
 public:
     // A new random (version 4) UUID: 36 characters, upper-case hexadecimal in
@@ -28,6 +29,14 @@ public:
     static std::string deletingLastPathComponent(std::string_view path);
     // "/x/a.tar.gz" gives "/x/a.tar".
     static std::string deletingPathExtension(std::string_view path);
+
+    // Two hexadecimal digits per byte, upper- or lower-case.
+    static std::string hexString(std::string_view bytes, bool upperCase = true);
+    static void appendHexByte(std::string& out, unsigned char byte, bool upperCase = true);
+    // Percent-escapes every byte except ASCII letters, digits and "-._~"
+    // (upper-case hexadecimal), the unreserved set of URLs.
+    static std::string percentEscapeUnreserved(std::string_view text);
+    static bool isURLUnreserved(unsigned char c);
 
     // ASCII letters lowered; other bytes (UTF-8 included) kept as they are.
     static std::string asciiLowercase(std::string text);

@@ -83,3 +83,25 @@ TEST(TextUtilsTest, PathTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextUtilsTest, HexAndPercentEscapes) {
+    using platform::TextUtils;
+    const std::string bytes("\x00\x0f\xa5\xff", 4);
+    EXPECT_EQ(TextUtils::hexString(bytes), "000FA5FF");
+    EXPECT_EQ(TextUtils::hexString(bytes, false), "000fa5ff");
+    EXPECT_EQ(TextUtils::hexString(""), "");
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"AZaz09-._~", "AZaz09-._~"},
+        {"a b/c", "a%20b%2Fc"},
+        {"50%#?", "50%25%23%3F"},
+        {"\xc3\xa9", "%C3%A9"},
+        {std::string("\r\n\0", 3), "%0D%0A%00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextUtils::percentEscapeUnreserved(c.in), c.out) << c.in;
+}
+
+}  // namespace
