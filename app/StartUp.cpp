@@ -6,6 +6,7 @@
 #include "core/CHostObject.h"
 #include "platform/services/Container.h"
 #include "platform/services/RunLoop.h"
+#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CFTPSWrapper.h"
 #include "transfer/CFTPWrapper.h"
 #include "transfer/CSFTPWrapper.h"
@@ -39,7 +40,7 @@ void registerStoredRecordClasses() {
     CHostObject::registerArchiveClass();
     CHistoryObject::registerArchiveClass();
     // Every task class with the server records a task file carries.
-    CTaskObject::registerArchiveClass();
+    registerTaskArchiveClasses();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/SshdServer.h"
 #include "support/TestContainer.h"
 #include "support/TestUser.h"
+#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CSFTPConfig.h"
 #include "transfer/CSFTPHost.h"
 #include "transfer/CSFTPWrapper.h"
@@ -68,7 +69,7 @@ struct Bench {
         CFileObject::registerArchiveClass();
         CHostObject::registerArchiveClass();
         CHistoryObject::registerArchiveClass();
-        CTaskObject::registerArchiveClass();
+        registerTaskArchiveClasses();
         CSFTPWrapper::shareSFTPWrapper();
         if (auto missing = server.missingPrerequisite()) {
             error = *missing;

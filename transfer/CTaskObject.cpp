@@ -7,14 +7,6 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/TextUtils.h"
-#include "transfer/CBoxTaskObject.h"
-#include "transfer/CDropBoxTaskObject.h"
-#include "transfer/CFTPSTask.h"
-#include "transfer/CFTPTask.h"
-#include "transfer/CGoogleDriveTaskObject.h"
-#include "transfer/CSFTPTask.h"
-#include "transfer/CSMBTask.h"
-#include "transfer/CSkyDriveTaskObject.h"
 #include "transfer/CWrapperObject.h"
 
 #include <cctype>
@@ -149,12 +141,12 @@ void CTaskObject::setTaskProgress(std::optional<double> v) {
     taskProgress_ = v;
 }
 
-std::weak_ptr<platform::UITableViewCell> CTaskObject::taskCell() const {
+std::weak_ptr<TaskProgressRow> CTaskObject::taskCell() const {
     std::lock_guard lock(fieldsMutex_);
     return taskCell_;
 }
 
-void CTaskObject::setTaskCell(std::weak_ptr<platform::UITableViewCell> v) {
+void CTaskObject::setTaskCell(std::weak_ptr<TaskProgressRow> v) {
     std::lock_guard lock(fieldsMutex_);
     taskCell_ = std::move(v);
 }
@@ -394,12 +386,4 @@ bool CTaskObject::cleanupTempFile() {
 
 void CTaskObject::registerArchiveClass() {
     platform::ArchiveClassRegistry::registerType<CTaskObject>(kArchiveClassName);
-    CFTPTask::registerArchiveClass();
-    CFTPSTask::registerArchiveClass();
-    CSFTPTask::registerArchiveClass();
-    CSMBTask::registerArchiveClass();
-    CDropBoxTaskObject::registerArchiveClass();
-    CBoxTaskObject::registerArchiveClass();
-    CGoogleDriveTaskObject::registerArchiveClass();
-    CSkyDriveTaskObject::registerArchiveClass();
 }

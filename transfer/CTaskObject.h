@@ -10,9 +10,7 @@
 #include <set>
 #include <string>
 
-namespace platform {
-class UITableViewCell;
-}
+class TaskProgressRow;
 
 // The record of one transfer (or of one short-lived browse operation). The
 // main thread and, while the task runs, one connector worker share it: the
@@ -73,9 +71,8 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    // Registers this class and every per-service task class with their
-    // server records, so task files read back as their classes. Call once at
-    // start-up, before the first task file is read.
+    // Registers this class; registerTaskArchiveClasses() (TaskArchiveClasses.h)
+    // registers it with every per-service task class.
     static void registerArchiveClass();
     // The classes a task file may hold: task records and server records.
     static const std::set<std::string>& archiveAllowList();
@@ -116,8 +113,8 @@ public:
     void setCurrentSize(uint64_t v) { currentSize_.store(v); }
     uint64_t totalSize() const { return totalSize_.load(); }
     void setTotalSize(uint64_t v) { totalSize_.store(v); }
-    std::weak_ptr<platform::UITableViewCell> taskCell() const;
-    void setTaskCell(std::weak_ptr<platform::UITableViewCell> v);
+    std::weak_ptr<TaskProgressRow> taskCell() const;
+    void setTaskCell(std::weak_ptr<TaskProgressRow> v);
 
     void addTaskMode(uint64_t mask) { taskMode_.fetch_or(mask); }
     void removeTaskMode(uint64_t mask) { taskMode_.fetch_and(~mask); }
@@ -210,7 +207,7 @@ private:
     std::optional<platform::Date> startTime_;
     std::optional<platform::Date> finishTime_;
     std::optional<double> taskProgress_;
-    std::weak_ptr<platform::UITableViewCell> taskCell_;
+    std::weak_ptr<TaskProgressRow> taskCell_;
 
     mutable std::recursive_mutex transitionMutex_;
 };

@@ -1,6 +1,5 @@
 #include "transfer/TaskProgressHooks.h"
 
-#include "platform/ui/UITableViewCell.h"
 #include "transfer/CTaskObject.h"
 
 namespace {
@@ -17,5 +16,5 @@ void TaskProgressHooks::setProgressScreen(std::shared_ptr<TaskProgressScreen> sc
 std::shared_ptr<TaskProgressScreen> TaskProgressHooks::progressScreen() { return installedScreen(); }
 
 std::shared_ptr<TaskProgressRow> TaskProgressHooks::rowOfTask(const CTaskObject& task) {
-    return std::dynamic_pointer_cast<TaskProgressRow>(task.taskCell().lock());
+    return task.taskCell().lock();
 }

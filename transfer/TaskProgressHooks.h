@@ -18,9 +18,9 @@ public:
     virtual void deleteTaskCell(const std::shared_ptr<CTaskObject>& task) { (void)task; }
 };
 
-// What a progress row does for the task centre. A task's taskCell is a table
-// cell; when that cell also implements this, the task centre tells it how the
-// task's run goes.
+// What a progress row does for the task centre: a task's taskCell is its row
+// on the progress screen (a table cell that implements this), and the task
+// centre tells it how the task's run goes.
 class TaskProgressRow {
 public:
     virtual ~TaskProgressRow() = default;
@@ -36,6 +36,6 @@ class TaskProgressHooks {
 public:
     static void setProgressScreen(std::shared_ptr<TaskProgressScreen> screen);
     static std::shared_ptr<TaskProgressScreen> progressScreen();
-    // The task's row when it exists and implements TaskProgressRow.
+    // The task's row, while it exists.
     static std::shared_ptr<TaskProgressRow> rowOfTask(const CTaskObject& task);
 };

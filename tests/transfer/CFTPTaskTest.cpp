@@ -1,3 +1,4 @@
+#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CFTPTask.h"
 
 #include "transfer/CFTPHost.h"
@@ -20,7 +21,7 @@ class CFTPTaskTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        CTaskObject::registerArchiveClass();
+        registerTaskArchiveClasses();
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/UserDefaults.h"
 #include "support/TestUser.h"
+#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CTaskCenter.h"
 
 #include <gtest/gtest.h>
@@ -291,7 +292,7 @@ protected:
         CFileObject::registerArchiveClass();
         CHostObject::registerArchiveClass();
         CHistoryObject::registerArchiveClass();
-        CTaskObject::registerArchiveClass();
+        registerTaskArchiveClasses();
         CTaskCenter::resetSharedTaskCenterForTests();
         CWrapperObject::installConnector(CTaskObject::kModeSFTP, wrapper);
     }

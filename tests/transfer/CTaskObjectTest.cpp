@@ -1,3 +1,4 @@
+#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CTaskObject.h"
 
 #include "HostTestSupport.h"
@@ -42,7 +43,7 @@ class CTaskObjectTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        CTaskObject::registerArchiveClass();
+        registerTaskArchiveClasses();
     }
     std::shared_ptr<CTaskObject> download(const std::string& name, const std::string& folder) {
         auto task = std::make_shared<CTaskObject>();

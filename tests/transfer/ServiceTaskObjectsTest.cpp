@@ -1,3 +1,4 @@
+#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CBoxTaskObject.h"
 #include "transfer/CDropBoxTaskObject.h"
 #include "transfer/CFTPHost.h"
@@ -57,7 +58,7 @@ protected:
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
         platform::RunLoop::main().reset();
-        CTaskObject::registerArchiveClass();
+        registerTaskArchiveClasses();
         for (uint64_t bit = T::kModeFTP; bit <= T::kModeSMB; bit <<= 1) CWrapperObject::removeConnector(bit);
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include "core/CStorageSpaceManager.h"
 #include "core/Utils.h"
 #include "platform/services/Container.h"
+#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CSFTPHost.h"
@@ -42,7 +43,7 @@ void TaskCenterFixture::SetUp() {
     CFileObject::registerArchiveClass();
     CHostObject::registerArchiveClass();
     CHistoryObject::registerArchiveClass();
-    CTaskObject::registerArchiveClass();
+    registerTaskArchiveClasses();
     CTaskCenter::resetSharedTaskCenterForTests();
     connector = FakeConnector::install(std::vector<uint64_t>(std::begin(kAllServices), std::end(kAllServices)));
     screen = std::make_shared<RecordingProgressScreen>();
