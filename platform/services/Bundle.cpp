@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -469,7 +470,8 @@ std::string Bundle::formatArgs(const std::string& t, const std::vector<FormatArg
         size_t j = i;
         while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
         if (j > i && j < t.size() && t[j] == '$' && j - i <= 3) {
-            size_t n = std::stoul(t.substr(i, j - i));
+            size_t n = 0;
+            std::from_chars(t.data() + i, t.data() + j, n);
             if (n >= 1) position = n - 1;
             i = j + 1;
         }
@@ -480,7 +482,7 @@ std::string Bundle::formatArgs(const std::string& t, const std::vector<FormatArg
         auto number = [&](int& into) {
             size_t k = i;
             while (i < t.size() && t[i] >= '0' && t[i] <= '9' && i - k < 3) ++i;
-            if (i > k) into = std::stoi(t.substr(k, i - k));
+            if (i > k) std::from_chars(t.data() + k, t.data() + i, into);
         };
         number(spec.width);
         if (i < t.size() && t[i] == '.') {

@@ -17,9 +17,18 @@ TEST(NSDateExtension, ISO8601Reading) {
         {"2024-03-05T04:41:07-0500", base},
         {"2024-03-05T09:41:07", base},
         {"2024-03-05", base - (9 * 3600 + 41 * 60 + 7)},
+        {"2024-03-05T09:41:07,5Z", base + 0.5},
+        {"2024-03-05 09:41", base - 7},
+        // Digits past the ninth are read past.
+        {"2024-03-05T09:41:07.12345678999999Z", base + 0.123456789},
         {"2024-13-05T09:41:07Z", std::nullopt},
         {"05.03.2024", std::nullopt},
         {"", std::nullopt},
+        {"2024-03-05T09:41:07.Z", std::nullopt},
+        {"2024-03-05T09:41:07+2", std::nullopt},
+        {"2024-03-05T09:41:07Z ", std::nullopt},
+        {"+024-03-05", std::nullopt},
+        {"2024-03-05T9:41:07Z", std::nullopt},
     };
     for (const auto& c : cases) {
         auto date = NSDateExtension::dateWithISO8601String(c.text);
@@ -28,6 +37,18 @@ TEST(NSDateExtension, ISO8601Reading) {
             EXPECT_NEAR(date->timeIntervalSince1970(), *c.seconds, 1e-6) << c.text;
         }
     }
+}
+
+// Texts from a hostile reply: each gives no date instead of ending the
+// process (an underflowing fraction once threw, a very long fraction once
+// overflowed the stack of the pattern matcher).
+TEST(NSDateExtension, ISO8601ReadingRefusesHostileText) {
+    const std::string underflow = "2024-03-05T09:41:07." + std::string(400, '0') + "1Z";
+    const std::string longFraction = "2024-03-05T09:41:07." + std::string(30000, '7') + "Z";
+    const std::string overLong = "2024-03-05T09:41:07Z" + std::string(100000, ' ');
+    const std::string digitsOnly(100000, '9');
+    for (const std::string* text : {&underflow, &longFraction, &overLong, &digitsOnly})
+        EXPECT_EQ(NSDateExtension::dateWithISO8601String(*text), std::nullopt) << text->substr(0, 40);
 }
 
 TEST(NSDateExtension, TextsRoundTrip) {
