@@ -1,5 +1,7 @@
 #include "core/DES_Crypt.h"
 
+#include "platform/services/OwnedHandle.h"
+
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
@@ -59,7 +61,7 @@ std::optional<std::vector<uint8_t>> runCipher(const std::vector<uint8_t>& data, 
     const EVP_CIPHER* cipher = desCipher();
     if (!cipher) return std::nullopt;
     if (data.size() > static_cast<size_t>(INT32_MAX) - 16) return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    platform::EvpCipherCtx context(EVP_CIPHER_CTX_new());
     if (!context) return std::nullopt;
     auto key = desKey(keyText);
     if (EVP_CipherInit_ex2(context.get(), cipher, key.data(), nullptr, encrypt ? 1 : 0, nullptr) != 1)

@@ -1,6 +1,7 @@
 #include "core/NSStringExtension.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
 
 #include <openssl/evp.h>
@@ -175,18 +176,12 @@ std::optional<std::string> NSStringExtension::MIMETypeForExtension(const std::st
 std::string NSStringExtension::md5String() const {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    platform::EvpMdCtx context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
         EVP_DigestUpdate(context.get(), text_.data(), text_.size()) != 1 ||
         EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         return {};
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(kHex[digest[i] >> 4]);
-        out.push_back(kHex[digest[i] & 15]);
-    }
-    return out;
+    return platform::TextUtils::hexString(std::string_view(reinterpret_cast<const char*>(digest), length), false);
 }
 
 std::string NSStringExtension::stringByEscapingForURLQuery() const {

@@ -2,6 +2,9 @@
 
 #include "core/NSStringExtension.h"
 #include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/OwnedHandle.h"
+#include "platform/services/TextUtils.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
@@ -12,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 namespace {
 
@@ -61,9 +63,18 @@ void wipe(std::vector<PemBlock>& blocks) {
     for (auto& b : blocks) OPENSSL_cleanse(b.data.data(), b.data.size());
 }
 
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
+// Far larger than any PEM file; a larger file is not read.
+constexpr size_t kMaxPemFileBytes = 1 << 20;
+
+// The PEM blocks of the file at path; nothing when it cannot be read.
+std::optional<std::vector<PemBlock>> readBlocksOfFile(const std::string& path, bool& headersOk) {
+    auto bytes = platform::FileManager::readFile(path, kMaxPemFileBytes);
+    if (!bytes) return std::nullopt;
+    platform::Bio bio(BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size())));
+    std::optional<std::vector<PemBlock>> blocks;
+    if (bio) blocks = readBlocks(bio.get(), headersOk);
+    OPENSSL_cleanse(bytes->data(), bytes->size());
+    return blocks;
 }
 
 }  // namespace
@@ -79,14 +90,14 @@ bool CKeyFileImport::supportKeyFileType(const std::string& ext) {
 }
 
 std::optional<std::string> CKeyFileImport::syncronizedKeyFileOnDocPath() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(platform::Container::documentsPath(), ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        std::string ext = entry.path().extension().string();
-        if (!ext.empty()) ext.erase(0, 1);
+    const std::string documents = platform::Container::documentsPath();
+    for (const auto& name : platform::FileManager::contentsOfDirectory(documents).value_or(std::vector<std::string>{})) {
+        const std::string path = documents + "/" + name;
+        auto attributes = platform::FileManager::attributesOfItem(path);
+        if (!attributes || attributes->type != platform::FileType::regular) continue;
+        std::string ext = platform::TextUtils::pathExtension(name);
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (supportKeyFileType(ext)) return entry.path().string();
+        if (supportKeyFileType(ext)) return path;
     }
     return std::nullopt;
 }
@@ -100,41 +111,29 @@ int32_t CKeyFileImport::importPublicKeyToPathNewName(const std::string&, const s
 }
 
 bool CKeyFileImport::checkCryptionOfKeyFile(const std::string& path) {
-    if (!exists(path)) return false;
     loadAllAlgorithms();
-    BIO* bio = BIO_new_file(path.c_str(), "r");
-    if (!bio) {
-        ERR_clear_error();
-        return false;
-    }
     bool headersOk = true;
-    auto blocks = readBlocks(bio, headersOk);
-    BIO_free(bio);
+    auto blocks = readBlocksOfFile(path, headersOk);
+    if (!blocks) return false;
     bool encrypted = false;
-    for (auto& block : blocks) {
+    for (auto& block : *blocks) {
         if (block.header.empty()) continue;
         EVP_CIPHER_INFO cipher;
         if (PEM_get_EVP_CIPHER_INFO(block.header.data(), &cipher) != 1) continue;
         long length = static_cast<long>(block.data.size());
         if (PEM_do_header(&cipher, block.data.data(), &length, &refusePassphrase, nullptr) != 1) encrypted = true;
     }
-    wipe(blocks);
+    wipe(*blocks);
     ERR_clear_error();
     return encrypted;
 }
 
 bool CKeyFileImport::checkPrivateKey(const std::string& path) {
-    if (!exists(path)) return false;
-    BIO* bio = BIO_new_file(path.c_str(), "r");
-    if (!bio) {
-        ERR_clear_error();
-        return false;
-    }
     bool headersOk = true;
-    auto blocks = readBlocks(bio, headersOk);
-    BIO_free(bio);
-    bool ok = blocks.size() == 1 && blocks[0].name.find("PRIVATE KEY") != std::string::npos;
-    wipe(blocks);
+    auto blocks = readBlocksOfFile(path, headersOk);
+    if (!blocks) return false;
+    bool ok = blocks->size() == 1 && (*blocks)[0].name.find("PRIVATE KEY") != std::string::npos;
+    wipe(*blocks);
     return ok;
 }
 
@@ -142,42 +141,35 @@ bool CKeyFileImport::validPrivateKeyContent(const std::string& text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;
     loadAllAlgorithms();
-    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    platform::Bio bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!bio) return false;
     bool headersOk = true;
-    auto blocks = readBlocks(bio, headersOk);
-    BIO_free(bio);
+    auto blocks = readBlocks(bio.get(), headersOk);
     bool ok = headersOk && blocks.size() == 1;
     wipe(blocks);
     return ok;
 }
 
 std::shared_ptr<void> CKeyFileImport::getPrivateKey(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "r");
-    EVP_PKEY* key = file ? PEM_read_PrivateKey(file, nullptr, &refusePassphrase, nullptr) : nullptr;
-    if (file) std::fclose(file);
+    platform::CFile file(std::fopen(path.c_str(), "r"));
+    platform::EvpPkey key(file ? PEM_read_PrivateKey(file.get(), nullptr, &refusePassphrase, nullptr) : nullptr);
     if (!key) ERR_print_errors_fp(stderr);
-    EVP_PKEY_free(key);
     ERR_clear_error();
     return nullptr;
 }
 
 std::shared_ptr<void> CKeyFileImport::getPublicKey(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "r");
-    X509* certificate = file ? PEM_read_X509(file, nullptr, &refusePassphrase, nullptr) : nullptr;
-    if (file) std::fclose(file);
-    EVP_PKEY* key = certificate ? X509_get_pubkey(certificate) : nullptr;
+    platform::CFile file(std::fopen(path.c_str(), "r"));
+    platform::X509Cert certificate(file ? PEM_read_X509(file.get(), nullptr, &refusePassphrase, nullptr) : nullptr);
+    platform::EvpPkey key(certificate ? X509_get_pubkey(certificate.get()) : nullptr);
     if (!key) ERR_print_errors_fp(stderr);
-    EVP_PKEY_free(key);
-    X509_free(certificate);
     ERR_clear_error();
     return nullptr;
 }
 
 std::optional<std::string> CKeyFileImport::createUniqueDirectoryWithParentPath(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
+    if (!platform::FileManager::isDirectory(path)) return std::nullopt;
     std::string folder = path + "/" + NSStringExtension::stringWithGUUID();
-    if (!std::filesystem::create_directories(folder, ec)) return std::nullopt;
+    if (!platform::FileManager::createDirectory(folder, true)) return std::nullopt;
     return folder;
 }

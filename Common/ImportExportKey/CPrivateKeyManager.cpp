@@ -2,6 +2,9 @@
 
 #include "Common/ImportExportKey/SSHKeyKit.h"
 #include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/OwnedHandle.h"
+#include "platform/services/TextUtils.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
@@ -9,18 +12,15 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::string_view kPemMarker = "-----BEGIN";
 constexpr std::string_view kPuTTYHeader = "PuTTY-User-Key-File-2";
-constexpr off_t kMaxWellFormedPemBytes = 5120;
+constexpr uint64_t kMaxWellFormedPemBytes = 5120;
 
 bool startsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && std::string_view(text).substr(0, prefix.size()) == prefix;
@@ -31,27 +31,11 @@ bool pathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool copyFileExclusive(const std::string& source, const std::string& target) {
-    std::string text = SSHKeyKit::readTextFile(source);
-    if (text.empty()) return false;
-    bool ok = SSHKeyKit::saveText(text, target);
-    OPENSSL_cleanse(text.data(), text.size());
-    return ok;
-}
-
-// Moves source to target without ever replacing a file at target.
+// Moves source to target without ever replacing a file at target (across
+// file systems by a copy), and keeps the key private to its owner.
 bool moveKeyFile(const std::string& source, const std::string& target) {
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        ::chmod(target.c_str(), 0600);
-        return true;
-    }
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) return false;
-    // Another file system, or one without no-replace renames: copy, then remove the source.
-    if (!copyFileExclusive(source, target)) return false;
-    if (::unlink(source.c_str()) != 0) {
-        ::unlink(target.c_str());
-        return false;
-    }
+    if (!platform::FileManager::moveItem(source, target)) return false;
+    platform::FileManager::setPermissions(target, 0600);
     return true;
 }
 
@@ -130,7 +114,7 @@ void CPrivateKeyManager::importPrivateKeyKeyPasswordToPathToPasspharseDelegate(
     };
     auto succeed = [&](int64_t privateKeyType) {
         auto item = std::make_shared<CKeyItem>();
-        item->setKeyName(std::filesystem::path(targetPath).filename().string());
+        item->setKeyName(platform::TextUtils::lastPathComponent(targetPath));
         item->setKeyType(2);
         item->setPrivateKeyType(privateKeyType);
         item->setKeyFile(targetPath);
@@ -203,8 +187,9 @@ bool CPrivateKeyManager::isOpenSSHPrivateKeyHeaderWithContent(const std::string&
 }
 
 bool CPrivateKeyManager::validOpenSSHPrivateKey(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxWellFormedPemBytes) return false;
+    auto attributes = platform::FileManager::attributesOfItem(path);
+    if (!attributes || attributes->type != platform::FileType::regular || attributes->size > kMaxWellFormedPemBytes)
+        return false;
     std::string text = SSHKeyKit::readTextFile(path);
     bool valid = !text.empty() && validOpenSSHPrivateKeyContent(text);
     OPENSSL_cleanse(text.data(), text.size());
@@ -218,7 +203,7 @@ bool CPrivateKeyManager::validOpenSSHPrivateKeyContent(const std::string& text) 
 
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
                         nullptr);
-    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    platform::Bio bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!bio) return false;
 
     // Reads the blocks without decrypting them: only the encryption header is checked.
@@ -229,7 +214,7 @@ bool CPrivateKeyManager::validOpenSSHPrivateKeyContent(const std::string& text) 
         char* header = nullptr;
         unsigned char* data = nullptr;
         long length = 0;
-        if (PEM_read_bio(bio, &name, &header, &data, &length) != 1) break;
+        if (PEM_read_bio(bio.get(), &name, &header, &data, &length) != 1) break;
         ++blocks;
         if (header && *header) {
             EVP_CIPHER_INFO cipher;
@@ -240,7 +225,7 @@ bool CPrivateKeyManager::validOpenSSHPrivateKeyContent(const std::string& text) 
         OPENSSL_clear_free(data, static_cast<size_t>(length));
         if (!headerOk) break;
     }
-    BIO_free(bio);
+    bio.reset();
     ERR_clear_error();
     return headerOk && blocks == 1;
 }

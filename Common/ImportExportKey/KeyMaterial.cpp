@@ -8,24 +8,15 @@
 namespace keykit {
 namespace {
 
-struct ParamBuildDeleter {
-    void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
-};
-struct ParamDeleter {
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct CtxDeleter {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct BnCtxDeleter {
-    void operator()(BN_CTX* p) const { BN_CTX_free(p); }
-};
+std::string sizeError(const std::string& allowed) {
+    return std::string(KeyMaterial::kUnsupportedKeySize) + ": this key is larger than the supported " + allowed;
+}
 
 // pairwise: let OpenSSL check that the halves match (used for EC, whose
 // check has no size or exponent policy; RSA and DSA are checked by hand).
-PKeyPtr fromParams(const char* type, OSSL_PARAM_BLD* build, bool pairwise, std::string& error) {
-    std::unique_ptr<OSSL_PARAM, ParamDeleter> params(OSSL_PARAM_BLD_to_param(build));
-    std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
+platform::EvpPkey fromParams(const char* type, OSSL_PARAM_BLD* build, bool pairwise, std::string& error) {
+    platform::OsslParam params(OSSL_PARAM_BLD_to_param(build));
+    platform::EvpPkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
     EVP_PKEY* raw = nullptr;
     if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
         EVP_PKEY_fromdata(ctx.get(), &raw, EVP_PKEY_KEYPAIR, params.get()) != 1) {
@@ -33,9 +24,9 @@ PKeyPtr fromParams(const char* type, OSSL_PARAM_BLD* build, bool pairwise, std::
         error = "Invalid key data";
         return {};
     }
-    PKeyPtr key(raw);
+    platform::EvpPkey key(raw);
     if (!pairwise) return key;
-    std::unique_ptr<EVP_PKEY_CTX, CtxDeleter> check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
+    platform::EvpPkeyCtx check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     if (!check || EVP_PKEY_pairwise_check(check.get()) != 1) {
         ERR_clear_error();
         error = "Private key does not match public key";
@@ -46,23 +37,33 @@ PKeyPtr fromParams(const char* type, OSSL_PARAM_BLD* build, bool pairwise, std::
 
 }  // namespace
 
-PKeyPtr KeyMaterial::rsa(const BIGNUM* n, const BIGNUM* e, const BIGNUM* d, const BIGNUM* p, const BIGNUM* q,
+platform::EvpPkey KeyMaterial::rsa(const BIGNUM* n, const BIGNUM* e, const BIGNUM* d, const BIGNUM* p, const BIGNUM* q,
                          std::string& error) {
     if (!n || !e || !d || !p || !q || BN_is_zero(p) || BN_is_zero(q)) {
         error = "Invalid key data";
         return {};
     }
+    if (BN_num_bits(n) > kMaxRsaModulusBits || BN_num_bits(e) > kMaxRsaExponentBits) {
+        error = sizeError("RSA modulus of at most " + std::to_string(kMaxRsaModulusBits) +
+                          " bits and a public exponent of at most " + std::to_string(kMaxRsaExponentBits) + " bits");
+        return {};
+    }
+    // Every secret part lies below the modulus; the work below is then bounded by its size.
+    if (BN_cmp(d, n) >= 0 || BN_cmp(p, n) >= 0 || BN_cmp(q, n) >= 0) {
+        error = "Invalid key data";
+        return {};
+    }
     // The CRT values are derived here rather than trusted from the file.
-    std::unique_ptr<BN_CTX, BnCtxDeleter> bnctx(BN_CTX_secure_new());
-    BignumPtr p1(BN_dup(p)), q1(BN_dup(q)), dmp1(BN_secure_new()), dmq1(BN_secure_new());
-    BignumPtr iqmp(bnctx ? BN_mod_inverse(nullptr, q, p, bnctx.get()) : nullptr);
+    platform::BnCtx bnctx(BN_CTX_secure_new());
+    platform::Bignum p1(BN_dup(p)), q1(BN_dup(q)), dmp1(BN_secure_new()), dmq1(BN_secure_new());
+    platform::Bignum iqmp(bnctx ? BN_mod_inverse(nullptr, q, p, bnctx.get()) : nullptr);
     if (!bnctx || !p1 || !q1 || !dmp1 || !dmq1 || !iqmp || !BN_sub_word(p1.get(), 1) || !BN_sub_word(q1.get(), 1) ||
         !BN_mod(dmp1.get(), d, p1.get(), bnctx.get()) || !BN_mod(dmq1.get(), d, q1.get(), bnctx.get())) {
         ERR_clear_error();
         error = "Invalid key data";
         return {};
     }
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBuildDeleter> build(OSSL_PARAM_BLD_new());
+    platform::OsslParamBld build(OSSL_PARAM_BLD_new());
     if (!build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n) ||
         !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e) ||
         !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_D, d) ||
@@ -75,7 +76,7 @@ PKeyPtr KeyMaterial::rsa(const BIGNUM* n, const BIGNUM* e, const BIGNUM* d, cons
         return {};
     }
     // n = p q, and d undoes e on a test value.
-    BignumPtr product(BN_new()), two(BN_new()), cipher(BN_new()), plain(BN_new());
+    platform::Bignum product(BN_new()), two(BN_new()), cipher(BN_new()), plain(BN_new());
     if (!product || !two || !cipher || !plain || !BN_mul(product.get(), p, q, bnctx.get()) ||
         BN_cmp(product.get(), n) != 0 || !BN_set_word(two.get(), 2) ||
         !BN_mod_exp(cipher.get(), two.get(), e, n, bnctx.get()) ||
@@ -87,9 +88,19 @@ PKeyPtr KeyMaterial::rsa(const BIGNUM* n, const BIGNUM* e, const BIGNUM* d, cons
     return fromParams("RSA", build.get(), false, error);
 }
 
-PKeyPtr KeyMaterial::dsa(const BIGNUM* p, const BIGNUM* q, const BIGNUM* g, const BIGNUM* y, const BIGNUM* x,
+platform::EvpPkey KeyMaterial::dsa(const BIGNUM* p, const BIGNUM* q, const BIGNUM* g, const BIGNUM* y, const BIGNUM* x,
                          std::string& error) {
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBuildDeleter> build(OSSL_PARAM_BLD_new());
+    if (p && q && (BN_num_bits(p) > kMaxDsaPBits || BN_num_bits(q) > kMaxDsaQBits)) {
+        error = sizeError("DSA prime of at most " + std::to_string(kMaxDsaPBits) + " bits and a subgroup of at most " +
+                          std::to_string(kMaxDsaQBits) + " bits");
+        return {};
+    }
+    // g and y lie below p and the secret below q, which bounds the exponentiation below.
+    if (p && q && g && y && x && (BN_cmp(g, p) >= 0 || BN_cmp(y, p) >= 0 || BN_cmp(x, q) >= 0)) {
+        error = "Invalid key data";
+        return {};
+    }
+    platform::OsslParamBld build(OSSL_PARAM_BLD_new());
     if (!p || !q || !g || !y || !x || !build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_FFC_P, p) ||
         !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_FFC_Q, q) ||
         !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_FFC_G, g) ||
@@ -98,8 +109,8 @@ PKeyPtr KeyMaterial::dsa(const BIGNUM* p, const BIGNUM* q, const BIGNUM* g, cons
         error = "Invalid key data";
         return {};
     }
-    std::unique_ptr<BN_CTX, BnCtxDeleter> bnctx(BN_CTX_secure_new());
-    BignumPtr derived(BN_new());
+    platform::BnCtx bnctx(BN_CTX_secure_new());
+    platform::Bignum derived(BN_new());
     if (!bnctx || !derived || BN_is_zero(p) || !BN_mod_exp(derived.get(), g, x, p, bnctx.get()) ||
         BN_cmp(derived.get(), y) != 0) {
         ERR_clear_error();
@@ -109,7 +120,7 @@ PKeyPtr KeyMaterial::dsa(const BIGNUM* p, const BIGNUM* q, const BIGNUM* g, cons
     return fromParams("DSA", build.get(), false, error);
 }
 
-PKeyPtr KeyMaterial::ec(const std::string& sshCurve, const Bytes& point, const BIGNUM* priv, std::string& error) {
+platform::EvpPkey KeyMaterial::ec(const std::string& sshCurve, const Bytes& point, const BIGNUM* priv, std::string& error) {
     const char* group = sshCurve == "nistp256"   ? "prime256v1"
                         : sshCurve == "nistp384" ? "secp384r1"
                         : sshCurve == "nistp521" ? "secp521r1"
@@ -118,7 +129,7 @@ PKeyPtr KeyMaterial::ec(const std::string& sshCurve, const Bytes& point, const B
         error = "Unsupported elliptic curve";
         return {};
     }
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBuildDeleter> build(OSSL_PARAM_BLD_new());
+    platform::OsslParamBld build(OSSL_PARAM_BLD_new());
     if (!priv || point.empty() || !build ||
         !OSSL_PARAM_BLD_push_utf8_string(build.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) ||
         !OSSL_PARAM_BLD_push_octet_string(build.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size()) ||
@@ -129,12 +140,12 @@ PKeyPtr KeyMaterial::ec(const std::string& sshCurve, const Bytes& point, const B
     return fromParams("EC", build.get(), true, error);
 }
 
-PKeyPtr KeyMaterial::ed25519(const Bytes& seed, const Bytes& publicKey, std::string& error) {
+platform::EvpPkey KeyMaterial::ed25519(const Bytes& seed, const Bytes& publicKey, std::string& error) {
     if (seed.size() != 32) {
         error = "Invalid key data";
         return {};
     }
-    PKeyPtr key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
+    platform::EvpPkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
     if (!key) {
         ERR_clear_error();
         error = "Invalid key data";

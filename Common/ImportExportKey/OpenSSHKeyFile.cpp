@@ -14,34 +14,36 @@ namespace {
 
 constexpr char kMagic[] = "openssh-key-v1";  // followed by its NUL on the wire
 constexpr uint32_t kWriteRounds = 16;
-// bcrypt rounds cost about a millisecond each: bound what a hostile file can ask for.
-constexpr uint32_t kMaxRounds = 10000;
+// Each bcrypt round costs about 10 ms here (ssh-keygen writes 16): a file may
+// ask for at most kMaxRounds, so that opening a hostile one stays a matter of
+// seconds.
+constexpr uint32_t kMaxRounds = 256;
 
-struct CipherSpec {
+struct KeyCipher {
     const char* name;
-    const EVP_CIPHER* (*cipher)();
+    const EVP_CIPHER* (*evp)();
     size_t keyLength;
     size_t ivLength;
     size_t blockSize;
 };
 
-const CipherSpec kCiphers[] = {
+const KeyCipher kCiphers[] = {
     {"aes128-ctr", &EVP_aes_128_ctr, 16, 16, 16}, {"aes192-ctr", &EVP_aes_192_ctr, 24, 16, 16},
     {"aes256-ctr", &EVP_aes_256_ctr, 32, 16, 16}, {"aes128-cbc", &EVP_aes_128_cbc, 16, 16, 16},
     {"aes192-cbc", &EVP_aes_192_cbc, 24, 16, 16}, {"aes256-cbc", &EVP_aes_256_cbc, 32, 16, 16},
 };
 
-const CipherSpec* findCipher(const std::string& name) {
-    for (const auto& spec : kCiphers)
-        if (name == spec.name) return &spec;
+const KeyCipher* findCipher(const std::string& name) {
+    for (const auto& cipher : kCiphers)
+        if (name == cipher.name) return &cipher;
     return nullptr;
 }
 
-bool runCipher(const CipherSpec& spec, bool encrypt, const Bytes& keyIv, Bytes& data) {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+bool runCipher(const KeyCipher& cipher, bool encrypt, const Bytes& keyIv, Bytes& data) {
+    platform::EvpCipherCtx ctx(EVP_CIPHER_CTX_new());
     int outLen = 0, finalLen = 0;
     return ctx &&
-           EVP_CipherInit_ex(ctx.get(), spec.cipher(), nullptr, keyIv.data(), keyIv.data() + spec.keyLength,
+           EVP_CipherInit_ex(ctx.get(), cipher.evp(), nullptr, keyIv.data(), keyIv.data() + cipher.keyLength,
                              encrypt ? 1 : 0) == 1 &&
            EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
            EVP_CipherUpdate(ctx.get(), data.data(), &outLen, data.data(), static_cast<int>(data.size())) == 1 &&
@@ -59,14 +61,14 @@ std::optional<Bytes> bodyOf(std::string_view text) {
 
 void cleanse(Bytes& b) { OPENSSL_cleanse(b.data(), b.size()); }
 
-PKeyPtr readPrivateKey(SSHWireReader& r, const std::string& publicType, std::string& error) {
+platform::EvpPkey readPrivateKey(SSHWireReader& r, const std::string& publicType, std::string& error) {
     auto type = r.text();
     if (!type || *type != publicType) {
         error = "Private key type does not match public key";
         return {};
     }
     if (*type == "ssh-rsa") {
-        BignumPtr n(r.mpint()), e(r.mpint()), d(r.mpint()), iqmp(r.mpint()), p(r.mpint()), q(r.mpint());
+        platform::Bignum n(r.mpint()), e(r.mpint()), d(r.mpint()), iqmp(r.mpint()), p(r.mpint()), q(r.mpint());
         if (!q) {
             error = "Invalid key data";
             return {};
@@ -74,13 +76,13 @@ PKeyPtr readPrivateKey(SSHWireReader& r, const std::string& publicType, std::str
         return KeyMaterial::rsa(n.get(), e.get(), d.get(), p.get(), q.get(), error);
     }
     if (*type == "ssh-dss") {
-        BignumPtr p(r.mpint()), q(r.mpint()), g(r.mpint()), y(r.mpint()), x(r.mpint());
+        platform::Bignum p(r.mpint()), q(r.mpint()), g(r.mpint()), y(r.mpint()), x(r.mpint());
         return KeyMaterial::dsa(p.get(), q.get(), g.get(), y.get(), x.get(), error);
     }
     if (type->rfind("ecdsa-sha2-", 0) == 0) {
         auto curve = r.text();
         auto point = r.string();
-        BignumPtr d(r.mpint());
+        platform::Bignum d(r.mpint());
         if (!curve || !point || *type != "ecdsa-sha2-" + *curve) {
             error = "Invalid key data";
             return {};
@@ -111,7 +113,7 @@ bool OpenSSHKeyFile::isOpenSSHFormat(std::string_view text) {
     return start != std::string_view::npos && text.substr(start, kBeginMarker.size()) == kBeginMarker;
 }
 
-OpenSSHKeyFile::Status OpenSSHKeyFile::load(std::string_view text, std::string_view passphrase, PKeyPtr& key,
+OpenSSHKeyFile::Status OpenSSHKeyFile::load(std::string_view text, std::string_view passphrase, platform::EvpPkey& key,
                                             std::string& comment, std::string& error) {
     auto blob = bodyOf(text);
     if (!blob || blob->size() < sizeof kMagic || std::memcmp(blob->data(), kMagic, sizeof kMagic) != 0) {
@@ -139,8 +141,8 @@ OpenSSHKeyFile::Status OpenSSHKeyFile::load(std::string_view text, std::string_v
 
     size_t blockSize = 8;
     if (*cipherName != "none") {
-        const CipherSpec* spec = findCipher(*cipherName);
-        if (!spec) {
+        const KeyCipher* cipher = findCipher(*cipherName);
+        if (!cipher) {
             error = "Unsupported cipher: " + *cipherName;
             return Status::Invalid;
         }
@@ -156,17 +158,22 @@ OpenSSHKeyFile::Status OpenSSHKeyFile::load(std::string_view text, std::string_v
         SSHWireReader options(*kdfOptions);
         auto salt = options.string();
         auto rounds = options.u32();
-        if (!salt || !rounds || *rounds == 0 || *rounds > kMaxRounds || salt->empty()) {
+        if (!salt || !rounds || *rounds == 0 || salt->empty()) {
             error = "Unsupported key derivation options";
             return Status::Invalid;
         }
-        blockSize = spec->blockSize;
+        if (*rounds > kMaxRounds) {
+            error = "Unsupported key derivation options: " + std::to_string(*rounds) + " rounds, at most " +
+                    std::to_string(kMaxRounds) + " are supported";
+            return Status::Invalid;
+        }
+        blockSize = cipher->blockSize;
         if (privateSection->size() % blockSize) {
             error = "Malformed OpenSSH key file";
             return Status::Invalid;
         }
-        auto keyIv = bcryptPbkdf(passphrase, *salt, *rounds, spec->keyLength + spec->ivLength);
-        bool ok = keyIv && runCipher(*spec, false, *keyIv, *privateSection);
+        auto keyIv = bcryptPbkdf(passphrase, *salt, *rounds, cipher->keyLength + cipher->ivLength);
+        bool ok = keyIv && runCipher(*cipher, false, *keyIv, *privateSection);
         if (keyIv) cleanse(*keyIv);
         if (!ok) {
             error = "Decryption failed";
@@ -211,8 +218,8 @@ std::optional<std::string> OpenSSHKeyFile::writeEd25519(EVP_PKEY* key, const std
     publicBlob.string("ssh-ed25519");
     publicBlob.string(publicKey);
 
-    const CipherSpec* spec = passphrase.empty() ? nullptr : findCipher("aes256-ctr");
-    const size_t blockSize = spec ? spec->blockSize : 8;
+    const KeyCipher* cipher = passphrase.empty() ? nullptr : findCipher("aes256-ctr");
+    const size_t blockSize = cipher ? cipher->blockSize : 8;
     uint8_t check[4];
     if (RAND_bytes(check, sizeof check) != 1) {
         cleanse(seed);
@@ -232,14 +239,14 @@ std::optional<std::string> OpenSSHKeyFile::writeEd25519(EVP_PKEY* key, const std
     for (uint8_t pad = 1; priv.bytes().size() % blockSize; ++pad) priv.bytes().push_back(pad);
 
     SSHWireWriter kdfOptions;
-    if (spec) {
+    if (cipher) {
         Bytes salt(16);
         if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
             cleanse(priv.bytes());
             return std::nullopt;
         }
-        auto keyIv = bcryptPbkdf(passphrase, salt, kWriteRounds, spec->keyLength + spec->ivLength);
-        bool ok = keyIv && runCipher(*spec, true, *keyIv, priv.bytes());
+        auto keyIv = bcryptPbkdf(passphrase, salt, kWriteRounds, cipher->keyLength + cipher->ivLength);
+        bool ok = keyIv && runCipher(*cipher, true, *keyIv, priv.bytes());
         if (keyIv) cleanse(*keyIv);
         if (!ok) {
             cleanse(priv.bytes());
@@ -251,8 +258,8 @@ std::optional<std::string> OpenSSHKeyFile::writeEd25519(EVP_PKEY* key, const std
 
     SSHWireWriter file;
     file.raw(reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic);
-    file.string(spec ? spec->name : "none");
-    file.string(spec ? "bcrypt" : "none");
+    file.string(cipher ? cipher->name : "none");
+    file.string(cipher ? "bcrypt" : "none");
     file.string(kdfOptions.bytes());
     file.u32(1);
     file.string(publicBlob.bytes());
@@ -265,7 +272,7 @@ std::optional<std::string> OpenSSHKeyFile::writeEd25519(EVP_PKEY* key, const std
     text += '\n';
     text += kEndMarker;
     text += '\n';
-    if (!spec) cleanse(file.bytes());
+    if (!cipher) cleanse(file.bytes());
     return text;
 }
 

@@ -21,7 +21,7 @@ public:
     enum class Status { Loaded, NeedsPassphrase, WrongPassphrase, Invalid };
     // Loads the key; with an empty pass phrase an encrypted key answers
     // NeedsPassphrase without any work.
-    static Status load(std::string_view text, std::string_view passphrase, PKeyPtr& key, std::string& comment,
+    static Status load(std::string_view text, std::string_view passphrase, platform::EvpPkey& key, std::string& comment,
                        std::string& error);
 
     // Writes an ed25519 key in this format, protected with aes256-ctr and

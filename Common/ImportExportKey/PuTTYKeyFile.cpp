@@ -15,10 +15,6 @@ namespace {
 // Body lines of a real key are a few dozen at most; this bounds hostile files.
 constexpr unsigned kMaxLines = 4096;
 
-struct CipherCtxDeleter {
-    void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
-};
-
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : text_(text) {}
@@ -80,7 +76,7 @@ bool hexDecode(std::string_view hex, Bytes& out) {
 
 Bytes sha1Of(const std::vector<std::string_view>& parts) {
     Bytes digest(SHA_DIGEST_LENGTH);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    platform::EvpMdCtx ctx(EVP_MD_CTX_new());
     bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) == 1;
     for (auto part : parts) ok = ok && EVP_DigestUpdate(ctx.get(), part.data(), part.size()) == 1;
     ok = ok && EVP_DigestFinal_ex(ctx.get(), digest.data(), nullptr) == 1;
@@ -97,7 +93,7 @@ bool decryptPrivate(Bytes& blob, std::string_view passphrase) {
     key.resize(32);
     OPENSSL_cleanse(second.data(), second.size());
     uint8_t iv[16] = {};
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
+    platform::EvpCipherCtx ctx(EVP_CIPHER_CTX_new());
     int outLen = 0, finalLen = 0;
     bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv) == 1 &&
               EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
@@ -107,7 +103,7 @@ bool decryptPrivate(Bytes& blob, std::string_view passphrase) {
     return ok;
 }
 
-PKeyPtr buildKey(const std::string& algorithm, const Bytes& publicBlob, const Bytes& privateBlob,
+platform::EvpPkey buildKey(const std::string& algorithm, const Bytes& publicBlob, const Bytes& privateBlob,
                  std::string& error) {
     SSHWireReader pub(publicBlob), priv(privateBlob);
     auto type = pub.text();
@@ -116,8 +112,8 @@ PKeyPtr buildKey(const std::string& algorithm, const Bytes& publicBlob, const By
         return {};
     }
     if (algorithm == "ssh-rsa") {
-        BignumPtr e(pub.mpint()), n(pub.mpint());
-        BignumPtr d(priv.mpint()), p(priv.mpint()), q(priv.mpint()), iqmp(priv.mpint());
+        platform::Bignum e(pub.mpint()), n(pub.mpint());
+        platform::Bignum d(priv.mpint()), p(priv.mpint()), q(priv.mpint()), iqmp(priv.mpint());
         if (!iqmp) {
             error = "Invalid key data";
             return {};
@@ -125,14 +121,14 @@ PKeyPtr buildKey(const std::string& algorithm, const Bytes& publicBlob, const By
         return KeyMaterial::rsa(n.get(), e.get(), d.get(), p.get(), q.get(), error);
     }
     if (algorithm == "ssh-dss") {
-        BignumPtr p(pub.mpint()), q(pub.mpint()), g(pub.mpint()), y(pub.mpint());
-        BignumPtr x(priv.mpint());
+        platform::Bignum p(pub.mpint()), q(pub.mpint()), g(pub.mpint()), y(pub.mpint());
+        platform::Bignum x(priv.mpint());
         return KeyMaterial::dsa(p.get(), q.get(), g.get(), y.get(), x.get(), error);
     }
     if (algorithm.rfind("ecdsa-sha2-", 0) == 0) {
         auto curve = pub.text();
         auto point = pub.string();
-        BignumPtr d(priv.mpint());
+        platform::Bignum d(priv.mpint());
         if (!curve || !point || algorithm != "ecdsa-sha2-" + *curve) {
             error = "Invalid key data";
             return {};
@@ -159,7 +155,7 @@ PKeyPtr buildKey(const std::string& algorithm, const Bytes& publicBlob, const By
 
 }  // namespace
 
-PKeyPtr PuTTYKeyFile::load(std::string_view text, std::string_view passphrase, std::string& comment,
+platform::EvpPkey PuTTYKeyFile::load(std::string_view text, std::string_view passphrase, std::string& comment,
                            std::string& error) {
     LineReader lines(text);
     std::string algorithm, encryption, macHex;

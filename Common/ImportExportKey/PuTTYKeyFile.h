@@ -16,7 +16,7 @@ public:
 
     // Answers the key, or an empty pointer with error set. The pass phrase is
     // used only when the file is encrypted.
-    static PKeyPtr load(std::string_view text, std::string_view passphrase, std::string& comment,
+    static platform::EvpPkey load(std::string_view text, std::string_view passphrase, std::string& comment,
                         std::string& error);
 };
 

@@ -2,25 +2,20 @@
 
 #include "Common/ImportExportKey/OpenSSHKeyFile.h"
 #include "Common/ImportExportKey/PuTTYKeyFile.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/OwnedHandle.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr off_t kMaxKeyFileBytes = 1 << 20;
-
-struct BioDeleter {
-    void operator()(BIO* b) const { BIO_free(b); }
-};
+constexpr size_t kMaxKeyFileBytes = 1 << 20;
 
 // What OpenSSL's pass-phrase callback sees: the password to answer (none
 // means refuse) and whether a password was asked for at all.
@@ -48,41 +43,19 @@ SSHKeyKit::SSHKeyKit() {
 SSHKeyKit::~SSHKeyKit() { OPENSSL_cleanse(password_.data(), password_.size()); }
 
 std::string SSHKeyKit::readTextFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct stat st {};
-    std::string text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxKeyFileBytes) {
-        text.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        text.resize(done);
-    }
-    ::close(fd);
+    auto bytes = platform::FileManager::readFile(path, kMaxKeyFileBytes);
+    if (!bytes) return {};
+    std::string text(bytes->begin(), bytes->end());
+    OPENSSL_cleanse(bytes->data(), bytes->size());
     return text;
 }
 
 bool SSHKeyKit::saveText(const std::string& text, const std::string& path) {
     if (path.empty()) return false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) ::unlink(path.c_str());  // leave no half-written key behind
-    return ok;
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bool saved = platform::FileManager::createFileAtomically(path, bytes, 0600);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return saved;
 }
 
 void SSHKeyKit::setPassword(std::string_view password) {
@@ -94,14 +67,14 @@ bool SSHKeyKit::loadOpenSSHKey(std::string_view text) {
     key_.reset();
     lastError_.clear();
     if (keykit::OpenSSHKeyFile::isOpenSSHFormat(text)) {
-        keykit::PKeyPtr key;
+        platform::EvpPkey key;
         auto status = keykit::OpenSSHKeyFile::load(text, password_, key, comment_, lastError_);
         if (status != keykit::OpenSSHKeyFile::Status::Loaded) return false;
         key_ = std::move(key);
         return true;
     }
 
-    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+    platform::Bio bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!bio) {
         lastError_ = "Out of memory";
         return false;
@@ -155,7 +128,7 @@ std::optional<std::string> SSHKeyKit::openSSHPrivateKeyText(bool protect) {
         return text;
     }
 
-    std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_secmem()));
+    platform::Bio bio(BIO_new(BIO_s_secmem()));
     const EVP_CIPHER* cipher = protect ? EVP_aes_256_cbc() : nullptr;
     auto* pass = protect ? reinterpret_cast<unsigned char*>(password_.data()) : nullptr;
     if (!bio || PEM_write_bio_PrivateKey_traditional(bio.get(), key_.get(), cipher, pass,

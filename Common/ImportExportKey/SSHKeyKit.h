@@ -24,8 +24,8 @@ public:
     // The text of the file at path; empty when it cannot be read, is not a
     // regular file or is larger than any key file (1 MiB).
     static std::string readTextFile(const std::string& path);
-    // Writes text into a new file with mode 0600. An existing file is never
-    // replaced: the answer is false then.
+    // Writes text into a new file with mode 0600, whole or not at all. An
+    // existing file is never replaced: the answer is false then.
     static bool saveText(const std::string& text, const std::string& path);
 
     // The password that opens an encrypted key and protects a written one.
@@ -43,7 +43,7 @@ public:
     bool hasKey() const { return key_ != nullptr; }
 
 private:
-    keykit::PKeyPtr key_;
+    platform::EvpPkey key_;
     std::string password_;
     std::string comment_;
     std::string lastError_;

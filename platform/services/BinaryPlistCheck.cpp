@@ -16,6 +16,10 @@ uint64_t readBigEndian(const uint8_t* p, unsigned size) {
     return v;
 }
 
+// Object kinds of the texts (strings and dictionary keys alike).
+constexpr uint8_t kAsciiString = 0x5;
+constexpr uint8_t kUtf16String = 0x6;
+
 struct Graph {
     const uint8_t* bytes = nullptr;
     size_t tableStart = 0;  // objects live in [kHeaderSize, tableStart)
@@ -24,7 +28,29 @@ struct Graph {
     uint64_t count = 0;
     const uint8_t* offsets = nullptr;
 
-    // The references of a container object; false when the object is damaged.
+    // A text of `count` characters at `pos` must lie inside the object area,
+    // hold no NUL character (the parser keeps texts as C strings and stops the
+    // process on one holding U+0000) and, in UTF-16, pair its surrogates (the
+    // parser drops a lone one, which would change the text unseen).
+    bool textIsSound(uint8_t kind, uint64_t pos, uint64_t count) const {
+        const uint64_t unit = kind == kUtf16String ? 2 : 1;
+        if (count > (tableStart - pos) / unit) return false;
+        const uint8_t* p = bytes + pos;
+        if (unit == 1) return std::memchr(p, 0, count) == nullptr;
+        for (uint64_t i = 0; i < count; ++i) {
+            const unsigned u = (unsigned{p[2 * i]} << 8) | p[2 * i + 1];
+            if (u == 0 || (u >= 0xDC00 && u <= 0xDFFF)) return false;
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                const unsigned next = i + 1 < count ? (unsigned{p[2 * i + 2]} << 8) | p[2 * i + 3] : 0;
+                if (next < 0xDC00 || next > 0xDFFF) return false;
+                ++i;
+            }
+        }
+        return true;
+    }
+
+    // The references of a container object; false when the object is damaged
+    // (a text is checked here too: it has no references).
     bool children(uint64_t index, const uint8_t*& refs, uint64_t& refCount) const {
         refs = nullptr;
         refCount = 0;
@@ -32,7 +58,8 @@ struct Graph {
         if (offset < kHeaderSize || offset >= tableStart) return false;
         uint8_t marker = bytes[offset];
         uint8_t kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD) return true;  // no children
+        const bool text = kind == kAsciiString || kind == kUtf16String;
+        if (!text && kind != 0xA && kind != 0xC && kind != 0xD) return true;  // no children
         uint64_t pos = offset + 1;
         uint64_t n = marker & 0x0F;
         if (n == 0x0F) {
@@ -44,6 +71,7 @@ struct Graph {
             n = readBigEndian(bytes + pos, size);
             pos += size;
         }
+        if (text) return textIsSound(kind, pos, n);
         uint64_t perEntry = (kind == 0xD) ? 2 : 1;
         uint64_t room = (tableStart - pos) / refSize;
         if (n > room / perEntry) return false;  // more entries than the file can hold

@@ -185,7 +185,8 @@ std::string decodeStringsFile(const std::vector<uint8_t>& bytes) {
 
 // ---- placeholders -------------------------------------------------------
 
-struct Spec {
+// One parsed placeholder: its flags, width, precision and conversion letter.
+struct Placeholder {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -203,10 +204,10 @@ std::string argAsText(const FormatArg::Value& v) {
 
 // A printf format made by us from checked pieces: only known flags, numbers
 // and one conversion letter.
-std::string cFormat(const Spec& spec, const char* lengthAndConv) {
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+std::string cFormat(const Placeholder& ph, const char* lengthAndConv) {
+    std::string f = "%" + ph.flags;
+    if (ph.width >= 0) f += std::to_string(ph.width);
+    if (ph.precision >= 0) f += "." + std::to_string(ph.precision);
     f += lengthAndConv;
     return f;
 }
@@ -229,63 +230,63 @@ std::string printNumber(const std::string& fmt, T value) {
     return big;
 }
 
-std::string padText(const Spec& spec, std::string text) {
-    if (spec.precision >= 0 && (spec.conv == 's' || spec.conv == '@')) {
+std::string padText(const Placeholder& ph, std::string text) {
+    if (ph.precision >= 0 && (ph.conv == 's' || ph.conv == '@')) {
         // Cut at a character boundary.
         icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-        if (u.countChar32() > spec.precision) {
-            u.truncate(u.moveIndex32(0, spec.precision));
+        if (u.countChar32() > ph.precision) {
+            u.truncate(u.moveIndex32(0, ph.precision));
             text.clear();
             u.toUTF8String(text);
         }
     }
-    if (spec.width > 0) {
+    if (ph.width > 0) {
         int32_t len = icu::UnicodeString::fromUTF8(text).countChar32();
-        if (len < spec.width) {
-            std::string pad(static_cast<size_t>(spec.width - len), ' ');
-            text = spec.flags.find('-') != std::string::npos ? text + pad : pad + text;
+        if (len < ph.width) {
+            std::string pad(static_cast<size_t>(ph.width - len), ' ');
+            text = ph.flags.find('-') != std::string::npos ? text + pad : pad + text;
         }
     }
     return text;
 }
 
-std::string render(const Spec& spec, const FormatArg::Value& v) {
-    switch (spec.conv) {
+std::string render(const Placeholder& ph, const FormatArg::Value& v) {
+    switch (ph.conv) {
     case '@':
     case 's':
-        return padText(spec, argAsText(v));
+        return padText(ph, argAsText(v));
     case 'c': {
         uint32_t cp = 0;
         if (auto i = std::get_if<int64_t>(&v)) cp = static_cast<uint32_t>(*i);
         else if (auto u = std::get_if<uint64_t>(&v)) cp = static_cast<uint32_t>(*u);
-        else return padText(spec, argAsText(v));
-        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return padText(spec, "");
+        else return padText(ph, argAsText(v));
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return padText(ph, "");
         std::string out;
         icu::UnicodeString(static_cast<UChar32>(cp)).toUTF8String(out);
-        return padText(spec, out);
+        return padText(ph, out);
     }
     case 'd':
     case 'i':
-        if (auto i = std::get_if<int64_t>(&v)) return printNumber(cFormat(spec, "lld"), static_cast<long long>(*i));
-        if (auto u = std::get_if<uint64_t>(&v)) return printNumber(cFormat(spec, "llu"), static_cast<unsigned long long>(*u));
-        if (auto d = std::get_if<double>(&v)) return printNumber(cFormat(spec, "lld"), static_cast<long long>(*d));
-        return padText(spec, argAsText(v));
+        if (auto i = std::get_if<int64_t>(&v)) return printNumber(cFormat(ph, "lld"), static_cast<long long>(*i));
+        if (auto u = std::get_if<uint64_t>(&v)) return printNumber(cFormat(ph, "llu"), static_cast<unsigned long long>(*u));
+        if (auto d = std::get_if<double>(&v)) return printNumber(cFormat(ph, "lld"), static_cast<long long>(*d));
+        return padText(ph, argAsText(v));
     case 'u':
     case 'x':
     case 'X':
     case 'o': {
-        const char* conv = spec.conv == 'u' ? "llu" : spec.conv == 'x' ? "llx" : spec.conv == 'X' ? "llX" : "llo";
-        if (auto i = std::get_if<int64_t>(&v)) return printNumber(cFormat(spec, conv), static_cast<unsigned long long>(*i));
-        if (auto u = std::get_if<uint64_t>(&v)) return printNumber(cFormat(spec, conv), static_cast<unsigned long long>(*u));
-        if (auto d = std::get_if<double>(&v)) return printNumber(cFormat(spec, conv), static_cast<unsigned long long>(*d));
-        return padText(spec, argAsText(v));
+        const char* conv = ph.conv == 'u' ? "llu" : ph.conv == 'x' ? "llx" : ph.conv == 'X' ? "llX" : "llo";
+        if (auto i = std::get_if<int64_t>(&v)) return printNumber(cFormat(ph, conv), static_cast<unsigned long long>(*i));
+        if (auto u = std::get_if<uint64_t>(&v)) return printNumber(cFormat(ph, conv), static_cast<unsigned long long>(*u));
+        if (auto d = std::get_if<double>(&v)) return printNumber(cFormat(ph, conv), static_cast<unsigned long long>(*d));
+        return padText(ph, argAsText(v));
     }
     default: {  // f F e E g G
-        char conv[2] = {spec.conv, 0};
-        if (auto d = std::get_if<double>(&v)) return printNumber(cFormat(spec, conv), *d);
-        if (auto i = std::get_if<int64_t>(&v)) return printNumber(cFormat(spec, conv), static_cast<double>(*i));
-        if (auto u = std::get_if<uint64_t>(&v)) return printNumber(cFormat(spec, conv), static_cast<double>(*u));
-        return padText(spec, argAsText(v));
+        char conv[2] = {ph.conv, 0};
+        if (auto d = std::get_if<double>(&v)) return printNumber(cFormat(ph, conv), *d);
+        if (auto i = std::get_if<int64_t>(&v)) return printNumber(cFormat(ph, conv), static_cast<double>(*i));
+        if (auto u = std::get_if<uint64_t>(&v)) return printNumber(cFormat(ph, conv), static_cast<double>(*u));
+        return padText(ph, argAsText(v));
     }
     }
 }
@@ -464,7 +465,7 @@ std::string Bundle::formatArgs(const std::string& t, const std::vector<FormatArg
             ++i;
             continue;
         }
-        Spec spec;
+        Placeholder ph;
         std::optional<size_t> position;
         // A position "n$" is digits followed by "$".
         size_t j = i;
@@ -476,7 +477,7 @@ std::string Bundle::formatArgs(const std::string& t, const std::vector<FormatArg
             i = j + 1;
         }
         while (i < t.size() && std::string("-+ 0#'").find(t[i]) != std::string::npos) {
-            if (t[i] != '\'' && spec.flags.find(t[i]) == std::string::npos) spec.flags.push_back(t[i]);
+            if (t[i] != '\'' && ph.flags.find(t[i]) == std::string::npos) ph.flags.push_back(t[i]);
             ++i;
         }
         auto number = [&](int& into) {
@@ -484,11 +485,11 @@ std::string Bundle::formatArgs(const std::string& t, const std::vector<FormatArg
             while (i < t.size() && t[i] >= '0' && t[i] <= '9' && i - k < 3) ++i;
             if (i > k) std::from_chars(t.data() + k, t.data() + i, into);
         };
-        number(spec.width);
+        number(ph.width);
         if (i < t.size() && t[i] == '.') {
             ++i;
-            spec.precision = 0;
-            number(spec.precision);
+            ph.precision = 0;
+            number(ph.precision);
         }
         // Length modifiers change nothing here: every integer is 64-bit.
         while (i < t.size() && std::string("hlqLzjt").find(t[i]) != std::string::npos) ++i;
@@ -497,13 +498,13 @@ std::string Bundle::formatArgs(const std::string& t, const std::vector<FormatArg
             out.append(t, start, i - start);
             continue;
         }
-        spec.conv = t[i++];
+        ph.conv = t[i++];
         size_t index = position ? *position : next++;
         if (index >= args.size()) {
             out.append(t, start, i - start);  // missing argument: leave the placeholder visible
             continue;
         }
-        out += render(spec, args[index].value());
+        out += render(ph, args[index].value());
     }
     return out;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -377,8 +378,12 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view text
     return writeAtomically(path, bytes, mode, error);
 }
 
-bool FileManager::writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
-                                  std::error_code* error) {
+namespace {
+
+// Writes the bytes into a temporary file beside the target, flushes it and
+// renames it into place; without `replace` the rename never replaces an item.
+bool writeThroughTemporary(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode, bool replace,
+                           std::error_code* error) {
     if (path.empty() || path.back() == '/') return fail(error, EINVAL);
     std::string folder = TextUtils::deletingLastPathComponent(path);
     if (folder.empty()) folder = ".";
@@ -394,7 +399,15 @@ bool FileManager::writeAtomically(const std::string& path, const std::vector<uin
         err = errno;
     }
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err == 0 && replace && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err == 0 && !replace && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+            // The file system cannot rename without replacing; a hard link never replaces.
+            err = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+            if (err == 0) ::unlink(tmp.c_str());
+        }
+    }
     if (err != 0) {
         ::unlink(tmp.c_str());
         return fail(error, err);
@@ -408,31 +421,69 @@ bool FileManager::writeAtomically(const std::string& path, const std::vector<uin
     return true;
 }
 
+// Reads what is left of an open file; with `limit` set, stops with EFBIG once
+// more than that many bytes arrive.
+std::optional<std::vector<uint8_t>> readOpenFile(int fd, size_t expected, size_t limit, std::error_code* error) {
+    std::vector<uint8_t> out;
+    if (expected > 0) out.reserve(expected);
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failOpt<std::vector<uint8_t>>(error, errno);
+        }
+        if (n == 0) break;
+        if (static_cast<size_t>(n) > limit - out.size()) return failOpt<std::vector<uint8_t>>(error, EFBIG);
+        out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool FileManager::writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
+                                  std::error_code* error) {
+    return writeThroughTemporary(path, bytes, mode, true, error);
+}
+
+bool FileManager::createFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
+                                       std::error_code* error) {
+    return writeThroughTemporary(path, bytes, mode, false, error);
+}
+
 std::optional<std::vector<uint8_t>> FileManager::readFile(const std::string& path, std::error_code* error) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.fd < 0) return failOpt<std::vector<uint8_t>>(error, errno);
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0) return failOpt<std::vector<uint8_t>>(error, errno);
     if (S_ISDIR(st.st_mode)) return failOpt<std::vector<uint8_t>>(error, EISDIR);
-    std::vector<uint8_t> out;
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    uint8_t buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failOpt<std::vector<uint8_t>>(error, errno);
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buf, buf + n);
-    }
-    return out;
+    return readOpenFile(fd.fd, st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0, SIZE_MAX, error);
+}
+
+std::optional<std::vector<uint8_t>> FileManager::readFile(const std::string& path, size_t maxBytes,
+                                                          std::error_code* error) {
+    // Non-blocking open, so that a planted pipe cannot hold the reader; cleared before reading.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.fd < 0) return failOpt<std::vector<uint8_t>>(error, errno);
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0) return failOpt<std::vector<uint8_t>>(error, errno);
+    if (!S_ISREG(st.st_mode)) return failOpt<std::vector<uint8_t>>(error, EINVAL);
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return failOpt<std::vector<uint8_t>>(error, EFBIG);
+    int flags = ::fcntl(fd.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK);
+    return readOpenFile(fd.fd, static_cast<size_t>(st.st_size), maxBytes, error);
 }
 
 std::optional<std::string> FileManager::readTextFile(const std::string& path, std::error_code* error) {
     auto bytes = readFile(path, error);
     if (!bytes) return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
+}
+
+bool FileManager::setPermissions(const std::string& path, uint32_t mode, std::error_code* error) {
+    if (::chmod(path.c_str(), mode & 07777) != 0) return fail(error, errno);
+    return true;
 }
 
 std::optional<uint64_t> FileManager::freeSpaceOfFileSystem(const std::string& path, std::error_code* error) {

@@ -75,10 +75,24 @@ public:
     static bool writeAtomically(const std::string& path, std::string_view text,
                                 uint32_t mode = 0644, std::error_code* error = nullptr);
 
+    // Replaces nothing: as writeAtomically, but the final rename fails with
+    // EEXIST when something is at the path already, and the temporary file is
+    // removed. Nobody ever sees a part of the file at the path.
+    static bool createFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                                     uint32_t mode = 0644, std::error_code* error = nullptr);
+
     static std::optional<std::vector<uint8_t>> readFile(const std::string& path,
+                                                        std::error_code* error = nullptr);
+    // Reads a regular file of at most maxBytes: a larger file (or one that
+    // grows past it while read) fails with EFBIG, and anything that is not a
+    // regular file (a folder, a pipe, a device) with EINVAL, before any read.
+    static std::optional<std::vector<uint8_t>> readFile(const std::string& path, size_t maxBytes,
                                                         std::error_code* error = nullptr);
     static std::optional<std::string> readTextFile(const std::string& path,
                                                    std::error_code* error = nullptr);
+
+    // Sets the mode bits (07777) of the item; a link is followed.
+    static bool setPermissions(const std::string& path, uint32_t mode, std::error_code* error = nullptr);
 
     // Bytes available to the user on the file system holding the path.
     static std::optional<uint64_t> freeSpaceOfFileSystem(const std::string& path,

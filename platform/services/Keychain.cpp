@@ -16,6 +16,9 @@ namespace {
 // account, generic, data), each a 32-bit big-endian length and its bytes.
 constexpr char kMagic[4] = {'Q', 'K', 'C', '1'};
 
+// Far above any real store (a few hundred small items); a larger file is no store of ours.
+constexpr size_t kMaxStoreBytes = 16u << 20;
+
 std::mutex gMutex;
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -90,12 +93,26 @@ bool sameIdentity(const KeychainItem& a, const KeychainItem& b) {
     return a.service == b.service && a.account == b.account;
 }
 
-// Reads the store; a missing file is an empty keychain, a damaged one too
-// (moved aside so that the next write does not destroy it).
+// Keeps a store that cannot be used as <store>.damaged, so that the next
+// write does not destroy it.
+void setAside(const std::string& path, const char* reason) {
+    std::fprintf(stderr, "warning: keychain store %s; treated as empty and kept as %s.damaged\n", reason,
+                 path.c_str());
+    std::string aside = path + ".damaged";
+    FileManager::removeItem(aside);
+    FileManager::moveItem(path, aside);
+}
+
+// Reads the store; a missing file is an empty keychain, a damaged one or one
+// larger than any real store too (set aside).
 std::vector<KeychainItem> loadLocked() {
     std::string path = Keychain::keychainFile();
     std::error_code ec;
-    auto bytes = FileManager::readFile(path, &ec);
+    auto bytes = FileManager::readFile(path, kMaxStoreBytes, &ec);
+    if (!bytes && ec.value() == EFBIG) {
+        setAside(path, "is larger than any real one");
+        return {};
+    }
     if (!bytes) {
         if (ec.value() != ENOENT)
             std::fprintf(stderr, "warning: keychain store cannot be read (%s); treated as empty\n",
@@ -103,11 +120,7 @@ std::vector<KeychainItem> loadLocked() {
         return {};
     }
     if (auto items = decode(*bytes)) return std::move(*items);
-    std::fprintf(stderr, "warning: keychain store is damaged; treated as empty and kept as %s.damaged\n",
-                 path.c_str());
-    std::string aside = path + ".damaged";
-    FileManager::removeItem(aside);
-    FileManager::moveItem(path, aside);
+    setAside(path, "is damaged");
     return {};
 }
 

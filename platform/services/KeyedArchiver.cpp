@@ -1,6 +1,7 @@
 #include "platform/services/KeyedArchiver.h"
 
 #include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
 
 namespace platform {
@@ -205,13 +206,13 @@ std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObjectArr
 
 bool KeyedArchiver::archiveRootObjectToFile(const Archivable& root, const std::string& path) {
     auto bytes = archivedDataWithRootObject(root);
-    return bytes && PropertyList::writeFileAtomically(path, bytes->data(), bytes->size());
+    return bytes && FileManager::writeAtomically(path, *bytes);
 }
 
 bool KeyedArchiver::archiveRootObjectArrayToFile(const std::vector<std::shared_ptr<Archivable>>& objects,
                                                  const std::string& path) {
     auto bytes = archivedDataWithRootObjectArray(objects);
-    return bytes && PropertyList::writeFileAtomically(path, bytes->data(), bytes->size());
+    return bytes && FileManager::writeAtomically(path, *bytes);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 
 #include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
 
 #include <limits>
@@ -222,7 +223,7 @@ std::shared_ptr<Archivable> KeyedUnarchiver::unarchiveObjectWithData(const std::
 
 std::shared_ptr<Archivable> KeyedUnarchiver::unarchiveObjectWithFile(const std::string& path,
                                                                    const std::set<std::string>& allowedClasses) {
-    auto bytes = PropertyList::readWholeFile(path);
+    auto bytes = FileManager::readFile(path, PropertyList::kMaxInputBytes);
     if (!bytes) return nullptr;
     return unarchiveObjectWithData(*bytes, allowedClasses);
 }
@@ -241,7 +242,7 @@ std::optional<std::vector<std::shared_ptr<Archivable>>> KeyedUnarchiver::unarchi
 
 std::optional<std::vector<std::shared_ptr<Archivable>>> KeyedUnarchiver::unarchiveObjectArrayWithFile(
     const std::string& path, const std::set<std::string>& allowedClasses) {
-    auto bytes = PropertyList::readWholeFile(path);
+    auto bytes = FileManager::readFile(path, PropertyList::kMaxInputBytes);
     if (!bytes) return std::nullopt;
     return unarchiveObjectArrayWithData(*bytes, allowedClasses);
 }

@@ -1,18 +1,15 @@
 #include "platform/services/PropertyList.h"
 
 #include "platform/services/BinaryPlistCheck.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/TextUtils.h"
 
 #include <plist/plist.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -55,6 +52,13 @@ bool xmlNestingWithin(const char* text, size_t length, int maxDepth) {
     return true;
 }
 
+// Texts and keys are stored as UTF-8: the library keeps C strings (a NUL
+// would cut the text short) and its binary writer cuts a text at the first
+// byte that is not UTF-8, so either would store another text than asked.
+bool storableText(const std::string& text) {
+    return text.find('\0') == std::string::npos && TextUtils::isValidUTF8(text);
+}
+
 std::optional<PlistValue> fromNode(plist_t node, int depth) {
     if (!node || depth > PropertyList::kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -73,13 +77,19 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
         plist_get_real_val(node, &v);
         return PlistValue(v);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        std::string text = s ? std::string(s, length) : std::string();
+        if (!TextUtils::isValidUTF8(text)) return std::nullopt;
+        return PlistValue(std::move(text));
+    }
     case PLIST_KEY: {
         char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &s);
-        else plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         std::string text = s ? s : "";
         std::free(s);
+        if (!TextUtils::isValidUTF8(text)) return std::nullopt;
         return PlistValue(std::move(text));
     }
     case PLIST_DATE: {
@@ -124,7 +134,7 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
             if (!key) break;
             std::string name = key;
             std::free(key);
-            auto item = fromNode(value, depth + 1);
+            auto item = TextUtils::isValidUTF8(name) ? fromNode(value, depth + 1) : std::nullopt;
             if (!item) {
                 ok = false;
                 break;
@@ -144,8 +154,7 @@ plist_t toNode(const PlistValue& value, int depth) {
     if (depth > PropertyList::kMaxDepth) return nullptr;
     switch (value.type()) {
     case PlistValue::Type::String:
-        // The library keeps C strings: a NUL inside would cut the text short.
-        if (value.stringPtr()->find('\0') != std::string::npos) return nullptr;
+        if (!storableText(*value.stringPtr())) return nullptr;
         return plist_new_string(value.stringPtr()->c_str());
     case PlistValue::Type::Integer: return plist_new_uint(static_cast<uint64_t>(*value.integerValue()));
     case PlistValue::Type::Boolean: return plist_new_bool(*value.boolValue() ? 1 : 0);
@@ -180,7 +189,7 @@ plist_t toNode(const PlistValue& value, int depth) {
     case PlistValue::Type::Dictionary: {
         PlistPtr dict(plist_new_dict());
         for (const auto& [key, item] : *value.dictionaryPtr()) {
-            if (key.find('\0') != std::string::npos) return nullptr;
+            if (!storableText(key)) return nullptr;
             plist_t child = toNode(item, depth + 1);
             if (!child) return nullptr;
             plist_dict_set_item(dict.get(), key.c_str(), child);
@@ -205,7 +214,9 @@ std::optional<PlistValue> PropertyList::fromData(const char* bytes, size_t lengt
             return std::nullopt;
         plist_from_bin(bytes, static_cast<uint32_t>(length), &root);
     } else {
-        if (!xmlNestingWithin(bytes, length, kMaxDepth)) return std::nullopt;
+        // The parser keeps texts as C strings and stops the process on one
+        // holding a NUL byte: no well-formed XML holds one anyway.
+        if (std::memchr(bytes, 0, length) || !xmlNestingWithin(bytes, length, kMaxDepth)) return std::nullopt;
         plist_from_xml(bytes, static_cast<uint32_t>(length), &root);
     }
     PlistPtr owner(root);
@@ -238,7 +249,7 @@ std::optional<std::string> PropertyList::toXML(const PlistValue& value) {
 }
 
 std::optional<PlistValue> PropertyList::readFile(const std::string& path) {
-    auto bytes = readWholeFile(path);
+    auto bytes = FileManager::readFile(path, kMaxInputBytes);
     if (!bytes) return std::nullopt;
     return fromData(*bytes);
 }
@@ -246,65 +257,10 @@ std::optional<PlistValue> PropertyList::readFile(const std::string& path) {
 bool PropertyList::writeFile(const PlistValue& value, const std::string& path, Format format) {
     if (format == Format::Binary) {
         auto bytes = toBinary(value);
-        return bytes && writeFileAtomically(path, bytes->data(), bytes->size());
+        return bytes && FileManager::writeAtomically(path, *bytes);
     }
     auto text = toXML(value);
-    return text && writeFileAtomically(path, text->data(), text->size());
-}
-
-std::optional<std::vector<uint8_t>> PropertyList::readWholeFile(const std::string& path, size_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        if (bytes.size() + static_cast<size_t>(n) > maxBytes) {  // grew while reading
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    return bytes;
-}
-
-bool PropertyList::writeFileAtomically(const std::string& path, const void* bytes, size_t length) {
-    if (path.empty() || path.back() == '/') return false;
-    std::string pattern = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    size_t left = length;
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok && ::fchmod(fd, 0644) != 0) ok = false;
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(pattern.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(pattern.c_str());
-    return ok;
+    return text && FileManager::writeAtomically(path, std::string_view(*text));
 }
 
 }  // namespace platform

@@ -11,7 +11,9 @@ namespace platform {
 // Reading and writing property lists (binary and XML) of PlistValue.
 // Reading is bounded: input larger than kMaxInputBytes, nested deeper than
 // kMaxDepth or expanding (through shared references) to more than
-// kMaxExpandedNodes values is refused, as is any damaged input.
+// kMaxExpandedNodes values is refused, as is any damaged input. Texts and keys
+// are UTF-8 without NUL characters both ways: a value holding another text is
+// neither written nor read.
 class PropertyList {
 public:
     enum class Format { Binary, XML };
@@ -27,12 +29,8 @@ public:
     static std::optional<std::string> toXML(const PlistValue& value);
 
     static std::optional<PlistValue> readFile(const std::string& path);
-    // Writes atomically: a temporary file in the same folder, then a rename.
+    // Replaces the file at once (FileManager's atomic write).
     static bool writeFile(const PlistValue& value, const std::string& path, Format format = Format::Binary);
-
-    // Whole-file helpers used by the archive and defaults code.
-    static std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxBytes = kMaxInputBytes);
-    static bool writeFileAtomically(const std::string& path, const void* bytes, size_t length);
 };
 
 }  // namespace platform

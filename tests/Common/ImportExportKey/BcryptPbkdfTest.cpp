@@ -44,13 +44,13 @@ TEST(BcryptPbkdfTest, RefusesDegenerateInput) {
 TEST(OpenSSHKeyFileTest, WrittenEd25519KeyReadsBackOnlyWithItsPassphrase) {
     uint8_t seed[32];
     for (int i = 0; i < 32; ++i) seed[i] = static_cast<uint8_t>(i * 7);
-    keykit::PKeyPtr key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed));
+    platform::EvpPkey key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed));
     ASSERT_TRUE(key);
     for (const std::string pass : {"", "pass phrase"}) {
         SCOPED_TRACE(pass);
         auto text = keykit::OpenSSHKeyFile::writeEd25519(key.get(), "a comment", pass);
         ASSERT_TRUE(text);
-        keykit::PKeyPtr loaded;
+        platform::EvpPkey loaded;
         std::string comment, error;
         using Status = keykit::OpenSSHKeyFile::Status;
         if (!pass.empty()) {

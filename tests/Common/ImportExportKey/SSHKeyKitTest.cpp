@@ -106,6 +106,37 @@ TEST_F(SSHKeyKitTest, TamperedPuTTYFilesAreRefused) {
     }
 }
 
+// Key files that ask for more work than any real key: refused with the kit's
+// size or rounds error before any big-number or bcrypt work, so the importing
+// thread is not held for minutes. A modulus at the limit gets past the bound
+// and fails on its made-up numbers instead.
+TEST_F(SSHKeyKitTest, KeyFilesAskingForTooMuchWorkAreRefused) {
+    struct Case {
+        const char* file;
+        const char* passphrase;
+        const char* error;  // part of the kit's last error
+    };
+    const Case cases[] = {
+        {"rsa-putty-v2-modulus-too-large.ppk", "", "Unsupported key size"},
+        {"rsa-putty-v2-exponent-too-large.ppk", "", "Unsupported key size"},
+        {"dsa-putty-v2-prime-too-large.ppk", "", "Unsupported key size"},
+        {"dsa-putty-v2-subgroup-too-large.ppk", "", "Unsupported key size"},
+        {"ed25519-openssh-too-many-rounds.key", kPass, "4294967295 rounds, at most 256"},
+        {"rsa-putty-v2-modulus-at-limit.ppk", "", "Private key does not match public key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string text = keytest::readFile(fixture(c.file));
+        ASSERT_FALSE(text.empty());
+        SSHKeyKit kit;
+        kit.setPassword(c.passphrase);
+        const bool putty = std::string_view(c.file).ends_with(".ppk");
+        EXPECT_FALSE(putty ? kit.loadPuTTYKey(text) : kit.loadOpenSSHKey(text));
+        EXPECT_NE(kit.lastError().find(c.error), std::string::npos) << kit.lastError();
+        EXPECT_FALSE(manager.isValidPrivateKeyPassword(fixture(c.file), std::string(c.passphrase)));
+    }
+}
+
 TEST_F(SSHKeyKitTest, EncryptedKeyNamesPemIsEncryptedOnlyWithoutPassword) {
     for (const char* file : {"rsa-pem-encrypted.key", "ecdsa-pkcs8-encrypted.key", "ed25519-openssh-encrypted.key"}) {
         SCOPED_TRACE(file);

@@ -153,6 +153,51 @@ TEST_F(FileManagerTest, AtomicWriteReplacesWholeFileWithItsModeAndLeavesNoTempor
     EXPECT_EQ(FileManager::contentsOfDirectory(documents())->size(), 2u);
 }
 
+TEST_F(FileManagerTest, ExclusiveCreateNeverReplacesAndLeavesNoTemporary) {
+    const std::vector<uint8_t> key{'k', 'e', 'y'};
+    ASSERT_TRUE(FileManager::createFileAtomically(path("id.pem"), key, 0600));
+    EXPECT_EQ(read("id.pem"), "key");
+    EXPECT_EQ(FileManager::attributesOfItem(path("id.pem"))->permissions, 0600u);
+
+    write("taken.pem", "theirs");
+    ASSERT_EQ(::symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+    for (const char* name : {"taken.pem", "dangling"}) {
+        SCOPED_TRACE(name);
+        std::error_code ec;
+        EXPECT_FALSE(FileManager::createFileAtomically(path(name), key, 0600, &ec));
+        EXPECT_EQ(ec.value(), EEXIST);
+    }
+    EXPECT_EQ(read("taken.pem"), "theirs");
+    EXPECT_FALSE(FileManager::fileExistsAtPath(path("nowhere")));
+    EXPECT_EQ(*FileManager::contentsOfDirectory(documents()),
+              (std::vector<std::string>{"dangling", "id.pem", "taken.pem"}));
+}
+
+// The bounded read refuses what is larger than asked, or no regular file,
+// before it reads a byte: a planted pipe does not hold the reader.
+TEST_F(FileManagerTest, BoundedReadTakesOnlyRegularFilesWithinTheBound) {
+    write("small", "12345");
+    write("folder/inner", "x");
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        size_t limit;
+        int error;  // 0: read
+    };
+    const Case cases[] = {
+        {"small", 5, 0}, {"small", 4, EFBIG}, {"folder", 1 << 20, EINVAL},
+        {"pipe", 1 << 20, EINVAL}, {"missing", 1 << 20, ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.limit));
+        std::error_code ec;
+        auto bytes = FileManager::readFile(path(c.name), c.limit, &ec);
+        EXPECT_EQ(bytes.has_value(), c.error == 0);
+        if (c.error) EXPECT_EQ(ec.value(), c.error);
+        else EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "12345");
+    }
+}
+
 TEST_F(FileManagerTest, ListingsWithAndWithoutHiddenEntries) {
     write("b.txt", "");
     write(".hidden", "");

@@ -99,9 +99,35 @@ TEST_F(PropertyListTest, UidsSurviveTheBinaryForm) {
     EXPECT_EQ(back->valueForKey("root")->uidValue(), PlistUid{3});
 }
 
-TEST_F(PropertyListTest, TextWithNulIsRefusedRatherThanCut) {
-    EXPECT_FALSE(PropertyList::toBinary(PlistValue(std::string("a\0b", 3))));
-    EXPECT_FALSE(PropertyList::toBinary(PlistValue(PlistValue::Dictionary{{std::string("k\0", 2), PlistValue(1)}})));
+// The library would store another text than asked (cut at a NUL, or at the
+// first byte that is not UTF-8): such texts and keys are refused in both forms.
+TEST_F(PropertyListTest, TextsThatCannotBeStoredAsTheyAreAreRefused) {
+    const std::string texts[] = {std::string("a\0b", 3), "r\xe9sum\xe9.txt", "\xed\xa0\x80", "\xc0\xaf"};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        const PlistValue asValue(text);
+        const PlistValue asKey(PlistValue::Dictionary{{text, PlistValue(1)}});
+        const PlistValue nested(PlistValue::Array{PlistValue("fine"), asKey});
+        for (const auto* value : {&asValue, &asKey, &nested}) {
+            EXPECT_FALSE(PropertyList::toBinary(*value));
+            EXPECT_FALSE(PropertyList::toXML(*value));
+        }
+    }
+    // Texts beyond the basic plane travel as surrogate pairs and come back whole.
+    const PlistValue wide(PlistValue::Dictionary{{"k\xf0\x9f\x98\x80", PlistValue("r\xc3\xa9sum\xc3\xa9 \xf0\x9f\x98\x80")}});
+    EXPECT_EQ(PropertyList::fromData(*PropertyList::toBinary(wide)), wide);
+}
+
+// A text with a NUL stops the parser library with an assertion, and a text that
+// is not UTF-8 would come back changed: each file is refused, never fatal.
+TEST_F(PropertyListTest, StoredTextsWithNulOrNotUTF8AreRefused) {
+    for (const char* name : {"utf16-text-with-nul.plist", "utf16-key-with-nul.plist", "ascii-text-with-nul.plist",
+                             "xml-text-with-nul-byte.plist", "ascii-text-not-utf8.plist", "xml-text-not-utf8.plist",
+                             "utf16-text-lone-surrogate.plist", "utf16-text-with-nul.archive"}) {
+        std::string path = quilltest::dataPath(std::string("archives/") + name);
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_FALSE(PropertyList::readFile(path)) << name;
+    }
 }
 
 TEST_F(PropertyListTest, DamagedOrHostileInputIsRefused) {
@@ -170,7 +196,11 @@ TEST_F(PropertyListTest, FileWriteReplacesAtomicallyAndLeavesNoTemporaries) {
     EXPECT_FALSE(PropertyList::writeFile(everyKind(), folder + "/missing/values.plist"));
     // A value the format cannot hold leaves the old file as it was.
     EXPECT_FALSE(PropertyList::writeFile(PlistValue(std::string("x\0y", 3)), path));
+    EXPECT_FALSE(PropertyList::writeFile(PlistValue("r\xe9sum\xe9.txt"), path));
     EXPECT_EQ(PropertyList::readFile(path), everyKind());
+    entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST_F(PropertyListTest, ReadingAFolderOrMissingFileAnswersNothing) {
