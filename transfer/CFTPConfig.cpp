@@ -4,9 +4,14 @@
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -26,7 +31,45 @@ size_t boundedCopy(char* out, const char* data, size_t size) {
     return n;
 }
 
+std::atomic<bool> quitFlag{false};
+
+// The sockets of every live plain FTP connection, so that a quit can shut
+// them down: a command waiting for its reply, or the QUIT sent as a handle
+// closes, would otherwise wait for the full reply time-out on a silent
+// server. Guarded by liveSocketsMutex, under which libcurl also closes them,
+// so a descriptor is never shut down after its number was reused.
+std::mutex liveSocketsMutex;
+std::set<curl_socket_t> liveSockets;
+
+curl_socket_t openSocketCallback(void* userp, curlsocktype purpose, struct curl_sockaddr* address) {
+    (void)userp;
+    (void)purpose;
+    std::lock_guard<std::mutex> lock(liveSocketsMutex);
+    if (quitFlag.load()) return CURL_SOCKET_BAD;
+    const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
+    if (fd != CURL_SOCKET_BAD) liveSockets.insert(fd);
+    return fd;
+}
+
+int closeSocketCallback(void* userp, curl_socket_t socket) {
+    (void)userp;
+    std::lock_guard<std::mutex> lock(liveSocketsMutex);
+    liveSockets.erase(socket);
+    return ::close(socket);
+}
+
 }  // namespace
+
+void CFTPConfig::requestQuit() {
+    std::lock_guard<std::mutex> lock(liveSocketsMutex);
+    quitFlag.store(true);
+    // shutdown, not close: the descriptors stay libcurl's until it closes them.
+    for (curl_socket_t fd : liveSockets) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool CFTPConfig::quitRequested() { return quitFlag.load(); }
+
+void CFTPConfig::clearQuitRequest() { quitFlag.store(false); }
 
 CFTPConfig::CFTPConfig() { ensureCurlGlobalInit(); }
 
@@ -103,6 +146,11 @@ void CFTPConfig::setupOpt(char* errorBuffer) {
     curl_easy_setopt(curlHandle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curlHandle_, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
     curl_easy_setopt(curlHandle_, CURLOPT_WRITEFUNCTION, &CFTPConfig::ftpDiscardWriteCallback);
+    curl_easy_setopt(curlHandle_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curlHandle_, CURLOPT_XFERINFOFUNCTION, &CFTPConfig::ftpQuitProgressCallback);
+    // A secured session puts its own socket callbacks in place of these.
+    curl_easy_setopt(curlHandle_, CURLOPT_OPENSOCKETFUNCTION, &openSocketCallback);
+    curl_easy_setopt(curlHandle_, CURLOPT_CLOSESOCKETFUNCTION, &closeSocketCallback);
     curl_easy_setopt(curlHandle_, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curlHandle_, CURLOPT_ERRORBUFFER, errorBuffer ? errorBuffer : errorBuffer_);
     // Verbose mode would otherwise print the exchange, the log-in included.
@@ -243,6 +291,16 @@ size_t CFTPConfig::ftpDiscardWriteCallback(char* data, size_t size, size_t count
     (void)data;
     (void)userp;
     return size * count;
+}
+
+int CFTPConfig::ftpQuitProgressCallback(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                                        curl_off_t ulnow) {
+    (void)userp;
+    (void)dltotal;
+    (void)dlnow;
+    (void)ultotal;
+    (void)ulnow;
+    return quitRequested() ? 1 : 0;
 }
 
 void CFTPConfig::readDebugInfo(curl_infotype type, const char* data, size_t size) {

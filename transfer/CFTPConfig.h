@@ -34,6 +34,16 @@ public:
     // libcurl's process-wide set-up, done once whatever the number of callers.
     static void ensureCurlGlobalInit();
 
+    // The application is quitting: every FTP operation ends at its next
+    // progress call (a transfer fails, keeping its cache file for a resume),
+    // the sockets of plain FTP connections are shut down so no reply is
+    // waited for, and no new connection opens. Any thread may ask; the
+    // request stays until cleared.
+    static void requestQuit();
+    static bool quitRequested();
+    // For tests: lets operations run again.
+    static void clearQuitRequest();
+
     std::weak_ptr<CFTPTask> ftpTask() const { return ftpTask_; }
     void setFtpTask(std::weak_ptr<CFTPTask> v) { ftpTask_ = std::move(v); }
     std::weak_ptr<CFTPWrapper> ftpWrapper() const { return ftpWrapper_; }
@@ -95,6 +105,10 @@ public:
     static int ftpDebugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* userp);
     // Drops whatever a perform receives that no one else wants.
     static size_t ftpDiscardWriteCallback(char* data, size_t size, size_t count, void* userp);
+    // The progress callback of every perform that has no other: ends it once
+    // the application quits.
+    static int ftpQuitProgressCallback(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                                       curl_off_t ulnow);
 
 protected:
     enum class Probe { succeeded, failedGoOn, failed };

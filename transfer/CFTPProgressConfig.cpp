@@ -305,6 +305,8 @@ int CFTPProgressConfig::ftpTransferProgressCallback(void* userp, curl_off_t dlto
     auto t = self->task();
     if (!t) return 1;
     if (t->checkTaskStatu(CTaskObject::kStatuCancelRequested)) return 1;
+    // Quitting: the perform ends as failed and the cache keeps its part.
+    if (quitRequested()) return 1;
     const uint64_t now = nowSeconds();
     if (self->startTaskTime_ == 0) {
         self->startTaskTime_ = now;

@@ -8,6 +8,7 @@
 #include "platform/services/TextUtils.h"
 #include "TaskCenterFixture.h"
 #include "transfer/CFTPProgressConfig.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ public:
             // The connector makes the task centre its delegate again.
             CFTPWrapper::shareFTPWrapper()->setDelegate(weak_from_this());
         }
+        if (quitAfter && t->currentSize() >= *quitAfter && !CFTPConfig::quitRequested()) CFTPConfig::requestQuit();
     }
     void taskDidFinished(const std::shared_ptr<CTaskObject>& t) override { add("finished", t); }
     void taskDidFailed(const std::shared_ptr<CTaskObject>& t) override { add("failed", t); }
@@ -74,6 +76,9 @@ public:
     std::vector<Report> reports;
     std::optional<uint64_t> cancelAfter;
     bool cancelAsked = false;
+    // Asks every FTP operation to end (the application quitting) once this
+    // many bytes have gone by.
+    std::optional<uint64_t> quitAfter;
 
 private:
     void add(const std::string& kind, const std::shared_ptr<CTaskObject>& t) {
@@ -93,6 +98,7 @@ protected:
     }
     void TearDown() override {
         CFTPProgressConfig::setStallSeconds(0);
+        CFTPConfig::clearQuitRequest();
         TestContainer::TearDown();
     }
 
@@ -166,8 +172,33 @@ TEST_F(CFTPProgressConfigTest, DownloadAndUploadByteForByte) {
     EXPECT_EQ(up->totalSize(), upBytes.size());
 }
 
-TEST_F(CFTPProgressConfigTest, BothDirectionsResumeAfterACancelMidTransfer) {
-    // Large enough that the cancel lands before libcurl has drained what the
+// A transfer ended midway, by its cancel or by the application quitting,
+// keeps what was moved, and a resume completes it.
+struct MidwayEnd {
+    const char* name;
+    bool quit;
+    const char* milestone;
+    uint64_t downloadCode;
+    uint64_t uploadCode;
+};
+void PrintTo(const MidwayEnd& e, std::ostream* os) { *os << e.name; }
+
+class CFTPMidwayEndTest : public CFTPProgressConfigTest, public ::testing::WithParamInterface<MidwayEnd> {
+protected:
+    void endAfter(uint64_t bytes) {
+        if (GetParam().quit) centre_->quitAfter = bytes;
+        else centre_->cancelAfter = bytes;
+    }
+    void expectEnded(uint64_t code) {
+        ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", GetParam().milestone}));
+        EXPECT_EQ(centre_->reports.back().code, code);
+        CFTPConfig::clearQuitRequest();
+        freshCentre();
+    }
+};
+
+TEST_P(CFTPMidwayEndTest, BothDirectionsKeepThePartAndResume) {
+    // Large enough that the end lands before libcurl has drained what the
     // server already sent.
     const std::string bytes = randomBytes(6 * 1024 * 1024, 3);
     quilltest::VsftpdServer::Options options;
@@ -176,16 +207,16 @@ TEST_F(CFTPProgressConfigTest, BothDirectionsResumeAfterACancelMidTransfer) {
     QUILL_START_SERVER(*server_);
 
     auto down = makeTask(CTaskObject::kModeDownload, vsftpdHost(), "/", "f.bin", target_, "f.bin");
-    centre_->cancelAfter = 200 * 1024;
+    endAfter(200 * 1024);
     ASSERT_TRUE(run(down));
-    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "canceled"}));
+    expectEnded(GetParam().downloadCode);
     const auto partial = platform::FileManager::attributesOfItem(down->stringTaskCachePath());
     ASSERT_TRUE(partial);
     EXPECT_GT(partial->size, 0u);
     EXPECT_LT(partial->size, bytes.size());
     EXPECT_EQ(readFile(down->stringTaskCachePath()), bytes.substr(0, partial->size));
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(target_ + "/f.bin"));
 
-    freshCentre();
     ASSERT_TRUE(run(down, true));
     ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(readFile(target_ + "/f.bin"), bytes);
@@ -194,18 +225,23 @@ TEST_F(CFTPProgressConfigTest, BothDirectionsResumeAfterACancelMidTransfer) {
     freshCentre();
     platform::FileManager::writeAtomically(target_ + "/u.bin", bytes);
     auto up = makeTask(CTaskObject::kModeUpload, vsftpdHost(), "/up", "u.bin", target_, "u.bin");
-    centre_->cancelAfter = 200 * 1024;
+    endAfter(200 * 1024);
     ASSERT_TRUE(run(up));
-    ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "canceled"}));
+    expectEnded(GetParam().uploadCode);
     const std::string sent = server_->readHomeFile("up/u.bin");
     EXPECT_LT(sent.size(), bytes.size());
     EXPECT_EQ(sent, bytes.substr(0, sent.size()));
 
-    freshCentre();
     ASSERT_TRUE(run(up, true));
     ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(server_->readHomeFile("up/u.bin"), bytes) << "appended from the remote size, nothing doubled";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, CFTPMidwayEndTest,
+                         ::testing::Values(MidwayEnd{"Cancel", false, "canceled", 0, 0},
+                                           MidwayEnd{"Quit", true, "failed", TaskErrorCode::kDownloadFailed,
+                                                     TaskErrorCode::kUploadFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CFTPProgressConfigTest, ADroppedConnectionKeepsThePartAndAResumeCompletesIt) {
     const std::string bytes = randomBytes(300 * 1024, 5);

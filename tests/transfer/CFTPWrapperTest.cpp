@@ -6,6 +6,7 @@
 
 #include "platform/services/Bundle.h"
 #include "platform/services/FileManager.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,25 @@ TEST_F(CFTPWrapperTest, DeleteStopsAtTheFirstRefusal) {
     EXPECT_FALSE(platform::FileManager::fileExistsAtPath(server_->homeFilePath("a")));
     EXPECT_TRUE(platform::FileManager::fileExistsAtPath(server_->homeFilePath("b/inside")));
     EXPECT_TRUE(platform::FileManager::fileExistsAtPath(server_->homeFilePath("c")));
+}
+
+TEST_F(CFTPWrapperTest, QuittingEndsABrowseOperationWaitingOnTheServer) {
+    quilltest::FakeFtpServer fake;
+    fake.stallOn("RNFR");
+    QUILL_START_SERVER(fake);
+    struct ClearQuit {
+        ~ClearQuit() { CFTPConfig::clearQuitRequest(); }
+    } clearQuit;
+
+    wrapper_->targetRenameHostFromNameToNameWithPath(browser_, makeHost(fake.host(), fake.port(), "u", "p"), "a", "b",
+                                                     "/");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return fake.received("RNFR"); }, 30));
+    CFTPConfig::requestQuit();
+    ASSERT_TRUE(waitForEvents(*browser_, 1));
+    EXPECT_EQ(browser_->events[0].kind, "error");
+    // The rename's own code, not the reply time-out's: the quit ended it.
+    EXPECT_EQ(browser_->events[0].code, TaskErrorCode::kRename);
+    fake.release();
 }
 
 // A loopback port nobody listens on: bound, then closed.
