@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "core/CFileObject.h"
+#include "core/CDatabaseWrapper.h"
 #include "core/CFileUtils.h"
 #include "core/CHistoryObject.h"
 #include "core/CHostObject.h"
@@ -10,6 +11,7 @@
 #include "transfer/CFTPSWrapper.h"
 #include "transfer/CFTPWrapper.h"
 #include "transfer/CSFTPWrapper.h"
+#include "transfer/CStoreConversion.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
 
@@ -62,6 +64,10 @@ bool StartUp::run(const std::optional<std::string>& container) {
         return false;
     }
     registerStoredRecordClasses();
+    // The stores of earlier releases become task, history and server files
+    // before anything reads those files.
+    CStoreConversion::upgradeToConfigureFiles();
+    CDatabaseWrapper::upgradeHostConfToDocumentDir();
     // The failure hook saves the task lists before the process ends.
     CTaskCenter::installUncaughtFailureHook();
     installInterruptHandler();

@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/x509.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace platform {
@@ -52,6 +53,10 @@ using OsslParamBld = OwnedHandle<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
 using X509Cert = OwnedHandle<X509, X509_free>;
 using X509Store = OwnedHandle<X509_STORE, X509_STORE_free>;
 using X509StoreCtx = OwnedHandle<X509_STORE_CTX, X509_STORE_CTX_free>;
+
+// SQLite (sqlite3_close_v2 defers the close until every statement is finalized)
+using SqliteDb = OwnedHandle<sqlite3, sqlite3_close_v2>;
+using SqliteStmt = OwnedHandle<sqlite3_stmt, sqlite3_finalize>;
 
 // libssh2 (the free functions answer a status, which a release ignores)
 namespace detail {

@@ -1,0 +1,50 @@
+#include "core/CSqliteDatabase.h"
+
+std::unique_ptr<CSqliteDatabase> CSqliteDatabase::open(const std::string& path, bool create) {
+    sqlite3* raw = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    platform::SqliteDb owned(raw);
+    if (rc != SQLITE_OK || !owned) return nullptr;
+    auto database = std::make_unique<CSqliteDatabase>(std::move(owned));
+    // SQLite reads a file only at its first statement: read the catalogue
+    // now so that a damaged file fails here.
+    auto probe = database->prepare("SELECT count(*) FROM sqlite_master");
+    if (!probe || !probe->step()) return nullptr;
+    database->execute("PRAGMA secure_delete = ON");
+    return database;
+}
+
+std::optional<CSqliteStatement> CSqliteDatabase::prepare(const std::string& sql, const std::vector<Value>& values) {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(database_.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    platform::SqliteStmt owned(raw);
+    if (rc != SQLITE_OK || !owned) return std::nullopt;
+    CSqliteStatement statement(std::move(owned));
+    if (!statement.bindAll(values)) return std::nullopt;
+    return statement;
+}
+
+bool CSqliteDatabase::execute(const std::string& sql, const std::vector<Value>& values) {
+    auto statement = prepare(sql, values);
+    return statement && statement->run();
+}
+
+std::optional<bool> CSqliteDatabase::tableExists(const std::string& name) {
+    auto statement = prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", {name});
+    if (!statement) return std::nullopt;
+    bool found = statement->step();
+    if (statement->failed()) return std::nullopt;
+    return found;
+}
+
+int64_t CSqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(database_.get()); }
+
+std::string CSqliteDatabase::lastErrorMessage() const {
+    const char* message = sqlite3_errmsg(database_.get());
+    return message ? message : "";
+}
+
+bool CSqliteDatabase::beginTransaction() { return execute("begin immediate"); }
+bool CSqliteDatabase::commit() { return execute("commit transaction"); }
+bool CSqliteDatabase::rollback() { return execute("rollback transaction"); }
