@@ -38,6 +38,8 @@ uint64_t directionBit(uint64_t rowMode) {
     return 0;
 }
 
+constexpr uint64_t kServerModes = CTaskObject::kModeFTP | CTaskObject::kModeFTPS | CTaskObject::kModeSFTP;
+
 uint64_t nonNegative(int64_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); }
 
 // A partial-download file named by a row is touched only where the
@@ -50,9 +52,15 @@ std::optional<std::string> rowCacheFile(CTaskItem& row) {
     return path;
 }
 
-void setLocal(CTaskObject& task, const std::optional<std::string>& name, const std::optional<std::string>& folder) {
-    task.setStringTaskFileName(name);
-    task.setStringTaskFilePath(folder);
+// The local name and folder: an upload's file item, a download's target.
+void setLocal(CTaskObject& task, const CTaskItem& row, bool download) {
+    if (download) {
+        task.setStringTaskFileName(row.targetName());
+        task.setStringTaskFilePath(row.targetPathWithoutName());
+    } else {
+        task.setStringTaskFileName(row.fileItem()->fileName());
+        task.setStringTaskFilePath(row.fileItem()->filePath());
+    }
 }
 
 // What a converted row still asks of its files once its task file is written.
@@ -76,41 +84,29 @@ MadeTask makeTask(CTaskItem& row) {
         auto task = std::make_shared<CGoogleDriveTaskObject>();
         task->addTaskMode(CTaskObject::kModeGoogleDrive);
         auto* drive = dynamic_cast<CGoogleDriveTaskItem*>(&row);
-        if (download) {
-            setLocal(*task, row.targetName(), row.targetPathWithoutName());
+        if (download)
             task->setDownloadDriveURL(fileFolder);
-            made.cacheStep = CacheStep::remove;
-        } else {
-            setLocal(*task, fileName, fileFolder);
-            if (drive) task->setTargetFolderID(drive->targetFolderID());
-        }
+        else if (drive)
+            task->setTargetFolderID(drive->targetFolderID());
         made.task = task;
     } else if (type == "Box.net") {
         auto task = std::make_shared<CBoxTaskObject>();
         task->addTaskMode(CTaskObject::kModeBox);
         auto* box = dynamic_cast<CBoxTaskItem*>(&row);
         std::optional<std::string> boxID = box ? box->targetBoxID() : std::nullopt;
-        if (download) {
-            setLocal(*task, row.targetName(), row.targetPathWithoutName());
+        if (download)
             task->setDownloadBoxID(boxID);
-            made.cacheStep = CacheStep::remove;
-        } else {
-            setLocal(*task, fileName, fileFolder);
+        else
             task->setTargetFolderID(boxID);
-        }
         made.task = task;
     } else if (type == "DropBox") {
         auto task = std::make_shared<CDropBoxTaskObject>();
         task->addTaskMode(CTaskObject::kModeDropbox);
-        if (download) {
-            setLocal(*task, row.targetName(), row.targetPathWithoutName());
+        if (download)
             task->setDownloadFilePathWithName(TextUtils::pathByAppendingComponent(fileFolder.value_or(""),
                                                                                   fileName.value_or("")));
-            made.cacheStep = CacheStep::remove;
-        } else {
-            setLocal(*task, fileName, fileFolder);
+        else
             task->setTargetDropboxFolder(row.targetPathWithoutName());
-        }
         made.task = task;
     } else if (type == "FTP" || type == "FTPS" || type == "SFTP") {
         std::optional<std::string> remoteName = download ? fileName : row.targetName();
@@ -132,12 +128,11 @@ MadeTask makeTask(CTaskItem& row) {
             task->setRemoteFilePath(remoteFolder);
             made.task = task;
         }
-        if (download)
-            setLocal(*made.task, row.targetName(), row.targetPathWithoutName());
-        else
-            setLocal(*made.task, fileName, fileFolder);
-        if (download) made.cacheStep = CacheStep::moveToTask;
     }
+    if (!made.task) return made;
+    setLocal(*made.task, row, download);
+    // A cloud download starts over; an FTP-family one keeps its partial file.
+    if (download) made.cacheStep = made.task->checkTaskMode(kServerModes) ? CacheStep::moveToTask : CacheStep::remove;
     return made;
 }
 
@@ -181,8 +176,7 @@ void convertTasks(TaskPass& pass) {
         CTaskObject& task = *made.task;
         task.addTaskMode(directionBit(row->taskMode()));
 
-        const bool usesServer = task.checkTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeFTPS |
-                                                   CTaskObject::kModeSFTP);
+        const bool usesServer = task.checkTaskMode(kServerModes);
         const int64_t serverID = row->serverID();
         bool failed = false;
         if (usesServer) {
