@@ -300,6 +300,18 @@ bool convertServers(const TaskPass& pass) {
     return complete;
 }
 
+// The fields every server row gives its record; no GUID (the first save gives
+// one) and no default local folder.
+template <class Host>
+void setServerFields(Host& host, const CServerItem& item) {
+    host.setHostName(item.serverName());
+    host.setHostAddress(item.hostURL());
+    host.setDefaultRemotePath(item.defaultPath());
+    host.setHostPort(nonNegative(item.defaultPort()));
+    host.setUserName(item.userName());
+    host.setUserPassword(item.passWord());
+}
+
 }  // namespace
 
 uint64_t CStoreConversion::taskStatuForRowStatu(uint64_t rowStatu) {
@@ -320,29 +332,18 @@ uint64_t CStoreConversion::taskStatuForRowStatu(uint64_t rowStatu) {
 
 std::shared_ptr<CHostObject> CStoreConversion::hostObjWithServerItem(const CServerItem& item) {
     const std::optional<std::string>& type = item.serverType();
-    const uint64_t port = nonNegative(item.defaultPort());
     if (type == "FTP" || type == "FTPS") {
         std::shared_ptr<CFTPHost> host;
         if (type == "FTPS")
             host = std::make_shared<CFTPSHost>();
         else
             host = std::make_shared<CFTPHost>();
-        host->setHostName(item.serverName());
-        host->setHostAddress(item.hostURL());
-        host->setDefaultRemotePath(item.defaultPath());
-        host->setHostPort(port);
-        host->setUserName(item.userName());
-        host->setUserPassword(item.passWord());
+        setServerFields(*host, item);
         return host;
     }
     if (type == "SFTP") {
         auto host = std::make_shared<CSFTPHost>();
-        host->setHostName(item.serverName());
-        host->setHostAddress(item.hostURL());
-        host->setDefaultRemotePath(item.defaultPath());
-        host->setHostPort(port);
-        host->setUserName(item.userName());
-        host->setUserPassword(item.passWord());
+        setServerFields(*host, item);
         const std::string keyPath = item.keyPath().value_or("");
         if (keyPath.size() >= 3) {
             host->setKeyfileName(TextUtils::lastPathComponent(keyPath));
