@@ -13,13 +13,6 @@
 #include <cerrno>
 #include <system_error>
 
-namespace {
-
-// How many numbered names a move tries before it gives up.
-constexpr int kMaxClashNumber = 100000;
-
-}  // namespace
-
 CTaskObject::CTaskObject() : taskGUUID_(platform::TextUtils::newGUID()) {}
 
 // ---- archive -------------------------------------------------------------
@@ -352,26 +345,13 @@ bool CTaskObject::moveCacheToTargetPath() {
     // because this is where it becomes a path.
     if (safeFileName(*name) != *name) return false;
 
-    std::string extension = platform::TextUtils::pathExtension(*name);
-    std::string base = platform::TextUtils::deletingPathExtension(*name);
-    for (int n = 1; n <= kMaxClashNumber; ++n) {
-        std::string candidate = *name;
-        if (n > 1) candidate = base + " " + std::to_string(n) + (extension.empty() ? "" : "." + extension);
-        std::string target = platform::TextUtils::pathByAppendingComponent(*folder, candidate);
-        // A name that exists (also as a dangling link) is taken.
-        if (platform::FileManager::attributesOfItem(target)) continue;
-        std::error_code error;
-        if (platform::FileManager::moveItem(cache, target, &error)) {
-            if (n > 1) setLocalFileName(candidate);
-            return true;
-        }
-        // Someone made the name in between: go on with the next number.
-        if (error.value() != EEXIST) {
-            if (n > 1) setLocalFileName(candidate);
-            return false;
-        }
-    }
-    return false;
+    // A taken name (also a dangling link) gets " 2", " 3", ... before its
+    // extension; the task keeps the name the file landed under.
+    std::string used;
+    const bool moved = platform::FileManager::moveItemToFreeName(cache, *folder, *name,
+                                                                 platform::FileManager::kBlankNumbering, &used);
+    if (!used.empty() && used != *name) setLocalFileName(used);
+    return moved;
 }
 
 bool CTaskObject::cleanupTempFile() {

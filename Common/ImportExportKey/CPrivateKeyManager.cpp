@@ -26,11 +26,6 @@ bool startsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && std::string_view(text).substr(0, prefix.size()) == prefix;
 }
 
-bool pathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Moves source to target without ever replacing a file at target (across
 // file systems by a copy), and keeps the key private to its owner.
 bool moveKeyFile(const std::string& source, const std::string& target) {
@@ -84,20 +79,9 @@ void CPrivateKeyManager::importPrivateKeyKeyPasswordToPathDelegate(const std::st
 }
 
 std::string CPrivateKeyManager::freeTargetPath(const std::string& target) {
-    namespace fs = std::filesystem;
-    const fs::path path(target);
-    const std::string folder = path.parent_path().string();
-    const std::string stem = path.stem().string();
-    std::string extension = path.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
-
-    std::string candidate = target;
-    for (int counter = 1; pathExists(candidate); ++counter) {
-        std::string name = stem + "(" + std::to_string(counter) + ")";
-        if (!extension.empty()) name += "." + extension;
-        candidate = folder.empty() ? name : folder + "/" + name;
-    }
-    return candidate;
+    // With every numbered name taken the target itself is answered; the
+    // write, which never replaces a file, then fails.
+    return platform::FileManager::freePathForPath(target, platform::FileManager::kKeyImportNumbering).value_or(target);
 }
 
 void CPrivateKeyManager::importPrivateKeyKeyPasswordToPathToPasspharseDelegate(

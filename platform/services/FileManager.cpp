@@ -494,28 +494,76 @@ std::optional<uint64_t> FileManager::freeSpaceOfFileSystem(const std::string& pa
 
 std::string FileManager::trashPath() { return Container::documentsPath() + "/.Trash"; }
 
-bool FileManager::trashItem(const std::string& path, std::string* resultingPath, std::error_code* error) {
+std::string FileManager::numberedName(std::string_view name, NameClashNumbering numbering, int number) {
+    const std::string extension = TextUtils::pathExtension(name);
+    const std::string_view stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+    std::string out(stem);
+    if (numbering.style == NameClashNumbering::Style::blank) {
+        out += " " + std::to_string(number);
+    } else {
+        out += "(" + std::to_string(number) + ")";
+    }
+    if (!extension.empty()) out += "." + extension;
+    return out;
+}
+
+namespace {
+
+// The name to try on the given attempt: the name itself first.
+std::string clashCandidate(const std::string& name, NameClashNumbering numbering, int attempt) {
+    if (attempt == 0) return name;
+    return FileManager::numberedName(name, numbering, numbering.firstNumber + attempt - 1);
+}
+
+bool somethingAt(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return fail(error, path.empty() ? ENOENT : errno);
-    std::string trash = trashPath();
-    if (!createDirectory(trash, true, error)) return false;
-    std::string name = TextUtils::lastPathComponent(path);
-    std::string ext = TextUtils::pathExtension(name);
-    std::string stem = ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
-    for (int n = 1; n < 10000; ++n) {
-        std::string candidate = n == 1 ? name : stem + " " + std::to_string(n) + (ext.empty() ? "" : "." + ext);
-        std::string target = trash + "/" + candidate;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> FileManager::freePathForPath(const std::string& path, NameClashNumbering numbering) {
+    const std::string folder = TextUtils::deletingLastPathComponent(path);
+    const std::string name = TextUtils::lastPathComponent(path);
+    for (int attempt = 0; attempt <= kMaxClashNumbers; ++attempt) {
+        std::string candidate = attempt == 0 ? path
+                                             : TextUtils::pathByAppendingComponent(
+                                                   folder, clashCandidate(name, numbering, attempt));
+        if (!somethingAt(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+bool FileManager::moveItemToFreeName(const std::string& source, const std::string& folder, const std::string& name,
+                                     NameClashNumbering numbering, std::string* usedName, std::error_code* error) {
+    for (int attempt = 0; attempt <= kMaxClashNumbers; ++attempt) {
+        std::string candidate = clashCandidate(name, numbering, attempt);
+        std::string target = TextUtils::pathByAppendingComponent(folder, candidate);
+        if (somethingAt(target)) continue;
         std::error_code ec;
-        if (moveItem(path, target, &ec)) {
-            if (resultingPath) *resultingPath = target;
+        if (moveItem(source, target, &ec)) {
+            if (usedName) *usedName = candidate;
             return true;
         }
         if (ec.value() != EEXIST) {
+            if (usedName) *usedName = candidate;
             if (error) *error = ec;
             return false;
         }
     }
     return fail(error, EEXIST);
+}
+
+bool FileManager::trashItem(const std::string& path, std::string* resultingPath, std::error_code* error) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return fail(error, path.empty() ? ENOENT : errno);
+    std::string trash = trashPath();
+    if (!createDirectory(trash, true, error)) return false;
+    std::string name;
+    if (!moveItemToFreeName(path, trash, TextUtils::lastPathComponent(path), kBlankNumbering, &name, error))
+        return false;
+    if (resultingPath) *resultingPath = trash + "/" + name;
+    return true;
 }
 
 }  // namespace platform

@@ -12,6 +12,15 @@ namespace platform {
 
 enum class FileType { regular, directory, symbolicLink, other };
 
+// How a name that is taken is numbered: the name itself is tried first, then
+// its numbered forms from `firstNumber` on, the number placed before the
+// extension ("report 2.pdf" with a blank, "report(2).pdf" in parentheses).
+struct NameClashNumbering {
+    enum class Style { blank, parentheses };
+    Style style = Style::blank;
+    int firstNumber = 2;
+};
+
 struct FileAttributes {
     FileType type = FileType::other;
     uint64_t size = 0;
@@ -97,6 +106,30 @@ public:
     // Bytes available to the user on the file system holding the path.
     static std::optional<uint64_t> freeSpaceOfFileSystem(const std::string& path,
                                                          std::error_code* error = nullptr);
+
+    // Numbered forms tried before a name counts as unavailable.
+    static constexpr int kMaxClashNumbers = 10000;
+    // Finished downloads and the trash: "name 2.ext", "name 3.ext", ...
+    static constexpr NameClashNumbering kBlankNumbering{NameClashNumbering::Style::blank, 2};
+    // Key imports: "name(1).ext", "name(2).ext", ...
+    static constexpr NameClashNumbering kKeyImportNumbering{NameClashNumbering::Style::parentheses, 1};
+    // Files imported from the cloud picker: "name(2).ext", "name(3).ext", ...
+    static constexpr NameClashNumbering kImportNumbering{NameClashNumbering::Style::parentheses, 2};
+
+    // The name with a clash number; a name without extension (or one whose
+    // only "." starts it) gets the number at its end.
+    static std::string numberedName(std::string_view name, NameClashNumbering numbering, int number);
+    // The path itself or the first of its numbered forms at which nothing
+    // exists (a dangling link counts as taken). Absent when all are taken.
+    static std::optional<std::string> freePathForPath(const std::string& path, NameClashNumbering numbering);
+    // Moves the item into the folder under the name or, when that is taken,
+    // under its first free numbered form; never replaces anything, and a name
+    // made meanwhile by someone else is passed over. `usedName` receives the
+    // name of the last try: where the item went on success, the free name
+    // that could not be used on failure.
+    static bool moveItemToFreeName(const std::string& source, const std::string& folder, const std::string& name,
+                                   NameClashNumbering numbering, std::string* usedName = nullptr,
+                                   std::error_code* error = nullptr);
 
     // The trash: Documents/.Trash of the current container.
     static std::string trashPath();

@@ -268,6 +268,57 @@ TEST_F(FileManagerTest, TrashKeepsEveryItemUnderAFreeName) {
     EXPECT_FALSE(FileManager::trashItem(path("a.txt")));
 }
 
+TEST_F(FileManagerTest, ClashNumberingKeepsEachFormat) {
+    struct Case {
+        const char* name;
+        platform::NameClashNumbering numbering;
+        int number;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"report.pdf", FileManager::kBlankNumbering, 2, "report 2.pdf"},
+        {"a.tar.gz", FileManager::kBlankNumbering, 3, "a.tar 3.gz"},
+        {"README", FileManager::kBlankNumbering, 2, "README 2"},
+        {".bashrc", FileManager::kBlankNumbering, 2, ".bashrc 2"},
+        {"id.pem", FileManager::kKeyImportNumbering, 1, "id(1).pem"},
+        {"README", FileManager::kImportNumbering, 2, "README(2)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileManager::numberedName(c.name, c.numbering, c.number), c.expected);
+}
+
+TEST_F(FileManagerTest, FreePathSkipsTakenNamesDanglingLinksIncluded) {
+    write("photo.jpg", "1");
+    write("id.pem", "1");
+    write("id(1).pem", "1");
+    ASSERT_EQ(::symlink("nowhere", path("photo(2).jpg").c_str()), 0);
+    EXPECT_EQ(FileManager::freePathForPath(path("new.jpg"), FileManager::kImportNumbering), path("new.jpg"));
+    EXPECT_EQ(FileManager::freePathForPath(path("photo.jpg"), FileManager::kImportNumbering), path("photo(3).jpg"));
+    EXPECT_EQ(FileManager::freePathForPath(path("id.pem"), FileManager::kKeyImportNumbering), path("id(2).pem"));
+    EXPECT_EQ(FileManager::freePathForPath(path("id.pem"), FileManager::kBlankNumbering), path("id 2.pem"));
+}
+
+TEST_F(FileManagerTest, MoveToFreeNameNeverReplacesAndReportsTheNameUsed) {
+    write("target/a.txt", "old");
+    write("target/a 2.txt", "older");
+    write("cache1", "new");
+    std::string used;
+    ASSERT_TRUE(FileManager::moveItemToFreeName(path("cache1"), path("target"), "a.txt",
+                                                FileManager::kBlankNumbering, &used));
+    EXPECT_EQ(used, "a 3.txt");
+    EXPECT_EQ(read("target/a.txt"), "old");
+    EXPECT_EQ(read("target/a 2.txt"), "older");
+    EXPECT_EQ(read("target/a 3.txt"), "new");
+
+    // A move that cannot happen (no such folder) fails with the reason and
+    // leaves the source where it was.
+    write("cache2", "x");
+    std::error_code ec;
+    EXPECT_FALSE(FileManager::moveItemToFreeName(path("cache2"), path("missing"), "a.txt",
+                                                 FileManager::kBlankNumbering, &used, &ec));
+    EXPECT_EQ(ec.value(), ENOENT);
+    EXPECT_EQ(read("cache2"), "x");
+}
+
 TEST_F(FileManagerTest, FreeSpace) {
     auto free = FileManager::freeSpaceOfFileSystem(documents());
     ASSERT_TRUE(free);
