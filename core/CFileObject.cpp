@@ -5,6 +5,9 @@
 #include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "core/UIImageExtension.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/WorkerPool.h"
 #include "platform/ui/UIImage.h"
 #include "platform/services/DateFormatter.h"
 #include "platform/services/TextUtils.h"
@@ -24,8 +27,16 @@ std::mutex& thumbnailMakerMutex() {
     return mutex;
 }
 
+std::optional<std::shared_ptr<platform::UIImage>> standardThumbnailMaker(const std::string& path) {
+    if (CFileObject::fileIsPicture(path))
+        return UIImageExtension::imageWithThumbnailAtPathMaxSize(path, CFileObject::kThumbnailMaxPixels);
+    if (CFileObject::fileIsVidoe(path))
+        return UIImageExtension::imageWithVideoThumbnailAtPathMaxSize(path, CFileObject::kThumbnailMaxPixels);
+    return std::nullopt;
+}
+
 CFileObject::ThumbnailMaker& thumbnailMaker() {
-    static CFileObject::ThumbnailMaker maker;
+    static CFileObject::ThumbnailMaker maker = standardThumbnailMaker;
     return maker;
 }
 
@@ -117,21 +128,50 @@ std::shared_ptr<platform::UIImage> CFileObject::fileIconWithExtension(const std:
 }
 
 void CFileObject::prepareThumbnailWithCompeletion(std::function<void()> completion) {
+    completeThumbnailBlock_ = std::move(completion);
+    if (loadingThumbnail_) return;  // the running work takes the new completion
+    std::weak_ptr<CFileObject> weak = weak_from_this();
+    const auto path = stringFilePathWithName();
+    if (weak.expired() || !path) {
+        auto done = std::move(completeThumbnailBlock_);
+        completeThumbnailBlock_ = nullptr;
+        if (done) done();
+        return;
+    }
     ThumbnailMaker maker;
     {
         std::lock_guard lock(thumbnailMakerMutex());
         maker = thumbnailMaker();
     }
-    if (maker) {
-        maker(*this, std::move(completion));
-    } else if (completion) {
-        completion();
+    loadingThumbnail_ = true;
+    const bool queued = thumbnailPool().submit([weak, path = *path, maker = std::move(maker)] {
+        std::optional<std::shared_ptr<platform::UIImage>> thumbnail = maker(path);
+        platform::RunLoop::main().post([weak, thumbnail = std::move(thumbnail)] {
+            auto record = weak.lock();
+            if (!record) return;
+            if (thumbnail) record->thumbnailImg_ = *thumbnail;
+            record->loadingThumbnail_ = false;
+            auto done = std::move(record->completeThumbnailBlock_);
+            record->completeThumbnailBlock_ = nullptr;
+            if (done) done();
+        });
+    });
+    if (!queued) {  // the pool has been shut down
+        loadingThumbnail_ = false;
+        auto done = std::move(completeThumbnailBlock_);
+        completeThumbnailBlock_ = nullptr;
+        if (done) done();
     }
 }
 
 void CFileObject::setThumbnailMaker(ThumbnailMaker maker) {
     std::lock_guard lock(thumbnailMakerMutex());
-    thumbnailMaker() = std::move(maker);
+    thumbnailMaker() = maker ? std::move(maker) : standardThumbnailMaker;
+}
+
+platform::WorkerPool& CFileObject::thumbnailPool() {
+    static platform::WorkerPool pool("Thumbnails", kThumbnailThreads);
+    return pool;
 }
 
 std::optional<std::string> CFileObject::fileSizeStringWithSize(float size) {

@@ -10,11 +10,12 @@
 
 namespace platform {
 class UIImage;
+class WorkerPool;
 }
 
 // The record of one file or folder as every browser lists it, local or
 // remote, and as the task centre queues it for a transfer.
-class CFileObject : public platform::Archivable {
+class CFileObject : public platform::Archivable, public std::enable_shared_from_this<CFileObject> {
 public:
     // Bits of fileFlag; the same values in every subsystem.
     static constexpr uint64_t kFlagFolder = 0x40000000;
@@ -95,13 +96,26 @@ public:
     std::string determineFileImageName() const;
     std::shared_ptr<platform::UIImage> determineFileImage() const;
 
-    // Starts the thumbnail work of the record, or joins it when it runs; the
-    // completion runs once when it ends. The work is installed by the image
-    // helpers with setThumbnailMaker; until then there is no thumbnail and the
-    // completion runs at once.
+    // Main thread. Starts the thumbnail work of the record, or joins the work
+    // that runs: the completion replaces one stored before, and when the work
+    // ends (on the main thread) loadingThumbnail() turns false and the stored
+    // completion runs once. The work runs on thumbnailPool(), not on a thread
+    // of its own: a folder of many pictures shares a few threads. A picture
+    // (fileIsPicture) gets a thumbnail of at most 68 pixels on its long side,
+    // a video (fileIsVidoe) its frame at one second in at most 68 x 68; a
+    // failure leaves thumbnailImg() empty, other files leave it as it was.
+    // The record must be held by a shared_ptr for the work to report back;
+    // a record that is not gets its completion at once and no thumbnail.
     virtual void prepareThumbnailWithCompeletion(std::function<void()> completion);
-    using ThumbnailMaker = std::function<void(CFileObject& record, std::function<void()> completion)>;
+    static constexpr unsigned kThumbnailMaxPixels = 68;
+    // Makes a thumbnail from the record's full path on a pool thread; an
+    // absent answer leaves thumbnailImg() as it was. An empty maker puts the
+    // standard one (above) back.
+    using ThumbnailMaker = std::function<std::optional<std::shared_ptr<platform::UIImage>>(const std::string& path)>;
     static void setThumbnailMaker(ThumbnailMaker maker);
+    // The threads that make thumbnails (two at most).
+    static platform::WorkerPool& thumbnailPool();
+    static constexpr size_t kThumbnailThreads = 2;
 
     // Size text computed in 32-bit floating point: "0 B".."1024 B",
     // "1.0 K".."1024.0 K", then M and G; absent above 1024^4.

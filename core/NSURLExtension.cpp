@@ -7,8 +7,9 @@ namespace {
 
 constexpr const char* kFileScheme = "file://";
 
-// The decoded path of a file URL ("file:///a%20b" or "file://localhost/a").
-std::optional<std::string> filePath(const std::string& url) {
+}  // namespace
+
+std::optional<std::string> NSURLExtension::fileURLPath(const std::string& url) {
     if (url.rfind(kFileScheme, 0) != 0) return std::nullopt;
     std::string rest = url.substr(std::char_traits<char>::length(kFileScheme));
     size_t slash = rest.find('/');
@@ -20,8 +21,6 @@ std::optional<std::string> filePath(const std::string& url) {
     return NSStringExtension(path).URLDecodedString();
 }
 
-}  // namespace
-
 std::optional<std::map<std::string, std::string>> NSURLExtension::queryDictionary(const std::string& url) {
     size_t question = url.find('?');
     if (question == std::string::npos) return std::nullopt;
@@ -32,7 +31,7 @@ std::optional<std::map<std::string, std::string>> NSURLExtension::queryDictionar
 
 bool NSURLExtension::isEqualToURL(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    auto pathA = filePath(a);
-    auto pathB = filePath(b);
+    auto pathA = fileURLPath(a);
+    auto pathB = fileURLPath(b);
     return pathA && pathB && *pathA == *pathB;
 }

@@ -152,19 +152,19 @@ TEST(CFileObject, ModifyTimeTexts) {
     EXPECT_FALSE(r.modifyTime());
 }
 
-TEST(CFileObject, ThumbnailWithoutMakerCompletesAtOnce) {
-    CFileObject r;
+TEST(CFileObject, ThumbnailOfARecordWithoutOwnerOrFolderCompletesAtOnce) {
+    CFileObject unowned;
+    unowned.setStringFilePath("/tmp");
+    unowned.setStringFileName("a.png");
     int calls = 0;
-    r.prepareThumbnailWithCompeletion([&] { ++calls; });
+    unowned.prepareThumbnailWithCompeletion([&] { ++calls; });
     EXPECT_EQ(calls, 1);
-    CFileObject::setThumbnailMaker([](CFileObject& rec, std::function<void()> done) {
-        rec.setIsImgFile(true);
-        done();
-    });
-    r.prepareThumbnailWithCompeletion([&] { ++calls; });
-    CFileObject::setThumbnailMaker(nullptr);
+    EXPECT_FALSE(unowned.loadingThumbnail());
+    auto noFolder = std::make_shared<CFileObject>();
+    noFolder->setStringFileName("a.png");
+    noFolder->prepareThumbnailWithCompeletion([&] { ++calls; });
     EXPECT_EQ(calls, 2);
-    EXPECT_TRUE(r.isImgFile());
+    EXPECT_FALSE(noFolder->loadingThumbnail());
 }
 
 }  // namespace

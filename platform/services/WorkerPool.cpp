@@ -1,0 +1,74 @@
+#include "platform/services/WorkerPool.h"
+
+#include <algorithm>
+
+#include "platform/services/WorkerThread.h"
+
+namespace platform {
+
+WorkerPool::WorkerPool(std::string name, size_t maxThreads)
+    : name_(std::move(name)), maxThreads_(std::max<size_t>(1, maxThreads)) {}
+
+WorkerPool::~WorkerPool() { shutdown(); }
+
+bool WorkerPool::submit(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+    if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
+        auto thread = WorkerThread::create(name_, [this] { runWorker(); });
+        threads_.push_back(thread);
+        lock.unlock();
+        if (!thread->start()) {
+            // No thread could be had; the job waits for one already running.
+            std::lock_guard again(mutex_);
+            threads_.erase(std::find(threads_.begin(), threads_.end(), thread));
+        }
+    } else {
+        lock.unlock();
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void WorkerPool::shutdown() {
+    std::vector<std::shared_ptr<WorkerThread>> threads;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+        threads = threads_;
+    }
+    for (auto& thread : threads) thread->cancel();
+    wake_.notify_all();
+    for (auto& thread : threads) thread->join();
+}
+
+size_t WorkerPool::threadCount() const {
+    std::lock_guard lock(mutex_);
+    return threads_.size();
+}
+
+void WorkerPool::runWorker() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            ++idle_;
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        try {
+            job();
+        } catch (const ThreadExit&) {
+            // The job ended itself at a cancellation point; the thread goes on
+            // unless the pool is stopping.
+        }
+        if (WorkerThread::currentIsCancelled()) return;
+    }
+}
+
+}  // namespace platform

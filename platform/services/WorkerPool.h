@@ -1,0 +1,50 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class WorkerThread;
+
+// A small fixed set of worker threads that run queued jobs in order. Threads
+// start as jobs arrive, never more than the maximum, and stay for later jobs.
+// Each runs as a WorkerThread, so a job's cancellation points and
+// WorkerThread::exitCurrent() work there: exitCurrent() ends the job (not the
+// thread), and shutdown() cancels the threads so that running jobs stop at
+// their next point.
+class WorkerPool {
+public:
+    WorkerPool(std::string name, size_t maxThreads);
+    ~WorkerPool();  // shutdown()
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Queues a job; false once the pool is shut down (the job is dropped).
+    bool submit(std::function<void()> job);
+    // Stops taking jobs, drops the queued ones, cancels the running ones and
+    // joins every thread.
+    void shutdown();
+
+    size_t maxThreads() const { return maxThreads_; }
+    // Threads started so far.
+    size_t threadCount() const;
+
+private:
+    void runWorker();
+
+    const std::string name_;
+    const size_t maxThreads_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::shared_ptr<WorkerThread>> threads_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace platform

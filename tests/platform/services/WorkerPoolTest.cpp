@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/services/WorkerPool.h"
+#include "platform/services/WorkerThread.h"
+
+using platform::WorkerPool;
+using platform::WorkerThread;
+
+namespace {
+
+// A gate that jobs wait at until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int waiting = 0;
+    void pass() {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+    }
+    void waitForWaiting(int n) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting >= n; });
+    }
+    void openNow() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+TEST(WorkerPool, ManyJobsShareAtMostTheMaximumOfThreads) {
+    WorkerPool pool("test pool", 3);
+    Gate gate;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(pool.submit([&] {
+            {
+                std::lock_guard lock(mutex);
+                threads.insert(std::this_thread::get_id());
+            }
+            if (WorkerThread::current() == nullptr) ADD_FAILURE() << "job off a WorkerThread";
+            gate.pass();
+            ++done;
+        }));
+    gate.waitForWaiting(3);  // three jobs run side by side, the rest wait
+    EXPECT_EQ(pool.threadCount(), 3u);
+    gate.openNow();
+    pool.shutdown();  // joins; queued jobs not yet started are dropped
+    EXPECT_LE(threads.size(), 3u);
+    EXPECT_GE(done.load(), 3);
+    EXPECT_FALSE(pool.submit([] {}));
+}
+
+TEST(WorkerPool, ExitCurrentEndsTheJobNotTheThread) {
+    WorkerPool pool("exit pool", 1);
+    std::atomic<int> after{0};
+    std::atomic<bool> second{false};
+    Gate gate;
+    pool.submit([&] {
+        WorkerThread::exitCurrent();
+        ++after;  // never reached
+    });
+    pool.submit([&] {
+        second = true;
+        gate.pass();
+    });
+    gate.waitForWaiting(1);
+    EXPECT_TRUE(second.load());
+    EXPECT_EQ(after.load(), 0);
+    EXPECT_EQ(pool.threadCount(), 1u);
+    gate.openNow();
+}
+
+TEST(WorkerPool, ShutdownCancelsARunningJobAtItsNextCheck) {
+    WorkerPool pool("cancel pool", 2);
+    std::atomic<bool> started{false}, sawCancel{false};
+    pool.submit([&] {
+        started = true;
+        while (!WorkerThread::currentIsCancelled()) std::this_thread::yield();
+        sawCancel = true;
+        WorkerThread::exitCurrent();
+    });
+    while (!started) std::this_thread::yield();
+    pool.shutdown();
+    EXPECT_TRUE(sawCancel.load());
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include "ImageFixtures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include <gif_lib.h>
+#include <libheif/heif.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+#include <zlib.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+}
+
+#include "platform/ui/ImageEncoder.h"
+#include "platform/ui/ImageOrientation.h"
+#include "platform/ui/UIImage.h"
+
+namespace quilltest::images {
+namespace {
+
+std::shared_ptr<const platform::Bitmap> shared(const platform::Bitmap& b) {
+    return std::make_shared<platform::Bitmap>(b);
+}
+
+void require(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string("image fixture: ") + what);
+}
+
+// Straight-alpha RGBA, as the WebP and HEIF encoders take it.
+std::vector<uint8_t> straight(const platform::Bitmap& b) {
+    std::vector<uint8_t> out(b.data(), b.data() + b.bytesPerRow() * size_t(b.height()));
+    for (size_t i = 0; i < out.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            out[i + c] = out[i + 3] ? uint8_t(std::min(255, (out[i + c] * 255 + out[i + 3] / 2) / out[i + 3])) : 0;
+    return out;
+}
+
+}  // namespace
+
+platform::Bitmap bitmapOf(int width, int height, const std::vector<uint32_t>& pixels) {
+    platform::Bitmap b(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels.at(size_t(y) * size_t(width) + size_t(x));
+            uint8_t* o = b.row(y) + size_t(x) * 4;
+            o[0] = uint8_t(p >> 24);
+            o[1] = uint8_t(p >> 16);
+            o[2] = uint8_t(p >> 8);
+            o[3] = uint8_t(p);
+        }
+    return b;
+}
+
+platform::Bitmap filled(int width, int height, uint32_t color) {
+    return bitmapOf(width, height, std::vector<uint32_t>(size_t(width) * size_t(height), color));
+}
+
+std::vector<uint8_t> pngBytes(const platform::Bitmap& bitmap) {
+    auto bytes = platform::ImageEncoder::PNGRepresentation(platform::UIImage(shared(bitmap), 1.0, 0));
+    require(bytes.has_value(), "png");
+    return *bytes;
+}
+
+std::vector<uint8_t> jpegBytes(const platform::Bitmap& bitmap, int exifTag) {
+    platform::UIImage image(shared(bitmap), 1.0, platform::orientationFromExif(exifTag));
+    auto bytes = platform::ImageEncoder::JPEGRepresentation(image, 1.0);
+    require(bytes.has_value(), "jpeg");
+    return *bytes;
+}
+
+std::vector<uint8_t> webpBytes(const platform::Bitmap& bitmap) {
+    uint8_t* out = nullptr;
+    const auto pixels = straight(bitmap);
+    const size_t size = WebPEncodeLosslessRGBA(pixels.data(), bitmap.width(), bitmap.height(),
+                                               int(bitmap.bytesPerRow()), &out);
+    require(size > 0, "webp");
+    std::vector<uint8_t> bytes(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+std::vector<uint8_t> tiffBytes(const platform::Bitmap& bitmap, int orientationTag) {
+    char name[] = "/tmp/quill-tiff-XXXXXX";
+    const int fd = mkstemp(name);
+    require(fd >= 0, "tiff temp");
+    close(fd);
+    TIFF* tiff = TIFFOpen(name, "w");
+    require(tiff, "tiff open");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(bitmap.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(bitmap.height()));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientationTag));
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(bitmap.height()));
+    for (int y = 0; y < bitmap.height(); ++y)
+        require(TIFFWriteScanline(tiff, const_cast<uint8_t*>(bitmap.row(y)), uint32_t(y), 0) >= 0, "tiff row");
+    TIFFClose(tiff);
+    std::ifstream in(name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(name);
+    return bytes;
+}
+
+std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap) {
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    require(heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code == heif_error_Ok,
+            "heic encoder");
+    heif_encoder_set_lossless(encoder, 1);
+    heif_image* image = nullptr;
+    heif_image_create(bitmap.width(), bitmap.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, bitmap.width(), bitmap.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    const auto pixels = straight(bitmap);
+    for (int y = 0; y < bitmap.height(); ++y)
+        std::memcpy(plane + size_t(y) * size_t(stride), pixels.data() + bitmap.bytesPerRow() * size_t(y), bitmap.bytesPerRow());
+    require(heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok, "heic encode");
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+    std::vector<uint8_t> bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* user) {
+        auto* out = static_cast<std::vector<uint8_t>*>(user);
+        out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    require(heif_context_write(ctx, &writer, &bytes).code == heif_error_Ok, "heic write");
+    heif_context_free(ctx);
+    return bytes;
+}
+
+std::vector<uint8_t> gifBytes(int width, int height, const std::vector<GifFrame>& frames) {
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, [](GifFileType* g, const GifByteType* data, int size) {
+        auto* out = static_cast<std::vector<uint8_t>*>(g->UserData);
+        out->insert(out->end(), data, data + size);
+        return size;
+    }, &error);
+    require(gif, "gif open");
+    const GifColorType colors[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    ColorMapObject* palette = GifMakeMapObject(4, colors);
+    EGifSetGifVersion(gif, true);
+    require(EGifPutScreenDesc(gif, width, height, 2, 0, palette) == GIF_OK, "gif screen");
+    for (const GifFrame& f : frames) {
+        if (f.delay >= 0) {
+            GraphicsControlBlock gcb{};
+            gcb.DelayTime = f.delay;
+            gcb.DisposalMode = f.disposal;
+            gcb.TransparentColor = f.transparentIndex;
+            GifByteType block[4];
+            EGifGCBToExtension(&gcb, block);
+            require(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK, "gif gcb");
+        }
+        require(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr) == GIF_OK, "gif desc");
+        std::vector<GifPixelType> line(size_t(f.width), GifPixelType(f.colorIndex));
+        for (int y = 0; y < f.height; ++y) require(EGifPutLine(gif, line.data(), f.width) == GIF_OK, "gif line");
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(palette);
+    return bytes;
+}
+
+void writeVideo(const std::string& path, int seconds, int width, int height) {
+    AVFormatContext* format = nullptr;
+    require(avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) >= 0, "video format");
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    require(codec, "mpeg4 encoder");
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->width = width;
+    ctx->height = height;
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->time_base = AVRational{1, 10};
+    ctx->framerate = AVRational{10, 1};
+    ctx->gop_size = 10;
+    ctx->bit_rate = 400000;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    require(avcodec_open2(ctx, codec, nullptr) >= 0, "video codec");
+    avcodec_parameters_from_context(stream->codecpar, ctx);
+    stream->time_base = ctx->time_base;
+    require(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "video file");
+    require(avformat_write_header(format, nullptr) >= 0, "video header");
+    AVFrame* frame = av_frame_alloc();
+    frame->format = ctx->pix_fmt;
+    frame->width = width;
+    frame->height = height;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* packet = av_packet_alloc();
+    // Y, U, V of red, green, blue and white.
+    const int yuv[4][3] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {235, 128, 128}};
+    auto drain = [&] {
+        while (avcodec_receive_packet(ctx, packet) >= 0) {
+            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(format, packet);
+        }
+    };
+    for (int i = 0; i < seconds * 10; ++i) {
+        av_frame_make_writable(frame);
+        const int* c = yuv[std::min(i / 10, 3)];
+        for (int y = 0; y < height; ++y) std::memset(frame->data[0] + y * frame->linesize[0], c[0], size_t(width));
+        for (int y = 0; y < height / 2; ++y) {
+            std::memset(frame->data[1] + y * frame->linesize[1], c[1], size_t(width / 2));
+            std::memset(frame->data[2] + y * frame->linesize[2], c[2], size_t(width / 2));
+        }
+        frame->pts = i;
+        avcodec_send_frame(ctx, frame);
+        drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+    av_write_trailer(format);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    require(bool(out), "write file");
+}
+
+bool near(uint32_t pixel, uint32_t color, int tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = int((pixel >> shift) & 0xFF), b = int((color >> shift) & 0xFF);
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> withPngSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+    // Signature (8), IHDR length (4), "IHDR" (4), width, height; CRC over type and data.
+    auto put32 = [&](size_t at, uint32_t v) {
+        png[at] = uint8_t(v >> 24); png[at + 1] = uint8_t(v >> 16); png[at + 2] = uint8_t(v >> 8); png[at + 3] = uint8_t(v);
+    };
+    put32(16, width);
+    put32(20, height);
+    put32(29, uint32_t(crc32(0, png.data() + 12, 17)));
+    return png;
+}
+
+std::vector<uint8_t> withJpegSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height) {
+    for (size_t i = 2; i + 9 < jpeg.size();) {
+        require(jpeg[i] == 0xFF, "jpeg marker");
+        const uint8_t marker = jpeg[i + 1];
+        const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            jpeg[i + 5] = uint8_t(height >> 8); jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8); jpeg[i + 8] = uint8_t(width);
+            return jpeg;
+        }
+        i += 2 + length;
+    }
+    require(false, "jpeg without SOF");
+    return jpeg;
+}
+
+std::vector<uint8_t> withGifScreenSize(std::vector<uint8_t> gif, uint16_t width, uint16_t height) {
+    gif[6] = uint8_t(width); gif[7] = uint8_t(width >> 8);
+    gif[8] = uint8_t(height); gif[9] = uint8_t(height >> 8);
+    return gif;
+}
+
+}  // namespace quilltest::images

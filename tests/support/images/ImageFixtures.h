@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Bitmap.h"
+
+// Small pictures and videos that tests write for themselves, in every format
+// the platform reads, and damaged variants of them.
+namespace quilltest::images {
+
+// A bitmap whose pixels are given as 0xRRGGBBAA, rows top first.
+platform::Bitmap bitmapOf(int width, int height, const std::vector<uint32_t>& pixels);
+// A bitmap of one colour.
+platform::Bitmap filled(int width, int height, uint32_t color);
+
+std::vector<uint8_t> pngBytes(const platform::Bitmap& bitmap);
+// Best quality, full colour resolution; `exifTag` 1..8 writes that
+// orientation in an EXIF block (1 writes none).
+std::vector<uint8_t> jpegBytes(const platform::Bitmap& bitmap, int exifTag = 1);
+std::vector<uint8_t> webpBytes(const platform::Bitmap& bitmap);  // lossless
+std::vector<uint8_t> tiffBytes(const platform::Bitmap& bitmap, int orientationTag = 1);
+std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap);
+
+// One frame of a GIF: a rectangle of the screen filled with one palette
+// colour, its delay in hundredths (absent: no graphic-control block).
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    int colorIndex = 0;
+    int delay = -1;  // -1: no graphic-control block
+    int disposal = 0;
+    int transparentIndex = -1;
+};
+// A GIF of a 4-colour palette: 0 red, 1 green, 2 blue, 3 white.
+std::vector<uint8_t> gifBytes(int width, int height, const std::vector<GifFrame>& frames);
+
+// A video of `seconds` seconds at 10 frames a second (MPEG-4 in MP4), each
+// second one solid colour: red, green, blue, then white.
+void writeVideo(const std::string& path, int seconds, int width, int height);
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Palette of the colours above, and a test whether a pixel is near a colour
+// (each component within the tolerance).
+inline constexpr uint32_t kRed = platform::rgba(255, 0, 0);
+inline constexpr uint32_t kGreen = platform::rgba(0, 255, 0);
+inline constexpr uint32_t kBlue = platform::rgba(0, 0, 255);
+inline constexpr uint32_t kWhite = platform::rgba(255, 255, 255);
+inline constexpr uint32_t kBlack = platform::rgba(0, 0, 0);
+inline constexpr uint32_t kYellow = platform::rgba(255, 255, 0);
+bool near(uint32_t pixel, uint32_t color, int tolerance = 24);
+
+// The PNG's IHDR (or JPEG's SOF, GIF's screen) rewritten to announce the
+// given size, checksum kept valid; the pixel data is left as it was.
+std::vector<uint8_t> withPngSize(std::vector<uint8_t> png, uint32_t width, uint32_t height);
+std::vector<uint8_t> withJpegSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height);
+std::vector<uint8_t> withGifScreenSize(std::vector<uint8_t> gif, uint16_t width, uint16_t height);
+
+}  // namespace quilltest::images
