@@ -1,0 +1,164 @@
+// Thumbnails of file records: made on the thumbnail pool, reported on the
+// main thread, one run per record with the last completion winning.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "ImageFixtures.h"
+#include "TestContainer.h"
+#include "core/CFileObject.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/WorkerPool.h"
+#include "platform/ui/UIImage.h"
+
+namespace {
+
+namespace img = quilltest::images;
+using platform::RunLoop;
+using platform::Size;
+
+class CFileObjectThumbnailTest : public quilltest::TestContainer {
+protected:
+    void SetUp() override {
+        TestContainer::SetUp();
+        RunLoop::main().bindToCurrentThread();
+        RunLoop::main().reset();
+    }
+    void TearDown() override {
+        CFileObject::setThumbnailMaker(nullptr);
+        RunLoop::main().reset();
+        TestContainer::TearDown();
+    }
+    std::shared_ptr<CFileObject> record(const std::string& name, const std::vector<uint8_t>& bytes) {
+        img::writeFile(documents() + "/" + name, bytes);
+        return recordFor(name);
+    }
+    std::shared_ptr<CFileObject> recordFor(const std::string& name) {
+        auto r = std::make_shared<CFileObject>();
+        r->setStringFilePath(documents());
+        r->setStringFileName(name);
+        r->addFileFlag(CFileObject::kFlagFile);
+        return r;
+    }
+    // Runs the main loop until the record's work has reported.
+    static bool finish(const CFileObject& r) {
+        return RunLoop::main().runUntil([&] { return !r.loadingThumbnail(); }, 60);
+    }
+};
+
+TEST_F(CFileObjectThumbnailTest, PicturesAndVideosGetSmallThumbnails) {
+    auto photo = record("photo.jpg", img::jpegBytes(img::filled(640, 480, img::kRed)));
+    auto clip = recordFor("clip.mp4");
+    img::writeVideo(documents() + "/clip.mp4", 3, 128, 72);
+    for (auto& r : {photo, clip}) {
+        int calls = 0;
+        r->prepareThumbnailWithCompeletion([&] {
+            EXPECT_TRUE(RunLoop::isMainThread());
+            ++calls;
+        });
+        EXPECT_TRUE(r->loadingThumbnail());
+        ASSERT_TRUE(finish(*r));
+        EXPECT_EQ(calls, 1);
+        ASSERT_TRUE(r->thumbnailImg());
+        EXPECT_FALSE(r->completeThumbnailBlock());
+    }
+    EXPECT_EQ(photo->thumbnailImg()->size(), (Size{68, 51}));
+    EXPECT_TRUE(img::near(photo->thumbnailImg()->CGImage()->pixel(30, 20), img::kRed, 40));
+    EXPECT_EQ(clip->thumbnailImg()->size(), (Size{68, 38}));
+    EXPECT_TRUE(img::near(clip->thumbnailImg()->CGImage()->pixel(30, 20), img::kGreen, 40));
+}
+
+TEST_F(CFileObjectThumbnailTest, FailuresLeaveNoThumbnailAndStillComplete) {
+    auto corrupt = record("broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    auto missing = recordFor("gone.mov");
+    auto other = record("notes.txt", {'x'});
+    other->setThumbnailImg(platform::UIImage::imageNamed("txt"));
+    for (auto& r : {corrupt, missing, other}) {
+        int calls = 0;
+        r->prepareThumbnailWithCompeletion([&] { ++calls; });
+        ASSERT_TRUE(finish(*r));
+        EXPECT_EQ(calls, 1) << *r->stringFileName();
+    }
+    EXPECT_FALSE(corrupt->thumbnailImg());
+    EXPECT_FALSE(missing->thumbnailImg());
+    EXPECT_TRUE(other->thumbnailImg());  // not a picture or video: left as it was
+}
+
+TEST_F(CFileObjectThumbnailTest, ASecondRequestJoinsTheRunningWorkAndOnlyItsCompletionRuns) {
+    std::atomic<int> runs{0};
+    std::atomic<bool> release{false};
+    CFileObject::setThumbnailMaker([&](const std::string&) -> std::optional<std::shared_ptr<platform::UIImage>> {
+        ++runs;
+        while (!release) std::this_thread::yield();
+        return platform::UIImage::imageNamed("made");
+    });
+    auto r = recordFor("a.png");
+    int first = 0, second = 0;
+    r->prepareThumbnailWithCompeletion([&] { ++first; });
+    r->prepareThumbnailWithCompeletion([&] { ++second; });
+    release = true;
+    ASSERT_TRUE(finish(*r));
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(r->thumbnailImg()->name(), "made");
+}
+
+TEST_F(CFileObjectThumbnailTest, ARecordReleasedWhileItsWorkRunsIsNotTouched) {
+    std::atomic<bool> release{false};
+    CFileObject::setThumbnailMaker([&](const std::string&) -> std::optional<std::shared_ptr<platform::UIImage>> {
+        while (!release) std::this_thread::yield();
+        return platform::UIImage::imageNamed("late");
+    });
+    bool called = false;
+    auto r = recordFor("a.png");
+    r->prepareThumbnailWithCompeletion([&] { called = true; });
+    std::weak_ptr<CFileObject> weak = r;
+    r.reset();
+    release = true;
+    // The report reaches the main thread and finds no record.
+    RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() > 0; }, 60);
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(called);
+}
+
+// Counts the threads of this process.
+size_t processThreads() {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST_F(CFileObjectThumbnailTest, AThousandRequestsShareABoundedNumberOfThreads) {
+    for (int i = 0; i < 10; ++i)
+        img::writeFile(documents() + "/p" + std::to_string(i) + ".png", img::pngBytes(img::filled(80, 60, img::kBlue)));
+    const size_t before = processThreads();
+    std::vector<std::shared_ptr<CFileObject>> records;
+    int completions = 0;
+    size_t most = before;
+    for (int i = 0; i < 1000; ++i) {
+        records.push_back(recordFor("p" + std::to_string(i % 10) + ".png"));
+        records.back()->prepareThumbnailWithCompeletion([&] { ++completions; });
+        most = std::max(most, processThreads());
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            most = std::max(most, processThreads());
+            return completions == 1000;
+        },
+        120));
+    EXPECT_LE(most, before + CFileObject::kThumbnailThreads);
+    EXPECT_LE(CFileObject::thumbnailPool().threadCount(), CFileObject::kThumbnailThreads);
+    for (auto& r : records) {
+        ASSERT_TRUE(r->thumbnailImg());
+        EXPECT_EQ(r->thumbnailImg()->size(), (Size{68, 51}));
+    }
+}
+
+}  // namespace
