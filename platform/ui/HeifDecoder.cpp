@@ -56,15 +56,10 @@ std::unique_ptr<ImageDecoder> HeifDecoder::open(ImageBytes bytes) {
     return std::make_unique<HeifDecoder>(std::move(bytes), info);
 }
 
-std::optional<ImageFrameInfo> HeifDecoder::frameInfo(size_t index) const {
-    if (index != 0) return std::nullopt;
-    return info_;
-}
-
 std::shared_ptr<Bitmap> HeifDecoder::decodeFrame(size_t index, int) {
     if (index != 0) return nullptr;
     OpenHeif heif;
-    if (!openHeif(*bytes_, heif)) return nullptr;
+    if (!openHeif(bytes(), heif)) return nullptr;
     heif_image* decoded = nullptr;
     if (heif_decode_image(heif.handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
             .code != heif_error_Ok)

@@ -131,15 +131,10 @@ std::unique_ptr<ImageDecoder> JpegDecoder::open(ImageBytes bytes) {
     return std::make_unique<JpegDecoder>(std::move(bytes), job.info);
 }
 
-std::optional<ImageFrameInfo> JpegDecoder::frameInfo(size_t index) const {
-    if (index != 0) return std::nullopt;
-    return info_;
-}
-
 std::shared_ptr<Bitmap> JpegDecoder::decodeFrame(size_t index, int minLongSide) {
     if (index != 0) return nullptr;
     JpegJob job;
-    job.bytes = bytes_.get();
+    job.bytes = &bytes();
     job.minLongSide = minLongSide;
     if (!runJpegJob(job)) return nullptr;
     return job.out;

@@ -40,15 +40,10 @@ std::unique_ptr<ImageDecoder> PngDecoder::open(ImageBytes bytes) {
     return std::make_unique<PngDecoder>(std::move(bytes), info);
 }
 
-std::optional<ImageFrameInfo> PngDecoder::frameInfo(size_t index) const {
-    if (index != 0) return std::nullopt;
-    return info_;
-}
-
 std::shared_ptr<Bitmap> PngDecoder::decodeFrame(size_t index, int) {
     if (index != 0) return nullptr;
     PngImage png;
-    if (!beginRead(png, *bytes_)) return nullptr;
+    if (!beginRead(png, bytes())) return nullptr;
     png.image.format = PNG_FORMAT_RGBA;
     auto out = Bitmap::create(static_cast<int>(png.image.width), static_cast<int>(png.image.height));
     if (!out) return nullptr;

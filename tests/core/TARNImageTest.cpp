@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ImageFixtures.h"
-#include "TestContainer.h"
+#include "ImageFileTest.h"
 #include "core/TARNImage.h"
 #include "platform/ui/UIImage.h"
 
@@ -14,13 +14,8 @@ using platform::Bitmap;
 using platform::Size;
 using platform::UIImage;
 
-class TARNImageTest : public quilltest::TestContainer {
+class TARNImageTest : public quilltest::ImageFileTest {
 protected:
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = containerRoot() + "/" + name;
-        img::writeFile(path, bytes);
-        return path;
-    }
     static std::shared_ptr<UIImage> picture(int width, int height) {
         return UIImage::imageWithCGImage(std::make_shared<Bitmap>(img::filled(width, height, img::kRed)));
     }

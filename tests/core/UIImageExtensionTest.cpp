@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "ImageFixtures.h"
-#include "TestContainer.h"
+#include "ImageFileTest.h"
 #include "core/UIImageExtension.h"
 #include "platform/services/Device.h"
 #include "platform/services/WorkerThread.h"
@@ -20,14 +20,7 @@ using platform::Rect;
 using platform::Size;
 using platform::UIImage;
 
-class UIImageExtensionTest : public quilltest::TestContainer {
-protected:
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = containerRoot() + "/" + name;
-        img::writeFile(path, bytes);
-        return path;
-    }
-};
+class UIImageExtensionTest : public quilltest::ImageFileTest {};
 
 // The picture as shown: 2 wide, 3 high, six distinct colours.
 const uint32_t kShown[3][2] = {{img::kRed, img::kGreen}, {img::kBlue, img::kWhite}, {img::kBlack, img::kYellow}};

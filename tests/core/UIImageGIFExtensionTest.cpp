@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "ImageFixtures.h"
-#include "TestContainer.h"
+#include "ImageFileTest.h"
 #include "core/UIImageGIFExtension.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/UIImage.h"
@@ -14,13 +14,8 @@ namespace {
 
 namespace img = quilltest::images;
 
-class UIImageGIFExtensionTest : public quilltest::TestContainer {
+class UIImageGIFExtensionTest : public quilltest::ImageFileTest {
 protected:
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = containerRoot() + "/" + name;
-        img::writeFile(path, bytes);
-        return path;
-    }
     // Three frames with delays of 10, 20 and 0 hundredths.
     std::vector<uint8_t> threeFrames() {
         return img::gifBytes(6, 4, {{0, 0, 6, 4, 0, 10}, {0, 0, 6, 4, 1, 20}, {0, 0, 6, 4, 2, 0}});
