@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "platform/services/FileManager.h"
 #include "platform/ui/BitmapContext.h"
@@ -17,11 +16,9 @@
 namespace platform {
 
 std::unique_ptr<ImageSource> ImageSource::createWithPath(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || size == 0 || size > kMaxFileBytes) return nullptr;
-    auto bytes = FileManager::readFile(path);
-    if (!bytes) return nullptr;
+    // Only regular files, and none larger than a picture may be.
+    auto bytes = FileManager::readFile(path, kMaxFileBytes);
+    if (!bytes || bytes->empty()) return nullptr;
     return createWithData(std::move(*bytes));
 }
 
