@@ -24,6 +24,8 @@ struct JpegError {
 void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 void onJpegMessage(j_common_ptr) {}
 
+constexpr long kMaxWorkingMemory = 1024L * 1024 * 1024;
+
 using ExifDataHandle = OwnedHandle<ExifData, exif_data_unref>;
 
 int orientationOfExif(const uint8_t* data, size_t size) {
@@ -77,6 +79,9 @@ bool runJpegJob(JpegJob& job) {
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    // The library's own working memory (a progressive picture keeps all its
+    // coefficients) has a ceiling too; past it the decode fails.
+    cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
     jpeg_mem_src(&cinfo, job.bytes->data(), static_cast<unsigned long>(job.bytes->size()));
     if (job.headerOnly) jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);

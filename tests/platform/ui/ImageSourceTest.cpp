@@ -112,6 +112,17 @@ TEST(ImageSource, GifFramesAreComposedWithTheirDelays) {
     EXPECT_EQ(first->pixel(0, 0), img::kRed);
 }
 
+TEST(ImageSource, InterlacedGifRowsLandInPlace) {
+    std::vector<int> rows;
+    for (int y = 0; y < 11; ++y) rows.push_back(y % 4);
+    auto source = ImageSource::createWithData(img::interlacedGifBytes(3, rows));
+    ASSERT_TRUE(source);
+    auto pixels = source->createImageAtIndex(0);
+    ASSERT_TRUE(pixels);
+    const uint32_t palette[4] = {img::kRed, img::kGreen, img::kBlue, img::kWhite};
+    for (int y = 0; y < 11; ++y) EXPECT_EQ(pixels->pixel(1, y), palette[y % 4]) << "row " << y;
+}
+
 TEST(ImageSource, TransparentGifIndexLeavesWhatIsUnder) {
     const auto bytes = img::gifBytes(2, 1, {{0, 0, 2, 1, 0, 5}, {0, 0, 1, 1, 3, 5, 0, 3 /* white clear */}});
     auto source = ImageSource::createWithData(bytes);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -154,7 +155,12 @@ std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap) {
     return bytes;
 }
 
-std::vector<uint8_t> gifBytes(int width, int height, const std::vector<GifFrame>& frames) {
+namespace {
+
+// Writes a GIF of the 4-colour palette; each frame's rows come from
+// rowColour(frame, row) and go out in interlaced order when asked.
+std::vector<uint8_t> writeGif(int width, int height, const std::vector<GifFrame>& frames, bool interlaced,
+                              const std::function<int(const GifFrame&, int)>& rowColour) {
     std::vector<uint8_t> bytes;
     int error = 0;
     GifFileType* gif = EGifOpen(&bytes, [](GifFileType* g, const GifByteType* data, int size) {
@@ -167,6 +173,8 @@ std::vector<uint8_t> gifBytes(int width, int height, const std::vector<GifFrame>
     ColorMapObject* palette = GifMakeMapObject(4, colors);
     EGifSetGifVersion(gif, true);
     require(EGifPutScreenDesc(gif, width, height, 2, 0, palette) == GIF_OK, "gif screen");
+    static const int offsets[4] = {0, 4, 2, 1};
+    static const int steps[4] = {8, 8, 4, 2};
     for (const GifFrame& f : frames) {
         if (f.delay >= 0) {
             GraphicsControlBlock gcb{};
@@ -177,13 +185,31 @@ std::vector<uint8_t> gifBytes(int width, int height, const std::vector<GifFrame>
             EGifGCBToExtension(&gcb, block);
             require(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK, "gif gcb");
         }
-        require(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr) == GIF_OK, "gif desc");
-        std::vector<GifPixelType> line(size_t(f.width), GifPixelType(f.colorIndex));
-        for (int y = 0; y < f.height; ++y) require(EGifPutLine(gif, line.data(), f.width) == GIF_OK, "gif line");
+        require(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, interlaced, nullptr) == GIF_OK, "gif desc");
+        std::vector<int> order;
+        for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass)
+            for (int y = interlaced ? offsets[pass] : 0; y < f.height; y += interlaced ? steps[pass] : 1)
+                order.push_back(y);
+        for (int y : order) {
+            std::vector<GifPixelType> line(size_t(f.width), GifPixelType(rowColour(f, y)));
+            require(EGifPutLine(gif, line.data(), f.width) == GIF_OK, "gif line");
+        }
     }
     EGifCloseFile(gif, &error);
     GifFreeMapObject(palette);
     return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> gifBytes(int width, int height, const std::vector<GifFrame>& frames) {
+    return writeGif(width, height, frames, false, [](const GifFrame& f, int) { return f.colorIndex; });
+}
+
+std::vector<uint8_t> interlacedGifBytes(int width, const std::vector<int>& rowColors) {
+    const int height = static_cast<int>(rowColors.size());
+    return writeGif(width, height, {GifFrame{0, 0, width, height, 0, 10, 0, -1}}, true,
+                    [&](const GifFrame&, int y) { return rowColors.at(size_t(y)); });
 }
 
 void writeVideo(const std::string& path, int seconds, int width, int height) {

@@ -33,6 +33,8 @@ struct GifFrame {
 };
 // A GIF of a 4-colour palette: 0 red, 1 green, 2 blue, 3 white.
 std::vector<uint8_t> gifBytes(int width, int height, const std::vector<GifFrame>& frames);
+// A one-frame interlaced GIF of that palette, one colour per row.
+std::vector<uint8_t> interlacedGifBytes(int width, const std::vector<int>& rowColors);
 
 // A video of `seconds` seconds at 10 frames a second (MPEG-4 in MP4), each
 // second one solid colour: red, green, blue, then white.
