@@ -178,6 +178,8 @@ TEST(ImageSource, HeadersAnnouncingHugePicturesAreRefusedBeforeDecoding) {
         {"png 1000000 wide", img::withPngSize(img::pngBytes(tiny), 1000000, 1)},
         {"jpeg 65535 x 65535", img::withJpegSize(img::jpegBytes(tiny), 65535, 65535)},
         {"gif screen 65535 x 65535", img::withGifScreenSize(img::gifBytes(4, 4, {{0, 0, 4, 4, 0, 1}}), 65535, 65535)},
+        {"tiff 100000 x 100000", img::withTiffSize(img::tiffBytes(tiny), 100000, 100000)},
+        {"tiff 20000 x 20000", img::withTiffSize(img::tiffBytes(tiny), 20000, 20000)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -186,6 +188,18 @@ TEST(ImageSource, HeadersAnnouncingHugePicturesAreRefusedBeforeDecoding) {
     }
     // Just under the limits is still a picture header the source accepts.
     EXPECT_TRUE(ImageSource::createWithData(img::withPngSize(img::pngBytes(tiny), 10000, 10000)));
+}
+
+TEST(ImageSource, CmykJpegComesOutInRgb) {
+    const uint8_t red[4] = {255, 0, 0, 255};      // no cyan, full magenta and yellow, no black
+    const uint8_t grey[4] = {255, 255, 255, 128};  // half black
+    for (const auto& [ink, expected] : {std::pair{red, img::kRed}, std::pair{grey, platform::rgba(128, 128, 128)}}) {
+        auto source = ImageSource::createWithData(img::cmykJpegBytes(16, 16, ink));
+        ASSERT_TRUE(source);
+        auto pixels = source->createImageAtIndex(0);
+        ASSERT_TRUE(pixels);
+        EXPECT_TRUE(img::near(pixels->pixel(8, 8), expected, 8)) << std::hex << pixels->pixel(8, 8);
+    }
 }
 
 TEST(ImageSource, JpegOrientationComesFromItsExifBlock) {

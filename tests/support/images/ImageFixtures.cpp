@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <libheif/heif.h>
 #include <tiffio.h>
 #include <webp/encode.h>
@@ -314,6 +315,58 @@ std::vector<uint8_t> withGifScreenSize(std::vector<uint8_t> gif, uint16_t width,
     gif[6] = uint8_t(width); gif[7] = uint8_t(width >> 8);
     gif[8] = uint8_t(height); gif[9] = uint8_t(height >> 8);
     return gif;
+}
+
+}  // namespace quilltest::images
+
+namespace quilltest::images {
+
+std::vector<uint8_t> withTiffSize(std::vector<uint8_t> tiff, uint32_t width, uint32_t height) {
+    require(tiff.size() > 8 && tiff[0] == 'I', "little-endian tiff");
+    auto get16 = [&](size_t at) { return uint32_t(tiff.at(at)) | uint32_t(tiff.at(at + 1)) << 8; };
+    auto get32 = [&](size_t at) { return get16(at) | get16(at + 2) << 16; };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) tiff.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+    };
+    const size_t ifd = get32(4);
+    const uint32_t entries = get16(ifd);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const size_t entry = ifd + 2 + 12 * size_t(i);
+        const uint32_t tag = get16(entry);
+        if (tag != 256 && tag != 257) continue;
+        tiff.at(entry + 2) = 4;  // LONG
+        tiff.at(entry + 3) = 0;
+        put32(entry + 8, tag == 256 ? width : height);
+    }
+    return tiff;
+}
+
+std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4]) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (int x = 0; x < width; ++x) std::memcpy(row.data() + size_t(x) * 4, cmyk, 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
 }
 
 }  // namespace quilltest::images

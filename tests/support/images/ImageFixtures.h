@@ -57,5 +57,12 @@ bool near(uint32_t pixel, uint32_t color, int tolerance = 24);
 std::vector<uint8_t> withPngSize(std::vector<uint8_t> png, uint32_t width, uint32_t height);
 std::vector<uint8_t> withJpegSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height);
 std::vector<uint8_t> withGifScreenSize(std::vector<uint8_t> gif, uint16_t width, uint16_t height);
+// A little-endian TIFF (as tiffBytes writes) whose width and height tags say
+// the given size.
+std::vector<uint8_t> withTiffSize(std::vector<uint8_t> tiff, uint32_t width, uint32_t height);
+
+// A JPEG in CMYK as print software writes it (Adobe's inverted inks: 255 is
+// no ink), every pixel the given C, M, Y, K bytes.
+std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4]);
 
 }  // namespace quilltest::images
