@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 #include <thread>
 
@@ -113,6 +115,16 @@ TEST_F(KeychainTest, DamagedStoreReadsAsEmptyAndIsKeptAside) {
         EXPECT_EQ(FileManager::readFile(Keychain::keychainFile() + ".damaged").value_or(bytes("?")), c.content);
         EXPECT_EQ(Keychain::add(item("", "fresh", "v")), errSecSuccess);
         EXPECT_EQ(Keychain::copyMatching(byAccount("fresh"), &found), errSecSuccess);
+    }
+
+    // A store far larger than any real one is set aside unread (a sparse file: no bytes are written).
+    {
+        ASSERT_TRUE(FileManager::writeAtomically(Keychain::keychainFile(), bytes("QKC1"), 0600));
+        ASSERT_EQ(::truncate(Keychain::keychainFile().c_str(), 64 << 20), 0);
+        KeychainItem found;
+        EXPECT_EQ(Keychain::copyMatching(KeychainQuery{}, &found), errSecItemNotFound);
+        EXPECT_EQ(FileManager::attributesOfItem(Keychain::keychainFile() + ".damaged")->size, uint64_t{64} << 20);
+        EXPECT_EQ(Keychain::add(item("", "fresh", "v")), errSecSuccess);
     }
 
     // A store cut short anywhere never yields a partial keychain.
