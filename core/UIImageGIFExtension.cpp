@@ -6,6 +6,9 @@
 
 #include "core/NSURLExtension.h"
 #include "core/UIImageExtension.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/TextUtils.h"
+#include "platform/ui/ImageEncoder.h"
 #include "platform/ui/ImageSource.h"
 #include "platform/ui/UIImage.h"
 
@@ -125,4 +128,22 @@ std::shared_ptr<UIImage> UIImageGIFExtension::animatedImageWithAnimatedGIFPathDu
 std::shared_ptr<UIImage> UIImageGIFExtension::animatedImageWithAnimatedGIFDataDuration(std::vector<uint8_t> data,
                                                                                        double) {
     return animatedImageOfSource(ImageSource::createWithData(std::move(data)));
+}
+
+std::optional<std::vector<std::string>> UIImageGIFExtension::exportAnimatePagesFolder(const std::string& path,
+                                                                                     const std::string& folder) {
+    auto source = ImageSource::createWithPath(path);
+    if (!source) return std::nullopt;
+    const std::string stem = platform::TextUtils::pathByAppendingComponent(
+        folder, platform::TextUtils::deletingPathExtension(platform::TextUtils::lastPathComponent(path)));
+    std::vector<std::string> written;
+    for (size_t i = 0; i < source->count(); ++i) {
+        const auto info = source->propertiesAtIndex(i);
+        auto frame = info ? UIImage::imageWithCGImage(source->createImageAtIndex(i), 1.0, info->orientation) : nullptr;
+        if (!frame) continue;
+        const auto jpeg = platform::ImageEncoder::JPEGRepresentation(*frame, 0.9);
+        const std::string target = stem + "(" + std::to_string(i) + ").jpg";
+        if (jpeg && platform::FileManager::writeAtomically(target, *jpeg)) written.push_back(target);
+    }
+    return written;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,4 +42,12 @@ public:
                                                                                        double duration);
     static std::shared_ptr<platform::UIImage> animatedImageWithAnimatedGIFDataDuration(std::vector<uint8_t> data,
                                                                                        double duration);
+
+    // Writes every frame of the picture file as a JPEG (quality 0.9) into the
+    // folder, named after the file without its extension and the frame's
+    // index from 0: "name(0).jpg", "name(1).jpg", ... Frames that cannot be
+    // decoded are skipped. Answers the paths written, in frame order; absent
+    // when the file is no picture.
+    static std::optional<std::vector<std::string>> exportAnimatePagesFolder(const std::string& path,
+                                                                           const std::string& folder);
 };

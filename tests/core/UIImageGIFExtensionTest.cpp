@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 
 #include "ImageFixtures.h"
 #include "ImageFileTest.h"
@@ -77,6 +78,27 @@ TEST_F(UIImageGIFExtensionTest, AnimatedPictureHoldsEveryFrame) {
     std::vector<img::GifFrame> many(30, img::GifFrame{0, 0, 1, 1, 0, 1});
     auto wide = img::withGifScreenSize(img::gifBytes(1, 1, many), 60000, 60000);
     EXPECT_FALSE(UIImageGIFExtension::animatedImageWithAnimatedGIFDataDuration(wide, 0));
+}
+
+TEST_F(UIImageGIFExtensionTest, FramesAreExportedAsNumberedJpegs) {
+    const std::string three = write("three.gif", threeFrames());
+    const std::string out = containerRoot() + "/pages";
+    std::filesystem::create_directory(out);
+    auto written = UIImageGIFExtension::exportAnimatePagesFolder(three, out);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->size(), 3u);
+    const uint32_t colours[3] = {img::kRed, img::kGreen, img::kBlue};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*written)[i], out + "/three(" + std::to_string(i) + ").jpg");
+        auto page = platform::UIImage::imageWithContentsOfFile((*written)[i]);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(img::near(page->CGImage()->pixel(3, 2), colours[i], 40));
+    }
+    EXPECT_FALSE(UIImageGIFExtension::exportAnimatePagesFolder(write("t.txt", {'x'}), out));
+    // A folder that cannot be written to: nothing written, nothing answered.
+    auto none = UIImageGIFExtension::exportAnimatePagesFolder(three, out + "/missing");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
 }
 
 TEST_F(UIImageGIFExtensionTest, ACancelledWorkerEndsBeforeTheFirstFrame) {
