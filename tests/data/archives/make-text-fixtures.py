@@ -59,5 +59,7 @@ write("ascii-text-not-utf8.plist", binary([bytes([0xA1, 1]), ascii_text(b"r\xe9s
 write("xml-text-not-utf8.plist", b"<plist version=\"1.0\"><string>r\xe9sum\xe9.txt</string></plist>")
 # A lone surrogate in UTF-16 has no UTF-8 form.
 write("utf16-text-lone-surrogate.plist", binary([bytes([0xA1, 1]), utf16_text([0x61, 0xD800, 0x62])]))
+# The XML reader turns an escaped lone surrogate into bytes that are not UTF-8.
+write("xml-text-lone-surrogate-entity.plist", b"<plist version=\"1.0\"><string>a&#xD800;b</string></plist>")
 # The same fault inside a keyed archive, as a task file would hold it.
 write("utf16-text-with-nul.archive", archive("r\u00e9sum\u00e9\0.txt"))

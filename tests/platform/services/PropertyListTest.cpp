@@ -123,7 +123,8 @@ TEST_F(PropertyListTest, TextsThatCannotBeStoredAsTheyAreAreRefused) {
 TEST_F(PropertyListTest, StoredTextsWithNulOrNotUTF8AreRefused) {
     for (const char* name : {"utf16-text-with-nul.plist", "utf16-key-with-nul.plist", "ascii-text-with-nul.plist",
                              "xml-text-with-nul-byte.plist", "ascii-text-not-utf8.plist", "xml-text-not-utf8.plist",
-                             "utf16-text-lone-surrogate.plist", "utf16-text-with-nul.archive"}) {
+                             "utf16-text-lone-surrogate.plist", "xml-text-lone-surrogate-entity.plist",
+                             "utf16-text-with-nul.archive"}) {
         std::string path = quilltest::dataPath(std::string("archives/") + name);
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
         EXPECT_FALSE(PropertyList::readFile(path)) << name;
@@ -153,6 +154,8 @@ TEST_F(PropertyListTest, DamagedOrHostileInputIsRefused) {
         {"offset table outside the file", badOffset},
         {"array contains itself", rawBinary({oneElementArray(0)})},
         {"reference past the last object", rawBinary({oneElementArray(5)})},
+        {"text longer than the file", rawBinary({oneElementArray(1), {0x5F, 0x10, 0xFF, 'a'}})},
+        {"UTF-16 text longer than the file", rawBinary({oneElementArray(1), {0x6F, 0x10, 0x40, 0, 'a'}})},
         {"nesting 100000 deep", deep},
     };
     for (const auto& c : cases) EXPECT_FALSE(PropertyList::fromData(c.bytes)) << c.name;
