@@ -151,6 +151,8 @@ struct TaskPass {
     std::map<int64_t, std::shared_ptr<CHostObject>> savedServers;
     // Servers of tasks that stay in the store: their rows stay as well.
     std::set<int64_t> keptServers;
+    // Servers that at least one written task file carries.
+    std::set<int64_t> serversInTaskFiles;
 };
 
 // A: every unfinished task row into a task file, removed from the store once
@@ -214,6 +216,7 @@ void convertTasks(TaskPass& pass) {
             continue;
         }
 
+        if (usesServer) pass.serversInTaskFiles.insert(serverID);
         if (made.cacheStep != CacheStep::none) {
             if (auto cache = rowCacheFile(*row)) {
                 if (made.cacheStep == CacheStep::moveToTask)
@@ -224,8 +227,13 @@ void convertTasks(TaskPass& pass) {
         }
     }
     // A server row converted for its tasks is removed once all of them are.
+    // A server file that no written task carries is taken back while its row
+    // stays, so that the next start does not write the server twice.
     for (const auto& [serverID, host] : pass.savedServers) {
-        if (pass.keptServers.count(serverID)) continue;
+        if (pass.keptServers.count(serverID)) {
+            if (!pass.serversInTaskFiles.count(serverID)) host->deleteSavedFile();
+            continue;
+        }
         if (!CDatabaseWrapper::removeServerItemWithID(serverID)) pass.complete = false;
     }
 }
