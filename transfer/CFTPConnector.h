@@ -7,22 +7,27 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/CFTPWrapperDelegate.h"
 #include "transfer/CWrapperObject.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CFileObject;
 
-// What the FTP connector and its TLS twin share: the process's connector,
-// the browse task of the moment, the look-up of the server's name on the
-// calling (main) thread, the run of a browse operation or a transfer on a
-// worker thread of its own, and the delivery of result records on the main
-// thread: browse outcomes to the task record's browser, transfer outcomes to
-// the connector's delegate.
+// What the FTP, FTPS and SFTP connectors share: the process's connector, the
+// browse task of the moment, the look-up of the server's name on the calling
+// (main) thread, the run of a browse operation or a transfer on a worker
+// thread of its own, and the delivery of result records on the main thread:
+// browse outcomes to the task record's browser, transfer outcomes to the
+// connector's delegate through the one task-report dispatch of
+// CWrapperObject. Every transfer record of a task passes the run the
+// connector began when it took the task, so a run reports one start and
+// exactly one end whatever its worker posts.
 //
 // Derived is the connector. It gives, besides its public operations:
 //   static std::string hostPartOfAddress(const std::string&);
@@ -31,16 +36,24 @@ class CFileObject;
 //   static constexpr const char* kBrowseThreadName;
 //   void adopt(operation, task);                       // wires an operation
 //   static std::shared_ptr<void> browseFailureParam(const operation&);
-// Task is its task record class, Record its result record class.
-template <class Derived, class Task, class Record>
+// and may hide the defaults below (makeOperation, newThreadName,
+// browseFailureCode, operationDidRun, threadDidEnd,
+// kKeepsUnstartedThread). Task is its task record
+// class, Record its result record class, Browser its browse delegate and
+// Host its server record class.
+template <class Derived, class Task, class Record, class Browser = CFTPWrapperDelegate, class Host = CFTPHost>
 class CFTPConnector : public CWrapperObject {
 public:
-    using FileArray = std::vector<std::shared_ptr<CFileObject>>;
+    using FileArray = typename Record::FileArray;
 
     // The task record of the latest browse operation.
     std::shared_ptr<Task> currentUITaskObj() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return currentUITaskObj_;
+    }
+    void setCurrentUITaskObj(std::shared_ptr<Task> task) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        currentUITaskObj_ = std::move(task);
     }
 
     // Delivers one result record (main thread).
@@ -53,33 +66,20 @@ public:
             deliverBrowseRecord(*record, task);
             return;
         }
-        auto receiver = delegate().lock();
-        if (!receiver) return;
-        switch (type) {
-        case Record::kTransferStarted:
-            receiver->taskDidStarted(task);
-            break;
-        case Record::kTransferCanceled:
-            receiver->taskDidCanceled(task);
-            break;
-        case Record::kTransferFinished:
-            receiver->taskDidFinished(task);
-            break;
-        case Record::kTransferFailed:
-            receiver->taskDidFailed(task);
-            break;
-        case Record::kTransferProgress:
-            receiver->taskDidUpdateProgress(task);
-            break;
-        default:
-            break;
-        }
+        if (auto report = Record::taskReportOfType(type)) deliverTaskReport(*report, task);
     }
 
     // Carries a record to the main thread, where the connector's own
     // wrapperInterface takes it; with wait, returns once it has been handled
-    // there. Safe from any thread.
+    // there. A transfer record goes only when the task's run admits it (one
+    // start, then exactly one end). Safe from any thread.
     void postInterface(std::shared_ptr<Record> record, bool wait = false) {
+        if (!record) return;
+        if (auto report = Record::taskReportOfType(record->wrapperInterface())) {
+            auto task = record->taskObj().lock();
+            auto run = task ? taskRunOf(task) : nullptr;
+            if (!run || !run->admit(*report)) return;
+        }
         auto self = derivedSelf();
         auto deliver = [self, record] { self->wrapperInterface(record); };
         if (wait) platform::RunLoop::main().postAndWait(deliver);
@@ -102,106 +102,146 @@ protected:
 
     std::shared_ptr<Derived> derivedSelf() { return std::static_pointer_cast<Derived>(shared_from_this()); }
 
+    // Defaults a connector may hide.
+    // Whether a task whose look-up failed keeps its thread, never started.
+    static constexpr bool kKeepsUnstartedThread = false;
+    // A new operation object of a browse request.
+    template <class Operation>
+    static std::shared_ptr<Operation> makeOperation() {
+        return std::make_shared<Operation>();
+    }
+    // The name of a new worker thread.
+    static std::string newThreadName(const char* name) { return name; }
+    // The code a failed browse operation reports: its own code when the
+    // operation found no better one (code 1).
+    static uint64_t browseFailureCode(uint64_t current, uint64_t ownCode) {
+        return current == TaskErrorCode::kOther ? ownCode : current;
+    }
+    // After the operation ran, before its record is posted (worker thread).
+    template <class Operation>
+    static void operationDidRun(Operation& operation) {
+        (void)operation;
+    }
+    // After the last record of a worker was posted (worker thread).
+    static void threadDidEnd(Task& task) { (void)task; }
+
     // The browse operations: a new browse task (which becomes the current
     // one) and its operation, run through runBrowse. run is the operation's
     // own entry; ownCode is the code a failure without a better one gets.
-    template <class Operation>
-    void browseList(const std::shared_ptr<CFTPWrapperDelegate>& browser, const std::shared_ptr<CFTPHost>& host,
-                    const std::string& path, const std::shared_ptr<FileArray>& array, int (Operation::*run)()) {
+    template <class Operation, class Answer>
+    void browseList(const std::weak_ptr<Browser>& browser, const std::shared_ptr<Host>& host,
+                    const std::string& path, const std::shared_ptr<FileArray>& array, Answer (Operation::*run)()) {
         auto task = makeBrowseTask(CTaskObject::kModeList, browser, host);
-        auto op = std::make_shared<Operation>();
+        auto op = Derived::template makeOperation<Operation>();
         op->setListPath(path);
         op->setFileArray(array);
-        runBrowse(task, op, run, Record::kListed, 2, array);
+        runBrowse(task, op, run, Record::kListed, TaskErrorCode::kList, array);
     }
 
-    template <class Operation>
-    void browseRename(const std::shared_ptr<CFTPWrapperDelegate>& browser, const std::shared_ptr<CFTPHost>& host,
+    template <class Operation, class Answer>
+    void browseRename(const std::weak_ptr<Browser>& browser, const std::shared_ptr<Host>& host,
                       const std::string& fromName, const std::string& toName, const std::string& path,
-                      int (Operation::*run)()) {
+                      Answer (Operation::*run)()) {
         auto task = makeBrowseTask(CTaskObject::kModeRename, browser, host);
         task->setRemoteFileName(toName);
         task->setRemoteFilePath(path);
-        auto op = std::make_shared<Operation>();
+        auto op = Derived::template makeOperation<Operation>();
         op->setTargetPath(path);
         op->setSrcFileName(fromName);
         op->setDecFileName(toName);
-        runBrowse(task, op, run, Record::kRenamed, 3);
+        runBrowse(task, op, run, Record::kRenamed, TaskErrorCode::kRename);
     }
 
-    template <class Operation>
-    void browseMakeDir(const std::shared_ptr<CFTPWrapperDelegate>& browser, const std::shared_ptr<CFTPHost>& host,
-                       const std::string& name, const std::string& path, int (Operation::*run)()) {
+    template <class Operation, class Answer>
+    void browseMakeDir(const std::weak_ptr<Browser>& browser, const std::shared_ptr<Host>& host,
+                       const std::string& name, const std::string& path, Answer (Operation::*run)()) {
         auto task = makeBrowseTask(CTaskObject::kModeMakeFolder, browser, host);
         task->setRemoteFileName(name);
         task->setRemoteFilePath(path);
-        auto op = std::make_shared<Operation>();
+        auto op = Derived::template makeOperation<Operation>();
         op->setDirName(name);
         op->setTargetPath(path);
-        runBrowse(task, op, run, Record::kMadeFolder, 4);
+        runBrowse(task, op, run, Record::kMadeFolder, TaskErrorCode::kNewFolder);
     }
 
-    template <class Operation>
-    void browseDelete(const std::shared_ptr<CFTPWrapperDelegate>& browser, const std::shared_ptr<CFTPHost>& host,
-                      const FileArray& entries, int (Operation::*run)()) {
+    template <class Operation, class Answer>
+    void browseDelete(const std::weak_ptr<Browser>& browser, const std::shared_ptr<Host>& host,
+                      const FileArray& entries, Answer (Operation::*run)()) {
         auto task = makeBrowseTask(CTaskObject::kModeDelete, browser, host);
-        auto op = std::make_shared<Operation>();
+        auto op = Derived::template makeOperation<Operation>();
         op->setDeleteArray(entries);
-        runBrowse(task, op, run, Record::kDeleted, 5);
+        runBrowse(task, op, run, Record::kDeleted, TaskErrorCode::kDelete);
     }
 
     // Starts a transfer's thread through the look-up. The thread reports the
-    // start, runs the transfer (0 done, -2 cancelled, anything else failed
-    // with failureCode) and reports its end. A name that does not resolve
-    // fails the task before it starts, with code 13.
-    void runTransfer(const std::shared_ptr<Task>& task, const std::shared_ptr<CFTPConfig>& operation,
-                     std::function<int()> run, uint64_t failureCode, const char* threadName) {
+    // start, runs the transfer (0 done, -2 cancelled with cancelCode,
+    // anything else failed with failureCode) and reports its end. A name
+    // that does not resolve fails the task before it starts, with code 13.
+    template <class Operation>
+    void runTransfer(const std::shared_ptr<Task>& task, const std::shared_ptr<Operation>& operation,
+                     std::function<int()> run, uint64_t failureCode, const std::string& threadName,
+                     uint64_t cancelCode = TaskErrorCode::kNone) {
         std::weak_ptr<Derived> weakSelf = derivedSelf();
         std::weak_ptr<Task> weakTask = task;
-        auto body = [weakSelf, weakTask, operation, run = std::move(run), failureCode] {
+        auto body = [weakSelf, weakTask, run = std::move(run), failureCode, cancelCode] {
             auto self = weakSelf.lock();
             auto t = weakTask.lock();
-            if (!self || !t) return;
-            t->setErrorCode(0);
-            self->postInterface(std::make_shared<Record>(Record::kTransferStarted, t));
-            const int answer = run();
-            int64_t type = Record::kTransferFinished;
-            if (answer == -2) {
-                t->didCanceled();
-                t->setErrorCode(0);
-                type = Record::kTransferCanceled;
-            } else if (answer == 0) {
-                t->didFinished();
-                t->setErrorCode(0);
-            } else {
-                t->didFailed();
-                t->setErrorCode(failureCode);
-                type = Record::kTransferFailed;
-            }
-            self->postInterface(std::make_shared<Record>(type, t));
+            if (self && t) self->transferBody(t, run, failureCode, cancelCode);
         };
+        launchTransfer(task, operation, std::move(body), threadName);
+    }
+
+    // Makes the task's worker thread with the given body and starts it
+    // through the look-up; a name that does not resolve fails the task
+    // before it starts, with code 13, and no thread runs.
+    template <class Operation>
+    void launchTransfer(const std::shared_ptr<Task>& task, const std::shared_ptr<Operation>& operation,
+                        std::function<void()> body, const std::string& threadName) {
         task->setTaskThread(platform::WorkerThread::create(threadName, std::move(body)));
         if (!lookUpHost(operation, task->hostObject())) {
-            task->setTaskThread(nullptr);
-            failTaskBeforeStart(task, CTaskObject::kErrorNameLookup);
+            if (!Derived::kKeepsUnstartedThread) task->setTaskThread(nullptr);
+            failTaskBeforeStart(task, TaskErrorCode::kNameLookup);
         }
     }
 
+    // The body of a transfer thread (worker thread): one run of the task,
+    // its start report, the transfer, the ending transition and its code,
+    // and the end report.
+    void transferBody(const std::shared_ptr<Task>& task, const std::function<int()>& run, uint64_t failureCode,
+                      uint64_t cancelCode) {
+        auto taskRun = beginTaskRun(task);
+        task->setErrorCode(TaskErrorCode::kNone);
+        postInterface(std::make_shared<Record>(Record::kTransferStarted, task));
+        const int answer = run();
+        int64_t type = Record::kTransferFinished;
+        if (answer == -2) {
+            task->didCanceled();
+            task->setErrorCode(cancelCode);
+            type = Record::kTransferCanceled;
+        } else if (answer == 0) {
+            task->didFinished();
+            task->setErrorCode(TaskErrorCode::kNone);
+        } else {
+            task->didFailed();
+            task->setErrorCode(failureCode);
+            type = Record::kTransferFailed;
+        }
+        postInterface(std::make_shared<Record>(type, task));
+        endTaskRun(taskRun);
+        Derived::threadDidEnd(*task);
+    }
+
     // A task this connector cannot run: code 0, with applyFailed the failed
-    // transition, then one failed report (a record when the task is of the
-    // connector's task class).
+    // transition, then one failed report (a run of its own).
     void reportForeignTask(const std::shared_ptr<CTaskObject>& task, bool applyFailed) {
-        task->setErrorCode(0);
+        task->setErrorCode(TaskErrorCode::kNone);
         if (applyFailed) task->didFailed();
-        if (auto own = std::dynamic_pointer_cast<Task>(task))
-            postInterface(std::make_shared<Record>(Record::kTransferFailed, own));
-        else
-            postTaskReport(TaskReport::failed, task);
+        TaskRun(shared_from_this(), task).failed();
     }
 
 private:
-    std::shared_ptr<Task> makeBrowseTask(uint64_t mode, const std::shared_ptr<CFTPWrapperDelegate>& browser,
-                                         const std::shared_ptr<CFTPHost>& host) {
+    std::shared_ptr<Task> makeBrowseTask(uint64_t mode, const std::weak_ptr<Browser>& browser,
+                                         const std::shared_ptr<Host>& host) {
         auto task = std::make_shared<Task>();
         task->setHostObject(host);
         task->setTaskMode(mode | Derived::kBrowseModeBits);
@@ -213,48 +253,52 @@ private:
 
     // Normalises the host's address, resolves it into the operation (which
     // starts the task's thread) and answers whether that worked.
-    bool lookUpHost(const std::shared_ptr<CFTPConfig>& operation, const std::shared_ptr<CFTPHost>& host) {
+    template <class Operation>
+    bool lookUpHost(const std::shared_ptr<Operation>& operation, const std::shared_ptr<Host>& host) {
         if (!host) return false;
         host->setDelegate(operation);
-        const std::string name = Derived::hostPartOfAddress(host->hostAddress().value_or(""));
-        host->setHostAddress(name);
+        const std::optional<std::string> typed = host->hostAddress();
+        const std::string name = Derived::hostPartOfAddress(typed.value_or(""));
+        if (name != typed.value_or("")) host->setHostAddress(name);
         if (name.empty()) return false;
         // The answer reaches the operation before the call returns; a
-        // resolved address starts the task's thread.
-        return host->loadIPAddress(name) && operation->hostIPAddress().has_value();
+        // resolved address starts the task's thread, which may already have
+        // ended (and cleared the operation's address) when the call returns.
+        return host->loadIPAddress(name);
     }
 
     // Starts the browse operation's thread through the look-up, or reports
     // code 13. The record carries successParam on success, the connector's
     // failure object otherwise.
-    template <class Operation>
+    template <class Operation, class Answer>
     void runBrowse(const std::shared_ptr<Task>& task, const std::shared_ptr<Operation>& operation,
-                   int (Operation::*run)(), int64_t successType, uint64_t ownCode,
+                   Answer (Operation::*run)(), int64_t successType, uint64_t ownCode,
                    std::shared_ptr<void> successParam = nullptr) {
         derivedSelf()->adopt(operation, task);
         std::weak_ptr<Derived> weakSelf = derivedSelf();
         std::weak_ptr<Task> weakTask = task;
         auto body = [weakSelf, weakTask, operation, run, successType, ownCode, successParam] {
-            const int answer = ((*operation).*run)();
+            const int answer = static_cast<int>(((*operation).*run)());
+            Derived::operationDidRun(*operation);
             auto self = weakSelf.lock();
             if (!self) return;
             auto record = std::make_shared<Record>(successType, weakTask);
             if (answer == 0) {
-                if (auto t = weakTask.lock()) t->setErrorCode(0);
+                if (auto t = weakTask.lock()) t->setErrorCode(TaskErrorCode::kNone);
                 record->setInterfaceParam(successParam);
             } else {
                 record->setWrapperInterface(Record::kBrowseFailed);
-                if (auto t = weakTask.lock()) {
-                    if (t->errorCode() == CTaskObject::kErrorOther) t->setErrorCode(ownCode);
-                }
+                if (auto t = weakTask.lock()) t->setErrorCode(Derived::browseFailureCode(t->errorCode(), ownCode));
                 record->setInterfaceParam(Derived::browseFailureParam(*operation));
             }
             self->postInterface(record);
+            if (auto t = weakTask.lock()) Derived::threadDidEnd(*t);
         };
-        task->setTaskThread(platform::WorkerThread::create(Derived::kBrowseThreadName, std::move(body)));
+        task->setTaskThread(
+            platform::WorkerThread::create(Derived::newThreadName(Derived::kBrowseThreadName), std::move(body)));
         if (!lookUpHost(operation, task->hostObject())) {
-            task->setTaskThread(nullptr);
-            task->setErrorCode(CTaskObject::kErrorNameLookup);
+            if (!Derived::kKeepsUnstartedThread) task->setTaskThread(nullptr);
+            task->setErrorCode(TaskErrorCode::kNameLookup);
             postInterface(std::make_shared<Record>(Record::kBrowseFailed, task));
         }
     }

@@ -1,12 +1,12 @@
 #pragma once
-#include "transfer/CFTPResultRecord.h"
+#include "transfer/CWrapperResultRecord.h"
 
 class CFTPSTask;
 
 // One event of an FTPS operation on its way to the main thread (see
-// CFTPResultRecord for its fields and event types); a certificate question
-// carries the waiting listing operation.
-class CFTPSWrapperInterface : public CFTPResultRecord<CFTPSTask> {
+// CWrapperResultRecord for its fields and event types); a certificate
+// question carries the waiting listing operation.
+class CFTPSWrapperInterface : public CWrapperResultRecord<CFTPSTask> {
 public:
-    using CFTPResultRecord<CFTPSTask>::CFTPResultRecord;
+    using CWrapperResultRecord<CFTPSTask>::CWrapperResultRecord;
 };

@@ -1,11 +1,11 @@
 #pragma once
-#include "transfer/CFTPResultRecord.h"
+#include "transfer/CWrapperResultRecord.h"
 
 class CFTPTask;
 
 // One event of an FTP operation on its way to the main thread (see
-// CFTPResultRecord for its fields and event types).
-class CFTPWrapperInterface : public CFTPResultRecord<CFTPTask> {
+// CWrapperResultRecord for its fields and event types).
+class CFTPWrapperInterface : public CWrapperResultRecord<CFTPTask> {
 public:
-    using CFTPResultRecord<CFTPTask>::CFTPResultRecord;
+    using CWrapperResultRecord<CFTPTask>::CWrapperResultRecord;
 };

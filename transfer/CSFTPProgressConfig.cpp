@@ -50,7 +50,7 @@ void CSFTPProgressConfig::postProgress() {
     task->setTaskProgress(total == 0 ? 1.0
                                      : static_cast<double>(static_cast<float>(task->currentSize()) /
                                                            static_cast<float>(total)));
-    wrapper->postInterface(std::make_shared<CSFTPWrapperInterface>(CSFTPWrapperInterface::kProgress, task), true);
+    wrapper->postInterface(std::make_shared<CSFTPWrapperInterface>(CSFTPWrapperInterface::kTransferProgress, task), true);
 }
 
 bool CSFTPProgressConfig::remoteFileSize(uint64_t& size) {

@@ -1,7 +1,9 @@
 #pragma once
+#include "transfer/CFTPConnector.h"
+#include "transfer/CSFTPHost.h"
+#include "transfer/CSFTPTask.h"
 #include "transfer/CSFTPWrapperDelegate.h"
 #include "transfer/CSFTPWrapperInterface.h"
-#include "transfer/CWrapperObject.h"
 
 #include <cstdint>
 #include <map>
@@ -12,22 +14,21 @@
 
 class CFileObject;
 class CSFTPConfig;
-class CSFTPHost;
-class CSFTPTask;
+class CSFTPProgressConfig;
 class CTaskObject;
 
 // The SFTP connector. The browser calls it to list, rename, delete and create
 // remote entries; the task centre hands it SFTP transfers. Each request is
 // one operation object on one worker thread named with a fresh GUID, started
 // once the server's address has been looked up. Results come back to the
-// main thread as CSFTPWrapperInterface envelopes.
+// main thread as CSFTPWrapperInterface records (CFTPConnector:
+// currentUITaskObj, wrapperInterface, postInterface).
 //
 // Every libssh2 call of every SFTP operation is made under one lock,
 // sshLock(), so that the calls of several sessions never overlap.
-class CSFTPWrapper : public CWrapperObject {
+class CSFTPWrapper
+    : public CFTPConnector<CSFTPWrapper, CSFTPTask, CSFTPWrapperInterface, CSFTPWrapperDelegate, CSFTPHost> {
 public:
-    using FileArray = CSFTPWrapperInterface::FileArray;
-
     // The connector, made on first use; it installs itself as the connector
     // of SFTP tasks.
     static std::shared_ptr<CSFTPWrapper> shareSFTPWrapper();
@@ -42,9 +43,6 @@ public:
 
     CSFTPWrapper() = default;
     ~CSFTPWrapper() override = default;
-
-    std::shared_ptr<CSFTPTask> currentUITaskObj() const;
-    void setCurrentUITaskObj(std::shared_ptr<CSFTPTask> task);
 
     // Keyboard-interactive credentials by worker thread name.
     void setCachedAuth(const std::string& threadName, std::shared_ptr<CSFTPHost> host);
@@ -72,37 +70,52 @@ public:
     bool startTask(const std::shared_ptr<CTaskObject>& task) override;
     bool cancelTask(const std::shared_ptr<CTaskObject>& task) override;
 
-    // Hands one envelope on to the browser or the task centre; main thread.
-    void wrapperInterface(const std::shared_ptr<CSFTPWrapperInterface>& envelope);
-    // Posts an envelope to wrapperInterface on the main thread; with `wait`
-    // the worker waits until the main thread has handled it.
-    void postInterface(std::shared_ptr<CSFTPWrapperInterface> envelope, bool wait = false);
-
-    // Thread routines, each the body of one worker thread.
-    void listThread(const std::shared_ptr<CSFTPConfig>& operation);
-    void renameThread(const std::shared_ptr<CSFTPConfig>& operation);
-    void deleteThread(const std::shared_ptr<CSFTPConfig>& operation);
-    void makedirThread(const std::shared_ptr<CSFTPConfig>& operation);
+    // Transfer thread routines, each the body of one worker thread: the start
+    // report, the transfer, the ending transition and the end report.
     void downloadThread(const std::shared_ptr<CSFTPConfig>& operation);
     void uploadThread(const std::shared_ptr<CSFTPConfig>& operation);
     void resumeDownloadThread(const std::shared_ptr<CSFTPConfig>& operation);
     void resumeUploadThread(const std::shared_ptr<CSFTPConfig>& operation);
 
-private:
-    enum class Routine { list, rename, remove, makedir, download, upload, resumeDownload, resumeUpload };
-    void runRoutine(Routine routine, const std::shared_ptr<CSFTPConfig>& operation);
-    void browseThread(Routine routine, const std::shared_ptr<CSFTPConfig>& operation);
-    void transferThread(Routine routine, const std::shared_ptr<CSFTPConfig>& operation);
-    // Makes the worker thread of a request, looks the address up and starts
-    // it; false (nothing started) when the look-up failed.
-    bool launch(const std::shared_ptr<CSFTPTask>& task, const std::shared_ptr<CSFTPConfig>& operation,
-                Routine routine);
-    std::shared_ptr<CSFTPTask> newBrowseTask(const std::weak_ptr<CSFTPWrapperDelegate>& target,
-                                             const std::shared_ptr<CSFTPHost>& host, uint64_t modeBit);
-    void browseLookupFailed(const std::shared_ptr<CSFTPTask>& task);
+    // An SFTP address is looked up as the record holds it.
+    static std::string hostPartOfAddress(const std::string& address) { return address; }
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<CSFTPTask> currentUITaskObj_;
+private:
+    using Connector = CFTPConnector<CSFTPWrapper, CSFTPTask, CSFTPWrapperInterface, CSFTPWrapperDelegate, CSFTPHost>;
+    friend Connector;
+    static constexpr uint64_t kBrowseModeBits = 0;
+    static constexpr const char* kBrowseThreadName = "sftp.browse";
+    // A failed look-up leaves the task's thread in place, never started.
+    static constexpr bool kKeepsUnstartedThread = true;
+
+    // Wires an operation to its task and this connector.
+    void adopt(const std::shared_ptr<CSFTPConfig>& operation, const std::shared_ptr<CSFTPTask>& task);
+    template <class Operation>
+    static std::shared_ptr<Operation> makeOperation();
+    // Every worker thread is named with a fresh GUID.
+    static std::string newThreadName(const char* name);
+    // A listing keeps the session's own code (2 when it wrote none); rename,
+    // delete and new folder report their own code whatever the session wrote.
+    static uint64_t browseFailureCode(uint64_t current, uint64_t ownCode);
+    // The session is not kept past its operation.
+    template <class Operation>
+    static void operationDidRun(Operation& operation) {
+        operation.closeSession();
+    }
+    // The worker's thread is marked done.
+    static void threadDidEnd(CSFTPTask& task);
+    static std::shared_ptr<void> browseFailureParam(const CSFTPConfig& operation);
+
+    void transferThread(const std::shared_ptr<CSFTPConfig>& operation, int64_t (CSFTPProgressConfig::*transfer)(),
+                        uint64_t failureCode);
+
     // Guarded by sshLock().
     std::map<std::string, std::shared_ptr<CSFTPHost>> cachedAuths_;
 };
+
+#include "transfer/CSFTPConfig.h"
+
+template <class Operation>
+std::shared_ptr<Operation> CSFTPWrapper::makeOperation() {
+    return CSFTPConfig::create<Operation>();
+}

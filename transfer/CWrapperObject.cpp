@@ -2,6 +2,7 @@
 
 #include "platform/services/RunLoop.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <map>
 
@@ -31,32 +32,34 @@ void CWrapperObject::setDelegate(std::weak_ptr<CWrapperObjectDelegate> delegate)
 
 std::optional<std::string> CWrapperObject::errorInfoWithErrorNumber(uint64_t number) const {
     switch (number) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 501:
-    case 502:
+    case TaskErrorCode::kList:
+    case TaskErrorCode::kRename:
+    case TaskErrorCode::kNewFolder:
+    case TaskErrorCode::kDelete:
+    case TaskErrorCode::kDownloadFailed:
+    case TaskErrorCode::kUploadFailed:
         return std::string();
     default:
         return std::nullopt;
     }
 }
 
+void CWrapperObject::deliverTaskReport(TaskReport report, const std::shared_ptr<CTaskObject>& task) {
+    auto receiver = delegate().lock();
+    if (!receiver || !task) return;
+    switch (report) {
+    case TaskReport::started: receiver->taskDidStarted(task); break;
+    case TaskReport::progress: receiver->taskDidUpdateProgress(task); break;
+    case TaskReport::finished: receiver->taskDidFinished(task); break;
+    case TaskReport::failed: receiver->taskDidFailed(task); break;
+    case TaskReport::canceled: receiver->taskDidCanceled(task); break;
+    }
+}
+
 void CWrapperObject::postTaskReport(TaskReport report, const std::shared_ptr<CTaskObject>& task,
                                     bool waitForMainThread) {
     std::shared_ptr<CWrapperObject> self = shared_from_this();
-    auto deliver = [self, report, task] {
-        auto delegate = self->delegate().lock();
-        if (!delegate) return;
-        switch (report) {
-        case TaskReport::started: delegate->taskDidStarted(task); break;
-        case TaskReport::progress: delegate->taskDidUpdateProgress(task); break;
-        case TaskReport::finished: delegate->taskDidFinished(task); break;
-        case TaskReport::failed: delegate->taskDidFailed(task); break;
-        case TaskReport::canceled: delegate->taskDidCanceled(task); break;
-        }
-    };
+    auto deliver = [self, report, task] { self->deliverTaskReport(report, task); };
     if (report == TaskReport::progress || waitForMainThread) {
         platform::RunLoop::main().postAndWait(std::move(deliver));
     } else {
@@ -67,7 +70,29 @@ void CWrapperObject::postTaskReport(TaskReport report, const std::shared_ptr<CTa
 void CWrapperObject::failTaskBeforeStart(const std::shared_ptr<CTaskObject>& task, uint64_t errorCode) {
     task->setErrorCode(errorCode);
     task->didFailed();
-    postTaskReport(TaskReport::failed, task);
+    auto run = taskRunOf(task);
+    if (!run) run = std::make_shared<TaskRun>(shared_from_this(), task);
+    run->failed();
+}
+
+std::shared_ptr<CWrapperObject::TaskRun> CWrapperObject::beginTaskRun(const std::shared_ptr<CTaskObject>& task) {
+    auto run = std::make_shared<TaskRun>(shared_from_this(), task);
+    std::lock_guard lock(mutex_);
+    runs_[task.get()] = run;
+    return run;
+}
+
+std::shared_ptr<CWrapperObject::TaskRun> CWrapperObject::taskRunOf(const std::shared_ptr<CTaskObject>& task) const {
+    std::lock_guard lock(mutex_);
+    auto it = runs_.find(task.get());
+    return it == runs_.end() ? nullptr : it->second;
+}
+
+void CWrapperObject::endTaskRun(const std::shared_ptr<TaskRun>& run) {
+    if (!run) return;
+    std::lock_guard lock(mutex_);
+    auto it = runs_.find(run->task().get());
+    if (it != runs_.end() && it->second == run) runs_.erase(it);
 }
 
 void CWrapperObject::installConnector(uint64_t serviceBit, std::shared_ptr<CWrapperObject> connector) {
@@ -92,40 +117,35 @@ std::shared_ptr<CWrapperObject> CWrapperObject::installedConnector(uint64_t serv
 CWrapperObject::TaskRun::TaskRun(std::shared_ptr<CWrapperObject> connector, std::shared_ptr<CTaskObject> task)
     : connector_(std::move(connector)), task_(std::move(task)) {}
 
-bool CWrapperObject::TaskRun::started() {
-    {
-        std::lock_guard lock(mutex_);
+bool CWrapperObject::TaskRun::admit(TaskReport report) {
+    std::lock_guard lock(mutex_);
+    switch (report) {
+    case TaskReport::started:
         if (state_ == State::running) return false;
         state_ = State::running;
-    }
-    connector_->postTaskReport(TaskReport::started, task_);
-    return true;
-}
-
-bool CWrapperObject::TaskRun::progress() {
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ != State::running) return false;
-    }
-    connector_->postTaskReport(TaskReport::progress, task_);
-    return true;
-}
-
-bool CWrapperObject::TaskRun::end(TaskReport report, bool wait) {
-    {
-        std::lock_guard lock(mutex_);
+        return true;
+    case TaskReport::progress:
+        return state_ == State::running;
+    default:
         if (state_ == State::ended) return false;
         // Only a failure can come before the start.
         if (state_ == State::idle && report != TaskReport::failed) return false;
         state_ = State::ended;
+        return true;
     }
-    connector_->postTaskReport(report, task_, wait);
+}
+
+bool CWrapperObject::TaskRun::send(TaskReport report, bool wait) {
+    if (!admit(report)) return false;
+    if (auto connector = connector_.lock()) connector->postTaskReport(report, task_, wait);
     return true;
 }
 
-bool CWrapperObject::TaskRun::finished(bool waitForMainThread) { return end(TaskReport::finished, waitForMainThread); }
-bool CWrapperObject::TaskRun::failed() { return end(TaskReport::failed, false); }
-bool CWrapperObject::TaskRun::canceled() { return end(TaskReport::canceled, false); }
+bool CWrapperObject::TaskRun::started() { return send(TaskReport::started, false); }
+bool CWrapperObject::TaskRun::progress() { return send(TaskReport::progress, true); }
+bool CWrapperObject::TaskRun::finished(bool waitForMainThread) { return send(TaskReport::finished, waitForMainThread); }
+bool CWrapperObject::TaskRun::failed() { return send(TaskReport::failed, false); }
+bool CWrapperObject::TaskRun::canceled() { return send(TaskReport::canceled, false); }
 
 bool CWrapperObject::TaskRun::ended() const {
     std::lock_guard lock(mutex_);

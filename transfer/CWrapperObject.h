@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,8 +58,10 @@ public:
     // delegate is set by then). From another thread it returns at once,
     // except for progress and with waitForMainThread, which return once the
     // main thread has handled the report. Reports posted from one thread
-    // arrive in the order posted.
+    // arrive in the order posted. Reports of a run go through its TaskRun.
     void postTaskReport(TaskReport report, const std::shared_ptr<CTaskObject>& task, bool waitForMainThread = false);
+    // The one dispatch of a task report to the delegate (main thread).
+    void deliverTaskReport(TaskReport report, const std::shared_ptr<CTaskObject>& task);
 
     // The reports of one run, kept in order: one start, any number of
     // progress reports, exactly one end report. A failure without a start is a
@@ -78,20 +81,33 @@ public:
         bool canceled();
         bool ended() const;
         const std::shared_ptr<CTaskObject>& task() const { return task_; }
+        // The order check alone, for a connector that carries the report to
+        // the main thread itself: true when the report may be sent (and
+        // counts as sent).
+        bool admit(TaskReport report);
 
     private:
         enum class State { idle, running, ended };
-        bool end(TaskReport report, bool wait);
+        bool send(TaskReport report, bool wait);
 
-        std::shared_ptr<CWrapperObject> connector_;
+        std::weak_ptr<CWrapperObject> connector_;
         std::shared_ptr<CTaskObject> task_;
         mutable std::mutex mutex_;
         State state_ = State::idle;
     };
 
+    // The run of a task this connector has taken, from its start request to
+    // the end of its worker: every report of that run passes through it.
+    // Beginning a run replaces an earlier one of the same task; ending one
+    // forgets it unless a newer run replaced it meanwhile.
+    std::shared_ptr<TaskRun> beginTaskRun(const std::shared_ptr<CTaskObject>& task);
+    std::shared_ptr<TaskRun> taskRunOf(const std::shared_ptr<CTaskObject>& task) const;
+    void endTaskRun(const std::shared_ptr<TaskRun>& run);
+
     // A failure found before the transfer began (a host name that does not
     // resolve: code 13): sets the error code, applies the failed transition
-    // and sends one failure report, without a start report.
+    // and sends one failure report, without a start report (through the
+    // task's run when one is in flight).
     void failTaskBeforeStart(const std::shared_ptr<CTaskObject>& task, uint64_t errorCode);
 
     // The connector that task records of a service hand themselves to, by the
@@ -104,4 +120,5 @@ public:
 private:
     mutable std::mutex mutex_;
     std::weak_ptr<CWrapperObjectDelegate> delegate_;
+    std::map<const CTaskObject*, std::shared_ptr<TaskRun>> runs_;
 };

@@ -2,6 +2,9 @@
 
 #include "platform/services/RunLoop.h"
 #include "support/TestContainer.h"
+#include "transfer/CFTPConnector.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/CFTPWrapperInterface.h"
 #include "transfer/CTaskObject.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +43,19 @@ public:
     void taskDidStarted(const std::shared_ptr<CTaskObject>&) override { reports.push_back("started"); }
     void taskDidFinished(const std::shared_ptr<CTaskObject>&) override { reports.push_back("finished"); }
     std::vector<std::string> reports;
+};
+
+// The smallest connector on the shared connector template: its transfer
+// body is driven directly, without a server.
+class ScriptedConnector : public CFTPConnector<ScriptedConnector, CFTPTask, CFTPWrapperInterface> {
+public:
+    using Connector = CFTPConnector<ScriptedConnector, CFTPTask, CFTPWrapperInterface>;
+    using Connector::transferBody;
+    static std::string hostPartOfAddress(const std::string& address) { return address; }
+    static std::string stringErrorCode(uint64_t) { return ""; }
+    static constexpr uint64_t kBrowseModeBits = 0;
+    static constexpr const char* kBrowseThreadName = "scripted";
+    static std::shared_ptr<void> browseFailureParam(const CFTPConfig&) { return nullptr; }
 };
 
 class CWrapperObjectTest : public quilltest::TestContainer {
@@ -168,6 +184,35 @@ TEST_F(CWrapperObjectTest, ReportsWithoutADelegateOrWithoutAnOperation) {
     CWrapperObject::TaskRun run(connector, task);
     run.started();
     platform::RunLoop::main().runUntilIdle();
+}
+
+TEST_F(CWrapperObjectTest, ATransferWorkerThatReportsTwiceDeliversOneStartAndOneEnd) {
+    auto scripted = std::make_shared<ScriptedConnector>();
+    scripted->setDelegate(delegate);
+    auto ftpTask = std::make_shared<CFTPTask>();
+    ftpTask->setTaskMode(T::kModeDownload | T::kModeFTP);
+    using R = CFTPWrapperInterface;
+    // The transfer itself ends the run with a failure, then tries a late
+    // progress report and a second end; then the body reports its own end.
+    runWorker([&] {
+        scripted->transferBody(
+            ftpTask,
+            [&] {
+                scripted->postInterface(std::make_shared<R>(R::kTransferProgress, ftpTask), true);
+                ftpTask->didFailed();
+                scripted->postInterface(std::make_shared<R>(R::kTransferFailed, ftpTask));
+                scripted->postInterface(std::make_shared<R>(R::kTransferProgress, ftpTask), true);
+                scripted->postInterface(std::make_shared<R>(R::kTransferCanceled, ftpTask));
+                return 0;
+            },
+            501, 0);
+    });
+    EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "progress", "failed"}));
+
+    // Once the worker is done, its task has no run: a stray record is dropped.
+    scripted->postInterface(std::make_shared<R>(R::kTransferFinished, ftpTask));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(delegate->reports.size(), 3u);
 }
 
 TEST_F(CWrapperObjectTest, ConnectorsAreFoundByTheirServiceBit) {
