@@ -22,10 +22,13 @@ std::function<uint64_t()>& provider() {
 
 }  // namespace
 
-CStorageSpaceManager& CStorageSpaceManager::sharedSpaceManager() {
-    static CStorageSpaceManager* manager = new CStorageSpaceManager();  // lives for the whole run
+std::shared_ptr<CStorageSpaceManager> CStorageSpaceManager::sharedSpaceManagerPointer() {
+    // Lives for the whole run: alerts on screen hold it weakly as their delegate.
+    static auto* manager = new std::shared_ptr<CStorageSpaceManager>(new CStorageSpaceManager());
     return *manager;
 }
+
+CStorageSpaceManager& CStorageSpaceManager::sharedSpaceManager() { return *sharedSpaceManagerPointer(); }
 
 void CStorageSpaceManager::setFreeSpaceProviderForTests(std::function<uint64_t()> query) {
     std::lock_guard lock(providerMutex());
@@ -50,7 +53,7 @@ void CStorageSpaceManager::requestAlert() {
 
 bool CStorageSpaceManager::checkFreeSpace() {
     if (alertPending()) return false;
-    if ((freeDiskSpace() >> 23) > 24) return true;
+    if (freeDiskSpace() >= kMinimumFreeSpace) return true;
     requestAlert();
     return false;
 }
@@ -73,7 +76,12 @@ bool CStorageSpaceManager::checkFreeSpaceFor(uint64_t size) {
 void CStorageSpaceManager::openStorageAlert() {
     if (alertPending()) return;
     const auto& bundle = platform::Bundle::mainBundle();
-    ShellHooks::registerAlert(bundle.localizedString("Alert_Title_Disk_Not_Enough_Key"),
-                              bundle.localizedString("Alert_Msg_Disk_Not_Enough_Key"),
-                              bundle.localizedString("Alert_Button_OK_Key"), kAlertUserObject);
+    auto alert = std::make_shared<platform::UIAlertView>(
+        bundle.localizedString("Alert_Title_Disk_Not_Enough_Key"),
+        bundle.localizedString("Alert_Msg_Disk_Not_Enough_Key"),
+        sharedSpaceManagerPointer(),
+        bundle.localizedString("Alert_Button_OK_Key"));
+    ShellHooks::registerAlert(std::move(alert), kAlertUserObject);
 }
+
+void CStorageSpaceManager::alertViewClickedButtonAtIndex(platform::UIAlertView&, int64_t) {}

@@ -1,17 +1,20 @@
 #pragma once
+#include "platform/ui/UIAlertView.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // Guards the device's free space: answers whether there is room to keep
 // writing, and when there is not, puts up one low-space alert through the
 // alert register (ShellHooks). While that alert is pending every check fails
 // at once, and no second alert is made. The checks may run on any thread; the
 // alert is made on the main thread.
-class CStorageSpaceManager {
+// The shared instance is the delegate of its alert.
+class CStorageSpaceManager : public platform::UIAlertViewDelegate {
 public:
-    // At least 200 MiB free to keep writing: the free byte count shifted
-    // right by 23 must exceed 24.
-    static constexpr uint64_t kMinimumFreeSpace = 209715200;
+    // At least 200 MiB free to keep writing (209,715,200 bytes pass).
+    static constexpr uint64_t kMinimumFreeSpace = 200 * 1048576ULL;
     // Margins of checkFreeSpaceFor by the size of the write.
     static constexpr uint64_t kSmallWriteLimit = 134217728;   // 128 MiB
     static constexpr uint64_t kMediumWriteLimit = 268435456;  // 256 MiB
@@ -22,6 +25,7 @@ public:
     static constexpr const char* kAlertUserObject = "SpaceNotEnough";
 
     static CStorageSpaceManager& sharedSpaceManager();
+    static std::shared_ptr<CStorageSpaceManager> sharedSpaceManagerPointer();
 
     // Free bytes of the file system holding Documents; 0 when unreadable.
     static uint64_t freeDiskSpace();
@@ -33,6 +37,9 @@ public:
 
     // Puts up the low-space alert unless one is pending (main thread).
     void openStorageAlert();
+    // The alert's button: the alert only informs, so a tap changes nothing
+    // here; its dismissal leaves the register and ends the pending state.
+    void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
 
     // Replaces the free-space query (tests); an empty function restores the
     // file-system query.

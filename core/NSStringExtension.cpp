@@ -20,25 +20,22 @@ namespace {
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kBase64LineLength = 64;
 
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
+// The unreserved set kept as it stands; the blank as "+" for query texts,
+// "%" kept for parameter texts that are escaped already.
 enum class Blank { plus, escaped };
 
 std::string percentEscape(const std::string& text, Blank blank, bool keepPercent) {
-    static const char kHex[] = "0123456789ABCDEF";
+    if (blank == Blank::escaped && !keepPercent) return TextUtils::percentEscapeUnreserved(text);
     std::string out;
     out.reserve(text.size() * 3);
     for (unsigned char c : text) {
-        if (isUnreserved(c) || (keepPercent && c == '%')) {
+        if (TextUtils::isURLUnreserved(c) || (keepPercent && c == '%')) {
             out.push_back(static_cast<char>(c));
         } else if (c == ' ' && blank == Blank::plus) {
             out.push_back('+');
         } else {
             out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
+            TextUtils::appendHexByte(out, c);
         }
     }
     return out;

@@ -33,14 +33,13 @@ int64_t ShellHooks::inQuiryUserObject(const std::string& userObject) {
     return inquiry ? inquiry(userObject) : 0;
 }
 
-bool ShellHooks::registerAlert(const std::string& title, const std::string& message, const std::string& button,
-                               const std::string& userObject) {
+bool ShellHooks::registerAlert(std::shared_ptr<platform::UIAlertView> alert, const std::string& userObject) {
     decltype(AlertRegister::registration) registration;
     {
         std::lock_guard lock(hooks().mutex);
         registration = hooks().alertRegister.registration;
     }
-    return registration ? registration(title, message, button, userObject) : false;
+    return registration && alert ? registration(std::move(alert), userObject) : false;
 }
 
 void ShellHooks::setIdleTimerHook(std::function<void(bool disabled)> hook) {

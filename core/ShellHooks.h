@@ -1,7 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+namespace platform {
+class UIAlertView;
+}
 
 // What the core asks of the application shell, installed by the shell at
 // start-up. Until then the alert register is missing (no alert is pending,
@@ -12,16 +17,14 @@ public:
     struct AlertRegister {
         // How many registered alerts carry that user object.
         std::function<int64_t(const std::string& userObject)> inQuiryUserObject;
-        // Makes an alert with the (localised) title, message and one button
-        // and registers it under the user object; true when it was added.
-        std::function<bool(const std::string& title, const std::string& message, const std::string& button,
-                           const std::string& userObject)>
+        // Registers the alert under the user object; true when it was added
+        // (false while the register is locked or for no alert).
+        std::function<bool(std::shared_ptr<platform::UIAlertView> alert, const std::string& userObject)>
             registration;
     };
     static void setAlertRegister(AlertRegister alertRegister);
     static int64_t inQuiryUserObject(const std::string& userObject);
-    static bool registerAlert(const std::string& title, const std::string& message, const std::string& button,
-                              const std::string& userObject);
+    static bool registerAlert(std::shared_ptr<platform::UIAlertView> alert, const std::string& userObject);
 
     // The device's auto-lock switch (idle timer disabled = stay awake).
     static void setIdleTimerHook(std::function<void(bool disabled)> hook);

@@ -1,6 +1,5 @@
 #pragma once
-#include "core/CHostObject.h"
-#include "transfer/CHostServerFields.h"
+#include "transfer/CHostServerRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +7,7 @@
 
 // A saved FTP server. The password is a secret: it lives in the keychain
 // value store, never in an archive of the record.
-class CFTPHost : public CHostObject {
+class CFTPHost : public CHostServerRecord {
 public:
     CFTPHost();
     ~CFTPHost() override = default;
@@ -22,18 +21,6 @@ public:
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
 
-    std::optional<std::string> hostAddress() const { return lockedValue(server_.hostAddress); }
-    void setHostAddress(std::optional<std::string> v) { setLockedValue(server_.hostAddress, std::move(v)); }
-    uint64_t hostPort() const { return lockedValue(server_.hostPort); }
-    void setHostPort(uint64_t v) { setLockedValue(server_.hostPort, v); }
-    std::optional<std::string> userName() const { return lockedValue(server_.userName); }
-    void setUserName(std::optional<std::string> v) { setLockedValue(server_.userName, std::move(v)); }
-    std::optional<std::string> userPassword() const { return lockedValue(server_.userPassword); }
-    void setUserPassword(std::optional<std::string> v) { setLockedValue(server_.userPassword, std::move(v)); }
-    std::optional<std::string> defaultLocalPath() const { return lockedValue(server_.defaultLocalPath); }
-    void setDefaultLocalPath(std::optional<std::string> v) { setLockedValue(server_.defaultLocalPath, std::move(v)); }
-    std::optional<std::string> defaultRemotePath() const { return lockedValue(server_.defaultRemotePath); }
-    void setDefaultRemotePath(std::optional<std::string> v) { setLockedValue(server_.defaultRemotePath, std::move(v)); }
     uint64_t hostOption() const;
     void setHostOption(uint64_t v);
 
@@ -50,6 +37,5 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
 
 private:
-    CHostServerFields server_;
     uint64_t hostOption_ = 0;
 };

@@ -1,6 +1,5 @@
 #pragma once
-#include "core/CHostObject.h"
-#include "transfer/CHostServerFields.h"
+#include "transfer/CHostServerRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +7,7 @@
 
 // A saved SFTP server. The password and the key pass phrase are secrets kept
 // in the keychain value store, never in an archive of the record.
-class CSFTPHost : public CHostObject {
+class CSFTPHost : public CHostServerRecord {
 public:
     // Values of loginType.
     static constexpr int64_t kLoginTypePassword = 1;
@@ -31,18 +30,6 @@ public:
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
 
-    std::optional<std::string> hostAddress() const { return lockedValue(server_.hostAddress); }
-    void setHostAddress(std::optional<std::string> v) { setLockedValue(server_.hostAddress, std::move(v)); }
-    uint64_t hostPort() const { return lockedValue(server_.hostPort); }
-    void setHostPort(uint64_t v) { setLockedValue(server_.hostPort, v); }
-    std::optional<std::string> userName() const { return lockedValue(server_.userName); }
-    void setUserName(std::optional<std::string> v) { setLockedValue(server_.userName, std::move(v)); }
-    std::optional<std::string> userPassword() const { return lockedValue(server_.userPassword); }
-    void setUserPassword(std::optional<std::string> v) { setLockedValue(server_.userPassword, std::move(v)); }
-    std::optional<std::string> defaultLocalPath() const { return lockedValue(server_.defaultLocalPath); }
-    void setDefaultLocalPath(std::optional<std::string> v) { setLockedValue(server_.defaultLocalPath, std::move(v)); }
-    std::optional<std::string> defaultRemotePath() const { return lockedValue(server_.defaultRemotePath); }
-    void setDefaultRemotePath(std::optional<std::string> v) { setLockedValue(server_.defaultRemotePath, std::move(v)); }
     int64_t loginType() const;
     void setLoginType(int64_t v);
     int64_t keyfileFormat() const;
@@ -73,7 +60,6 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
 
 private:
-    CHostServerFields server_;
     int64_t loginType_ = 0;
     int64_t keyfileFormat_ = 0;
     std::optional<std::string> keyfileName_;

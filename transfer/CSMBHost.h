@@ -1,6 +1,5 @@
 #pragma once
-#include "core/CHostObject.h"
-#include "transfer/CHostServerFields.h"
+#include "transfer/CHostServerRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +7,7 @@
 
 // A saved SMB server. Its GUID, and so its file name, begins with "smb-".
 // The password is a secret kept in the keychain value store.
-class CSMBHost : public CHostObject {
+class CSMBHost : public CHostServerRecord {
 public:
     CSMBHost();
     ~CSMBHost() override = default;
@@ -23,20 +22,8 @@ public:
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
 
-    std::optional<std::string> hostAddress() const { return lockedValue(server_.hostAddress); }
-    void setHostAddress(std::optional<std::string> v) { setLockedValue(server_.hostAddress, std::move(v)); }
     std::optional<std::string> hostWorkGroup() const;
     void setHostWorkGroup(std::optional<std::string> v);
-    uint64_t hostPort() const { return lockedValue(server_.hostPort); }
-    void setHostPort(uint64_t v) { setLockedValue(server_.hostPort, v); }
-    std::optional<std::string> userName() const { return lockedValue(server_.userName); }
-    void setUserName(std::optional<std::string> v) { setLockedValue(server_.userName, std::move(v)); }
-    std::optional<std::string> userPassword() const { return lockedValue(server_.userPassword); }
-    void setUserPassword(std::optional<std::string> v) { setLockedValue(server_.userPassword, std::move(v)); }
-    std::optional<std::string> defaultLocalPath() const { return lockedValue(server_.defaultLocalPath); }
-    void setDefaultLocalPath(std::optional<std::string> v) { setLockedValue(server_.defaultLocalPath, std::move(v)); }
-    std::optional<std::string> defaultRemotePath() const { return lockedValue(server_.defaultRemotePath); }
-    void setDefaultRemotePath(std::optional<std::string> v) { setLockedValue(server_.defaultRemotePath, std::move(v)); }
 
     // Gives the record a GUID with one "smb-" prefix, then saves it.
     bool coverSaveToFile() override;
@@ -49,6 +36,5 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
 
 private:
-    CHostServerFields server_;
     std::optional<std::string> hostWorkGroup_;
 };

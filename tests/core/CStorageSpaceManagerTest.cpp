@@ -1,6 +1,7 @@
 #include "core/CStorageSpaceManager.h"
 
 #include "core/ShellHooks.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/services/RunLoop.h"
 #include "support/TestContainer.h"
 
@@ -21,14 +22,17 @@ protected:
         platform::RunLoop::main().bindToCurrentThread();
         platform::RunLoop::main().reset();
         ShellHooks::setAlertRegister({[this](const std::string& user) { return registered[user]; },
-                                      [this](const std::string&, const std::string&, const std::string&,
-                                             const std::string& user) {
+                                      [this](std::shared_ptr<platform::UIAlertView> alert, const std::string& user) {
                                           ++registered[user];
                                           ++shown;
+                                          lastAlert = std::move(alert);
+                                          lastAlert->show();
                                           return true;
                                       }});
     }
     void TearDown() override {
+        lastAlert.reset();
+        platform::DialogView::resetDialogLayer();
         ShellHooks::reset();
         M::setFreeSpaceProviderForTests(nullptr);
         platform::RunLoop::main().reset();
@@ -40,6 +44,7 @@ protected:
     void dismissAlert() { registered[M::kAlertUserObject] = 0; }
     std::map<std::string, int64_t> registered;
     int shown = 0;
+    std::shared_ptr<platform::UIAlertView> lastAlert;
 };
 
 TEST_F(CStorageSpaceManagerTest, TwoHundredMebibytesKeepWriting) {
@@ -97,6 +102,21 @@ TEST_F(CStorageSpaceManagerTest, OneAlertAtATimeAndEveryCheckFailsWhileItIsUp) {
     EXPECT_EQ(shown, 1);
     dismissAlert();
     EXPECT_TRUE(M::checkFreeSpace());
+}
+
+TEST_F(CStorageSpaceManagerTest, AlertHasOneButtonAndTheGuardAsDelegate) {
+    setFree(0);
+    EXPECT_FALSE(M::checkFreeSpace());
+    platform::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(lastAlert);
+    EXPECT_EQ(lastAlert->numberOfButtons(), 1);
+    EXPECT_EQ(lastAlert->delegate(), M::sharedSpaceManagerPointer());
+    EXPECT_TRUE(lastAlert->isVisible());
+    // The tap only closes the alert; no second alert follows it.
+    EXPECT_TRUE(lastAlert->pressButtonAtIndex(0));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(lastAlert->isVisible());
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(CStorageSpaceManagerTest, RealFileSystemAndUnreadableSpace) {
