@@ -14,8 +14,8 @@
 
 namespace {
 
-// The pause after every data chunk.
-constexpr auto kChunkPause = std::chrono::milliseconds(10);
+// The pause taken once per kPauseInterval bytes.
+constexpr auto kPause = std::chrono::milliseconds(10);
 
 uint64_t nowSeconds() { return static_cast<uint64_t>(std::time(nullptr)); }
 
@@ -50,6 +50,9 @@ CFTPProgressConfig::~CFTPProgressConfig() {
 
 void CFTPProgressConfig::setupOpt(char* errorBuffer) {
     CFTPConfig::setupOpt(errorBuffer);
+    if (!curlHandle_) return;
+    curl_easy_setopt(curlHandle_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(curlHandle_, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
 }
 
 int64_t CFTPProgressConfig::loadFileSize(const std::string& path) {
@@ -273,13 +276,26 @@ void CFTPProgressConfig::sendReport(int64_t type, const std::shared_ptr<CFTPTask
     wrapper->postInterface(std::make_shared<CFTPWrapperInterface>(type, task), wait);
 }
 
+void CFTPProgressConfig::pauseWhenDue() {
+    if (bytesSincePause_ < kPauseInterval) return;
+    bytesSincePause_ -= kPauseInterval;
+    ++pauseCount_;
+    std::this_thread::sleep_for(kPause);
+}
+
+void CFTPProgressConfig::countChunk(size_t bytes) {
+    bytesSincePause_ += bytes;
+    if (!pauseBeforeChunk_) pauseWhenDue();
+}
+
 size_t CFTPProgressConfig::ftpTransferWriteCallback(char* data, size_t size, size_t count, void* userp) {
     auto* self = static_cast<CFTPProgressConfig*>(userp);
     const size_t bytes = size * count;
     if (!self->fileStream_ || std::ferror(self->fileStream_)) return bytes == 0 ? 1 : 0;
     self->startTaskTime_ = nowSeconds();
+    if (self->pauseBeforeChunk_) self->pauseWhenDue();
     const size_t written = size ? std::fwrite(data, size, count, self->fileStream_) : 0;
-    std::this_thread::sleep_for(kChunkPause);
+    self->countChunk(size * written);
     return size * written;
 }
 
@@ -287,10 +303,18 @@ size_t CFTPProgressConfig::ftpTransferReadCallback(char* buffer, size_t size, si
     auto* self = static_cast<CFTPProgressConfig*>(userp);
     if (!self->fileStream_ || std::ferror(self->fileStream_)) return CURL_READFUNC_ABORT;
     self->startTaskTime_ = nowSeconds();
+    if (self->pauseBeforeChunk_) self->pauseWhenDue();
     const size_t read = size ? std::fread(buffer, size, count, self->fileStream_) : 0;
-    std::this_thread::sleep_for(kChunkPause);
     if (read == 0 && std::ferror(self->fileStream_)) return CURL_READFUNC_ABORT;
+    self->countChunk(size * read);
+    if (read != 0 && self->reachedEndOfUpload()) self->lastUploadChunkRead();
     return size * read;
+}
+
+bool CFTPProgressConfig::reachedEndOfUpload() const {
+    auto t = task();
+    const off_t position = ftello(fileStream_);
+    return t && position >= 0 && static_cast<uint64_t>(position) >= t->totalSize();
 }
 
 int CFTPProgressConfig::ftpTransferSeekCallback(void* userp, curl_off_t offset, int origin) {

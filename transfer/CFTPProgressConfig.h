@@ -19,6 +19,14 @@ public:
     // Tests shorten the span; 0 restores the default.
     static void setStallSeconds(uint64_t seconds);
 
+    // The worker yields to the rest of the application for a short pause
+    // each time this much data has moved (about 200 MB/s at most).
+    static constexpr uint64_t kPauseInterval = uint64_t(2) << 20;
+    // libcurl's receive and upload buffers: few system calls per megabyte,
+    // and a fixed size whatever the file's.
+    static constexpr long kReceiveBufferSize = 512 * 1024;
+    static constexpr long kUploadBufferSize = 512 * 1024;
+
     CFTPProgressConfig();
     ~CFTPProgressConfig() override;
 
@@ -35,6 +43,8 @@ public:
     bool isRest() const { return isRest_; }
     int64_t nRestSize() const { return nRestSize_; }
     bool isSize() const { return isSize_; }
+    // The pauses this operation took so far.
+    uint64_t pauseCount() const { return pauseCount_; }
 
     // The file's size in bytes; 0 when it cannot be opened.
     static int64_t loadFileSize(const std::string& path);
@@ -60,6 +70,10 @@ public:
     static int ftpTransferSeekCallback(void* userp, curl_off_t offset, int origin);
 
 protected:
+    // A due pause is taken before the next chunk is written or read (secured
+    // transfers), instead of right after the chunk that made it due.
+    bool pauseBeforeChunk_ = false;
+
     void readReplyLine(const std::string& code, const char* text, const char* line) override;
     void readCommandLine(const char* word, const char* line) override;
 
@@ -69,6 +83,9 @@ protected:
     // With wait, returns once the main thread has handled it. The FTP
     // connector is the default; a secured transfer sends to its own.
     virtual void sendReport(int64_t type, const std::shared_ptr<CFTPTask>& task, bool wait);
+    // The read callback is about to hand libcurl the last bytes of the
+    // upload; nothing here.
+    virtual void lastUploadChunkRead() {}
 
 private:
     enum class Kind { download, resumedDownload, upload, resumedUpload };
@@ -77,6 +94,12 @@ private:
     std::vector<std::string> commandList(Kind kind, bool first, bool sendOpts) const;
     int failPerform(CURLcode result);
     void postRecord(int64_t type, bool wait);
+    // Pauses when kPauseInterval bytes have moved since the last pause.
+    void pauseWhenDue();
+    // Counts a chunk; without pauseBeforeChunk_ a pause it makes due is taken.
+    void countChunk(size_t bytes);
+    // The upload's stream stands at the end of its file.
+    bool reachedEndOfUpload() const;
 
     FILE* fileStream_ = nullptr;
     uint64_t startTaskTime_ = 0;
@@ -86,6 +109,8 @@ private:
     // The stall rule fired: its code 7 is kept over the aborted perform's.
     bool stalled_ = false;
     bool handOverFailed_ = false;
+    uint64_t bytesSincePause_ = 0;
+    uint64_t pauseCount_ = 0;
 
     static std::atomic<uint64_t> stallSeconds_;
 };

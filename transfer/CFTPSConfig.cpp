@@ -29,6 +29,14 @@ constexpr auto kTrustWaitSlice = std::chrono::milliseconds(20);
 // and for at most this long.
 constexpr size_t kDrainLimit = 256 * 1024;
 constexpr auto kOrderlyCloseWait = std::chrono::milliseconds(1000);
+// How long the end of an upload waits for the server's session tickets.
+constexpr int kSessionTicketWaitMs = 1000;
+
+// The slot of an SSL context that holds its operation.
+int operationSlot() {
+    static const int slot = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
 
 std::mutex& trustStoreMutex() {
     static std::mutex m;
@@ -225,7 +233,30 @@ CURLcode CFTPSConfig::sslContextCallback(CURL* handle, void* sslContext, void* u
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(
         ctx, [](X509_STORE_CTX* store, void* arg) { return certVerifyCallback(store, arg); }, userp);
+    if (operationSlot() >= 0 && SSL_CTX_set_ex_data(ctx, operationSlot(), userp) == 1)
+        SSL_CTX_set_info_callback(ctx, &CFTPSConfig::tlsInfoCallback);
     return CURLE_OK;
+}
+
+void CFTPSConfig::tlsInfoCallback(const SSL* ssl, int where, int ret) {
+    (void)ret;
+    if (!(where & SSL_CB_HANDSHAKE_DONE) || SSL_version(ssl) != TLS1_3_VERSION) return;
+    auto* self = static_cast<CFTPSConfig*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), operationSlot()));
+    if (!self) return;
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    if (self->newestSocket_ != CURL_SOCKET_BAD) self->tls13Sockets_.insert(self->newestSocket_);
+}
+
+void CFTPSConfig::awaitSessionTickets() {
+    curl_socket_t fd = CURL_SOCKET_BAD;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (exitRequested_.load() || !tls13Sockets_.count(newestSocket_)) return;
+        fd = newestSocket_;
+    }
+    // Only a look: the bytes stay for the TLS layer to read.
+    struct pollfd p = {fd, POLLIN, 0};
+    ::poll(&p, 1, kSessionTicketWaitMs);
 }
 
 int CFTPSConfig::certVerifyCallback(void* storeContext, void* arg) {
@@ -283,6 +314,7 @@ curl_socket_t CFTPSConfig::openSocketCallback(void* userp, curlsocktype purpose,
     if (self->exitRequested_.load()) return CURL_SOCKET_BAD;
     const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
     if (fd != CURL_SOCKET_BAD) self->sockets_.insert(fd);
+    self->newestSocket_ = fd;
     return fd;
 }
 
@@ -309,6 +341,8 @@ int CFTPSConfig::closeSocketCallback(void* userp, curl_socket_t socket) {
     }
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->sockets_.erase(socket);
+    self->tls13Sockets_.erase(socket);
+    if (self->newestSocket_ == socket) self->newestSocket_ = CURL_SOCKET_BAD;
     return ::close(socket);
 }
 

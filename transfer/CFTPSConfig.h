@@ -1,5 +1,6 @@
 #pragma once
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -123,6 +124,14 @@ protected:
     // Starts observing "cURL Exit Thread!"; observer is this operation.
     void observeExitNotification(const std::weak_ptr<void>& observer);
 
+    // Under TLS 1.3 the server sends its session tickets after the
+    // handshake, and a data connection closed before they arrived loses
+    // them: the next data connection then offers a used ticket, and a server
+    // that requires session reuse refuses it. Waits (at most
+    // kSessionTicketWait) until the newest connection, when it runs TLS 1.3,
+    // has something to read.
+    void awaitSessionTickets();
+
 private:
     // Asks the browser and waits; true when the user trusts the certificate.
     bool askTrust(const std::shared_ptr<CFTPSTask>& task, const std::shared_ptr<void>& self);
@@ -132,6 +141,7 @@ private:
     static int certVerifyCallback(void* storeContext, void* arg);
     static curl_socket_t openSocketCallback(void* userp, curlsocktype purpose, struct curl_sockaddr* address);
     static int closeSocketCallback(void* userp, curl_socket_t socket);
+    static void tlsInfoCallback(const SSL* ssl, int where, int ret);
     int verifyPresented(void* storeContext);
 
     bool isImplicit_ = false;
@@ -150,6 +160,10 @@ private:
     std::optional<std::vector<uint8_t>> storedCertificate_;
     std::optional<CertificateInfo> presented_;
     std::set<curl_socket_t> sockets_;
+    // The socket opened last (the one a handshake under way belongs to), and
+    // the open sockets whose handshake ended with TLS 1.3.
+    curl_socket_t newestSocket_ = CURL_SOCKET_BAD;
+    std::set<curl_socket_t> tls13Sockets_;
 
     std::atomic<bool> certificateRefused_{false};
     std::atomic<bool> tlsRefused_{false};

@@ -8,6 +8,9 @@
 // ends a running transfer as failed, the cache file keeping what arrived.
 class CFTPSProgressConfig : public CFTPSOperation<CFTPProgressConfig> {
 public:
+    // A due pause comes before the next chunk.
+    CFTPSProgressConfig() { pauseBeforeChunk_ = true; }
+
     // 0 done, -1 failed, -2 cancelled.
     int ftpsDownload();
     int ftpsResumeDownload();
@@ -17,4 +20,8 @@ public:
 protected:
     // The reports go to the FTPS connector, as FTPS records.
     void sendReport(int64_t type, const std::shared_ptr<CFTPTask>& task, bool wait) override;
+    // The data connection is closed right after the last bytes: first let
+    // the server's session tickets arrive, so the next file of a chain can
+    // resume the session.
+    void lastUploadChunkRead() override { awaitSessionTickets(); }
 };

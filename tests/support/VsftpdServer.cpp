@@ -122,6 +122,7 @@ bool VsftpdServer::writeConfig() {
       << "xferlog_enable=YES\n"
       << "vsftpd_log_file=" << protocolLog_ << "\n"
       << "log_ftp_protocol=YES\n"
+      << "local_max_rate=" << options_.maxRate << "\n"
       << "ssl_enable=" << yesNo(tls) << "\n";
     if (tls) {
         c << "implicit_ssl=" << yesNo(implicit) << "\n"

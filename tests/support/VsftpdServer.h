@@ -27,6 +27,8 @@ public:
         bool allowTls13 = false;
         // Files put in the home folder before start: relative path -> bytes.
         std::map<std::string, std::string> homeFiles;
+        // The most bytes per second of every data connection; 0 for no limit.
+        long maxRate = 0;
     };
 
     VsftpdServer();

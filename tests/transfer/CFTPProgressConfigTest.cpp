@@ -198,11 +198,12 @@ protected:
 };
 
 TEST_P(CFTPMidwayEndTest, BothDirectionsKeepThePartAndResume) {
-    // Large enough that the end lands before libcurl has drained what the
-    // server already sent.
-    const std::string bytes = randomBytes(6 * 1024 * 1024, 3);
+    // The server moves about 1 s worth of data per direction, so the end
+    // lands long before the transfer would.
+    const std::string bytes = randomBytes(4 * 1024 * 1024, 3);
     quilltest::VsftpdServer::Options options;
     options.homeFiles = {{"f.bin", bytes}, {"up/.keep", ""}};
+    options.maxRate = 4 * 1024 * 1024;
     server_ = std::make_unique<quilltest::VsftpdServer>(options);
     QUILL_START_SERVER(*server_);
 
@@ -228,6 +229,11 @@ TEST_P(CFTPMidwayEndTest, BothDirectionsKeepThePartAndResume) {
     endAfter(200 * 1024);
     ASSERT_TRUE(run(up));
     expectEnded(GetParam().uploadCode);
+    // A quit drops the connections without a word: the server may still be
+    // storing what it received.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return server_->log().find("UPLOAD: Client") != std::string::npos; }, 30))
+        << server_->log();
     const std::string sent = server_->readHomeFile("up/u.bin");
     EXPECT_LT(sent.size(), bytes.size());
     EXPECT_EQ(sent, bytes.substr(0, sent.size()));
@@ -310,6 +316,32 @@ TEST_F(CFTPProgressConfigTest, AStalledTransferFailsWithTheTimeOutCode) {
     fake_.release();
 }
 
+// The worker pauses once per 2 MiB moved, not once per chunk: 10 MiB make
+// five pauses in either direction.
+TEST_F(CFTPProgressConfigTest, TenMebibytesTakeFivePauses) {
+    const std::string bytes = randomBytes(10 * 1024 * 1024, 8);
+    quilltest::VsftpdServer::Options options;
+    options.homeFiles = {{"f.bin", bytes}, {"up/.keep", ""}};
+    server_ = std::make_unique<quilltest::VsftpdServer>(options);
+    QUILL_START_SERVER(*server_);
+    platform::FileManager::writeAtomically(target_ + "/u.bin", bytes);
+
+    for (const uint64_t direction : {CTaskObject::kModeDownload, CTaskObject::kModeUpload}) {
+        SCOPED_TRACE(direction == CTaskObject::kModeDownload ? "download" : "upload");
+        const bool down = direction == CTaskObject::kModeDownload;
+        // The operation alone, on this thread, to read its count.
+        auto task = down ? makeTask(direction, vsftpdHost(), "/", "f.bin", target_, "f.bin")
+                         : makeTask(direction, vsftpdHost(), "/up", "u.bin", target_, "u.bin");
+        task->setTaskStatu(CTaskObject::kStatuRunning);
+        auto op = std::make_shared<CFTPProgressConfig>();
+        op->setFtpTask(task);
+        op->setHostIPAddress("127.0.0.1");
+        ASSERT_EQ(down ? op->ftpDownload() : op->ftpUpload(), 0) << task->errorCode();
+        EXPECT_EQ(down ? readFile(target_ + "/f.bin") : server_->readHomeFile("up/u.bin"), bytes);
+        EXPECT_EQ(op->pauseCount(), 5u);
+    }
+}
+
 TEST_F(CFTPProgressConfigTest, AFinishedDownloadThatCannotBeMovedFailsAndStaysInTheCache) {
     const std::string bytes = randomBytes(20 * 1024);
     fake_.setFile("f.bin", bytes);
@@ -343,9 +375,10 @@ protected:
         }
         return head;
     }
-    void serve(std::map<std::string, std::string> files) {
+    void serve(std::map<std::string, std::string> files, long maxRate = 0) {
         quilltest::VsftpdServer::Options options;
         options.homeFiles = std::move(files);
+        options.maxRate = maxRate;
         server_ = std::make_unique<quilltest::VsftpdServer>(options);
     }
 };
@@ -393,7 +426,8 @@ TEST_F(CFTPChainTest, AFailureInTheSecondFileKeepsTheFirstAndAResumeGoesOnFromTh
 
 TEST_F(CFTPChainTest, ACancelDuringTheSecondFileStopsTheChainThere) {
     const std::string a = randomBytes(30000, 1), b = randomBytes(900 * 1024, 2), c = randomBytes(30000, 3);
-    serve({{"c/a.txt", a}, {"c/b.txt", b}, {"c/c.txt", c}});
+    // Slow enough that the cancel lands long before the second file ends.
+    serve({{"c/a.txt", a}, {"c/b.txt", b}, {"c/c.txt", c}}, 1024 * 1024);
     QUILL_START_SERVER(*server_);
 
     auto head = chain({"a.txt", "b.txt", "c.txt"});

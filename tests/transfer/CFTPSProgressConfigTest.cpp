@@ -80,8 +80,10 @@ protected:
         platform::FileManager::createDirectory(target_);
     }
 
-    VsftpdServer& serve(VsftpdServer::Tls tls, std::map<std::string, std::string> files = {}, bool tls13 = false) {
+    VsftpdServer& serve(VsftpdServer::Tls tls, std::map<std::string, std::string> files = {}, bool tls13 = false,
+                        long maxRate = 0) {
         VsftpdServer::Options options;
+        options.maxRate = maxRate;
         options.allowTls13 = tls13;
         options.tls = tls;
         options.requireTls = tls == VsftpdServer::Tls::Explicit;
@@ -233,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CFTPSProgressConfigTest, TheExitNotificationFailsADownloadThatResumesLater) {
     const std::string bytes = randomBytes(3 * 1024 * 1024, 5);
-    QUILL_START_SERVER(serve(VsftpdServer::Tls::Explicit, {{"c/big.bin", bytes}}));
+    // Slow enough that the notification lands long before the end.
+    QUILL_START_SERVER(serve(VsftpdServer::Tls::Explicit, {{"c/big.bin", bytes}}, false, 3 * 1024 * 1024));
     auto task = makeTask(CTaskObject::kModeDownload, host(), "/c", "big.bin", target_);
     centre_->exitAfter = 256 * 1024;
     ASSERT_TRUE(run(task));
@@ -254,6 +257,29 @@ TEST_F(CFTPSProgressConfigTest, TheExitNotificationFailsADownloadThatResumesLate
     ASSERT_TRUE(run(task, true));
     EXPECT_EQ(centre_->kinds.back(), "finished") << centre_->lastCode << server_->log();
     EXPECT_EQ(readFile(target_ + "/big.bin"), bytes);
+}
+
+// A secured transfer pauses once per 2 MiB too, each pause before the chunk
+// that follows the 2 MiB: 10 MiB make four in either direction (the fifth
+// would come before a chunk that never comes).
+TEST_F(CFTPSProgressConfigTest, TenMebibytesTakeFourPauses) {
+    const std::string bytes = randomBytes(10 * 1024 * 1024, 8);
+    QUILL_START_SERVER(serve(VsftpdServer::Tls::Explicit, {{"c/f.bin", bytes}, {"up/.keep", ""}}));
+    platform::FileManager::writeAtomically(target_ + "/u.bin", bytes);
+
+    for (const uint64_t direction : {CTaskObject::kModeDownload, CTaskObject::kModeUpload}) {
+        SCOPED_TRACE(direction == CTaskObject::kModeDownload ? "download" : "upload");
+        const bool down = direction == CTaskObject::kModeDownload;
+        auto task = down ? makeTask(direction, host(), "/c", "f.bin", target_)
+                         : makeTask(direction, host(), "/up", "u.bin", target_);
+        task->setTaskStatu(CTaskObject::kStatuRunning);
+        auto op = std::make_shared<CFTPSProgressConfig>();
+        op->setFtpTask(task);
+        op->setHostIPAddress("127.0.0.1");
+        ASSERT_EQ(down ? op->ftpsDownload() : op->ftpsUpload(), 0) << task->errorCode() << server_->log();
+        EXPECT_EQ(down ? readFile(target_ + "/f.bin") : server_->readHomeFile("up/u.bin"), bytes);
+        EXPECT_EQ(op->pauseCount(), 4u);
+    }
 }
 
 // Under TLS 1.3 the server sends session tickets on every data connection;
