@@ -89,6 +89,20 @@ inline void insertBuiltInRows(const std::string& store) {
         insertServerRow(store, {type, type, type, 0, path, "tarnwell", "", ""});
 }
 
+// A store as the last release left it: its tables and built-in rows.
+inline void makeOlderStore(const std::string& store) {
+    runSql(store, kServerTableSql);
+    runSql(store, kTaskTableSql);
+    runSql(store, kVersionTableSql);
+    insertBuiltInRows(store);
+}
+
+// The id of the built-in row of a service.
+inline int64_t builtInServerID(const std::string& store, const std::string& type) {
+    auto ids = queryColumn(store, "SELECT server_id FROM server_tab WHERE server_type = ?", "server_id", {type});
+    return ids.empty() ? 0 : std::stoll(ids.back());
+}
+
 struct TaskRow {
     int64_t mode = 2;
     int64_t statu = 1;

@@ -10,6 +10,7 @@
 #include "core/CustomDate.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/Keychain.h"
+#include "TaskCenterFixture.h"
 #include "support/OlderStores.h"
 #include "support/TestContainer.h"
 #include "transfer/CDropBoxTaskObject.h"
@@ -44,18 +45,8 @@ protected:
     std::string store() const { return CDatabaseWrapper::pathDatabase(); }
     std::string oldest() const { return AppDataBase::pathDatabase(); }
 
-    // A store as the last release left it: its tables and built-in rows.
-    void makeOlderStore() {
-        runSql(store(), kServerTableSql);
-        runSql(store(), kTaskTableSql);
-        runSql(store(), kVersionTableSql);
-        insertBuiltInRows(store());
-    }
-    int64_t builtIn(const char* type) {
-        auto ids = queryColumn(store(), "SELECT server_id FROM server_tab WHERE server_type = ?", "server_id",
-                               {std::string(type)});
-        return ids.empty() ? 0 : std::stoll(ids.back());
-    }
+    void makeOlderStore() { quilltest::makeOlderStore(store()); }
+    int64_t builtIn(const char* type) { return builtInServerID(store(), type); }
 
     static std::vector<std::shared_ptr<Task>> taskFiles() {
         std::vector<std::shared_ptr<Task>> tasks;
@@ -466,6 +457,47 @@ TEST_F(CStoreConversionTest, WebsiteRowsKeepTheStoreUntilTheyCanBeConverted) {
     ASSERT_TRUE(bookmarks);
     EXPECT_EQ(bookmarks->size(), 1u);
     EXPECT_EQ(queryColumn(store(), "SELECT task_id FROM task_tab", "task_id").size(), 1u);
+}
+
+// The task centre takes up what the conversion wrote like its own files: the
+// tasks come back, and a newly finished transfer drops the oldest converted
+// history entry.
+class CStoreConversionTaskCenterTest : public TaskCenterFixture {};
+
+TEST_F(CStoreConversionTaskCenterTest, ConvertedTasksAndHistoryLoadLikeSavedOnes) {
+    const std::string store = CDatabaseWrapper::pathDatabase();
+    makeOlderStore(store);
+    const int64_t server = insertServerRow(store, {"Work", "FTP", "w.example", 21, "/", "u", "work-secret", ""});
+    for (int day = 1; day <= 20; ++day) {
+        char date[32];
+        std::snprintf(date, sizeof date, "Feb %02d, 2023 10:00 AM", day);
+        insertTaskRow(store, {.mode = 1, .statu = 7, .targetName = "day" + std::to_string(day),
+                              .targetPath = "/remote", .finishTime = std::string(date)});
+    }
+    ASSERT_TRUE(FileManager::writeAtomically(documents() + "/send.txt", "payload"));
+    insertTaskRow(store, {.mode = 1, .statu = 1, .serverID = server, .targetName = "send.txt", .targetPath = "/in",
+                          .source = "Documents/send.txt"});
+    insertTaskRow(store, {.mode = 2, .statu = 3, .serverID = server, .targetName = "get.txt",
+                          .targetPath = "Documents", .source = "/out/get.txt"});
+
+    CStoreConversion::upgradeToConfigureFiles();
+    restartTaskCenter();
+    center()->loadTaskArrayFromCfgFiles();
+    FakeConnector::settle();
+
+    EXPECT_EQ(namesOf(center()->uploadArray()), std::vector<std::string>{"send.txt"});
+    ASSERT_EQ(namesOf(center()->downloadArray()), std::vector<std::string>{"get.txt"});
+    EXPECT_TRUE(center()->downloadArray().front()->checkTaskStatu(CTaskObject::kStatuStopped));
+    EXPECT_EQ(startedNames(), std::vector<std::string>{"send.txt"});
+
+    auto upload = center()->uploadArray().front();
+    connector->reportStarted(upload);
+    connector->reportFinished(upload);
+    FakeConnector::settle();
+    auto& history = center()->uploadHistoryArr();
+    ASSERT_EQ(history.size(), 20u);
+    EXPECT_EQ(history.front()->stringFileName(), "day2") << "the oldest converted entry is dropped";
+    EXPECT_EQ(history.back()->stringFileName(), "send.txt");
 }
 
 }  // namespace
