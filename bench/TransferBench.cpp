@@ -1,0 +1,408 @@
+// Transfer rate and peak memory of this system's FTP, FTPS and SFTP clients,
+// each beside a peer client against the same server in the same run:
+//   FTP  through the task centre  vs the curl tool,                 one vsftpd
+//   FTPS (explicit TLS) likewise  vs curl --ssl-reqd -k,             same vsftpd
+//   SFTP through the task centre  vs OpenSSH's sftp -b,              one sshd
+// over loopback, on one file of random bytes (256 MiB unless told), each
+// direction several times; the median rate is reported. Peak memory is the
+// resident high-water mark of this process (our side only) during one of our
+// transfers, for a 16 MiB and for the big file: it must not grow with the
+// file.
+//
+//   bench_transfer [--reps N] [--mib SIZE]
+//
+// Needs root and the test servers' packages (scripts/setup), as the server
+// tests do. scripts/bench-transfer builds and runs it.
+#include "support/SshdServer.h"
+#include "support/TestContainer.h"
+#include "support/TestUser.h"
+#include "support/VsftpdServer.h"
+
+#include "core/CFileObject.h"
+#include "core/CHistoryObject.h"
+#include "core/CHostObject.h"
+#include "core/Utils.h"
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
+#include "transfer/CFTPHost.h"
+#include "transfer/CFTPSHost.h"
+#include "transfer/CFTPSWrapper.h"
+#include "transfer/CFTPWrapper.h"
+#include "transfer/CSFTPHost.h"
+#include "transfer/CSFTPWrapper.h"
+#include "transfer/CTaskCenter.h"
+#include "transfer/CTaskObject.h"
+#include "transfer/TaskArchiveClasses.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kSmallMiB = 16;
+
+enum class Protocol { ftp, ftps, sftp };
+
+const char* protocolName(Protocol p) {
+    switch (p) {
+    case Protocol::ftp:
+        return "FTP";
+    case Protocol::ftps:
+        return "FTPS";
+    case Protocol::sftp:
+        return "SFTP";
+    }
+    return "";
+}
+
+// Peak resident memory (KiB) since the last resetPeak().
+long peakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+void resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// Writes `mib` MiB of pseudo-random bytes in 1 MiB pieces, never holding
+// the file.
+bool writeRandomFile(const std::string& path, uint64_t mib, uint64_t seed) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    std::vector<uint64_t> block((1 << 20) / sizeof(uint64_t));
+    uint64_t x = seed | 1;
+    bool ok = true;
+    for (uint64_t i = 0; i < mib && ok; ++i) {
+        for (auto& word : block) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            word = x;
+        }
+        const size_t bytes = block.size() * sizeof(uint64_t);
+        ok = ::write(fd, block.data(), bytes) == static_cast<ssize_t>(bytes);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// Runs a program with its output discarded; seconds taken, or nothing when
+// it failed.
+std::optional<double> runProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return seconds;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::shared_ptr<CFileObject> record(const std::string& folder, const std::string& name, uint64_t size) {
+    auto f = std::make_shared<CFileObject>();
+    f->setStringFilePath(folder);
+    f->setStringFileName(name);
+    f->setFileSize(static_cast<int64_t>(size));
+    f->setFileFlag(CFileObject::kFlagFile);
+    return f;
+}
+
+struct Outcome {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+class Bench {
+public:
+    Bench(uint64_t bigMiB) : bigMiB_(bigMiB) {}
+    ~Bench() {
+        ftpServer_.stop();
+        sshServer_.stop();
+        CTaskCenter::resetSharedTaskCenterForTests();
+        if (!container_.empty()) quilltest::removeTree(container_);
+    }
+
+    bool setUp() {
+        container_ = quilltest::makeTempFolder("quill-transfer-bench");
+        platform::Container::setRoot(container_);
+        platform::RunLoop::main().bindToCurrentThread();
+        platform::RunLoop::main().reset();
+        CFileObject::registerArchiveClass();
+        CHostObject::registerArchiveClass();
+        CHistoryObject::registerArchiveClass();
+        registerTaskArchiveClasses();
+        CTaskCenter::resetSharedTaskCenterForTests();
+        CWrapperObject::installConnector(CTaskObject::kModeFTP, CFTPWrapper::shareFTPWrapper());
+        CWrapperObject::installConnector(CTaskObject::kModeFTPS, CFTPSWrapper::shareFTPSWrapper());
+        CWrapperObject::installConnector(CTaskObject::kModeSFTP, CSFTPWrapper::shareSFTPWrapper());
+        Utils::setSwitchValueForKey(false, Utils::kSingleTransferKey);
+        Utils::setSwitchValueForKey(false, Utils::kImplicitConnKey);
+
+        for (const auto& missing : {ftpServer_.missingPrerequisite(), sshServer_.missingPrerequisite()})
+            if (missing) return fail(*missing);
+        if (!ftpServer_.start()) return fail("vsftpd: " + ftpServer_.error());
+        if (!sshServer_.start()) return fail("sshd: " + sshServer_.error());
+
+        docs_ = platform::Container::documentsPath();
+        in_ = docs_ + "/in";
+        out_ = docs_ + "/out";
+        platform::FileManager::createDirectory(in_);
+        platform::FileManager::createDirectory(out_);
+        for (const auto& [name, mib] : {std::pair<std::string, uint64_t>{"big.bin", bigMiB_}, {"small.bin", kSmallMiB}}) {
+            const std::string sftpFile = sshServer_.sftpFilePath(name);
+            if (!writeRandomFile(ftpServer_.homeFilePath(name), mib, 11) || !writeRandomFile(sftpFile, mib, 13) ||
+                !quilltest::TestUser::chownTree(sftpFile) || !writeRandomFile(out_ + "/" + name, mib, 17))
+                return fail("cannot write the test files");
+        }
+
+        // The peers' log-ins: a netrc file for curl (no password on a command
+        // line), a key for sftp.
+        netrc_ = container_ + "/netrc";
+        {
+            std::ofstream n(netrc_);
+            n << "machine " << ftpServer_.host() << " login " << ftpServer_.user() << " password "
+              << ftpServer_.password() << "\n";
+        }
+        ::chmod(netrc_.c_str(), 0600);
+        sftpKey_ = sshServer_.makeClientKey("ed25519", "", true);
+        if (sftpKey_.empty()) return fail("cannot make the sftp client key");
+        return true;
+    }
+
+    const std::string& error() const { return error_; }
+
+    // One transfer through the task centre.
+    std::optional<Outcome> ours(Protocol protocol, bool download, const std::string& name, uint64_t mib) {
+        auto centre = CTaskCenter::sharedTaskCenter();
+        platform::FileManager::removeItem(in_ + "/" + name);
+        uint64_t mode = download ? CTaskObject::kModeDownload : CTaskObject::kModeUpload;
+        std::string remote;
+        switch (protocol) {
+        case Protocol::ftp:
+            mode |= CTaskObject::kModeFTP;
+            centre->setupTaskHost(ftpHost());
+            remote = download ? "/" : "/up";
+            break;
+        case Protocol::ftps:
+            mode |= CTaskObject::kModeFTPS;
+            centre->setupTaskHost(ftpsHost());
+            remote = download ? "/" : "/up";
+            break;
+        case Protocol::sftp:
+            mode |= CTaskObject::kModeSFTP;
+            centre->setupTaskHost(sftpHost());
+            remote = sshServer_.sftpPath() + (download ? "" : "/up");
+            platform::FileManager::createDirectory(sshServer_.sftpFilePath("up"));
+            quilltest::TestUser::chownTree(sshServer_.sftpFilePath("up"));
+            break;
+        }
+        centre->setupTaskMode(mode);
+        centre->setupTaskLocalPath(download ? in_ : out_);
+        centre->setupTaskRemotePath(remote);
+        centre->addFileObjToFileQueue(record(download ? remote : out_, name, mib << 20));
+
+        resetPeak();
+        const auto began = std::chrono::steady_clock::now();
+        centre->dumpTaskObjects();
+        const auto& list = download ? centre->downloadArray() : centre->uploadArray();
+        std::shared_ptr<CTaskObject> task = list.empty() ? nullptr : list.front();
+        if (!task) return std::nullopt;
+        platform::RunLoop::main().runUntil(
+            [&] { return !task->checkTaskStatu(CTaskObject::kStatuWaiting | CTaskObject::kStatuRunning); }, 3600);
+        Outcome o;
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        o.peakKiB = peakKilobytes();
+        if (!task->checkTaskStatu(CTaskObject::kStatuFinished)) return std::nullopt;
+        return o;
+    }
+
+    // The same transfer through the peer client.
+    std::optional<double> peer(Protocol protocol, bool download, const std::string& name) {
+        const std::string local = in_ + "/peer-" + name;
+        platform::FileManager::removeItem(local);
+        if (protocol == Protocol::sftp) {
+            const std::string batch = container_ + "/batch";
+            {
+                std::ofstream b(batch);
+                if (download) b << "get " << sshServer_.sftpFilePath(name) << " " << local << "\n";
+                else b << "put " << out_ << "/" << name << " " << sshServer_.sftpFilePath("up/peer-" + name) << "\n";
+            }
+            return runProgram({"/usr/bin/sftp", "-q", "-b", batch, "-P", std::to_string(sshServer_.port()), "-i",
+                               sftpKey_, "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
+                               "BatchMode=yes", sshServer_.user() + "@" + sshServer_.host()});
+        }
+        const std::string base = "ftp://" + ftpServer_.host() + ":" + std::to_string(ftpServer_.port()) + "/";
+        std::vector<std::string> args = {"/usr/bin/curl", "-sS", "--netrc-file", netrc_};
+        if (protocol == Protocol::ftps) {
+            args.push_back("--ssl-reqd");
+            args.push_back("-k");
+        }
+        if (download) {
+            args.insert(args.end(), {"-o", local, base + name});
+        } else {
+            args.insert(args.end(), {"-T", out_ + "/" + name, base + "up/peer-" + name});
+        }
+        return runProgram(args);
+    }
+
+    uint64_t bigMiB() const { return bigMiB_; }
+
+private:
+    bool fail(const std::string& why) {
+        error_ = why;
+        return false;
+    }
+
+    template <class Host>
+    std::shared_ptr<Host> loginOf(const std::string& host, int port, const std::string& user,
+                                  const std::string& password) {
+        auto h = std::make_shared<Host>();
+        h->setHostAddress(host);
+        h->setHostPort(static_cast<uint64_t>(port));
+        h->setUserName(user);
+        h->setUserPassword(password);
+        return h;
+    }
+    std::shared_ptr<CFTPHost> ftpHost() {
+        return loginOf<CFTPHost>(ftpServer_.host(), ftpServer_.port(), ftpServer_.user(), ftpServer_.password());
+    }
+    std::shared_ptr<CFTPSHost> ftpsHost() {
+        auto h = loginOf<CFTPSHost>(ftpServer_.host(), ftpServer_.port(), ftpServer_.user(), ftpServer_.password());
+        // The server's own certificate, accepted earlier.
+        const auto der = ftpServer_.certificateDer();
+        h->setIsTrustHost(true);
+        h->setTrustedCertificate(std::vector<uint8_t>(der.begin(), der.end()));
+        return h;
+    }
+    std::shared_ptr<CSFTPHost> sftpHost() {
+        auto h = loginOf<CSFTPHost>(sshServer_.host(), sshServer_.port(), sshServer_.user(), sshServer_.password());
+        h->setLoginType(1);
+        return h;
+    }
+
+    static quilltest::VsftpdServer::Options ftpOptions() {
+        quilltest::VsftpdServer::Options o;
+        // One server for both: plain FTP, and explicit TLS on request.
+        o.tls = quilltest::VsftpdServer::Tls::Explicit;
+        o.requireTls = false;
+        o.homeFiles = {{"up/.keep", ""}};
+        return o;
+    }
+
+    uint64_t bigMiB_;
+    quilltest::VsftpdServer ftpServer_{ftpOptions()};
+    quilltest::SshdServer sshServer_;
+    std::string container_, docs_, in_, out_, netrc_, sftpKey_, error_;
+};
+
+struct Row {
+    Protocol protocol;
+    bool download;
+    std::vector<double> ours, peers;  // MB/s
+    long peakBigKiB = 0;
+    long peakSmallKiB = 0;
+    bool failed = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int reps = 3;
+    uint64_t mib = 256;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--mib") == 0) mib = std::max(1, std::atoi(argv[i + 1]));
+    }
+
+    Bench bench(mib);
+    if (!bench.setUp()) {
+        std::cerr << "bench_transfer: " << bench.error() << "\n";
+        return 2;
+    }
+    const double megabytes = static_cast<double>(mib << 20) / 1e6;
+
+    std::vector<Row> rows;
+    for (Protocol p : {Protocol::ftp, Protocol::ftps, Protocol::sftp}) {
+        for (bool download : {true, false}) {
+            Row row{p, download, {}, {}};
+            std::cerr << protocolName(p) << (download ? " download" : " upload") << ":";
+            for (int r = 0; r < reps; ++r) {
+                const auto o = bench.ours(p, download, "big.bin", mib);
+                const auto s = bench.peer(p, download, "big.bin");
+                if (!o || !s) {
+                    row.failed = true;
+                    std::cerr << " failed";
+                    break;
+                }
+                row.ours.push_back(megabytes / o->seconds);
+                row.peers.push_back(megabytes / *s);
+                row.peakBigKiB = std::max(row.peakBigKiB, o->peakKiB);
+                std::cerr << " " << static_cast<int>(row.ours.back()) << "/" << static_cast<int>(row.peers.back());
+            }
+            if (const auto small = bench.ours(p, download, "small.bin", kSmallMiB)) row.peakSmallKiB = small->peakKiB;
+            else row.failed = true;
+            std::cerr << "\n";
+            rows.push_back(std::move(row));
+        }
+    }
+
+    std::printf("\n%d repetitions of %llu MiB over loopback, median rates (MB = 10^6 bytes)\n\n", reps,
+                static_cast<unsigned long long>(mib));
+    std::printf("| protocol | direction | our MB/s | peer MB/s | ratio | our peak, %llu MiB | our peak, %llu MiB |\n",
+                static_cast<unsigned long long>(kSmallMiB), static_cast<unsigned long long>(mib));
+    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+    bool allDone = true;
+    for (const auto& row : rows) {
+        const char* direction = row.download ? "download" : "upload";
+        if (row.failed) {
+            allDone = false;
+            std::printf("| %s | %s | failed | | | | |\n", protocolName(row.protocol), direction);
+            continue;
+        }
+        const double ours = median(row.ours), peers = median(row.peers);
+        std::printf("| %s | %s | %.0f | %.0f | %.2f | %.1f MiB | %.1f MiB |\n", protocolName(row.protocol), direction,
+                    ours, peers, peers > 0 ? ours / peers : 0.0, row.peakSmallKiB / 1024.0, row.peakBigKiB / 1024.0);
+    }
+    std::printf("\npeer: the curl tool (FTP; FTPS with --ssl-reqd -k) and OpenSSH sftp -b, against the same servers\n");
+    return allDone ? 0 : 1;
+}
