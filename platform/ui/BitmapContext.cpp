@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform {
 
@@ -23,27 +24,33 @@ void BitmapContext::drawImage(const Bitmap& image, const Rect& rect) {
     const double spread = std::max(sx, sy) / std::sqrt(std::abs(ctm_.determinant()));
     const int samples = std::clamp(static_cast<int>(std::ceil(spread - 1e-9)), 1, 8);
     const int W = width(), H = height();
+    // Picture coordinates are affine in the output column: per row, find
+    // where each sample of column 0 falls, then step along the row.
+    const double du = toUser.a * sx, dv = -toUser.b * sy;
+    std::vector<double> rowU(size_t(samples) * size_t(samples)), rowV(rowU.size());
+    const int total = samples * samples;
     for (int row = 0; row < H; ++row) {
+        for (int j = 0, s = 0; j < samples; ++j)
+            for (int i = 0; i < samples; ++i, ++s) {
+                const Point user = toUser.apply(Point{(i + 0.5) / samples, H - row - (j + 0.5) / samples});
+                rowU[size_t(s)] = (user.x - rect.x()) * sx;
+                rowV[size_t(s)] = (rect.maxY() - user.y) * sy;
+            }
         uint8_t* out = bitmap_->row(row);
         for (int col = 0; col < W; ++col) {
             unsigned sum[4] = {0, 0, 0, 0};
             int hits = 0;
-            for (int j = 0; j < samples; ++j) {
-                for (int i = 0; i < samples; ++i) {
-                    const Point device{col + (i + 0.5) / samples, H - row - (j + 0.5) / samples};
-                    const Point user = toUser.apply(device);
-                    const double u = (user.x - rect.x()) * sx;
-                    const double v = (rect.maxY() - user.y) * sy;
-                    if (!(u >= 0 && v >= 0 && u < iw && v < ih)) continue;
-                    const uint8_t* p = image.row(static_cast<int>(v)) + static_cast<size_t>(u) * 4;
-                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
-                    ++hits;
-                }
+            for (int s = 0; s < total; ++s) {
+                const double u = rowU[size_t(s)] + col * du;
+                const double v = rowV[size_t(s)] + col * dv;
+                if (!(u >= 0 && v >= 0 && u < iw && v < ih)) continue;
+                const uint8_t* p = image.row(static_cast<int>(v)) + static_cast<size_t>(u) * 4;
+                for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                ++hits;
             }
             if (hits == 0) continue;
-            // Samples outside the picture count as transparent, so its edges
-            // blend with what lies under them only where they cover part of a pixel.
-            const int total = samples * samples;
+            // Samples outside the picture keep what lies under them, so the
+            // picture's edges blend only where they cover part of a pixel.
             uint8_t* o = out + static_cast<size_t>(col) * 4;
             if (hits == total) {
                 for (int c = 0; c < 4; ++c) o[c] = static_cast<uint8_t>((sum[c] + total / 2) / total);

@@ -27,6 +27,9 @@ bool openHeif(const std::vector<uint8_t>& bytes, OpenHeif& open) {
     open.context.reset(heif_context_alloc());
     if (!open.context) return false;
     heif_context_set_maximum_image_size_limit(open.context.get(), static_cast<int>(Bitmap::kMaxSide));
+    // Tiles are decoded on the calling thread: callers already run pictures
+    // side by side on their own few threads.
+    heif_context_set_max_decoding_threads(open.context.get(), 0);
     if (heif_context_read_from_memory_without_copy(open.context.get(), bytes.data(), bytes.size(), nullptr).code !=
         heif_error_Ok)
         return false;

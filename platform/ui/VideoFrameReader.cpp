@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 
 extern "C" {
@@ -93,6 +94,10 @@ std::shared_ptr<Bitmap> VideoFrameReader::copyFrameAtTime(const std::string& pat
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 
+    // Regular files only, as for every file read: opening a pipe or a device
+    // would wait for data that may never come.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return nullptr;
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return nullptr;
     FormatHandle format(opened);

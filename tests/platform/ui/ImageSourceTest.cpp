@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "ImageFixtures.h"
 #include "TestContainer.h"
 #include "platform/ui/ImageSource.h"
@@ -261,9 +263,10 @@ TEST_F(VideoFrameReaderTest, FilesWithoutVideoGiveNoFrame) {
     const std::string text = containerRoot() + "/notes.mp4";
     img::writeFile(text, {'n', 'o', 't', ' ', 'a', ' ', 'v', 'i', 'd', 'e', 'o'});
     EXPECT_FALSE(platform::VideoFrameReader::copyFrameAtTime(text, 1.0, 68, 68));
-    const std::string picture = containerRoot() + "/p.png";
-    img::writeFile(picture, img::pngBytes(img::filled(8, 8, img::kRed)));
-    // A still picture is a one-frame video to the libraries; a cut video file is not.
+    const std::string pipe = containerRoot() + "/pipe.mp4";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(platform::VideoFrameReader::copyFrameAtTime(pipe, 1.0, 68, 68));  // returns, does not wait
+    EXPECT_FALSE(ImageSource::createWithPath(pipe));
     const std::string cut = containerRoot() + "/cut.mp4";
     img::writeVideo(cut, 2, 64, 48);
     std::filesystem::resize_file(cut, 200);
