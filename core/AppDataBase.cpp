@@ -85,31 +85,99 @@ std::optional<std::vector<VersionData>> AppDataBase::loadVersionData(CSqliteData
                                  });
 }
 
+namespace {
+
+const char* const kSelectServers =
+    "select SERVERID, SERVERNAME, SERVERPATH, SERVERPORT, SERVERTYPE, USERNAME, PASSWORD ,SERVERURL from APPDATA";
+
+std::optional<std::vector<ServerData>> readServers(CSqliteDatabase& db, const std::string& sql,
+                                                   const std::vector<CSqliteDatabase::Value>& values, bool encoded) {
+    auto field = [encoded](const CSqliteStatement& row, const char* column) {
+        return encoded ? AppDataBase::decodeText(row.text(column)) : row.text(column);
+    };
+    return readRows<ServerData>(db, "APPDATA", sql, values, [&](const CSqliteStatement& row) {
+        ServerData server;
+        server.serverId = row.text("SERVERID");
+        server.serverName = field(row, "SERVERNAME");
+        server.serverPath = field(row, "SERVERPATH");
+        server.serverport = field(row, "SERVERPORT");
+        server.serverType = field(row, "SERVERTYPE");
+        server.userName = field(row, "USERNAME");
+        server.password = encoded ? AppDataBase::decodePassword(row.text("PASSWORD")) : row.text("PASSWORD");
+        server.serverURL = field(row, "SERVERURL");
+        return server;
+    });
+}
+
+// Whether the table holds a row of the id; false without the table.
+bool rowExists(CSqliteDatabase& db, const std::string& table, const std::string& idColumn,
+               const std::optional<std::string>& id) {
+    if (!db.tableExists(table).value_or(false)) return false;
+    auto statement = db.prepare("select count(*) as n from " + table + " where " + idColumn + " = ?",
+                                {CSqliteStatement::textValue(id)});
+    return statement && statement->step() && statement->integer("n") > 0;
+}
+
+}  // namespace
+
 std::optional<std::vector<ServerData>> AppDataBase::loadAppData(CSqliteDatabase& db) {
     auto tableExists = db.tableExists("APPDATA");
     if (!tableExists) return std::nullopt;
     if (!*tableExists) return std::vector<ServerData>{};
     auto versions = loadVersionData(db);
     if (!versions) return std::nullopt;
-    const bool encoded = isEncodedVersion(*versions);
-    auto field = [encoded](const CSqliteStatement& row, const char* column) {
-        return encoded ? decodeText(row.text(column)) : row.text(column);
-    };
-    return readRows<ServerData>(
-        db, "APPDATA",
-        "select SERVERID, SERVERNAME, SERVERPATH, SERVERPORT, SERVERTYPE, USERNAME, PASSWORD ,SERVERURL from APPDATA",
-        {}, [&](const CSqliteStatement& row) {
-            ServerData server;
-            server.serverId = row.text("SERVERID");
-            server.serverName = field(row, "SERVERNAME");
-            server.serverPath = field(row, "SERVERPATH");
-            server.serverport = field(row, "SERVERPORT");
-            server.serverType = field(row, "SERVERTYPE");
-            server.userName = field(row, "USERNAME");
-            server.password = encoded ? decodePassword(row.text("PASSWORD")) : row.text("PASSWORD");
-            server.serverURL = field(row, "SERVERURL");
-            return server;
+    return readServers(db, kSelectServers, {}, isEncodedVersion(*versions));
+}
+
+std::optional<std::vector<ServerData>> AppDataBase::loadAppData(CSqliteDatabase& db, const std::string& serverId) {
+    return readServers(db, std::string(kSelectServers) + " where SERVERID = ?", {serverId}, true);
+}
+
+std::optional<std::vector<ProgressData>> AppDataBase::loadProgressData(CSqliteDatabase& db,
+                                                                       const std::string& direction) {
+    return readRows<ProgressData>(
+        db, "PROGRESSDATA",
+        "select PROGRESSID, FILENAME, FILETYPE, LOCALPATH, FILESIZE, SHARESERVER, ISUPLOADERROR, ISDOWNLOADERROR, "
+        "PROGRESS, REMOTEPATH, SERVERID, LASTOFFSET, TOTALBYTES, CURRENTPOSITION, TASKPOSITION, TASKFLAG, "
+        "CACHESNAME, CACHESPATH from PROGRESSDATA where UPORDOWN = ?",
+        {direction}, [](const CSqliteStatement& row) {
+            ProgressData progress;
+            progress.progessId = row.text("PROGRESSID");
+            progress.fileName = decodeText(row.text("FILENAME"));
+            progress.fileType = row.text("FILETYPE");
+            progress.localPath = decodeText(row.text("LOCALPATH"));
+            progress.fileSize = row.text("FILESIZE");
+            progress.shareServer = row.text("SHARESERVER");
+            progress.isUploadError = row.text("ISUPLOADERROR");
+            progress.isDownloadError = row.text("ISDOWNLOADERROR");
+            progress.progress = row.text("PROGRESS");
+            progress.remotePath = decodeText(row.text("REMOTEPATH"));
+            progress.serverId = row.text("SERVERID");
+            progress.lastOffset = row.text("LASTOFFSET");
+            progress.totalBytes = row.text("TOTALBYTES");
+            progress.currentPosition = row.text("CURRENTPOSITION");
+            progress.taskPosition = row.text("TASKPOSITION");
+            progress.taskFlag = row.text("TASKFLAG");
+            progress.cachesName = row.text("CACHESNAME");
+            progress.cachesPath = row.text("CACHESPATH");
+            return progress;
         });
+}
+
+bool AppDataBase::isAppExist(CSqliteDatabase& db, const ServerData& server) {
+    return rowExists(db, "APPDATA", "SERVERID", server.serverId);
+}
+
+bool AppDataBase::isExsitWebsiteBookMark(CSqliteDatabase& db, const WebsiteBookMark& bookmark) {
+    return rowExists(db, "WEBSITE", "MARKID", bookmark.markId);
+}
+
+bool AppDataBase::isProgressExist(CSqliteDatabase& db, const ProgressData& progress) {
+    return rowExists(db, "PROGRESSDATA", "PROGRESSID", progress.progessId);
+}
+
+bool AppDataBase::isVersionExist(CSqliteDatabase& db, const VersionData& version) {
+    return rowExists(db, "VERSIONDATA", "VERSIONID", version.versionId);
 }
 
 std::optional<std::vector<WebsiteBookMark>> AppDataBase::readWebsiteBookMark(CSqliteDatabase& db) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/HistoryData.h"
+#include "core/ProgressData.h"
 #include "core/ServerData.h"
 #include "core/VersionData.h"
 #include "core/WebsiteBookMark.h"
@@ -34,6 +35,19 @@ public:
     // The rows of one direction ("upload" or "download"); upOrdown stays unset.
     static std::optional<std::vector<HistoryData>> loadHistoryData(CSqliteDatabase& db, const std::string& direction);
     static std::optional<std::vector<VersionData>> loadVersionData(CSqliteDatabase& db);
+    // The same rows as loadAppData.
+    static std::optional<std::vector<ServerData>> loadDataBase(CSqliteDatabase& db) { return loadAppData(db); }
+    // The server rows of one id, always read in the Base64 form.
+    static std::optional<std::vector<ServerData>> loadAppData(CSqliteDatabase& db, const std::string& serverId);
+    // The unfinished transfers of one direction; upOrdown stays unset.
+    static std::optional<std::vector<ProgressData>> loadProgressData(CSqliteDatabase& db,
+                                                                     const std::string& direction);
+
+    // Whether a row of the record's id exists; false also without the table.
+    static bool isAppExist(CSqliteDatabase& db, const ServerData& server);
+    static bool isExsitWebsiteBookMark(CSqliteDatabase& db, const WebsiteBookMark& bookmark);
+    static bool isProgressExist(CSqliteDatabase& db, const ProgressData& progress);
+    static bool isVersionExist(CSqliteDatabase& db, const VersionData& version);
 
     // The Base64 form of this store: standard alphabet, "=" padding, no line
     // breaks. Decoding skips white space and "="; any other character outside

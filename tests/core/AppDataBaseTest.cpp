@@ -104,6 +104,28 @@ TEST_F(AppDataBaseTest, HistoryByDirectionAndMissingBookmarkTable) {
     EXPECT_EQ(AppDataBase::loadAppData(*db)->size(), 1u);
 }
 
+// Reading one server by id ignores the version mark; the existence tests
+// answer NO without their table.
+TEST_F(AppDataBaseTest, ServerByIdIsAlwaysEncodedAndExistenceTests) {
+    createOldestTables(store(), /*withWebsite=*/false);
+    runSql(store(), "INSERT INTO VERSIONDATA (VERSION) VALUES ('1.0')");
+    insertOldServer(store(), kServer, /*encoded=*/true);
+    auto db = AppDataBase::accessdb();
+    ASSERT_TRUE(db);
+
+    auto byId = AppDataBase::loadAppData(*db, "1");
+    ASSERT_TRUE(byId);
+    ASSERT_EQ(byId->size(), 1u);
+    EXPECT_EQ((*byId)[0].password, kServer.password);
+    EXPECT_TRUE(AppDataBase::loadAppData(*db, "2")->empty());
+
+    EXPECT_TRUE(AppDataBase::isAppExist(*db, ServerData{.serverId = "1"}));
+    EXPECT_FALSE(AppDataBase::isAppExist(*db, ServerData{.serverId = "1' OR '1'='1"}));
+    EXPECT_FALSE(AppDataBase::isExsitWebsiteBookMark(*db, WebsiteBookMark{.markId = "1"}));
+    EXPECT_FALSE(AppDataBase::isProgressExist(*db, ProgressData{.progessId = "1"}));
+    EXPECT_TRUE(AppDataBase::loadProgressData(*db, "upload")->empty());
+}
+
 TEST_F(AppDataBaseTest, DamagedOrMissingStoreIsNotOpened) {
     EXPECT_EQ(AppDataBase::accessdb(), nullptr);
     EXPECT_FALSE(platform::FileManager::fileExistsAtPath(store()));

@@ -3,6 +3,7 @@
 #include "transfer/CStoreConversion.h"
 
 #include "core/AppDataBase.h"
+#include "core/CAppVersion.h"
 #include "core/CServerItem.h"
 #include "core/CDatabaseWrapper.h"
 #include "core/CHistoryObject.h"
@@ -312,6 +313,23 @@ TEST_F(CStoreConversionTest, BothStoresAreConvertedTogether) {
     EXPECT_TRUE(serverNamed("Newer"));
     EXPECT_TRUE(serverNamed("Older"));
     EXPECT_EQ(serverFiles().size(), 2u);
+    EXPECT_FALSE(FileManager::fileExistsAtPath(oldest()));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(store()));
+}
+
+// "appData" left behind after its import (its rows and the version row of
+// this release are in "Quillmere.db"): removed, never imported a second time.
+TEST_F(CStoreConversionTest, OldestStoreImportedByThisReleaseIsNotImportedAgain) {
+    makeOlderStore();
+    runSql(store(), "INSERT INTO version_tab (last_version, last_build) VALUES (?, ?)",
+           {CAppVersion::appVersion(), CAppVersion::appBuild()});
+    insertServerRow(store(), {"Imported", "FTP", "i.example", 21, "/", "una", "imported-secret", ""});
+    createOldestTables(oldest());
+    insertOldServer(oldest(), {"Imported", "/", "21", "FTP", "una", "imported-secret", "i.example"}, false);
+
+    startTwice();
+
+    EXPECT_EQ(serverFiles().size(), 1u);
     EXPECT_FALSE(FileManager::fileExistsAtPath(oldest()));
     EXPECT_FALSE(FileManager::fileExistsAtPath(store()));
 }
