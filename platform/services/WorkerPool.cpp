@@ -12,20 +12,16 @@ WorkerPool::WorkerPool(std::string name, size_t maxThreads)
 WorkerPool::~WorkerPool() { shutdown(); }
 
 bool WorkerPool::submit(std::function<void()> job) {
-    std::unique_lock lock(mutex_);
-    if (stopping_) return false;
-    jobs_.push_back(std::move(job));
-    if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
-        auto thread = WorkerThread::create(name_, [this] { runWorker(); });
-        threads_.push_back(thread);
-        lock.unlock();
-        if (!thread->start()) {
-            // No thread could be had; the job waits for one already running.
-            std::lock_guard again(mutex_);
-            threads_.erase(std::find(threads_.begin(), threads_.end(), thread));
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        jobs_.push_back(std::move(job));
+        // Started under the lock, so that shutdown() joins every thread that
+        // ever runs. A thread that cannot be had leaves the job to those that run.
+        if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
+            auto thread = WorkerThread::create(name_, [this] { runWorker(); });
+            if (thread->start()) threads_.push_back(std::move(thread));
         }
-    } else {
-        lock.unlock();
     }
     wake_.notify_one();
     return true;
