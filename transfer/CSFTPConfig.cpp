@@ -2,7 +2,9 @@
 
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/WorkerThread.h"
+#include "platform/services/TextUtils.h"
 #include "transfer/CSFTPHost.h"
+#include "transfer/CSFTPKnownHosts.h"
 #include "transfer/CSFTPTask.h"
 #include "transfer/CSFTPWrapper.h"
 
@@ -83,46 +85,16 @@ LIBSSH2_USERAUTH_KBDINT_RESPONSE_FUNC(answerPrompts) {
     }
 }
 
-// The known-hosts file: one line per server, "<address> <port> <hash text>".
-// The address is written with blanks, control bytes and "%" escaped so that a
-// line can never be split or forged by the text of an address.
-std::string escapeAddress(const std::string& address) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : address) {
-        if (c <= 0x20 || c == 0x7F || c == '%') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-bool readWholeFile(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return errno == ENOENT;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-bool writeWholeFile(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+// Closes a library object through its own close function, which consumes it
+// unless it answers that it would block; then the owner lets go of it. True
+// when the object is gone; the close's answer is left in `answer`.
+template <class Owned, class Close>
+bool closeOwned(Owned& owned, Close close, int& answer) {
+    if (!owned) return true;
+    answer = close(owned.get());
+    if (answer == LIBSSH2_ERROR_EAGAIN) return false;
+    (void)owned.release();
+    return true;
 }
 
 }  // namespace
@@ -200,17 +172,17 @@ void CSFTPConfig::setHostIPAddress(std::optional<std::string> v) {
 
 _LIBSSH2_SESSION* CSFTPConfig::sshSession() const {
     auto lock = lockLibrary();
-    return sshSession_;
+    return sshSession_.get();
 }
 
 _LIBSSH2_SFTP* CSFTPConfig::sftpSession() const {
     auto lock = lockLibrary();
-    return sftpSession_;
+    return sftpSession_.get();
 }
 
 _LIBSSH2_SFTP_HANDLE* CSFTPConfig::sftpHandle() const {
     auto lock = lockLibrary();
-    return sftpHandle_;
+    return sftpHandle_.get();
 }
 
 std::unique_lock<std::recursive_mutex> CSFTPConfig::lockLibrary() const {
@@ -231,12 +203,10 @@ void CSFTPConfig::didResolvHostFailed() { setHostIPAddress(std::nullopt); }
 // ---- helpers ----------------------------------------------------------------
 
 std::string CSFTPConfig::hostKeyHashText(const unsigned char* hash, size_t length) {
-    static const char* hex = "0123456789ABCDEF";
     std::string text;
     text.reserve(length * 3);
     for (size_t i = 0; i < length; ++i) {
-        text += hex[hash[i] >> 4];
-        text += hex[hash[i] & 15];
+        platform::TextUtils::appendHexByte(text, hash[i]);
         text += ' ';
     }
     return text;
@@ -272,7 +242,7 @@ CSFTPConfig::WaitResult CSFTPConfig::waitSocket(double deadline, bool honourCanc
     {
         auto lock = lockLibrary();
         if (!sshSession_) return WaitResult::closed;
-        directions = libssh2_session_block_directions(sshSession_);
+        directions = libssh2_session_block_directions(sshSession_.get());
     }
     short events = 0;
     if (directions & LIBSSH2_SESSION_BLOCK_INBOUND) events |= POLLIN;
@@ -303,7 +273,7 @@ int CSFTPConfig::runCall(const std::function<int(_LIBSSH2_SESSION*)>& call, Wait
                 wait = WaitResult::closed;
                 return closedAnswer;
             }
-            rc = call(sshSession_);
+            rc = call(sshSession_.get());
         }
         if (rc != LIBSSH2_ERROR_EAGAIN) {
             wait = WaitResult::ready;
@@ -319,30 +289,35 @@ int CSFTPConfig::runCall(const std::function<int(_LIBSSH2_SESSION*)>& call, Wait
 
 int64_t CSFTPConfig::connectSocket(const std::string& address, uint64_t port) {
     in_addr ip{};
-    if (port == 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &ip) != 1) return fail(kErrorUnreachable);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return fail(kErrorUnreachable);
-    sftpSocket_.store(fd);
+    if (port == 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &ip) != 1) return fail(TaskErrorCode::kUnreachable);
+    platform::UniqueFd made(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!made) return fail(TaskErrorCode::kUnreachable);
+    const int fd = made.get();
+    {
+        auto lock = lockLibrary();
+        socket_ = std::move(made);
+        sftpSocket_.store(fd);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr = ip;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return 0;
-    if (errno != EINPROGRESS) return fail(kErrorUnreachable);
+    if (errno != EINPROGRESS) return fail(TaskErrorCode::kUnreachable);
     const double deadline = steadyNow() + timeouts().connectSeconds;
     for (;;) {
-        if (currentCancelled()) return fail(kErrorUnreachable);
+        if (currentCancelled()) return fail(TaskErrorCode::kUnreachable);
         const double remaining = deadline - steadyNow();
-        if (remaining <= 0) return fail(kErrorTimeout);
+        if (remaining <= 0) return fail(TaskErrorCode::kTimeout);
         pollfd p{fd, POLLOUT, 0};
         const int rc = ::poll(&p, 1, static_cast<int>(std::clamp(remaining * 1000.0, 1.0, 100.0)));
-        if (sftpSocket_.load() != fd) return fail(kErrorUnreachable);
-        if (rc < 0 && errno != EINTR) return fail(kErrorUnreachable);
+        if (sftpSocket_.load() != fd) return fail(TaskErrorCode::kUnreachable);
+        if (rc < 0 && errno != EINTR) return fail(TaskErrorCode::kUnreachable);
         if (rc > 0) break;
     }
     int error = 0;
     socklen_t len = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return fail(kErrorUnreachable);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return fail(TaskErrorCode::kUnreachable);
     return 0;
 }
 
@@ -350,37 +325,20 @@ int64_t CSFTPConfig::checkHostKey(const std::shared_ptr<CSFTPHost>& host) {
     std::string hashText;
     {
         auto lock = lockLibrary();
-        if (!sshSession_) return fail(kErrorSession);
-        const char* hash = libssh2_hostkey_hash(sshSession_, LIBSSH2_HOSTKEY_HASH_SHA1);
-        if (!hash) return fail(kErrorSession);
+        if (!sshSession_) return fail(TaskErrorCode::kSession);
+        const char* hash = libssh2_hostkey_hash(sshSession_.get(), LIBSSH2_HOSTKEY_HASH_SHA1);
+        if (!hash) return fail(TaskErrorCode::kSession);
         hashText = hostKeyHashText(reinterpret_cast<const unsigned char*>(hash), 20);
     }
-    const std::string key = escapeAddress(host->hostAddress().value_or("")) + " " + std::to_string(host->hostPort());
-    bool accepted = false;
+    CSFTPKnownHosts::Answer answer;
     {
         // Two sessions never read and write the file at once.
         auto lock = lockLibrary();
-        const std::string path = CSFTPWrapper::KnowhostFilePath();
-        std::string contents;
-        if (!readWholeFile(path, contents)) return fail(kErrorSession);
-        bool found = false;
-        std::istringstream lines(contents);
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != ' ') continue;
-            found = true;
-            accepted = line.substr(key.size() + 1) == hashText;
-            break;
-        }
-        if (!found) {
-            // First contact: remember the key. A key that cannot be remembered
-            // is not accepted, or every later contact would be a first one.
-            if (!contents.empty() && contents.back() != '\n') contents += '\n';
-            contents += key + " " + hashText + "\n";
-            accepted = writeWholeFile(path, contents);
-        }
+        answer = CSFTPKnownHosts(CSFTPWrapper::KnowhostFilePath())
+                     .checkHostPortHash(host->hostAddress().value_or(""), host->hostPort(), hashText);
     }
-    if (!accepted) return fail(kErrorSession);
+    const bool accepted = answer == CSFTPKnownHosts::Answer::known || answer == CSFTPKnownHosts::Answer::added;
+    if (!accepted) return fail(TaskErrorCode::kSession);
     return 0;
 }
 
@@ -414,10 +372,10 @@ int64_t CSFTPConfig::authenticate(const std::shared_ptr<CSFTPHost>& host, const 
                 wait);
             if (wrapper) wrapper->removeCachedAuth(threadKey);
         } else {
-            return fail(kErrorAuthMethod);
+            return fail(TaskErrorCode::kAuthMethodRefused);
         }
     } else if (type == CSFTPHost::kLoginTypePrivateKey) {
-        if (!offersKey) return fail(kErrorAuthMethod);
+        if (!offersKey) return fail(TaskErrorCode::kAuthMethodRefused);
         const std::string keyPath = host->keyFilePath();
         const std::string passphrase = host->keyfilePassphrase().value_or("");
         rc = runCall(
@@ -427,10 +385,10 @@ int64_t CSFTPConfig::authenticate(const std::shared_ptr<CSFTPHost>& host, const 
             },
             wait);
     } else {
-        return fail(kErrorAuthMethod);
+        return fail(TaskErrorCode::kAuthMethodRefused);
     }
-    if (wait != WaitResult::ready) return fail(codeForWait(wait, kErrorAuth));
-    if (rc != 0) return fail(kErrorAuth);
+    if (wait != WaitResult::ready) return fail(codeForWait(wait, TaskErrorCode::kAuthFailed));
+    if (rc != 0) return fail(TaskErrorCode::kAuthFailed);
     return 0;
 }
 
@@ -438,26 +396,26 @@ int64_t CSFTPConfig::openSession() {
     auto task = sftpTask();
     std::shared_ptr<CSFTPHost> host = task ? task->hostObject() : nullptr;
     const auto address = hostIPAddress();
-    if (!address || !host) return fail(kErrorNameLookup);
+    if (!address || !host) return fail(TaskErrorCode::kNameLookup);
     if (connectSocket(*address, host->hostPort()) != 0) return -1;
 
     {
         auto lock = lockLibrary();
-        sshSession_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
+        sshSession_.reset(libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr));
         if (!sshSession_) {
             lock.unlock();
-            return fail(kErrorSession);
+            return fail(TaskErrorCode::kSession);
         }
-        libssh2_session_callback_set(sshSession_, LIBSSH2_CALLBACK_SEND,
+        libssh2_session_callback_set(sshSession_.get(), LIBSSH2_CALLBACK_SEND,
                                      reinterpret_cast<void*>(&sendWithoutSignal));
-        libssh2_session_set_blocking(sshSession_, 0);
+        libssh2_session_set_blocking(sshSession_.get(), 0);
     }
 
     WaitResult wait = WaitResult::ready;
     const auto fd = static_cast<libssh2_socket_t>(sftpSocket_.load());
     int rc = runCall([&](LIBSSH2_SESSION* s) { return libssh2_session_handshake(s, fd); }, wait);
-    if (wait != WaitResult::ready) return fail(codeForWait(wait, kErrorSession));
-    if (rc != 0) return fail(kErrorSession);
+    if (wait != WaitResult::ready) return fail(codeForWait(wait, TaskErrorCode::kSession));
+    if (rc != 0) return fail(TaskErrorCode::kSession);
 
     // The host key is checked before any credential is sent.
     if (checkHostKey(host) != 0) return -1;
@@ -482,7 +440,7 @@ int64_t CSFTPConfig::openSession() {
             return error == LIBSSH2_ERROR_EAGAIN ? error : (error != 0 ? error : -1);
         },
         wait);
-    if (wait != WaitResult::ready) return fail(codeForWait(wait, kErrorSession));
+    if (wait != WaitResult::ready) return fail(codeForWait(wait, TaskErrorCode::kSession));
     if (!listed && !alreadyIn) {
         // The server gave no list of methods: the task keeps the code it had.
         closeSession();
@@ -494,15 +452,15 @@ int64_t CSFTPConfig::openSession() {
         [&](LIBSSH2_SESSION* s) {
             LIBSSH2_SFTP* sftp = libssh2_sftp_init(s);
             if (sftp) {
-                sftpSession_ = sftp;
+                sftpSession_.reset(sftp);
                 return 0;
             }
             const int error = libssh2_session_last_errno(s);
             return error == LIBSSH2_ERROR_EAGAIN ? error : (error != 0 ? error : -1);
         },
         wait);
-    if (wait != WaitResult::ready) return fail(codeForWait(wait, kErrorSession));
-    if (rc != 0) return fail(kErrorSession);
+    if (wait != WaitResult::ready) return fail(codeForWait(wait, TaskErrorCode::kSession));
+    if (rc != 0) return fail(TaskErrorCode::kSession);
     return 0;
 }
 
@@ -516,10 +474,10 @@ int64_t CSFTPConfig::openHandle(const std::string& path, uint64_t flags, long mo
                 return -1;
             }
             LIBSSH2_SFTP_HANDLE* handle =
-                libssh2_sftp_open_ex(sftpSession_, path.data(), static_cast<unsigned int>(path.size()),
+                libssh2_sftp_open_ex(sftpSession_.get(), path.data(), static_cast<unsigned int>(path.size()),
                                      static_cast<unsigned long>(flags), mode, openType);
             if (handle) {
-                sftpHandle_ = handle;
+                sftpHandle_.reset(handle);
                 return 0;
             }
             const int error = libssh2_session_last_errno(s);
@@ -528,8 +486,8 @@ int64_t CSFTPConfig::openHandle(const std::string& path, uint64_t flags, long mo
         wait);
     // Without a session or subsystem nothing is open: that is a failure, never
     // an open handle.
-    if (wait != WaitResult::ready) return fail(codeForWait(wait, kErrorOpenHandle));
-    if (rc != 0 || noSubsystem) return fail(kErrorOpenHandle);
+    if (wait != WaitResult::ready) return fail(codeForWait(wait, TaskErrorCode::kOpenFile));
+    if (rc != 0 || noSubsystem) return fail(TaskErrorCode::kOpenFile);
     return 0;
 }
 
@@ -544,8 +502,8 @@ bool CSFTPConfig::closeRemoteHandle() {
     const int rc = runCall(
         [&](LIBSSH2_SESSION*) {
             if (!sftpHandle_) return -1;
-            const int answer = libssh2_sftp_close_handle(sftpHandle_);
-            if (answer != LIBSSH2_ERROR_EAGAIN) sftpHandle_ = nullptr;
+            int answer = 0;
+            closeOwned(sftpHandle_, &libssh2_sftp_close_handle, answer);
             return answer;
         },
         wait);
@@ -570,35 +528,24 @@ void CSFTPConfig::closeSession() {
         }
     };
     // Each attempt answers true when its step is done.
-    step([&] {
-        if (!sftpHandle_) return true;
-        if (libssh2_sftp_close_handle(sftpHandle_) == LIBSSH2_ERROR_EAGAIN) return false;
-        sftpHandle_ = nullptr;
-        return true;
-    });
-    step([&] {
-        if (!sftpSession_) return true;
-        if (libssh2_sftp_shutdown(sftpSession_) == LIBSSH2_ERROR_EAGAIN) return false;
-        sftpSession_ = nullptr;
-        return true;
-    });
+    int answer = 0;
+    step([&] { return closeOwned(sftpHandle_, &libssh2_sftp_close_handle, answer); });
+    step([&] { return closeOwned(sftpSession_, &libssh2_sftp_shutdown, answer); });
     bool disconnected = false;
     step([&] {
         if (!sshSession_) return true;
         if (!disconnected) {
-            if (libssh2_session_disconnect_ex(sshSession_, SSH_DISCONNECT_BY_APPLICATION,
+            if (libssh2_session_disconnect_ex(sshSession_.get(), SSH_DISCONNECT_BY_APPLICATION,
                                               "Normal Shutdown, Thank you for playing", "") == LIBSSH2_ERROR_EAGAIN)
                 return false;
             disconnected = true;
         }
-        if (libssh2_session_free(sshSession_) == LIBSSH2_ERROR_EAGAIN) return false;
-        sshSession_ = nullptr;
-        return true;
+        return closeOwned(sshSession_, &libssh2_session_free, answer);
     });
     {
         auto lock = lockLibrary();
-        const int64_t fd = sftpSocket_.exchange(0);
-        if (fd > 0) ::close(static_cast<int>(fd));
+        sftpSocket_.store(0);
+        socket_.reset();
     }
     setHostIPAddress(std::nullopt);
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include "core/CHostObject.h"
+#include "platform/services/OwnedHandle.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,10 +15,6 @@ class CSFTPHost;
 class CSFTPTask;
 class CSFTPWrapper;
 class CSFTPWrapperDelegate;
-
-struct _LIBSSH2_SESSION;
-struct _LIBSSH2_SFTP;
-struct _LIBSSH2_SFTP_HANDLE;
 
 // The base of every SFTP operation object (list, rename, delete, make folder,
 // transfer). One object carries one operation on one worker thread and owns,
@@ -34,15 +32,6 @@ public:
     // Posted by the application when its background time runs out: every live
     // operation closes its session.
     static constexpr const char* kExitNotificationName = "SSH2 Exit Thread!";
-
-    // Error codes written to the task record.
-    static constexpr uint64_t kErrorTimeout = 7;
-    static constexpr uint64_t kErrorUnreachable = 8;
-    static constexpr uint64_t kErrorSession = 9;
-    static constexpr uint64_t kErrorAuthMethod = 10;
-    static constexpr uint64_t kErrorAuth = 11;
-    static constexpr uint64_t kErrorOpenHandle = 12;
-    static constexpr uint64_t kErrorNameLookup = 13;
 
     // SFTP open-flag bits.
     static constexpr uint64_t kOpenRead = 1;
@@ -140,7 +129,7 @@ protected:
     // A time-out, a cancel or a lost session: the code to write (7 for a
     // time-out), or the given one.
     static uint64_t codeForWait(WaitResult wait, uint64_t otherwise) {
-        return wait == WaitResult::timedOut ? kErrorTimeout : otherwise;
+        return wait == WaitResult::timedOut ? TaskErrorCode::kTimeout : otherwise;
     }
     // True when the calling worker thread has been cancelled.
     static bool currentCancelled();
@@ -148,8 +137,8 @@ protected:
     // Lets a subclass reach the raw fields under the lock.
     std::unique_lock<std::recursive_mutex> lockLibrary() const;
     // The open handle; call with the lock held (inside runCall).
-    _LIBSSH2_SFTP_HANDLE* sftpHandleLocked() const { return sftpHandle_; }
-    _LIBSSH2_SFTP* sftpSessionLocked() const { return sftpSession_; }
+    _LIBSSH2_SFTP_HANDLE* sftpHandleLocked() const { return sftpHandle_.get(); }
+    _LIBSSH2_SFTP* sftpSessionLocked() const { return sftpSession_.get(); }
     // Closes the open handle alone and answers whether the server confirmed
     // the close (an upload's last data is only safe then).
     bool closeRemoteHandle();
@@ -175,8 +164,10 @@ private:
     std::weak_ptr<CSFTPWrapperDelegate> delegate_;
     std::optional<std::string> hostIPAddress_;
 
-    // Guarded by the connector's lock.
-    _LIBSSH2_SESSION* sshSession_ = nullptr;
-    _LIBSSH2_SFTP* sftpSession_ = nullptr;
-    _LIBSSH2_SFTP_HANDLE* sftpHandle_ = nullptr;
+    // Guarded by the connector's lock. sftpSocket_ mirrors socket_ for the
+    // socket waits, which run without the lock.
+    platform::UniqueFd socket_;
+    platform::Ssh2Session sshSession_;
+    platform::Ssh2Sftp sftpSession_;
+    platform::Ssh2SftpHandle sftpHandle_;
 };

@@ -82,7 +82,7 @@ int64_t CSFTPListConfig::sftpList() {
             },
             wait);
         if (wait != WaitResult::ready) {
-            if (wait == WaitResult::timedOut) setTaskErrorCode(kErrorTimeout);
+            if (wait == WaitResult::timedOut) setTaskErrorCode(TaskErrorCode::kTimeout);
             broken = true;
             break;
         }

@@ -10,28 +10,24 @@
 
 #include <vector>
 
-CSFTPProgressConfig::~CSFTPProgressConfig() { closeFileStream(); }
-
 int64_t CSFTPProgressConfig::loadFileSize(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    platform::CFile f(std::fopen(path.c_str(), "rb"));
     if (!f) return 0;
     int64_t size = 0;
-    if (fseeko(f, 0, SEEK_END) == 0) size = static_cast<int64_t>(ftello(f));
-    std::fclose(f);
+    if (fseeko(f.get(), 0, SEEK_END) == 0) size = static_cast<int64_t>(ftello(f.get()));
     return size < 0 ? 0 : size;
 }
 
 bool CSFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {
     if (fileStream_) return false;
-    fileStream_ = std::fopen(path.c_str(), mode.c_str());
+    fileStream_.reset(std::fopen(path.c_str(), mode.c_str()));
     return fileStream_ != nullptr;
 }
 
 bool CSFTPProgressConfig::closeFileStream() {
     if (!fileStream_) return true;
-    const bool ok = std::fclose(fileStream_) == 0;
-    fileStream_ = nullptr;
-    return ok;
+    // The close's answer tells whether the last write reached the file.
+    return std::fclose(fileStream_.release()) == 0;
 }
 
 int64_t CSFTPProgressConfig::abandon(int64_t answer) {
@@ -44,7 +40,7 @@ void CSFTPProgressConfig::postProgress() {
     auto task = sftpTask();
     auto wrapper = sftpWrapper();
     if (!task || !wrapper) return;
-    task->setErrorCode(0);
+    task->setErrorCode(TaskErrorCode::kNone);
     const uint64_t total = task->totalSize();
     // An empty file counts as complete.
     task->setTaskProgress(total == 0 ? 1.0
@@ -135,7 +131,7 @@ int64_t CSFTPProgressConfig::download(bool resume) {
             room -= static_cast<size_t>(got);
         }
         if (filled > 0) {
-            const size_t written = std::fwrite(buffer.data(), 1, filled, fileStream_);
+            const size_t written = std::fwrite(buffer.data(), 1, filled, fileStream_.get());
             task->setCurrentSize(task->currentSize() + written);
             // A local file that takes less than it is given (a full disk)
             // fails the run; what was written stays for a resume.
@@ -173,16 +169,16 @@ int64_t CSFTPProgressConfig::upload(bool resume) {
         if (!remoteFileSize(offset)) return abandon(failedOrCancelled());
         // A remote file longer than the local one is not a part of it.
         if (offset > total) return abandon(-1);
-        if (!seekRemote(offset) || fseeko(fileStream_, static_cast<off_t>(offset), SEEK_SET) != 0) return abandon(-1);
+        if (!seekRemote(offset) || fseeko(fileStream_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return abandon(-1);
     }
     task->setCurrentSize(offset);
 
     std::vector<char> buffer(kChunkSize);
     bool failed = false;
     for (;;) {
-        const size_t count = std::fread(buffer.data(), 1, buffer.size(), fileStream_);
+        const size_t count = std::fread(buffer.data(), 1, buffer.size(), fileStream_.get());
         if (count == 0) {
-            if (std::ferror(fileStream_)) failed = true;
+            if (std::ferror(fileStream_.get())) failed = true;
             break;
         }
         size_t sent = 0;

@@ -13,9 +13,7 @@ class CSFTPProgressConfig : public CSFTPConfig {
 public:
     static constexpr size_t kChunkSize = 102400;
 
-    ~CSFTPProgressConfig() override;
-
-    std::FILE* fileStream() const { return fileStream_; }
+    std::FILE* fileStream() const { return fileStream_.get(); }
 
     // The size of a local file; 0 when it does not open.
     static int64_t loadFileSize(const std::string& path);
@@ -41,5 +39,5 @@ private:
     bool remoteFileSize(uint64_t& size);
     bool seekRemote(uint64_t offset);
 
-    std::FILE* fileStream_ = nullptr;
+    platform::CFile fileStream_;
 };

@@ -4,6 +4,7 @@
 #include "core/NSStringExtension.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CSFTPConfig.h"
@@ -17,12 +18,7 @@
 #include "transfer/CTaskCenter.h"
 #include "transfer/TaskErrorCode.h"
 
-#include <fcntl.h>
 #include <libssh2.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 namespace {
 
@@ -69,11 +65,9 @@ std::string CSFTPWrapper::stringErrorCode(uint64_t code) {
 std::string CSFTPWrapper::KnowhostFilePath() {
     const std::string folder = platform::Container::cachesPath() + "/ssh";
     const std::string path = folder + "/known_hosts";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
+    if (!platform::FileManager::isDirectory(folder)) {
+        platform::FileManager::createDirectory(folder, true);
+        platform::FileManager::createFileAtomically(path, {}, 0600);
     }
     return path;
 }
