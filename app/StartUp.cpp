@@ -6,14 +6,18 @@
 #include "core/CHistoryObject.h"
 #include "core/CHostObject.h"
 #include "platform/services/Container.h"
+#include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
-#include "transfer/TaskArchiveClasses.h"
+#include "platform/services/WorkerThread.h"
+#include "transfer/CFTPConfig.h"
+#include "transfer/CFTPSConfig.h"
 #include "transfer/CFTPSWrapper.h"
 #include "transfer/CFTPWrapper.h"
+#include "transfer/CSFTPConfig.h"
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CStoreConversion.h"
 #include "transfer/CTaskCenter.h"
-#include "transfer/CTaskObject.h"
+#include "transfer/TaskArchiveClasses.h"
 
 #include <atomic>
 #include <csignal>
@@ -35,6 +39,13 @@ void installInterruptHandler() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void postExitNotifications() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.postNotificationName(CSFTPConfig::kExitNotificationName);
+    center.postNotificationName(CFTPSConfig::kExitNotificationName);
 }
 
 void registerStoredRecordClasses() {
@@ -86,7 +97,33 @@ bool StartUp::run(const std::optional<std::string>& container) {
 
 bool StartUp::interruptRequested() { return interrupted.load(); }
 
-void StartUp::finish() {
-    CTaskCenter::sharedTaskCenter()->saveTaskArrayToCfgFile();
+void StartUp::enterBackground() {
+    auto center = CTaskCenter::sharedTaskCenter();
+    center->saveTaskArrayToCfgFile();
+    center->cleanupTempFiles();
+}
+
+void StartUp::backgroundTimeExpired() {
+    postExitNotifications();
+    platform::NotificationCenter::defaultCenter().postNotificationName(kSambarExitNotificationName);
+}
+
+bool StartUp::finish() {
+    auto center = CTaskCenter::sharedTaskCenter();
+    center->stopStartingTasks();
+    postExitNotifications();
+    // Plain FTP workers observe no notification; their transfers read this.
+    CFTPConfig::requestQuit();
+    auto& loop = platform::RunLoop::main();
+    const bool ended =
+        loop.runUntil([] { return platform::WorkerThread::liveCount() == 0; }, kWorkerEndSeconds);
+    // The end reports the last workers posted: each saves its task's file.
+    loop.runUntilIdle();
+    if (!ended) {
+        std::cerr << "quillmere: " << platform::WorkerThread::liveCount()
+                  << " transfer worker(s) still running; leaving without them" << std::endl;
+    }
+    center->saveTaskArrayToCfgFile();
     CFileUtils::clearTmpDirectory();
+    return ended;
 }

@@ -439,8 +439,19 @@ void CTaskCenter::startWaitingTasks(TaskList& list, uint64_t& counter) {
 
 void CTaskCenter::refreshTaskQueue() {
     QUILL_MAIN_THREAD_ONLY();
+    if (startingStopped_) return;
     startWaitingTasks(downloadArray_, downloadingTaskCount_);
     startWaitingTasks(uploadArray_, uploadingTaskCount_);
+}
+
+void CTaskCenter::stopStartingTasks() {
+    QUILL_MAIN_THREAD_ONLY();
+    startingStopped_ = true;
+}
+
+bool CTaskCenter::isStartingStopped() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return startingStopped_;
 }
 
 void CTaskCenter::removeTaskObject(const std::shared_ptr<CTaskObject>& task) {

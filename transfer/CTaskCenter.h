@@ -96,6 +96,11 @@ public:
     // The scheduling pass: downloads first, then uploads, each list in its
     // order, while fewer than two of that direction run.
     void refreshTaskQueue();
+    // On the way out of the application: from now on the scheduling pass
+    // starts no task, so the tasks that end while the workers are told to
+    // stop make no room for others.
+    void stopStartingTasks();
+    bool isStartingStopped() const;
     // Takes a task that is not running out of its list with its files (task
     // file, partial download, temporary upload copy).
     void removeTaskObject(const std::shared_ptr<CTaskObject>& task);
@@ -124,7 +129,9 @@ public:
     // of the lists, each file written atomically.
     void saveTaskArrayToCfgFile();
     // Installs the uncaught-failure hook that saves the task lists of the
-    // shared task centre before the process ends.
+    // shared task centre before the process ends on an uncaught C++ failure
+    // (a fatal signal saves nothing: the task files are written at every
+    // change of a task's state).
     static void installUncaughtFailureHook();
 
     // ---- export pool ----
@@ -177,6 +184,7 @@ private:
     std::optional<std::string> remotePath_;
     uint64_t uploadingTaskCount_ = 0;
     uint64_t downloadingTaskCount_ = 0;
+    bool startingStopped_ = false;
     // The runs that took a keep-awake hold and have not ended.
     std::set<std::shared_ptr<CTaskObject>> heldRuns_;
 

@@ -1,5 +1,6 @@
 #include "platform/driver/ConsoleFrontEnd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -79,7 +80,13 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
     if (verb == "quit" || verb == "exit") {
         return false;
     } else if (verb == "help") {
-        out_ << helpText() << std::flush;
+        out_ << helpText();
+        for (const auto& command : commands_) {
+            std::string padded = "  " + command.verb;
+            padded.resize(std::max<size_t>(padded.size() + 1, 17), ' ');
+            out_ << padded << command.description << "\n";
+        }
+        out_ << std::flush;
         return true;
     } else if (verb == "show") {
         driver_.settle();
@@ -113,6 +120,12 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
         driver_.wait(seconds);
     } else {
         known = false;
+        for (const auto& command : commands_) {
+            if (command.verb != verb) continue;
+            known = true;
+            command.action();
+            break;
+        }
     }
     if (!known) {
         out_ << "! unknown command \"" << verb << "\" (help lists the commands)" << std::endl;
@@ -126,6 +139,11 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
     driver_.settle();
     printScreen(false);
     return true;
+}
+
+void ConsoleFrontEnd::addCommand(const std::string& verb, const std::string& description,
+                                 std::function<void()> action) {
+    commands_.push_back({verb, description, std::move(action)});
 }
 
 int ConsoleFrontEnd::run() {

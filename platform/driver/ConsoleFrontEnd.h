@@ -1,7 +1,9 @@
 #pragma once
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +28,10 @@ public:
     // Runs one command line; false when it asks to quit.
     bool execute(const std::string& line);
     static std::string helpText();
+    // A command of the application's own, without an argument (such as
+    // sending the application to the background); help lists it with its
+    // one-line description. A verb of the built-in set is not replaced.
+    void addCommand(const std::string& verb, const std::string& description, std::function<void()> action);
 
 private:
     void printScreen(bool force);
@@ -33,6 +39,12 @@ private:
     UIDriver& driver_;
     std::istream& in_;
     std::ostream& out_;
+    struct Command {
+        std::string verb;
+        std::string description;
+        std::function<void()> action;
+    };
+    std::vector<Command> commands_;
     std::string lastScreen_;
     bool printed_ = false;
 };

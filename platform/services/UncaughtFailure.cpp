@@ -53,17 +53,24 @@ void endWithSignal(int signo) {
     _exit(128 + signo);  // not reached for signals whose default ends the process
 }
 
+// Async-signal-safe from here to the end: a fatal signal may come while the
+// failing thread holds any lock (the allocator's, a task's), so the handler
+// neither allocates nor locks nor runs the registered handler. It arms an
+// alarm, so that nothing can keep the process from ending, writes a line
+// prepared in advance and ends the process with the signal.
 void onSignal(int signo) {
-    const char* name = "signal";
+    alarm(UncaughtFailure::kAlarmSeconds);
+    const char* line = "fatal signal\n";
     switch (signo) {
-        case SIGSEGV: name = "SIGSEGV"; break;
-        case SIGABRT: name = "SIGABRT"; break;
-        case SIGBUS: name = "SIGBUS"; break;
-        case SIGFPE: name = "SIGFPE"; break;
-        case SIGILL: name = "SIGILL"; break;
+        case SIGSEGV: line = "fatal signal SIGSEGV\n"; break;
+        case SIGABRT: line = "fatal signal SIGABRT\n"; break;
+        case SIGBUS: line = "fatal signal SIGBUS\n"; break;
+        case SIGFPE: line = "fatal signal SIGFPE\n"; break;
+        case SIGILL: line = "fatal signal SIGILL\n"; break;
         default: break;
     }
-    runHandlerOnce(std::string("fatal signal ") + name);
+    ssize_t written = write(STDERR_FILENO, line, strlen(line));
+    (void)written;
     endWithSignal(signo);
 }
 
@@ -78,6 +85,9 @@ void onTerminate() {
             reason = "uncaught exception of unknown type";
         }
     }
+    // The handler may wait for a lock that a failing thread holds: the alarm
+    // ends the process then.
+    alarm(UncaughtFailure::kAlarmSeconds);
     runHandlerOnce(reason);
     endWithSignal(SIGABRT);
 }

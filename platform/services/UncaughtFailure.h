@@ -4,22 +4,26 @@
 
 namespace platform {
 
-// The one place where a fatal failure runs a registered handler before the
-// process ends: an uncaught C++ exception (std::terminate) or a fatal signal
-// (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL).
+// The one place where a fatal failure ends the process in order.
 //
-// The handler runs once, on the failing thread, with a short reason text.
-// A failure inside the handler, or a second failure on another thread while
-// it runs, does not run it again: the process ends (the other thread waits
-// for the first to end it). After the handler the process ends the way it
-// would have without us: std::terminate aborts, a signal is raised again with
-// its default action.
+// An uncaught C++ exception (std::terminate) runs the registered handler once,
+// on the failing thread, with a short reason text, under an alarm of
+// kAlarmSeconds: a handler that waits for a lock the failing thread (or
+// another) holds cannot keep the process from ending. A failure inside the
+// handler, or a second failure on another thread while it runs, does not run
+// it again: the process ends (the other thread waits for the first to end
+// it). Then the process aborts, as it would have without us.
 //
-// Running code in a signal handler is best-effort: the handler should do
-// little (write a file) and must not wait for other threads.
+// A fatal signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) does not run the
+// handler: the signal may have come while its thread held any lock, so the
+// signal path only arms the alarm, writes "fatal signal NAME" to standard
+// error and raises the signal again with its default action. Whatever must
+// survive a crash must be on disk before it (the task centre writes each
+// task's file at every change of state).
 class UncaughtFailure {
 public:
     using Handler = std::function<void(const std::string& reason)>;
+    static constexpr unsigned kAlarmSeconds = 5;
 
     // Registers the handler (replacing any earlier one) and installs the
     // terminate and signal hooks on first use. An empty handler unregisters.

@@ -9,6 +9,9 @@ namespace platform {
 namespace {
 
 thread_local WorkerThread* tCurrent = nullptr;
+// Trivially destructible, so a worker may still lower it while the process
+// ends.
+std::atomic<size_t> gLiveCount{0};
 
 // The system keeps 15 bytes of a thread name; cut there without splitting a
 // UTF-8 character.
@@ -49,8 +52,10 @@ bool WorkerThread::start() {
     if (started_) return true;
     try {
         executing_.store(true);
+        gLiveCount.fetch_add(1);
         thread_ = std::thread(&WorkerThread::entry, this, shared_from_this());
     } catch (const std::exception& e) {  // resource exhaustion (std::system_error)
+        gLiveCount.fetch_sub(1);
         executing_.store(false);
         std::fprintf(stderr, "WorkerThread %s: cannot start: %s\n", name_.c_str(), e.what());
         return false;
@@ -80,7 +85,10 @@ void WorkerThread::entry(std::shared_ptr<WorkerThread> self) {
     executing_.store(false);
     finished_.store(true);
     self.reset();  // may destroy this object; nothing touches it afterwards
+    gLiveCount.fetch_sub(1);
 }
+
+size_t WorkerThread::liveCount() { return gLiveCount.load(); }
 
 WorkerThread* WorkerThread::current() { return tCurrent; }
 

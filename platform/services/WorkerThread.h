@@ -52,6 +52,10 @@ public:
     // The WorkerThread running the calling code, or nullptr on any other
     // thread (the main thread included).
     static WorkerThread* current();
+    // The number of workers started whose body has not yet ended, whatever
+    // their holders. The application waits for it to reach 0 before it ends,
+    // so no worker runs into the destruction of static objects.
+    static size_t liveCount();
     // True when called on a worker that has been cancelled.
     static bool currentIsCancelled();
     // Ends the calling worker at once: throws ThreadExit, which unwinds the

@@ -306,7 +306,7 @@ TEST_F(CTaskCenterFilesTest, UncaughtFailureSavesTheTaskLists) {
     EXPECT_DEATH(
         {
             CTaskCenter::installUncaughtFailureHook();
-            std::abort();
+            std::terminate();
         },
         "");
     platform::UncaughtFailure::setHandler(nullptr);

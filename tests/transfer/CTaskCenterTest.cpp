@@ -350,6 +350,29 @@ TEST_F(CTaskCenterTest, ExportCopyOfAnUploadGoesWhenItFinishesOrIsRemoved) {
     EXPECT_FALSE(platform::FileManager::fileExistsAtPath(Task::taskCfgFolderPath() + "/" + *list[1]->taskGUUID()));
 }
 
+// While the application ends, a run that fails frees its slot for nobody,
+// and a new request lists its tasks without starting them.
+TEST_F(CTaskCenterTest, OnceStartingIsStoppedNoTaskStarts) {
+    requestMany(kFTPDownload, 3, "d");
+    auto centre = center();
+    ASSERT_EQ(startedNames(), (Names{"d1", "d2"}));
+    centre->stopStartingTasks();
+    EXPECT_TRUE(centre->isStartingStopped());
+
+    auto first = centre->downloadArray()[0];
+    connector->reportStarted(first);
+    FakeConnector::settle();
+    connector->reportFailed(first, 501);
+    FakeConnector::settle();
+    requestMany(kFTPUpload, 1, "u");
+
+    EXPECT_EQ(startedNames(), (Names{"d1", "d2"}));
+    EXPECT_TRUE(centre->downloadArray()[2]->checkTaskStatu(Task::kStatuWaiting));
+    EXPECT_EQ(centre->uploadArray().size(), 1u);
+    EXPECT_TRUE(centre->uploadArray()[0]->checkTaskStatu(Task::kStatuWaiting));
+    EXPECT_TRUE(first->checkTaskStatu(Task::kStatuFailed));
+}
+
 TEST_F(CTaskCenterTest, CallsOffTheMainThreadAreRefused) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

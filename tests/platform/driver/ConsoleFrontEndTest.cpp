@@ -139,3 +139,26 @@ TEST_F(ConsoleFrontEndTest, WaitLetsTimedWorkRun) {
     EXPECT_NE(first.find("title: Servers"), std::string::npos);
     EXPECT_NE(out.substr(out.rfind("--- screen ---")).find("title: Later"), std::string::npos) << out;
 }
+
+TEST_F(ConsoleFrontEndTest, ApplicationCommandsRunAndAreListedButDoNotReplaceBuiltIns) {
+    std::istringstream in("background\nbackground\nquit\nhelp\n");
+    std::ostringstream out;
+    UIDriver driver;
+    ConsoleFrontEnd console(driver, in, out);
+    int runs = 0;
+    bool quitReplaced = false;
+    console.addCommand("background", "send the application to the background", [&] { ++runs; });
+    console.addCommand("quit", "not the quit command", [&] { quitReplaced = true; });
+    EXPECT_EQ(console.run(), 0);
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(quitReplaced) << "the built-in quit ends the session first";
+    EXPECT_EQ(out.str().find("unknown command"), std::string::npos) << out.str();
+
+    std::ostringstream help;
+    std::istringstream helpIn("help\n");
+    ConsoleFrontEnd helpConsole(driver, helpIn, help);
+    helpConsole.addCommand("background", "send the application to the background", [] {});
+    helpConsole.run();
+    EXPECT_NE(help.str().find("  background     send the application to the background\n"), std::string::npos)
+        << help.str();
+}

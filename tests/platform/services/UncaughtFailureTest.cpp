@@ -26,18 +26,23 @@ struct ChildResult {
 // Runs `fail` in a forked child that registered a handler writing each reason
 // to a pipe, and answers how the child ended and what the handler wrote.
 // The hooks are installed in the child only, so the test process keeps its own.
-ChildResult runFailingChild(const std::function<void()>& fail, bool handlerFailsToo = false) {
+enum class HandlerEnd { returns, failsToo, blocks };
+
+ChildResult runFailingChild(const std::function<void()>& fail, HandlerEnd handlerEnd = HandlerEnd::returns) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         const int out = fds[1];
-        UncaughtFailure::setHandler([out, handlerFailsToo](const std::string& reason) {
+        UncaughtFailure::setHandler([out, handlerEnd](const std::string& reason) {
             std::string line = "[" + reason + "]";
             ssize_t written = write(out, line.data(), line.size());
             (void)written;
-            if (handlerFailsToo) raise(SIGSEGV);
+            if (handlerEnd == HandlerEnd::failsToo) raise(SIGSEGV);
+            // Stands for a save that waits for a lock nobody gives back.
+            if (handlerEnd == HandlerEnd::blocks)
+                for (;;) pause();
         });
         fail();
         _exit(42);  // the failure did not end the child
@@ -55,7 +60,10 @@ ChildResult runFailingChild(const std::function<void()>& fail, bool handlerFails
     return result;
 }
 
-TEST(UncaughtFailureTest, RunsTheHandlerOnceThenEndsTheProcessAsTheFailureWould) {
+// A C++ failure runs the handler; a fatal signal, which may come while its
+// thread holds any lock, never does. Either way the process ends as the
+// failure would have ended it.
+TEST(UncaughtFailureTest, RunsTheHandlerOnlyForCppFailuresThenEndsTheProcessAsTheFailureWould) {
     struct Case {
         const char* what;
         std::function<void()> fail;
@@ -70,11 +78,11 @@ TEST(UncaughtFailureTest, RunsTheHandlerOnceThenEndsTheProcessAsTheFailureWould)
          },
          SIGABRT, "[uncaught exception: boom]"},
         {"std::terminate on the main thread", [] { std::terminate(); }, SIGABRT, "[uncaught failure]"},
-        {"abort", [] { std::abort(); }, SIGABRT, "[fatal signal SIGABRT]"},
-        {"segmentation fault", [] { raise(SIGSEGV); }, SIGSEGV, "[fatal signal SIGSEGV]"},
-        {"bus error", [] { raise(SIGBUS); }, SIGBUS, "[fatal signal SIGBUS]"},
-        {"arithmetic fault", [] { raise(SIGFPE); }, SIGFPE, "[fatal signal SIGFPE]"},
-        {"illegal instruction", [] { raise(SIGILL); }, SIGILL, "[fatal signal SIGILL]"},
+        {"abort", [] { std::abort(); }, SIGABRT, ""},
+        {"segmentation fault", [] { raise(SIGSEGV); }, SIGSEGV, ""},
+        {"bus error", [] { raise(SIGBUS); }, SIGBUS, ""},
+        {"arithmetic fault", [] { raise(SIGFPE); }, SIGFPE, ""},
+        {"illegal instruction", [] { raise(SIGILL); }, SIGILL, ""},
     };
     for (const Case& c : cases) {
         ChildResult result = runFailingChild(c.fail);
@@ -84,9 +92,17 @@ TEST(UncaughtFailureTest, RunsTheHandlerOnceThenEndsTheProcessAsTheFailureWould)
 }
 
 TEST(UncaughtFailureTest, AFailureInsideTheHandlerDoesNotRunItAgain) {
-    ChildResult result = runFailingChild([] { std::terminate(); }, /*handlerFailsToo=*/true);
+    ChildResult result = runFailingChild([] { std::terminate(); }, HandlerEnd::failsToo);
     EXPECT_EQ(result.handlerOutput, "[uncaught failure]");
     EXPECT_EQ(result.signal, SIGSEGV);
+}
+
+// A handler that never returns cannot keep the process alive: the alarm
+// ends it.
+TEST(UncaughtFailureTest, AHandlerThatBlocksIsEndedByTheAlarm) {
+    ChildResult result = runFailingChild([] { std::terminate(); }, HandlerEnd::blocks);
+    EXPECT_EQ(result.handlerOutput, "[uncaught failure]");
+    EXPECT_EQ(result.signal, SIGALRM);
 }
 
 TEST(UncaughtFailureTest, WithoutAFailureTheHandlerNeverRuns) {

@@ -127,6 +127,28 @@ TEST_F(WorkerThreadTest, ADroppedThreadRunsOnAndIsFreedWhenItEnds) {
     EXPECT_TRUE(bodyEnded.load());
 }
 
+// The application waits on the live count before it ends: it must count a
+// worker nobody holds any more, one that ends through exitCurrent, and fall
+// only once each body has ended.
+TEST_F(WorkerThreadTest, TheLiveCountFollowsRunningBodiesWhoeverHoldsThem) {
+    const size_t before = WorkerThread::liveCount();
+    std::atomic<bool> release{false};
+    auto held = WorkerThread::create("held", [&] {
+        while (!release.load()) std::this_thread::yield();
+    });
+    EXPECT_EQ(WorkerThread::liveCount(), before) << "not started yet";
+    ASSERT_TRUE(held->start());
+    WorkerThread::detachNewThread("dropped", [&] {
+        while (!release.load()) std::this_thread::yield();
+        WorkerThread::exitCurrent();
+    });
+    EXPECT_EQ(WorkerThread::liveCount(), before + 2);
+    release = true;
+    waitFor([&] { return WorkerThread::liveCount() == before; });
+    EXPECT_EQ(WorkerThread::liveCount(), before);
+    EXPECT_TRUE(held->isFinished());
+}
+
 TEST_F(WorkerThreadTest, StartIsOnceAndJoinWithoutStartReturns) {
     std::atomic<int> runs{0};
     auto thread = WorkerThread::create("once", [&] { ++runs; });

@@ -1,0 +1,68 @@
+#pragma once
+// Runs the quillmere executable as a child process with pipes on its standard
+// input and output, for the tests of the executable.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+namespace quilltest {
+
+struct QuillmereChild {
+    pid_t pid = -1;
+    int in = -1;   // the child's standard input
+    int out = -1;  // the child's standard output and error
+};
+
+inline QuillmereChild spawnQuillmere(const std::string& container) {
+    int inPipe[2], outPipe[2];
+    if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        dup2(outPipe[1], 2);
+        close(inPipe[1]);
+        close(outPipe[0]);
+        execl(QUILLMERE_BINARY, QUILLMERE_BINARY, "--container", container.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    return {pid, inPipe[1], outPipe[0]};
+}
+
+// Reads what the child writes until the wanted text has come, the child
+// closes its output or the time runs out.
+inline std::string readUntil(int fd, const std::string& wanted, int timeoutMs) {
+    std::string text;
+    char buf[4096];
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (!wanted.empty() && text.find(wanted) != std::string::npos) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// Waits for the child's end; answers its exit status (128 + the signal when
+// a signal ended it), or -1 when it did not end in time (it is then killed).
+inline int waitForExit(pid_t pid, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        usleep(20000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+}  // namespace quilltest
