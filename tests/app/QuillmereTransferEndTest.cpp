@@ -56,11 +56,6 @@ std::string randomBytes(size_t n, unsigned seed) {
     return s;
 }
 
-std::string readFile(const std::string& path) {
-    auto bytes = platform::FileManager::readFile(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
 uint64_t fileSize(const std::string& path) {
     auto attributes = platform::FileManager::attributesOfItem(path);
     return attributes ? attributes->size : 0;
@@ -357,7 +352,7 @@ TEST_P(QuillmereTransferEnd, LeavesTheDownloadFailedWithItsPartialFileAndAResume
     EXPECT_TRUE(saved->checkTaskStatu(CTaskObject::kStatuFailed));
     EXPECT_TRUE(saved->checkTaskStatu(CTaskObject::kStatuStopped));
     EXPECT_FALSE(saved->checkTaskStatu(CTaskObject::kStatuRunning | CTaskObject::kStatuWaiting));
-    const std::string partial = readFile(cachePath_);
+    const std::string partial = quilltest::ServerProcess::readFile(cachePath_);
     EXPECT_GE(partial.size(), kEndAfter);
     EXPECT_LT(partial.size(), bytes_.size());
     EXPECT_EQ(partial, bytes_.substr(0, partial.size()));
@@ -375,7 +370,7 @@ TEST_P(QuillmereTransferEnd, LeavesTheDownloadFailedWithItsPartialFileAndAResume
         60.0))
         << output_;
     EXPECT_EQ(closeInputAndWait(seconds), 0) << output_;
-    EXPECT_TRUE(readFile(documents() + "/big.bin") == bytes_) << "the resumed file differs";
+    EXPECT_TRUE(quilltest::ServerProcess::readFile(documents() + "/big.bin") == bytes_) << "the resumed file differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(
