@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <thread>
 
@@ -17,7 +16,13 @@ namespace {
 // The pause taken once per kPauseInterval bytes.
 constexpr auto kPause = std::chrono::milliseconds(10);
 
-uint64_t nowSeconds() { return static_cast<uint64_t>(std::time(nullptr)); }
+// Seconds on the monotonic clock: the stall rule measures a span, which a
+// change of the wall clock must not stretch or cut. Never 0 (0 means "no
+// chunk yet").
+uint64_t nowSeconds() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count()) + 1;
+}
 
 // A decimal number at the start of the text; 0 without digits. Saturates
 // instead of overflowing.

@@ -39,6 +39,8 @@ public:
     void setupOpt(char* errorBuffer) override;
 
     FILE* fileStream() const { return fileStream_; }
+    // Seconds on the monotonic clock when the last data chunk passed; 0
+    // before the first.
     uint64_t startTaskTime() const { return startTaskTime_; }
     bool isRest() const { return isRest_; }
     int64_t nRestSize() const { return nRestSize_; }

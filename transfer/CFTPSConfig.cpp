@@ -1,6 +1,8 @@
 #include "transfer/CFTPSConfig.h"
 
 #include "platform/services/NotificationCenter.h"
+#include "platform/services/OwnedHandle.h"
+#include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CFTPSTask.h"
@@ -49,24 +51,30 @@ std::optional<std::string>& trustStoreFileSlot() {
 }
 
 // The trust anchors of the chain check, made once per setting: the system
-// store, or the test's file. Shared by every connection (OpenSSL stores are
-// safe to read from several threads).
-X509_STORE* trustStore() {
+// store, or the test's file. Every caller gets a reference of its own, so a
+// change of the setting never frees a store that a check on another
+// connection still reads (OpenSSL stores are safe to read from several
+// threads). The cached store is kept for the life of the process.
+platform::X509Store trustStore() {
     static X509_STORE* store = nullptr;
     static std::optional<std::string> madeFor;
     static bool made = false;
     std::lock_guard<std::mutex> lock(trustStoreMutex());
     const auto& wanted = trustStoreFileSlot();
-    if (made && madeFor == wanted) return store;
-    if (store) X509_STORE_free(store);
-    store = X509_STORE_new();
-    if (store) {
-        if (wanted) X509_STORE_load_file(store, wanted->c_str());
-        else X509_STORE_set_default_paths(store);
+    if (!made || madeFor != wanted) {
+        X509_STORE* fresh = X509_STORE_new();
+        if (fresh) {
+            if (wanted) X509_STORE_load_file(fresh, wanted->c_str());
+            else X509_STORE_set_default_paths(fresh);
+        }
+        // Drops only the cache's own reference.
+        if (store) X509_STORE_free(store);
+        store = fresh;
+        madeFor = wanted;
+        made = true;
     }
-    madeFor = wanted;
-    made = true;
-    return store;
+    if (!store || X509_STORE_up_ref(store) != 1) return nullptr;
+    return platform::X509Store(store);
 }
 
 std::string bioText(BIO* bio) {
@@ -76,33 +84,27 @@ std::string bioText(BIO* bio) {
 }
 
 std::string nameText(const X509_NAME* name) {
-    BIO* bio = BIO_new(BIO_s_mem());
+    platform::Bio bio(BIO_new(BIO_s_mem()));
     if (!bio) return {};
-    X509_NAME_print_ex(bio, name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
-    std::string out = bioText(bio);
-    BIO_free(bio);
-    return out;
+    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
+    return bioText(bio.get());
 }
 
 std::string timeText(const ASN1_TIME* time) {
-    BIO* bio = BIO_new(BIO_s_mem());
+    platform::Bio bio(BIO_new(BIO_s_mem()));
     if (!bio) return {};
-    ASN1_TIME_print(bio, time);
-    std::string out = bioText(bio);
-    BIO_free(bio);
-    return out;
+    ASN1_TIME_print(bio.get(), time);
+    return bioText(bio.get());
 }
 
 std::string fingerprintText(const std::vector<uint8_t>& der) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!EVP_Digest(der.data(), der.size(), digest, &length, EVP_sha256(), nullptr)) return {};
-    static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned int i = 0; i < length; ++i) {
         if (i) out += ':';
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
+        platform::TextUtils::appendHexByte(out, digest[i]);
     }
     return out;
 }
@@ -269,17 +271,7 @@ int CFTPSConfig::verifyPresented(void* storeContext) {
     X509* leaf = X509_STORE_CTX_get0_cert(presentedStore);
     if (!leaf) return 0;
 
-    // The chain is checked against our trust anchors with the intermediates
-    // the server sent, in a context of our own.
-    bool chainVerified = false;
-    if (X509_STORE* anchors = trustStore()) {
-        X509_STORE_CTX* check = X509_STORE_CTX_new();
-        if (check && X509_STORE_CTX_init(check, anchors, leaf, X509_STORE_CTX_get0_untrusted(presentedStore)) == 1) {
-            X509_STORE_CTX_set_default(check, "ssl_server");
-            chainVerified = X509_verify_cert(check) == 1;
-        }
-        X509_STORE_CTX_free(check);
-    }
+    const bool chainVerified = verifyChain(leaf, X509_STORE_CTX_get0_untrusted(presentedStore));
 
     CertificateInfo info;
     info.der = derOf(leaf);
@@ -298,6 +290,17 @@ int CFTPSConfig::verifyPresented(void* storeContext) {
     }
     X509_STORE_CTX_set_error(presentedStore, X509_V_OK);
     return 1;
+}
+
+bool CFTPSConfig::verifyChain(X509* leaf, STACK_OF(X509) * untrusted) {
+    // Checked against our trust anchors with the intermediates the server
+    // sent, in a context of our own.
+    const platform::X509Store anchors = trustStore();
+    platform::X509StoreCtx check(X509_STORE_CTX_new());
+    if (!leaf || !anchors || !check || X509_STORE_CTX_init(check.get(), anchors.get(), leaf, untrusted) != 1)
+        return false;
+    X509_STORE_CTX_set_default(check.get(), "ssl_server");
+    return X509_verify_cert(check.get()) == 1;
 }
 
 bool CFTPSConfig::decide(CertificateInfo& info, bool chainVerified, const std::optional<std::vector<uint8_t>>& stored) {

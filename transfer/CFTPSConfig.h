@@ -93,6 +93,10 @@ public:
     // default), else the certificates of that PEM file only. For tests.
     static void setTrustStoreFile(std::optional<std::string> path);
 
+    // Whether the certificate's chain (with the intermediates the server
+    // sent) verifies against the trust anchors of the current setting.
+    static bool verifyChain(X509* leaf, STACK_OF(X509) * untrusted);
+
     // The decision for one presented certificate (info.der and
     // info.nameMatches filled): chain and name, or the stored DER. Fills the
     // rest of the verdict and answers it.

@@ -7,6 +7,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/NotificationCenter.h"
+#include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/CFTPSWrapper.h"
 
@@ -14,6 +15,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -269,6 +272,35 @@ INSTANTIATE_TEST_SUITE_P(Names, CFTPSNameCheckTest,
                          ::testing::Values(NameCase{"DnsName", "localhost", false},
                                            NameCase{"IpAddress", "127.0.0.1", false},
                                            NameCase{"OtherName", "files.example.test", true}));
+
+// Checks on several connections at once while the trust setting changes:
+// each check holds its own reference to the store it reads, so the change
+// never frees a store in use (the sanitizer build would see it).
+TEST_F(CFTPSWrapperTest, ChecksRunningWhileTheTrustSettingChangesKeepTheirStore) {
+    QUILL_START_SERVER(serve(VsftpdServer::Tls::Explicit));
+    const auto der = server_->certificateDer();
+    const unsigned char* p = der.data();
+    platform::X509Cert leaf(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    ASSERT_TRUE(leaf);
+
+    CFTPSConfig::setTrustStoreFile(server_->certificatePath());
+    EXPECT_TRUE(CFTPSConfig::verifyChain(leaf.get(), nullptr)) << "the file's certificate is an anchor";
+    CFTPSConfig::setTrustStoreFile(std::nullopt);
+    EXPECT_FALSE(CFTPSConfig::verifyChain(leaf.get(), nullptr)) << "the system store does not know it";
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> checkers;
+    for (int i = 0; i < 3; ++i)
+        checkers.emplace_back([&] {
+            while (!stop.load()) CFTPSConfig::verifyChain(leaf.get(), nullptr);
+        });
+    for (int i = 0; i < 300; ++i) {
+        CFTPSConfig::setTrustStoreFile(i % 2 ? std::optional<std::string>() : server_->certificatePath());
+        CFTPSConfig::verifyChain(leaf.get(), nullptr);
+    }
+    stop.store(true);
+    for (auto& t : checkers) t.join();
+}
 
 // Failures before any listing: TLS that is not there is never replaced by
 // plain text.
