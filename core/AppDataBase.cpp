@@ -1,6 +1,7 @@
 #include "core/AppDataBase.h"
 
 #include "core/CSqliteDatabase.h"
+#include "core/CStoreText.h"
 #include "core/DES_Crypt.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
@@ -44,9 +45,7 @@ std::unique_ptr<CSqliteDatabase> AppDataBase::accessdb() {
     return CSqliteDatabase::open(path, false);
 }
 
-std::string AppDataBase::base64EncodedStringFrom(const std::string& bytes) {
-    return DES_Crypt::base64EncodedStringFrom(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
+std::string AppDataBase::base64EncodedStringFrom(const std::string& bytes) { return CStoreText::oneLineBase64(bytes); }
 
 std::optional<std::string> AppDataBase::dataWithBase64EncodedString(const std::optional<std::string>& text) {
     auto bytes = DES_Crypt::dataWithBase64EncodedString(text);
@@ -65,9 +64,7 @@ std::optional<std::string> AppDataBase::decodePassword(const std::optional<std::
     if (!column) return std::nullopt;
     auto cipher = DES_Crypt::dataWithBase64EncodedString(column);
     if (!cipher) return std::nullopt;
-    auto plain = DES_Crypt::DESDecryptWithKey(*cipher, DES_Crypt::keyText());
-    if (!plain || !isUTF8Text(*plain)) return std::nullopt;
-    return std::string(plain->begin(), plain->end());
+    return CStoreText::decipherSecret(*cipher);
 }
 
 bool AppDataBase::isEncodedVersion(const std::vector<VersionData>& versions) {

@@ -7,8 +7,8 @@
 #include "core/CHostObject.h"
 #include "core/CPathManager.h"
 #include "core/CSqliteDatabase.h"
+#include "core/CStoreText.h"
 #include "core/CustomDate.h"
-#include "core/DES_Crypt.h"
 #include "core/NSStringExtension.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
@@ -28,41 +28,26 @@ namespace {
 // Line-broken Base64; NULL for an absent text.
 Value encodeText(const std::optional<std::string>& text) {
     if (!text) return std::monostate{};
-    return NSStringExtension(*text).base64EncodedString();
+    return CStoreText::lineBase64(*text);
 }
 
-// Base64 without its line breaks.
-std::string encodeTextOneLine(const std::string& text) {
-    std::string encoded = NSStringExtension(text).base64EncodedString();
-    std::erase(encoded, '\r');
-    std::erase(encoded, '\n');
-    return encoded;
-}
-
-// Reading skips every character outside the alphabet; NULL reads as the
-// empty text; bytes that are no UTF-8 give nothing.
+// NULL reads as the empty text; bytes that are no UTF-8 give nothing.
 std::optional<std::string> decodeText(const std::optional<std::string>& column) {
     if (!column) return std::string();
-    return NSStringExtension::stringWithBase64String(*column);
+    return CStoreText::textFromBase64(*column);
 }
 
-// The secret's bytes DES-enciphered, as Base64 without line breaks; an absent
-// secret is enciphered as the empty one.
+// An absent secret is enciphered as the empty one.
 Value encodeSecret(const std::optional<std::string>& secret) {
-    const std::string& plain = secret ? *secret : std::string();
-    auto cipher = DES_Crypt::DESEncryptWithKey(std::vector<uint8_t>(plain.begin(), plain.end()), DES_Crypt::keyText());
+    auto cipher = CStoreText::encipherSecret(secret.value_or(""));
     if (!cipher) return std::monostate{};
-    return DES_Crypt::base64EncodedStringFrom(*cipher);
+    return *cipher;
 }
 
 std::optional<std::string> decodeSecret(const std::optional<std::string>& column) {
     if (!column) return std::nullopt;
     std::string bytes = NSStringExtension::bytesWithBase64String(*column);
-    auto plain = DES_Crypt::DESDecryptWithKey(std::vector<uint8_t>(bytes.begin(), bytes.end()), DES_Crypt::keyText());
-    if (!plain) return std::nullopt;
-    std::string text(plain->begin(), plain->end());
-    if (!TextUtils::isValidUTF8(text)) return std::nullopt;
-    return text;
+    return CStoreText::decipherSecret(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 Value unsignedValue(uint64_t v) { return static_cast<int64_t>(v); }
@@ -70,7 +55,7 @@ Value unsignedValue(uint64_t v) { return static_cast<int64_t>(v); }
 bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
 
 std::string builtInUserNameColumn() {
-    return NSStringExtension(CDatabaseWrapper::kBuiltInUserName).base64EncodedString();
+    return CStoreText::lineBase64(CDatabaseWrapper::kBuiltInUserName);
 }
 
 // ---- tables ----
@@ -273,7 +258,7 @@ std::vector<Value> taskValues(const CTaskItem& item, bool update) {
                                  item.totalSize(),
                                  item.currentSize(),
                                  finish,
-                                 encodeTextOneLine(source),
+                                 CStoreText::oneLineBase64(source),
                                  encodeText(extra)};
     if (update) values.push_back(item.taskID());
     return values;

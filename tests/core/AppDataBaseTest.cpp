@@ -119,10 +119,17 @@ TEST_F(AppDataBaseTest, ServerByIdIsAlwaysEncodedAndExistenceTests) {
     EXPECT_EQ((*byId)[0].password, kServer.password);
     EXPECT_TRUE(AppDataBase::loadAppData(*db, "2")->empty());
 
-    EXPECT_TRUE(AppDataBase::isAppExist(*db, ServerData{.serverId = "1"}));
-    EXPECT_FALSE(AppDataBase::isAppExist(*db, ServerData{.serverId = "1' OR '1'='1"}));
-    EXPECT_FALSE(AppDataBase::isExsitWebsiteBookMark(*db, WebsiteBookMark{.markId = "1"}));
-    EXPECT_FALSE(AppDataBase::isProgressExist(*db, ProgressData{.progessId = "1"}));
+    ServerData server;
+    server.serverId = "1";
+    EXPECT_TRUE(AppDataBase::isAppExist(*db, server));
+    server.serverId = "1' OR '1'='1";
+    EXPECT_FALSE(AppDataBase::isAppExist(*db, server));
+    WebsiteBookMark bookmark;
+    bookmark.markId = "1";
+    EXPECT_FALSE(AppDataBase::isExsitWebsiteBookMark(*db, bookmark));
+    ProgressData progress;
+    progress.progessId = "1";
+    EXPECT_FALSE(AppDataBase::isProgressExist(*db, progress));
     EXPECT_TRUE(AppDataBase::loadProgressData(*db, "upload")->empty());
 }
 

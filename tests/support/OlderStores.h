@@ -3,8 +3,7 @@
 // wrote them, for the tests of their readers and of their conversion. Only
 // for test suites that link the core library.
 #include "core/CSqliteDatabase.h"
-#include "core/DES_Crypt.h"
-#include "core/NSStringExtension.h"
+#include "core/CStoreText.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +40,10 @@ inline std::vector<std::string> queryColumn(const std::string& path, const std::
 }
 
 // Base64 in 64-character lines joined by CR LF (the older store's texts).
-inline std::string lineBase64(const std::string& text) { return NSStringExtension(text).base64EncodedString(); }
+inline std::string lineBase64(const std::string& text) { return CStoreText::lineBase64(text); }
 
 // A secret DES-enciphered under the build's key text, as one-line Base64.
-inline std::string desBase64(const std::string& secret) {
-    auto cipher = DES_Crypt::DESEncryptWithKey(std::vector<uint8_t>(secret.begin(), secret.end()), DES_Crypt::keyText());
-    return DES_Crypt::base64EncodedStringFrom(cipher.value_or(std::vector<uint8_t>{}));
-}
+inline std::string desBase64(const std::string& secret) { return CStoreText::encipherSecret(secret).value_or(""); }
 
 // ---- the older store, "Quillmere.db" ----
 
@@ -107,14 +103,14 @@ struct TaskRow {
     int64_t mode = 2;
     int64_t statu = 1;
     int64_t serverID = 0;
-    std::string targetName;
-    std::string targetPath;  // relative for a download
-    std::string cachesName;
-    std::string cachesPath;  // relative for a download
+    std::string targetName{};
+    std::string targetPath{};  // relative for a download
+    std::string cachesName{};
+    std::string cachesPath{};  // relative for a download
     int64_t totalSize = 0;
-    std::optional<std::string> finishTime;  // "LLL dd, yyyy hh:mm a"
-    std::string source;                     // task_info1: relative for an upload
-    std::string extra;                      // task_info2
+    std::optional<std::string> finishTime{};  // "LLL dd, yyyy hh:mm a"
+    std::string source{};                     // task_info1: relative for an upload
+    std::string extra{};                      // task_info2
 };
 
 inline int64_t insertTaskRow(const std::string& store, const TaskRow& row) {
@@ -150,9 +146,7 @@ inline void createOldestTables(const std::string& store, bool withWebsite = true
 }
 
 // Base64 of the oldest store: one line.
-inline std::string oneLineBase64(const std::string& text) {
-    return DES_Crypt::base64EncodedStringFrom(std::vector<uint8_t>(text.begin(), text.end()));
-}
+inline std::string oneLineBase64(const std::string& text) { return CStoreText::oneLineBase64(text); }
 
 struct OldServer {
     std::string name, path, port, type, user, password, url;

@@ -364,8 +364,12 @@ TEST_F(CStoreConversionTest, DamagedStoresAreLeftInPlace) {
         SCOPED_TRACE(c.name);
         FileManager::removeItem(store());
         FileManager::removeItem(oldest());
-        if (c.damagedOlder) ASSERT_TRUE(FileManager::writeAtomically(store(), garbage));
-        if (c.damagedOldest) ASSERT_TRUE(FileManager::writeAtomically(oldest(), garbage));
+        if (c.damagedOlder) {
+            ASSERT_TRUE(FileManager::writeAtomically(store(), garbage));
+        }
+        if (c.damagedOldest) {
+            ASSERT_TRUE(FileManager::writeAtomically(oldest(), garbage));
+        }
         if (c.goodOlder) {
             makeOlderStore();
             insertServerRow(store(), {"Readable", "FTP", "r.example", 21, "/", "lea", "readable-secret", ""});
@@ -373,8 +377,12 @@ TEST_F(CStoreConversionTest, DamagedStoresAreLeftInPlace) {
 
         startTwice();
 
-        if (c.damagedOlder) EXPECT_EQ(FileManager::readTextFile(store()), garbage);
-        if (c.damagedOldest) EXPECT_EQ(FileManager::readTextFile(oldest()), garbage);
+        if (c.damagedOlder) {
+            EXPECT_EQ(FileManager::readTextFile(store()), garbage);
+        }
+        if (c.damagedOldest) {
+            EXPECT_EQ(FileManager::readTextFile(oldest()), garbage);
+        }
         EXPECT_EQ(serverFiles().size(), c.goodOlder ? 1u : 0u);
         EXPECT_TRUE(taskFiles().empty());
         for (auto& host : serverFiles()) host->deleteSavedFile();
