@@ -1,6 +1,11 @@
 #include "core/CSqliteDatabase.h"
 
+#include "platform/services/FileManager.h"
+
+#include <sys/stat.h>
+
 std::unique_ptr<CSqliteDatabase> CSqliteDatabase::open(const std::string& path, bool create) {
+    const bool existed = platform::FileManager::fileExistsAtPath(path);
     sqlite3* raw = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -12,6 +17,8 @@ std::unique_ptr<CSqliteDatabase> CSqliteDatabase::open(const std::string& path, 
     auto probe = database->prepare("SELECT count(*) FROM sqlite_master");
     if (!probe || !probe->step()) return nullptr;
     database->execute("PRAGMA secure_delete = ON");
+    // A store made here may receive passwords: readable by the owner only.
+    if (!existed) ::chmod(path.c_str(), 0600);
     return database;
 }
 

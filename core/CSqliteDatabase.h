@@ -15,9 +15,9 @@ class CSqliteDatabase {
 public:
     using Value = CSqliteStatement::Value;
 
-    // Opens the file, creating it when `create` is set. Absent when it cannot
-    // be opened or is no readable SQLite database (a damaged file is never
-    // taken for an empty one).
+    // Opens the file, creating it (readable by the owner only) when `create`
+    // is set. Absent when it cannot be opened or is no readable SQLite
+    // database (a damaged file is never taken for an empty one).
     static std::unique_ptr<CSqliteDatabase> open(const std::string& path, bool create);
 
     explicit CSqliteDatabase(platform::SqliteDb database) : database_(std::move(database)) {}

@@ -25,7 +25,9 @@ TEST_F(CSqliteDatabaseTest, MissingFileIsMadeOnlyWhenAsked) {
     EXPECT_EQ(CSqliteDatabase::open(path(), false), nullptr);
     EXPECT_FALSE(FileManager::fileExistsAtPath(path()));
     EXPECT_NE(CSqliteDatabase::open(path(), true), nullptr);
-    EXPECT_TRUE(FileManager::fileExistsAtPath(path()));
+    auto attributes = FileManager::attributesOfItem(path());
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(attributes->permissions, 0600u);  // it may receive passwords
 }
 
 TEST_F(CSqliteDatabaseTest, BoundTextsStayDataAndReadBackByColumnName) {
