@@ -8,6 +8,7 @@
 #include "platform/services/Container.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/WorkerPool.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPConfig.h"
 #include "transfer/CFTPSConfig.h"
@@ -111,6 +112,8 @@ void StartUp::backgroundTimeExpired() {
 bool StartUp::finish() {
     auto center = CTaskCenter::sharedTaskCenter();
     center->stopStartingTasks();
+    // Thumbnail threads stay for later requests; they end here with the rest.
+    CFileObject::thumbnailPool().stop();
     postExitNotifications();
     // Plain FTP workers observe no notification; their transfers read this.
     CFTPConfig::requestQuit();

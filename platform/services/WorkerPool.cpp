@@ -27,7 +27,7 @@ bool WorkerPool::submit(std::function<void()> job) {
     return true;
 }
 
-void WorkerPool::shutdown() {
+void WorkerPool::stop() {
     std::vector<std::shared_ptr<WorkerThread>> threads;
     {
         std::lock_guard lock(mutex_);
@@ -37,6 +37,15 @@ void WorkerPool::shutdown() {
     }
     for (auto& thread : threads) thread->cancel();
     wake_.notify_all();
+}
+
+void WorkerPool::shutdown() {
+    stop();
+    std::vector<std::shared_ptr<WorkerThread>> threads;
+    {
+        std::lock_guard lock(mutex_);
+        threads = threads_;
+    }
     for (auto& thread : threads) thread->join();
 }
 

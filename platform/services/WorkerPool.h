@@ -26,8 +26,11 @@ public:
 
     // Queues a job; false once the pool is shut down (the job is dropped).
     bool submit(std::function<void()> job);
-    // Stops taking jobs, drops the queued ones, cancels the running ones and
-    // joins every thread.
+    // Stops taking jobs, drops the queued ones and cancels the running ones;
+    // the threads end by themselves (idle ones at once) without being waited
+    // for, so the caller's loop keeps turning while they end.
+    void stop();
+    // stop(), then joins every thread.
     void shutdown();
 
     size_t maxThreads() const { return maxThreads_; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -94,6 +95,23 @@ TEST(WorkerPool, ShutdownCancelsARunningJobAtItsNextCheck) {
     while (!started) std::this_thread::yield();
     pool.shutdown();
     EXPECT_TRUE(sawCancel.load());
+}
+
+TEST(WorkerPool, StopLetsIdleThreadsEndWithoutWaitingForThem) {
+    const size_t before = WorkerThread::liveCount();
+    WorkerPool pool("stop pool", 2);
+    Gate gate;
+    pool.submit([&] { gate.pass(); });
+    pool.submit([&] { gate.pass(); });
+    gate.waitForWaiting(2);
+    EXPECT_EQ(WorkerThread::liveCount(), before + 2);
+    gate.openNow();
+    pool.stop();  // returns at once; the threads end on their own
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (WorkerThread::liveCount() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(WorkerThread::liveCount(), before);
+    EXPECT_FALSE(pool.submit([] {}));
 }
 
 }  // namespace
