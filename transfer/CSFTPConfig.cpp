@@ -122,10 +122,10 @@ CSFTPConfig::~CSFTPConfig() {
 
 void CSFTPConfig::observeExitNotification() {
     std::weak_ptr<CSFTPConfig> weak = weak_from_this();
-    platform::NotificationCenter::defaultCenter().addObserver(weak, kExitNotificationName,
-                                                              [weak](const platform::Notification&) {
-                                                                  if (auto self = weak.lock()) self->closeSession();
-                                                              });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        weak, kExitNotificationName, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->closeSessionAtOnce();
+        });
 }
 
 // ---- accessors --------------------------------------------------------------
@@ -289,7 +289,8 @@ int CSFTPConfig::runCall(const std::function<int(_LIBSSH2_SESSION*)>& call, Wait
 
 int64_t CSFTPConfig::connectSocket(const std::string& address, uint64_t port) {
     in_addr ip{};
-    if (port == 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &ip) != 1) return fail(TaskErrorCode::kUnreachable);
+    if (port == 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &ip) != 1)
+        return fail(TaskErrorCode::kUnreachable);
     platform::UniqueFd made(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!made) return fail(TaskErrorCode::kUnreachable);
     const int fd = made.get();
@@ -317,7 +318,8 @@ int64_t CSFTPConfig::connectSocket(const std::string& address, uint64_t port) {
     }
     int error = 0;
     socklen_t len = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return fail(TaskErrorCode::kUnreachable);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+        return fail(TaskErrorCode::kUnreachable);
     return 0;
 }
 
@@ -491,7 +493,9 @@ int64_t CSFTPConfig::openHandle(const std::string& path, uint64_t flags, long mo
     return 0;
 }
 
-int64_t CSFTPConfig::openRemoteDirectory(const std::string& path) { return openHandle(path, 0, 0, LIBSSH2_SFTP_OPENDIR); }
+int64_t CSFTPConfig::openRemoteDirectory(const std::string& path) {
+    return openHandle(path, 0, 0, LIBSSH2_SFTP_OPENDIR);
+}
 
 int64_t CSFTPConfig::openRemoteFileWithFlag(const std::string& path, uint64_t flags) {
     return openHandle(path, flags, 0644, LIBSSH2_SFTP_OPENFILE);
@@ -508,6 +512,14 @@ bool CSFTPConfig::closeRemoteHandle() {
         },
         wait);
     return wait == WaitResult::ready && rc == 0;
+}
+
+void CSFTPConfig::closeSessionAtOnce() {
+    {
+        auto lock = lockLibrary();
+        if (socket_) ::shutdown(socket_.get(), SHUT_RDWR);
+    }
+    closeSession();
 }
 
 void CSFTPConfig::closeSession() {

@@ -97,6 +97,10 @@ public:
     // Releases the handle, the SFTP subsystem, the session and the socket, in
     // that order; safe to call any number of times and from any thread.
     void closeSession();
+    // As closeSession, without waiting for the server: the socket is shut
+    // down first, so no step waits for an answer. The close on
+    // kExitNotificationName, which runs on the main thread.
+    void closeSessionAtOnce();
 
     // The text form of a host-key hash: each byte as two upper-case
     // hexadecimal digits followed by one blank.

@@ -1,6 +1,7 @@
 #include "SFTPTestSupport.h"
 
 #include "core/NSStringExtension.h"
+#include "platform/services/NotificationCenter.h"
 #include "transfer/CSFTPProgressConfig.h"
 
 #include <gtest/gtest.h>
@@ -313,6 +314,51 @@ INSTANTIATE_TEST_SUITE_P(Stalls, CSFTPStallTest,
                                            StallCase{"UploadTimesOut", false, false, "failed", 502},
                                            StallCase{"DownloadCancelledWhileWaiting", true, true, "canceled", 503}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The application's time runs out while two downloads wait on servers that
+// stopped answering: the close on the main thread does not wait for them (a
+// graceful close would wait up to 5 s for each, and the reply time-out is a
+// minute), and both runs end failed, keeping their partial files to resume.
+TEST_F(CSFTPProgressConfigTest, ExitNotificationEndsStalledDownloadsWithoutWaitingForThem) {
+    CSFTPConfig::setTimeouts({15.0, 60.0});
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    const std::string bytes = testBytes(8 * 1024 * 1024, 21);
+    ASSERT_TRUE(server.writeFile("a.bin", bytes));
+    ASSERT_TRUE(server.writeFile("b.bin", bytes));
+    StallingRelay relayA(server.port());
+    StallingRelay relayB(server.port());
+    auto taskA = makeTask(hostFor(server, 1, relayA.port()), CTaskObject::kModeDownload, server.sftpPath(), "a.bin");
+    auto taskB = makeTask(hostFor(server, 1, relayB.port()), CTaskObject::kModeDownload, server.sftpPath(), "b.bin");
+    bool frozenA = false;
+    bool frozenB = false;
+    recorder->onProgress = [&](const std::shared_ptr<CTaskObject>& t) {
+        (t == taskA ? relayA : relayB).freeze(true);
+        (t == taskA ? frozenA : frozenB) = true;
+    };
+    start(taskA);
+    start(taskB);
+    ASSERT_TRUE(runUntil([&] { return frozenA && frozenB; }, 60.0));
+
+    const auto began = std::chrono::steady_clock::now();
+    platform::NotificationCenter::defaultCenter().postNotificationName(CSFTPConfig::kExitNotificationName);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+
+    ASSERT_TRUE(runUntil([&] { return recorder->ends() >= 2; }, 30.0));
+    for (const auto& task : {taskA, taskB}) {
+        const Event* end = nullptr;
+        for (const auto& e : recorder->events)
+            if (e.task == task && e.kind != "started" && e.kind != "progress") end = &e;
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->kind, "failed");
+        EXPECT_EQ(end->code, 501u);
+        const std::string cache = task->stringTaskCachePath();
+        ASSERT_TRUE(std::filesystem::exists(cache));
+        EXPECT_EQ(std::filesystem::file_size(cache), task->currentSize());
+        EXPECT_GT(task->currentSize(), 0u);
+        EXPECT_LT(task->currentSize(), bytes.size());
+    }
+}
 
 TEST_F(CSFTPProgressConfigTest, MissingRemoteFileFailsTheDownloadWithoutACompleteFile) {
     SshdServer server;
