@@ -1,6 +1,7 @@
 #include "core/NSDateExtension.h"
 
 #include "core/CustomDate.h"
+#include "platform/services/Collation.h"
 #include "platform/services/DateFormatter.h"
 
 #include <algorithm>
@@ -145,6 +146,46 @@ std::optional<platform::Date> NSDateExtension::dateWithRFC2822String(const std::
         if (auto date = platform::DateFormatter(pattern, "en_US_POSIX").parse(text)) return date;
     }
     return std::nullopt;
+}
+
+std::string NSDateExtension::ISO8601MinimalString(const platform::Date& date) {
+    return platform::DateFormatter("yyyy-MM-dd", "en_US_POSIX").format(date);
+}
+
+std::string NSDateExtension::RFC822StringUTC(const platform::Date& date) {
+    return platform::DateFormatter("EEE, dd MMM yyyy HH:mm:ss Z", "en_US_POSIX", "UTC").format(date);
+}
+
+platform::Date NSDateExtension::UTCDate(const platform::Date& date) {
+    const double seconds = date.timeIntervalSince1970();
+    const double whole = std::floor(seconds);
+    const auto t = static_cast<time_t>(whole);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return date;
+    return platform::Date(static_cast<double>(timegm(&local)) + (seconds - whole));
+}
+
+std::optional<platform::Date> NSDateExtension::dateWithStringFormat(const std::string& text,
+                                                                    const std::string& pattern) {
+    return platform::DateFormatter(pattern, platform::Collation::userLocale()).parse(text);
+}
+
+std::string NSDateExtension::stringWithFormat(const platform::Date& date, const std::string& pattern) {
+    return platform::DateFormatter(pattern, platform::Collation::userLocale()).format(date);
+}
+
+std::string NSDateExtension::stringWithDateStyleTimeStyle(const platform::Date& date, int dateStyle, int timeStyle) {
+    auto style = [](int value) {
+        using Style = platform::DateFormatter::Style;
+        switch (value) {
+            case 1: return Style::shortStyle;
+            case 2: return Style::medium;
+            case 3: return Style::longStyle;
+            case 4: return Style::full;
+            default: return Style::none;
+        }
+    };
+    return platform::DateFormatter(style(dateStyle), style(timeStyle), platform::Collation::userLocale()).format(date);
 }
 
 bool NSDateExtension::isSameCalendarDayAsDate(const platform::Date& a, const platform::Date& b) {

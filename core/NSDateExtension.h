@@ -17,6 +17,28 @@ public:
     static std::string RFC822String(const platform::Date& date);
     static std::string RFC822StringGMT(const platform::Date& date);
     static std::optional<platform::Date> dateWithRFC2822String(const std::string& text);
+    // The day alone, "yyyy-MM-dd", in the local zone.
+    static std::string ISO8601MinimalString(const platform::Date& date);
+    // "EEE, dd MMM yyyy HH:mm:ss +0000" in UTC.
+    static std::string RFC822StringUTC(const platform::Date& date);
+
+    // The date whose UTC calendar fields are this date's local ones.
+    static platform::Date UTCDate(const platform::Date& date);
+
+    // With a pattern as given, in the user's locale and the local zone.
+    static std::optional<platform::Date> dateWithStringFormat(const std::string& text, const std::string& pattern);
+    static std::string stringWithFormat(const platform::Date& date, const std::string& pattern);
+    // The locale's date and time texts; each style 0 none, 1 short, 2 medium,
+    // 3 long, 4 full (others count as none).
+    static std::string stringWithDateStyleTimeStyle(const platform::Date& date, int dateStyle, int timeStyle);
+    static std::string stringWithShortDateStyleFormat(const platform::Date& d) { return stringWithDateStyleTimeStyle(d, 1, 0); }
+    static std::string stringWithMediumDateStyleFormat(const platform::Date& d) { return stringWithDateStyleTimeStyle(d, 2, 0); }
+    static std::string stringWithLongDateStyleFormat(const platform::Date& d) { return stringWithDateStyleTimeStyle(d, 3, 0); }
+    static std::string stringWithFullDateStyleFormat(const platform::Date& d) { return stringWithDateStyleTimeStyle(d, 4, 0); }
+    static std::string stringWithShortTimeStyleFormat(const platform::Date& d) { return stringWithDateStyleTimeStyle(d, 0, 1); }
+    static std::string stringWithMediumTimeStyleFormat(const platform::Date& d) { return stringWithDateStyleTimeStyle(d, 0, 2); }
+    static std::string stringWithLongTimeStyleFormat(const platform::Date& d) { return stringWithDateStyleTimeStyle(d, 0, 3); }
+    static std::string stringWithFullTimeStyleFormat(const platform::Date& d) { return stringWithDateStyleTimeStyle(d, 0, 4); }
 
     // True when the two dates lie less than one day apart.
     static bool isSameCalendarDayAsDate(const platform::Date& a, const platform::Date& b);

@@ -8,7 +8,8 @@
 namespace platform {
 
 struct DateFormatter::Impl {
-    std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::DateFormat> format;
+    bool empty = false;  // both styles none
 };
 
 namespace {
@@ -41,9 +42,40 @@ DateFormatter::DateFormatter(const std::string& pattern, const std::string& loca
     impl_->format = std::move(fmt);
 }
 
+namespace {
+
+icu::DateFormat::EStyle icuStyle(DateFormatter::Style style) {
+    switch (style) {
+        case DateFormatter::Style::shortStyle: return icu::DateFormat::kShort;
+        case DateFormatter::Style::medium: return icu::DateFormat::kMedium;
+        case DateFormatter::Style::longStyle: return icu::DateFormat::kLong;
+        case DateFormatter::Style::full: return icu::DateFormat::kFull;
+        case DateFormatter::Style::none: break;
+    }
+    return icu::DateFormat::kNone;
+}
+
+}  // namespace
+
+DateFormatter::DateFormatter(Style dateStyle, Style timeStyle, const std::string& locale,
+                             std::optional<std::string> timeZoneID)
+    : impl_(std::make_unique<Impl>()) {
+    if (dateStyle == Style::none && timeStyle == Style::none) {
+        impl_->empty = true;
+        return;
+    }
+    std::unique_ptr<icu::DateFormat> fmt(
+        icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), icu::Locale(locale.c_str())));
+    if (!fmt) return;
+    auto zone = makeZone(timeZoneID);
+    if (!zone) return;
+    fmt->adoptTimeZone(zone.release());
+    impl_->format = std::move(fmt);
+}
+
 DateFormatter::~DateFormatter() = default;
 
-bool DateFormatter::isValid() const { return impl_->format != nullptr; }
+bool DateFormatter::isValid() const { return impl_->format != nullptr || impl_->empty; }
 
 std::string DateFormatter::format(const Date& date) const {
     std::lock_guard<std::mutex> lock(mutex_);

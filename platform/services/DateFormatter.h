@@ -17,6 +17,11 @@ class DateFormatter {
 public:
     explicit DateFormatter(const std::string& pattern, const std::string& locale = "en_US",
                            std::optional<std::string> timeZoneID = std::nullopt);
+    // The locale's own date and time texts of the given lengths; with both
+    // styles none it formats to "".
+    enum class Style { none, shortStyle, medium, longStyle, full };
+    DateFormatter(Style dateStyle, Style timeStyle, const std::string& locale,
+                  std::optional<std::string> timeZoneID = std::nullopt);
     ~DateFormatter();
     DateFormatter(const DateFormatter&) = delete;
     DateFormatter& operator=(const DateFormatter&) = delete;

@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -69,6 +77,93 @@ TEST(NSDateExtension, DayArithmetic) {
     EXPECT_EQ(NSDateExtension::dateWithRelativeDay(date, 3), date.addingTimeInterval(3 * 86400));
     EXPECT_TRUE(NSDateExtension::isSameCalendarDayAsDate(date, date.addingTimeInterval(86399)));
     EXPECT_FALSE(NSDateExtension::isSameCalendarDayAsDate(date, date.addingTimeInterval(-86400)));
+}
+
+// The locale's texts, in the locale and zone this process was started with
+// (ICU reads both once per process, so each pair runs in a child process).
+struct LocaleCase {
+    const char* lang;
+    const char* zone;
+    const char* shortDate;
+    const char* mediumDate;
+    const char* longDate;
+    const char* fullDate;
+    const char* shortTime;   // "\u202F" is the narrow blank before AM and PM
+    const char* mediumTime;
+    const char* mediumDateShortTime;
+    const char* pattern;     // "EEEE d MMMM yyyy HH:mm"
+    const char* minimalLate; // ISO8601MinimalString at 20:00 UTC
+    double utcOffset;        // UTCDate minus the date
+};
+
+const LocaleCase kLocaleCases[] = {
+    {"en_US.UTF-8", "Asia/Kolkata", "3/5/24", "Mar 5, 2024", "March 5, 2024", "Tuesday, March 5, 2024",
+     "3:11\u202FPM", "3:11:07\u202FPM", "Mar 5, 2024, 3:11\u202FPM", "Tuesday 5 March 2024 15:11", "2024-03-06",
+     19800},
+    {"en_US.UTF-8", "America/New_York", "3/5/24", "Mar 5, 2024", "March 5, 2024", "Tuesday, March 5, 2024",
+     "4:41\u202FAM", "4:41:07\u202FAM", "Mar 5, 2024, 4:41\u202FAM", "Tuesday 5 March 2024 04:41", "2024-03-05",
+     -18000},
+    {"de_DE.UTF-8", "Asia/Kolkata", "05.03.24", "05.03.2024", "5. M\u00e4rz 2024", "Dienstag, 5. M\u00e4rz 2024",
+     "15:11", "15:11:07", "05.03.2024, 15:11", "Dienstag 5 M\u00e4rz 2024 15:11", "2024-03-06", 19800},
+    {"de_DE.UTF-8", "America/New_York", "05.03.24", "05.03.2024", "5. M\u00e4rz 2024",
+     "Dienstag, 5. M\u00e4rz 2024", "04:41", "04:41:07", "05.03.2024, 04:41", "Dienstag 5 M\u00e4rz 2024 04:41",
+     "2024-03-05", -18000},
+};
+
+TEST(NSDateExtensionInLocale, StylesPatternsAndZones) {
+    const char* index = std::getenv("QUILL_DATE_LOCALE_CASE");
+    if (index == nullptr) GTEST_SKIP() << "run by NSDateExtensionLocales in a child process";
+    const LocaleCase& c = kLocaleCases[std::atoi(index)];
+    using E = NSDateExtension;
+    const platform::Date date(1709631667);  // 2024-03-05T09:41:07Z
+    EXPECT_EQ(E::stringWithShortDateStyleFormat(date), c.shortDate);
+    EXPECT_EQ(E::stringWithMediumDateStyleFormat(date), c.mediumDate);
+    EXPECT_EQ(E::stringWithLongDateStyleFormat(date), c.longDate);
+    EXPECT_EQ(E::stringWithFullDateStyleFormat(date), c.fullDate);
+    EXPECT_EQ(E::stringWithShortTimeStyleFormat(date), c.shortTime);
+    EXPECT_EQ(E::stringWithMediumTimeStyleFormat(date), c.mediumTime);
+    // The long and full times add the zone's name; their start is the medium time.
+    EXPECT_EQ(E::stringWithLongTimeStyleFormat(date).rfind(c.mediumTime, 0), 0u);
+    EXPECT_EQ(E::stringWithFullTimeStyleFormat(date).rfind(c.mediumTime, 0), 0u);
+    EXPECT_EQ(E::stringWithDateStyleTimeStyle(date, 2, 1), c.mediumDateShortTime);
+    EXPECT_EQ(E::stringWithDateStyleTimeStyle(date, 0, 0), "");
+    EXPECT_EQ(E::stringWithFormat(date, "EEEE d MMMM yyyy HH:mm"), c.pattern);
+    EXPECT_EQ(E::dateWithStringFormat(c.pattern, "EEEE d MMMM yyyy HH:mm"), platform::Date(1709631660));
+    EXPECT_EQ(E::dateWithStringFormat("not a date", "EEEE d MMMM yyyy HH:mm"), std::nullopt);
+
+    EXPECT_EQ(E::ISO8601MinimalString(platform::Date(1709668800)), c.minimalLate);
+    EXPECT_EQ(E::RFC822StringUTC(date), "Tue, 05 Mar 2024 09:41:07 +0000");
+    EXPECT_EQ(E::UTCDate(date.addingTimeInterval(0.25)), date.addingTimeInterval(0.25 + c.utcOffset));
+}
+
+TEST(NSDateExtensionLocales, TableHoldsUnderTwoLocalesAndTwoZones) {
+    if (std::getenv("QUILL_DATE_LOCALE_CASE") != nullptr) GTEST_SKIP() << "already a child run";
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    for (size_t i = 0; i < std::size(kLocaleCases); ++i) {
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const bool dropped = std::strncmp(*e, "TZ=", 3) == 0 || std::strncmp(*e, "LANG=", 5) == 0 ||
+                                 std::strncmp(*e, "LC_", 3) == 0 || std::strncmp(*e, "GTEST_", 6) == 0;
+            if (!dropped) envStrings.emplace_back(*e);
+        }
+        envStrings.push_back(std::string("TZ=") + kLocaleCases[i].zone);
+        envStrings.push_back(std::string("LANG=") + kLocaleCases[i].lang);
+        envStrings.push_back("QUILL_DATE_LOCALE_CASE=" + std::to_string(i));
+        std::vector<char*> envp;
+        for (std::string& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=NSDateExtensionInLocale.*";
+        std::vector<char*> argv = {self, filter.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv.data(), envp.data()), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "fails under " << kLocaleCases[i].lang << " " << kLocaleCases[i].zone;
+    }
 }
 
 }  // namespace
