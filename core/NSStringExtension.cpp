@@ -1,5 +1,6 @@
 #include "core/NSStringExtension.h"
 
+#include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
@@ -215,6 +216,52 @@ std::string NSStringExtension::stringWithLatitudeLongitude(double latitude, doub
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, "%0.2f\xCB\x9A %0.2f\xCB\x9A", latitude, longitude);
     return buffer;
+}
+
+std::string NSStringExtension::stringWithLocation(const platform::Location& location) {
+    return stringWithLatitudeLongitude(location.coordinate.latitude, location.coordinate.longitude);
+}
+
+namespace {
+
+std::string describe(const std::optional<std::string>& text) { return text.value_or("(null)"); }
+
+template <class List, class Item>
+std::string describeList(const List& list, Item item) {
+    std::string out = "(\n";
+    for (size_t i = 0; i < list.size(); ++i) out += "    " + item(list[i]) + (i + 1 < list.size() ? ",\n" : "\n");
+    return out + ")";
+}
+
+std::string describeStrings(const std::optional<std::vector<std::string>>& list) {
+    if (!list) return "(null)";
+    return describeList(*list, [](const std::string& s) { return s; });
+}
+
+std::string describeDictionary(const std::optional<std::map<std::string, std::string>>& dictionary) {
+    if (!dictionary) return "(null)";
+    std::string out = "{\n";
+    for (const auto& [key, value] : *dictionary) out += "    " + key + " = " + value + ";\n";
+    return out + "}";
+}
+
+}  // namespace
+
+std::string NSStringExtension::stringWithException(const platform::Exception& exception) {
+    return platform::Bundle::format(
+        "EXCEPTION:\n Name: %@\n Reason: %@\n User Info: %@\n Stack Return Addresses: %@\n Stack Symbols: %@\n",
+        exception.name, describe(exception.reason), describeDictionary(exception.userInfo),
+        describeList(exception.callStackReturnAddresses, [](uint64_t a) { return std::to_string(a); }),
+        describeStrings(exception.callStackSymbols));
+}
+
+std::string NSStringExtension::stringWithError(const platform::Error& error) {
+    return platform::Bundle::format(
+        "ERROR:\n Description: %@\n Recovery Options:%@\n Recovery Suggestion:%@\n Failure Reason:%@\n "
+        "Recovery Attempter:%@\n Error Info:%@\n",
+        error.localizedDescription, describeStrings(error.localizedRecoveryOptions),
+        describe(error.localizedRecoverySuggestion), describe(error.localizedFailureReason),
+        describe(error.recoveryAttempter), describeDictionary(error.userInfo));
 }
 
 std::string NSStringExtension::pathWithComponentsRelativeToDocumentsDirectory(

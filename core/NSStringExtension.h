@@ -1,4 +1,8 @@
 #pragma once
+#include "platform/services/Error.h"
+#include "platform/services/Exception.h"
+#include "platform/services/Location.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -71,6 +75,12 @@ public:
     }
     // "%0.2f˚ %0.2f˚" of latitude and longitude.
     static std::string stringWithLatitudeLongitude(double latitude, double longitude);
+    static std::string stringWithLocation(const platform::Location& location);
+    // Multi-line reports of a failure and of an error, for logs; an absent
+    // part shows as "(null)", lists and dictionaries in their usual
+    // parenthesised and braced descriptions.
+    static std::string stringWithException(const platform::Exception& exception);
+    static std::string stringWithError(const platform::Error& error);
     // The Documents folder followed by the components.
     static std::string pathWithComponentsRelativeToDocumentsDirectory(const std::vector<std::string>& components);
 

@@ -3,11 +3,43 @@
 #include "core/NSDictionaryExtension.h"
 #include "core/NSStringExtension.h"
 
+#include <cctype>
+#include <string_view>
+
 namespace {
 
 constexpr const char* kFileScheme = "file://";
 
 }  // namespace
+
+std::optional<std::string> NSURLExtension::URLWithString(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    static constexpr std::string_view kAllowed = ":/?#[]@!$&'()*+,;=-._~";
+    bool fragment = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '%') {
+            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return std::nullopt;
+            i += 2;
+        } else if (c == '#') {
+            if (fragment) return std::nullopt;
+            fragment = true;
+        } else if (!std::isalnum(c) && kAllowed.find(static_cast<char>(c)) == std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    // A scheme is the text before the first ":" when no "/", "?" or "#" comes first.
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos && colon < text.find_first_of("/?#")) {
+        if (colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return std::nullopt;
+        for (size_t i = 1; i < colon; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+        }
+    }
+    return text;
+}
 
 std::optional<std::string> NSURLExtension::fileURLPath(const std::string& url) {
     if (url.rfind(kFileScheme, 0) != 0) return std::nullopt;

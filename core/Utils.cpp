@@ -2,6 +2,7 @@
 
 #include "core/CFileObject.h"
 #include "platform/services/Collation.h"
+#include "platform/services/Device.h"
 #include "platform/services/UserDefaults.h"
 
 #include <algorithm>
@@ -65,4 +66,8 @@ bool Utils::switchValueForKey(const std::string& key) {
 
 void Utils::setSwitchValueForKey(bool on, const std::string& key) {
     saveValueForKey(platform::PlistValue(on ? "YES" : "NO"), key);
+}
+
+int Utils::deviceAuthType() {
+    return static_cast<int>(platform::Device::currentDevice().biometryType());
 }

@@ -50,6 +50,6 @@ public:
     static bool switchValueForKey(const std::string& key);
     static void setSwitchValueForKey(bool on, const std::string& key);
 
-    // 0 no biometrics, 1 Touch ID, 2 Face ID. This platform has none.
-    static int deviceAuthType() { return 0; }
+    // 0 no biometrics, 1 Touch ID, 2 Face ID, from the device profile.
+    static int deviceAuthType();
 };

@@ -43,6 +43,16 @@ void Device::setScreenScale(std::optional<double> scale) {
     scale_ = scale;
 }
 
+BiometryType Device::biometryType() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return biometry_;
+}
+
+void Device::setBiometryType(BiometryType type) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    biometry_ = type;
+}
+
 std::string Device::systemName() const { return "iOS"; }
 
 std::string Device::systemVersion() const {
@@ -61,6 +71,7 @@ void Device::reset() {
     width_ = 375.0;
     height_ = 667.0;
     scale_ = 2.0;
+    biometry_ = BiometryType::None;
     version_ = "13.0";
 }
 

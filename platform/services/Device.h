@@ -7,6 +7,9 @@ namespace platform {
 
 enum class DeviceIdiom { Unspecified = -1, Phone = 0, Pad = 1 };
 
+// Which biometric sensor the device has, for the log-in by face or finger.
+enum class BiometryType { None = 0, TouchID = 1, FaceID = 2 };
+
 // The device profile of this run: interface idiom, screen size in points and
 // scale, system version. The application chooses it at start, tests per test.
 // Thread-safe.
@@ -25,12 +28,15 @@ public:
     std::optional<double> screenScale() const;
     void setScreenScale(std::optional<double> scale);
 
+    BiometryType biometryType() const;
+    void setBiometryType(BiometryType type);
+
     std::string systemName() const;
     std::string systemVersion() const;
     void setSystemVersion(const std::string& version);
 
-    // Back to the default profile: a phone, 375 x 667 points at scale 2,
-    // system version "13.0".
+    // Back to the default profile: a phone, 375 x 667 points at scale 2, no
+    // biometric sensor, system version "13.0".
     void reset();
 
 private:
@@ -40,6 +46,7 @@ private:
     double width_ = 375.0;
     double height_ = 667.0;
     std::optional<double> scale_ = 2.0;
+    BiometryType biometry_ = BiometryType::None;
     std::string version_ = "13.0";
 };
 

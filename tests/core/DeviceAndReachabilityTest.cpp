@@ -1,6 +1,7 @@
 #include "core/CAppVersion.h"
 #include "core/ReachabilityAutoChecker.h"
 #include "core/UIDeviceExtension.h"
+#include "core/Utils.h"
 
 #include "platform/services/Device.h"
 #include "platform/services/Reachability.h"
@@ -58,6 +59,17 @@ TEST_F(DeviceTest, Idioms) {
     device.setUserInterfaceIdiom(platform::DeviceIdiom::Pad);
     EXPECT_TRUE(R::isPadDevice());
     EXPECT_FALSE(R::isPhone4inchDevice());
+}
+
+TEST_F(DeviceTest, AuthTypeFollowsTheDevicesSensor) {
+    using platform::BiometryType;
+    EXPECT_EQ(Utils::deviceAuthType(), 0);  // the default profile has none
+    const std::pair<BiometryType, int> cases[] = {
+        {BiometryType::TouchID, 1}, {BiometryType::FaceID, 2}, {BiometryType::None, 0}};
+    for (const auto& [type, expected] : cases) {
+        platform::Device::currentDevice().setBiometryType(type);
+        EXPECT_EQ(Utils::deviceAuthType(), expected);
+    }
 }
 
 TEST(CAppVersion, VersionTextsComeFromTheBundle) {

@@ -1,4 +1,5 @@
 #include "core/NSStringExtension.h"
+#include "core/NSURLExtension.h"
 
 #include "support/TestContainer.h"
 
@@ -112,6 +113,57 @@ TEST(NSStringExtension, SmallFormatters) {
     EXPECT_EQ(S::convertNilString(std::nullopt), "");
     EXPECT_EQ(S::convertNilStringToDefault(std::nullopt, "d"), "d");
     EXPECT_EQ(S::convertNilStringToDefault(std::string(""), "d"), "");
+}
+
+TEST(NSStringExtension, ReportsOfFailuresErrorsAndPlaces) {
+    EXPECT_EQ(S::stringWithLocation({{51.4779, -0.0015}}), "51.48\xCB\x9A -0.00\xCB\x9A");
+
+    platform::Exception exception;
+    exception.name = "RangeFailure";
+    exception.reason = "index 5 beyond bounds [0 .. 2]";
+    exception.callStackReturnAddresses = {4096, 8192};
+    exception.callStackSymbols = {"0 quill main", "1 libc start"};
+    EXPECT_EQ(S::stringWithException(exception),
+              "EXCEPTION:\n Name: RangeFailure\n Reason: index 5 beyond bounds [0 .. 2]\n User Info: (null)\n"
+              " Stack Return Addresses: (\n    4096,\n    8192\n)\n"
+              " Stack Symbols: (\n    0 quill main,\n    1 libc start\n)\n");
+
+    platform::Error error;
+    error.localizedDescription = "The file could not be saved.";
+    error.localizedRecoveryOptions = std::vector<std::string>{"Retry", "Cancel"};
+    error.localizedFailureReason = "The disk is full.";
+    error.userInfo = {{"path", "/tmp/a %d %@"}};  // texts are never read as formats
+    EXPECT_EQ(S::stringWithError(error),
+              "ERROR:\n Description: The file could not be saved.\n Recovery Options:(\n    Retry,\n    Cancel\n)\n"
+              " Recovery Suggestion:(null)\n Failure Reason:The disk is full.\n Recovery Attempter:(null)\n"
+              " Error Info:{\n    path = /tmp/a %d %@;\n}\n");
+}
+
+TEST(NSURLExtension, URLWithFormat) {
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"https://example.com/a/b?x=1&y=%2F#top", true},
+        {"file:///Documents/a%20b.txt", true},
+        {"relative/path", true},
+        {"mailto:someone@example.com", true},
+        {"", false},
+        {"https://example.com/a b", false},        // a blank must be escaped
+        {"https://example.com/\xC3\xA9", false},   // so must any byte outside ASCII
+        {"https://example.com/%zz", false},
+        {"https://example.com/%4", false},
+        {"https://h/#a#b", false},
+        {"1http://h/", false},
+        {"ht tp://h/", false},
+        {"https://h/\"quoted\"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NSURLExtension::URLWithString(c.text).has_value(), c.valid) << c.text;
+    EXPECT_EQ(NSURLExtension::URLWithFormat("https://%@:%d/%@", "example.com", 8443, "files"),
+              "https://example.com:8443/files");
+    EXPECT_EQ(NSURLExtension::URLWithFormat("https://h/%@", "a b"), std::nullopt);
 }
 
 class NSStringExtensionPaths : public quilltest::TestContainer {};

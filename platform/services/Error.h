@@ -1,0 +1,21 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// An error as the system's diagnostic texts read it: the texts shown to the
+// user, what could be done about it (with a description of the object that
+// could attempt recovery), and extra information.
+struct Error {
+    std::string localizedDescription;
+    std::optional<std::vector<std::string>> localizedRecoveryOptions;
+    std::optional<std::string> localizedRecoverySuggestion;
+    std::optional<std::string> localizedFailureReason;
+    std::optional<std::string> recoveryAttempter;
+    std::map<std::string, std::string> userInfo;
+};
+
+}  // namespace platform
