@@ -1,16 +1,11 @@
 #include "core/NSDateExtension.h"
 
+#include "support/ChildRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -138,31 +133,12 @@ TEST(NSDateExtensionInLocale, StylesPatternsAndZones) {
 
 TEST(NSDateExtensionLocales, TableHoldsUnderTwoLocalesAndTwoZones) {
     if (std::getenv("QUILL_DATE_LOCALE_CASE") != nullptr) GTEST_SKIP() << "already a child run";
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
     for (size_t i = 0; i < std::size(kLocaleCases); ++i) {
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const bool dropped = std::strncmp(*e, "TZ=", 3) == 0 || std::strncmp(*e, "LANG=", 5) == 0 ||
-                                 std::strncmp(*e, "LC_", 3) == 0 || std::strncmp(*e, "GTEST_", 6) == 0;
-            if (!dropped) envStrings.emplace_back(*e);
-        }
-        envStrings.push_back(std::string("TZ=") + kLocaleCases[i].zone);
-        envStrings.push_back(std::string("LANG=") + kLocaleCases[i].lang);
-        envStrings.push_back("QUILL_DATE_LOCALE_CASE=" + std::to_string(i));
-        std::vector<char*> envp;
-        for (std::string& s : envStrings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string filter = "--gtest_filter=NSDateExtensionInLocale.*";
-        std::vector<char*> argv = {self, filter.data(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv.data(), envp.data()), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "fails under " << kLocaleCases[i].lang << " " << kLocaleCases[i].zone;
+        const LocaleCase& c = kLocaleCases[i];
+        EXPECT_TRUE(quilltest::runTestsInChild(
+            "NSDateExtensionInLocale.*", {"TZ=", "LANG=", "LC_"},
+            {std::string("TZ=") + c.zone, std::string("LANG=") + c.lang, "QUILL_DATE_LOCALE_CASE=" + std::to_string(i)}))
+            << "fails under " << c.lang << " " << c.zone;
     }
 }
 

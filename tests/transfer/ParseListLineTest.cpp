@@ -1,10 +1,8 @@
 #include "transfer/ParseListLine.h"
 
-#include <gtest/gtest.h>
+#include "support/ChildRun.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,8 +11,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -327,30 +323,12 @@ TEST(ParseListLineHelpers, DayStartRunsOverMonthsAndYears) {
 // running this executable's table again with TZ set.
 TEST(ParseListLineZones, TableHoldsInOtherTimeZones) {
     if (std::getenv("QUILL_PARSER_ZONE_CHILD") != nullptr) GTEST_SKIP() << "already a zone run";
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-
     // POSIX zone strings, so no zone database is needed: half-hour offsets
     // on both sides of UTC catch a wrong sign or a lost half hour.
     for (const char* zone : {"UTC0", "IST-5:30", "NST3:30"}) {
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "TZ=", 3) != 0 && std::strncmp(*e, "GTEST_", 6) != 0) envStrings.emplace_back(*e);
-        envStrings.push_back(std::string("TZ=") + zone);
-        envStrings.emplace_back("QUILL_PARSER_ZONE_CHILD=1");
-        std::vector<char*> envp;
-        for (std::string& s : envStrings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-
-        std::string filter = "--gtest_filter=ParseListLineTable.*:ParseListLineTime.*";
-        std::vector<char*> argv = {self, filter.data(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, self, nullptr, nullptr, argv.data(), envp.data()), 0) << zone;
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid) << zone;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "table fails under TZ=" << zone;
+        EXPECT_TRUE(quilltest::runTestsInChild("ParseListLineTable.*:ParseListLineTime.*", {"TZ="},
+                                               {std::string("TZ=") + zone, "QUILL_PARSER_ZONE_CHILD=1"}))
+            << "table fails under TZ=" << zone;
     }
 }
 
