@@ -139,11 +139,14 @@ TEST_F(CStoreConversionTest, OlderStoreBecomesTaskAndServerFiles) {
                             .source = "Documents/up.txt"});
     insertTaskRow(store(), {.mode = 1, .statu = 1, .serverID = 999, .targetName = "lost.txt", .targetPath = "/",
                             .source = "Documents/lost.txt"});
+    // A sibling of the export pool is no part of it.
+    insertTaskRow(store(), {.mode = 1, .statu = 1, .serverID = work, .targetName = "own.mp3", .targetPath = "/music",
+                            .source = "Library/Caches/photoAndMusicX/own.mp3"});
 
     startTwice();
 
     EXPECT_FALSE(FileManager::fileExistsAtPath(store()));
-    EXPECT_EQ(taskFiles().size(), 4u);
+    EXPECT_EQ(taskFiles().size(), 5u);
 
     auto download = std::dynamic_pointer_cast<CFTPTask>(taskNamed("a.bin"));
     ASSERT_TRUE(download);
@@ -162,6 +165,9 @@ TEST_F(CStoreConversionTest, OlderStoreBecomesTaskAndServerFiles) {
     EXPECT_EQ(upload->taskStatu(), Task::kStatuStopped);
     EXPECT_TRUE(upload->hasUploadTempFile());
     EXPECT_EQ(upload->remoteFilePath(), "/music");
+    auto sibling = taskNamed("own.mp3");
+    ASSERT_TRUE(sibling);
+    EXPECT_FALSE(sibling->hasUploadTempFile());
     // Two tasks of one server carry one server record, saved once.
     ASSERT_TRUE(download->hostObject() && upload->hostObject());
     EXPECT_EQ(download->hostObject()->hostGUUID(), upload->hostObject()->hostGUUID());
