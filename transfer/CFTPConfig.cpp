@@ -1,8 +1,10 @@
 #include "transfer/CFTPConfig.h"
 
+#include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -91,36 +93,33 @@ void CFTPConfig::didResolvHostFailed() { hostIPAddress_.reset(); }
 
 int CFTPConfig::openHandle() {
     closeHandle();
-    curlHandle_ = curl_easy_init();
+    curlHandle_.reset(curl_easy_init());
     if (!curlHandle_) return -1;
     // Worker threads must never get signals from libcurl's resolver.
-    curl_easy_setopt(curlHandle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_NOSIGNAL, 1L);
     return 0;
 }
 
-void CFTPConfig::closeHandle() {
-    if (curlHandle_) curl_easy_cleanup(curlHandle_);
-    curlHandle_ = nullptr;
-}
+void CFTPConfig::closeHandle() { curlHandle_.reset(); }
 
 bool CFTPConfig::setupURL() {
     if (!curlHandle_) return false;
     if (!hostIPAddress_ || hostIPAddress_->empty()) {
-        setTaskErrorCode(CTaskObject::kErrorNameLookup);
+        setTaskErrorCode(TaskErrorCode::kNameLookup);
         return false;
     }
     const std::string url = urlPrefix();
-    return curl_easy_setopt(curlHandle_, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    return curl_easy_setopt(curlHandle_.get(), CURLOPT_URL, url.c_str()) == CURLE_OK;
 }
 
 bool CFTPConfig::setupURLWithPath(const std::string& path) {
     if (!curlHandle_) return false;
     if (!hostIPAddress_ || hostIPAddress_->empty()) {
-        setTaskErrorCode(CTaskObject::kErrorNameLookup);
+        setTaskErrorCode(TaskErrorCode::kNameLookup);
         return false;
     }
     const std::string url = urlPrefix() + path;
-    return curl_easy_setopt(curlHandle_, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    return curl_easy_setopt(curlHandle_.get(), CURLOPT_URL, url.c_str()) == CURLE_OK;
 }
 
 std::string CFTPConfig::urlPrefix() const { return "ftp://" + hostIPAddress_.value_or(""); }
@@ -132,45 +131,45 @@ void CFTPConfig::setupAuthentication() {
     if (!host) return;
     const auto user = host->userName();
     if (user && !user->empty()) {
-        curl_easy_setopt(curlHandle_, CURLOPT_USERNAME, user->c_str());
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_USERNAME, user->c_str());
         const auto password = host->userPassword();
-        if (password && !password->empty()) curl_easy_setopt(curlHandle_, CURLOPT_PASSWORD, password->c_str());
+        if (password && !password->empty()) curl_easy_setopt(curlHandle_.get(), CURLOPT_PASSWORD, password->c_str());
     }
-    curl_easy_setopt(curlHandle_, CURLOPT_PORT, static_cast<long>(host->hostPort()));
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_PORT, static_cast<long>(host->hostPort()));
 }
 
 void CFTPConfig::setupOpt(char* errorBuffer) {
     if (!curlHandle_) return;
-    curl_easy_setopt(curlHandle_, CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
-    curl_easy_setopt(curlHandle_, CURLOPT_FTP_RESPONSE_TIMEOUT, kResponseTimeout);
-    curl_easy_setopt(curlHandle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curlHandle_, CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
-    curl_easy_setopt(curlHandle_, CURLOPT_WRITEFUNCTION, &CFTPConfig::ftpDiscardWriteCallback);
-    curl_easy_setopt(curlHandle_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curlHandle_, CURLOPT_XFERINFOFUNCTION, &CFTPConfig::ftpQuitProgressCallback);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_FTP_RESPONSE_TIMEOUT, kResponseTimeout);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_LOW_SPEED_TIME, kLowSpeedTime);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_WRITEFUNCTION, &CFTPConfig::ftpDiscardWriteCallback);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_XFERINFOFUNCTION, &CFTPConfig::ftpQuitProgressCallback);
     // A secured session puts its own socket callbacks in place of these.
-    curl_easy_setopt(curlHandle_, CURLOPT_OPENSOCKETFUNCTION, &openSocketCallback);
-    curl_easy_setopt(curlHandle_, CURLOPT_CLOSESOCKETFUNCTION, &closeSocketCallback);
-    curl_easy_setopt(curlHandle_, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curlHandle_, CURLOPT_ERRORBUFFER, errorBuffer ? errorBuffer : errorBuffer_);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_OPENSOCKETFUNCTION, &openSocketCallback);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_CLOSESOCKETFUNCTION, &closeSocketCallback);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_ERRORBUFFER, errorBuffer ? errorBuffer : errorBuffer_);
     // Verbose mode would otherwise print the exchange, the log-in included.
-    curl_easy_setopt(curlHandle_, CURLOPT_DEBUGFUNCTION, &CFTPConfig::ftpDebugCallback);
-    curl_easy_setopt(curlHandle_, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_DEBUGFUNCTION, &CFTPConfig::ftpDebugCallback);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_DEBUGDATA, this);
 }
 
 uint64_t CFTPConfig::errorCodeForCurlResult(long result) {
     switch (result) {
     case CURLE_OK:
-        return 0;
+        return TaskErrorCode::kNone;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-        return 8;
+        return TaskErrorCode::kUnreachable;
     case CURLE_OPERATION_TIMEDOUT:
-        return 7;
+        return TaskErrorCode::kTimeout;
     case CURLE_LOGIN_DENIED:
-        return 6;
+        return TaskErrorCode::kLogin;
     default:
-        return CTaskObject::kErrorOther;
+        return TaskErrorCode::kOther;
     }
 }
 
@@ -202,42 +201,24 @@ bool CFTPConfig::isSafeCommandArgument(const std::string& text) {
 }
 
 std::string CFTPConfig::escapedURLPath(const std::string& name) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "/";
-    for (unsigned char c : name) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return "/" + platform::TextUtils::percentEscapeUnreserved(name);
 }
 
 CURLcode CFTPConfig::performWithCommands(const std::vector<std::string>& commands, bool postQuote) {
     if (!curlHandle_) return CURLE_FAILED_INIT;
-    struct curl_slist* list = nullptr;
+    platform::CurlSlist list;
     for (const auto& c : commands) {
-        if (!isSafeCommandArgument(c)) {
-            curl_slist_free_all(list);
-            return CURLE_BAD_FUNCTION_ARGUMENT;
-        }
-        struct curl_slist* grown = curl_slist_append(list, c.c_str());
-        if (!grown) {
-            curl_slist_free_all(list);
-            return CURLE_OUT_OF_MEMORY;
-        }
-        list = grown;
+        if (!isSafeCommandArgument(c)) return CURLE_BAD_FUNCTION_ARGUMENT;
+        struct curl_slist* grown = curl_slist_append(list.get(), c.c_str());
+        if (!grown) return CURLE_OUT_OF_MEMORY;
+        // The list grows at its end: its head stays the same.
+        if (!list) list.reset(grown);
     }
-    curl_easy_setopt(curlHandle_, CURLOPT_QUOTE, postQuote ? nullptr : list);
-    curl_easy_setopt(curlHandle_, CURLOPT_POSTQUOTE, postQuote ? list : nullptr);
-    const CURLcode result = curl_easy_perform(curlHandle_);
-    curl_easy_setopt(curlHandle_, CURLOPT_QUOTE, nullptr);
-    curl_easy_setopt(curlHandle_, CURLOPT_POSTQUOTE, nullptr);
-    curl_slist_free_all(list);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_QUOTE, postQuote ? nullptr : list.get());
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_POSTQUOTE, postQuote ? list.get() : nullptr);
+    const CURLcode result = curl_easy_perform(curlHandle_.get());
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_POSTQUOTE, nullptr);
     return result;
 }
 
@@ -250,23 +231,24 @@ CFTPConfig::Probe CFTPConfig::runProbe(const std::vector<std::string>& commands,
 }
 
 int CFTPConfig::performCommandSession(const std::vector<std::string>& commands) {
-    if (!openSession()) return -1;
-    const Probe probe = runProbe({"SYST", "FEAT"}, true);
-    if (probe == Probe::failed) {
-        closeHandle();
-        return -1;
-    }
-    isSendOpt_ = true;
-    std::vector<std::string> all;
-    if (probe == Probe::succeeded && isSupportUTF8_) all.push_back("OPTS UTF8 ON");
-    all.insert(all.end(), commands.begin(), commands.end());
-    const CURLcode result = performWithCommands(all, true);
+    auto exchange = [&] {
+        if (!openSession()) return -1;
+        const Probe probe = runProbe({"SYST", "FEAT"}, true);
+        if (probe == Probe::failed) return -1;
+        isSendOpt_ = true;
+        std::vector<std::string> all;
+        if (probe == Probe::succeeded && isSupportUTF8_) all.push_back("OPTS UTF8 ON");
+        all.insert(all.end(), commands.begin(), commands.end());
+        const CURLcode result = performWithCommands(all, true);
+        if (result != CURLE_OK) {
+            setCurlErrorCode(result);
+            return -1;
+        }
+        return 0;
+    };
+    const int answer = exchange();
     closeHandle();
-    if (result != CURLE_OK) {
-        setCurlErrorCode(result);
-        return -1;
-    }
-    return 0;
+    return answer;
 }
 
 bool CFTPConfig::openSession() {

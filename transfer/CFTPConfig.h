@@ -1,5 +1,6 @@
 #pragma once
 #include "core/CHostObject.h"
+#include "platform/services/OwnedHandle.h"
 
 #include <curl/curl.h>
 
@@ -50,7 +51,7 @@ public:
     void setFtpWrapper(std::weak_ptr<CFTPWrapper> v) { ftpWrapper_ = std::move(v); }
     std::weak_ptr<CFTPWrapperDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<CFTPWrapperDelegate> v) { delegate_ = std::move(v); }
-    CURL* curlHandle() const { return curlHandle_; }
+    CURL* curlHandle() const { return curlHandle_.get(); }
     const std::optional<std::string>& hostIPAddress() const { return hostIPAddress_; }
     void setHostIPAddress(std::optional<std::string> v) { hostIPAddress_ = std::move(v); }
 
@@ -153,7 +154,7 @@ protected:
     std::weak_ptr<CFTPTask> ftpTask_;
     std::weak_ptr<CFTPWrapper> ftpWrapper_;
     std::weak_ptr<CFTPWrapperDelegate> delegate_;
-    CURL* curlHandle_ = nullptr;
+    platform::CurlEasy curlHandle_;
     std::optional<std::string> hostIPAddress_;
     bool isSupportUTF8_ = false;
     bool isSupportSize_ = false;

@@ -2,6 +2,7 @@
 
 #include "core/CFileObject.h"
 #include "transfer/CFTPTask.h"
+#include "transfer/TaskErrorCode.h"
 
 int CFTPDeleteConfig::ftpDelete() {
     if (!task()) return -1;
@@ -11,7 +12,7 @@ int CFTPDeleteConfig::ftpDelete() {
         const std::string folder = record->stringFilePath().value_or("");
         const std::string name = record->stringFileName().value_or("");
         if (!isSafeCommandArgument(folder) || !isSafeCommandArgument(name)) {
-            setTaskErrorCode(CTaskObject::kErrorOther);
+            setTaskErrorCode(TaskErrorCode::kOther);
             return -1;
         }
         for (auto& c : folderCommands(folder)) commands.push_back(std::move(c));

@@ -14,40 +14,39 @@ constexpr long kListTimeout = 10;
 void CFTPListConfig::setupOpt(char* errorBuffer) {
     CFTPConfig::setupOpt(errorBuffer);
     if (!curlHandle_) return;
-    curl_easy_setopt(curlHandle_, CURLOPT_TIMEOUT, kListTimeout);
-    curl_easy_setopt(curlHandle_, CURLOPT_FTP_USE_EPSV, 0L);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_TIMEOUT, kListTimeout);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_FTP_USE_EPSV, 0L);
 }
 
 int CFTPListConfig::ftpList() {
     if (!task()) return -1;
     // The setting is read once per listing (writing "NO" when absent).
     showHidden_ = Utils::switchValueForKey(Utils::kShowHiddenFileKey);
-    if (!openSession()) return -1;
+    auto exchange = [&] {
+        if (!openSession()) return -1;
+        const Probe probe = runProbe({"SYST", "FEAT", "TYPE I", "PASV"}, false);
+        if (probe == Probe::failed) return -1;
+        isSendOpt_ = true;
+        pending_.clear();
+        pendingOverlong_ = false;
 
-    const Probe probe = runProbe({"SYST", "FEAT", "TYPE I", "PASV"}, false);
-    if (probe == Probe::failed) {
-        closeHandle();
-        return -1;
-    }
-    isSendOpt_ = true;
-    pending_.clear();
-    pendingOverlong_ = false;
+        std::vector<std::string> commands;
+        if (probe == Probe::succeeded && isSupportUTF8_) commands.push_back("OPTS UTF8 ON");
+        for (auto& c : folderCommands(listPath_)) commands.push_back(std::move(c));
+        const char* listCommand = needListOpt_ && showHidden_ ? "LIST -a" : "LIST";
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_CUSTOMREQUEST, listCommand);
 
-    std::vector<std::string> commands;
-    if (probe == Probe::succeeded && isSupportUTF8_) commands.push_back("OPTS UTF8 ON");
-    for (auto& c : folderCommands(listPath_)) commands.push_back(std::move(c));
-    const char* listCommand = needListOpt_ && showHidden_ ? "LIST -a" : "LIST";
-    curl_easy_setopt(curlHandle_, CURLOPT_CUSTOMREQUEST, listCommand);
-
-    const CURLcode result = performWithCommands(commands, false);
-    if (result != CURLE_OK) {
-        setCurlErrorCode(result);
-        closeHandle();
-        return -1;
-    }
-    flushPendingLine();
+        const CURLcode result = performWithCommands(commands, false);
+        if (result != CURLE_OK) {
+            setCurlErrorCode(result);
+            return -1;
+        }
+        flushPendingLine();
+        return 0;
+    };
+    const int answer = exchange();
     closeHandle();
-    return 0;
+    return answer;
 }
 
 void CFTPListConfig::readReplyLine(const std::string& code, const char* text, const char* line) {

@@ -2,6 +2,7 @@
 
 #include "platform/services/TextUtils.h"
 #include "transfer/CFTPTask.h"
+#include "transfer/TaskErrorCode.h"
 
 std::string CFTPMakeDirConfig::makedirPath() const {
     return platform::TextUtils::pathByAppendingComponent(targetPath_, dirName_);
@@ -10,7 +11,7 @@ std::string CFTPMakeDirConfig::makedirPath() const {
 int CFTPMakeDirConfig::ftpMakeDir() {
     if (!task()) return -1;
     if (!isSafeCommandArgument(targetPath_) || !isSafeCommandArgument(dirName_) || dirName_.empty()) {
-        setTaskErrorCode(CTaskObject::kErrorOther);
+        setTaskErrorCode(TaskErrorCode::kOther);
         return -1;
     }
     std::vector<std::string> commands = folderCommands(targetPath_);

@@ -4,6 +4,8 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/CFTPWrapper.h"
 #include "transfer/CFTPWrapperInterface.h"
+#include "transfer/TaskErrorCode.h"
+#include "platform/services/FileManager.h"
 
 #include <chrono>
 #include <cmath>
@@ -56,22 +58,19 @@ CFTPProgressConfig::~CFTPProgressConfig() {
 void CFTPProgressConfig::setupOpt(char* errorBuffer) {
     CFTPConfig::setupOpt(errorBuffer);
     if (!curlHandle_) return;
-    curl_easy_setopt(curlHandle_, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(curlHandle_, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
 }
 
 int64_t CFTPProgressConfig::loadFileSize(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
-    int64_t size = 0;
-    if (fseeko(f, 0, SEEK_END) == 0) size = static_cast<int64_t>(ftello(f));
-    std::fclose(f);
-    return size < 0 ? 0 : size;
+    const auto size = platform::FileManager::fileSize(path);
+    return size && *size <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(*size)
+                                                                                       : 0;
 }
 
 bool CFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {
     if (fileStream_) return false;
-    fileStream_ = std::fopen(path.c_str(), mode.c_str());
+    fileStream_.reset(std::fopen(path.c_str(), mode.c_str()));
     return fileStream_ != nullptr;
 }
 
@@ -79,13 +78,10 @@ bool CFTPProgressConfig::seekFileStream() {
     auto t = task();
     if (!fileStream_ || !t || t->resumeOffsetSize() == 0) return false;
     if (!t->checkTaskMode(CTaskObject::kModeUpload | CTaskObject::kModeResume)) return false;
-    return fseeko(fileStream_, static_cast<off_t>(t->resumeOffsetSize()), SEEK_SET) == 0;
+    return fseeko(fileStream_.get(), static_cast<off_t>(t->resumeOffsetSize()), SEEK_SET) == 0;
 }
 
-void CFTPProgressConfig::closeFileStream() {
-    if (fileStream_) std::fclose(fileStream_);
-    fileStream_ = nullptr;
-}
+void CFTPProgressConfig::closeFileStream() { fileStream_.reset(); }
 
 int CFTPProgressConfig::ftpDownload() { return runTransfer(Kind::download); }
 int CFTPProgressConfig::ftpResumeDownload() { return runTransfer(Kind::resumedDownload); }
@@ -136,60 +132,53 @@ std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, 
 
 int CFTPProgressConfig::failPerform(CURLcode result) {
     if (!stalled_) setCurlErrorCode(result);
-    closeFileStream();
-    closeHandle();
     auto t = task();
     return t && t->checkTaskStatu(CTaskObject::kStatuCancelRequested) ? -2 : -1;
 }
 
 int CFTPProgressConfig::runTransfer(Kind kind) {
+    const int answer = transferSteps(kind);
+    // Whatever the way out, the local file and the connection end here,
+    // before the connector reports the end.
+    closeFileStream();
+    closeHandle();
+    return answer;
+}
+
+int CFTPProgressConfig::transferSteps(Kind kind) {
     auto t = task();
     if (!t) return -1;
     const bool upload = kind == Kind::upload || kind == Kind::resumedUpload;
-    if (openHandle() != 0) return -1;
-    if (!setupURL()) {
-        closeHandle();
-        return -1;
-    }
-    setupAuthentication();
-    setupOpt(errorBuffer_);
-    if (!openLocalSide(kind, false)) {
-        closeHandle();
-        return -1;
-    }
+    if (!openSession() || !openLocalSide(kind, false)) return -1;
 
     const Probe probe = runProbe({"SYST", "FEAT"}, false);
-    if (probe == Probe::failed) {
-        closeFileStream();
-        closeHandle();
-        return -1;
-    }
+    if (probe == Probe::failed) return -1;
     isSendOpt_ = true;
     const bool sendOpts = probe == Probe::succeeded && isSupportUTF8_;
 
     // Options of the transfer perform; they stay for the following files.
-    curl_easy_setopt(curlHandle_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curlHandle_, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curlHandle_, CURLOPT_XFERINFOFUNCTION, &CFTPProgressConfig::ftpTransferProgressCallback);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_XFERINFOFUNCTION, &CFTPProgressConfig::ftpTransferProgressCallback);
     if (upload) {
-        curl_easy_setopt(curlHandle_, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curlHandle_, CURLOPT_READDATA, this);
-        curl_easy_setopt(curlHandle_, CURLOPT_READFUNCTION, &CFTPProgressConfig::ftpTransferReadCallback);
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_READDATA, this);
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_READFUNCTION, &CFTPProgressConfig::ftpTransferReadCallback);
         // libcurl moves the source to the remote size itself when it can
         // seek; without this it would read past that many bytes a second time.
-        curl_easy_setopt(curlHandle_, CURLOPT_SEEKDATA, this);
-        curl_easy_setopt(curlHandle_, CURLOPT_SEEKFUNCTION, &CFTPProgressConfig::ftpTransferSeekCallback);
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_SEEKDATA, this);
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_SEEKFUNCTION, &CFTPProgressConfig::ftpTransferSeekCallback);
         if (kind == Kind::upload) {
-            curl_easy_setopt(curlHandle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->totalSize()));
+            curl_easy_setopt(curlHandle_.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->totalSize()));
         } else {
-            curl_easy_setopt(curlHandle_, CURLOPT_APPEND, 1L);
-            curl_easy_setopt(curlHandle_, CURLOPT_RESUME_FROM, -1L);
+            curl_easy_setopt(curlHandle_.get(), CURLOPT_APPEND, 1L);
+            curl_easy_setopt(curlHandle_.get(), CURLOPT_RESUME_FROM, -1L);
         }
     } else {
-        curl_easy_setopt(curlHandle_, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curlHandle_, CURLOPT_WRITEFUNCTION, &CFTPProgressConfig::ftpTransferWriteCallback);
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_WRITEFUNCTION, &CFTPProgressConfig::ftpTransferWriteCallback);
         if (kind == Kind::resumedDownload)
-            curl_easy_setopt(curlHandle_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(t->resumeOffsetSize()));
+            curl_easy_setopt(curlHandle_.get(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(t->resumeOffsetSize()));
     }
 
     bool first = true;
@@ -197,30 +186,21 @@ int CFTPProgressConfig::runTransfer(Kind kind) {
         const std::string name = t->remoteFileName().value_or("");
         if (name.empty() || !isSafeCommandArgument(name) ||
             !isSafeCommandArgument(t->remoteFilePath().value_or(""))) {
-            setTaskErrorCode(CTaskObject::kErrorOther);
-            closeFileStream();
-            closeHandle();
+            setTaskErrorCode(TaskErrorCode::kOther);
             return -1;
         }
-        if (!setupURLWithPath(escapedURLPath(name))) {
-            closeFileStream();
-            closeHandle();
-            return -1;
-        }
+        if (!setupURLWithPath(escapedURLPath(name))) return -1;
         const CURLcode result = performWithCommands(commandList(kind, first, sendOpts), false);
         if (result != CURLE_OK) return failPerform(result);
         closeFileStream();
         if (!replaceNextTask()) break;
         first = false;
-        if (!openLocalSide(kind, true)) {
-            closeHandle();
-            return -1;
-        }
+        if (!openLocalSide(kind, true)) return -1;
         if (kind == Kind::upload || kind == Kind::resumedUpload) {
             if (kind == Kind::upload)
-                curl_easy_setopt(curlHandle_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->totalSize()));
+                curl_easy_setopt(curlHandle_.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->totalSize()));
         } else if (kind == Kind::resumedDownload) {
-            curl_easy_setopt(curlHandle_, CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
+            curl_easy_setopt(curlHandle_.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
         }
     }
     closeHandle();
@@ -296,21 +276,21 @@ void CFTPProgressConfig::countChunk(size_t bytes) {
 size_t CFTPProgressConfig::ftpTransferWriteCallback(char* data, size_t size, size_t count, void* userp) {
     auto* self = static_cast<CFTPProgressConfig*>(userp);
     const size_t bytes = size * count;
-    if (!self->fileStream_ || std::ferror(self->fileStream_)) return bytes == 0 ? 1 : 0;
+    if (!self->fileStream_ || std::ferror(self->fileStream_.get())) return bytes == 0 ? 1 : 0;
     self->startTaskTime_ = nowSeconds();
     if (self->pauseBeforeChunk_) self->pauseWhenDue();
-    const size_t written = size ? std::fwrite(data, size, count, self->fileStream_) : 0;
+    const size_t written = size ? std::fwrite(data, size, count, self->fileStream_.get()) : 0;
     self->countChunk(size * written);
     return size * written;
 }
 
 size_t CFTPProgressConfig::ftpTransferReadCallback(char* buffer, size_t size, size_t count, void* userp) {
     auto* self = static_cast<CFTPProgressConfig*>(userp);
-    if (!self->fileStream_ || std::ferror(self->fileStream_)) return CURL_READFUNC_ABORT;
+    if (!self->fileStream_ || std::ferror(self->fileStream_.get())) return CURL_READFUNC_ABORT;
     self->startTaskTime_ = nowSeconds();
     if (self->pauseBeforeChunk_) self->pauseWhenDue();
-    const size_t read = size ? std::fread(buffer, size, count, self->fileStream_) : 0;
-    if (read == 0 && std::ferror(self->fileStream_)) return CURL_READFUNC_ABORT;
+    const size_t read = size ? std::fread(buffer, size, count, self->fileStream_.get()) : 0;
+    if (read == 0 && std::ferror(self->fileStream_.get())) return CURL_READFUNC_ABORT;
     self->countChunk(size * read);
     if (read != 0 && self->reachedEndOfUpload()) self->lastUploadChunkRead();
     return size * read;
@@ -318,14 +298,14 @@ size_t CFTPProgressConfig::ftpTransferReadCallback(char* buffer, size_t size, si
 
 bool CFTPProgressConfig::reachedEndOfUpload() const {
     auto t = task();
-    const off_t position = ftello(fileStream_);
+    const off_t position = ftello(fileStream_.get());
     return t && position >= 0 && static_cast<uint64_t>(position) >= t->totalSize();
 }
 
 int CFTPProgressConfig::ftpTransferSeekCallback(void* userp, curl_off_t offset, int origin) {
     auto* self = static_cast<CFTPProgressConfig*>(userp);
     if (!self->fileStream_) return CURL_SEEKFUNC_FAIL;
-    return fseeko(self->fileStream_, static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    return fseeko(self->fileStream_.get(), static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 int CFTPProgressConfig::ftpTransferProgressCallback(void* userp, curl_off_t dltotal, curl_off_t dlnow,
@@ -341,7 +321,7 @@ int CFTPProgressConfig::ftpTransferProgressCallback(void* userp, curl_off_t dlto
         self->startTaskTime_ = now;
     } else if (now > self->startTaskTime_ && now - self->startTaskTime_ > stallSeconds()) {
         self->stalled_ = true;
-        t->setErrorCode(7);
+        t->setErrorCode(TaskErrorCode::kTimeout);
         t->didFailed();
         return 1;
     }

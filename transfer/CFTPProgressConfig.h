@@ -38,7 +38,7 @@ public:
 
     void setupOpt(char* errorBuffer) override;
 
-    FILE* fileStream() const { return fileStream_; }
+    FILE* fileStream() const { return fileStream_.get(); }
     // Seconds on the monotonic clock when the last data chunk passed; 0
     // before the first.
     uint64_t startTaskTime() const { return startTaskTime_; }
@@ -48,7 +48,7 @@ public:
     // The pauses this operation took so far.
     uint64_t pauseCount() const { return pauseCount_; }
 
-    // The file's size in bytes; 0 when it cannot be opened.
+    // The file's size in bytes (links followed); 0 when there is none.
     static int64_t loadFileSize(const std::string& path);
     bool openFileStreamWithMode(const std::string& path, const std::string& mode);
     // Moves the local upload file to the task's resume offset.
@@ -91,7 +91,9 @@ protected:
 
 private:
     enum class Kind { download, resumedDownload, upload, resumedUpload };
+    // The transfer, the local file and the handle closed whatever its end.
     int runTransfer(Kind kind);
+    int transferSteps(Kind kind);
     bool openLocalSide(Kind kind, bool following);
     std::vector<std::string> commandList(Kind kind, bool first, bool sendOpts) const;
     int failPerform(CURLcode result);
@@ -103,7 +105,7 @@ private:
     // The upload's stream stands at the end of its file.
     bool reachedEndOfUpload() const;
 
-    FILE* fileStream_ = nullptr;
+    platform::CFile fileStream_;
     uint64_t startTaskTime_ = 0;
     bool isRest_ = false;
     int64_t nRestSize_ = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/services/TextUtils.h"
 #include "transfer/CFTPTask.h"
+#include "transfer/TaskErrorCode.h"
 
 std::string CFTPRenameConfig::srcFilePathWithName() const {
     return platform::TextUtils::pathByAppendingComponent(targetPath_, srcFileName_);
@@ -15,7 +16,7 @@ int CFTPRenameConfig::ftpRename() {
     if (!task()) return -1;
     if (!isSafeCommandArgument(targetPath_) || !isSafeCommandArgument(srcFileName_) ||
         !isSafeCommandArgument(decFileName_) || srcFileName_.empty() || decFileName_.empty()) {
-        setTaskErrorCode(CTaskObject::kErrorOther);
+        setTaskErrorCode(TaskErrorCode::kOther);
         return -1;
     }
     std::vector<std::string> commands = folderCommands(targetPath_);

@@ -137,7 +137,6 @@ CFTPSConfig::CFTPSConfig() = default;
 
 CFTPSConfig::~CFTPSConfig() {
     if (observing_) platform::NotificationCenter::defaultCenter().removeObserver(this, kExitNotificationName);
-    curl_slist_free_all(resolveList_);
 }
 
 void CFTPSConfig::setTrustStoreFile(std::optional<std::string> path) {
@@ -203,14 +202,15 @@ void CFTPSConfig::setupTLSOpt(CURL* handle, const std::optional<std::string>& ad
 
     // The connection goes to the address looked up on the main thread, while
     // the URL keeps the name for SNI and for the certificate's name check.
-    curl_slist_free_all(resolveList_);
-    resolveList_ = nullptr;
+    // The handle keeps the old list until it is given the new one.
+    platform::CurlSlist resolve;
     if (address && !address->empty() && *address != hostName_ && hostName_.find(':') == std::string::npos) {
         const long port = port_ ? port_ : (isImplicit_ ? 990 : 21);
         const std::string entry = hostName_ + ":" + std::to_string(port) + ":" + *address;
-        resolveList_ = curl_slist_append(nullptr, entry.c_str());
+        resolve.reset(curl_slist_append(nullptr, entry.c_str()));
     }
-    curl_easy_setopt(handle, CURLOPT_RESOLVE, resolveList_);
+    curl_easy_setopt(handle, CURLOPT_RESOLVE, resolve.get());
+    resolveList_ = std::move(resolve);
 
     curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &CFTPSConfig::openSocketCallback);
     curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/services/OwnedHandle.h"
+
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
@@ -157,7 +159,7 @@ private:
     std::weak_ptr<CFTPSHost> host_;
     std::string hostName_;
     long port_ = 0;
-    struct curl_slist* resolveList_ = nullptr;
+    platform::CurlSlist resolveList_;
 
     mutable std::mutex mutex_;  // guards what follows
     std::condition_variable answered_;

@@ -15,7 +15,7 @@ void CFTPSListConfig::setupOpt(char* errorBuffer) {
     CFTPSOperation<CFTPListConfig>::setupOpt(errorBuffer);
     if (!curlHandle_) return;
     // Extended passive mode stays on over TLS.
-    curl_easy_setopt(curlHandle_, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_FTP_USE_EPSV, 1L);
 }
 
 std::vector<std::string> CFTPSListConfig::tlsProbeCommands(const std::vector<std::string>& twinCommands) const {

@@ -16,7 +16,7 @@ class CFTPSOperation : public CFTPSConfig, public Twin {
 public:
     void setupOpt(char* errorBuffer) override {
         Twin::setupOpt(errorBuffer);
-        setupTLSOpt(this->curlHandle_, this->hostIPAddress_);
+        setupTLSOpt(this->curlHandle_.get(), this->hostIPAddress_);
     }
 
     // The operation's task record as an FTPS task.

@@ -309,6 +309,13 @@ std::optional<FileAttributes> FileManager::attributesOfItem(const std::string& p
     return a;
 }
 
+std::optional<uint64_t> FileManager::fileSize(const std::string& path, std::error_code* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return failOpt<uint64_t>(error, errno);
+    if (!S_ISREG(st.st_mode)) return failOpt<uint64_t>(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return static_cast<uint64_t>(st.st_size);
+}
+
 bool FileManager::copyItem(const std::string& source, const std::string& target, std::error_code* error) {
     if (source.empty() || target.empty()) return fail(error, ENOENT);
     struct stat st {};

@@ -57,6 +57,10 @@ public:
     static std::optional<std::vector<std::string>> subpathsOfDirectory(const std::string& path,
                                                                        std::error_code* error = nullptr);
 
+    // Size in bytes of the regular file at the path, links followed;
+    // nothing when there is no such file.
+    static std::optional<uint64_t> fileSize(const std::string& path, std::error_code* error = nullptr);
+
     // Attributes of the item itself (a link is reported as a link).
     static std::optional<FileAttributes> attributesOfItem(const std::string& path,
                                                           std::error_code* error = nullptr);

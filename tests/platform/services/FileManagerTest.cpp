@@ -27,6 +27,19 @@ protected:
     }
 };
 
+TEST_F(FileManagerTest, FileSizeFollowsLinksAndAnswersOnlyForRegularFiles) {
+    write("d/f.bin", std::string(12345, 'x'));
+    ASSERT_EQ(::symlink(path("d/f.bin").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(::symlink(path("d/gone").c_str(), path("dangling").c_str()), 0);
+    EXPECT_EQ(FileManager::fileSize(path("d/f.bin")), 12345u);
+    EXPECT_EQ(FileManager::fileSize(path("link")), 12345u);
+    std::error_code error;
+    for (const char* none : {"d", "dangling", "missing"}) {
+        EXPECT_FALSE(FileManager::fileSize(path(none), &error)) << none;
+        EXPECT_TRUE(error) << none;
+    }
+}
+
 TEST_F(FileManagerTest, MoveAndCopyNeverReplaceAnExistingTarget) {
     struct Case {
         const char* name;
