@@ -13,6 +13,7 @@
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -294,6 +295,11 @@ int64_t CSFTPConfig::connectSocket(const std::string& address, uint64_t port) {
     platform::UniqueFd made(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!made) return fail(TaskErrorCode::kUnreachable);
     const int fd = made.get();
+    // The small read and write requests of a transfer go out at once instead
+    // of waiting for the acknowledgement of the previous segment; with the
+    // requests held back, the server falls idle between them.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     {
         auto lock = lockLibrary();
         socket_ = std::move(made);
