@@ -241,11 +241,16 @@ public:
         centre->setupTaskRemotePath(remote);
         centre->addFileObjToFileQueue(record(download ? remote : out_, name, mib << 20));
 
+        const auto& list = download ? centre->downloadArray() : centre->uploadArray();
+        // A finished task may still be in the list for a moment: ours is the
+        // one the list did not hold before.
+        const auto before = list;
         resetPeak();
         const auto began = std::chrono::steady_clock::now();
         centre->dumpTaskObjects();
-        const auto& list = download ? centre->downloadArray() : centre->uploadArray();
-        std::shared_ptr<CTaskObject> task = list.empty() ? nullptr : list.front();
+        std::shared_ptr<CTaskObject> task;
+        for (const auto& t : list)
+            if (std::find(before.begin(), before.end(), t) == before.end()) task = t;
         if (!task) return std::nullopt;
         platform::RunLoop::main().runUntil(
             [&] { return !task->checkTaskStatu(CTaskObject::kStatuWaiting | CTaskObject::kStatuRunning); }, 3600);
