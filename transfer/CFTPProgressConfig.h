@@ -23,9 +23,10 @@ public:
     // each time this much data has moved (about 200 MB/s at most).
     static constexpr uint64_t kPauseInterval = uint64_t(2) << 20;
     // libcurl's receive and upload buffers: few system calls per megabyte,
-    // and a fixed size whatever the file's.
-    static constexpr long kReceiveBufferSize = 512 * 1024;
-    static constexpr long kUploadBufferSize = 512 * 1024;
+    // and a fixed size whatever the file's. Between 64 and 512 KiB the rate
+    // hardly changes (the pause dominates); memory grows with the size.
+    static constexpr long kReceiveBufferSize = 256 * 1024;
+    static constexpr long kUploadBufferSize = 256 * 1024;
 
     CFTPProgressConfig();
     ~CFTPProgressConfig() override;
