@@ -14,6 +14,7 @@
 #include "transfer/CFTPSWrapperInterface.h"
 #include "transfer/CFTPWrapper.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/TaskErrorCode.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ bool CFTPSWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
         if (upload) return resume ? op->ftpsResumeUpload() : op->ftpsUpload();
         return resume ? op->ftpsResumeDownload() : op->ftpsDownload();
     };
-    runTransfer(ftpsTask, op, run, upload ? 502 : 501, upload ? "ftps.upload" : "ftps.download");
+    const uint64_t failureCode = upload ? TaskErrorCode::kUploadFailed : TaskErrorCode::kDownloadFailed;
+    runTransfer(ftpsTask, op, run, failureCode, upload ? "ftps.upload" : "ftps.download");
     return true;
 }
 

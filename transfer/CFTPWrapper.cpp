@@ -11,6 +11,7 @@
 #include "transfer/CFTPRenameConfig.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/TaskErrorCode.h"
 #include "transfer/CFTPWrapperDelegate.h"
 #include "transfer/CFTPWrapperInterface.h"
 
@@ -18,21 +19,21 @@ std::shared_ptr<CFTPWrapper> CFTPWrapper::shareFTPWrapper() { return sharedConne
 
 std::string CFTPWrapper::errorKeyForCode(uint64_t code) {
     switch (code) {
-    case 2:
+    case TaskErrorCode::kList:
         return "Alert_List_Error_Key";
-    case 3:
+    case TaskErrorCode::kRename:
         return "Alert_Rename_Error_Key";
-    case 4:
+    case TaskErrorCode::kNewFolder:
         return "Alert_MakeDir_Error_Key";
-    case 5:
+    case TaskErrorCode::kDelete:
         return "Alert_Delete_Error_Key";
-    case 6:
+    case TaskErrorCode::kLogin:
         return "Alert_Message_LoginFailed_Key";
-    case 7:
+    case TaskErrorCode::kTimeout:
         return "Alert_ServerTimeout_Error_Key";
-    case 8:
+    case TaskErrorCode::kUnreachable:
         return "Alert_Web_Connection_Host_Error_Key";
-    case 13:
+    case TaskErrorCode::kNameLookup:
         return "Alert_DNS_Error_Key";
     default:
         return "";
@@ -125,7 +126,8 @@ bool CFTPWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
                                : std::function<int()>([op] { return op->ftpDownload(); });
     else run = resume ? std::function<int()>([op] { return op->ftpResumeUpload(); })
                       : std::function<int()>([op] { return op->ftpUpload(); });
-    runTransfer(ftpTask, op, std::move(run), download ? 501 : 502, "ftp.transfer");
+    const uint64_t failureCode = download ? TaskErrorCode::kDownloadFailed : TaskErrorCode::kUploadFailed;
+    runTransfer(ftpTask, op, std::move(run), failureCode, "ftp.transfer");
     return true;
 }
 
