@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <curl/curl.h>
+#include <ifaddrs.h>
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 #include <openssl/bio.h>
@@ -39,6 +40,9 @@ using CurlSlist = OwnedHandle<curl_slist, curl_slist_free_all>;
 
 // C streams
 using CFile = OwnedHandle<FILE, std::fclose>;
+
+// The system's network-interface list
+using IfAddrs = OwnedHandle<ifaddrs, freeifaddrs>;
 
 // OpenSSL
 using Bio = OwnedHandle<BIO, BIO_free_all>;
