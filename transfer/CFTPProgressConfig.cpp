@@ -257,7 +257,7 @@ void CFTPProgressConfig::postRecord(int64_t type, bool wait) {
 void CFTPProgressConfig::sendReport(int64_t type, const std::shared_ptr<CFTPTask>& task, bool wait) {
     auto wrapper = ftpWrapper_.lock();
     if (!wrapper) return;
-    task->setErrorCode(0);
+    task->setErrorCode(TaskErrorCode::kNone);
     wrapper->postInterface(std::make_shared<CFTPWrapperInterface>(type, task), wait);
 }
 

@@ -9,6 +9,7 @@
 #include "transfer/CFTPSWrapper.h"
 #include "transfer/CFTPSWrapperInterface.h"
 #include "transfer/CFTPWrapperDelegate.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <arpa/inet.h>
 #include <openssl/bio.h>
@@ -414,7 +415,7 @@ bool CFTPSConfig::askTrust(const std::shared_ptr<CFTPSTask>& task, const std::sh
 
     isShowTrust_.store(true);
     userOpt_.store(kUserOptNone);
-    task->setErrorCode(0);
+    task->setErrorCode(TaskErrorCode::kNone);
     wrapper->postInterface(std::make_shared<CFTPSWrapperInterface>(CFTPSWrapperInterface::kCertificateQuestion, task,
                                                                    self));
     {

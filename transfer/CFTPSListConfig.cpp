@@ -1,5 +1,7 @@
 #include "transfer/CFTPSListConfig.h"
 
+#include "transfer/TaskErrorCode.h"
+
 int CFTPSListConfig::ftpsList() {
     refusedByUser_ = false;
     if (!beginTLS()) return -1;
@@ -7,7 +9,7 @@ int CFTPSListConfig::ftpsList() {
     if (!refusedByUser_) return answer;
     // A refusal is no error: the browser gets an empty listing.
     if (fileArray()) fileArray()->clear();
-    setTaskErrorCode(0);
+    setTaskErrorCode(TaskErrorCode::kNone);
     return 0;
 }
 

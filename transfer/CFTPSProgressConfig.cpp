@@ -2,6 +2,7 @@
 
 #include "transfer/CFTPSWrapper.h"
 #include "transfer/CFTPSWrapperInterface.h"
+#include "transfer/TaskErrorCode.h"
 
 int CFTPSProgressConfig::ftpsDownload() {
     if (!beginTLS()) return -1;
@@ -29,6 +30,6 @@ void CFTPSProgressConfig::sendReport(int64_t type, const std::shared_ptr<CFTPTas
     auto wrapper = ftpsWrapper().lock();
     auto secured = std::dynamic_pointer_cast<CFTPSTask>(task);
     if (!wrapper || !secured) return;
-    task->setErrorCode(0);
+    task->setErrorCode(TaskErrorCode::kNone);
     wrapper->postInterface(std::make_shared<CFTPSWrapperInterface>(type, secured), wait);
 }
