@@ -96,19 +96,24 @@ TEST_F(CSMBBonjourTest, OnlyServicesOnTheWiFiNetworkAreReported) {
     auto far = announce("far");
     auto lookalike = announce("lookalike");
     auto v6only = announce("v6only");
+    auto truncated = announce("truncated");
     EXPECT_EQ(nas->resolveStarts, 1);
-    EXPECT_EQ(bonjour->services().size(), 4u);
+    EXPECT_EQ(bonjour->services().size(), 5u);
 
     resolve(nas, {FakeNetService::ipv6("fe80::1"), FakeNetService::ipv4("192.168.1.40")});
     resolve(far, {FakeNetService::ipv4("10.0.0.5")});
     // Begins with the text "192.168.1" but lies on another /24 network.
     resolve(lookalike, {FakeNetService::ipv4("192.168.10.7")});
     resolve(v6only, {FakeNetService::ipv6("fe80::2"), FakeNetService::ipv6("2001:db8::5")});
+    // Records too short for the address their family names are passed over.
+    auto cut = FakeNetService::ipv4("192.168.1.50");
+    cut.resize(cut.size() - 10);
+    resolve(truncated, {cut, {}});
 
     EXPECT_EQ(delegate->events, (Events{"host nas 192.168.1.40 WORKGROUP"}));
     std::vector<std::string> pending;
     for (const auto& s : bonjour->services()) pending.push_back(s->name());
-    EXPECT_EQ(pending, (std::vector<std::string>{"far", "lookalike", "v6only"}));
+    EXPECT_EQ(pending, (std::vector<std::string>{"far", "lookalike", "v6only", "truncated"}));
 }
 
 TEST_F(CSMBBonjourTest, WithoutWiFiNothingIsReported) {
