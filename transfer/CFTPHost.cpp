@@ -26,15 +26,8 @@ void CFTPHost::encodeWithCoder(platform::KeyedArchiver& coder) const {
 
 void CFTPHost::initWithCoder(const platform::KeyedUnarchiver& coder) {
     auto lock = lockFields();
-    CHostObject::initWithCoder(coder);
-    server_.initWithCoder(coder);
-    server_.userPassword = decodeSecureField(coder, CHostServerFields::kUserPasswordKey);
+    initServerRecordWithCoder(coder);
     if (auto v = coder.decodeInt64("kHostOption")) hostOption_ = static_cast<uint64_t>(*v);
-}
-
-std::vector<std::pair<std::string, std::optional<std::string>>> CFTPHost::secureFields() const {
-    auto lock = lockFields();
-    return {server_.secureField()};
 }
 
 uint64_t CFTPHost::hostOption() const { return lockedValue(hostOption_); }

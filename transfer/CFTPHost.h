@@ -33,9 +33,6 @@ public:
     // two default folders. A record of another class is not equal.
     bool isEqualTo(const CHostObject& other) const override;
 
-protected:
-    std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
-
 private:
     uint64_t hostOption_ = 0;
 };

@@ -25,3 +25,14 @@ std::optional<std::string> CHostServerRecord::defaultRemotePath() const {
 void CHostServerRecord::setDefaultRemotePath(std::optional<std::string> v) {
     setLockedValue(server_.defaultRemotePath, std::move(v));
 }
+
+void CHostServerRecord::initServerRecordWithCoder(const platform::KeyedUnarchiver& coder) {
+    CHostObject::initWithCoder(coder);
+    server_.initWithCoder(coder);
+    server_.userPassword = decodeSecureField(coder, CHostServerFields::kUserPasswordKey);
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> CHostServerRecord::secureFields() const {
+    auto lock = lockFields();
+    return {server_.secureField()};
+}

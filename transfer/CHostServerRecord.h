@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The part the FTP, FTPS, SFTP and SMB records share: the server fields and
 // their accessors, each taking the record's lock. The archive keys, the
@@ -29,6 +31,13 @@ public:
 
 protected:
     CHostServerRecord() = default;
+
+    // Reads the base keys, the server fields and the password (from an
+    // older archive that still holds it, else from the keychain). The caller
+    // holds lockFields().
+    void initServerRecordWithCoder(const platform::KeyedUnarchiver& coder);
+    // The password, the secret every server record has.
+    std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
 
     CHostServerFields server_;
 };

@@ -31,9 +31,7 @@ void CSFTPHost::encodeWithCoder(platform::KeyedArchiver& coder) const {
 
 void CSFTPHost::initWithCoder(const platform::KeyedUnarchiver& coder) {
     auto lock = lockFields();
-    CHostObject::initWithCoder(coder);
-    server_.initWithCoder(coder);
-    server_.userPassword = decodeSecureField(coder, CHostServerFields::kUserPasswordKey);
+    initServerRecordWithCoder(coder);
     if (auto v = coder.decodeInt64("kLoginType")) loginType_ = *v;
     if (auto v = coder.decodeInt64("kKeyFileFormat")) keyfileFormat_ = *v;
     if (auto v = coder.decodeString("kKeyFileName")) keyfileName_ = std::move(v);
@@ -41,8 +39,10 @@ void CSFTPHost::initWithCoder(const platform::KeyedUnarchiver& coder) {
 }
 
 std::vector<std::pair<std::string, std::optional<std::string>>> CSFTPHost::secureFields() const {
+    auto fields = CHostServerRecord::secureFields();
     auto lock = lockFields();
-    return {server_.secureField(), {"kKeyFilePassphrase", keyfilePassphrase_}};
+    fields.emplace_back("kKeyFilePassphrase", keyfilePassphrase_);
+    return fields;
 }
 
 int64_t CSFTPHost::loginType() const { return lockedValue(loginType_); }

@@ -28,15 +28,8 @@ void CSMBHost::encodeWithCoder(platform::KeyedArchiver& coder) const {
 
 void CSMBHost::initWithCoder(const platform::KeyedUnarchiver& coder) {
     auto lock = lockFields();
-    CHostObject::initWithCoder(coder);
-    server_.initWithCoder(coder);
-    server_.userPassword = decodeSecureField(coder, CHostServerFields::kUserPasswordKey);
+    initServerRecordWithCoder(coder);
     if (auto v = coder.decodeString("kHostWorkGroup")) hostWorkGroup_ = std::move(v);
-}
-
-std::vector<std::pair<std::string, std::optional<std::string>>> CSMBHost::secureFields() const {
-    auto lock = lockFields();
-    return {server_.secureField()};
 }
 
 bool CSMBHost::coverSaveToFile() {

@@ -32,9 +32,6 @@ public:
     // two default folders.
     bool isEqualTo(const CHostObject& other) const override;
 
-protected:
-    std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
-
 private:
     std::optional<std::string> hostWorkGroup_;
 };
