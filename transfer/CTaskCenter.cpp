@@ -118,10 +118,11 @@ void lowerCounter(uint64_t& counter) {
 struct CTaskCenter::Snapshot {
     TaskList uploads;
     TaskList downloads;
+    uint64_t version = 0;
 };
 
 void CTaskCenter::publishSnapshot() {
-    auto* fresh = new Snapshot{uploadArray_, downloadArray_};
+    auto* fresh = new Snapshot{uploadArray_, downloadArray_, ++listsVersion_};
     Snapshot* old = snapshot_.exchange(fresh);
     // A save that may have read the old snapshot has announced itself before
     // reading it, so a count of 0 here means nobody can be reading it.
@@ -426,14 +427,25 @@ void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
 // ---- running and removing ------------------------------------------------
 
 void CTaskCenter::startWaitingTasks(TaskList& list, uint64_t& counter) {
-    if (counter >= kMaxRunningPerDirection) return;
-    // startTask may report back at once (a refused cloud start); walk a copy
-    // so a change of the list cannot invalidate the walk.
-    const TaskList tasks = list;
-    for (const auto& task : tasks) {
-        if (!task->checkTaskStatu(Task::kStatuWaiting)) continue;
-        if (task->startTask()) ++counter;
-        if (counter >= kMaxRunningPerDirection) break;
+    // The list may be long and mostly not waiting: only the next few waiting
+    // tasks are copied out. startTask may report back at once (a refused
+    // cloud start) and so change the list; the walk then looks again from the
+    // front, where every task it already tried is no longer waiting or was
+    // refused (which does not change the list).
+    size_t from = 0;
+    while (counter < kMaxRunningPerDirection) {
+        TaskList candidates;
+        for (; from < list.size() && candidates.size() < kMaxRunningPerDirection - counter; ++from) {
+            if (list[from]->checkTaskStatu(Task::kStatuWaiting)) candidates.push_back(list[from]);
+        }
+        if (candidates.empty()) return;
+        const uint64_t versionBefore = listsVersion_;
+        for (const auto& task : candidates) {
+            if (!task->checkTaskStatu(Task::kStatuWaiting)) continue;
+            if (task->startTask()) ++counter;
+            if (counter >= kMaxRunningPerDirection) return;
+        }
+        if (listsVersion_ != versionBefore) from = 0;
     }
 }
 
@@ -467,7 +479,7 @@ void CTaskCenter::removeTaskObject(const std::shared_ptr<CTaskObject>& task) {
         task->cleanupCachesFile();
         removeFromList(downloadArray_, task);
     }
-    task->deleteSavedFile();
+    task->discardSavedFile();
     heldRuns_.erase(task);
     publishSnapshot();
 }
@@ -549,7 +561,7 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
     if (nonLastPart) return;
 
     publishSnapshot();
-    task->deleteSavedFile();
+    task->discardSavedFile();
     deleteRow(task);
     releaseKeepAwakeHold(task);
     refreshTaskQueue();
@@ -632,25 +644,35 @@ void CTaskCenter::getCurrentDownloadingCountTotalDownloadCount(int64_t& current,
 
 // ---- saved tasks ---------------------------------------------------------
 
-void CTaskCenter::writeQueueOrder() const {
+void CTaskCenter::writeQueueOrder() {
+    // listsVersion_ names the lists as they are now (they are published after
+    // every change); most state changes leave them as they were.
+    if (queueOrder_.isWritten(listsVersion_)) return;
     TaskList all = uploadArray_;
     all.insert(all.end(), downloadArray_.begin(), downloadArray_.end());
-    TaskQueueOrder::write(all);
+    queueOrder_.writeIfChanged(all, listsVersion_);
 }
 
 void CTaskCenter::saveTaskFile(const std::shared_ptr<CTaskObject>& task) {
-    task->coverSaveToFile();
+    task->saveToFileIfChanged();
     writeQueueOrder();
 }
 
 void CTaskCenter::saveTaskArrayToCfgFile() {
     savesInProgress_.fetch_add(1);
     if (const Snapshot* snapshot = snapshot_.load()) {
-        for (const auto& task : snapshot->uploads) task->coverSaveToFile();
-        for (const auto& task : snapshot->downloads) task->coverSaveToFile();
+        // Only the files whose task changed are written; their renames are
+        // made durable by one flush of the folder at the end.
+        bool written = false;
+        for (const TaskList* list : {&snapshot->uploads, &snapshot->downloads}) {
+            for (const auto& task : *list) {
+                if (task->saveToFileIfChanged(true) == Task::SaveOutcome::kWritten) written = true;
+            }
+        }
+        if (written) Task::syncTaskCfgFolder();
         TaskList all = snapshot->uploads;
         all.insert(all.end(), snapshot->downloads.begin(), snapshot->downloads.end());
-        TaskQueueOrder::write(all);
+        queueOrder_.writeIfChanged(all, snapshot->version);
     }
     savesInProgress_.fetch_sub(1);
 }
@@ -674,6 +696,13 @@ void CTaskCenter::loadTaskArrayFromCfgFiles() {
     TaskList loaded;
     for (const auto& name : *names) {
         const std::string path = folder + "/" + name;
+        if (name.front() == '.') {
+            // Task files are named by their GUID. A hidden entry is the
+            // temporary file of a write cut short between its flush and its
+            // rename: it may hold a whole record, but never a task of its own.
+            if (name.find(".tmp-") != std::string::npos) platform::FileManager::removeItem(path);
+            continue;
+        }
         auto task = Task::taskObjectWithFile(path);
         if (!task || !task->checkTaskMode(Task::kModeDirectionMask)) continue;
         // A file read without its GUID would be saved again under a new one,
@@ -688,7 +717,9 @@ void CTaskCenter::loadTaskArrayFromCfgFiles() {
         if (task->checkTaskStatu(Task::kStatuRunning)) task->didFailed();
         loaded.push_back(std::move(task));
     }
-    TaskQueueOrder::sortIntoQueueOrder(loaded);
+    std::vector<std::string> order = TaskQueueOrder::read();
+    TaskQueueOrder::sortIntoQueueOrder(loaded, order);
+    queueOrder_.rememberOrder(std::move(order));
     for (const auto& task : loaded) {
         if (task->checkTaskMode(Task::kModeDownload)) {
             downloadArray_.push_back(task);

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/CCustomQueue.h"
 #include "transfer/CWrapperObject.h"
+#include "transfer/TaskQueueOrder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -167,7 +168,7 @@ private:
     static std::optional<HistoryList> readHistory(const std::string& path);
     // Saves one task's file and the queue order.
     void saveTaskFile(const std::shared_ptr<CTaskObject>& task);
-    void writeQueueOrder() const;
+    void writeQueueOrder();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();
     bool listContains(const TaskList& list, const std::shared_ptr<CTaskObject>& task) const;
@@ -187,6 +188,10 @@ private:
     bool startingStopped_ = false;
     // The runs that took a keep-awake hold and have not ended.
     std::set<std::shared_ptr<CTaskObject>> heldRuns_;
+    // The queue-order file as last written or read.
+    TaskQueueOrder queueOrder_;
+    // Grows with every change of the lists (main thread).
+    uint64_t listsVersion_ = 0;
 
     // The lists as saveTaskArrayToCfgFile reads them on any thread. Only the
     // main thread replaces the snapshot; a replaced one is freed unless a

@@ -6,8 +6,11 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/PropertyList.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/CWrapperObject.h"
+
+#include <openssl/evp.h>
 
 #include <cctype>
 #include <cerrno>
@@ -67,7 +70,15 @@ const std::set<std::string>& CTaskObject::archiveAllowList() {
 }
 
 std::shared_ptr<CTaskObject> CTaskObject::taskObjectWithFile(const std::string& path) {
-    return platform::KeyedUnarchiver::unarchiveObjectWithFile<CTaskObject>(path, archiveAllowList());
+    auto bytes = platform::FileManager::readFile(path, platform::PropertyList::kMaxInputBytes);
+    if (!bytes) return nullptr;
+    auto task = std::dynamic_pointer_cast<CTaskObject>(
+        platform::KeyedUnarchiver::unarchiveObjectWithData(*bytes, archiveAllowList()));
+    if (!task) return nullptr;
+    // What was read counts as saved: an unchanged task is not written again.
+    std::lock_guard lock(task->saveMutex_);
+    task->savedDigest_ = digestOf(*bytes);
+    return task;
 }
 
 // ---- fields --------------------------------------------------------------
@@ -312,24 +323,73 @@ bool CTaskObject::cancelWithConnector(uint64_t serviceBit, bool connectorDecides
 
 // ---- files ---------------------------------------------------------------
 
-bool CTaskObject::coverSaveToFile() {
+std::string CTaskObject::savedFilePath() {
     std::string guid;
     {
         std::lock_guard lock(fieldsMutex_);
         if (!taskGUUID_) taskGUUID_ = platform::TextUtils::newGUID();
         guid = *taskGUUID_;
     }
-    std::string folder = taskCfgFolderPath();
-    if (!platform::FileManager::isDirectory(folder) && !platform::FileManager::createDirectory(folder, true))
-        return false;
-    return platform::KeyedArchiver::archiveRootObjectToFile(*this,
-                                                            platform::TextUtils::pathByAppendingComponent(folder, guid));
+    return platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), guid);
 }
 
+CTaskObject::Digest CTaskObject::digestOf(const std::vector<uint8_t>& bytes) {
+    Digest digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    return digest;
+}
+
+CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, bool deferFolderSync) {
+    if (savedFileDiscarded_) return SaveOutcome::kDiscarded;
+    const std::string path = savedFilePath();
+    auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(*this);
+    if (!bytes) return SaveOutcome::kFailed;
+    const Digest digest = digestOf(*bytes);
+    if (onlyWhenChanged && savedDigest_ == digest && platform::FileManager::fileExistsAtPath(path))
+        return SaveOutcome::kUnchanged;
+    const std::string folder = taskCfgFolderPath();
+    if (!platform::FileManager::isDirectory(folder) && !platform::FileManager::createDirectory(folder, true))
+        return SaveOutcome::kFailed;
+    if (!platform::FileManager::writeAtomically(path, *bytes, 0644, nullptr, !deferFolderSync)) {
+        savedDigest_.reset();
+        return SaveOutcome::kFailed;
+    }
+    savedDigest_ = digest;
+    return SaveOutcome::kWritten;
+}
+
+bool CTaskObject::coverSaveToFile() {
+    std::lock_guard lock(saveMutex_);
+    return saveLocked(false, false) == SaveOutcome::kWritten;
+}
+
+CTaskObject::SaveOutcome CTaskObject::saveToFileIfChanged(bool deferFolderSync) {
+    std::lock_guard lock(saveMutex_);
+    return saveLocked(true, deferFolderSync);
+}
+
+bool CTaskObject::syncTaskCfgFolder() { return platform::FileManager::syncDirectory(taskCfgFolderPath()); }
+
 bool CTaskObject::deleteSavedFile() {
+    std::lock_guard lock(saveMutex_);
+    savedDigest_.reset();
     auto guid = taskGUUID();
     if (!guid) return true;
     return platform::FileManager::removeItem(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
+}
+
+bool CTaskObject::discardSavedFile() {
+    {
+        std::lock_guard lock(saveMutex_);
+        savedFileDiscarded_ = true;
+    }
+    return deleteSavedFile();
+}
+
+bool CTaskObject::isSavedFileDiscarded() const {
+    std::lock_guard lock(saveMutex_);
+    return savedFileDiscarded_;
 }
 
 bool CTaskObject::moveCacheToTargetPath() {

@@ -2,6 +2,7 @@
 #include "platform/services/Archivable.h"
 #include "platform/services/Date.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class TaskProgressRow;
 
@@ -154,8 +156,22 @@ public:
 
     // Writes Caches/task_cfg_files/<GUID> (a task without GUID gets one).
     bool coverSaveToFile();
-    // Removes the task file; true at once for a task without GUID.
+    enum class SaveOutcome { kWritten, kUnchanged, kFailed, kDiscarded };
+    // Writes the task file only when the task's archive differs from what
+    // was last written or read for it, or when the file is gone. Each write
+    // replaces the file atomically; with deferFolderSync the rename is made
+    // durable later by one syncTaskCfgFolder() for many files.
+    SaveOutcome saveToFileIfChanged(bool deferFolderSync = false);
+    // Makes the renames of deferred writes durable.
+    static bool syncTaskCfgFolder();
+    // Removes the task file; true at once for a task without GUID. A later
+    // save writes it again (the chain hand-over relies on it).
     bool deleteSavedFile();
+    // Removes the task file for good: the task has left its list, and no
+    // save (also one working from an older copy of the lists on another
+    // thread) writes it again.
+    bool discardSavedFile();
+    bool isSavedFileDiscarded() const;
     // Moves a complete download from its cache file into localFilePath under
     // localFileName, never replacing anything: on a clash (also one made by
     // another process at the last moment) the name gets " 2", " 3", ...
@@ -190,6 +206,12 @@ protected:
     void revertRefusedStart();
 
 private:
+    using Digest = std::array<unsigned char, 32>;
+    static Digest digestOf(const std::vector<uint8_t>& bytes);
+    // The save itself; the caller holds saveMutex_.
+    SaveOutcome saveLocked(bool onlyWhenChanged, bool deferFolderSync);
+    std::string savedFilePath();
+
     void applyEnd(uint64_t statusClear, uint64_t statusSet);
     bool backToWaiting(uint64_t modeBit);
 
@@ -210,4 +232,10 @@ private:
     std::weak_ptr<TaskProgressRow> taskCell_;
 
     mutable std::recursive_mutex transitionMutex_;
+
+    // Serialises the saves of this task, so the file always holds the last
+    // archive made, and guards what was last written or read.
+    mutable std::mutex saveMutex_;
+    std::optional<Digest> savedDigest_;
+    bool savedFileDiscarded_ = false;
 };

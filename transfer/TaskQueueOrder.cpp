@@ -1,6 +1,7 @@
 #include "transfer/TaskQueueOrder.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
 #include "transfer/CTaskObject.h"
 
@@ -11,14 +12,56 @@
 
 std::string TaskQueueOrder::filePath() { return platform::Container::cachesPath() + "/" + kFileName; }
 
-bool TaskQueueOrder::write(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder) {
-    platform::PlistValue::Array guids;
+std::vector<std::string> TaskQueueOrder::guidsOf(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder) {
+    std::vector<std::string> guids;
     guids.reserve(tasksInOrder.size());
     for (const auto& task : tasksInOrder) {
         if (!task) continue;
-        if (auto guid = task->taskGUUID()) guids.emplace_back(*guid);
+        if (auto guid = task->taskGUUID()) guids.push_back(std::move(*guid));
     }
-    return platform::PropertyList::writeFile(platform::PlistValue(std::move(guids)), filePath());
+    return guids;
+}
+
+bool TaskQueueOrder::writeGUIDs(const std::vector<std::string>& guids) {
+    platform::PlistValue::Array array;
+    array.reserve(guids.size());
+    for (const auto& guid : guids) array.emplace_back(guid);
+    auto bytes = platform::PropertyList::toBinary(platform::PlistValue(std::move(array)));
+    return bytes && platform::FileManager::writeAtomically(filePath(), *bytes);
+}
+
+bool TaskQueueOrder::write(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder) {
+    return writeGUIDs(guidsOf(tasksInOrder));
+}
+
+bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version) {
+    std::lock_guard lock(mutex_);
+    const bool present = platform::FileManager::fileExistsAtPath(filePath());
+    if (present && savedVersion_ == version) return true;
+    std::vector<std::string> guids = guidsOf(tasksInOrder);
+    if (present && saved_ == guids) {
+        savedVersion_ = version;
+        return true;
+    }
+    if (!writeGUIDs(guids)) {
+        saved_.reset();
+        savedVersion_.reset();
+        return false;
+    }
+    saved_ = std::move(guids);
+    savedVersion_ = version;
+    return true;
+}
+
+bool TaskQueueOrder::isWritten(uint64_t version) {
+    std::lock_guard lock(mutex_);
+    return savedVersion_ == version && platform::FileManager::fileExistsAtPath(filePath());
+}
+
+void TaskQueueOrder::rememberOrder(std::vector<std::string> guids) {
+    std::lock_guard lock(mutex_);
+    saved_ = std::move(guids);
+    savedVersion_.reset();
 }
 
 std::vector<std::string> TaskQueueOrder::read() {
@@ -32,8 +75,13 @@ std::vector<std::string> TaskQueueOrder::read() {
 }
 
 void TaskQueueOrder::sortIntoQueueOrder(std::vector<std::shared_ptr<CTaskObject>>& tasks) {
+    sortIntoQueueOrder(tasks, read());
+}
+
+void TaskQueueOrder::sortIntoQueueOrder(std::vector<std::shared_ptr<CTaskObject>>& tasks,
+                                        const std::vector<std::string>& order) {
     std::map<std::string, size_t> position;
-    for (const auto& guid : read()) position.emplace(guid, position.size());
+    for (const auto& guid : order) position.emplace(guid, position.size());
 
     using Key = std::tuple<size_t, double, std::string>;
     auto keyOf = [&position](const CTaskObject& task) {

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,9 @@ class CTaskObject;
 // back at start-up take their old places. The file is Caches/
 // "task_cfg_order.plist": a property-list array of task GUIDs, the upload
 // list first, then the download list.
+//
+// An instance remembers the order it last wrote or read, so that a save with
+// the same order leaves the file alone.
 class TaskQueueOrder {
 public:
     static constexpr const char* kFileName = "task_cfg_order.plist";
@@ -22,8 +28,30 @@ public:
     // not read as an array of texts.
     static std::vector<std::string> read();
     // Sorts tasks read back from their files into queue order: tasks named by
-    // the order file first, in its order; then the others (task files written
-    // by an older version or by the conversion of the older stores) by their
-    // start time, then by GUID. The sort is stable for equal keys.
+    // the order (the file's, when none is given) first, in its order; then
+    // the others (task files written by an older version or by the conversion
+    // of the older stores) by their start time, then by GUID. The sort is
+    // stable for equal keys.
     static void sortIntoQueueOrder(std::vector<std::shared_ptr<CTaskObject>>& tasks);
+    static void sortIntoQueueOrder(std::vector<std::shared_ptr<CTaskObject>>& tasks,
+                                   const std::vector<std::string>& order);
+
+    // Writes the order unless it is the one this instance last wrote or
+    // read and the file is still there. `version` names the state of the
+    // lists the tasks come from (it grows with every change of the lists): a
+    // version already written is not even compared. Safe on any thread.
+    // Answers false only when a needed write failed.
+    bool writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version);
+    // Whether the file is there and holds the order of that version.
+    bool isWritten(uint64_t version);
+    // The order just read from the file; it names no version of the lists.
+    void rememberOrder(std::vector<std::string> guids);
+
+private:
+    static std::vector<std::string> guidsOf(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder);
+    static bool writeGUIDs(const std::vector<std::string>& guids);
+
+    std::mutex mutex_;
+    std::optional<std::vector<std::string>> saved_;
+    std::optional<uint64_t> savedVersion_;
 };

@@ -390,7 +390,7 @@ namespace {
 // Writes the bytes into a temporary file beside the target, flushes it and
 // renames it into place; without `replace` the rename never replaces an item.
 bool writeThroughTemporary(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode, bool replace,
-                           std::error_code* error) {
+                           std::error_code* error, bool syncFolder = true) {
     if (path.empty() || path.back() == '/') return fail(error, EINVAL);
     std::string folder = TextUtils::deletingLastPathComponent(path);
     if (folder.empty()) folder = ".";
@@ -420,11 +420,7 @@ bool writeThroughTemporary(const std::string& path, const std::vector<uint8_t>& 
         return fail(error, err);
     }
     // Make the rename itself durable.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (syncFolder) FileManager::syncDirectory(folder);
     return true;
 }
 
@@ -450,8 +446,15 @@ std::optional<std::vector<uint8_t>> readOpenFile(int fd, size_t expected, size_t
 }  // namespace
 
 bool FileManager::writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
-                                  std::error_code* error) {
-    return writeThroughTemporary(path, bytes, mode, true, error);
+                                  std::error_code* error, bool syncFolder) {
+    return writeThroughTemporary(path, bytes, mode, true, error, syncFolder);
+}
+
+bool FileManager::syncDirectory(const std::string& path, std::error_code* error) {
+    Fd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.fd < 0) return fail(error, errno);
+    if (::fsync(dirFd.fd) != 0) return fail(error, errno);
+    return true;
 }
 
 bool FileManager::createFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,

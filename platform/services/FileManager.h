@@ -82,9 +82,13 @@ public:
 
     // Replaces the whole file at once: writes a temporary file in the same
     // folder, flushes it to disk and renames it over the target. The file gets
-    // the given mode.
+    // the given mode. The folder is then flushed too, making the rename
+    // durable; a caller writing many files into one folder may leave that out
+    // (syncFolder false) and call syncDirectory once after the last rename.
     static bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                                uint32_t mode = 0644, std::error_code* error = nullptr);
+                                uint32_t mode = 0644, std::error_code* error = nullptr, bool syncFolder = true);
+    // Flushes a folder's entries (renames, new and removed names) to disk.
+    static bool syncDirectory(const std::string& path, std::error_code* error = nullptr);
     static bool writeAtomically(const std::string& path, std::string_view text,
                                 uint32_t mode = 0644, std::error_code* error = nullptr);
 

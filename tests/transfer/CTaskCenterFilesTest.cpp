@@ -13,11 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <random>
 #include <thread>
-#include <unistd.h>
 
 namespace quilltest {
 namespace {
@@ -36,6 +41,28 @@ protected:
     }
     // GUIDs whose names sort the opposite way of the order they are given in,
     // so a directory listing can never pass for the queue order.
+    // The bytes and the identity of a file: a file that was rewritten (a new
+    // file renamed over the old) has another inode and modification time.
+    struct FileState {
+        std::vector<uint8_t> bytes;
+        ino_t inode = 0;
+        timespec modified{};
+        bool operator==(const FileState& other) const {
+            return bytes == other.bytes && inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+                   modified.tv_nsec == other.modified.tv_nsec;
+        }
+    };
+    static std::optional<FileState> fileState(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        auto bytes = FileManager::readFile(path);
+        if (!bytes) return std::nullopt;
+        return FileState{*bytes, st.st_ino, st.st_mtim};
+    }
+    // Task files in the folder, by name.
+    static std::vector<std::string> savedNames() {
+        return FileManager::contentsOfDirectory(Task::taskCfgFolderPath(), true).value_or(std::vector<std::string>{});
+    }
     static std::string descendingGUID(int i) {
         char digit = static_cast<char>('f' - i);
         return std::string(8, digit) + "-" + std::string(4, digit) + "-" + std::string(4, digit) + "-" +
@@ -134,6 +161,127 @@ TEST_F(CTaskCenterFilesTest, TaskFilesWithoutAKnownOrderLoadByStartTime) {
     EXPECT_EQ(namesOf(center()->downloadArray()), (Names{"old0", "old1", "old2"}));
     EXPECT_TRUE(FileManager::fileExistsAtPath(Task::taskCfgFolderPath() + "/not-a-task"))
         << "an unreadable file is passed over and left alone";
+}
+
+TEST_F(CTaskCenterFilesTest, SavesRewriteOnlyTheTasksThatChangedOrLostTheirFile) {
+    struct Case {
+        const char* what;
+        std::function<void(Task&)> change;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Task&) {}, false},
+        {"a field set to the value it has", [](Task& t) { t.setTaskProgress(t.taskProgress()); }, false},
+        {"progress", [](Task& t) { t.setTaskProgress(t.taskProgress().value_or(0) + 0.125); }, true},
+        {"state", [](Task& t) { t.setTaskStatu(t.taskStatu() ^ Task::kStatuFailed); }, true},
+        {"name", [](Task& t) { t.setLocalFileName(t.localFileName().value_or("") + "x"); }, true},
+        {"file deleted while listed", [](Task& t) { ASSERT_TRUE(t.deleteSavedFile()); }, true},
+        {"file removed from outside",
+         [](Task& t) { ASSERT_TRUE(FileManager::removeItem(Task::taskCfgFolderPath() + "/" + *t.taskGUUID())); },
+         true},
+    };
+    // Every task saved once, stopped so the scheduler leaves them alone.
+    requestMany(kFTPDownload, static_cast<int>(std::size(cases)), "d");
+    auto tasks = center()->downloadArray();
+    for (const auto& task : tasks) {
+        if (task->checkTaskStatu(Task::kStatuRunning)) connector->reportFailedBeforeStart(task, 8);
+        FakeConnector::settle();
+        task->setTaskStatu(Task::kStatuStopped);
+    }
+    center()->saveTaskArrayToCfgFile();
+    const std::string order = TaskQueueOrder::filePath();
+    const auto orderBefore = fileState(order);
+    ASSERT_TRUE(orderBefore);
+
+    // A background save; then an exit's save after the tasks were read back
+    // at a restart.
+    for (const std::string round : {"background save", "exit after a restart"}) {
+        if (round != "background save") {
+            const size_t started = startedNames().size();
+            restartTaskCenter();
+            center()->loadTaskArrayFromCfgFiles();
+            tasks = center()->downloadArray();
+            ASSERT_EQ(tasks.size(), std::size(cases));
+            ASSERT_EQ(startedNames().size(), started) << "the stopped tasks stay stopped";
+        }
+        std::vector<std::optional<FileState>> before;
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            before.push_back(fileState(taskFile(tasks[i])));
+            ASSERT_TRUE(before.back()) << cases[i].what;
+            cases[i].change(*tasks[i]);
+        }
+        center()->saveTaskArrayToCfgFile();
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            auto after = fileState(taskFile(tasks[i]));
+            ASSERT_TRUE(after) << round << ": " << cases[i].what;
+            EXPECT_EQ(!(*after == *before[i]), cases[i].rewritten) << round << ": " << cases[i].what;
+            auto saved = Task::taskObjectWithFile(taskFile(tasks[i]));
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->localFileName(), tasks[i]->localFileName());
+            EXPECT_EQ(saved->taskStatu(), tasks[i]->taskStatu());
+            EXPECT_EQ(saved->taskProgress(), tasks[i]->taskProgress());
+        }
+        EXPECT_TRUE(fileState(order) == *orderBefore) << round << ": the queue order did not change";
+    }
+
+    // A removed task's file goes, and the queue order follows.
+    center()->removeTaskObject(tasks[0]);
+    center()->saveTaskArrayToCfgFile();
+    EXPECT_FALSE(FileManager::fileExistsAtPath(taskFile(tasks[0])));
+    EXPECT_EQ(TaskQueueOrder::read().size(), std::size(cases) - 1);
+    // So does a queue-order file removed from outside.
+    ASSERT_TRUE(FileManager::removeItem(order));
+    center()->saveTaskArrayToCfgFile();
+    EXPECT_EQ(TaskQueueOrder::read().size(), std::size(cases) - 1);
+}
+
+TEST_F(CTaskCenterFilesTest, KilledBetweenSavesLeavesEveryTaskFileReadable) {
+    requestMany(kFTPUpload, 6, "u");
+    auto tasks = center()->uploadArray();
+    for (const auto& task : tasks) task->setTaskStatu(Task::kStatuStopped);
+    center()->saveTaskArrayToCfgFile();
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 25; ++round) {
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Saves with every task changed, telling the parent after each
+            // save, until it is killed.
+            ::close(progress[0]);
+            for (int n = 0;; ++n) {
+                for (const auto& task : tasks) {
+                    task->setTaskProgress(n / 1000.0);
+                    task->setLocalFileName("u-" + std::to_string(n) + std::string(static_cast<size_t>(n % 50), 'x'));
+                }
+                center()->saveTaskArrayToCfgFile();
+                if (::write(progress[1], "s", 1) != 1) ::_exit(1);
+            }
+        }
+        ::close(progress[1]);
+        // Kill at a random point of the saves that follow the first few.
+        const int saves = static_cast<int>(random() % 4) + 1;
+        char byte;
+        for (int i = 0; i < saves; ++i) ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(progress[0]);
+
+        for (const auto& task : tasks) {
+            auto saved = Task::taskObjectWithFile(taskFile(task));
+            ASSERT_TRUE(saved) << "round " << round << ": a task file was torn";
+            EXPECT_EQ(saved->taskGUUID(), task->taskGUUID());
+        }
+        EXPECT_EQ(TaskQueueOrder::read().size(), tasks.size());
+    }
+    // A write cut short leaves its temporary file, which holds a whole task
+    // record when the kill came between its flush and its rename: it is no
+    // second copy of the task, and the next start clears it away.
+    restartTaskCenter();
+    center()->loadTaskArrayFromCfgFiles();
+    EXPECT_EQ(center()->uploadArray().size(), tasks.size());
+    for (const auto& name : savedNames()) EXPECT_TRUE(Task::isValidTaskGUUID(name)) << name;
 }
 
 TEST_F(CTaskCenterFilesTest, HistoriesKeepTheLastTwentyPerDirection) {
@@ -294,6 +442,13 @@ TEST_F(CTaskCenterFilesTest, SavingFromAnotherThreadWhileTheListsChangeIsSafe) {
     done.store(true);
     saver.join();
     EXPECT_LE(centre->uploadArray().size(), 2u);
+    // A task that left its list is never written again: only the listed
+    // tasks have files.
+    std::vector<std::string> listed;
+    for (const auto& task : centre->uploadArray()) listed.push_back(*task->taskGUUID());
+    centre->saveTaskArrayToCfgFile();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(savedNames(), listed);
 }
 
 TEST_F(CTaskCenterFilesTest, UncaughtFailureSavesTheTaskLists) {

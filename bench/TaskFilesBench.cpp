@@ -1,0 +1,227 @@
+// Saved tasks at start-up and on the way out. Plants N task files (half
+// stopped, half waiting; the waiting ones point at a closed loopback port) in
+// a fresh container, then:
+//  - StartAndExit runs the real quillmere executable on that container and
+//    reports the time until its main loop runs (its greeting is printed right
+//    before the loop starts), the time from the end of its input to its exit,
+//    and its peak memory, also per task above an empty container's;
+//  - Save loads the tasks into a task centre in this process and reports the
+//    time of a save with nothing changed and of one with every task changed.
+// The executable is looked for beside this one (../app/quillmere) unless
+// QUILLMERE_BINARY names it.
+#include "support/TestContainer.h"
+
+#include "core/CFileObject.h"
+#include "core/CHistoryObject.h"
+#include "core/CHostObject.h"
+#include "platform/services/Container.h"
+#include "platform/services/RunLoop.h"
+#include "transfer/CFTPHost.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/CTaskCenter.h"
+#include "transfer/CTaskObject.h"
+#include "transfer/TaskArchiveClasses.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Task = CTaskObject;
+
+double secondsSince(Clock::time_point began) {
+    return std::chrono::duration<double>(Clock::now() - began).count();
+}
+
+// A loopback port that nothing listens on: bound once, then released.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+void registerClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    CFileObject::registerArchiveClass();
+    CHostObject::registerArchiveClass();
+    CHistoryObject::registerArchiveClass();
+    registerTaskArchiveClasses();
+}
+
+// A fresh container holding `count` saved FTP tasks, uploads and downloads,
+// every other one stopped after a failure, the rest waiting.
+std::string plantContainer(int count) {
+    std::string root = quilltest::makeTempFolder("quill-taskfiles-bench");
+    platform::Container::setRoot(root);
+    platform::RunLoop::main().bindToCurrentThread();
+    registerClasses();
+    auto host = std::make_shared<CFTPHost>();
+    host->setHostAddress(std::string("127.0.0.1"));
+    host->setHostPort(static_cast<uint64_t>(closedPort()));
+    host->setUserName(std::string("bench"));
+    const std::string documents = platform::Container::documentsPath();
+    for (int i = 0; i < count; ++i) {
+        auto task = std::make_shared<CFTPTask>();
+        const bool download = i % 2 == 0;
+        task->setTaskMode(Task::kModeFTP | (download ? Task::kModeDownload : Task::kModeUpload));
+        task->setHostObject(host);
+        task->setLocalFileName("picture-" + std::to_string(i) + ".jpg");
+        task->setLocalFilePath(documents);
+        task->setRemoteFileName("picture-" + std::to_string(i) + ".jpg");
+        task->setRemoteFilePath(std::string("/incoming"));
+        task->setTotalSize(2'000'000 + static_cast<uint64_t>(i));
+        task->setStartTime(platform::Date::now());
+        if (i % 4 < 2) {
+            task->setTaskStatu(Task::kStatuFailed | Task::kStatuStopped);
+            task->setErrorCode(8);
+            task->setTaskProgress(0.25);
+        }
+        task->coverSaveToFile();
+    }
+    // Saved long ago, as far as the run is concerned: nothing of the planting
+    // is left for the run's first flush to write out.
+    ::sync();
+    return root;
+}
+
+std::string quillmereBinary() {
+    if (const char* named = std::getenv("QUILLMERE_BINARY")) return named;
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (self.parent_path().parent_path() / "app" / "quillmere").string();
+}
+
+struct RunFigures {
+    double startSeconds = -1;
+    double exitSeconds = -1;
+    long peakKiB = -1;
+};
+
+// Runs quillmere on the container: waits for its greeting, ends its input,
+// waits for its exit.
+RunFigures runExecutable(const std::string& root) {
+    RunFigures figures;
+    int input[2], output[2];
+    if (::pipe(input) != 0 || ::pipe(output) != 0) return figures;
+    const std::string binary = quillmereBinary();
+    const auto began = Clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(input[0], 0);
+        ::dup2(output[1], 1);
+        ::close(input[1]);
+        ::close(output[0]);
+        ::execl(binary.c_str(), binary.c_str(), "--container", root.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    // The greeting ends with the first newline.
+    char byte = 0;
+    while (::read(output[0], &byte, 1) == 1) {
+        if (byte == '\n') {
+            figures.startSeconds = secondsSince(began);
+            break;
+        }
+    }
+    const auto ending = Clock::now();
+    ::close(input[1]);
+    char drain[4096];
+    while (::read(output[0], drain, sizeof drain) > 0) {
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    figures.exitSeconds = secondsSince(ending);
+    ::close(output[0]);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) figures.peakKiB = usage.ru_maxrss;
+    return figures;
+}
+
+void BM_StartAndExit(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const RunFigures empty = runExecutable(plantContainer(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string root = plantContainer(count);
+        state.ResumeTiming();
+        const RunFigures figures = runExecutable(root);
+        state.PauseTiming();
+        if (figures.peakKiB < 0 || figures.startSeconds < 0) state.SkipWithError("quillmere did not run cleanly");
+        state.counters["start_s"] = figures.startSeconds;
+        state.counters["exit_s"] = figures.exitSeconds;
+        state.counters["peak_KiB"] = static_cast<double>(figures.peakKiB);
+        state.counters["KiB_per_task"] =
+            static_cast<double>(figures.peakKiB - empty.peakKiB) / static_cast<double>(count);
+        quilltest::removeTree(root);
+        state.ResumeTiming();
+    }
+}
+
+void BM_Save(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string root = plantContainer(count);
+        CTaskCenter::resetSharedTaskCenterForTests();
+        auto centre = CTaskCenter::sharedTaskCenter();
+        // No connector is installed here: the waiting tasks fail at once when
+        // the scheduling pass starts them, which saves them then.
+        centre->loadTaskArrayFromCfgFiles();
+        // Those failures are the last changes: saved once, the tasks stand still.
+        centre->saveTaskArrayToCfgFile();
+        state.ResumeTiming();
+        auto began = Clock::now();
+        centre->saveTaskArrayToCfgFile();
+        state.counters["unchanged_s"] = secondsSince(began);
+        for (const auto* list : {&centre->uploadArray(), &centre->downloadArray()})
+            for (const auto& task : *list) task->setTaskProgress(0.5);
+        began = Clock::now();
+        centre->saveTaskArrayToCfgFile();
+        state.counters["all_changed_s"] = secondsSince(began);
+        state.PauseTiming();
+        CTaskCenter::resetSharedTaskCenterForTests();
+        quilltest::removeTree(root);
+        state.ResumeTiming();
+    }
+}
+
+// With QUILL_BENCH_PLANT=N in the environment the benchmark only plants a
+// container of N tasks, prints its path and ends: for profiling the
+// executable by hand (perf record -g quillmere --container PATH).
+const bool plantOnly = [] {
+    const char* count = std::getenv("QUILL_BENCH_PLANT");
+    if (!count) return false;
+    std::printf("%s\n", plantContainer(std::atoi(count)).c_str());
+    std::exit(0);
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_StartAndExit)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
