@@ -2,6 +2,10 @@
 // container it is given, and end cleanly on end of input, Ctrl-C and SIGTERM.
 #include "QuillmereChild.h"
 #include "TestContainer.h"
+#include "support/ServerProcess.h"
+
+#include "platform/services/FileManager.h"
+#include "transfer/ExportPool.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,23 @@ TEST_F(QuillmereExecutable, EndsCleanlyAtEndOfInputAndOnInterruptOrTermination) 
         if (signal != 0) close(child.in);
         close(child.out);
     }
+}
+
+// Going to the background removes the export copies no upload needs.
+TEST_F(QuillmereExecutable, BackgroundSweepsTheExportPool) {
+    ASSERT_TRUE(ExportPool::createPoolFolder());
+    const std::string orphan = ExportPool::poolPath() + "/orphan.jpg";
+    ASSERT_TRUE(quilltest::ServerProcess::writeFile(orphan, "picture"));
+    quilltest::QuillmereChild child = spawnQuillmere(containerRoot());
+    ASSERT_GT(child.pid, 0);
+    std::string output = readUntil(child.out, "quit", 10000);
+    const std::string command = "background\n";
+    ASSERT_EQ(write(child.in, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    for (int i = 0; i < 500 && platform::FileManager::fileExistsAtPath(orphan); ++i) output += readUntil(child.out, "", 20);
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(orphan)) << output;
+    close(child.in);
+    EXPECT_EQ(waitForExit(child.pid, 10000), 0);
+    close(child.out);
 }
 
 TEST_F(QuillmereExecutable, RefusesAContainerItCannotMake) {
