@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "connectors/Dropbox/CDropboxWrapper.h"
 #include "core/CFileObject.h"
 #include "core/CDatabaseWrapper.h"
 #include "core/CFileUtils.h"
@@ -88,6 +89,7 @@ bool StartUp::run(const std::optional<std::string>& container) {
     CFTPWrapper::shareFTPWrapper();
     CFTPSWrapper::shareFTPSWrapper();
     CSFTPWrapper::shareSFTPWrapper();
+    CDropboxWrapper::shareDropBox();
 
     // First-start work: the saved tasks come back (running ones as failed)
     // and the waiting ones start.

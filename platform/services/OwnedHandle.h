@@ -37,6 +37,7 @@ using OwnedHandle = std::unique_ptr<T, FreeWith<F>>;
 // libcurl
 using CurlEasy = OwnedHandle<CURL, curl_easy_cleanup>;
 using CurlSlist = OwnedHandle<curl_slist, curl_slist_free_all>;
+using CurlUrl = OwnedHandle<CURLU, curl_url_cleanup>;
 
 // C streams
 using CFile = OwnedHandle<FILE, std::fclose>;

@@ -1,0 +1,340 @@
+#include "connectors/Dropbox/CDropboxClient.h"
+
+#include "platform/services/OwnedHandle.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <ctime>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kKeychainService = "Quillmere.Dropbox";
+
+std::string base64Url(const unsigned char* bytes, size_t length) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    for (size_t i = 0; i < length; i += 3) {
+        uint32_t chunk = uint32_t(bytes[i]) << 16;
+        if (i + 1 < length) chunk |= uint32_t(bytes[i + 1]) << 8;
+        if (i + 2 < length) chunk |= bytes[i + 2];
+        out += alphabet[(chunk >> 18) & 63];
+        out += alphabet[(chunk >> 12) & 63];
+        if (i + 1 < length) out += alphabet[(chunk >> 6) & 63];
+        if (i + 2 < length) out += alphabet[chunk & 63];
+    }
+    return out;
+}
+
+std::optional<std::string> randomText(size_t bytes) {
+    std::string buffer(bytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(buffer.data()), static_cast<int>(bytes)) != 1) return std::nullopt;
+    return base64Url(reinterpret_cast<const unsigned char*>(buffer.data()), bytes);
+}
+
+std::string urlDecode(const std::string& text) {
+    int length = 0;
+    char* raw = curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length);
+    if (!raw) return {};
+    std::string out(raw, static_cast<size_t>(length));
+    curl_free(raw);
+    return out;
+}
+
+std::optional<uint64_t> fileSize(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+platform::HttpRequest contentRequest(const std::string& url, const nlohmann::json& argument) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers.push_back("Dropbox-API-Arg: " + CDropboxClient::apiArgument(argument));
+    request.headers.push_back("Content-Type: application/octet-stream");
+    return request;
+}
+
+platform::HttpRequest jsonRequest(const std::string& url, const nlohmann::json& argument) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers.push_back("Content-Type: application/json");
+    request.body = argument.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    return request;
+}
+
+}  // namespace
+
+CDropboxClient& CDropboxClient::shared() {
+    static CDropboxClient client;
+    return client;
+}
+
+CDropboxClient::CDropboxClient() : auth_(kKeychainService, settings_.apiBase + "/oauth2/token", settings_.clientId) {}
+
+CDropboxClient::Settings CDropboxClient::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+void CDropboxClient::setSettings(Settings settings) {
+    auth_.setTokenURL(settings.apiBase + "/oauth2/token");
+    auth_.setClientId(settings.clientId);
+    std::lock_guard lock(mutex_);
+    settings_ = std::move(settings);
+}
+
+std::string CDropboxClient::apiArgument(const nlohmann::json& argument) {
+    return argument.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+std::string CDropboxClient::serviceDate(int64_t secondsSince1970) {
+    std::time_t seconds = static_cast<std::time_t>(secondsSince1970);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+CDropboxClient::Result CDropboxClient::resultOf(const platform::HttpResponse& response, bool jsonBody) {
+    Result result;
+    result.status = response.status;
+    result.canceled = response.canceled;
+    if (response.canceled) {
+        result.errorSummary = "cancelled";
+        return result;
+    }
+    if (!response.error.empty()) {
+        result.errorSummary = response.error;
+        return result;
+    }
+    if (response.status < 200 || response.status >= 300) {
+        result.authorizationError = response.status == 401;
+        auto body = nlohmann::json::parse(response.body, nullptr, false);
+        if (body.is_object() && body.contains("error_summary") && body["error_summary"].is_string()) {
+            result.errorSummary = body["error_summary"].get<std::string>();
+        } else {
+            result.errorSummary = "HTTP " + std::to_string(response.status);
+        }
+        if (body.is_object()) result.value = std::move(body);
+        return result;
+    }
+    if (jsonBody) {
+        result.value = nlohmann::json::parse(response.body, nullptr, false);
+    } else if (auto header = response.header("dropbox-api-result")) {
+        result.value = nlohmann::json::parse(*header, nullptr, false);
+    }
+    if (result.value.is_discarded() || !result.value.is_object()) {
+        result.value = nlohmann::json();
+        result.errorSummary = "the answer is not usable";
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+CDropboxClient::Call CDropboxClient::rpc(const std::string& route, nlohmann::json argument, Callback done) {
+    const std::string url = settings().apiBase + "/2/" + route;
+    return platform::HttpCall::start(
+        "Dropbox request",
+        [this, url, argument = std::move(argument)](platform::HttpCall& call) {
+            return auth_.performAuthorized(call, jsonRequest(url, argument));
+        },
+        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(resultOf(response, true)); });
+}
+
+CDropboxClient::Call CDropboxClient::listFolder(const std::string& path, Callback done) {
+    return rpc("files/list_folder", {{"path", path}}, std::move(done));
+}
+
+CDropboxClient::Call CDropboxClient::listFolderContinue(const std::string& cursor, Callback done) {
+    return rpc("files/list_folder/continue", {{"cursor", cursor}}, std::move(done));
+}
+
+CDropboxClient::Call CDropboxClient::moveV2(const std::string& fromPath, const std::string& toPath, Callback done) {
+    return rpc("files/move_v2",
+               {{"from_path", fromPath}, {"to_path", toPath}, {"allow_shared_folder", true}, {"autorename", true},
+                {"allow_ownership_transfer", true}},
+               std::move(done));
+}
+
+CDropboxClient::Call CDropboxClient::createFolderV2(const std::string& path, Callback done) {
+    return rpc("files/create_folder_v2", {{"path", path}, {"autorename", true}}, std::move(done));
+}
+
+CDropboxClient::Call CDropboxClient::deleteV2(const std::string& path, Callback done) {
+    return rpc("files/delete_v2", {{"path", path}}, std::move(done));
+}
+
+CDropboxClient::Call CDropboxClient::download(const std::string& path, const std::string& destinationFile,
+                                              Progress progress, Callback done) {
+    const std::string url = settings().contentBase + "/2/files/download";
+    return platform::HttpCall::start(
+        "Dropbox download",
+        [this, url, path, destinationFile](platform::HttpCall& call) {
+            platform::HttpRequest request = contentRequest(url, {{"path", path}});
+            request.downloadFile = destinationFile;
+            return auth_.performAuthorized(call, request);
+        },
+        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, false)); });
+}
+
+CDropboxClient::Call CDropboxClient::upload(const std::string& path, const std::string& localFile, Progress progress,
+                                            Callback done) {
+    const std::string url = settings().contentBase + "/2/files/upload";
+    const std::string now = serviceDate(static_cast<int64_t>(std::time(nullptr)));
+    return platform::HttpCall::start(
+        "Dropbox upload",
+        [this, url, path, localFile, now](platform::HttpCall& call) {
+            platform::HttpRequest request = contentRequest(
+                url, {{"path", path}, {"autorename", true}, {"client_modified", now}, {"mute", true}});
+            request.bodyFile = localFile;
+            if (!fileSize(localFile)) {
+                platform::HttpResponse missing;
+                missing.error = "the file to send could not be opened";
+                return missing;
+            }
+            return auth_.performAuthorized(call, request);
+        },
+        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, true)); });
+}
+
+CDropboxClient::Call CDropboxClient::uploadSessionBatch(const std::string& localFile, const std::string& path,
+                                                        Progress progress, Callback done) {
+    const Settings current = settings();
+    return platform::HttpCall::start(
+        "Dropbox upload session",
+        [this, current, localFile, path](platform::HttpCall& call) {
+            platform::HttpResponse failed;
+            auto size = fileSize(localFile);
+            if (!size) {
+                failed.error = "the file to send could not be opened";
+                return failed;
+            }
+            const uint64_t chunk = std::max<uint64_t>(current.uploadChunkSize, 1);
+            std::string sessionId;
+            uint64_t offset = 0;
+            do {
+                const uint64_t length = std::min(chunk, *size - offset);
+                nlohmann::json argument;
+                std::string route;
+                if (sessionId.empty()) {
+                    route = "upload_session/start";
+                    argument = {{"close", false}};
+                } else {
+                    route = "upload_session/append_v2";
+                    argument = {{"cursor", {{"session_id", sessionId}, {"offset", offset}}}, {"close", false}};
+                }
+                platform::HttpRequest request = contentRequest(current.contentBase + "/2/files/" + route, argument);
+                request.bodyFile = localFile;
+                request.bodyFileOffset = offset;
+                request.bodyFileLength = length;
+                platform::HttpResponse response = auth_.performAuthorized(call, request, offset, *size);
+                if (!response.ok()) return response;
+                if (sessionId.empty()) {
+                    auto body = nlohmann::json::parse(response.body, nullptr, false);
+                    if (!body.is_object() || !body.contains("session_id") || !body["session_id"].is_string() ||
+                        body["session_id"].get<std::string>().empty()) {
+                        response.status = 0;
+                        response.error = "the upload session answer is not usable";
+                        return response;
+                    }
+                    sessionId = body["session_id"].get<std::string>();
+                }
+                offset += length;
+            } while (offset < *size);
+            nlohmann::json entries = nlohmann::json::array();
+            entries.push_back({{"cursor", {{"session_id", sessionId}, {"offset", offset}}}, {"commit", {{"path", path}}}});
+            return auth_.performAuthorized(
+                call, jsonRequest(current.apiBase + "/2/files/upload_session/finish_batch_v2", {{"entries", entries}}));
+        },
+        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, true)); });
+}
+
+std::string CDropboxClient::beginAuthorization() {
+    auto verifier = randomText(32);
+    auto state = randomText(16);
+    if (!verifier || !state) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_Digest(verifier->data(), verifier->size(), digest, &digestLength, EVP_sha256(), nullptr) != 1) return {};
+    const std::string challenge = base64Url(digest, digestLength);
+    const Settings current = settings();
+    {
+        std::lock_guard lock(mutex_);
+        pendingVerifier_ = verifier;
+        pendingState_ = state;
+    }
+    return current.authorizeBase + "/oauth2/authorize?" +
+           platform::HttpClient::formBody({{"client_id", current.clientId},
+                                           {"response_type", "code"},
+                                           {"code_challenge", challenge},
+                                           {"code_challenge_method", "S256"},
+                                           {"token_access_type", "offline"},
+                                           {"redirect_uri", current.redirectURI},
+                                           {"state", *state}});
+}
+
+bool CDropboxClient::handleRedirectURL(const std::string& url, std::function<void(bool signedIn)> done) {
+    const Settings current = settings();
+    const std::string& redirect = current.redirectURI;
+    if (url.compare(0, redirect.size(), redirect) != 0 ||
+        (url.size() > redirect.size() && url[redirect.size()] != '?')) {
+        return false;
+    }
+    std::string code;
+    std::string state;
+    if (url.size() > redirect.size()) {
+        std::string query = url.substr(redirect.size() + 1);
+        if (auto hash = query.find('#'); hash != std::string::npos) query.resize(hash);
+        size_t start = 0;
+        while (start <= query.size()) {
+            size_t end = query.find('&', start);
+            if (end == std::string::npos) end = query.size();
+            std::string field = query.substr(start, end - start);
+            auto equals = field.find('=');
+            if (equals != std::string::npos) {
+                std::string name = field.substr(0, equals);
+                std::string value = urlDecode(field.substr(equals + 1));
+                if (name == "code") code = value;
+                if (name == "state") state = value;
+            }
+            start = end + 1;
+        }
+    }
+    std::optional<std::string> verifier;
+    {
+        std::lock_guard lock(mutex_);
+        // One redirect per sign-in, and only with the state it was sent with.
+        if (pendingState_ && !state.empty() && state == *pendingState_) verifier = pendingVerifier_;
+        pendingState_.reset();
+        pendingVerifier_.reset();
+    }
+    if (!verifier || code.empty()) {
+        platform::RunLoop::main().post([done = std::move(done)] { done(false); });
+        return true;
+    }
+    platform::HttpCall::start(
+        "Dropbox sign-in",
+        [this, code, verifier = *verifier, redirect](platform::HttpCall& call) {
+            return auth_.requestTokens(call, {{"grant_type", "authorization_code"},
+                                              {"code", code},
+                                              {"code_verifier", verifier},
+                                              {"redirect_uri", redirect}});
+        },
+        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(response.ok()); });
+    return true;
+}
+
+void CDropboxClient::unlinkAll() {
+    auth_.clearTokens();
+    std::lock_guard lock(mutex_);
+    pendingVerifier_.reset();
+    pendingState_.reset();
+}

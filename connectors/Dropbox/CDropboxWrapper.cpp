@@ -1,0 +1,429 @@
+#include "connectors/Dropbox/CDropboxWrapper.h"
+
+#include "core/CFileObject.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/RunLoop.h"
+#include "transfer/CDropBoxTaskObject.h"
+#include "transfer/CTaskCenter.h"
+#include "transfer/TaskErrorCode.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+std::mutex gOpenerMutex;
+CDropboxWrapper::URLOpener gOpener;
+
+std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+// "2026-01-02T03:04:05Z" as seconds since 1970.
+std::optional<int64_t> serviceSeconds(const std::string& text) {
+    std::tm parts{};
+    char zone = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                    &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &zone) != 7 ||
+        zone != 'Z') {
+        return std::nullopt;
+    }
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    return static_cast<int64_t>(timegm(&parts));
+}
+
+std::string parentPath(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string joinPath(std::string folder, const std::string& name) {
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    folder.append(name);
+    return folder;
+}
+
+}  // namespace
+
+std::shared_ptr<CDropboxWrapper> CDropboxWrapper::shareDropBox() {
+    static std::shared_ptr<CDropboxWrapper> instance = [] {
+        auto made = std::make_shared<CDropboxWrapper>(Private{});
+        CWrapperObject::installConnector(CTaskObject::kModeDropbox, made);
+        return made;
+    }();
+    return instance;
+}
+
+CDropboxClient* CDropboxWrapper::restClient() const {
+    CDropboxClient& client = CDropboxClient::shared();
+    return client.isSignedIn() ? &client : nullptr;
+}
+
+void CDropboxWrapper::setURLOpener(URLOpener opener) {
+    std::lock_guard lock(gOpenerMutex);
+    gOpener = std::move(opener);
+}
+
+void CDropboxWrapper::loginFromController(const std::shared_ptr<void>& controller) {
+    (void)controller;
+    const std::string url = CDropboxClient::shared().beginAuthorization();
+    URLOpener opener;
+    {
+        std::lock_guard lock(gOpenerMutex);
+        opener = gOpener;
+    }
+    if (!url.empty() && opener) opener(url);
+}
+
+bool CDropboxWrapper::handleOpenURL(const std::string& url) {
+    return CDropboxClient::shared().handleRedirectURL(url, [](bool signedIn) {
+        if (signedIn) platform::NotificationCenter::defaultCenter().postNotificationName(kNotificationLoginDropbox);
+    });
+}
+
+void CDropboxWrapper::logOut() { CDropboxClient::shared().unlinkAll(); }
+
+bool CDropboxWrapper::hasTransferTask() const {
+    if (!taskArr_.empty()) return true;
+    return CTaskCenter::sharedTaskCenter()->hasTaskWithModeTypeStatus(CTaskObject::kModeDropbox, 0);
+}
+
+void CDropboxWrapper::later(double seconds, std::function<void()> step) {
+    platform::RunLoop::main().performAfterDelay(shared_from_this(), seconds, std::move(step));
+}
+
+// ---- transfers
+
+bool CDropboxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
+    auto dropboxTask = std::dynamic_pointer_cast<CDropBoxTaskObject>(task);
+    if (!dropboxTask || !dropboxTask->taskGUUID()) return false;
+    // Signed out: refused, so the task waits instead of running with no request.
+    if (!restClient()) return false;
+    if (!task->checkTaskMode(CTaskObject::kModeDirectionMask)) return false;
+    if (delegate().expired()) setDelegate(CTaskCenter::sharedTaskCenter());
+    auto run = beginTaskRun(task);
+    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
+        downloadSteps(dropboxTask);
+    } else {
+        uploadSteps(dropboxTask);
+    }
+    taskArr_.push_back(task);
+    threadMainDidBegin(task);
+    return true;
+}
+
+void CDropboxWrapper::downloadSteps(const std::shared_ptr<CDropBoxTaskObject>& task) {
+    std::weak_ptr<CDropboxWrapper> weak = std::static_pointer_cast<CDropboxWrapper>(shared_from_this());
+    std::weak_ptr<CDropBoxTaskObject> weakTask = task;
+    auto call = CDropboxClient::shared().download(
+        task->downloadFilePathWithName().value_or(""), task->stringTaskCachePath(),
+        [weak, weakTask](uint64_t done, uint64_t total) {
+            auto self = weak.lock();
+            auto t = weakTask.lock();
+            if (self && t) self->transferProgress(t, done, total, 0.1);
+        },
+        [weak, task](const CDropboxClient::Result& result) {
+            if (auto self = weak.lock()) self->transferReply(task, result, false, {});
+        });
+    task->setTask(call);
+}
+
+void CDropboxWrapper::uploadSteps(const std::shared_ptr<CDropBoxTaskObject>& task) {
+    std::weak_ptr<CDropboxWrapper> weak = std::static_pointer_cast<CDropboxWrapper>(shared_from_this());
+    std::weak_ptr<CDropBoxTaskObject> weakTask = task;
+    std::string folder = task->targetDropboxFolder().value_or("");
+    const std::string target = joinPath(folder, task->localFileName().value_or(""));
+    const std::string localFile = task->stringTaskFilePathWithName().value_or("");
+    const bool bulk = task->totalSize() >= kBulkUploadThreshold;
+    const double progressDelay = bulk ? 0.1 : 0.2;
+    auto progress = [weak, weakTask, progressDelay](uint64_t done, uint64_t total) {
+        auto self = weak.lock();
+        auto t = weakTask.lock();
+        if (self && t) self->transferProgress(t, done, total, progressDelay);
+    };
+    auto reply = [weak, task, bulk, localFile](const CDropboxClient::Result& result) {
+        if (auto self = weak.lock()) self->transferReply(task, result, bulk, localFile);
+    };
+    CDropboxClient::Call call;
+    if (bulk) {
+        task->setIsBulkUpload(true);
+        call = CDropboxClient::shared().uploadSessionBatch(localFile, target, progress, reply);
+    } else {
+        call = CDropboxClient::shared().upload(target, localFile, progress, reply);
+    }
+    task->setTask(call);
+}
+
+void CDropboxWrapper::transferProgress(const std::shared_ptr<CDropBoxTaskObject>& task, uint64_t done, uint64_t total,
+                                       double delay) {
+    if (task->checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped)) return;
+    // An unknown or zero total leaves the fraction at 0 rather than infinite.
+    double fraction = total > 0 ? static_cast<double>(static_cast<float>(done) / static_cast<float>(total)) : 0.0;
+    if (fraction > 1.0) fraction = 1.0;
+    task->setTaskProgress(fraction);
+    task->setCurrentSize(done);
+    later(delay, [this, task] { threadMainDidProgress(task); });
+}
+
+void CDropboxWrapper::transferReply(const std::shared_ptr<CDropBoxTaskObject>& task,
+                                    const CDropboxClient::Result& result, bool batch, const std::string& localFile) {
+    (void)localFile;
+    // The cancellation has been reported already.
+    if (task->checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped)) return;
+    if (result.ok) {
+        if (!batch) {
+            later(0.2, [this, task] { threadMainDidFinish(task); });
+            return;
+        }
+        // The batch holds one entry: the file sent.
+        bool success = false;
+        auto entries = result.value.find("entries");
+        if (entries != result.value.end() && entries->is_array() && entries->size() == 1) {
+            success = stringField((*entries)[0], ".tag") == std::optional<std::string>("success");
+        }
+        if (success) {
+            later(0.1, [this, task] { threadMainDidFinish(task); });
+        } else {
+            later(0.1, [this, task] { threadMainDidStop(task); });
+        }
+        return;
+    }
+    if (result.canceled) {
+        later(0.2, [this, task] { threadMainDidCanceled(task); });
+        return;
+    }
+    // A failed transfer keeps the task's error code.
+    later(batch ? 0.1 : 0.2, [this, task] { threadMainDidStop(task); });
+}
+
+bool CDropboxWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
+    auto dropboxTask = std::dynamic_pointer_cast<CDropBoxTaskObject>(task);
+    if (!dropboxTask || !task->checkTaskMode(CTaskObject::kModeDirectionMask)) return false;
+    if (auto call = std::static_pointer_cast<platform::HttpCall>(dropboxTask->task())) call->cancel();
+    later(0.2, [this, task] { threadMainDidCanceled(task); });
+    return true;
+}
+
+std::shared_ptr<CTaskObject> CDropboxWrapper::takeFromTaskArr(const std::shared_ptr<CTaskObject>& task) {
+    const auto guid = task->taskGUUID();
+    for (auto it = taskArr_.begin(); it != taskArr_.end(); ++it) {
+        if ((*it)->taskGUUID() == guid) {
+            auto taken = *it;
+            taskArr_.erase(it);
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
+void CDropboxWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
+    if (auto run = taskRunOf(task)) run->started();
+}
+
+void CDropboxWrapper::threadMainDidProgress(const std::shared_ptr<CTaskObject>& task) {
+    auto run = taskRunOf(task);
+    if (run && !run->ended()) run->progress();
+}
+
+// Each end step acts only for a run still going, so a run takes exactly one
+// ending transition and one end report even when a reply and a cancel cross.
+void CDropboxWrapper::endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
+    auto run = taskRunOf(task);
+    if (!run || run->ended()) return;
+    takeFromTaskArr(task);
+    // A download that cannot be put in place has not finished: its bytes
+    // stay in the cache and the task fails.
+    if (report == TaskReport::finished && task->checkTaskMode(CTaskObject::kModeDownload) &&
+        !task->moveCacheToTargetPath()) {
+        report = TaskReport::failed;
+    }
+    switch (report) {
+    case TaskReport::finished:
+        task->didFinished();
+        run->finished();
+        break;
+    case TaskReport::canceled:
+        task->didCanceled();
+        run->canceled();
+        break;
+    default:
+        task->didFailed();
+        run->failed();
+        break;
+    }
+    endTaskRun(run);
+}
+
+void CDropboxWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) { endRun(task, TaskReport::finished); }
+
+void CDropboxWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) { endRun(task, TaskReport::failed); }
+
+void CDropboxWrapper::threadMainDidCanceled(const std::shared_ptr<CTaskObject>& task) {
+    endRun(task, TaskReport::canceled);
+}
+
+// ---- browse operations
+
+std::shared_ptr<CFileObject> CDropboxWrapper::fileObjectWithMetadata(const nlohmann::json& metadata,
+                                                                     bool modifiedNow) {
+    auto record = std::make_shared<CFileObject>();
+    record->setStringFileName(stringField(metadata, "name"));
+    record->setStringFilePath(stringField(metadata, "path_display"));
+    const bool isFile = stringField(metadata, ".tag") == std::optional<std::string>("file");
+    if (isFile) {
+        record->setFileFlag(CFileObject::kFlagFile);
+        auto size = metadata.find("size");
+        if (size != metadata.end() && size->is_number_unsigned()) {
+            record->setFileSize(static_cast<int64_t>(std::min<uint64_t>(size->get<uint64_t>(), INT64_MAX)));
+        }
+    } else {
+        record->setFileFlag(CFileObject::kFlagFolder);
+    }
+    if (modifiedNow) {
+        record->setModifyTimeWithDate(platform::Date::now());
+    } else if (isFile) {
+        if (auto text = stringField(metadata, "client_modified")) {
+            if (auto seconds = serviceSeconds(*text)) record->setModifyTimeWithGMT(*seconds);
+        }
+    }
+    return record;
+}
+
+void CDropboxWrapper::beginBrowse(const Browser& controller, const Task& task) {
+    controllerDelegate_ = controller;
+    basedFileSysTask_ = task;
+}
+
+bool CDropboxWrapper::startGetListWithControllerTaskItem(const Browser& controller, const Task& task) {
+    beginBrowse(controller, task);
+    if (!task) return false;
+    auto folder = task->targetDropboxFolder();
+    if (!folder || folder->empty()) return false;
+    fileArr_.clear();
+    loadFolder(std::nullopt, task, ++currentListing_);
+    return true;
+}
+
+void CDropboxWrapper::listingFailed(const Task& task, uint64_t listing, uint64_t code) {
+    (void)listing;
+    task->setErrorCode(code);
+    fileArr_.clear();
+    if (auto browser = controllerDelegate_.lock()) browser->didGotListFilesAtTask(nullptr, task);
+}
+
+void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor, const Task& task, uint64_t listing) {
+    std::weak_ptr<CDropboxWrapper> weak = std::static_pointer_cast<CDropboxWrapper>(shared_from_this());
+    const bool first = !cursor;
+    auto reply = [weak, task, listing, first](const CDropboxClient::Result& result) {
+        auto self = weak.lock();
+        // A reply of a listing that a newer one replaced belongs to a screen
+        // that no longer shows: dropped.
+        if (!self || listing != self->currentListing_) return;
+        if (!result.ok) {
+            self->listingFailed(task, listing,
+                                first && result.authorizationError ? TaskErrorCode::kAuthFailed : TaskErrorCode::kList);
+            return;
+        }
+        auto entries = result.value.find("entries");
+        if (entries == result.value.end() || !entries->is_array()) {
+            self->listingFailed(task, listing, TaskErrorCode::kList);
+            return;
+        }
+        for (const auto& entry : *entries) {
+            if (entry.is_object()) self->fileArr_.push_back(fileObjectWithMetadata(entry, false));
+        }
+        auto more = result.value.find("has_more");
+        auto next = stringField(result.value, "cursor");
+        if (more != result.value.end() && more->is_boolean() && more->get<bool>()) {
+            if (!next || next->empty()) {
+                self->listingFailed(task, listing, TaskErrorCode::kList);
+                return;
+            }
+            self->loadFolder(next, task, listing);
+            return;
+        }
+        auto list = std::make_shared<FileArray>(self->fileArr_);
+        if (auto browser = self->controllerDelegate_.lock()) browser->didGotListFilesAtTask(list, task);
+    };
+    if (cursor) {
+        CDropboxClient::shared().listFolderContinue(*cursor, std::move(reply));
+    } else {
+        const std::string folder = task->targetDropboxFolder().value_or("");
+        CDropboxClient::shared().listFolder(folder == "/" ? std::string() : folder, std::move(reply));
+    }
+}
+
+bool CDropboxWrapper::startRenameFileWithControllerTaskItem(const Browser& controller, const Task& task) {
+    beginBrowse(controller, task);
+    if (!task) return false;
+    std::weak_ptr<CDropboxBasedFileOperationDelegate> browser = controller;
+    auto reply = [browser, task](const CDropboxClient::Result& result) {
+        auto metadata = result.ok ? result.value.find("metadata") : result.value.end();
+        if (result.ok && metadata != result.value.end() && metadata->is_object()) {
+            task->setResultFile(fileObjectWithMetadata(*metadata, true));
+        } else {
+            task->setErrorCode(TaskErrorCode::kRename);
+        }
+        if (auto b = browser.lock()) b->didRenameFileAtTask(task);
+    };
+    auto source = task->dropBoxFileObj() ? task->dropBoxFileObj()->stringFilePath() : std::nullopt;
+    if (!source || source->empty() || !task->fileOperationName()) {
+        platform::RunLoop::main().post([reply] { reply(CDropboxClient::Result{}); });
+        return true;
+    }
+    CDropboxClient::shared().moveV2(*source, joinPath(parentPath(*source), *task->fileOperationName()), reply);
+    return true;
+}
+
+bool CDropboxWrapper::startMakeDirWithControllerTaskItem(const Browser& controller, const Task& task) {
+    beginBrowse(controller, task);
+    if (!task) return false;
+    std::weak_ptr<CDropboxBasedFileOperationDelegate> browser = controller;
+    CDropboxClient::shared().createFolderV2(
+        task->targetDropboxFolder().value_or(""), [browser, task](const CDropboxClient::Result& result) {
+            auto metadata = result.ok ? result.value.find("metadata") : result.value.end();
+            if (result.ok && metadata != result.value.end() && metadata->is_object()) {
+                auto record = fileObjectWithMetadata(*metadata, true);
+                record->setFileFlag(CFileObject::kFlagFolder);
+                task->setResultFile(record);
+            } else {
+                task->setErrorCode(TaskErrorCode::kNewFolder);
+            }
+            if (auto b = browser.lock()) b->didMakeDirAtTask(task);
+        });
+    return true;
+}
+
+bool CDropboxWrapper::startDeleteFilesWithControllerTaskItemFileObjs(const Browser& controller, const Task& task,
+                                                                     const FileArray& fileObjs) {
+    beginBrowse(controller, task);
+    delArr_ = fileObjs;
+    if (!task || fileObjs.empty()) return false;
+    struct Pending {
+        size_t left = 0;
+        FileArray undeleted;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->left = fileObjs.size();
+    std::weak_ptr<CDropboxBasedFileOperationDelegate> browser = controller;
+    for (const auto& record : fileObjs) {
+        auto reply = [browser, task, pending, record](const CDropboxClient::Result& result) {
+            if (!result.ok) pending->undeleted.push_back(record);
+            if (--pending->left > 0) return;
+            std::shared_ptr<FileArray> undeleted;
+            if (!pending->undeleted.empty()) {
+                task->setErrorCode(TaskErrorCode::kDelete);
+                undeleted = std::make_shared<FileArray>(pending->undeleted);
+            }
+            if (auto b = browser.lock()) b->didDeleteFilesAtTask(task, undeleted);
+        };
+        CDropboxClient::shared().deleteV2(record ? record->stringFilePath().value_or("") : std::string(), reply);
+    }
+    return true;
+}

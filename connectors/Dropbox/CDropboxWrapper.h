@@ -1,0 +1,109 @@
+#pragma once
+#include "connectors/Dropbox/CDropboxBasedFileOperationDelegate.h"
+#include "connectors/Dropbox/CDropboxClient.h"
+#include "transfer/CWrapperObject.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CDropBoxTaskObject;
+class CFileObject;
+
+// The one connector between the application and Dropbox: transfers as tasks
+// of the task centre, the browser's four operations, sign-in and sign-out.
+// Main thread only; the client delivers its replies there.
+class CDropboxWrapper : public CWrapperObject {
+public:
+    using FileArray = CDropboxBasedFileOperationDelegate::FileArray;
+    // Posted when a sign-in has succeeded.
+    static constexpr const char* kNotificationLoginDropbox = "Notification_LoginDropbox";
+    // Files of this size or more go through an upload session.
+    static constexpr uint64_t kBulkUploadThreshold = 157286400;
+
+    // The connector, made (and installed for Dropbox tasks) on first use.
+    static std::shared_ptr<CDropboxWrapper> shareDropBox();
+    static bool isSupportResume() { return false; }
+
+    // The signed-in client, or nothing when nobody is signed in.
+    CDropboxClient* restClient() const;
+    // Starts the sign-in: the authorisation address goes to the URL opener
+    // (the shell installs one that hands it to a browser). The redirect comes
+    // back through handleOpenURL.
+    void loginFromController(const std::shared_ptr<void>& controller);
+    using URLOpener = std::function<void(const std::string& url)>;
+    static void setURLOpener(URLOpener opener);
+    // The application's incoming-URL entry: true when the URL is the
+    // sign-in redirect (taken here); posts kNotificationLoginDropbox once
+    // the account is signed in.
+    bool handleOpenURL(const std::string& url);
+    void logOut();
+    std::string rootFolderPath() const { return "/"; }
+    bool hasTransferTask() const;
+
+    bool startTask(const std::shared_ptr<CTaskObject>& task) override;
+    bool cancelTask(const std::shared_ptr<CTaskObject>& task) override;
+    bool resumeTask(const std::shared_ptr<CTaskObject>& task) {
+        (void)task;
+        return false;
+    }
+
+    using Browser = std::shared_ptr<CDropboxBasedFileOperationDelegate>;
+    using Task = std::shared_ptr<CDropBoxTaskObject>;
+    bool startGetListWithControllerTaskItem(const Browser& controller, const Task& task);
+    bool startRenameFileWithControllerTaskItem(const Browser& controller, const Task& task);
+    bool startMakeDirWithControllerTaskItem(const Browser& controller, const Task& task);
+    bool startDeleteFilesWithControllerTaskItemFileObjs(const Browser& controller, const Task& task,
+                                                        const FileArray& fileObjs);
+
+    std::weak_ptr<CDropboxBasedFileOperationDelegate> controllerDelegate() const { return controllerDelegate_; }
+    const Task& basedFileSysTask() const { return basedFileSysTask_; }
+    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_; }
+    const FileArray& fileArr() const { return fileArr_; }
+    const FileArray& delArr() const { return delArr_; }
+    int64_t delingIndex() const { return delingIndex_; }
+    void setDelingIndex(int64_t v) { delingIndex_ = v; }
+
+    // A record of a listing entry or a reply's metadata: file flag and size
+    // for file metadata, folder flag otherwise.
+    static std::shared_ptr<CFileObject> fileObjectWithMetadata(const nlohmann::json& metadata, bool modifiedNow);
+
+    struct Private {
+        explicit Private() = default;
+    };
+    explicit CDropboxWrapper(Private) {}
+
+private:
+    void downloadSteps(const std::shared_ptr<CDropBoxTaskObject>& task);
+    void uploadSteps(const std::shared_ptr<CDropBoxTaskObject>& task);
+    void transferReply(const std::shared_ptr<CDropBoxTaskObject>& task, const CDropboxClient::Result& result,
+                       bool batch, const std::string& localFile);
+    void transferProgress(const std::shared_ptr<CDropBoxTaskObject>& task, uint64_t done, uint64_t total,
+                          double delay);
+    void threadMainDidBegin(const std::shared_ptr<CTaskObject>& task);
+    void threadMainDidProgress(const std::shared_ptr<CTaskObject>& task);
+    void threadMainDidFinish(const std::shared_ptr<CTaskObject>& task);
+    void threadMainDidStop(const std::shared_ptr<CTaskObject>& task);
+    void threadMainDidCanceled(const std::shared_ptr<CTaskObject>& task);
+    void endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report);
+    // Runs the step on the main loop after the delay.
+    void later(double seconds, std::function<void()> step);
+    std::shared_ptr<CTaskObject> takeFromTaskArr(const std::shared_ptr<CTaskObject>& task);
+    void beginBrowse(const Browser& controller, const Task& task);
+    void loadFolder(const std::optional<std::string>& cursor, const Task& task, uint64_t listing);
+    void listingFailed(const Task& task, uint64_t listing, uint64_t code);
+
+    std::weak_ptr<CDropboxBasedFileOperationDelegate> controllerDelegate_;
+    Task basedFileSysTask_;
+    std::vector<std::shared_ptr<CTaskObject>> taskArr_;
+    FileArray fileArr_;
+    FileArray delArr_;
+    int64_t delingIndex_ = 0;
+    // The listing whose replies are still wanted; an older one's are dropped.
+    uint64_t currentListing_ = 0;
+    // The requests of the browse operations under way, kept until they reply.
+    std::vector<CDropboxClient::Call> browseCalls_;
+};

@@ -1,0 +1,121 @@
+#include "connectors/Http/CCloudAuthSession.h"
+
+#include "platform/services/Keychain.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+constexpr const char* kAccessAccount = "access_token";
+constexpr const char* kRefreshAccount = "refresh_token";
+}  // namespace
+
+CCloudAuthSession::CCloudAuthSession(std::string keychainService, std::string tokenURL, std::string clientId)
+    : keychainService_(std::move(keychainService)), tokenURL_(std::move(tokenURL)), clientId_(std::move(clientId)) {}
+
+void CCloudAuthSession::setTokenURL(std::string url) {
+    std::lock_guard lock(mutex_);
+    tokenURL_ = std::move(url);
+}
+
+void CCloudAuthSession::setClientId(std::string clientId) {
+    std::lock_guard lock(mutex_);
+    clientId_ = std::move(clientId);
+}
+
+std::string CCloudAuthSession::clientId() const {
+    std::lock_guard lock(mutex_);
+    return clientId_;
+}
+
+std::string CCloudAuthSession::tokenURL() const {
+    std::lock_guard lock(mutex_);
+    return tokenURL_;
+}
+
+std::optional<std::string> CCloudAuthSession::readItem(const std::string& account) const {
+    platform::KeychainItem item;
+    if (platform::Keychain::copyMatching({keychainService_, account}, &item) != platform::errSecSuccess) {
+        return std::nullopt;
+    }
+    if (item.data.empty()) return std::nullopt;
+    return std::string(item.data.begin(), item.data.end());
+}
+
+bool CCloudAuthSession::writeItem(const std::string& account, const std::string& value) {
+    std::vector<uint8_t> data(value.begin(), value.end());
+    int32_t status = platform::Keychain::update({keychainService_, account}, {std::nullopt, std::nullopt, std::nullopt, data});
+    if (status == platform::errSecItemNotFound) {
+        status = platform::Keychain::add({keychainService_, account, {}, data});
+    }
+    return status == platform::errSecSuccess;
+}
+
+bool CCloudAuthSession::isSignedIn() const { return accessToken().has_value() || refreshToken().has_value(); }
+
+std::optional<std::string> CCloudAuthSession::accessToken() const { return readItem(kAccessAccount); }
+
+std::optional<std::string> CCloudAuthSession::refreshToken() const { return readItem(kRefreshAccount); }
+
+bool CCloudAuthSession::storeTokens(const std::string& accessToken, const std::optional<std::string>& refreshToken) {
+    bool ok = writeItem(kAccessAccount, accessToken);
+    if (refreshToken && !refreshToken->empty()) ok = writeItem(kRefreshAccount, *refreshToken) && ok;
+    return ok;
+}
+
+void CCloudAuthSession::clearTokens() {
+    platform::Keychain::remove({keychainService_, std::string(kAccessAccount)});
+    platform::Keychain::remove({keychainService_, std::string(kRefreshAccount)});
+}
+
+platform::HttpResponse CCloudAuthSession::requestTokens(platform::HttpCall& call,
+                                                        std::vector<std::pair<std::string, std::string>> fields) {
+    fields.emplace_back("client_id", clientId());
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = tokenURL();
+    request.headers.push_back("Content-Type: application/x-www-form-urlencoded");
+    request.body = platform::HttpClient::formBody(fields);
+    platform::HttpResponse response = call.perform(request);
+    if (!response.ok()) return response;
+    auto json = nlohmann::json::parse(response.body, nullptr, false);
+    const bool shaped = json.is_object() && json.contains("access_token") && json["access_token"].is_string() &&
+                        !json["access_token"].get<std::string>().empty();
+    if (!shaped) {
+        response.error = "the token answer is not usable";
+        return response;
+    }
+    std::optional<std::string> refresh;
+    if (json.contains("refresh_token") && json["refresh_token"].is_string()) refresh = json["refresh_token"].get<std::string>();
+    if (!storeTokens(json["access_token"].get<std::string>(), refresh)) response.error = "the tokens could not be kept";
+    return response;
+}
+
+bool CCloudAuthSession::refreshAccessToken(platform::HttpCall& call, const std::string& rejectedToken) {
+    std::lock_guard lock(refreshMutex_);
+    // Another exchange may have refreshed meanwhile.
+    auto current = accessToken();
+    if (current && *current != rejectedToken) return true;
+    auto refresh = refreshToken();
+    if (!refresh) return false;
+    return requestTokens(call, {{"grant_type", "refresh_token"}, {"refresh_token", *refresh}}).ok();
+}
+
+platform::HttpResponse CCloudAuthSession::performAuthorized(platform::HttpCall& call, platform::HttpRequest request,
+                                                            uint64_t progressBase, uint64_t progressTotal) {
+    auto token = accessToken();
+    if (!token) {
+        if (!refreshToken() || !refreshAccessToken(call, std::string()) || !(token = accessToken())) {
+            platform::HttpResponse refused;
+            refused.status = 401;
+            return refused;
+        }
+    }
+    request.bearerToken = *token;
+    platform::HttpResponse response = call.perform(request, progressBase, progressTotal);
+    if (response.status != 401 || response.canceled) return response;
+    if (!refreshAccessToken(call, *token)) return response;
+    auto renewed = accessToken();
+    if (!renewed) return response;
+    request.bearerToken = *renewed;
+    return call.perform(request, progressBase, progressTotal);
+}

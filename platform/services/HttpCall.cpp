@@ -1,0 +1,96 @@
+#include "platform/services/HttpCall.h"
+
+#include "platform/services/RunLoop.h"
+#include "platform/services/WorkerThread.h"
+
+namespace platform {
+
+namespace {
+std::atomic<size_t> gLiveCalls{0};
+}
+
+HttpCall::HttpCall(Private, HttpProgress onProgress, Reply onReply)
+    : onProgress_(std::move(onProgress)), onReply_(std::move(onReply)) {}
+
+std::shared_ptr<HttpCall> HttpCall::start(std::string name, Job job, HttpProgress onProgress, Reply onReply) {
+    auto call = std::make_shared<HttpCall>(Private{}, std::move(onProgress), std::move(onReply));
+    ++gLiveCalls;
+    auto body = [call, job = std::move(job)] {
+        HttpResponse response;
+        try {
+            response = job(*call);
+        } catch (const ThreadExit&) {
+            --gLiveCalls;
+            throw;
+        } catch (...) {
+            response = HttpResponse{};
+            response.error = "the request failed";
+        }
+        if (call->isCanceled()) response.canceled = true;
+        RunLoop::main().post([call, response = std::move(response)] {
+            call->finished_.store(true);
+            if (call->onReply_) call->onReply_(response);
+            // The reply ends the call: drop the callbacks and what they hold.
+            call->onReply_ = nullptr;
+            call->onProgress_ = nullptr;
+        });
+        --gLiveCalls;
+    };
+    if (!WorkerThread::detachNewThread(std::move(name), std::move(body))) {
+        --gLiveCalls;
+        HttpResponse failed;
+        failed.error = "no thread for the request";
+        RunLoop::main().post([call, failed] {
+            call->finished_.store(true);
+            if (call->onReply_) call->onReply_(failed);
+            call->onReply_ = nullptr;
+            call->onProgress_ = nullptr;
+        });
+    }
+    return call;
+}
+
+HttpResponse HttpCall::perform(const HttpRequest& request, uint64_t progressBase, uint64_t progressTotal) {
+    if (isCanceled()) {
+        HttpResponse canceled;
+        canceled.canceled = true;
+        return canceled;
+    }
+    // A stopped worker (the application ends) stops its exchange too.
+    HttpProgress progress = [this, progressBase, progressTotal](uint64_t done, uint64_t total) {
+        if (WorkerThread::currentIsCancelled()) cancel_.store(true);
+        reportProgress(progressBase + done, progressTotal ? progressTotal : total);
+    };
+    return HttpClient::perform(request, progress, &cancel_);
+}
+
+void HttpCall::reportProgress(uint64_t done, uint64_t total) {
+    {
+        std::lock_guard lock(mutex_);
+        progressDone_ = done;
+        progressTotal_ = total;
+        if (progressPending_) return;
+        progressPending_ = true;
+    }
+    RunLoop::main().post([self = shared_from_this()] { self->deliverProgress(); });
+}
+
+void HttpCall::deliverProgress() {
+    uint64_t done = 0;
+    uint64_t total = 0;
+    {
+        std::lock_guard lock(mutex_);
+        progressPending_ = false;
+        done = progressDone_;
+        total = progressTotal_;
+    }
+    if (!finished_.load() && onProgress_) onProgress_(done, total);
+}
+
+void HttpCall::cancel() { cancel_.store(true); }
+
+bool HttpCall::isCanceled() const { return cancel_.load(); }
+
+size_t HttpCall::liveCount() { return gLiveCalls.load(); }
+
+}  // namespace platform

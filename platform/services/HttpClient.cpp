@@ -1,0 +1,340 @@
+#include "platform/services/HttpClient.h"
+
+#include "platform/services/OwnedHandle.h"
+#include "platform/services/TextUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex gSettingsMutex;
+HttpClient::Settings gSettings;
+
+constexpr size_t kErrorBodyCap = 1 << 20;
+constexpr size_t kMemoryBodyCap = 16 << 20;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string urlPart(CURLU* handle, CURLUPart part, unsigned flags = 0) {
+    char* value = nullptr;
+    if (curl_url_get(handle, part, &value, flags) != CURLUE_OK || !value) return {};
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The state of one exchange, shared with libcurl's callbacks.
+struct Exchange {
+    const HttpRequest* request = nullptr;
+    const HttpProgress* progress = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    CURL* curl = nullptr;
+    bool sendsBody = false;
+    // Body source.
+    CFile bodyFile;
+    uint64_t bodyLeft = 0;
+    size_t bodyPos = 0;
+    // Answer.
+    HttpResponse response;
+    CFile downloadFile;
+    bool bodyToFile = false;
+    bool decided = false;
+    bool localFailure = false;
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    size_t want = std::min<uint64_t>(size * count, ex->bodyLeft);
+    if (want == 0) return 0;
+    if (ex->bodyFile) {
+        size_t got = std::fread(buffer, 1, want, ex->bodyFile.get());
+        if (got == 0) {
+            ex->localFailure = true;
+            ex->response.error = "the file to send could not be read";
+            return CURL_READFUNC_ABORT;
+        }
+        ex->bodyLeft -= got;
+        return got;
+    }
+    std::copy_n(ex->request->body.data() + ex->bodyPos, want, buffer);
+    ex->bodyPos += want;
+    ex->bodyLeft -= want;
+    return want;
+}
+
+size_t writeBody(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t bytes = size * count;
+    if (!ex->decided) {
+        long status = 0;
+        curl_easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
+        ex->decided = true;
+        ex->bodyToFile = status >= 200 && status < 300 && !ex->request->downloadFile.empty();
+        if (ex->bodyToFile) {
+            ex->downloadFile.reset(std::fopen(ex->request->downloadFile.c_str(), "wb"));
+            if (!ex->downloadFile) {
+                ex->localFailure = true;
+                ex->response.error = "the download file could not be made";
+                return 0;
+            }
+        }
+    }
+    if (ex->bodyToFile) {
+        if (std::fwrite(data, 1, bytes, ex->downloadFile.get()) != bytes) {
+            ex->localFailure = true;
+            ex->response.error = "the download file could not be written";
+            return 0;
+        }
+        return bytes;
+    }
+    long status = 0;
+    curl_easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
+    const size_t cap = (status >= 200 && status < 300) ? kMemoryBodyCap : kErrorBodyCap;
+    if (ex->response.body.size() + bytes > cap) {
+        if (status >= 200 && status < 300) {
+            ex->localFailure = true;
+            ex->response.error = "the answer is too large";
+            return 0;
+        }
+        ex->response.body.append(data, cap - ex->response.body.size());
+        return bytes;
+    }
+    ex->response.body.append(data, bytes);
+    return bytes;
+}
+
+size_t readHeader(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        ex->response.headers.clear();
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string::npos) return size * count;
+    std::string name = lower(line.substr(0, colon));
+    std::string value = line.substr(colon + 1);
+    auto first = value.find_first_not_of(" \t");
+    auto last = value.find_last_not_of(" \t\r\n");
+    value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    ex->response.headers.emplace_back(std::move(name), std::move(value));
+    return size * count;
+}
+
+int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
+    auto* ex = static_cast<Exchange*>(user);
+    if (ex->cancel && ex->cancel->load()) return 1;
+    if (ex->progress && *ex->progress) {
+        if (ex->sendsBody) {
+            (*ex->progress)(static_cast<uint64_t>(std::max<curl_off_t>(ulNow, 0)),
+                            static_cast<uint64_t>(std::max<curl_off_t>(ulTotal, 0)));
+        } else {
+            (*ex->progress)(static_cast<uint64_t>(std::max<curl_off_t>(dlNow, 0)),
+                            static_cast<uint64_t>(std::max<curl_off_t>(dlTotal, 0)));
+        }
+    }
+    return 0;
+}
+
+// One exchange with one URL, no redirect followed.
+HttpResponse performOnce(const HttpRequest& request, const std::string& url, const std::string& method,
+                         bool withBody, bool withBearer, const HttpClient::Settings& settings,
+                         const HttpProgress& progress, const std::atomic<bool>* cancel, std::string* location) {
+    Exchange ex;
+    ex.request = &request;
+    ex.progress = &progress;
+    ex.cancel = cancel;
+    CurlEasy curl(curl_easy_init());
+    if (!curl) {
+        ex.response.error = "no HTTP handle";
+        return std::move(ex.response);
+    }
+    ex.curl = curl.get();
+    CURL* h = curl.get();
+
+    if (withBody) {
+        if (!request.bodyFile.empty()) {
+            ex.bodyFile.reset(std::fopen(request.bodyFile.c_str(), "rb"));
+            if (!ex.bodyFile) {
+                ex.response.error = "the file to send could not be opened";
+                return std::move(ex.response);
+            }
+            if (std::fseek(ex.bodyFile.get(), 0, SEEK_END) != 0) {
+                ex.response.error = "the file to send could not be read";
+                return std::move(ex.response);
+            }
+            const long end = std::ftell(ex.bodyFile.get());
+            const uint64_t size = end < 0 ? 0 : static_cast<uint64_t>(end);
+            const uint64_t offset = std::min(request.bodyFileOffset, size);
+            ex.bodyLeft = std::min(request.bodyFileLength.value_or(size - offset), size - offset);
+            std::fseek(ex.bodyFile.get(), static_cast<long>(offset), SEEK_SET);
+        } else {
+            ex.bodyLeft = request.body.size();
+        }
+        ex.sendsBody = true;
+    }
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, settings.allowPlainHttp ? "http,https" : "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+
+    CurlSlist headers;
+    auto addHeader = [&headers](const std::string& line) {
+        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        if (next) {
+            (void)headers.release();
+            headers.reset(next);
+        }
+    };
+    for (const auto& line : request.headers) addHeader(line);
+    if (withBearer && request.bearerToken) addHeader("Authorization: Bearer " + *request.bearerToken);
+    addHeader("Expect:");
+
+    if (method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, readBody);
+        curl_easy_setopt(h, CURLOPT_READDATA, &ex);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.bodyLeft));
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (withBody) {
+            curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(h, CURLOPT_READFUNCTION, readBody);
+            curl_easy_setopt(h, CURLOPT_READDATA, &ex);
+            curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(ex.bodyLeft));
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode code = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.response.status);
+    if (code == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
+        ex.response.canceled = true;
+        return std::move(ex.response);
+    }
+    if (code != CURLE_OK) {
+        if (!ex.localFailure) ex.response.error = curl_easy_strerror(code);
+        return std::move(ex.response);
+    }
+    if (isRedirect(ex.response.status)) {
+        char* target = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) *location = target;
+        return std::move(ex.response);
+    }
+    const bool success = ex.response.status >= 200 && ex.response.status < 300;
+    if (success && !request.downloadFile.empty() && !ex.downloadFile) {
+        // An empty body still makes the (empty) file.
+        ex.downloadFile.reset(std::fopen(request.downloadFile.c_str(), "wb"));
+        if (!ex.downloadFile) ex.response.error = "the download file could not be made";
+    }
+    if (ex.downloadFile && std::fclose(ex.downloadFile.release()) != 0) {
+        ex.response.error = "the download file could not be written";
+    }
+    return std::move(ex.response);
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(const std::string& lowerName) const {
+    for (const auto& [name, value] : headers) {
+        if (name == lowerName) return value;
+    }
+    return std::nullopt;
+}
+
+HttpClient::Settings HttpClient::settings() {
+    std::lock_guard lock(gSettingsMutex);
+    return gSettings;
+}
+
+void HttpClient::setSettings(Settings settings) {
+    std::lock_guard lock(gSettingsMutex);
+    gSettings = std::move(settings);
+}
+
+std::string HttpClient::originOf(const std::string& url) {
+    CurlUrl handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    std::string scheme = urlPart(handle.get(), CURLUPART_SCHEME);
+    std::string host = urlPart(handle.get(), CURLUPART_HOST);
+    std::string port = urlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (scheme.empty() || host.empty()) return {};
+    return lower(scheme) + "://" + lower(host) + ":" + port;
+}
+
+std::string HttpClient::schemeOf(const std::string& url) {
+    CurlUrl handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    return lower(urlPart(handle.get(), CURLUPART_SCHEME));
+}
+
+std::string HttpClient::formBody(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty()) out += '&';
+        out += TextUtils::percentEscapeUnreserved(name) + "=" + TextUtils::percentEscapeUnreserved(value);
+    }
+    return out;
+}
+
+HttpResponse HttpClient::perform(const HttpRequest& request, const HttpProgress& progress,
+                                 const std::atomic<bool>* cancel) {
+    const Settings current = settings();
+    const std::string origin = originOf(request.url);
+    std::string url = request.url;
+    std::string method = request.method;
+    bool withBody = method != "GET" && (!request.body.empty() || !request.bodyFile.empty());
+    for (int hop = 0;; ++hop) {
+        const std::string scheme = schemeOf(url);
+        if (scheme != "https" && !(scheme == "http" && current.allowPlainHttp)) {
+            HttpResponse refused;
+            refused.error = hop == 0 ? "the address is not https" : "a redirect to an address that is not https";
+            return refused;
+        }
+        std::string location;
+        const bool sameOrigin = !origin.empty() && originOf(url) == origin;
+        HttpResponse response =
+            performOnce(request, url, method, withBody, sameOrigin, current, progress, cancel, &location);
+        if (!response.error.empty() || response.canceled || !isRedirect(response.status) || location.empty()) {
+            return response;
+        }
+        if (hop >= current.maxRedirects) {
+            response.error = "too many redirects";
+            return response;
+        }
+        if (response.status == 303) {
+            method = "GET";
+            withBody = false;
+        }
+        url = location;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// One HTTP(S) request. The body is `body`, or the bytes of `bodyFile` from
+// `bodyFileOffset` (`bodyFileLength` bytes, or to the end), streamed.
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    // Further header lines ("Name: value"); never logged.
+    std::vector<std::string> headers;
+    // Sent as "Authorization: Bearer ..." to the request's own origin only,
+    // never to a host a redirect leads to.
+    std::optional<std::string> bearerToken;
+    std::string body;
+    std::string bodyFile;
+    uint64_t bodyFileOffset = 0;
+    std::optional<uint64_t> bodyFileLength;
+    // A successful (2xx) body goes to this file (made or truncated); any
+    // other answer's body is kept in the response.
+    std::string downloadFile;
+};
+
+struct HttpResponse {
+    // 0 when no answer arrived.
+    long status = 0;
+    // The body (not written to downloadFile); at most 1 MiB of an error body.
+    std::string body;
+    // Response header fields, names in lower case.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The transfer was stopped by cancellation.
+    bool canceled = false;
+    // Why no usable answer arrived (transport failure, refused redirect,
+    // local file trouble); empty otherwise. Holds no header or token.
+    std::string error;
+
+    bool ok() const { return !canceled && error.empty() && status >= 200 && status < 300; }
+    // The first value of a header field (name in lower case).
+    std::optional<std::string> header(const std::string& lowerName) const;
+};
+
+// Bytes moved so far and the expected total (0 when unknown). For a request
+// with a body, the bytes sent; otherwise the bytes received.
+using HttpProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+// URL loading over libcurl, run synchronously on the calling (worker) thread.
+// TLS peers are always verified. Redirects are followed here, at most
+// maxRedirects, to https only (http too when allowPlainHttp, a mode for tests
+// on loopback); the bearer token goes only to the origin the request named.
+class HttpClient {
+public:
+    struct Settings {
+        // A CA bundle used in place of the system's (tests pass their own CA).
+        std::string caFile;
+        bool allowPlainHttp = false;
+        int maxRedirects = 5;
+        long connectTimeoutSeconds = 30;
+        // A transfer moving no byte for this long fails.
+        long stallSeconds = 60;
+    };
+    static Settings settings();
+    static void setSettings(Settings settings);
+
+    // Runs the request. `cancel` (may be null) is polled while the transfer
+    // runs; once it is true the transfer stops and the answer is canceled.
+    static HttpResponse perform(const HttpRequest& request, const HttpProgress& progress = {},
+                                const std::atomic<bool>* cancel = nullptr);
+
+    // "scheme://host:port" of an absolute URL, lower case with the default
+    // port filled in; empty when the URL does not parse.
+    static std::string originOf(const std::string& url);
+    // The scheme of an absolute URL in lower case; empty when it does not parse.
+    static std::string schemeOf(const std::string& url);
+    // application/x-www-form-urlencoded body of the pairs.
+    static std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields);
+};
+
+}  // namespace platform

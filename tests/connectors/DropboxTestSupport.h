@@ -1,0 +1,112 @@
+#pragma once
+#include "FakeDropboxService.h"
+#include "TestContainer.h"
+#include "connectors/Dropbox/CDropboxClient.h"
+#include "connectors/Dropbox/CDropboxWrapper.h"
+#include "core/CFileObject.h"
+#include "platform/services/HttpCall.h"
+#include "platform/services/HttpClient.h"
+#include "platform/services/RunLoop.h"
+#include "transfer/CDropBoxTaskObject.h"
+#include "transfer/CWrapperObject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quilltest {
+
+// The task reports a connector sends, in order ("started", "progress",
+// "finished", "failed", "canceled").
+class ReportRecorder : public CWrapperObjectDelegate {
+public:
+    void taskDidStarted(const std::shared_ptr<CTaskObject>&) override { reports.push_back("started"); }
+    void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task) override {
+        ++progressCount;
+        lastProgress = task->taskProgress().value_or(-1);
+    }
+    void taskDidFinished(const std::shared_ptr<CTaskObject>&) override { reports.push_back("finished"); }
+    void taskDidFailed(const std::shared_ptr<CTaskObject>&) override { reports.push_back("failed"); }
+    void taskDidCanceled(const std::shared_ptr<CTaskObject>&) override { reports.push_back("canceled"); }
+    std::vector<std::string> reports;
+    int progressCount = 0;
+    double lastProgress = 0;
+};
+
+// What the Dropbox browser is told.
+class BrowserRecorder : public CDropboxBasedFileOperationDelegate {
+public:
+    struct Listing {
+        std::shared_ptr<FileArray> list;
+        std::shared_ptr<CDropBoxTaskObject> task;
+    };
+    void didGotListFilesAtTask(const std::shared_ptr<FileArray>& list,
+                               const std::shared_ptr<CDropBoxTaskObject>& task) override {
+        listings.push_back({list, task});
+    }
+    void didRenameFileAtTask(const std::shared_ptr<CDropBoxTaskObject>& task) override { renamed.push_back(task); }
+    void didMakeDirAtTask(const std::shared_ptr<CDropBoxTaskObject>& task) override { made.push_back(task); }
+    void didDeleteFilesAtTask(const std::shared_ptr<CDropBoxTaskObject>& task,
+                              const std::shared_ptr<FileArray>& undeleted) override {
+        deleted.push_back(task);
+        undeletedLists.push_back(undeleted);
+    }
+    std::vector<Listing> listings;
+    std::vector<std::shared_ptr<CDropBoxTaskObject>> renamed;
+    std::vector<std::shared_ptr<CDropBoxTaskObject>> made;
+    std::vector<std::shared_ptr<CDropBoxTaskObject>> deleted;
+    std::vector<std::shared_ptr<FileArray>> undeletedLists;
+};
+
+// A fresh container, a fake Dropbox on loopback that the client trusts and
+// is signed in to, and the connector reporting to a recorder.
+class DropboxFixture : public TestContainer {
+protected:
+    void SetUp() override {
+        TestContainer::SetUp();
+        ASSERT_TRUE(fake.start()) << fake.http().error();
+        platform::HttpClient::Settings http;
+        http.caFile = fake.http().caFile();
+        platform::HttpClient::setSettings(http);
+        CDropboxClient::Settings settings;
+        settings.apiBase = fake.baseURL();
+        settings.contentBase = fake.baseURL();
+        settings.authorizeBase = fake.baseURL();
+        settings.clientId = "test-app";
+        CDropboxClient::shared().setSettings(settings);
+        ASSERT_TRUE(CDropboxClient::shared().auth().storeTokens(fake.accessToken(), std::string("refresh-1")));
+        wrapper = CDropboxWrapper::shareDropBox();
+        wrapper->setDelegate(recorder);
+    }
+    void TearDown() override {
+        // Every request ends (stalls released) before the fake goes away.
+        fake.http().releaseStalls();
+        platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 60);
+        platform::RunLoop::main().runUntilIdle();
+        wrapper->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
+        CDropboxClient::shared().unlinkAll();
+        platform::HttpClient::setSettings({});
+        TestContainer::TearDown();
+    }
+
+    bool runUntil(const std::function<bool()>& condition, double seconds = 60) {
+        return platform::RunLoop::main().runUntil(condition, seconds);
+    }
+
+    static std::shared_ptr<CFileObject> record(const std::string& name, const std::string& path, bool folder = false) {
+        auto file = std::make_shared<CFileObject>();
+        file->setStringFileName(name);
+        file->setStringFilePath(path);
+        file->setFileFlag(folder ? CFileObject::kFlagFolder : CFileObject::kFlagFile);
+        return file;
+    }
+
+    FakeDropboxService fake;
+    std::shared_ptr<ReportRecorder> recorder = std::make_shared<ReportRecorder>();
+    std::shared_ptr<BrowserRecorder> browser = std::make_shared<BrowserRecorder>();
+    std::shared_ptr<CDropboxWrapper> wrapper;
+};
+
+}  // namespace quilltest

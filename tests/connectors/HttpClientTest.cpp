@@ -1,0 +1,195 @@
+#include "FakeHttpService.h"
+#include "TestContainer.h"
+#include "platform/services/HttpCall.h"
+#include "platform/services/HttpClient.h"
+#include "platform/services/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+using platform::HttpClient;
+using platform::HttpRequest;
+using platform::HttpResponse;
+using quilltest::FakeHttpService;
+
+namespace {
+
+FakeHttpService::Response redirectTo(const std::string& location, int status = 307) {
+    FakeHttpService::Response response;
+    response.status = status;
+    response.headers.emplace_back("Location", location);
+    return response;
+}
+
+FakeHttpService::Response echo(const FakeHttpService::Request& request) {
+    FakeHttpService::Response response;
+    response.body = request.method + " " + request.body;
+    response.contentType = "text/plain";
+    return response;
+}
+
+class HttpClientTest : public quilltest::TestContainer {
+protected:
+    void SetUp() override {
+        TestContainer::SetUp();
+        ASSERT_TRUE(origin.start()) << origin.error();
+        ASSERT_TRUE(other.start()) << other.error();
+        trustBoth();
+    }
+    void TearDown() override {
+        origin.releaseStalls();
+        platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 60);
+        HttpClient::setSettings({});
+        TestContainer::TearDown();
+    }
+    // One CA file holding both fakes' certificates.
+    void trustBoth() {
+        bundle = containerRoot() + "/ca-bundle.pem";
+        std::string both;
+        for (const auto* fake : {&origin, &other}) {
+            FILE* in = std::fopen(fake->caFile().c_str(), "rb");
+            ASSERT_TRUE(in);
+            char buffer[4096];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) both.append(buffer, n);
+            std::fclose(in);
+        }
+        FILE* out = std::fopen(bundle.c_str(), "wb");
+        ASSERT_TRUE(out);
+        std::fwrite(both.data(), 1, both.size(), out);
+        std::fclose(out);
+        HttpClient::Settings settings;
+        settings.caFile = bundle;
+        HttpClient::setSettings(settings);
+    }
+    HttpRequest post(const std::string& url, const std::string& body = "data") {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = url;
+        request.body = body;
+        request.bearerToken = "secret-token";
+        return request;
+    }
+
+    FakeHttpService origin;
+    FakeHttpService other;
+    std::string bundle;
+};
+
+TEST_F(HttpClientTest, TheBearerTokenNeverFollowsARedirectToAnotherHost) {
+    origin.route("/start", [&](const auto&) { return redirectTo(other.baseURL() + "/landing"); });
+    other.route("/landing", echo);
+    HttpResponse response = HttpClient::perform(post(origin.baseURL() + "/start"));
+    ASSERT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(response.body, "POST data");
+    ASSERT_EQ(origin.requestsTo("/start").size(), 1u);
+    EXPECT_EQ(origin.requestsTo("/start")[0].header("authorization"), "Bearer secret-token");
+    ASSERT_EQ(other.requestsTo("/landing").size(), 1u);
+    EXPECT_EQ(other.requestsTo("/landing")[0].header("authorization"), "");
+}
+
+TEST_F(HttpClientTest, RedirectsStayOnHttpsAndAreBounded) {
+    origin.route("/same", [&](const auto&) { return redirectTo(origin.baseURL() + "/here", 303); });
+    origin.route("/here", echo);
+    origin.route("/plain", [&](const auto&) { return redirectTo("http://127.0.0.1:" + std::to_string(other.port()) + "/x"); });
+    origin.route("/loop", [&](const auto&) { return redirectTo(origin.baseURL() + "/loop"); });
+
+    // Within the origin the token stays; 303 turns the request into a GET.
+    HttpResponse same = HttpClient::perform(post(origin.baseURL() + "/same"));
+    ASSERT_TRUE(same.ok()) << same.error;
+    EXPECT_EQ(same.body, "GET ");
+    EXPECT_EQ(origin.requestsTo("/here").at(0).header("authorization"), "Bearer secret-token");
+
+    HttpResponse plain = HttpClient::perform(post(origin.baseURL() + "/plain"));
+    EXPECT_FALSE(plain.ok());
+    EXPECT_FALSE(plain.error.empty());
+    EXPECT_TRUE(other.requests().empty());
+
+    HttpResponse loop = HttpClient::perform(post(origin.baseURL() + "/loop"));
+    EXPECT_FALSE(loop.ok());
+    EXPECT_EQ(origin.requestsTo("/loop").size(), 6u);
+
+    HttpResponse notHttps = HttpClient::perform(post("http://127.0.0.1:" + std::to_string(origin.port()) + "/here"));
+    EXPECT_FALSE(notHttps.ok());
+}
+
+TEST_F(HttpClientTest, ServerTrustAndErrorAnswers) {
+    origin.route("/fail", [](const auto&) {
+        FakeHttpService::Response response;
+        response.status = 409;
+        response.body = R"({"error_summary":"path/not_found/"})";
+        return response;
+    });
+    HttpResponse failed = HttpClient::perform(post(origin.baseURL() + "/fail"));
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.status, 409);
+    EXPECT_EQ(failed.body, R"({"error_summary":"path/not_found/"})");
+    EXPECT_TRUE(failed.error.empty());
+
+    // A body cut short is an error, never a short success.
+    origin.route("/cut", echo);
+    FakeHttpService::Cue cut;
+    cut.dropBody = true;
+    origin.cueNext("/cut", cut);
+    HttpResponse shortBody = HttpClient::perform(post(origin.baseURL() + "/cut", std::string(10000, 'c')));
+    EXPECT_FALSE(shortBody.ok());
+
+    // A server whose certificate we do not trust is refused.
+    HttpClient::setSettings({});
+    HttpResponse untrusted = HttpClient::perform(post(origin.baseURL() + "/fail"));
+    EXPECT_EQ(untrusted.status, 0);
+    EXPECT_FALSE(untrusted.error.empty());
+    EXPECT_EQ(origin.requestsTo("/fail").size(), 1u);
+}
+
+TEST_F(HttpClientTest, FilesAreStreamedBothWays) {
+    origin.route("/echo", echo);
+    const std::string source = containerRoot() + "/source.bin";
+    std::string bytes(1 << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    FILE* out = std::fopen(source.c_str(), "wb");
+    ASSERT_TRUE(out);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+
+    HttpRequest request = post(origin.baseURL() + "/echo", "");
+    request.bodyFile = source;
+    request.bodyFileOffset = 100;
+    request.bodyFileLength = 5000;
+    request.downloadFile = containerRoot() + "/answer.bin";
+    uint64_t lastDone = 0;
+    HttpResponse response = HttpClient::perform(request, [&](uint64_t done, uint64_t) { lastDone = done; });
+    ASSERT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(origin.requestsTo("/echo").at(0).body, bytes.substr(100, 5000));
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(lastDone, 5000u);
+    FILE* in = std::fopen(request.downloadFile.c_str(), "rb");
+    ASSERT_TRUE(in);
+    std::string answer(6000, '\0');
+    answer.resize(std::fread(answer.data(), 1, answer.size(), in));
+    std::fclose(in);
+    EXPECT_EQ(answer, "POST " + bytes.substr(100, 5000));
+}
+
+TEST_F(HttpClientTest, ACancelledCallRepliesOnceMarkedCancelled) {
+    origin.route("/slow", echo);
+    FakeHttpService::Cue stall;
+    stall.stall = true;
+    origin.cueNext("/slow", stall);
+    int replies = 0;
+    HttpResponse seen;
+    auto call = platform::HttpCall::start(
+        "test call", [&](platform::HttpCall& c) { return c.perform(post(origin.baseURL() + "/slow")); }, {},
+        [&](const HttpResponse& response) {
+            ++replies;
+            seen = response;
+        });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return origin.stalledCount() == 1; }, 60));
+    call->cancel();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return call->isFinished(); }, 60));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(replies, 1);
+    EXPECT_TRUE(seen.canceled);
+    EXPECT_FALSE(seen.ok());
+}
+
+}  // namespace

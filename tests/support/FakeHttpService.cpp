@@ -1,0 +1,181 @@
+#include <httplib.h>
+
+#include "FakeHttpService.h"
+#include "ServerProcess.h"
+#include "TestContainer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+namespace quilltest {
+
+std::string FakeHttpService::Request::header(const std::string& lowerName) const {
+    auto found = headers.find(lowerName);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+FakeHttpService::FakeHttpService(bool tls) : tls_(tls) {}
+
+FakeHttpService::~FakeHttpService() {
+    stop();
+    if (!folder_.empty()) removeTree(folder_);
+}
+
+bool FakeHttpService::makeCertificate() {
+    folder_ = makeTempFolder("quill-https");
+    caFile_ = folder_ + "/ca.pem";
+    keyFile_ = folder_ + "/key.pem";
+    std::string out;
+    if (!ServerProcess::runTool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                 "ec_paramgen_curve:prime256v1", "-nodes", "-days", "30", "-subj",
+                                 "/CN=localhost/O=Quillmere test web service", "-addext",
+                                 "subjectAltName=DNS:localhost,IP:127.0.0.1", "-addext",
+                                 "basicConstraints=critical,CA:TRUE", "-keyout", keyFile_, "-out", caFile_},
+                                &out)) {
+        error_ = "openssl could not make the certificate: " + out;
+        return false;
+    }
+    return true;
+}
+
+bool FakeHttpService::start() {
+    if (server_) return true;
+    if (tls_) {
+        if (!makeCertificate()) return false;
+        server_ = std::make_unique<httplib::SSLServer>(caFile_.c_str(), keyFile_.c_str());
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    if (!server_->is_valid()) {
+        error_ = "the test web server could not be made";
+        return false;
+    }
+    auto dispatch = [this](const httplib::Request& in, httplib::Response& out) {
+        Request request;
+        request.method = in.method;
+        request.path = in.path;
+        request.body = in.body;
+        for (const auto& [name, value] : in.headers) {
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            request.headers[lower] = value;
+        }
+        Cue cue;
+        bool cued = false;
+        Handler handler;
+        {
+            std::unique_lock lock(mutex_);
+            requests_.push_back(request);
+            auto queued = cues_.find(request.path);
+            if (queued != cues_.end() && !queued->second.empty()) {
+                cue = queued->second.front();
+                queued->second.erase(queued->second.begin());
+                cued = true;
+            }
+            if (cued && cue.stall) {
+                ++stalled_;
+                const uint64_t generation = releaseGeneration_;
+                released_.wait(lock, [&] { return stopping_ || releaseGeneration_ != generation; });
+                --stalled_;
+            }
+            auto found = routes_.find(request.path);
+            if (found != routes_.end()) handler = found->second;
+        }
+        if (cued && cue.delaySeconds > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(cue.delaySeconds));
+        }
+        Response response;
+        if (cued && cue.status != 0) {
+            response.status = cue.status;
+            response.body = cue.body;
+        } else if (handler) {
+            response = handler(request);
+        } else {
+            response.status = 404;
+            response.body = R"({"error_summary": "not_found/"})";
+        }
+        out.status = response.status;
+        for (const auto& [name, value] : response.headers) out.set_header(name, value);
+        if (cued && cue.dropBody) {
+            auto body = std::make_shared<std::string>(response.body);
+            out.set_content_provider(body->size(), response.contentType,
+                                     [body](size_t, size_t, httplib::DataSink& sink) {
+                                         sink.write(body->data(), body->size() / 2);
+                                         return false;
+                                     });
+            return;
+        }
+        out.set_content(response.body, response.contentType);
+    };
+    server_->Get(".*", dispatch);
+    server_->Post(".*", dispatch);
+    server_->Put(".*", dispatch);
+    server_->Delete(".*", dispatch);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        error_ = "the test web server found no free port";
+        return false;
+    }
+    thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+    for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!server_->is_running()) {
+        error_ = "the test web server did not start";
+        return false;
+    }
+    return true;
+}
+
+void FakeHttpService::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    released_.notify_all();
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+}
+
+std::string FakeHttpService::baseURL() const {
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void FakeHttpService::route(const std::string& path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = std::move(handler);
+}
+
+void FakeHttpService::cueNext(const std::string& path, Cue cue) {
+    std::lock_guard lock(mutex_);
+    cues_[path].push_back(std::move(cue));
+}
+
+void FakeHttpService::releaseStalls() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releaseGeneration_;
+    }
+    released_.notify_all();
+}
+
+size_t FakeHttpService::stalledCount() const {
+    std::lock_guard lock(mutex_);
+    return stalled_;
+}
+
+std::vector<FakeHttpService::Request> FakeHttpService::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<FakeHttpService::Request> FakeHttpService::requestsTo(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Request> out;
+    for (const auto& request : requests_) {
+        if (request.path == path) out.push_back(request);
+    }
+    return out;
+}
+
+}  // namespace quilltest
