@@ -54,15 +54,6 @@ public:
 
     enum class TaskReport { started, progress, finished, failed, canceled };
 
-    // Hands one report to the delegate on the main thread (dropped when no
-    // delegate is set by then). From another thread it returns at once,
-    // except for progress and with waitForMainThread, which return once the
-    // main thread has handled the report. Reports posted from one thread
-    // arrive in the order posted. Reports of a run go through its TaskRun.
-    void postTaskReport(TaskReport report, const std::shared_ptr<CTaskObject>& task, bool waitForMainThread = false);
-    // The one dispatch of a task report to the delegate (main thread).
-    void deliverTaskReport(TaskReport report, const std::shared_ptr<CTaskObject>& task);
-
     // The reports of one run, kept in order: one start, any number of
     // progress reports, exactly one end report. A failure without a start is a
     // failure found before the transfer began. A start after an end begins
@@ -116,6 +107,18 @@ public:
     static void installConnector(uint64_t serviceBit, std::shared_ptr<CWrapperObject> connector);
     static void removeConnector(uint64_t serviceBit);
     static std::shared_ptr<CWrapperObject> installedConnector(uint64_t serviceBit);
+
+protected:
+    // Hands one report to the delegate on the main thread (dropped when no
+    // delegate is set by then). From another thread it returns at once,
+    // except for progress and with waitForMainThread, which return once the
+    // main thread has handled the report. Reports posted from one thread
+    // arrive in the order posted. Connectors send their reports through a
+    // TaskRun, which keeps the order of a run; this is its way to the main
+    // thread.
+    void postTaskReport(TaskReport report, const std::shared_ptr<CTaskObject>& task, bool waitForMainThread = false);
+    // The one dispatch of a task report to the delegate (main thread).
+    void deliverTaskReport(TaskReport report, const std::shared_ptr<CTaskObject>& task);
 
 private:
     mutable std::mutex mutex_;
