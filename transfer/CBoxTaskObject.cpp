@@ -6,6 +6,9 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "transfer/ExportPool.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -49,5 +52,10 @@ void CBoxTaskObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
 
 void CBoxTaskObject::clearUploadingTempFile() {
     if (!checkTaskMode(kModeUpload) || !uploadingTempFilePath_ || uploadingTempFilePath_->empty()) return;
+    auto components = ExportPool::normalizedComponents(*uploadingTempFilePath_);
+    auto caches = ExportPool::normalizedComponents(localCachesFolderPath());
+    if (!components || !caches || components->size() != caches->size() + 1) return;
+    if (!std::equal(caches->begin(), caches->end(), components->begin())) return;
+    if (components->back().rfind(kUploadCachePrefix, 0) != 0) return;
     platform::FileManager::removeItem(*uploadingTempFilePath_);
 }

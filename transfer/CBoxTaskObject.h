@@ -47,7 +47,10 @@ public:
     void setToolbarOperationType(uint64_t v) { toolbarOperationType_ = v; }
 
     // For an upload with a temporary copy: deletes the copy; errors ignored.
+    // Only an entry directly in Caches/LocalCaches whose name begins with
+    // kUploadCachePrefix is a copy; any other path is left alone.
     void clearUploadingTempFile();
+    static constexpr const char* kUploadCachePrefix = "Box_Upload_Cache_";
 
     bool startTask() override { return startWithConnector(kModeBox, true); }
     bool cancelTask() override { return cancelWithConnector(kModeBox, true); }

@@ -11,6 +11,7 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "platform/services/UncaughtFailure.h"
 #include "transfer/CBoxTaskObject.h"
 #include "transfer/CDropBoxTaskObject.h"
@@ -109,6 +110,26 @@ void deleteRow(const std::shared_ptr<Task>& task) {
 
 void lowerCounter(uint64_t& counter) {
     if (counter > 0) --counter;
+}
+
+// Where a task may put a download or take an upload from: inside the
+// container (or the iCloud container), compared by normalised components, so
+// a folder climbing out with ".." is refused too. A task without folder has
+// nowhere to go and is left to fail on its own.
+bool isConfinedFolder(const std::optional<std::string>& folder) {
+    if (!folder) return true;
+    if (ExportPool::pathIsAtOrBelow(*folder, platform::Container::root())) return true;
+    auto iCloud = platform::Container::iCloudPath();
+    return iCloud && ExportPool::pathIsAtOrBelow(*folder, *iCloud);
+}
+
+// Every part of a task read from a file (a chain carries the parts still to
+// run) keeps its local folder inside the container.
+bool hasConfinedLocalFolders(const std::shared_ptr<Task>& task) {
+    for (std::shared_ptr<Task> part = task; part; part = nextPartOf(*part)) {
+        if (!isConfinedFolder(part->localFilePath())) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -288,6 +309,15 @@ std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_pt
     std::shared_ptr<Task> task;
     // The local side: a download lands under the record's name in the pending
     // folder; an upload is sent from the record's own file.
+    // A local name or folder that is not UTF-8 cannot be stored in a task
+    // file as it is: such a file is skipped, as the listings skip such names.
+    const auto localFolder = download ? localPath_ : record->stringFilePath();
+    for (const auto& text : {record->stringFileName(), localFolder}) {
+        if (text && !platform::TextUtils::isValidUTF8(*text)) {
+            std::fprintf(stderr, "quillmere: a file whose name or folder is not UTF-8 was not queued\n");
+            return nullptr;
+        }
+    }
     auto setLocalSide = [&](Task& t) {
         t.setLocalFileName(record->stringFileName());
         t.setLocalFilePath(download ? localPath_ : record->stringFilePath());
@@ -705,6 +735,11 @@ void CTaskCenter::loadTaskArrayFromCfgFiles() {
         }
         auto task = Task::taskObjectWithFile(path);
         if (!task || !task->checkTaskMode(Task::kModeDirectionMask)) continue;
+        if (!hasConfinedLocalFolders(task)) {
+            std::fprintf(stderr, "quillmere: task file %s passed over: its local folder lies outside the container\n",
+                         name.c_str());
+            continue;
+        }
         // A file read without its GUID would be saved again under a new one,
         // leaving this file behind to load a second copy at every start.
         if (!task->taskGUUID() && Task::isValidTaskGUUID(name)) task->setTaskGUUID(name);

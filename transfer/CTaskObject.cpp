@@ -9,6 +9,7 @@
 #include "platform/services/PropertyList.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/CWrapperObject.h"
+#include "transfer/ExportPool.h"
 
 #include <openssl/evp.h>
 
@@ -419,6 +420,9 @@ bool CTaskObject::cleanupTempFile() {
     auto path = stringTaskFilePathWithName();
     if (!path) return true;
     if (!platform::FileManager::attributesOfItem(*path)) return true;
+    // Temporary copies live in the export pool; a task (from a damaged or
+    // planted task file) naming anything else must not delete it.
+    if (!ExportPool::holdsItem(*path)) return false;
     return platform::FileManager::removeItem(*path);
 }
 

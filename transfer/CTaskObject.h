@@ -177,7 +177,8 @@ public:
     // another process at the last moment) the name gets " 2", " 3", ...
     // before its extension, and localFileName becomes that name.
     bool moveCacheToTargetPath();
-    // Removes an upload's temporary source copy.
+    // Removes an upload's temporary source copy; only a file inside the
+    // export pool is ever removed.
     bool cleanupTempFile();
 
     // Caches/task_cfg_files and Caches/LocalCaches of the current container.

@@ -62,6 +62,16 @@ bool ExportPool::isInsidePool(const std::string& path) {
     return pathComponents->size() > poolComponents->size() && pathIsAtOrBelow(path, poolPath());
 }
 
+bool ExportPool::holdsItem(const std::string& path) {
+    if (!isInsidePool(path)) return false;
+    auto components = normalizedComponents(path);
+    if (!components) return false;
+    std::vector<std::string> parent(components->begin(), components->end() - 1);
+    auto realParent = realPath(joinComponents(parent));
+    auto realPool = realPath(poolPath());
+    return realParent && realPool && pathIsAtOrBelow(*realParent, *realPool);
+}
+
 void ExportPool::deleteFileInExportedPool(const std::string& path) {
     createPoolFolder();
     if (!isInsidePool(path)) return;

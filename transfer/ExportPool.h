@@ -25,6 +25,9 @@ public:
     static bool pathIsAtOrBelow(const std::string& path, const std::string& folder);
     // True when the path names something strictly inside the pool.
     static bool isInsidePool(const std::string& path);
+    // isInsidePool, and the folder holding the item really is the pool or
+    // lies inside it (no linked folder inside the pool leads elsewhere).
+    static bool holdsItem(const std::string& path);
 
     // The export coordinator's deletion of one copy: makes the pool folder
     // when missing; when the path lies strictly inside the pool and exists,

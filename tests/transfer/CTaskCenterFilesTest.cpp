@@ -6,6 +6,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UncaughtFailure.h"
+#include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/ExportPool.h"
@@ -282,6 +283,50 @@ TEST_F(CTaskCenterFilesTest, KilledBetweenSavesLeavesEveryTaskFileReadable) {
     center()->loadTaskArrayFromCfgFiles();
     EXPECT_EQ(center()->uploadArray().size(), tasks.size());
     for (const auto& name : savedNames()) EXPECT_TRUE(Task::isValidTaskGUUID(name)) << name;
+}
+
+TEST_F(CTaskCenterFilesTest, PlantedTaskFilesWithAFolderOutsideTheContainerAreNotLoaded) {
+    auto plant = [&](const std::string& folder, uint64_t mode, std::shared_ptr<CFTPTask> next = nullptr) {
+        auto task = std::make_shared<CFTPTask>();
+        task->setTaskMode(mode);
+        task->setTaskStatu(Task::kStatuStopped);
+        task->setLocalFileName(std::string("file.bin"));
+        task->setLocalFilePath(folder);
+        task->setNextTask(next);
+        EXPECT_TRUE(task->coverSaveToFile());
+        return task;
+    };
+    auto part = std::make_shared<CFTPTask>();
+    part->setTaskMode(kFTPDownload | Task::kModeChainPart);
+    part->setLocalFileName(std::string("second.bin"));
+    part->setLocalFilePath(std::string("/etc"));
+    const std::pair<const char*, std::shared_ptr<CFTPTask>> hostile[] = {
+        {"download-into-a-folder-outside", plant("/etc", kFTPDownload)},
+        {"download-climbing-out-with-dot-dot", plant(documents() + "/../../../etc", kFTPDownload)},
+        {"upload-of-a-file-outside", plant("/home", kFTPUpload)},
+        {"chain-whose-next-part-lands-outside", plant(documents(), kFTPDownload | Task::kModeChainPart, part)},
+    };
+    auto good = plant(documents() + "/photos", kFTPDownload);
+    center()->loadTaskArrayFromCfgFiles();
+    EXPECT_EQ(namesOf(center()->downloadArray()), (Names{"file.bin"}));
+    EXPECT_EQ(center()->downloadArray()[0]->taskGUUID(), good->taskGUUID());
+    EXPECT_TRUE(center()->uploadArray().empty());
+    for (const auto& [what, task] : hostile)
+        EXPECT_TRUE(FileManager::fileExistsAtPath(taskFile(task))) << what << ": passed over and left alone";
+}
+
+TEST_F(CTaskCenterFilesTest, LocalFilesWhoseNameOrFolderIsNotUTF8AreNotQueued) {
+    const std::string latin1Name = "r\xe9sum\xe9.txt";
+    const std::string latin1Folder = documents() + "/caf\xe9";
+    request(kFTPUpload, {record(latin1Name, documents()), record("fine.txt", latin1Folder), record("good.txt", documents())});
+    EXPECT_EQ(namesOf(center()->uploadArray()), (Names{"good.txt"}));
+
+    center()->setupTaskMode(kFTPDownload);
+    center()->setupTaskHost(std::make_shared<CFTPHost>());
+    center()->setupTaskLocalPath(latin1Folder);
+    center()->addFileObjToFileQueue(record("remote.txt", "/pub"));
+    center()->dumpTaskObjects();
+    EXPECT_TRUE(center()->downloadArray().empty());
 }
 
 TEST_F(CTaskCenterFilesTest, HistoriesKeepTheLastTwentyPerDirection) {

@@ -8,6 +8,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
+#include "transfer/ExportPool.h"
 
 #include <gtest/gtest.h>
 
@@ -470,22 +471,28 @@ TEST_F(CTaskObjectTest, CleanupTempFileOnlyForAnUploadCopy) {
         uint64_t direction;
         bool tempFlag;
         bool fileExists;
+        bool inPool;
         bool answer;
         bool fileRemains;
     };
     const Case cases[] = {
-        {T::kModeUpload, true, true, true, false},
-        {T::kModeUpload, true, false, true, false},
-        {T::kModeUpload, false, true, false, true},
-        {T::kModeDownload, true, true, false, true},
+        {T::kModeUpload, true, true, true, true, false},
+        {T::kModeUpload, true, false, true, true, false},
+        {T::kModeUpload, false, true, true, false, true},
+        {T::kModeDownload, true, true, true, false, true},
+        // A task file claiming a copy that is a user's own file.
+        {T::kModeUpload, true, true, false, false, true},
     };
+    const std::string pool = join(ExportPool::poolPath(), "export-1");
+    ASSERT_TRUE(platform::FileManager::createDirectory(pool, true));
     for (const auto& c : cases) {
         CTaskObject task;
         task.setTaskMode(c.direction | T::kModeSFTP);
         task.setHasUploadTempFile(c.tempFlag);
         task.setLocalFileName("song.m4a");
-        task.setLocalFilePath(documents());
-        std::string path = join(documents(), "song.m4a");
+        const std::string folder = c.inPool ? pool : documents();
+        task.setLocalFilePath(folder);
+        std::string path = join(folder, "song.m4a");
         if (c.fileExists) writeText(path, "x");
         EXPECT_EQ(task.cleanupTempFile(), c.answer);
         EXPECT_EQ(platform::FileManager::fileExistsAtPath(path), c.fileRemains);

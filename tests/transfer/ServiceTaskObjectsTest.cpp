@@ -243,7 +243,8 @@ TEST_F(ServiceTaskObjectsTest, CloudRemoteSidesRoundTripAndStayUnwrittenWhenUnse
 }
 
 TEST_F(ServiceTaskObjectsTest, BoxUploadCopyIsClearedForUploadsOnly) {
-    std::string copy = platform::TextUtils::pathByAppendingComponent(caches(), "copy.jpg");
+    ASSERT_TRUE(platform::FileManager::createDirectory(T::localCachesFolderPath(), true));
+    std::string copy = platform::TextUtils::pathByAppendingComponent(T::localCachesFolderPath(), "Box_Upload_Cache_1.jpg");
     ASSERT_TRUE(platform::FileManager::writeAtomically(copy, std::string("x")));
     CBoxTaskObject download;
     download.setTaskMode(T::kModeDownload | T::kModeBox);
@@ -256,6 +257,37 @@ TEST_F(ServiceTaskObjectsTest, BoxUploadCopyIsClearedForUploadsOnly) {
     upload.clearUploadingTempFile();
     EXPECT_FALSE(platform::FileManager::fileExistsAtPath(copy));
     upload.clearUploadingTempFile();  // already gone: no harm
+}
+
+TEST_F(ServiceTaskObjectsTest, BoxUploadCopyFromAPlantedTaskFileNeverRemovesAnythingElse) {
+    const std::string localCaches = T::localCachesFolderPath();
+    ASSERT_TRUE(platform::FileManager::createDirectory(localCaches + "/sub", true));
+    ASSERT_TRUE(platform::FileManager::writeAtomically(documents() + "/letter.txt", std::string("mine")));
+    ASSERT_TRUE(platform::FileManager::writeAtomically(localCaches + "/sub/Box_Upload_Cache_2", std::string("x")));
+    ASSERT_TRUE(platform::FileManager::writeAtomically(localCaches + "/other-cache", std::string("x")));
+    ASSERT_TRUE(platform::FileManager::writeAtomically(caches() + "/Box_Upload_Cache_3", std::string("x")));
+    // What each planted task file names as its copy, and what it would take.
+    const std::pair<const char*, std::string> planted[] = {
+        {"copy-naming-documents", documents()},
+        {"copy-naming-a-user-file", documents() + "/letter.txt"},
+        {"copy-climbing-out-of-local-caches", localCaches + "/../../../Documents"},
+        {"copy-below-local-caches", localCaches + "/sub/Box_Upload_Cache_2"},
+        {"copy-without-the-cache-prefix", localCaches + "/other-cache"},
+        {"copy-outside-local-caches", caches() + "/Box_Upload_Cache_3"},
+        {"copy-naming-local-caches-itself", localCaches},
+    };
+    for (const auto& [what, path] : planted) {
+        CBoxTaskObject upload;
+        upload.setTaskMode(T::kModeUpload | T::kModeBox);
+        upload.setUploadingTempFilePath(path);
+        ASSERT_TRUE(upload.coverSaveToFile());
+        auto read = std::dynamic_pointer_cast<CBoxTaskObject>(
+            T::taskObjectWithFile(T::taskCfgFolderPath() + "/" + *upload.taskGUUID()));
+        ASSERT_TRUE(read) << what;
+        read->clearUploadingTempFile();
+        EXPECT_TRUE(platform::FileManager::fileExistsAtPath(path)) << what;
+    }
+    EXPECT_TRUE(platform::FileManager::fileExistsAtPath(documents() + "/letter.txt"));
 }
 
 TEST_F(ServiceTaskObjectsTest, OneDriveProgressReportsUntilComplete) {
