@@ -1,4 +1,5 @@
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskErrorCode.h"
 
 #include "core/CPathManager.h"
 #include "platform/services/ArchiveClassRegistry.h"
@@ -300,7 +301,7 @@ bool CTaskObject::startWithConnector(uint64_t serviceBit, bool connectorDecides)
     auto connector = CWrapperObject::installedConnector(serviceBit);
     auto self = std::static_pointer_cast<CTaskObject>(weak_from_this().lock());
     if (!connector || !self) {
-        setErrorCode(kErrorOther);
+        setErrorCode(TaskErrorCode::kOther);
         didFailed();
         return false;
     }

@@ -52,10 +52,6 @@ public:
     static constexpr uint64_t kStatuStopped = 32;
     static constexpr uint64_t kStatuFinished = 64;
 
-    // Error codes shared by the connectors.
-    static constexpr uint64_t kErrorOther = 1;
-    static constexpr uint64_t kErrorNameLookup = 13;
-
     // Folders under Caches.
     static constexpr const char* kTaskCfgFolderName = "task_cfg_files";
     static constexpr const char* kLocalCachesFolderName = "LocalCaches";

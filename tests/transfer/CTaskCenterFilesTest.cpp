@@ -7,6 +7,7 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/UncaughtFailure.h"
 #include "transfer/CFTPHost.h"
+#include "transfer/TaskErrorCode.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/ExportPool.h"
@@ -83,12 +84,12 @@ TEST_F(CTaskCenterFilesTest, TaskFileIsWrittenOnStartFailureAndCancelAndRemovedO
     FakeConnector::settle();
     EXPECT_FALSE(FileManager::fileExistsAtPath(taskFile(list[0])));
 
-    connector->reportFailedBeforeStart(list[1], Task::kErrorNameLookup);
+    connector->reportFailedBeforeStart(list[1], TaskErrorCode::kNameLookup);
     FakeConnector::settle();
     auto saved = Task::taskObjectWithFile(taskFile(list[1]));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->taskStatu(), Task::kStatuFailed | Task::kStatuStopped);
-    EXPECT_EQ(saved->errorCode(), Task::kErrorNameLookup);
+    EXPECT_EQ(saved->errorCode(), TaskErrorCode::kNameLookup);
 }
 
 TEST_F(CTaskCenterFilesTest, RestartRestoresTasksInQueueOrderWithTheRunningOnesFailed) {

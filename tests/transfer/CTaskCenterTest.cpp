@@ -7,6 +7,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
 #include "transfer/CFTPTask.h"
+#include "transfer/TaskErrorCode.h"
 #include "transfer/CTaskObject.h"
 
 #include <gtest/gtest.h>
@@ -257,10 +258,10 @@ TEST_F(CTaskCenterTest, KeepAwakeHoldIsReleasedOnlyByARunThatTookOne) {
     ASSERT_EQ(keepAwakeCount(), 1);
 
     // The second fails before it began (its host name did not resolve).
-    connector->reportFailedBeforeStart(list[1], Task::kErrorNameLookup);
+    connector->reportFailedBeforeStart(list[1], TaskErrorCode::kNameLookup);
     FakeConnector::settle();
     EXPECT_EQ(keepAwakeCount(), 1) << "the running transfer still keeps the device awake";
-    EXPECT_EQ(list[1]->errorCode(), Task::kErrorNameLookup);
+    EXPECT_EQ(list[1]->errorCode(), TaskErrorCode::kNameLookup);
     EXPECT_EQ(screen->rowOf(list[1])->failedMarks, 1);
 
     connector->reportFailed(list[0]);

@@ -1,4 +1,5 @@
 #include "transfer/CWrapperObject.h"
+#include "transfer/TaskErrorCode.h"
 
 #include "platform/services/RunLoop.h"
 #include "support/TestContainer.h"
@@ -154,7 +155,7 @@ TEST_F(CWrapperObjectTest, ChainedPartsStartAgainAfterEachFinish) {
 
 TEST_F(CWrapperObjectTest, AFailureBeforeTheStartGivesOneFailureAndNoStart) {
     task->startTask();
-    connector->failTaskBeforeStart(task, T::kErrorNameLookup);
+    connector->failTaskBeforeStart(task, TaskErrorCode::kNameLookup);
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(delegate->reports, std::vector<std::string>{"failed"});
     EXPECT_EQ(task->errorCode(), 13u);

@@ -1,5 +1,6 @@
 #pragma once
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskErrorCode.h"
 #include "transfer/CWrapperObject.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ public:
     void reportStarted(const std::shared_ptr<CTaskObject>& task);
     void reportProgress(const std::shared_ptr<CTaskObject>& task, double fraction);
     void reportFinished(const std::shared_ptr<CTaskObject>& task);
-    void reportFailed(const std::shared_ptr<CTaskObject>& task, uint64_t errorCode = CTaskObject::kErrorOther);
+    void reportFailed(const std::shared_ptr<CTaskObject>& task, uint64_t errorCode = TaskErrorCode::kOther);
     void reportCanceled(const std::shared_ptr<CTaskObject>& task);
     // A failure found before the transfer began: no start report.
     void reportFailedBeforeStart(const std::shared_ptr<CTaskObject>& task, uint64_t errorCode);

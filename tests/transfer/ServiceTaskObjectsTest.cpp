@@ -1,5 +1,6 @@
 #include "transfer/TaskArchiveClasses.h"
 #include "transfer/CBoxTaskObject.h"
+#include "transfer/TaskErrorCode.h"
 #include "transfer/CDropBoxTaskObject.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPSHost.h"
@@ -151,7 +152,7 @@ TEST_F(ServiceTaskObjectsTest, WithoutAConnectorAStartFailsAtOnce) {
         task->setTaskMode(T::kModeDownload | c.serviceBit);
         EXPECT_FALSE(task->startTask());
         EXPECT_EQ(task->taskStatu(), T::kStatuFailed | T::kStatuStopped);
-        EXPECT_EQ(task->errorCode(), T::kErrorOther);
+        EXPECT_EQ(task->errorCode(), TaskErrorCode::kOther);
         EXPECT_TRUE(task->resumeTask());  // the user can try again later
 
         // A running one (read from an older file) ends at once on cancel.
