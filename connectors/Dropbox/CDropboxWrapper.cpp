@@ -306,33 +306,35 @@ bool CDropboxWrapper::startGetListWithControllerTaskItem(const Browser& controll
     auto folder = task->targetDropboxFolder();
     if (!folder || folder->empty()) return false;
     fileArr_.clear();
-    loadFolder(std::nullopt, task, ++currentListing_);
+    loadFolder(std::nullopt, controller, task, ++currentListing_);
     return true;
 }
 
-void CDropboxWrapper::listingFailed(const Task& task, uint64_t listing, uint64_t code) {
-    (void)listing;
+void CDropboxWrapper::listingFailed(const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser,
+                                    const Task& task, uint64_t code) {
     task->setErrorCode(code);
     fileArr_.clear();
-    if (auto browser = controllerDelegate_.lock()) browser->didGotListFilesAtTask(nullptr, task);
+    if (auto receiver = browser.lock()) receiver->didGotListFilesAtTask(nullptr, task);
 }
 
-void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor, const Task& task, uint64_t listing) {
+void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
+                                 const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
+                                 uint64_t listing) {
     std::weak_ptr<CDropboxWrapper> weak = std::static_pointer_cast<CDropboxWrapper>(shared_from_this());
     const bool first = !cursor;
-    auto reply = [weak, task, listing, first](const CDropboxClient::Result& result) {
+    auto reply = [weak, browser, task, listing, first](const CDropboxClient::Result& result) {
         auto self = weak.lock();
         // A reply of a listing that a newer one replaced belongs to a screen
         // that no longer shows: dropped.
         if (!self || listing != self->currentListing_) return;
         if (!result.ok) {
-            self->listingFailed(task, listing,
+            self->listingFailed(browser, task,
                                 first && result.authorizationError ? TaskErrorCode::kAuthFailed : TaskErrorCode::kList);
             return;
         }
         auto entries = result.value.find("entries");
         if (entries == result.value.end() || !entries->is_array()) {
-            self->listingFailed(task, listing, TaskErrorCode::kList);
+            self->listingFailed(browser, task, TaskErrorCode::kList);
             return;
         }
         for (const auto& entry : *entries) {
@@ -342,14 +344,14 @@ void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor, const
         auto next = stringField(result.value, "cursor");
         if (more != result.value.end() && more->is_boolean() && more->get<bool>()) {
             if (!next || next->empty()) {
-                self->listingFailed(task, listing, TaskErrorCode::kList);
+                self->listingFailed(browser, task, TaskErrorCode::kList);
                 return;
             }
-            self->loadFolder(next, task, listing);
+            self->loadFolder(next, browser, task, listing);
             return;
         }
         auto list = std::make_shared<FileArray>(self->fileArr_);
-        if (auto browser = self->controllerDelegate_.lock()) browser->didGotListFilesAtTask(list, task);
+        if (auto receiver = browser.lock()) receiver->didGotListFilesAtTask(list, task);
     };
     if (cursor) {
         CDropboxClient::shared().listFolderContinue(*cursor, std::move(reply));

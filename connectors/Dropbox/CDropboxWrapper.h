@@ -93,8 +93,12 @@ private:
     void later(double seconds, std::function<void()> step);
     std::shared_ptr<CTaskObject> takeFromTaskArr(const std::shared_ptr<CTaskObject>& task);
     void beginBrowse(const Browser& controller, const Task& task);
-    void loadFolder(const std::optional<std::string>& cursor, const Task& task, uint64_t listing);
-    void listingFailed(const Task& task, uint64_t listing, uint64_t code);
+    // Each listing reports to the browser and task it was started for.
+    void loadFolder(const std::optional<std::string>& cursor,
+                    const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
+                    uint64_t listing);
+    void listingFailed(const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
+                       uint64_t code);
 
     std::weak_ptr<CDropboxBasedFileOperationDelegate> controllerDelegate_;
     Task basedFileSysTask_;
@@ -104,6 +108,4 @@ private:
     int64_t delingIndex_ = 0;
     // The listing whose replies are still wanted; an older one's are dropped.
     uint64_t currentListing_ = 0;
-    // The requests of the browse operations under way, kept until they reply.
-    std::vector<CDropboxClient::Call> browseCalls_;
 };
