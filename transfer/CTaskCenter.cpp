@@ -27,6 +27,7 @@
 #include "transfer/ExportPool.h"
 #include "transfer/TaskProgressHooks.h"
 #include "transfer/TaskQueueOrder.h"
+#include "transfer/TransferHistory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,11 +70,6 @@ std::mutex& fillerMutex() {
 std::map<uint64_t, CTaskCenter::DownloadSourceFiller>& fillers() {
     static std::map<uint64_t, CTaskCenter::DownloadSourceFiller> table;
     return table;
-}
-
-const std::set<std::string>& historyAllowList() {
-    static const std::set<std::string> allowed = {CHistoryObject::kArchiveClassName};
-    return allowed;
 }
 
 bool isFTPFamily(const Task& task) { return task.checkTaskMode(Task::kModeFTP | Task::kModeFTPS); }
@@ -165,8 +161,8 @@ std::shared_ptr<CTaskCenter> CTaskCenter::sharedTaskCenter() {
         instance = std::make_shared<CTaskCenter>();
         hookInstance().store(instance.get());
         // Nothing else can reach the new instance yet, whatever the thread.
-        if (auto history = loadUploadHistoryArray()) instance->uploadHistory_ = std::move(*history);
-        if (auto history = loadDownloadHistoryArray()) instance->downloadHistory_ = std::move(*history);
+        instance->uploadHistory_.entries();
+        instance->downloadHistory_.entries();
     }
     return instance;
 }
@@ -800,81 +796,38 @@ void CTaskCenter::cleanupTempFiles() {
 
 // ---- histories -----------------------------------------------------------
 
-std::string CTaskCenter::uploadHistoryFilePath() {
-    return platform::Container::cachesPath() + "/" + kUploadHistoryFileName;
-}
+std::string CTaskCenter::uploadHistoryFilePath() { return TransferHistory(kUploadHistoryFileName).filePath(); }
 
-std::string CTaskCenter::downloadHistoryFilePath() {
-    return platform::Container::cachesPath() + "/" + kDownloadHistoryFileName;
-}
-
-std::optional<CTaskCenter::HistoryList> CTaskCenter::readHistory(const std::string& path) {
-    auto objects = platform::KeyedUnarchiver::unarchiveObjectArrayWithFile(path, historyAllowList());
-    if (!objects) return std::nullopt;
-    HistoryList history;
-    history.reserve(objects->size());
-    for (auto& object : *objects) {
-        auto entry = std::dynamic_pointer_cast<CHistoryObject>(object);
-        if (!entry) return std::nullopt;
-        history.push_back(std::move(entry));
-    }
-    return history;
-}
-
-bool CTaskCenter::writeHistory(const HistoryList& history, const std::string& path) {
-    std::vector<std::shared_ptr<platform::Archivable>> objects(history.begin(), history.end());
-    return platform::KeyedArchiver::archiveRootObjectArrayToFile(objects, path);
-}
+std::string CTaskCenter::downloadHistoryFilePath() { return TransferHistory(kDownloadHistoryFileName).filePath(); }
 
 std::optional<CTaskCenter::HistoryList> CTaskCenter::loadUploadHistoryArray() {
-    return readHistory(uploadHistoryFilePath());
+    return TransferHistory(kUploadHistoryFileName).load();
 }
 
 std::optional<CTaskCenter::HistoryList> CTaskCenter::loadDownloadHistoryArray() {
-    return readHistory(downloadHistoryFilePath());
+    return TransferHistory(kDownloadHistoryFileName).load();
 }
 
 CTaskCenter::HistoryList& CTaskCenter::uploadHistoryArr() {
     QUILL_MAIN_THREAD_ONLY();
-    if (uploadHistory_.empty()) {
-        if (auto loaded = loadUploadHistoryArray()) uploadHistory_ = std::move(*loaded);
-    }
-    return uploadHistory_;
+    return uploadHistory_.entries();
 }
 
 CTaskCenter::HistoryList& CTaskCenter::downloadHistoryArr() {
     QUILL_MAIN_THREAD_ONLY();
-    if (downloadHistory_.empty()) {
-        if (auto loaded = loadDownloadHistoryArray()) downloadHistory_ = std::move(*loaded);
-    }
-    return downloadHistory_;
+    return downloadHistory_.entries();
 }
 
 void CTaskCenter::addHistoryEntry(const std::shared_ptr<CTaskObject>& task, bool upload) {
-    HistoryList& history = upload ? uploadHistoryArr() : downloadHistoryArr();
-    while (history.size() >= kHistoryLimit) history.erase(history.begin());
-    history.push_back(CHistoryObject::initWithTaskObj(*task));
-    if (!history.empty()) writeHistory(history, upload ? uploadHistoryFilePath() : downloadHistoryFilePath());
+    (upload ? uploadHistory_ : downloadHistory_).addEntryForTask(*task);
 }
-
-namespace {
-void removeEntries(CTaskCenter::HistoryList& history, const CTaskCenter::HistoryList& entries) {
-    std::erase_if(history, [&](const std::shared_ptr<CHistoryObject>& entry) {
-        return std::find(entries.begin(), entries.end(), entry) != entries.end();
-    });
-}
-}  // namespace
 
 void CTaskCenter::cleanupUploadHistory(const HistoryList& entries) {
     QUILL_MAIN_THREAD_ONLY();
-    HistoryList& history = uploadHistoryArr();
-    removeEntries(history, entries);
-    writeHistory(history, uploadHistoryFilePath());
+    uploadHistory_.removeEntries(entries);
 }
 
 void CTaskCenter::cleanupDownloadHistory(const HistoryList& entries) {
     QUILL_MAIN_THREAD_ONLY();
-    HistoryList& history = downloadHistoryArr();
-    removeEntries(history, entries);
-    writeHistory(history, downloadHistoryFilePath());
+    downloadHistory_.removeEntries(entries);
 }

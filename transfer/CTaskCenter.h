@@ -2,6 +2,7 @@
 #include "core/CCustomQueue.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/TaskQueueOrder.h"
+#include "transfer/TransferHistory.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,10 +35,10 @@ class CTaskObject;
 class CTaskCenter : public CWrapperObjectDelegate, public std::enable_shared_from_this<CTaskCenter> {
 public:
     using TaskList = std::vector<std::shared_ptr<CTaskObject>>;
-    using HistoryList = std::vector<std::shared_ptr<CHistoryObject>>;
+    using HistoryList = TransferHistory::HistoryList;
 
     static constexpr uint64_t kMaxRunningPerDirection = 2;
-    static constexpr size_t kHistoryLimit = 20;
+    static constexpr size_t kHistoryLimit = TransferHistory::kLimit;
     static constexpr const char* kUploadHistoryFileName = "HistoryUpload.plist";
     static constexpr const char* kDownloadHistoryFileName = "HistoryDownload.plist";
 
@@ -164,8 +165,6 @@ private:
     void takeKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
     void releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
     void addHistoryEntry(const std::shared_ptr<CTaskObject>& task, bool upload);
-    static bool writeHistory(const HistoryList& history, const std::string& path);
-    static std::optional<HistoryList> readHistory(const std::string& path);
     // Saves one task's file and the queue order.
     void saveTaskFile(const std::shared_ptr<CTaskObject>& task);
     void writeQueueOrder();
@@ -176,8 +175,8 @@ private:
 
     TaskList uploadArray_;
     TaskList downloadArray_;
-    HistoryList uploadHistory_;
-    HistoryList downloadHistory_;
+    TransferHistory uploadHistory_{kUploadHistoryFileName};
+    TransferHistory downloadHistory_{kDownloadHistoryFileName};
     CCustomQueue<CFileObject> fileQueue_;
     uint64_t taskMode_ = 0;
     std::shared_ptr<CHostObject> hostObject_;
