@@ -56,6 +56,29 @@ TEST_F(DropboxTransfer, ADownloadLandsInItsFolderOnceFinished) {
     EXPECT_LE(recorder->lastProgress, 1.0);
 }
 
+// A body of unknown length still gives progress values within 0 and 1.
+TEST_F(DropboxTransfer, ProgressOfADownloadOfUnknownLengthStaysFinite) {
+    const std::string bytes(2 << 20, 'u');
+    fake.http().route("/2/files/download", [&](const quilltest::FakeHttpService::Request&) {
+        quilltest::FakeHttpService::Response response;
+        response.contentType = "application/octet-stream";
+        response.body = bytes;
+        response.chunked = true;
+        response.headers.emplace_back("Dropbox-API-Result", R"({".tag":"file","name":"u.bin","path_display":"/u.bin"})");
+        return response;
+    });
+    auto task = downloadTask("/u.bin", "u.bin");
+    ASSERT_TRUE(task->startTask());
+    ASSERT_TRUE(runUntil([&] { return ended(); }));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(recorder->reports.back(), "finished");
+    ASSERT_GT(recorder->progressCount, 0);
+    EXPECT_GE(recorder->lastProgress, 0.0);
+    EXPECT_LE(recorder->lastProgress, 1.0);
+    EXPECT_EQ(task->currentSize(), bytes.size());
+    EXPECT_EQ(quilltest::ServerProcess::readFile(documents() + "/u.bin").size(), bytes.size());
+}
+
 // A name the service hands over becomes one file name inside the target folder.
 TEST_F(DropboxTransfer, AHostileListedNameStaysInsideTheTargetFolder) {
     fake.addFile("/In/x", "payload");

@@ -106,6 +106,18 @@ bool FakeHttpService::start() {
                                      });
             return;
         }
+        if (response.chunked) {
+            auto body = std::make_shared<std::string>(response.body);
+            out.set_chunked_content_provider(response.contentType, [body](size_t offset, httplib::DataSink& sink) {
+                if (offset < body->size()) {
+                    sink.write(body->data() + offset, std::min<size_t>(body->size() - offset, 16384));
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+            return;
+        }
         out.set_content(response.body, response.contentType);
     };
     server_->Get(".*", dispatch);

@@ -34,6 +34,8 @@ public:
         std::string body;
         std::string contentType = "application/json";
         std::vector<std::pair<std::string, std::string>> headers;
+        // Sent in chunks without a length, so the client cannot know the total.
+        bool chunked = false;
     };
     using Handler = std::function<Response(const Request&)>;
 
