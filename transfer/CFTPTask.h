@@ -1,4 +1,5 @@
 #pragma once
+#include "transfer/CRemoteTaskFields.h"
 #include "transfer/CTaskObject.h"
 
 #include <atomic>
@@ -31,12 +32,12 @@ public:
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
 
-    std::shared_ptr<CFTPHost> hostObject() const;
-    void setHostObject(std::shared_ptr<CFTPHost> v);
-    std::optional<std::string> remoteFileName() const;
-    void setRemoteFileName(std::optional<std::string> v);
-    std::optional<std::string> remoteFilePath() const;
-    void setRemoteFilePath(std::optional<std::string> v);
+    std::shared_ptr<CFTPHost> hostObject() const { return remote_.hostObject(); }
+    void setHostObject(std::shared_ptr<CFTPHost> v) { remote_.setHostObject(std::move(v)); }
+    std::optional<std::string> remoteFileName() const { return remote_.remoteFileName(); }
+    void setRemoteFileName(std::optional<std::string> v) { remote_.setRemoteFileName(std::move(v)); }
+    std::optional<std::string> remoteFilePath() const { return remote_.remoteFilePath(); }
+    void setRemoteFilePath(std::optional<std::string> v) { remote_.setRemoteFilePath(std::move(v)); }
     // The browser that receives a browse operation's result; never archived.
     std::weak_ptr<CFTPWrapperDelegate> delegate() const;
     void setDelegate(std::weak_ptr<CFTPWrapperDelegate> v);
@@ -45,11 +46,11 @@ public:
     uint64_t resumeOffsetSize() const { return resumeOffsetSize_.load(); }
     void setResumeOffsetSize(uint64_t v) { resumeOffsetSize_.store(v); }
     // The worker thread that runs the task; never archived.
-    std::shared_ptr<platform::WorkerThread> taskThread() const;
-    void setTaskThread(std::shared_ptr<platform::WorkerThread> v);
+    std::shared_ptr<platform::WorkerThread> taskThread() const { return remote_.taskThread(); }
+    void setTaskThread(std::shared_ptr<platform::WorkerThread> v) { remote_.setTaskThread(std::move(v)); }
 
     // The remote folder joined with the remote name; absent without a name.
-    std::optional<std::string> stringRemoteFilePathWithName() const;
+    std::optional<std::string> stringRemoteFilePathWithName() const { return remote_.stringRemoteFilePathWithName(); }
     // Part of a chain (mode bit 2).
     bool isHasSubTask() const { return checkTaskMode(kModeChainPart); }
     // The last part of its chain (no next part).
@@ -65,12 +66,9 @@ protected:
     virtual uint64_t serviceModeBit() const { return kModeFTP; }
 
 private:
+    CRemoteTaskFields<CFTPHost> remote_;
     mutable std::mutex mutex_;
-    std::shared_ptr<CFTPHost> hostObject_;
-    std::optional<std::string> remoteFileName_;
-    std::optional<std::string> remoteFilePath_;
     std::weak_ptr<CFTPWrapperDelegate> delegate_;
     std::shared_ptr<CFTPTask> nextTask_;
     std::atomic<uint64_t> resumeOffsetSize_{0};
-    std::shared_ptr<platform::WorkerThread> taskThread_;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "transfer/CRemoteTaskFields.h"
 #include "transfer/CTaskObject.h"
 
 #include <memory>
@@ -27,12 +28,12 @@ public:
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
 
-    std::shared_ptr<CSFTPHost> hostObject() const;
-    void setHostObject(std::shared_ptr<CSFTPHost> v);
-    std::optional<std::string> remoteFileName() const;
-    void setRemoteFileName(std::optional<std::string> v);
-    std::optional<std::string> remoteFilePath() const;
-    void setRemoteFilePath(std::optional<std::string> v);
+    std::shared_ptr<CSFTPHost> hostObject() const { return remote_.hostObject(); }
+    void setHostObject(std::shared_ptr<CSFTPHost> v) { remote_.setHostObject(std::move(v)); }
+    std::optional<std::string> remoteFileName() const { return remote_.remoteFileName(); }
+    void setRemoteFileName(std::optional<std::string> v) { remote_.setRemoteFileName(std::move(v)); }
+    std::optional<std::string> remoteFilePath() const { return remote_.remoteFilePath(); }
+    void setRemoteFilePath(std::optional<std::string> v) { remote_.setRemoteFilePath(std::move(v)); }
     // The browser that receives a browse operation's result; never archived.
     std::weak_ptr<CSFTPWrapperDelegate> delegate() const;
     void setDelegate(std::weak_ptr<CSFTPWrapperDelegate> v);
@@ -40,22 +41,19 @@ public:
     std::shared_ptr<CSFTPTask> nextTask() const;
     void setNextTask(std::shared_ptr<CSFTPTask> v);
     // The worker thread that runs the task; never archived.
-    std::shared_ptr<platform::WorkerThread> taskThread() const;
-    void setTaskThread(std::shared_ptr<platform::WorkerThread> v);
+    std::shared_ptr<platform::WorkerThread> taskThread() const { return remote_.taskThread(); }
+    void setTaskThread(std::shared_ptr<platform::WorkerThread> v) { remote_.setTaskThread(std::move(v)); }
 
     // The remote folder joined with the remote name; absent without a name.
-    std::optional<std::string> stringRemoteFilePathWithName() const;
+    std::optional<std::string> stringRemoteFilePathWithName() const { return remote_.stringRemoteFilePathWithName(); }
 
     bool startTask() override { return startWithConnector(kModeSFTP, false); }
     bool cancelTask() override { return cancelWithConnector(kModeSFTP, false); }
     bool isSupportResumeTask() const override { return true; }
 
 private:
+    CRemoteTaskFields<CSFTPHost> remote_;
     mutable std::mutex mutex_;
-    std::shared_ptr<CSFTPHost> hostObject_;
-    std::optional<std::string> remoteFileName_;
-    std::optional<std::string> remoteFilePath_;
     std::weak_ptr<CSFTPWrapperDelegate> delegate_;
     std::shared_ptr<CSFTPTask> nextTask_;
-    std::shared_ptr<platform::WorkerThread> taskThread_;
 };

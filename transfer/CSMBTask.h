@@ -1,4 +1,5 @@
 #pragma once
+#include "transfer/CRemoteTaskFields.h"
 #include "transfer/CTaskObject.h"
 
 #include <atomic>
@@ -28,18 +29,19 @@ public:
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
 
-    std::shared_ptr<CSMBHost> hostObject() const;
-    void setHostObject(std::shared_ptr<CSMBHost> v);
-    std::optional<std::string> remoteFileName() const;
-    void setRemoteFileName(std::optional<std::string> v);
-    std::optional<std::string> remoteFilePath() const;
-    void setRemoteFilePath(std::optional<std::string> v);
+    std::shared_ptr<CSMBHost> hostObject() const { return remote_.hostObject(); }
+    void setHostObject(std::shared_ptr<CSMBHost> v) { remote_.setHostObject(std::move(v)); }
+    std::optional<std::string> remoteFileName() const { return remote_.remoteFileName(); }
+    void setRemoteFileName(std::optional<std::string> v) { remote_.setRemoteFileName(std::move(v)); }
+    std::optional<std::string> remoteFilePath() const { return remote_.remoteFilePath(); }
+    void setRemoteFilePath(std::optional<std::string> v) { remote_.setRemoteFilePath(std::move(v)); }
     uint64_t resumeOffsetSize() const { return resumeOffsetSize_.load(); }
     void setResumeOffsetSize(uint64_t v) { resumeOffsetSize_.store(v); }
-    std::shared_ptr<platform::WorkerThread> taskThread() const;
-    void setTaskThread(std::shared_ptr<platform::WorkerThread> v);
+    std::shared_ptr<platform::WorkerThread> taskThread() const { return remote_.taskThread(); }
+    void setTaskThread(std::shared_ptr<platform::WorkerThread> v) { remote_.setTaskThread(std::move(v)); }
 
-    std::optional<std::string> stringRemoteFilePathWithName() const;
+    // The remote folder joined with the remote name; absent without a name.
+    std::optional<std::string> stringRemoteFilePathWithName() const { return remote_.stringRemoteFilePathWithName(); }
 
     // No connector ever takes an SMB task (see the class comment).
     bool startTask() override { return startWithConnector(kModeSMB, false); }
@@ -47,10 +49,6 @@ public:
     bool isSupportResumeTask() const override { return true; }
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<CSMBHost> hostObject_;
-    std::optional<std::string> remoteFileName_;
-    std::optional<std::string> remoteFilePath_;
+    CRemoteTaskFields<CSMBHost> remote_;
     std::atomic<uint64_t> resumeOffsetSize_{0};
-    std::shared_ptr<platform::WorkerThread> taskThread_;
 };

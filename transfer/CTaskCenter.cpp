@@ -132,25 +132,7 @@ bool hasConfinedLocalFolders(const std::shared_ptr<Task>& task) {
 
 // ---- snapshot for saves off the main thread ---------------------------------
 
-struct CTaskCenter::Snapshot {
-    TaskList uploads;
-    TaskList downloads;
-    uint64_t version = 0;
-};
-
-void CTaskCenter::publishSnapshot() {
-    auto* fresh = new Snapshot{uploadArray_, downloadArray_, ++listsVersion_};
-    Snapshot* old = snapshot_.exchange(fresh);
-    // A save that may have read the old snapshot has announced itself before
-    // reading it, so a count of 0 here means nobody can be reading it.
-    if (savesInProgress_.load() == 0) {
-        delete old;
-        for (Snapshot* retired : retiredSnapshots_) delete retired;
-        retiredSnapshots_.clear();
-    } else if (old) {
-        retiredSnapshots_.push_back(old);
-    }
-}
+void CTaskCenter::publishSnapshot() { snapshot_.publish({uploadArray_, downloadArray_, ++listsVersion_}); }
 
 // ---- the shared instance -------------------------------------------------
 
@@ -182,8 +164,6 @@ CTaskCenter::CTaskCenter() { publishSnapshot(); }
 CTaskCenter::~CTaskCenter() {
     CTaskCenter* self = this;
     hookInstance().compare_exchange_strong(self, nullptr);
-    delete snapshot_.exchange(nullptr);
-    for (Snapshot* retired : retiredSnapshots_) delete retired;
 }
 
 void CTaskCenter::setDownloadSourceFiller(uint64_t serviceBit, DownloadSourceFiller filler) {
@@ -685,22 +665,20 @@ void CTaskCenter::saveTaskFile(const std::shared_ptr<CTaskObject>& task) {
 }
 
 void CTaskCenter::saveTaskArrayToCfgFile() {
-    savesInProgress_.fetch_add(1);
-    if (const Snapshot* snapshot = snapshot_.load()) {
+    snapshot_.read([this](const TaskListSnapshot::Lists& snapshot) {
         // Only the files whose task changed are written; their renames are
         // made durable by one flush of the folder at the end.
         bool written = false;
-        for (const TaskList* list : {&snapshot->uploads, &snapshot->downloads}) {
+        for (const TaskList* list : {&snapshot.uploads, &snapshot.downloads}) {
             for (const auto& task : *list) {
                 if (task->saveToFileIfChanged(true) == Task::SaveOutcome::kWritten) written = true;
             }
         }
         if (written) Task::syncTaskCfgFolder();
-        TaskList all = snapshot->uploads;
-        all.insert(all.end(), snapshot->downloads.begin(), snapshot->downloads.end());
-        queueOrder_.writeIfChanged(all, snapshot->version);
-    }
-    savesInProgress_.fetch_sub(1);
+        TaskList all = snapshot.uploads;
+        all.insert(all.end(), snapshot.downloads.begin(), snapshot.downloads.end());
+        queueOrder_.writeIfChanged(all, snapshot.version);
+    });
 }
 
 void CTaskCenter::installUncaughtFailureHook() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/CCustomQueue.h"
 #include "transfer/CWrapperObject.h"
+#include "transfer/TaskListSnapshot.h"
 #include "transfer/TaskQueueOrder.h"
 #include "transfer/TransferHistory.h"
 
@@ -154,8 +155,6 @@ public:
     static std::string downloadHistoryFilePath();
 
 private:
-    struct Snapshot;
-
     std::shared_ptr<CTaskObject> makeTaskForRecord(const std::shared_ptr<CFileObject>& record, uint64_t mode,
                                                    bool download);
     void listTask(const std::shared_ptr<CTaskObject>& task);
@@ -192,10 +191,6 @@ private:
     // Grows with every change of the lists (main thread).
     uint64_t listsVersion_ = 0;
 
-    // The lists as saveTaskArrayToCfgFile reads them on any thread. Only the
-    // main thread replaces the snapshot; a replaced one is freed unless a
-    // save on another thread may be reading it, in which case it is kept.
-    std::atomic<Snapshot*> snapshot_{nullptr};
-    std::atomic<int> savesInProgress_{0};
-    std::vector<Snapshot*> retiredSnapshots_;
+    // The lists as saveTaskArrayToCfgFile reads them on any thread.
+    TaskListSnapshot snapshot_;
 };

@@ -1,0 +1,39 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CTaskObject;
+
+// The task lists as a save on any thread reads them. Only the main thread
+// publishes a new copy; a replaced copy is freed as soon as no reader can
+// still hold it, and kept until then.
+class TaskListSnapshot {
+public:
+    using TaskList = std::vector<std::shared_ptr<CTaskObject>>;
+    struct Lists {
+        TaskList uploads;
+        TaskList downloads;
+        // Grows with every published change.
+        uint64_t version = 0;
+    };
+
+    TaskListSnapshot() = default;
+    ~TaskListSnapshot();
+    TaskListSnapshot(const TaskListSnapshot&) = delete;
+    TaskListSnapshot& operator=(const TaskListSnapshot&) = delete;
+
+    // Main thread only.
+    void publish(Lists lists);
+    // Any thread: runs body with the latest published lists; not at all
+    // when nothing was published yet.
+    void read(const std::function<void(const Lists&)>& body) const;
+
+private:
+    std::atomic<Lists*> current_{nullptr};
+    mutable std::atomic<int> readers_{0};
+    // Replaced copies a reader may still hold (main thread only).
+    std::vector<Lists*> retired_;
+};
