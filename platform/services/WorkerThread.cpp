@@ -84,6 +84,13 @@ void WorkerThread::entry(std::shared_ptr<WorkerThread> self) {
     tCurrent = nullptr;
     executing_.store(false);
     finished_.store(true);
+    // A finished thread nobody joins keeps its stack for as long as this
+    // object lives (tasks keep their worker after the run), so let the
+    // system take the thread back now, unless someone is joining it.
+    {
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (lock.owns_lock() && thread_.joinable()) thread_.detach();
+    }
     self.reset();  // may destroy this object; nothing touches it afterwards
     gLiveCount.fetch_sub(1);
 }
