@@ -9,7 +9,7 @@
 // transfers, for a 16 MiB and for the big file: it must not grow with the
 // file.
 //
-//   bench_transfer [--reps N] [--mib SIZE]
+//   bench_transfer [--reps N] [--mib SIZE] [--only FTP|FTPS|SFTP]
 //
 // Needs root and the test servers' packages (scripts/setup), as the server
 // tests do. scripts/bench-transfer builds and runs it.
@@ -354,9 +354,11 @@ struct Row {
 int main(int argc, char** argv) {
     int reps = 3;
     uint64_t mib = 256;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--mib") == 0) mib = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
     }
 
     Bench bench(mib);
@@ -368,6 +370,7 @@ int main(int argc, char** argv) {
 
     std::vector<Row> rows;
     for (Protocol p : {Protocol::ftp, Protocol::ftps, Protocol::sftp}) {
+        if (!only.empty() && only != protocolName(p)) continue;
         for (bool download : {true, false}) {
             Row row{p, download, {}, {}};
             std::cerr << protocolName(p) << (download ? " download" : " upload") << ":";
