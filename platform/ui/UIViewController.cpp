@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/services/Device.h"
+#include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIViewAnimation.h"
@@ -38,6 +39,11 @@ void UIViewController::setView(std::shared_ptr<UIView> view) {
 }
 
 void UIViewController::loadView() {
+    if (nibName_) {
+        InterfaceFile::load(*nibName_, InterfaceFileOwner(this));
+        if (view_) return;
+        UILog::warn("interface file \"" + *nibName_ + "\" gave its owner no view");
+    }
     auto& device = Device::currentDevice();
     auto v = std::make_shared<UIView>(Rect(0, 0, device.screenWidth(), device.screenHeight()));
     v->setBackgroundColor(Color::whiteColor());

@@ -57,6 +57,12 @@ public:
     void loadViewIfNeeded() { view(); }
     void setView(std::shared_ptr<UIView> view);
 
+    // The interface file the view is built from (the owner's outlets and
+    // actions wired by its builder); without one, loadView makes a plain
+    // full-screen view.
+    const std::optional<std::string>& nibName() const { return nibName_; }
+    void setNibName(std::optional<std::string> name) { nibName_ = std::move(name); }
+
     // Life cycle, for subclasses.
     virtual void loadView();
     virtual void viewDidLoad() {}
@@ -129,6 +135,7 @@ private:
     Rect frameForPresentation(const UIView& container) const;
 
     std::shared_ptr<UIView> view_;
+    std::optional<std::string> nibName_;
     bool loading_ = false;
     std::optional<std::string> title_;
     std::shared_ptr<UINavigationItem> navigationItem_;
