@@ -325,6 +325,10 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpProgress&
         if (!response.error.empty() || response.canceled || !isRedirect(response.status) || location.empty()) {
             return response;
         }
+        if (!request.followRedirects) {
+            response.redirectURL = location;
+            return response;
+        }
         if (hop >= current.maxRedirects) {
             response.error = "too many redirects";
             return response;

@@ -26,6 +26,9 @@ struct HttpRequest {
     // A successful (2xx) body goes to this file (made or truncated); any
     // other answer's body is kept in the response.
     std::string downloadFile;
+    // When false a redirect answer is returned as it is, its target in
+    // HttpResponse::redirectURL (a web view asks before each hop).
+    bool followRedirects = true;
 };
 
 struct HttpResponse {
@@ -40,6 +43,8 @@ struct HttpResponse {
     // Why no usable answer arrived (transport failure, refused redirect,
     // local file trouble); empty otherwise. Holds no header or token.
     std::string error;
+    // The absolute target of a redirect that was not followed.
+    std::string redirectURL;
 
     bool ok() const { return !canceled && error.empty() && status >= 200 && status < 300; }
     // The first value of a header field (name in lower case).
