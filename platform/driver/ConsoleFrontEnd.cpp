@@ -46,6 +46,8 @@ std::string ConsoleFrontEnd::helpText() {
            "  toggle N       tap switch N\n"
            "  type TEXT      type into the field that has focus\n"
            "  return         press the return key\n"
+           "  clear          empty the field that has focus\n"
+           "  pull           pull the list down to refresh it\n"
            "  alert TITLE    press a button of the open alert\n"
            "  back           go back\n"
            "  wait SECONDS   let the application run\n"
@@ -107,6 +109,10 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
         if (!needsArgument) ok = driver_.type(rawArgument);
     } else if (verb == "return") {
         ok = driver_.pressReturn();
+    } else if (verb == "clear") {
+        ok = driver_.clear();
+    } else if (verb == "pull") {
+        ok = driver_.pull();
     } else if (verb == "alert") {
         needsArgument = argument.empty();
         if (!needsArgument) ok = driver_.pressAlertButton(argument);

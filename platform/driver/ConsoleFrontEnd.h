@@ -14,7 +14,8 @@ class UIDriver;
 // command per line, so that a person or a script can use the application from
 // a terminal. Commands:
 //   tap TITLE      row N      swipe N     toggle N
-//   type TEXT      return     alert TITLE back
+//   type TEXT      return     clear       pull
+//   alert TITLE    back
 //   wait SECONDS   show       help        quit
 // Empty lines and lines starting with "#" are skipped. A command that cannot
 // be done prints "! " and the reason.

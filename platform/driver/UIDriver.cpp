@@ -7,6 +7,8 @@
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIRefreshControl.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UITextField.h"
@@ -152,6 +154,36 @@ bool UIDriver::pressReturn() {
     if (!field) return fail("no field has focus");
     error_.clear();
     return field->pressReturn() || fail("the field is not editing");
+}
+
+bool UIDriver::clear() {
+    auto field = std::dynamic_pointer_cast<UITextField>(UIView::currentFirstResponder());
+    if (!field) return fail("no field has focus");
+    error_.clear();
+    if (field->text().empty()) return true;
+    return field->clear() || fail("the field refused to be cleared");
+}
+
+namespace {
+// The last visible scroll view with a refresh control in drawing order: the
+// one in front.
+void findPullable(const std::shared_ptr<UIView>& view, std::shared_ptr<UIScrollView>& found) {
+    if (view->isHidden() || view->alpha() < 0.01) return;
+    if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(view); scroll && scroll->refreshControl()) found = scroll;
+    for (const auto& sub : view->subviews()) findPullable(sub, found);
+}
+}  // namespace
+
+bool UIDriver::pull() {
+    if (describe().hasModal()) return fail("an alert is open: answer it first");
+    auto win = window();
+    if (!win) return fail("there is no window");
+    std::shared_ptr<UIScrollView> scroll;
+    findPullable(win, scroll);
+    if (!scroll) return fail("nothing on screen can be pulled to refresh");
+    error_.clear();
+    if (scroll->pullToRefresh()) return true;
+    return fail(scroll->refreshControl()->isRefreshing() ? "it is refreshing already" : "it does not take the pull");
 }
 
 bool UIDriver::pressAlertButton(const std::string& title) {

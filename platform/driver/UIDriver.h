@@ -36,6 +36,11 @@ public:
     // Types into the field that has focus.
     bool type(const std::string& text);
     bool pressReturn();
+    // Empties the field that has focus (its clear button).
+    bool clear();
+    // Pulls the content of the scroll view on top down, as for a refresh:
+    // the front-most visible scroll view that has a refresh control.
+    bool pull();
     bool pressAlertButton(const std::string& title);
     bool back();
     // Lets the main run loop run for that many seconds (a driven clock moves

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/UIRefreshControl.h"
 #include "platform/ui/UIViewAnimation.h"
 
 namespace platform {
@@ -43,6 +44,26 @@ void UIScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
     offset.x = std::clamp(offset.x, min.x, max.x);
     offset.y = std::clamp(offset.y, min.y, max.y);
     setContentOffsetAnimated(offset, animated);
+}
+
+void UIScrollView::setRefreshControl(std::shared_ptr<UIRefreshControl> control) {
+    if (refreshControl_) refreshControl_->removeFromSuperview();
+    refreshControl_ = std::move(control);
+    if (!refreshControl_) return;
+    refreshControl_->setFrame(Rect(0, -60, bounds().width(), 60));
+    addSubview(refreshControl_);
+}
+
+bool UIScrollView::pullToRefresh() {
+    if (!refreshControl_ || !isUserInteractionEnabled() || !refreshControl_->isEnabled() ||
+        refreshControl_->isRefreshing()) {
+        return false;
+    }
+    auto keep = shared_from_this();
+    auto control = refreshControl_;
+    control->beginRefreshing();
+    control->sendActionsForControlEvents(UIControlEventValueChanged);
+    return true;
 }
 
 void UIScrollView::setZoomScale(double scale, bool) {

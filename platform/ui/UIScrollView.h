@@ -7,6 +7,7 @@
 namespace platform {
 
 class UIScrollView;
+class UIRefreshControl;
 
 // The scroll view's delegate; every operation is optional.
 class UIScrollViewDelegate {
@@ -64,6 +65,15 @@ public:
     void setMaximumZoomScale(double scale) { maxZoom_ = scale; }
     void flashScrollIndicators() {}
 
+    // The pull-to-refresh control, a subview above the content.
+    std::shared_ptr<UIRefreshControl> refreshControl() const { return refreshControl_; }
+    void setRefreshControl(std::shared_ptr<UIRefreshControl> control);
+    // A finger pulls the content down past its top: the refresh control
+    // begins refreshing and sends value-changed. False when there is no
+    // control, it is refreshing already or disabled, or the view takes no
+    // touches.
+    bool pullToRefresh();
+
     std::shared_ptr<UIScrollViewDelegate> scrollDelegate() const { return scrollDelegate_.lock(); }
     void setScrollDelegate(std::weak_ptr<UIScrollViewDelegate> delegate) { scrollDelegate_ = std::move(delegate); }
 
@@ -80,6 +90,7 @@ private:
     double minZoom_ = 1.0;
     double maxZoom_ = 1.0;
     std::weak_ptr<UIScrollViewDelegate> scrollDelegate_;
+    std::shared_ptr<UIRefreshControl> refreshControl_;
 };
 
 }  // namespace platform

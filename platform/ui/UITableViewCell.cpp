@@ -57,9 +57,26 @@ void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> view) {
 
 void UITableViewCell::setSelected(bool selected, bool) { selected_ = selected; }
 void UITableViewCell::setHighlighted(bool highlighted, bool) { highlighted_ = highlighted; }
-void UITableViewCell::setEditing(bool editing, bool) {
+void UITableViewCell::setEditing(bool editing, bool) { changeState(editing, showingDelete_); }
+
+void UITableViewCell::setShowingDeleteConfirmation(bool showing) { changeState(editing_, showing); }
+
+uint64_t UITableViewCell::stateMask() const {
+    return (editing_ ? UITableViewCellStateShowingEditControlMask : 0) |
+           (showingDelete_ ? UITableViewCellStateShowingDeleteConfirmationMask : 0);
+}
+
+void UITableViewCell::changeState(bool editing, bool showingDelete) {
+    const uint64_t before = stateMask();
+    const uint64_t after = (editing ? UITableViewCellStateShowingEditControlMask : 0) |
+                           (showingDelete ? UITableViewCellStateShowingDeleteConfirmationMask : 0);
+    if (before == after) return;
+    auto keep = weak_from_this().lock();
+    willTransitionToState(after);
     editing_ = editing;
+    showingDelete_ = showingDelete;
     setNeedsLayout();
+    didTransitionToState(after);
 }
 
 std::shared_ptr<UITableView> UITableViewCell::tableView() const {

@@ -22,6 +22,11 @@ enum class UITableViewCellAccessoryType : int64_t {
 enum class UITableViewCellSelectionStyle : int64_t { None = 0, Blue = 1, Gray = 2, Default = 3 };
 enum class UITableViewCellEditingStyle : int64_t { None = 0, Delete = 1, Insert = 2 };
 
+// A row's state as its table shows it: the bits combine.
+inline constexpr uint64_t UITableViewCellStateDefaultMask = 0;
+inline constexpr uint64_t UITableViewCellStateShowingEditControlMask = 1;
+inline constexpr uint64_t UITableViewCellStateShowingDeleteConfirmationMask = 2;
+
 // A table row. Its parts (text label, detail label, image view) live in its
 // content view and are made on first use. Cells with a reuse identifier go
 // back to their table's reuse pool when the table reloads.
@@ -52,6 +57,12 @@ public:
     bool isEditing() const { return editing_; }
     virtual void setEditing(bool editing, bool animated);
     bool showingDeleteConfirmation() const { return showingDelete_; }
+    // The state bits above.
+    uint64_t stateMask() const;
+    // Told around every change of the state bits (entering or leaving edit
+    // mode, the delete button shown or hidden) with the new bits.
+    virtual void willTransitionToState(uint64_t /*state*/) {}
+    virtual void didTransitionToState(uint64_t /*state*/) {}
     // Called before the table hands the cell out again from its reuse pool.
     virtual void prepareForReuse() {}
 
@@ -64,7 +75,9 @@ public:
 
 private:
     friend class UITableView;
-    void setShowingDeleteConfirmation(bool showing) { showingDelete_ = showing; }
+    void setShowingDeleteConfirmation(bool showing);
+    // Applies a change of the state bits between the two transition calls.
+    void changeState(bool editing, bool showingDelete);
 
     UITableViewCellStyle style_;
     std::string reuseIdentifier_;

@@ -65,6 +65,21 @@ bool UITextField::deleteBackward() {
     return true;
 }
 
+bool UITextField::clear() {
+    if (!editing_ || text_.empty()) return false;
+    auto keep = shared_from_this();
+    if (auto d = delegate()) {
+        if (!d->textFieldShouldClear(*this)) return false;
+        if (!d->textFieldShouldChangeCharactersInRangeReplacementString(*this, 0, TextMetrics::characterCount(text_),
+                                                                        "")) {
+            return false;
+        }
+    }
+    text_.clear();
+    sendActionsForControlEvents(UIControlEventEditingChanged);
+    return true;
+}
+
 bool UITextField::pressReturn() {
     if (!editing_) return false;
     auto keep = shared_from_this();

@@ -70,6 +70,9 @@ public:
     bool insertText(const std::string& text);
     // Removes the last character, likewise.
     bool deleteBackward();
+    // The clear button: empties the text if the delegate agrees, then sends
+    // editing-changed. False when not editing, already empty or refused.
+    bool clear();
     // The return key: asks the delegate, then sends did-end-on-exit.
     bool pressReturn();
 

@@ -15,7 +15,14 @@ class CountingCell : public UITableViewCell {
 public:
     using UITableViewCell::UITableViewCell;
     void prepareForReuse() override { ++reuses; }
+    void willTransitionToState(uint64_t state) override {
+        transitions.push_back("will " + std::to_string(state) + (isEditing() ? " from editing" : ""));
+    }
+    void didTransitionToState(uint64_t state) override {
+        transitions.push_back("did " + std::to_string(state) + (isEditing() ? " editing" : ""));
+    }
     int reuses = 0;
+    Strings transitions;
 };
 
 // A screen listing names in one section, reusing "Name" cells, and logging
@@ -187,6 +194,26 @@ TEST_F(UITableViewTest, SwipeIsRefusedInEditModeOrForRowsThatCannotBeEdited) {
     screen->rowsEditable = false;
     EXPECT_FALSE(table->swipeRowAtIndexPath({0, 1}));
     EXPECT_FALSE(table->pressDeleteConfirmation());
+}
+
+TEST_F(UITableViewTest, RowsAreToldOfEveryStateChangeOnceAroundIt) {
+    auto row = [&](int64_t r) { return std::dynamic_pointer_cast<CountingCell>(table->cellForRowAtIndexPath({0, r})); };
+    ASSERT_TRUE(row(1));
+    EXPECT_TRUE(row(1)->transitions.empty()) << "a row handed out in the default state hears nothing";
+
+    table->swipeRowAtIndexPath({0, 1});
+    table->hideDeleteConfirmation();
+    EXPECT_EQ(row(1)->transitions, (Strings{"will 2", "did 2", "will 0", "did 0"}));
+    EXPECT_TRUE(row(2)->transitions.empty());
+
+    row(1)->transitions.clear();
+    screen->setEditing(true, true);
+    screen->setEditing(true, true);
+    EXPECT_EQ(row(1)->transitions, (Strings{"will 1", "did 1 editing"})) << "the same mode again is no change";
+    table->reloadData();
+    EXPECT_EQ(row(1)->transitions.size(), 2u) << "a reload in the same mode is no change";
+    screen->setEditing(false, true);
+    EXPECT_EQ(row(1)->transitions.back(), "did 0");
 }
 
 TEST_F(UITableViewTest, TapWhileDeleteShowsOnlyHidesIt) {
