@@ -127,6 +127,7 @@ void UITableViewCell::describeSelf(ScreenDescription& description) const {
     else if (selected_) e.states.push_back("selected");
     if (accessory_ == UITableViewCellAccessoryType::Checkmark) e.states.push_back("checked");
     if (accessory_ == UITableViewCellAccessoryType::DisclosureIndicator) e.states.push_back("more");
+    describeRowStates(e.states);
     e.view = std::const_pointer_cast<UIView>(shared_from_this());
     if (table && indexPath) {
         std::weak_ptr<UITableView> weak = table;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -72,6 +73,11 @@ public:
     void layoutSubviews() override;
     void describeSelf(ScreenDescription& description) const override;
     bool describesSubviews() const override { return false; }
+
+protected:
+    // States a row of a subclass shows beyond the table's own ("marked", ...),
+    // added to its description line.
+    virtual void describeRowStates(std::vector<std::string>& /*states*/) const {}
 
 private:
     friend class UITableView;

@@ -1,0 +1,118 @@
+#include "remote/CFileTableCell.h"
+
+#include <cmath>
+
+#include "platform/services/Device.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/UITableView.h"
+
+using namespace platform;
+
+namespace {
+const Color kHighlightColor = Color::white(246.0 / 255.0);
+}
+
+CFileTableCell::CFileTableCell(UITableViewCellStyle style, const std::string& reuseIdentifier)
+    : UITableViewCell(style, reuseIdentifier),
+      backgroudImage_(std::make_shared<UIImageView>()),
+      lineImage_(std::make_shared<UIImageView>()),
+      fileNameLabel_(std::make_shared<UILabel>()),
+      dateTimeLabel_(std::make_shared<UILabel>()),
+      fileSizeLabel_(std::make_shared<UILabel>()),
+      fileImage_(std::make_shared<UIImageView>()),
+      thumbnailImage_(std::make_shared<CThumbnailImageView>()),
+      arrowImage_(std::make_shared<UIImageView>()),
+      selectImage_(std::make_shared<UIImageView>()),
+      selectButton_(std::make_shared<UIButton>()) {
+    setFrame(Rect(0, 0, 320, 50));
+    fileNameLabel_->setFont(Font::systemFontOfSize(16.0));
+    dateTimeLabel_->setFont(Font::systemFontOfSize(12.0));
+    fileSizeLabel_->setFont(Font::systemFontOfSize(12.0));
+    fileSizeLabel_->setTextAlignment(NSTextAlignment::Right);
+    for (const std::shared_ptr<UIView>& part :
+         std::vector<std::shared_ptr<UIView>>{backgroudImage_, lineImage_, fileNameLabel_, dateTimeLabel_,
+                                              fileSizeLabel_, fileImage_, thumbnailImage_, arrowImage_,
+                                              selectImage_, selectButton_}) {
+        addSubview(part);
+    }
+    isLockArrow_ = false;
+    defaultLayout();
+}
+
+CFileTableCell::~CFileTableCell() = default;
+
+void CFileTableCell::registerInterfaceFile() {
+    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
+    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
+        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CFileTableCell>()));
+    });
+}
+
+double CFileTableCell::extraWidth() {
+    const auto& device = Device::currentDevice();
+    if (device.userInterfaceIdiom() != DeviceIdiom::Phone) return 0.0;
+    return std::trunc(device.screenWidth() - 320.0);
+}
+
+void CFileTableCell::defaultLayout() {
+    const double w = extraWidth();
+    backgroudImage_->setFrame(Rect(0, 0, 320 + w, 49));
+    lineImage_->setFrame(Rect(0, 49, 320 + w, 1));
+    fileNameLabel_->setFrame(Rect(59, 3, 224 + w, 23));
+    dateTimeLabel_->setFrame(Rect(59, 25, 127, 21));
+    fileSizeLabel_->setFrame(Rect(195, 25, 88, 21));
+    fileImage_->setFrame(Rect(16, 9, 30, 31));
+    thumbnailImage_->setFrame(Rect(14, 7, 34, 34));
+    arrowImage_->setFrame(Rect(291 + w, 18, 9, 13));
+    selectImage_->setFrame(Rect(14, 14, 22, 22));
+    selectImage_->setHidden(true);
+    selectButton_->setFrame(Rect(0, 3, 83, 46));
+    selectButton_->setHidden(true);
+}
+
+void CFileTableCell::editLayout() {
+    const double w = extraWidth();
+    backgroudImage_->setFrame(Rect(0, 0, 320 + w, 49));
+    lineImage_->setFrame(Rect(0, 49, 320 + w, 1));
+    fileNameLabel_->setFrame(Rect(91, 3, 192 + w, 23));
+    dateTimeLabel_->setFrame(Rect(91, 25, 111, 21));
+    fileSizeLabel_->setFrame(Rect(211, 25, 72, 21));
+    fileImage_->setFrame(Rect(48, 9, 30, 31));
+    thumbnailImage_->setFrame(Rect(46, 7, 34, 34));
+    arrowImage_->setFrame(Rect(291 + w, 18, 9, 13));
+    selectImage_->setFrame(Rect(14, 14, 22, 22));
+    selectImage_->setHidden(false);
+    selectButton_->setFrame(Rect(0, 3, 83, 46));
+    selectButton_->setHidden(false);
+}
+
+void CFileTableCell::didTransitionToState(uint64_t state) {
+    UITableViewCell::didTransitionToState(state);
+    std::weak_ptr<UIView> weak = weak_from_this();
+    if (state == UITableViewCellStateDefaultMask) {
+        UIView::animateWithDuration(kLayoutAnimation, [weak] {
+            if (auto self = std::static_pointer_cast<CFileTableCell>(weak.lock())) self->defaultLayout();
+        });
+    } else if (state == UITableViewCellStateShowingEditControlMask) {
+        UIView::animateWithDuration(kLayoutAnimation, [weak] {
+            if (auto self = std::static_pointer_cast<CFileTableCell>(weak.lock())) self->editLayout();
+        });
+    }
+}
+
+void CFileTableCell::scroolLabelTaped() {
+    auto table = std::dynamic_pointer_cast<UITableView>(superview());
+    if (!table) return;
+    auto indexPath = table->indexPathForCell(*this);
+    auto delegate = table->delegate();
+    if (!indexPath || !delegate) return;
+    auto keep = shared_from_this();
+    delegate->tableViewDidSelectRowAtIndexPath(*table, *indexPath);
+}
+
+void CFileTableCell::describeRowStates(std::vector<std::string>& states) const {
+    if (!selectImage_->isHidden() && selectImage_->image() && selectImage_->image()->name() == "cell_selected") {
+        states.push_back("marked");
+    }
+    if (backgroundColor() == kHighlightColor) states.push_back("highlighted");
+}

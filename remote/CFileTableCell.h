@@ -1,0 +1,74 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UITableViewCell.h"
+#include "remote/CThumbnailImageView.h"
+
+// The row that shows one file record in every file list: icon or thumbnail,
+// the name, date and size, a disclosure arrow and, in selection mode, a
+// check mark with a large tap target. It has two fixed layouts, one for
+// browsing and one for selection, and switches between them with a short
+// animation when its table enters or leaves editing. Lists fill the parts and
+// choose what is visible; the layouts only place them.
+class CFileTableCell : public platform::UITableViewCell {
+public:
+    static constexpr const char* kInterfaceFile = "CFileTableCell";
+    static constexpr const char* kReuseIdentifier = "FileTableCell";
+    static constexpr double kLayoutAnimation = 0.3;
+
+    // A row made in code, with every part in its browsing place.
+    CFileTableCell(platform::UITableViewCellStyle style = platform::UITableViewCellStyle::Default,
+                   const std::string& reuseIdentifier = kReuseIdentifier);
+    ~CFileTableCell() override;
+
+    // Registers the builder of the interface file "CFileTableCell" (once).
+    static void registerInterfaceFile();
+
+    std::shared_ptr<platform::UIImageView> backgroudImage() const { return backgroudImage_; }
+    std::shared_ptr<platform::UIImageView> lineImage() const { return lineImage_; }
+    std::shared_ptr<platform::UILabel> fileNameLabel() const { return fileNameLabel_; }
+    std::shared_ptr<platform::UILabel> dateTimeLabel() const { return dateTimeLabel_; }
+    std::shared_ptr<platform::UILabel> fileSizeLabel() const { return fileSizeLabel_; }
+    std::shared_ptr<platform::UIImageView> fileImage() const { return fileImage_; }
+    std::shared_ptr<CThumbnailImageView> thumbnailImage() const { return thumbnailImage_; }
+    std::shared_ptr<platform::UIImageView> arrowImage() const { return arrowImage_; }
+    std::shared_ptr<platform::UIImageView> selectImage() const { return selectImage_; }
+    std::shared_ptr<platform::UIButton> selectButton() const { return selectButton_; }
+    bool isLockArrow() const { return isLockArrow_; }
+    void setIsLockArrow(bool v) { isLockArrow_ = v; }
+
+    // The extra width of a phone wider than 320 points (0 on a pad).
+    static double extraWidth();
+    // Every part in its browsing place; the mark and its button hidden.
+    void defaultLayout();
+    // Every part in its selection place; the mark and its button shown.
+    void editLayout();
+    // Entering edit mode switches to the selection layout, leaving it back,
+    // each animated; a delete confirmation leaves the layout as it is.
+    void didTransitionToState(uint64_t state) override;
+
+    // A tap on the name: the row's table, if it is in one, selects the row
+    // through its delegate, as a tap anywhere else on the row would.
+    void scroolLabelTaped();
+
+protected:
+    void describeRowStates(std::vector<std::string>& states) const override;
+
+private:
+    std::shared_ptr<platform::UIImageView> backgroudImage_;
+    std::shared_ptr<platform::UIImageView> lineImage_;
+    std::shared_ptr<platform::UILabel> fileNameLabel_;
+    std::shared_ptr<platform::UILabel> dateTimeLabel_;
+    std::shared_ptr<platform::UILabel> fileSizeLabel_;
+    std::shared_ptr<platform::UIImageView> fileImage_;
+    std::shared_ptr<CThumbnailImageView> thumbnailImage_;
+    std::shared_ptr<platform::UIImageView> arrowImage_;
+    std::shared_ptr<platform::UIImageView> selectImage_;
+    std::shared_ptr<platform::UIButton> selectButton_;
+    bool isLockArrow_ = false;
+};
