@@ -4,6 +4,7 @@
 // later resume must complete the file byte for byte.
 #include "QuillmereChild.h"
 #include "TestContainer.h"
+#include "support/LoopbackSocket.h"
 #include "support/ServerProcess.h"
 #include "support/SshdServer.h"
 #include "support/VsftpdServer.h"
@@ -49,12 +50,7 @@ constexpr uint64_t kEndAfter = 64 * 1024;
 // Generous for slow CI machines; the real figures are printed.
 constexpr double kEndBoundSeconds = 15.0;
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
+using quilltest::randomBytes;
 
 uint64_t fileSize(const std::string& path) {
     auto attributes = platform::FileManager::attributesOfItem(path);
@@ -66,13 +62,7 @@ uint64_t fileSize(const std::string& path) {
 class ThrottlingRelay {
 public:
     ThrottlingRelay(int upstreamPort, uint64_t rate) : upstreamPort_(upstreamPort), rate_(rate) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr = loopback(0);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        listener_ = quilltest::LoopbackSocket::listen(&port_).release();
         thread_ = std::thread([this] { run(); });
     }
     ~ThrottlingRelay() {
@@ -83,14 +73,6 @@ public:
     int port() const { return port_; }
 
 private:
-    static sockaddr_in loopback(int port) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        return addr;
-    }
-
     struct Pair {
         int client = -1;
         int server = -1;
@@ -109,9 +91,8 @@ private:
             if (fds[0].revents & POLLIN) {
                 Pair p;
                 p.client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                p.server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_in addr = loopback(upstreamPort_);
-                if (p.client >= 0 && ::connect(p.server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+                p.server = quilltest::LoopbackSocket::connect(upstreamPort_).release();
+                if (p.client >= 0 && p.server >= 0) {
                     pairs.push_back(p);
                 } else {
                     ::close(p.client);

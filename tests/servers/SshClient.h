@@ -1,6 +1,8 @@
 #pragma once
 // A minimal libssh2 SFTP client for the server smoke tests: one session on a
 // blocking loopback socket.
+#include "support/LoopbackSocket.h"
+
 #include <arpa/inet.h>
 #include <libssh2.h>
 #include <libssh2_sftp.h>
@@ -23,12 +25,8 @@ public:
 
     // TCP connect and SSH handshake. False with lastError() on failure.
     bool connect(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        fd_ = quilltest::LoopbackSocket::connect(port).release();
+        if (fd_ < 0) {
             error_ = "cannot connect: " + std::string(std::strerror(errno));
             return false;
         }

@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include "LoopbackSocket.h"
+
 #include "TestContainer.h"
 #include "TestUser.h"
 
@@ -132,10 +134,7 @@ std::set<std::string> listeningInodes(int port) {
 bool onLoopbackPort(int port, int (*call)(int, const sockaddr*, socklen_t)) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
+    sockaddr_in addr = LoopbackSocket::address(port);
     bool done = call(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
     return done;
@@ -260,10 +259,7 @@ bool ServerProcess::running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
 int ServerProcess::freeLoopbackPort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    sockaddr_in addr = LoopbackSocket::address(0);
     socklen_t len = sizeof addr;
     int port = 0;
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&

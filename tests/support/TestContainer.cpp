@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 namespace quilltest {
@@ -38,5 +39,12 @@ void TestContainer::TearDown() { removeTree(root_); }
 
 std::string TestContainer::documents() const { return platform::Container::documentsPath(); }
 std::string TestContainer::caches() const { return platform::Container::cachesPath(); }
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
 
 }  // namespace quilltest

@@ -25,5 +25,7 @@ private:
 std::string makeTempFolder(const std::string& prefix = "quill");
 // Removes a folder and everything under it, without following links.
 void removeTree(const std::string& path);
+// n pseudo-random bytes, the same for the same seed.
+std::string randomBytes(size_t n, unsigned seed);
 
 }  // namespace quilltest

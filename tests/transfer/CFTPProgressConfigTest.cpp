@@ -20,12 +20,7 @@ namespace {
 using namespace ftptest;
 using namespace std::chrono_literals;
 
-std::string randomBytes(size_t n, unsigned seed = 7) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
+std::string randomBytes(size_t n, unsigned seed = 7) { return quilltest::randomBytes(n, seed); }
 
 std::string readFile(const std::string& path) {
     auto text = platform::FileManager::readFile(path);

@@ -19,12 +19,7 @@ namespace {
 using namespace ftpstest;
 using quilltest::VsftpdServer;
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
+using quilltest::randomBytes;
 
 std::string readFile(const std::string& path) {
     auto bytes = platform::FileManager::readFile(path);

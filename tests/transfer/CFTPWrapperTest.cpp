@@ -127,17 +127,7 @@ TEST_F(CFTPWrapperTest, QuittingEndsABrowseOperationWaitingOnTheServer) {
 }
 
 // A loopback port nobody listens on: bound, then closed.
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
+int closedPort() { return quilltest::ServerProcess::freeLoopbackPort(); }
 
 struct FailureCase {
     const char* name;

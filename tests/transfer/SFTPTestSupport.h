@@ -6,6 +6,7 @@
 #include "core/CFileObject.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
+#include "support/LoopbackSocket.h"
 #include "support/SshdServer.h"
 #include "support/TestContainer.h"
 #include "transfer/CSFTPConfig.h"
@@ -124,16 +125,7 @@ private:
 class StallingRelay {
 public:
     explicit StallingRelay(int upstreamPort) : upstreamPort_(upstreamPort) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        listener_ = quilltest::LoopbackSocket::listen(&port_).release();
         thread_ = std::thread([this] { run(); });
     }
     ~StallingRelay() {
@@ -162,14 +154,7 @@ private:
                 const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (accepted >= 0 && client < 0) {
                     client = accepted;
-                    if (upstreamPort_ > 0) {
-                        server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                        sockaddr_in addr{};
-                        addr.sin_family = AF_INET;
-                        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                        addr.sin_port = htons(static_cast<uint16_t>(upstreamPort_));
-                        ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-                    }
+                    if (upstreamPort_ > 0) server = quilltest::LoopbackSocket::connect(upstreamPort_).release();
                 } else if (accepted >= 0) {
                     held_.push_back(accepted);
                 }

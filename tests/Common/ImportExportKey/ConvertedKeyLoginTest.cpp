@@ -1,14 +1,12 @@
 #include "Common/ImportExportKey/CPrivateKeyManager.h"
 #include "KeyTestSupport.h"
+#include "support/LoopbackSocket.h"
 #include "support/SshdServer.h"
 #include "transfer/SFTPTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <libssh2.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,15 +18,9 @@ namespace {
 std::string loginWithKeyFile(int port, const std::string& user, const std::string& keyPath,
                              const std::string& passphrase) {
     libssh2_init(0);
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        if (fd >= 0) ::close(fd);
-        return "cannot connect";
-    }
+    platform::UniqueFd socket = quilltest::LoopbackSocket::connect(port);
+    if (!socket) return "cannot connect";
+    const int fd = socket.get();
     LIBSSH2_SESSION* session = libssh2_session_init();
     libssh2_session_set_timeout(session, 20000);
     std::string error;
@@ -43,7 +35,6 @@ std::string loginWithKeyFile(int port, const std::string& user, const std::strin
     }
     libssh2_session_disconnect(session, "done");
     libssh2_session_free(session);
-    ::close(fd);
     return error;
 }
 
