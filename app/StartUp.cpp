@@ -7,6 +7,7 @@
 #include "core/CHistoryObject.h"
 #include "core/CHostObject.h"
 #include "platform/services/Container.h"
+#include "platform/services/HttpCall.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerPool.h"
@@ -114,6 +115,8 @@ void StartUp::backgroundTimeExpired() {
 bool StartUp::finish() {
     auto center = CTaskCenter::sharedTaskCenter();
     center->stopStartingTasks();
+    // Web service requests (cloud listings and transfers) end with the rest.
+    platform::HttpCall::cancelAll();
     // Thumbnail threads stay for later requests; they end here with the rest.
     CFileObject::thumbnailPool().stop();
     postExitNotifications();

@@ -3,17 +3,31 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 
+#include <mutex>
+#include <vector>
+
 namespace platform {
 
 namespace {
 std::atomic<size_t> gLiveCalls{0};
+
+// The calls started so far whose object still exists, for cancelAll.
+std::mutex gCallsMutex;
+std::vector<std::weak_ptr<HttpCall>> gCalls;
+
+void remember(const std::shared_ptr<HttpCall>& call) {
+    std::lock_guard lock(gCallsMutex);
+    std::erase_if(gCalls, [](const std::weak_ptr<HttpCall>& c) { return c.expired(); });
+    gCalls.push_back(call);
 }
+}  // namespace
 
 HttpCall::HttpCall(Private, HttpProgress onProgress, Reply onReply)
     : onProgress_(std::move(onProgress)), onReply_(std::move(onReply)) {}
 
 std::shared_ptr<HttpCall> HttpCall::start(std::string name, Job job, HttpProgress onProgress, Reply onReply) {
     auto call = std::make_shared<HttpCall>(Private{}, std::move(onProgress), std::move(onReply));
+    remember(call);
     ++gLiveCalls;
     auto body = [call, job = std::move(job)] {
         HttpResponse response;
@@ -92,5 +106,11 @@ void HttpCall::cancel() { cancel_.store(true); }
 bool HttpCall::isCanceled() const { return cancel_.load(); }
 
 size_t HttpCall::liveCount() { return gLiveCalls.load(); }
+
+void HttpCall::cancelAll() {
+    std::lock_guard lock(gCallsMutex);
+    for (const auto& weak : gCalls)
+        if (auto call = weak.lock()) call->cancel();
+}
 
 }  // namespace platform

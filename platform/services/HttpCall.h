@@ -37,6 +37,9 @@ public:
 
     // Calls whose worker has not yet ended (for tests and orderly ends).
     static size_t liveCount();
+    // Cancels every call whose reply has not been delivered: the application
+    // ends, and no request may keep a worker alive past it.
+    static void cancelAll();
 
     struct Private {
         explicit Private() = default;

@@ -170,7 +170,11 @@ TEST_F(HttpClientTest, FilesAreStreamedBothWays) {
     EXPECT_EQ(answer, "POST " + bytes.substr(100, 5000));
 }
 
-TEST_F(HttpClientTest, ACancelledCallRepliesOnceMarkedCancelled) {
+// A call is cancelled by itself, or with every other one when the application ends.
+class HttpCallCancelTest : public HttpClientTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HttpCallCancelTest, ACancelledCallRepliesOnceMarkedCancelled) {
+    const bool all = GetParam();
     origin.route("/slow", echo);
     FakeHttpService::Cue stall;
     stall.stall = true;
@@ -184,12 +188,16 @@ TEST_F(HttpClientTest, ACancelledCallRepliesOnceMarkedCancelled) {
             seen = response;
         });
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return origin.stalledCount() == 1; }, 60));
-    call->cancel();
+    if (all) platform::HttpCall::cancelAll();
+    else call->cancel();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return call->isFinished(); }, 60));
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(seen.canceled);
     EXPECT_FALSE(seen.ok());
 }
+
+INSTANTIATE_TEST_SUITE_P(OneOrAll, HttpCallCancelTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CancelAll" : "CancelOne"; });
 
 }  // namespace
