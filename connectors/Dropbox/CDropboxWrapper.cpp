@@ -113,7 +113,7 @@ bool CDropboxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     } else {
         uploadSteps(dropboxTask);
     }
-    taskArr_.push_back(task);
+    taskArr_.add(task);
     threadMainDidBegin(task);
     return true;
 }
@@ -210,18 +210,6 @@ bool CDropboxWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
     return true;
 }
 
-std::shared_ptr<CTaskObject> CDropboxWrapper::takeFromTaskArr(const std::shared_ptr<CTaskObject>& task) {
-    const auto guid = task->taskGUUID();
-    for (auto it = taskArr_.begin(); it != taskArr_.end(); ++it) {
-        if ((*it)->taskGUUID() == guid) {
-            auto taken = *it;
-            taskArr_.erase(it);
-            return taken;
-        }
-    }
-    return nullptr;
-}
-
 void CDropboxWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
     if (auto run = taskRunOf(task)) run->started();
 }
@@ -234,30 +222,7 @@ void CDropboxWrapper::threadMainDidProgress(const std::shared_ptr<CTaskObject>& 
 // Each end step acts only for a run still going, so a run takes exactly one
 // ending transition and one end report even when a reply and a cancel cross.
 void CDropboxWrapper::endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
-    auto run = taskRunOf(task);
-    if (!run || run->ended()) return;
-    takeFromTaskArr(task);
-    // A download that cannot be put in place has not finished: its bytes
-    // stay in the cache and the task fails.
-    if (report == TaskReport::finished && task->checkTaskMode(CTaskObject::kModeDownload) &&
-        !task->moveCacheToTargetPath()) {
-        report = TaskReport::failed;
-    }
-    switch (report) {
-    case TaskReport::finished:
-        task->didFinished();
-        run->finished();
-        break;
-    case TaskReport::canceled:
-        task->didCanceled();
-        run->canceled();
-        break;
-    default:
-        task->didFailed();
-        run->failed();
-        break;
-    }
-    endTaskRun(run);
+    taskArr_.endRun(*this, task, report);
 }
 
 void CDropboxWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) { endRun(task, TaskReport::finished); }

@@ -1,6 +1,7 @@
 #pragma once
 #include "connectors/Dropbox/CDropboxBasedFileOperationDelegate.h"
 #include "connectors/Dropbox/CDropboxClient.h"
+#include "connectors/Http/CCloudTaskList.h"
 #include "transfer/CWrapperObject.h"
 
 #include <cstdint>
@@ -61,7 +62,7 @@ public:
 
     std::weak_ptr<CDropboxBasedFileOperationDelegate> controllerDelegate() const { return controllerDelegate_; }
     const Task& basedFileSysTask() const { return basedFileSysTask_; }
-    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_; }
+    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_.tasks(); }
     const FileArray& fileArr() const { return fileArr_; }
     const FileArray& delArr() const { return delArr_; }
     int64_t delingIndex() const { return delingIndex_; }
@@ -91,7 +92,6 @@ private:
     void endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report);
     // Runs the step on the main loop after the delay.
     void later(double seconds, std::function<void()> step);
-    std::shared_ptr<CTaskObject> takeFromTaskArr(const std::shared_ptr<CTaskObject>& task);
     void beginBrowse(const Browser& controller, const Task& task);
     // Each listing reports to the browser and task it was started for.
     void loadFolder(const std::optional<std::string>& cursor,
@@ -102,7 +102,7 @@ private:
 
     std::weak_ptr<CDropboxBasedFileOperationDelegate> controllerDelegate_;
     Task basedFileSysTask_;
-    std::vector<std::shared_ptr<CTaskObject>> taskArr_;
+    CCloudTaskList taskArr_;
     FileArray fileArr_;
     FileArray delArr_;
     int64_t delingIndex_ = 0;
