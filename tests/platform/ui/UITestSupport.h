@@ -19,26 +19,38 @@
 
 namespace quilltest {
 
+// The view layer made fresh for a test (for fixtures with another base than
+// UITest): the main run loop bound to the test's thread on a driven clock, no
+// windows, alerts or focus left from an earlier test, the default device, and
+// the layer's warnings collected instead of printed.
+inline void prepareViewLayer(std::vector<std::string>& warnings) {
+    auto& loop = platform::RunLoop::main();
+    loop.bindToCurrentThread();
+    loop.reset();
+    loop.useDrivenClock();
+    platform::UIViewAnimation::reset();
+    platform::DialogView::resetDialogLayer();
+    platform::UIWindow::resetKeyWindow();
+    platform::Device::currentDevice().reset();
+    if (auto responder = platform::UIView::currentFirstResponder()) responder->resignFirstResponder();
+    platform::UILog::setHandler([&warnings](const std::string& m) { warnings.push_back(m); });
+}
+
+inline void clearViewLayer() {
+    platform::UILog::setHandler({});
+    platform::DialogView::resetDialogLayer();
+    platform::UIWindow::resetKeyWindow();
+    platform::RunLoop::main().reset();
+}
+
 class UITest : public TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        auto& loop = platform::RunLoop::main();
-        loop.bindToCurrentThread();
-        loop.reset();
-        loop.useDrivenClock();
-        platform::UIViewAnimation::reset();
-        platform::DialogView::resetDialogLayer();
-        platform::UIWindow::resetKeyWindow();
-        platform::Device::currentDevice().reset();
-        if (auto responder = platform::UIView::currentFirstResponder()) responder->resignFirstResponder();
-        platform::UILog::setHandler([this](const std::string& m) { warnings.push_back(m); });
+        prepareViewLayer(warnings);
     }
     void TearDown() override {
-        platform::UILog::setHandler({});
-        platform::DialogView::resetDialogLayer();
-        platform::UIWindow::resetKeyWindow();
-        platform::RunLoop::main().reset();
+        clearViewLayer();
         TestContainer::TearDown();
     }
 
