@@ -49,6 +49,13 @@ protected:
         TaskCenterFixture::TearDown();
     }
     static RunLoop& loop() { return RunLoop::main(); }
+    // One running download, and the strip shown for it on that controller.
+    void showStripForOneDownload(const std::shared_ptr<CNavigationController>& controller) {
+        requestMany(kDownload, 1, "down");
+        FakeConnector::settle();
+        controller->showProgressView();
+        loop().runUntilIdle();
+    }
     std::string countText() const { return navigation->progressTextLabel()->text(); }
     std::string closeText() const { return navigation->progressCloseLabel()->text(); }
 
@@ -140,10 +147,7 @@ TEST_F(TransferStripTest, CountdownClosesTheTextPartOnItsSeventhTick) {
 }
 
 TEST_F(TransferStripTest, SecondShowRestartsTheCountdownAndKeepsOneRefreshTimer) {
-    requestMany(kDownload, 1, "down");
-    FakeConnector::settle();
-    navigation->showProgressView();
-    loop().runUntilIdle();
+    showStripForOneDownload(navigation);
     loop().advanceBy(3.0);
     EXPECT_EQ(closeText(), "Closes in 3 s");
     const size_t scheduled = loop().pendingScheduledCount();
@@ -165,10 +169,7 @@ TEST_F(TransferStripTest, SecondShowRestartsTheCountdownAndKeepsOneRefreshTimer)
 }
 
 TEST_F(TransferStripTest, LastTransferEndingHidesEverythingWithinThreeSeconds) {
-    requestMany(kDownload, 1, "down");
-    FakeConnector::settle();
-    navigation->showProgressView();
-    loop().runUntilIdle();
+    showStripForOneDownload(navigation);
     loop().advanceBy(1.0);
     const int before = screenOnTop->updateFrames;
 
@@ -185,10 +186,7 @@ TEST_F(TransferStripTest, LastTransferEndingHidesEverythingWithinThreeSeconds) {
 }
 
 TEST_F(TransferStripTest, StripAndBarSitJustAboveTheBottomMargin) {
-    requestMany(kDownload, 1, "down");
-    FakeConnector::settle();
-    navigation->showProgressView();
-    loop().runUntilIdle();
+    showStripForOneDownload(navigation);
     ASSERT_DOUBLE_EQ(navigation->view()->bounds().height(), 600.0);
     const double barHeight = navigation->progressBarView()->frame().height();
     // Until placed, both sit at the top.
@@ -213,10 +211,7 @@ TEST_F(TransferStripTest, TapOnTheStripOfAPresentedFlowOpensTheProgressScreen) {
     // A flow presented over the window's root (the framework controller).
     auto flow = std::make_shared<CNavigationController>(std::make_shared<LayoutScreen>(), 0);
     ASSERT_TRUE(navigation->presentViewController(flow, false));
-    requestMany(kDownload, 1, "down");
-    FakeConnector::settle();
-    flow->showProgressView();
-    loop().runUntilIdle();
+    showStripForOneDownload(flow);
     ASSERT_TRUE(flow->isShowingProgressTextView());
 
     UIDriver driver(window);
@@ -234,10 +229,7 @@ TEST_F(TransferStripTest, TapOnTheStripOfAPresentedFlowOpensTheProgressScreen) {
 TEST_F(TransferStripTest, TapWithoutAProgressScreenOnlyDismisses) {
     auto flow = std::make_shared<CNavigationController>(std::make_shared<LayoutScreen>(), 0);
     ASSERT_TRUE(navigation->presentViewController(flow, false));
-    requestMany(kDownload, 1, "down");
-    FakeConnector::settle();
-    flow->showProgressView();
-    loop().runUntilIdle();
+    showStripForOneDownload(flow);
     UIControl& button = *std::static_pointer_cast<UIControl>(flow->progressTextView()->subviews().back());
     ASSERT_TRUE(button.tap());
     UIDriver(window).settle();
