@@ -19,6 +19,8 @@
 #include "transfer/CSFTPHost.h"
 #include "transfer/CSFTPTask.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/CWebsiteHost.h"
+#include "transfer/CWebsiteTaskObject.h"
 #include "transfer/ExportPool.h"
 
 #include <algorithm>
@@ -108,6 +110,12 @@ MadeTask makeTask(CTaskItem& row) {
         else
             task->setTargetDropboxFolder(row.targetPathWithoutName());
         made.task = task;
+    } else if (type == "Website") {
+        auto task = std::make_shared<CWebsiteTaskObject>();
+        task->addTaskMode(CTaskObject::kModeWebsite);
+        if (download)
+            task->setDownloadURL(TextUtils::pathByAppendingComponent(fileFolder.value_or(""), fileName.value_or("")));
+        made.task = task;
     } else if (type == "FTP" || type == "FTPS" || type == "SFTP") {
         std::optional<std::string> remoteName = download ? fileName : row.targetName();
         std::optional<std::string> remoteFolder = download ? fileFolder : row.targetPathWithoutName();
@@ -164,11 +172,6 @@ void convertTasks(TaskPass& pass) {
         return;
     }
     for (const auto& row : *rows) {
-        // Website tasks stay in the store until this build has website records.
-        if (row->serverType() == "Website") {
-            pass.complete = false;
-            continue;
-        }
         MadeTask made = makeTask(*row);
         if (!made.task) {
             // No service this system knows: nothing to convert it into.
@@ -284,6 +287,30 @@ bool convertHistory() {
     return CDatabaseWrapper::clearupHistoryTaskItem();
 }
 
+// C: the user's website bookmarks into website records, last row first; a
+// row leaves the store once its file is written.
+bool convertBookmarks() {
+    auto rows = CDatabaseWrapper::websiteItemList();
+    if (!rows) return false;
+    bool complete = true;
+    for (auto it = rows->rbegin(); it != rows->rend(); ++it) {
+        const auto& row = *it;
+        auto host = std::make_shared<CWebsiteHost>();
+        host->setHostType(CHostObject::kHostTypeWebsite);
+        host->setHostName(row->serverName());
+        host->setHostURL(row->hostURL());
+        if (!host->coverSaveToFile()) {
+            complete = false;
+            continue;
+        }
+        if (!CDatabaseWrapper::removeWebsiteItemWithID(row->serverID())) {
+            host->deleteSavedFile();
+            complete = false;
+        }
+    }
+    return complete;
+}
+
 // D: the FTP, FTPS and SFTP rows no task took into server files.
 bool convertServers(const TaskPass& pass) {
     auto rows = CDatabaseWrapper::serverItemList();
@@ -371,10 +398,7 @@ bool CStoreConversion::saveDataBaseToConfigureFileWithNewObject() {
     convertTasks(pass);
     bool complete = pass.complete;
     complete = convertHistory() && complete;
-    // C: website bookmarks stay in the store until this build has website
-    // records to convert them into.
-    auto bookmarks = CDatabaseWrapper::websiteItemList();
-    if (!bookmarks || !bookmarks->empty()) complete = false;
+    complete = convertBookmarks() && complete;
     complete = convertServers(pass) && complete;
     return complete;
 }

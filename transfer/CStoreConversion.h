@@ -24,9 +24,9 @@ public:
 
     // The rows of the prepared store into records and files: unfinished tasks
     // into task files (with the server files of their servers), the newest
-    // twenty finished transfers into the two history files, the FTP, FTPS and
-    // SFTP rows into server files. True when nothing convertible is left in
-    // the store.
+    // twenty finished transfers into the two history files, the website
+    // bookmarks into website records and the FTP, FTPS and SFTP rows into
+    // server files. True when nothing convertible is left in the store.
     static bool saveDataBaseToConfigureFileWithNewObject();
 
     // A new FTP, FTPS or SFTP server record from a server row; empty for a

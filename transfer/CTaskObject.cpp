@@ -378,7 +378,10 @@ bool CTaskObject::deleteSavedFile() {
     savedDigest_.reset();
     auto guid = taskGUUID();
     if (!guid) return true;
-    return platform::FileManager::removeItem(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
+    const bool removed =
+        platform::FileManager::removeItem(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
+    savedFileRemoved();
+    return removed;
 }
 
 bool CTaskObject::discardSavedFile() {

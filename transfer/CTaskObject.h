@@ -201,6 +201,9 @@ protected:
     // A start the connector refused: running goes back to waiting, unless
     // the task was cancelled or ended meanwhile.
     void revertRefusedStart();
+    // Called once the task file is removed, under the task's save lock: a
+    // subclass drops what it keeps outside the file for it (keychain items).
+    virtual void savedFileRemoved() {}
 
 private:
     using Digest = std::array<unsigned char, 32>;

@@ -9,6 +9,7 @@
 #include "transfer/CSMBTask.h"
 #include "transfer/CSkyDriveTaskObject.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/CWebsiteTaskObject.h"
 
 void registerTaskArchiveClasses() {
     CTaskObject::registerArchiveClass();
@@ -20,4 +21,5 @@ void registerTaskArchiveClasses() {
     CBoxTaskObject::registerArchiveClass();
     CGoogleDriveTaskObject::registerArchiveClass();
     CSkyDriveTaskObject::registerArchiveClass();
+    CWebsiteTaskObject::registerArchiveClass();
 }

@@ -49,9 +49,27 @@ struct Exchange {
     HttpResponse response;
     CFile downloadFile;
     bool bodyToFile = false;
+    bool bodyToSink = false;
     bool decided = false;
     bool localFailure = false;
+    // An ftp:// read: every byte of the data connection is the file.
+    bool ftp = false;
+    uint64_t received = 0;
 };
+
+int64_t announcedLength(CURL* curl) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+    return length < 0 ? -1 : static_cast<int64_t>(length);
+}
+
+// The head of a successful answer goes to the request's onHead once.
+bool handHead(Exchange& ex) {
+    if (!ex.request->onHead || ex.request->onHead(ex.response, announcedLength(ex.curl))) return true;
+    ex.localFailure = true;
+    ex.response.error = "the answer was refused";
+    return false;
+}
 
 size_t readBody(char* buffer, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
@@ -80,7 +98,11 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
         long status = 0;
         curl_easy_getinfo(ex->curl, CURLINFO_RESPONSE_CODE, &status);
         ex->decided = true;
-        ex->bodyToFile = status >= 200 && status < 300 && !ex->request->downloadFile.empty();
+        ex->response.status = status;
+        const bool success = ex->ftp || (status >= 200 && status < 300);
+        ex->bodyToSink = success && static_cast<bool>(ex->request->onBody);
+        ex->bodyToFile = success && !ex->bodyToSink && !ex->request->downloadFile.empty();
+        if (success && !handHead(*ex)) return 0;
         if (ex->bodyToFile) {
             ex->downloadFile.reset(std::fopen(ex->request->downloadFile.c_str(), "wb"));
             if (!ex->downloadFile) {
@@ -89,6 +111,15 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
                 return 0;
             }
         }
+    }
+    ex->received += bytes;
+    if (ex->bodyToSink) {
+        if (!ex->request->onBody(data, bytes)) {
+            ex->localFailure = true;
+            ex->response.error = "the answer was refused";
+            return 0;
+        }
+        return bytes;
     }
     if (ex->bodyToFile) {
         if (std::fwrite(data, 1, bytes, ex->downloadFile.get()) != bytes) {
@@ -186,7 +217,13 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
     }
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, settings.allowPlainHttp ? "http,https" : "https");
+    ex.ftp = HttpClient::schemeOf(url) == "ftp";
+    const char* protocols = "https";
+    if (ex.ftp)
+        protocols = "ftp";
+    else if (settings.allowPlainHttp || request.allowHttp)
+        protocols = "http,https";
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -249,7 +286,18 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
         return std::move(ex.response);
     }
     const bool success = ex.response.status >= 200 && ex.response.status < 300;
-    if (success && !request.downloadFile.empty() && !ex.downloadFile) {
+    if (success && !ex.decided) {
+        // An empty body: its head still goes to onHead.
+        ex.decided = true;
+        if (!handHead(ex)) return std::move(ex.response);
+    }
+    if (ex.ftp && success) {
+        const int64_t announced = announcedLength(h);
+        if (announced >= 0 && ex.received < static_cast<uint64_t>(announced)) {
+            ex.response.error = "the data ended before the size the server announced";
+        }
+    }
+    if (success && !request.onBody && !request.downloadFile.empty() && !ex.downloadFile) {
         // An empty body still makes the (empty) file.
         ex.downloadFile.reset(std::fopen(request.downloadFile.c_str(), "wb"));
         if (!ex.downloadFile) ex.response.error = "the download file could not be made";
@@ -313,9 +361,15 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpProgress&
     bool withBody = method != "GET" && (!request.body.empty() || !request.bodyFile.empty());
     for (int hop = 0;; ++hop) {
         const std::string scheme = schemeOf(url);
-        if (scheme != "https" && !(scheme == "http" && current.allowPlainHttp)) {
+        const bool allowed = scheme == "https" ||
+                             (scheme == "http" && (current.allowPlainHttp || request.allowHttp)) ||
+                             (scheme == "ftp" && hop == 0 && request.allowFtp && method == "GET");
+        if (!allowed) {
             HttpResponse refused;
-            refused.error = hop == 0 ? "the address is not https" : "a redirect to an address that is not https";
+            if (request.allowHttp || request.allowFtp)
+                refused.error = hop == 0 ? "the address's scheme is not fetched" : "a redirect to an address that is not http or https";
+            else
+                refused.error = hop == 0 ? "the address is not https" : "a redirect to an address that is not https";
             return refused;
         }
         std::string location;

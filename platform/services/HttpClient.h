@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace platform {
+
+struct HttpResponse;
 
 // One HTTP(S) request. The body is `body`, or the bytes of `bodyFile` from
 // `bodyFileOffset` (`bodyFileLength` bytes, or to the end), streamed.
@@ -29,6 +32,19 @@ struct HttpRequest {
     // When false a redirect answer is returned as it is, its target in
     // HttpResponse::redirectURL (a web view asks before each hop).
     bool followRedirects = true;
+    // In place of downloadFile: the head of a successful answer (status and
+    // headers) with the length it announced (-1 when none) goes to onHead
+    // once, before any byte of its body, then each piece of the body to
+    // onBody, on the calling thread. Either answering false stops the
+    // transfer with `error` set.
+    std::function<bool(const HttpResponse& head, int64_t length)> onHead;
+    std::function<bool(const char* data, size_t size)> onBody;
+    // Schemes besides https that this request and the redirects it meets may
+    // use: plain http for web addresses a user gave; ftp for reading one
+    // ftp:// file (the request's own address only, never a redirect's). No
+    // other scheme is ever fetched.
+    bool allowHttp = false;
+    bool allowFtp = false;
 };
 
 struct HttpResponse {
@@ -58,7 +74,10 @@ using HttpProgress = std::function<void(uint64_t done, uint64_t total)>;
 // URL loading over libcurl, run synchronously on the calling (worker) thread.
 // TLS peers are always verified. Redirects are followed here, at most
 // maxRedirects, to https only (http too when allowPlainHttp, a mode for tests
-// on loopback); the bearer token goes only to the origin the request named.
+// on loopback, or when the request allows http); the bearer token goes only
+// to the origin the request named. An ftp:// read (request.allowFtp) answers
+// with the server's last reply code as status (226 when complete) and fails
+// when the data ends before the size the server announced.
 class HttpClient {
 public:
     struct Settings {

@@ -21,6 +21,8 @@
 #include "transfer/CSFTPHost.h"
 #include "transfer/CSFTPTask.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/CWebsiteHost.h"
+#include "transfer/CWebsiteTaskObject.h"
 #include "transfer/TaskArchiveClasses.h"
 
 #include <gtest/gtest.h>
@@ -471,24 +473,63 @@ TEST_F(CStoreConversionTest, CachePathClimbingOutOfCachesIsNotTouched) {
     EXPECT_EQ(taskFiles().size(), 2u);
 }
 
-// Website bookmarks and tasks have no records in this build yet: they stay
-// in the store, which is therefore kept, while everything else converts once.
-TEST_F(CStoreConversionTest, WebsiteRowsKeepTheStoreUntilTheyCanBeConverted) {
+// Website bookmarks (of both stores) become website records, and website
+// task rows website tasks; a user name and password inside a task's URL go
+// to the keychain, not into the task file. Nothing is left for the store.
+TEST_F(CStoreConversionTest, WebsiteRowsBecomeBookmarksAndTasks) {
     makeOlderStore();
+    createOldestTables(oldest());
+    runSql(oldest(), "INSERT INTO WEBSITE (MARKNAME, MARKLOCATION) VALUES (?, ?)",
+           {oneLineBase64("Old news"), oneLineBase64("http://old.example/")});
     insertServerRow(store(), {"News", "Website", "https://news.example/", 0, "", "", "", ""});
-    insertServerRow(store(), {"Plain", "FTP", "p.example", 21, "/", "pat", "plain-secret", ""});
-    insertTaskRow(store(), {.mode = 2, .statu = 1, .serverID = builtIn("Website"), .targetName = "page.html",
-                            .targetPath = "Documents", .source = "https://news.example/page.html"});
+    const int64_t website = builtIn("Website");
+    const std::string partial = caches() + "/LocalCaches/page.part";
+    ASSERT_TRUE(FileManager::createDirectory(caches() + "/LocalCaches", true));
+    ASSERT_TRUE(FileManager::writeAtomically(partial, "half a page"));
+    insertTaskRow(store(), {.mode = 2, .statu = 3, .serverID = website, .targetName = "page.html",
+                            .targetPath = "Documents", .cachesName = "page.part",
+                            .cachesPath = "Library/Caches/LocalCaches", .totalSize = 2048,
+                            .source = "https://news.example/pages/page.html"});
+    insertTaskRow(store(), {.mode = 2, .statu = 1, .serverID = website, .targetName = "tool.tgz",
+                            .targetPath = "Documents", .source = "ftp://kim:url-secret-9@files.example/pub/tool.tgz"});
+    insertTaskRow(store(), {.mode = 1, .statu = 1, .serverID = website, .targetName = "up.txt",
+                            .source = "Documents/up.txt"});
 
     startTwice();
 
-    EXPECT_TRUE(FileManager::fileExistsAtPath(store()));
-    EXPECT_EQ(serverFiles().size(), 1u);
-    EXPECT_TRUE(taskFiles().empty());
-    auto bookmarks = CDatabaseWrapper::websiteItemList();
-    ASSERT_TRUE(bookmarks);
-    EXPECT_EQ(bookmarks->size(), 1u);
-    EXPECT_EQ(queryColumn(store(), "SELECT task_id FROM task_tab", "task_id").size(), 1u);
+    EXPECT_FALSE(FileManager::fileExistsAtPath(store()));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(oldest()));
+    std::map<std::string, std::optional<std::string>> bookmarks;
+    for (const auto& host : serverFiles()) {
+        auto bookmark = std::dynamic_pointer_cast<CWebsiteHost>(host);
+        ASSERT_TRUE(bookmark);
+        EXPECT_EQ(bookmark->hostType(), CHostObject::kHostTypeWebsite);
+        EXPECT_EQ(bookmark->hostGUUID()->rfind("website-", 0), 0u);
+        bookmarks[bookmark->hostName().value_or("?")] = bookmark->hostURL();
+    }
+    EXPECT_EQ(bookmarks, (std::map<std::string, std::optional<std::string>>{
+                             {"News", "https://news.example/"}, {"Old news", "http://old.example/"}}));
+
+    auto page = std::dynamic_pointer_cast<CWebsiteTaskObject>(taskNamed("page.html"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->taskMode(), Task::kModeDownload | Task::kModeWebsite);
+    EXPECT_EQ(page->taskStatu(), Task::kStatuStopped);
+    EXPECT_EQ(page->downloadURL(), "https://news.example/pages/page.html");
+    EXPECT_EQ(page->localFilePath(), documents());
+    EXPECT_EQ(page->totalSize(), 2048u);
+    EXPECT_FALSE(page->isFTPURL());
+    // A website download starts over: the partial file is gone.
+    EXPECT_FALSE(FileManager::fileExistsAtPath(partial));
+
+    auto tool = std::dynamic_pointer_cast<CWebsiteTaskObject>(taskNamed("tool.tgz"));
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->downloadURL(), "ftp://kim:url-secret-9@files.example/pub/tool.tgz");
+    EXPECT_EQ(filesHolding("url-secret-9"), std::vector<std::string>{});
+
+    std::vector<uint64_t> uploads;
+    for (const auto& task : taskFiles())
+        if (task->checkTaskMode(Task::kModeUpload)) uploads.push_back(task->taskMode());
+    EXPECT_EQ(uploads, std::vector<uint64_t>{Task::kModeUpload | Task::kModeWebsite});
 }
 
 // The task centre takes up what the conversion wrote like its own files: the
