@@ -85,6 +85,9 @@ bool FakeHttpService::start() {
         if (cued && cue.delaySeconds > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(cue.delaySeconds));
         }
+        // A Range request is the route's to answer (or to ignore): the web
+        // server library would otherwise cut every body to the range itself.
+        const_cast<httplib::Request&>(in).ranges.clear();
         Response response;
         if (cued && cue.status != 0) {
             response.status = cue.status;

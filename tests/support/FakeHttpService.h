@@ -19,6 +19,7 @@ namespace quilltest {
 // localhost and 127.0.0.1, given to clients as their CA file). Requests go to
 // handlers by path; on cue the next request to a path is answered with an
 // error status, stalled until released, delayed, or given a body cut short.
+// A Range header is left to the handler: the answer goes out as it gives it.
 class FakeHttpService {
 public:
     struct Request {
