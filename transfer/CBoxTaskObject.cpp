@@ -12,10 +12,7 @@
 
 #include <cmath>
 
-namespace {
-
-// A Box id as text; older files stored some ids as numbers.
-std::optional<std::string> decodeID(const platform::KeyedUnarchiver& coder, const std::string& key) {
+std::optional<std::string> CBoxTaskObject::decodeBoxID(const platform::KeyedUnarchiver& coder, const std::string& key) {
     auto value = coder.decodeValue(key);
     if (!value) return std::nullopt;
     if (auto text = value->stringValue()) return text;
@@ -26,8 +23,6 @@ std::optional<std::string> decodeID(const platform::KeyedUnarchiver& coder, cons
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 void CBoxTaskObject::registerArchiveClass() {
     platform::ArchiveClassRegistry::registerType<CBoxTaskObject>(kArchiveClassName, {CTaskObject::kArchiveClassName});
@@ -44,8 +39,8 @@ void CBoxTaskObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
 
 void CBoxTaskObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
     CTaskObject::initWithCoder(coder);
-    downloadBoxID_ = decodeID(coder, "kDownloadBoxID");
-    targetFolderID_ = decodeID(coder, "kNumberTargetFolderID");
+    downloadBoxID_ = decodeBoxID(coder, "kDownloadBoxID");
+    targetFolderID_ = decodeBoxID(coder, "kNumberTargetFolderID");
     uploadingTempFilePath_ =
         CPathManager::sharedPathManager().addAbsolutePrefixForPath(coder.decodeString("kStringUploadSourceTempCopy"));
 }

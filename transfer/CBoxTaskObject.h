@@ -24,6 +24,9 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
+    // A Box id read back as text: older files stored some ids as numbers,
+    // which become their decimal text.
+    static std::optional<std::string> decodeBoxID(const platform::KeyedUnarchiver& coder, const std::string& key);
 
     const std::optional<std::string>& downloadBoxID() const { return downloadBoxID_; }
     void setDownloadBoxID(std::optional<std::string> v) { downloadBoxID_ = std::move(v); }

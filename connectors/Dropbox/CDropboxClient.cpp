@@ -35,15 +35,6 @@ std::optional<std::string> randomText(size_t bytes) {
     return base64Url(reinterpret_cast<const unsigned char*>(buffer.data()), bytes);
 }
 
-std::string urlDecode(const std::string& text) {
-    int length = 0;
-    char* raw = curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length);
-    if (!raw) return {};
-    std::string out(raw, static_cast<size_t>(length));
-    curl_free(raw);
-    return out;
-}
-
 std::optional<uint64_t> fileSize(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -284,30 +275,10 @@ std::string CDropboxClient::beginAuthorization() {
 bool CDropboxClient::handleRedirectURL(const std::string& url, std::function<void(bool signedIn)> done) {
     const Settings current = settings();
     const std::string& redirect = current.redirectURI;
-    if (url.compare(0, redirect.size(), redirect) != 0 ||
-        (url.size() > redirect.size() && url[redirect.size()] != '?')) {
-        return false;
-    }
-    std::string code;
-    std::string state;
-    if (url.size() > redirect.size()) {
-        std::string query = url.substr(redirect.size() + 1);
-        if (auto hash = query.find('#'); hash != std::string::npos) query.resize(hash);
-        size_t start = 0;
-        while (start <= query.size()) {
-            size_t end = query.find('&', start);
-            if (end == std::string::npos) end = query.size();
-            std::string field = query.substr(start, end - start);
-            auto equals = field.find('=');
-            if (equals != std::string::npos) {
-                std::string name = field.substr(0, equals);
-                std::string value = urlDecode(field.substr(equals + 1));
-                if (name == "code") code = value;
-                if (name == "state") state = value;
-            }
-            start = end + 1;
-        }
-    }
+    auto fields = CCloudAuthSession::redirectParameters(url, redirect);
+    if (!fields) return false;
+    const std::string code = (*fields)["code"];
+    const std::string state = (*fields)["state"];
     std::optional<std::string> verifier;
     {
         std::lock_guard lock(mutex_);

@@ -2,7 +2,10 @@
 
 #include "platform/services/Keychain.h"
 
+#include <curl/curl.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace {
 constexpr const char* kAccessAccount = "access_token";
@@ -20,6 +23,40 @@ void CCloudAuthSession::setTokenURL(std::string url) {
 void CCloudAuthSession::setClientId(std::string clientId) {
     std::lock_guard lock(mutex_);
     clientId_ = std::move(clientId);
+}
+
+void CCloudAuthSession::setClientSecret(std::string clientSecret) {
+    std::lock_guard lock(mutex_);
+    clientSecret_ = std::move(clientSecret);
+}
+
+std::optional<std::map<std::string, std::string>> CCloudAuthSession::redirectParameters(
+    const std::string& url, const std::string& redirectURI) {
+    if (redirectURI.empty() || url.compare(0, redirectURI.size(), redirectURI) != 0) return std::nullopt;
+    std::map<std::string, std::string> fields;
+    if (url.size() == redirectURI.size()) return fields;
+    if (url[redirectURI.size()] != '?') return std::nullopt;
+    std::string query = url.substr(redirectURI.size() + 1);
+    if (auto hash = query.find('#'); hash != std::string::npos) query.resize(hash);
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string field = query.substr(start, end - start);
+        const auto equals = field.find('=');
+        if (equals != std::string::npos) {
+            std::string value = field.substr(equals + 1);
+            std::replace(value.begin(), value.end(), '+', ' ');
+            int length = 0;
+            char* raw = curl_easy_unescape(nullptr, value.c_str(), static_cast<int>(value.size()), &length);
+            if (raw) {
+                fields[field.substr(0, equals)] = std::string(raw, static_cast<size_t>(length));
+                curl_free(raw);
+            }
+        }
+        start = end + 1;
+    }
+    return fields;
 }
 
 std::string CCloudAuthSession::clientId() const {
@@ -70,6 +107,10 @@ void CCloudAuthSession::clearTokens() {
 platform::HttpResponse CCloudAuthSession::requestTokens(platform::HttpCall& call,
                                                         std::vector<std::pair<std::string, std::string>> fields) {
     fields.emplace_back("client_id", clientId());
+    {
+        std::lock_guard lock(mutex_);
+        if (!clientSecret_.empty()) fields.emplace_back("client_secret", clientSecret_);
+    }
     platform::HttpRequest request;
     request.method = "POST";
     request.url = tokenURL();

@@ -2,6 +2,7 @@
 #include "platform/services/HttpCall.h"
 #include "platform/services/HttpClient.h"
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ public:
     void setTokenURL(std::string url);
     void setClientId(std::string clientId);
     std::string clientId() const;
+    // A service that wants the application's secret at its token endpoint
+    // gets it there (and nowhere else); empty: none is sent.
+    void setClientSecret(std::string clientSecret);
     std::string tokenURL() const;
 
     bool isSignedIn() const;
@@ -28,6 +32,11 @@ public:
     bool storeTokens(const std::string& accessToken, const std::optional<std::string>& refreshToken);
     // Forgets both tokens.
     void clearTokens();
+
+    // The query fields of an incoming sign-in redirect: absent unless the
+    // address is the redirect address itself, followed by nothing or by "?" and its query.
+    static std::optional<std::map<std::string, std::string>> redirectParameters(const std::string& url,
+                                                                                const std::string& redirectURI);
 
     // Worker side: sends the request with the access token; on 401 asks the
     // token endpoint for a new access token once and sends it again. Without
@@ -49,4 +58,5 @@ private:
     std::mutex refreshMutex_;
     std::string tokenURL_;
     std::string clientId_;
+    std::string clientSecret_;
 };

@@ -45,6 +45,10 @@ struct Exchange {
     CFile bodyFile;
     uint64_t bodyLeft = 0;
     size_t bodyPos = 0;
+    size_t prefixPos = 0;
+    size_t suffixPos = 0;
+    // Bytes of the whole body: prefix, file part and suffix.
+    uint64_t bodySize = 0;
     // Answer.
     HttpResponse response;
     CFile downloadFile;
@@ -73,22 +77,35 @@ bool handHead(Exchange& ex) {
 
 size_t readBody(char* buffer, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
-    size_t want = std::min<uint64_t>(size * count, ex->bodyLeft);
-    if (want == 0) return 0;
-    if (ex->bodyFile) {
-        size_t got = std::fread(buffer, 1, want, ex->bodyFile.get());
-        if (got == 0) {
-            ex->localFailure = true;
-            ex->response.error = "the file to send could not be read";
-            return CURL_READFUNC_ABORT;
+    const size_t room = size * count;
+    size_t written = 0;
+    auto copyFrom = [&](const std::string& text, size_t& position) {
+        const size_t n = std::min(room - written, text.size() - position);
+        std::copy_n(text.data() + position, n, buffer + written);
+        position += n;
+        written += n;
+    };
+    if (ex->bodyFile) copyFrom(ex->request->bodyPrefix, ex->prefixPos);
+    if (written < room && ex->bodyLeft > 0) {
+        const size_t want = std::min<uint64_t>(room - written, ex->bodyLeft);
+        if (ex->bodyFile) {
+            size_t got = std::fread(buffer + written, 1, want, ex->bodyFile.get());
+            if (got == 0) {
+                ex->localFailure = true;
+                ex->response.error = "the file to send could not be read";
+                return CURL_READFUNC_ABORT;
+            }
+            ex->bodyLeft -= got;
+            written += got;
+        } else {
+            std::copy_n(ex->request->body.data() + ex->bodyPos, want, buffer + written);
+            ex->bodyPos += want;
+            ex->bodyLeft -= want;
+            written += want;
         }
-        ex->bodyLeft -= got;
-        return got;
     }
-    std::copy_n(ex->request->body.data() + ex->bodyPos, want, buffer);
-    ex->bodyPos += want;
-    ex->bodyLeft -= want;
-    return want;
+    if (ex->bodyFile && ex->bodyLeft == 0) copyFrom(ex->request->bodySuffix, ex->suffixPos);
+    return written;
 }
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
@@ -210,8 +227,10 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
             const uint64_t offset = std::min(request.bodyFileOffset, size);
             ex.bodyLeft = std::min(request.bodyFileLength.value_or(size - offset), size - offset);
             std::fseek(ex.bodyFile.get(), static_cast<long>(offset), SEEK_SET);
+            ex.bodySize = request.bodyPrefix.size() + ex.bodyLeft + request.bodySuffix.size();
         } else {
             ex.bodyLeft = request.body.size();
+            ex.bodySize = ex.bodyLeft;
         }
         ex.sendsBody = true;
     }
@@ -258,14 +277,14 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, readBody);
         curl_easy_setopt(h, CURLOPT_READDATA, &ex);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.bodyLeft));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.bodySize));
     } else {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
         if (withBody) {
             curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
             curl_easy_setopt(h, CURLOPT_READFUNCTION, readBody);
             curl_easy_setopt(h, CURLOPT_READDATA, &ex);
-            curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(ex.bodyLeft));
+            curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(ex.bodySize));
         }
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());

@@ -26,6 +26,10 @@ struct HttpRequest {
     std::string bodyFile;
     uint64_t bodyFileOffset = 0;
     std::optional<uint64_t> bodyFileLength;
+    // Sent before and after the file's bytes (a multipart body streamed from
+    // a file); only with bodyFile.
+    std::string bodyPrefix;
+    std::string bodySuffix;
     // A successful (2xx) body goes to this file (made or truncated); any
     // other answer's body is kept in the response.
     std::string downloadFile;

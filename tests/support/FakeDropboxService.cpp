@@ -12,10 +12,7 @@ namespace {
 using json = nlohmann::json;
 
 FakeHttpService::Response jsonAnswer(const json& value, int status = 200) {
-    FakeHttpService::Response response;
-    response.status = status;
-    response.body = value.dump();
-    return response;
+    return FakeHttpService::jsonResponse(value.dump(), status);
 }
 
 FakeHttpService::Response conflict(const std::string& summary) {
@@ -30,20 +27,6 @@ json argumentOf(const FakeHttpService::Request& request) {
 std::string field(const json& value, const char* key) {
     if (!value.is_object() || !value.contains(key) || !value[key].is_string()) return {};
     return value[key].get<std::string>();
-}
-
-std::map<std::string, std::string> formFields(const std::string& body) {
-    std::map<std::string, std::string> out;
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t end = body.find('&', start);
-        if (end == std::string::npos) end = body.size();
-        std::string item = body.substr(start, end - start);
-        auto equals = item.find('=');
-        if (equals != std::string::npos) out[item.substr(0, equals)] = item.substr(equals + 1);
-        start = end + 1;
-    }
-    return out;
 }
 
 }  // namespace
@@ -178,7 +161,7 @@ FakeDropboxService::FakeDropboxService() {
             {{"error_summary", "invalid_access_token/"}, {"error", {{".tag", "invalid_access_token"}}}}, 401);
     };
     http_.route("/oauth2/token", [this](const Request& request) {
-        auto form = formFields(request.body);
+        auto form = FakeHttpService::formFields(request.body);
         std::lock_guard lock(mutex_);
         const bool refresh = form["grant_type"] == "refresh_token" && form["refresh_token"] == refreshToken_;
         const bool code = form["grant_type"] == "authorization_code" && form["code"] == authorizationCode_ &&

@@ -61,6 +61,8 @@ bool FakeHttpService::start() {
             std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
             request.headers[lower] = value;
         }
+        for (const auto& [name, value] : in.params) request.params[name] = value;
+        for (const auto& [name, file] : in.files) request.parts[name] = {file.filename, file.content_type, file.content};
         Cue cue;
         bool cued = false;
         Handler handler;
@@ -80,7 +82,17 @@ bool FakeHttpService::start() {
                 --stalled_;
             }
             auto found = routes_.find(request.path);
-            if (found != routes_.end()) handler = found->second;
+            if (found != routes_.end()) {
+                handler = found->second;
+            } else {
+                size_t longest = 0;
+                for (const auto& [prefix, candidate] : prefixRoutes_) {
+                    if (request.path.rfind(prefix, 0) == 0 && prefix.size() >= longest) {
+                        longest = prefix.size();
+                        handler = candidate;
+                    }
+                }
+            }
         }
         if (cued && cue.delaySeconds > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(cue.delaySeconds));
@@ -161,6 +173,11 @@ void FakeHttpService::route(const std::string& path, Handler handler) {
     routes_[path] = std::move(handler);
 }
 
+void FakeHttpService::routePrefix(const std::string& prefix, Handler handler) {
+    std::lock_guard lock(mutex_);
+    prefixRoutes_[prefix] = std::move(handler);
+}
+
 void FakeHttpService::cueNext(const std::string& path, Cue cue) {
     std::lock_guard lock(mutex_);
     cues_[path].push_back(std::move(cue));
@@ -177,6 +194,31 @@ void FakeHttpService::releaseStalls() {
 size_t FakeHttpService::stalledCount() const {
     std::lock_guard lock(mutex_);
     return stalled_;
+}
+
+FakeHttpService::Response FakeHttpService::jsonResponse(std::string body, int status) {
+    Response response;
+    response.status = status;
+    response.body = std::move(body);
+    return response;
+}
+
+std::map<std::string, std::string> FakeHttpService::formFields(const std::string& body) {
+    std::map<std::string, std::string> out;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos) end = body.size();
+        const std::string item = body.substr(start, end - start);
+        const auto equals = item.find('=');
+        if (equals != std::string::npos) {
+            std::string value = item.substr(equals + 1);
+            std::replace(value.begin(), value.end(), '+', ' ');
+            out[item.substr(0, equals)] = httplib::detail::decode_url(value, false);
+        }
+        start = end + 1;
+    }
+    return out;
 }
 
 std::vector<FakeHttpService::Request> FakeHttpService::requests() const {

@@ -28,6 +28,15 @@ public:
         std::string body;
         // Header names in lower case.
         std::map<std::string, std::string> headers;
+        // The query's fields.
+        std::map<std::string, std::string> params;
+        // The parts of a multipart form body, by field name.
+        struct Part {
+            std::string filename;
+            std::string contentType;
+            std::string content;
+        };
+        std::map<std::string, Part> parts;
         std::string header(const std::string& lowerName) const;
     };
     struct Response {
@@ -68,12 +77,20 @@ public:
 
     // The handler of a path (any method); unknown paths answer 404.
     void route(const std::string& path, Handler handler);
+    // The handler of every path under the prefix that has no route of its
+    // own (the longest prefix wins).
+    void routePrefix(const std::string& prefix, Handler handler);
     // The next request to the path meets this cue (cues queue up per path).
     void cueNext(const std::string& path, Cue cue);
     // Lets every stalled request go on.
     void releaseStalls();
     // Requests waiting in a stall now.
     size_t stalledCount() const;
+
+    // An answer with the status and JSON text.
+    static Response jsonResponse(std::string body, int status = 200);
+    // The fields of an application/x-www-form-urlencoded body, decoded.
+    static std::map<std::string, std::string> formFields(const std::string& body);
 
     std::vector<Request> requests() const;
     std::vector<Request> requestsTo(const std::string& path) const;
@@ -93,6 +110,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::map<std::string, Handler> routes_;
+    std::map<std::string, Handler> prefixRoutes_;
     std::map<std::string, std::vector<Cue>> cues_;
     std::vector<Request> requests_;
     size_t stalled_ = 0;
