@@ -52,8 +52,10 @@ void CSkyDriveTaskObject::observeValueForKeyPathOfObjectChange(const std::string
     auto self = std::static_pointer_cast<CTaskObject>(weak_from_this().lock());
     if (!self) return;
     platform::RunLoop::main().post([self] {
+        // Through the run of the connector that took the task, so no progress
+        // reaches the task centre before the start or after the end report.
         auto connector = CWrapperObject::installedConnector(kModeOneDrive);
-        if (!connector) return;
-        if (auto delegate = connector->delegate().lock()) delegate->taskDidUpdateProgress(self);
+        auto run = connector ? connector->taskRunOf(self) : nullptr;
+        if (run && !run->ended()) run->progress();
     });
 }

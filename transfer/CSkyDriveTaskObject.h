@@ -54,8 +54,8 @@ public:
     void setProgressObservation(std::function<void()> removeObserver);
     // A change of an observed key path, on any thread. For
     // "fractionCompleted": the value becomes taskProgress, the observation
-    // ends at 1.0 or more, and a progress report is queued to the delegate of
-    // the installed OneDrive connector on the main thread.
+    // ends at 1.0 or more, and a progress report of the task's run is queued
+    // to the installed OneDrive connector's delegate on the main thread.
     void observeValueForKeyPathOfObjectChange(const std::string& keyPath, double newValue);
     // Stops observing that key path (once; later calls do nothing).
     void removeObserverKeyPath(const std::string& keyPath);

@@ -1,5 +1,6 @@
 #pragma once
 #include "FakeDropboxService.h"
+#include "TaskReportRecorder.h"
 #include "TestContainer.h"
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/Dropbox/CDropboxWrapper.h"
@@ -17,23 +18,6 @@
 #include <vector>
 
 namespace quilltest {
-
-// The task reports a connector sends, in order ("started", "progress",
-// "finished", "failed", "canceled").
-class ReportRecorder : public CWrapperObjectDelegate {
-public:
-    void taskDidStarted(const std::shared_ptr<CTaskObject>&) override { reports.push_back("started"); }
-    void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task) override {
-        ++progressCount;
-        lastProgress = task->taskProgress().value_or(-1);
-    }
-    void taskDidFinished(const std::shared_ptr<CTaskObject>&) override { reports.push_back("finished"); }
-    void taskDidFailed(const std::shared_ptr<CTaskObject>&) override { reports.push_back("failed"); }
-    void taskDidCanceled(const std::shared_ptr<CTaskObject>&) override { reports.push_back("canceled"); }
-    std::vector<std::string> reports;
-    int progressCount = 0;
-    double lastProgress = 0;
-};
 
 // What the Dropbox browser is told.
 class BrowserRecorder : public CDropboxBasedFileOperationDelegate {

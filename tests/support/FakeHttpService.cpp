@@ -55,6 +55,7 @@ bool FakeHttpService::start() {
         Request request;
         request.method = in.method;
         request.path = in.path;
+        request.target = in.target;
         request.body = in.body;
         for (const auto& [name, value] : in.headers) {
             std::string lower = name;
@@ -138,6 +139,7 @@ bool FakeHttpService::start() {
     server_->Get(".*", dispatch);
     server_->Post(".*", dispatch);
     server_->Put(".*", dispatch);
+    server_->Patch(".*", dispatch);
     server_->Delete(".*", dispatch);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
@@ -220,6 +222,8 @@ std::map<std::string, std::string> FakeHttpService::formFields(const std::string
     }
     return out;
 }
+
+std::string FakeHttpService::percentDecode(const std::string& text) { return httplib::detail::decode_url(text, false); }
 
 std::vector<FakeHttpService::Request> FakeHttpService::requests() const {
     std::lock_guard lock(mutex_);

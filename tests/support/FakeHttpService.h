@@ -24,7 +24,10 @@ class FakeHttpService {
 public:
     struct Request {
         std::string method;
+        // Decoded path, without the query.
         std::string path;
+        // The request target as sent: path and query, escapes kept.
+        std::string target;
         std::string body;
         // Header names in lower case.
         std::map<std::string, std::string> headers;
@@ -91,6 +94,8 @@ public:
     static Response jsonResponse(std::string body, int status = 200);
     // The fields of an application/x-www-form-urlencoded body, decoded.
     static std::map<std::string, std::string> formFields(const std::string& body);
+    // A text with its percent-escapes decoded ("+" stays).
+    static std::string percentDecode(const std::string& text);
 
     std::vector<Request> requests() const;
     std::vector<Request> requestsTo(const std::string& path) const;

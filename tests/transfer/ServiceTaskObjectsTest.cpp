@@ -299,6 +299,12 @@ TEST_F(ServiceTaskObjectsTest, OneDriveProgressReportsUntilComplete) {
     auto task = std::make_shared<CSkyDriveTaskObject>();
     int removed = 0;
     task->setProgressObservation([&] { ++removed; });
+    // Before its run has started a change is not reported.
+    task->observeValueForKeyPathOfObjectChange("fractionCompleted", 0.1);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(delegate->seen.empty());
+    auto run = connector->beginTaskRun(task);
+    run->started();
     // Each change arrives on the client's thread; the report on the main thread.
     for (double fraction : {0.3, 1.0}) {
         std::thread client([&] {
@@ -311,6 +317,11 @@ TEST_F(ServiceTaskObjectsTest, OneDriveProgressReportsUntilComplete) {
     }
     EXPECT_EQ(delegate->seen, (std::vector<double>{0.3, 1.0}));
     EXPECT_EQ(removed, 1);
+    // Nor after its end.
+    run->canceled();
+    task->observeValueForKeyPathOfObjectChange("fractionCompleted", 1.0);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(delegate->seen.size(), 2u);
     EXPECT_FALSE(task->isObservingProgress());
     task->removeObserverKeyPath("fractionCompleted");
     EXPECT_EQ(removed, 1);

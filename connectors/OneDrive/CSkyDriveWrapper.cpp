@@ -1,0 +1,431 @@
+#include "connectors/OneDrive/CSkyDriveWrapper.h"
+
+#include "connectors/OneDrive/CSkyDriveFileObject.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/RunLoop.h"
+#include "transfer/CSkyDriveTaskObject.h"
+#include "transfer/CTaskCenter.h"
+#include "transfer/TaskErrorCode.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex gSharedMutex;
+std::shared_ptr<CSkyDriveWrapper> gShared;
+// Connectors dropped by a clean-up whose transfers may still run.
+std::vector<std::weak_ptr<CSkyDriveWrapper>> gRetired;
+std::atomic<COneDriveClient*> gClient{nullptr};
+
+bool isCancelled(const CTaskObject& task) {
+    return task.checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped);
+}
+
+// The remote side of a download listed from OneDrive: the item's id, and its
+// name as the local name.
+bool fillDownloadSource(CTaskObject& task, const std::shared_ptr<CFileObject>& record) {
+    auto skyTask = dynamic_cast<CSkyDriveTaskObject*>(&task);
+    auto item = std::dynamic_pointer_cast<CSkyDriveFileObject>(record);
+    if (!skyTask || !item || !item->skyDriveID() || item->skyDriveID()->empty()) return false;
+    skyTask->setDownloadSkyDriveID(item->skyDriveID());
+    skyTask->setSkyDriveFileObj(item);
+    if (item->stringFileName()) skyTask->setLocalFileName(item->stringFileName());
+    return true;
+}
+
+std::shared_ptr<CSkyDriveWrapper> makeInstalled() {
+    auto made = std::make_shared<CSkyDriveWrapper>(CSkyDriveWrapper::Private{});
+    CWrapperObject::installConnector(CTaskObject::kModeOneDrive, made);
+    CTaskCenter::setDownloadSourceFiller(CTaskObject::kModeOneDrive, fillDownloadSource);
+    CSkyDriveFileObject::registerArchiveClass();
+    return made;
+}
+
+}  // namespace
+
+// ---- shared instance and sign-in state
+
+std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::shareSkyDrive() {
+    std::lock_guard lock(gSharedMutex);
+    if (!gShared) gShared = makeInstalled();
+    return gShared;
+}
+
+void CSkyDriveWrapper::cleanupSkyDriveHandler() {
+    std::lock_guard lock(gSharedMutex);
+    std::erase_if(gRetired, [](const auto& weak) { return weak.expired(); });
+    if (gShared) gRetired.push_back(gShared);
+    // The next one is made now, so OneDrive tasks always find a connector.
+    gShared = makeInstalled();
+}
+
+COneDriveClient* CSkyDriveWrapper::odClient() { return gClient.load(); }
+
+void CSkyDriveWrapper::setOdClient(COneDriveClient* client) { gClient.store(client); }
+
+void CSkyDriveWrapper::requestSignedInClient(std::function<void(COneDriveClient* client)> done) {
+    COneDriveClient& client = COneDriveClient::shared();
+    if (client.hasTokens()) setOdClient(&client);
+    COneDriveClient* answer = client.hasTokens() ? &client : nullptr;
+    // The answer comes the way every completion of the client does.
+    client.post([done = std::move(done), answer] {
+        if (done) done(answer);
+    });
+}
+
+void CSkyDriveWrapper::logout() {
+    if (COneDriveClient* client = odClient()) client->signOut({});
+    setOdClient(nullptr);
+}
+
+bool CSkyDriveWrapper::hasTransferTask() const {
+    if (!taskArr_.empty()) return true;
+    return CTaskCenter::sharedTaskCenter()->hasTaskWithModeTypeStatus(CTaskObject::kModeOneDrive, 0);
+}
+
+std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::self() {
+    return std::static_pointer_cast<CSkyDriveWrapper>(shared_from_this());
+}
+
+// ---- transfers
+
+bool CSkyDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
+    auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task);
+    if (!skyTask || !skyTask->taskGUUID() || !odClient()) return false;
+    if (delegate().expired()) setDelegate(CTaskCenter::sharedTaskCenter());
+    auto run = beginTaskRun(task);
+    bool sent = false;
+    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
+        sent = downloadSkyDriveTask(skyTask);
+    } else if (task->checkTaskMode(CTaskObject::kModeUpload)) {
+        sent = uploadskyDriveTask(skyTask);
+    }
+    if (!sent) {
+        endTaskRun(run);
+        return false;
+    }
+    taskArr_.push_back(task);
+    threadMainDidBegin(task);
+    return true;
+}
+
+void CSkyDriveWrapper::observeProgress(const Task& task,
+                                      const std::shared_ptr<COneDriveClient::TransferTask>& transfer) {
+    std::weak_ptr<CSkyDriveTaskObject> weakTask = task;
+    const uint64_t token = transfer->progress().addObserver([weakTask](double fraction) {
+        if (auto t = weakTask.lock()) {
+            t->observeValueForKeyPathOfObjectChange(CSkyDriveTaskObject::kFractionCompletedKeyPath, fraction);
+        }
+    });
+    std::weak_ptr<COneDriveClient::TransferTask> weakTransfer = transfer;
+    task->setProgressObservation([weakTransfer, token] {
+        if (auto t = weakTransfer.lock()) t->progress().removeObserver(token);
+    });
+}
+
+bool CSkyDriveWrapper::downloadSkyDriveTask(const Task& task) {
+    auto itemId = task->downloadSkyDriveID();
+    COneDriveClient* client = odClient();
+    if (!itemId || itemId->empty() || !client) return false;
+    const std::string cachePath = task->stringTaskCachePath();
+    // The transfer holds its connector: a dropped connector still reports.
+    auto connector = self();
+    auto transfer = client->downloadContent(*itemId, [connector, task, cachePath](
+                                                         const std::string& file,
+                                                         const std::optional<COneDriveClient::Error>& error) {
+        // The cancellation has been reported already.
+        if (isCancelled(*task)) {
+            if (!file.empty()) platform::FileManager::removeItem(file);
+            return;
+        }
+        if (error) {
+            task->setErrorCode(TaskErrorCode::kDownloadFailed);
+            connector->transferEnded(task, TaskReport::failed);
+            return;
+        }
+        // The downloaded file takes the place of any earlier cache file.
+        platform::FileManager::removeItem(cachePath);
+        if (!platform::FileManager::moveItem(file, cachePath)) {
+            platform::FileManager::removeItem(file);
+            task->setErrorCode(TaskErrorCode::kDownloadFailed);
+            connector->transferEnded(task, TaskReport::failed);
+            return;
+        }
+        connector->transferEnded(task, TaskReport::finished);
+    });
+    task->setTask(transfer);
+    observeProgress(task, transfer);
+    return true;
+}
+
+bool CSkyDriveWrapper::uploadskyDriveTask(const Task& task) {
+    auto localFile = task->stringTaskFilePathWithName();
+    auto folderId = task->skyDriveFolderID();
+    auto name = task->stringTaskFileName();
+    COneDriveClient* client = odClient();
+    if (!localFile || !folderId || folderId->empty() || !name || !client) return false;
+    auto connector = self();
+    auto transfer = client->uploadContentByPath(
+        *folderId, *name, *localFile,
+        [connector, task](const std::optional<COneDriveClient::Item>&, const std::optional<COneDriveClient::Error>& error) {
+            if (isCancelled(*task)) return;
+            if (error) {
+                task->setErrorCode(TaskErrorCode::kUploadFailed);
+                connector->transferEnded(task, TaskReport::failed);
+                return;
+            }
+            connector->transferEnded(task, TaskReport::finished);
+        });
+    task->setTask(transfer);
+    observeProgress(task, transfer);
+    return true;
+}
+
+void CSkyDriveWrapper::transferEnded(const Task& task, TaskReport report) {
+    auto connector = self();
+    platform::RunLoop::main().post([connector, task, report] {
+        if (report == TaskReport::finished) {
+            connector->threadMainDidFinish(task);
+        } else {
+            connector->threadMainDidStop(task);
+        }
+    });
+}
+
+bool CSkyDriveWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
+    auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task);
+    if (!skyTask) return false;
+    if (!taskRunOf(task)) {
+        // A transfer begun by a connector that a clean-up dropped ends there.
+        std::vector<std::shared_ptr<CSkyDriveWrapper>> retired;
+        {
+            std::lock_guard lock(gSharedMutex);
+            for (const auto& weak : gRetired) {
+                if (auto old = weak.lock()) retired.push_back(old);
+            }
+        }
+        for (const auto& old : retired) {
+            if (old->taskRunOf(task)) return old->cancelTask(task);
+        }
+    }
+    if (auto transfer = std::static_pointer_cast<COneDriveClient::TransferTask>(skyTask->task())) transfer->cancel();
+    auto connector = self();
+    platform::RunLoop::main().performAfterDelay(connector, 0.2, [connector, task] { connector->threadMainDidCancel(task); });
+    return true;
+}
+
+std::shared_ptr<CTaskObject> CSkyDriveWrapper::takeFromTaskArr(const std::shared_ptr<CTaskObject>& task) {
+    const auto guid = task->taskGUUID();
+    for (auto it = taskArr_.begin(); it != taskArr_.end(); ++it) {
+        if ((*it)->taskGUUID() == guid) {
+            auto taken = *it;
+            taskArr_.erase(it);
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
+void CSkyDriveWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
+    if (auto run = taskRunOf(task)) run->started();
+}
+
+// Each end step acts only for a run still going, so a run takes exactly one
+// ending transition and one end report even when a reply and a cancel cross.
+void CSkyDriveWrapper::endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
+    auto run = taskRunOf(task);
+    if (!run || run->ended()) return;
+    takeFromTaskArr(task);
+    if (auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task)) {
+        skyTask->removeObserverKeyPath(CSkyDriveTaskObject::kFractionCompletedKeyPath);
+    }
+    // A download that cannot be put in place has not finished: its bytes
+    // stay in the cache and the task fails.
+    if (report == TaskReport::finished && task->checkTaskMode(CTaskObject::kModeDownload) &&
+        !task->moveCacheToTargetPath()) {
+        task->setErrorCode(TaskErrorCode::kDownloadFailed);
+        report = TaskReport::failed;
+    }
+    switch (report) {
+    case TaskReport::finished:
+        task->didFinished();
+        run->finished();
+        break;
+    case TaskReport::canceled:
+        task->didCanceled();
+        run->canceled();
+        break;
+    default:
+        task->didFailed();
+        run->failed();
+        break;
+    }
+    endTaskRun(run);
+}
+
+void CSkyDriveWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) {
+    endRun(task, TaskReport::finished);
+}
+
+void CSkyDriveWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) { endRun(task, TaskReport::failed); }
+
+void CSkyDriveWrapper::threadMainDidCancel(const std::shared_ptr<CTaskObject>& task) {
+    endRun(task, TaskReport::canceled);
+}
+
+// ---- browse operations
+
+void CSkyDriveWrapper::beginBrowse(const Browser& controller, const Task& task) {
+    controlDelegate_ = controller;
+    basedFileSysTask_ = task;
+}
+
+// One listing: the browser and task it reports to, and the records of the
+// pages so far (touched on the client thread only, one page at a time).
+struct CSkyDriveWrapper::Listing {
+    uint64_t number = 0;
+    std::weak_ptr<CSkyDriveBasedFileOperationDelegate> browser;
+    Task task;
+    FileArray records;
+};
+
+bool CSkyDriveWrapper::startGetListWithControllerTaskItem(const Browser& controller, const Task& task) {
+    beginBrowse(controller, task);
+    if (!task) return false;
+    COneDriveClient* client = odClient();
+    auto folder = task->skyDriveFolderID();
+    if (!client || !folder || folder->empty()) return false;
+    task->setListArray({});
+    auto listing = std::make_shared<Listing>();
+    listing->number = ++currentListing_;
+    listing->browser = controller;
+    listing->task = task;
+    loadChildren(listing, std::nullopt);
+    return true;
+}
+
+void CSkyDriveWrapper::loadChildren(const std::shared_ptr<Listing>& listing,
+                                    const std::optional<std::string>& nextPage) {
+    COneDriveClient* client = odClient();
+    std::weak_ptr<CSkyDriveWrapper> weak = self();
+    auto reply = [weak, listing](const std::vector<COneDriveClient::Item>& items,
+                                 const std::optional<std::string>& next,
+                                 const std::optional<COneDriveClient::Error>& error) {
+        auto connector = weak.lock();
+        // A listing that a newer one replaced belongs to a screen that no
+        // longer shows it: its replies are dropped.
+        if (!connector || listing->number != connector->currentListing_.load()) return;
+        if (error) {
+            listing->records.clear();
+            platform::RunLoop::main().post([listing] {
+                listing->task->setErrorCode(TaskErrorCode::kList);
+                listing->task->setListArray({});
+                if (auto browser = listing->browser.lock()) browser->didGotListFilesAtTask(nullptr, listing->task);
+            });
+            return;
+        }
+        for (const auto& item : items) listing->records.push_back(CSkyDriveFileObject::initWithOneDriveItem(item));
+        if (next) {
+            connector->loadChildren(listing, next);
+            return;
+        }
+        auto list = std::make_shared<FileArray>(std::move(listing->records));
+        platform::RunLoop::main().post([listing, list] {
+            listing->task->setListArray(std::vector<std::shared_ptr<CFileObject>>(list->begin(), list->end()));
+            if (auto browser = listing->browser.lock()) browser->didGotListFilesAtTask(list, listing->task);
+        });
+    };
+    if (!client) {
+        // Signed out while the listing ran.
+        reply({}, std::nullopt, COneDriveClient::Error{0, false, "signed out"});
+        return;
+    }
+    if (nextPage) {
+        client->listChildrenPage(*nextPage, std::move(reply));
+    } else {
+        client->listChildren(listing->task->skyDriveFolderID().value_or(""), std::move(reply));
+    }
+}
+
+bool CSkyDriveWrapper::startRenameFileWithControllerTaskItem(const Browser& controller, const Task& task) {
+    beginBrowse(controller, task);
+    if (!task) return false;
+    auto record = std::dynamic_pointer_cast<CSkyDriveFileObject>(task->skyDriveFileObj());
+    auto name = task->fileOperationName();
+    COneDriveClient* client = odClient();
+    if (!record || !record->skyDriveID() || !name || !client) return false;
+    std::weak_ptr<CSkyDriveBasedFileOperationDelegate> browser = controller;
+    client->renameItem(*record->skyDriveID(), *name,
+                       [browser, task](const std::optional<COneDriveClient::Item>&,
+                                       const std::optional<COneDriveClient::Error>& error) {
+                           if (error) task->setErrorCode(TaskErrorCode::kRename);
+                           platform::RunLoop::main().post([browser, task] {
+                               if (auto b = browser.lock()) b->didRenameFilesAtTask(task);
+                           });
+                       });
+    return true;
+}
+
+bool CSkyDriveWrapper::startMakeDirWithControllerTaskItem(const Browser& controller, const Task& task) {
+    beginBrowse(controller, task);
+    if (!task) return false;
+    auto folder = task->skyDriveFolderID();
+    auto name = task->fileOperationName();
+    COneDriveClient* client = odClient();
+    if (!folder || !name || !client) return false;
+    std::weak_ptr<CSkyDriveBasedFileOperationDelegate> browser = controller;
+    client->addFolder(*folder, *name,
+                      [browser, task](const std::optional<COneDriveClient::Item>& item,
+                                      const std::optional<COneDriveClient::Error>& error) {
+                          std::shared_ptr<CSkyDriveFileObject> made;
+                          if (error || !item) {
+                              task->setErrorCode(TaskErrorCode::kNewFolder);
+                          } else {
+                              made = CSkyDriveFileObject::initWithOneDriveItem(*item);
+                          }
+                          platform::RunLoop::main().post([browser, task, made] {
+                              if (made) task->setSkyDriveFileObj(made);
+                              if (auto b = browser.lock()) b->didMakeDirAtTask(task);
+                          });
+                      });
+    return true;
+}
+
+bool CSkyDriveWrapper::startDeleteFilesWithControllerTaskItemFileObjs(const Browser& controller, const Task& task,
+                                                                      const FileArray& fileObjs) {
+    beginBrowse(controller, task);
+    deletingArr_ = fileObjs;
+    COneDriveClient* client = odClient();
+    if (!task || fileObjs.empty() || !client) return false;
+    // Counted on the client thread, one completion at a time.
+    struct Pending {
+        size_t left = 0;
+        FileArray undeleted;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->left = fileObjs.size();
+    const uint64_t operation = ++currentDelete_;
+    std::weak_ptr<CSkyDriveWrapper> weak = self();
+    std::weak_ptr<CSkyDriveBasedFileOperationDelegate> browser = controller;
+    for (const auto& record : fileObjs) {
+        auto done = [weak, browser, task, pending, record, operation](const std::optional<COneDriveClient::Error>& error) {
+            if (error) pending->undeleted.push_back(record);
+            if (--pending->left > 0) return;
+            std::shared_ptr<FileArray> undeleted;
+            if (!pending->undeleted.empty()) undeleted = std::make_shared<FileArray>(pending->undeleted);
+            platform::RunLoop::main().post([weak, browser, task, undeleted, operation] {
+                auto connector = weak.lock();
+                if (!undeleted && connector && connector->currentDelete_ == operation) connector->deletingArr_.clear();
+                if (auto b = browser.lock()) b->didDeleteFilesAtTask(task, undeleted);
+            });
+        };
+        const std::string id = record && record->skyDriveID() ? *record->skyDriveID() : std::string();
+        if (id.empty()) {
+            // Nothing to name in a request: this record stays.
+            client->post([done] { done(COneDriveClient::Error{0, false, "no item id"}); });
+            continue;
+        }
+        client->deleteItem(id, done);
+    }
+    return true;
+}

@@ -1,0 +1,102 @@
+#pragma once
+#include "connectors/OneDrive/COneDriveClient.h"
+#include "connectors/OneDrive/CSkyDriveBasedFileOperationDelegate.h"
+#include "transfer/CWrapperObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CSkyDriveTaskObject;
+class CSkyDriveFileObject;
+
+// The one connector between the application and OneDrive: transfers as tasks
+// of the task centre, the browser's four operations, the signed-in state and
+// sign-out. Called on the main thread; the client's completions arrive on its
+// own thread, where only results are recorded and follow-up pages asked for,
+// and every report is made on the main thread.
+class CSkyDriveWrapper : public CWrapperObject {
+public:
+    using FileArray = CSkyDriveBasedFileOperationDelegate::FileArray;
+    using Browser = std::shared_ptr<CSkyDriveBasedFileOperationDelegate>;
+    using Task = std::shared_ptr<CSkyDriveTaskObject>;
+
+    // The connector, made (and installed for OneDrive tasks) on first use. No
+    // network activity at creation.
+    static std::shared_ptr<CSkyDriveWrapper> shareSkyDrive();
+    // Drops the shared connector: a new one with no tasks takes its place.
+    // Transfers begun by the dropped one still report through its delegate.
+    static void cleanupSkyDriveHandler();
+    static bool isSupportResume() { return false; }
+
+    // The signed-in client the application holds for this run (not kept
+    // across runs); none when signed out. Any thread.
+    static COneDriveClient* odClient();
+    static void setOdClient(COneDriveClient* client);
+    // The sign-in's last step: with tokens for the account in the keychain,
+    // the client becomes the signed-in client and done gets it; otherwise
+    // done gets none. done runs on the client thread.
+    static void requestSignedInClient(std::function<void(COneDriveClient* client)> done);
+
+    bool isLoggedIn() const { return odClient() != nullptr; }
+    // Signs the client out (its tokens are forgotten) and drops it at once.
+    void logout();
+    std::string rootFolderObjectID() const { return "root"; }
+    bool hasTransferTask() const;
+
+    bool startTask(const std::shared_ptr<CTaskObject>& task) override;
+    bool cancelTask(const std::shared_ptr<CTaskObject>& task) override;
+    bool resumeTask(const std::shared_ptr<CTaskObject>& task) {
+        (void)task;
+        return false;
+    }
+    // The two transfer steps: whether the request was sent.
+    bool downloadSkyDriveTask(const Task& task);
+    bool uploadskyDriveTask(const Task& task);
+
+    bool startGetListWithControllerTaskItem(const Browser& controller, const Task& task);
+    bool startRenameFileWithControllerTaskItem(const Browser& controller, const Task& task);
+    bool startMakeDirWithControllerTaskItem(const Browser& controller, const Task& task);
+    bool startDeleteFilesWithControllerTaskItemFileObjs(const Browser& controller, const Task& task,
+                                                        const FileArray& fileObjs);
+
+    std::weak_ptr<CSkyDriveBasedFileOperationDelegate> controlDelegate() const { return controlDelegate_; }
+    const Task& basedFileSysTask() const { return basedFileSysTask_; }
+    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_; }
+    const FileArray& deletingArr() const { return deletingArr_; }
+    int64_t deletingIdx() const { return deletingIdx_; }
+    void setDeletingIdx(int64_t v) { deletingIdx_ = v; }
+
+    struct Private {
+        explicit Private() = default;
+    };
+    explicit CSkyDriveWrapper(Private) {}
+
+private:
+    std::shared_ptr<CSkyDriveWrapper> self();
+    void observeProgress(const Task& task, const std::shared_ptr<COneDriveClient::TransferTask>& transfer);
+    // Client thread: the end of a transfer, carried to the main thread.
+    void transferEnded(const Task& task, TaskReport report);
+    void threadMainDidBegin(const std::shared_ptr<CTaskObject>& task);
+    void threadMainDidFinish(const std::shared_ptr<CTaskObject>& task);
+    void threadMainDidStop(const std::shared_ptr<CTaskObject>& task);
+    void threadMainDidCancel(const std::shared_ptr<CTaskObject>& task);
+    void endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report);
+    std::shared_ptr<CTaskObject> takeFromTaskArr(const std::shared_ptr<CTaskObject>& task);
+    void beginBrowse(const Browser& controller, const Task& task);
+    struct Listing;
+    void loadChildren(const std::shared_ptr<Listing>& listing, const std::optional<std::string>& nextPage);
+
+    std::weak_ptr<CSkyDriveBasedFileOperationDelegate> controlDelegate_;
+    Task basedFileSysTask_;
+    std::vector<std::shared_ptr<CTaskObject>> taskArr_;
+    FileArray deletingArr_;
+    int64_t deletingIdx_ = 0;
+    // The listing whose replies are still wanted (read on the client
+    // thread); an older listing's replies are dropped.
+    std::atomic<uint64_t> currentListing_{0};
+    // The delete operation whose end may clear deletingArr.
+    uint64_t currentDelete_ = 0;
+};
