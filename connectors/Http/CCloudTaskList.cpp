@@ -15,13 +15,14 @@ std::shared_ptr<CTaskObject> CCloudTaskList::take(const std::shared_ptr<CTaskObj
 }
 
 void CCloudTaskList::endRun(CWrapperObject& connector, const std::shared_ptr<CTaskObject>& task,
-                            CWrapperObject::TaskReport report) {
+                            CWrapperObject::TaskReport report, std::optional<uint64_t> moveFailureCode) {
     using TaskReport = CWrapperObject::TaskReport;
     auto run = connector.taskRunOf(task);
     if (!run || run->ended()) return;
     take(task);
     if (report == TaskReport::finished && task->checkTaskMode(CTaskObject::kModeDownload) &&
         !task->moveCacheToTargetPath()) {
+        if (moveFailureCode) task->setErrorCode(*moveFailureCode);
         report = TaskReport::failed;
     }
     switch (report) {

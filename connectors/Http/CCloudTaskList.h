@@ -1,7 +1,9 @@
 #pragma once
 #include "transfer/CWrapperObject.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CTaskObject;
@@ -19,9 +21,10 @@ public:
     // Ends the task's run with the report, once: a run that has ended already
     // (a reply and a cancellation crossing) is left alone. The task leaves the
     // list and takes the ending transition; a download that cannot be put in
-    // its folder has not finished: its bytes stay in the cache and it fails.
+    // its folder has not finished: its bytes stay in the cache and it fails
+    // (with moveFailureCode as its error code when one is given).
     void endRun(CWrapperObject& connector, const std::shared_ptr<CTaskObject>& task,
-                CWrapperObject::TaskReport report);
+                CWrapperObject::TaskReport report, std::optional<uint64_t> moveFailureCode = std::nullopt);
 
 private:
     std::vector<std::shared_ptr<CTaskObject>> tasks_;

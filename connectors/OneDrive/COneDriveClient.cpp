@@ -38,6 +38,19 @@ nlohmann::json bodyOf(const platform::HttpResponse& response) {
 
 // ---- items and progress
 
+// The completion of a request answered with the item it made.
+std::function<void(const platform::HttpResponse&)> COneDriveClient::itemReply(ItemCompletion done) {
+    return [done = std::move(done)](const platform::HttpResponse& response) {
+        auto error = errorOf(response);
+        std::optional<Item> item;
+        if (!error) {
+            item = Item::fromJSON(bodyOf(response));
+            if (!item) error = Error{response.status, false, "the answer is not usable"};
+        }
+        done(item, error);
+    };
+}
+
 std::optional<COneDriveClient::Item> COneDriveClient::Item::fromJSON(const nlohmann::json& value) {
     auto id = stringField(value, "id");
     auto name = stringField(value, "name");
@@ -222,15 +235,7 @@ std::shared_ptr<COneDriveClient::TransferTask> COneDriveClient::uploadContentByP
     }
     task->call_ = send(
         "OneDrive upload", std::move(request),
-        [done = std::move(done)](const platform::HttpResponse& response) {
-            auto error = errorOf(response);
-            std::optional<Item> item;
-            if (!error) {
-                item = Item::fromJSON(bodyOf(response));
-                if (!item) error = Error{response.status, false, "the answer is not usable"};
-            }
-            done(item, error);
-        },
+        itemReply(std::move(done)),
         [progress](uint64_t sent, uint64_t total) {
             if (auto p = progress.lock()) p->update(sent, total);
         });
@@ -286,16 +291,7 @@ void COneDriveClient::renameItem(const std::string& itemId, const std::string& n
 
 void COneDriveClient::addFolder(const std::string& parentId, const std::string& name, ItemCompletion done) {
     nlohmann::json body = {{"name", name}, {"folder", nlohmann::json::object()}};
-    send("OneDrive new folder", jsonRequest("POST", itemURL(parentId) + "/children", body),
-         [done = std::move(done)](const platform::HttpResponse& response) {
-             auto error = errorOf(response);
-             std::optional<Item> item;
-             if (!error) {
-                 item = Item::fromJSON(bodyOf(response));
-                 if (!item) error = Error{response.status, false, "the answer is not usable"};
-             }
-             done(item, error);
-         });
+    send("OneDrive new folder", jsonRequest("POST", itemURL(parentId) + "/children", body), itemReply(std::move(done)));
 }
 
 void COneDriveClient::deleteItem(const std::string& itemId, ErrorCompletion done) {

@@ -126,6 +126,7 @@ private:
                                              platform::HttpProgress progress = {});
     void onClientThread(std::function<void()> work);
     static std::optional<Error> errorOf(const platform::HttpResponse& response);
+    static std::function<void(const platform::HttpResponse&)> itemReply(ItemCompletion done);
 
     CCloudAuthSession auth_;
     mutable std::mutex mutex_;

@@ -104,7 +104,7 @@ bool CSkyDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
         endTaskRun(run);
         return false;
     }
-    taskArr_.push_back(task);
+    taskArr_.add(task);
     threadMainDidBegin(task);
     return true;
 }
@@ -139,19 +139,17 @@ bool CSkyDriveWrapper::downloadSkyDriveTask(const Task& task) {
             return;
         }
         if (error) {
-            task->setErrorCode(TaskErrorCode::kDownloadFailed);
-            connector->transferEnded(task, TaskReport::failed);
+            connector->transferEnded(task, TaskErrorCode::kDownloadFailed);
             return;
         }
         // The downloaded file takes the place of any earlier cache file.
         platform::FileManager::removeItem(cachePath);
         if (!platform::FileManager::moveItem(file, cachePath)) {
             platform::FileManager::removeItem(file);
-            task->setErrorCode(TaskErrorCode::kDownloadFailed);
-            connector->transferEnded(task, TaskReport::failed);
+            connector->transferEnded(task, TaskErrorCode::kDownloadFailed);
             return;
         }
-        connector->transferEnded(task, TaskReport::finished);
+        connector->transferEnded(task, std::nullopt);
     });
     task->setTask(transfer);
     observeProgress(task, transfer);
@@ -169,22 +167,18 @@ bool CSkyDriveWrapper::uploadskyDriveTask(const Task& task) {
         *folderId, *name, *localFile,
         [connector, task](const std::optional<COneDriveClient::Item>&, const std::optional<COneDriveClient::Error>& error) {
             if (isCancelled(*task)) return;
-            if (error) {
-                task->setErrorCode(TaskErrorCode::kUploadFailed);
-                connector->transferEnded(task, TaskReport::failed);
-                return;
-            }
-            connector->transferEnded(task, TaskReport::finished);
+            connector->transferEnded(task, error ? std::optional<uint64_t>(TaskErrorCode::kUploadFailed) : std::nullopt);
         });
     task->setTask(transfer);
     observeProgress(task, transfer);
     return true;
 }
 
-void CSkyDriveWrapper::transferEnded(const Task& task, TaskReport report) {
+void CSkyDriveWrapper::transferEnded(const Task& task, std::optional<uint64_t> failureCode) {
+    if (failureCode) task->setErrorCode(*failureCode);
     auto connector = self();
-    platform::RunLoop::main().post([connector, task, report] {
-        if (report == TaskReport::finished) {
+    platform::RunLoop::main().post([connector, task, failed = failureCode.has_value()] {
+        if (!failed) {
             connector->threadMainDidFinish(task);
         } else {
             connector->threadMainDidStop(task);
@@ -214,18 +208,6 @@ bool CSkyDriveWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
     return true;
 }
 
-std::shared_ptr<CTaskObject> CSkyDriveWrapper::takeFromTaskArr(const std::shared_ptr<CTaskObject>& task) {
-    const auto guid = task->taskGUUID();
-    for (auto it = taskArr_.begin(); it != taskArr_.end(); ++it) {
-        if ((*it)->taskGUUID() == guid) {
-            auto taken = *it;
-            taskArr_.erase(it);
-            return taken;
-        }
-    }
-    return nullptr;
-}
-
 void CSkyDriveWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
     if (auto run = taskRunOf(task)) run->started();
 }
@@ -233,34 +215,10 @@ void CSkyDriveWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& ta
 // Each end step acts only for a run still going, so a run takes exactly one
 // ending transition and one end report even when a reply and a cancel cross.
 void CSkyDriveWrapper::endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
-    auto run = taskRunOf(task);
-    if (!run || run->ended()) return;
-    takeFromTaskArr(task);
     if (auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task)) {
         skyTask->removeObserverKeyPath(CSkyDriveTaskObject::kFractionCompletedKeyPath);
     }
-    // A download that cannot be put in place has not finished: its bytes
-    // stay in the cache and the task fails.
-    if (report == TaskReport::finished && task->checkTaskMode(CTaskObject::kModeDownload) &&
-        !task->moveCacheToTargetPath()) {
-        task->setErrorCode(TaskErrorCode::kDownloadFailed);
-        report = TaskReport::failed;
-    }
-    switch (report) {
-    case TaskReport::finished:
-        task->didFinished();
-        run->finished();
-        break;
-    case TaskReport::canceled:
-        task->didCanceled();
-        run->canceled();
-        break;
-    default:
-        task->didFailed();
-        run->failed();
-        break;
-    }
-    endTaskRun(run);
+    taskArr_.endRun(*this, task, report, TaskErrorCode::kDownloadFailed);
 }
 
 void CSkyDriveWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "connectors/Http/CCloudTaskList.h"
 #include "connectors/OneDrive/COneDriveClient.h"
 #include "connectors/OneDrive/CSkyDriveBasedFileOperationDelegate.h"
 #include "transfer/CWrapperObject.h"
@@ -64,7 +65,7 @@ public:
 
     std::weak_ptr<CSkyDriveBasedFileOperationDelegate> controlDelegate() const { return controlDelegate_; }
     const Task& basedFileSysTask() const { return basedFileSysTask_; }
-    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_; }
+    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_.tasks(); }
     const FileArray& deletingArr() const { return deletingArr_; }
     int64_t deletingIdx() const { return deletingIdx_; }
     void setDeletingIdx(int64_t v) { deletingIdx_ = v; }
@@ -77,21 +78,21 @@ public:
 private:
     std::shared_ptr<CSkyDriveWrapper> self();
     void observeProgress(const Task& task, const std::shared_ptr<COneDriveClient::TransferTask>& transfer);
-    // Client thread: the end of a transfer, carried to the main thread.
-    void transferEnded(const Task& task, TaskReport report);
+    // Client thread: the end of a transfer (failed with the code, or
+    // finished), carried to the main thread.
+    void transferEnded(const Task& task, std::optional<uint64_t> failureCode);
     void threadMainDidBegin(const std::shared_ptr<CTaskObject>& task);
     void threadMainDidFinish(const std::shared_ptr<CTaskObject>& task);
     void threadMainDidStop(const std::shared_ptr<CTaskObject>& task);
     void threadMainDidCancel(const std::shared_ptr<CTaskObject>& task);
     void endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report);
-    std::shared_ptr<CTaskObject> takeFromTaskArr(const std::shared_ptr<CTaskObject>& task);
     void beginBrowse(const Browser& controller, const Task& task);
     struct Listing;
     void loadChildren(const std::shared_ptr<Listing>& listing, const std::optional<std::string>& nextPage);
 
     std::weak_ptr<CSkyDriveBasedFileOperationDelegate> controlDelegate_;
     Task basedFileSysTask_;
-    std::vector<std::shared_ptr<CTaskObject>> taskArr_;
+    CCloudTaskList taskArr_;
     FileArray deletingArr_;
     int64_t deletingIdx_ = 0;
     // The listing whose replies are still wanted (read on the client
