@@ -63,4 +63,28 @@ void Container::setICloudPath(std::optional<std::string> path) {
     gICloud = std::move(path);
 }
 
+bool Container::setICloudContainerIdentifier(const std::optional<std::string>& identifier) {
+    const bool plain = identifier && !identifier->empty() && *identifier != "." && *identifier != ".." &&
+                       identifier->find('/') == std::string::npos && identifier->find('\0') == std::string::npos;
+    if (!plain) {
+        setICloudPath(std::nullopt);
+        return false;
+    }
+    const std::string folder = root() + "/iCloud/" + *identifier;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+        setICloudPath(std::nullopt);
+        return false;
+    }
+    setICloudPath(folder);
+    return true;
+}
+
+std::optional<std::string> Container::iCloudContainerIdentifierSetting() {
+    const char* env = std::getenv("QUILLMERE_ICLOUD_CONTAINER");
+    if (!env || !*env) return std::nullopt;
+    return std::string(env);
+}
+
 }  // namespace platform

@@ -27,6 +27,13 @@ public:
     // The folder standing for the iCloud container; absent unless configured.
     static std::optional<std::string> iCloudPath();
     static void setICloudPath(std::optional<std::string> path);
+    // Configures the iCloud container of that identifier: the folder
+    // "iCloud/<identifier>" of the root, made when missing. No identifier, one
+    // that is not a single plain name, or a folder that cannot be made leaves
+    // no iCloud container. Answers whether there is one.
+    static bool setICloudContainerIdentifier(const std::optional<std::string>& identifier);
+    // The identifier the build or the user names in $QUILLMERE_ICLOUD_CONTAINER.
+    static std::optional<std::string> iCloudContainerIdentifierSetting();
 };
 
 }  // namespace platform

@@ -1,0 +1,50 @@
+#include "platform/ui/UIDocumentPickerViewController.h"
+
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/TextUtils.h"
+
+namespace platform {
+
+UIDocumentPickerViewController::UIDocumentPickerViewController(std::vector<std::string> documentTypes,
+                                                               UIDocumentPickerMode mode)
+    : documentTypes_(std::move(documentTypes)), mode_(mode) {}
+
+void UIDocumentPickerViewController::dismissThen(std::function<void(UIDocumentPickerDelegate&)> tell) {
+    auto self = std::static_pointer_cast<UIDocumentPickerViewController>(shared_from_this());
+    auto after = [self, tell = std::move(tell)] {
+        if (auto receiver = self->delegate_.lock()) tell(*receiver);
+    };
+    if (presentingViewController()) {
+        dismissViewControllerAnimated(true, after);
+    } else {
+        after();
+    }
+}
+
+bool UIDocumentPickerViewController::pickDocumentAtPath(const std::string& path) {
+    bool isFolder = false;
+    if (!FileManager::fileExistsAtPath(path, &isFolder) || isFolder) return false;
+    std::string handed = path;
+    if (mode_ == UIDocumentPickerMode::Import) {
+        // Each pick gets a folder of its own, so the copy keeps the file's name.
+        const std::string inbox = TextUtils::pathByAppendingComponent(
+            TextUtils::pathByAppendingComponent(Container::tmpPath(), "DocumentPickerInbox"), TextUtils::newGUID());
+        if (!FileManager::createDirectory(inbox)) return false;
+        handed = TextUtils::pathByAppendingComponent(inbox, TextUtils::lastPathComponent(path));
+        if (!FileManager::copyItem(path, handed)) {
+            FileManager::removeItem(inbox);
+            return false;
+        }
+    }
+    dismissThen([this, handed](UIDocumentPickerDelegate& receiver) {
+        receiver.documentPickerDidPickDocumentAtURL(*this, handed);
+    });
+    return true;
+}
+
+void UIDocumentPickerViewController::cancel() {
+    dismissThen([this](UIDocumentPickerDelegate& receiver) { receiver.documentPickerWasCancelled(*this); });
+}
+
+}  // namespace platform
