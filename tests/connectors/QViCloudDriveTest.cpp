@@ -122,7 +122,6 @@ TEST_F(ICloudImport, ThePickerOffersTheTypesOfTheDocumentTypesList) {
     const std::string resources = containerRoot() + "/resources";
     ASSERT_TRUE(platform::FileManager::createDirectory(resources));
     auto& bundle = platform::Bundle::mainBundle();
-    const std::string shippedPath = bundle.resourcesPath();
     struct Case {
         const char* what;
         const char* plist;
@@ -144,11 +143,13 @@ TEST_F(ICloudImport, ThePickerOffersTheTypesOfTheDocumentTypesList) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         platform::FileManager::removeItem(resources + "/QVDocumentTypes.plist");
-        if (c.plist) ASSERT_TRUE(ServerProcess::writeFile(resources + "/QVDocumentTypes.plist", c.plist));
+        if (c.plist) {
+            ASSERT_TRUE(ServerProcess::writeFile(resources + "/QVDocumentTypes.plist", c.plist));
+        }
         bundle.setResourcesPath(resources);
         EXPECT_EQ(QViCloudDrive::readQVDocumentTypesPlist(), c.types);
     }
-    bundle.setResourcesPath(shippedPath);
+    bundle.setResourcesPath("");
 }
 
 class SaveToICloud : public quilltest::TestContainer {
