@@ -11,10 +11,7 @@ using json = nlohmann::json;
 const std::string kItemsPrefix = std::string(FakeOneDriveService::kApiPath) + "/drive/items/";
 
 FakeHttpService::Response answer(const json& value, int status = 200) {
-    FakeHttpService::Response response;
-    response.status = status;
-    response.body = value.dump();
-    return response;
+    return FakeHttpService::jsonResponse(value.dump(), status);
 }
 
 FakeHttpService::Response failure(int status, const std::string& code) {
