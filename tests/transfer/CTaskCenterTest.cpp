@@ -141,7 +141,7 @@ TEST_F(CTaskCenterTest, RequestFillsEachServiceTaskAndClearsItself) {
     EXPECT_TRUE(ftp->hostObject());
     EXPECT_TRUE(ftp->hasUploadTempFile());
 
-    // SMB has no transport and a website record no task class here.
+    // SMB has no transport, and website tasks are never made from queued files.
     for (uint64_t service : {Task::kModeSMB, Task::kModeWebsite, uint64_t(0)}) {
         request(service | Task::kModeDownload, {record("c.txt", "/x")});
     }

@@ -1,0 +1,224 @@
+#include "connectors/Website/CWebsiteDownloadWrapper.h"
+
+#include "platform/services/Bundle.h"
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/HttpCall.h"
+#include "platform/services/HttpClient.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
+#include "transfer/CTaskCenter.h"
+#include "transfer/CWebsiteTaskObject.h"
+#include "transfer/TaskErrorCode.h"
+
+#include <atomic>
+
+using platform::FileManager;
+
+namespace {
+
+// The fraction done, in single precision as the progress row keeps it; 0
+// while the total is unknown.
+double fractionOf(uint64_t done, uint64_t total) {
+    if (total == 0) return 0.0;
+    const float fraction = static_cast<float>(done) / static_cast<float>(total);
+    return fraction > 1.0f ? 1.0 : static_cast<double>(fraction);
+}
+
+// A file of tmp/ of its own for each session download; a cancelled one may
+// still be writing its own while the next run of the task begins.
+std::string sessionTempFile(const std::string& guid) {
+    static std::atomic<uint64_t> counter{0};
+    return platform::TextUtils::pathByAppendingComponent(
+        platform::Container::tmpPath(), "website-" + guid + "-" + std::to_string(++counter) + ".download");
+}
+
+}  // namespace
+
+std::shared_ptr<CWebsiteDownloadWrapper> CWebsiteDownloadWrapper::sharedWebDownloader() {
+    static std::shared_ptr<CWebsiteDownloadWrapper> instance = [] {
+        auto made = std::make_shared<CWebsiteDownloadWrapper>(Private{});
+        CWrapperObject::installConnector(CTaskObject::kModeWebsite, made);
+        return made;
+    }();
+    return instance;
+}
+
+std::string CWebsiteDownloadWrapper::backgroundSessionIdentifier() {
+    return platform::Bundle::mainBundle().bundleIdentifier() + ".BackgroundTransfer.BackgroundSession";
+}
+
+void CWebsiteDownloadWrapper::later(double seconds, std::function<void()> step) {
+    platform::RunLoop::main().performAfterDelay(shared_from_this(), seconds, std::move(step));
+}
+
+bool CWebsiteDownloadWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
+    auto website = std::dynamic_pointer_cast<CWebsiteTaskObject>(task);
+    if (!website) return false;
+    const std::string url = website->downloadURL().value_or("");
+    if (url.empty()) return false;
+    // Only downloads are website tasks that can run.
+    if (!task->checkTaskMode(CTaskObject::kModeDownload)) return false;
+    if (delegate().expired()) setDelegate(CTaskCenter::sharedTaskCenter());
+    beginTaskRun(task);
+    // In the list before the transfer starts: a failure reported while it
+    // starts finds the task.
+    taskArr_.add(task);
+    const std::string cache = task->stringTaskCachePath();
+    // There is no resume: an earlier run's bytes are not continued.
+    FileManager::removeItem(cache);
+    if (website->isFTPURL()) {
+        auto reader = WebSimpleFTPDonwloader::initWithTarget(
+            std::static_pointer_cast<CWebsiteDownloadWrapper>(shared_from_this()));
+        reader->setTargetPath(cache);
+        website->setRunbody(reader);
+        reader->download(url);
+    } else {
+        startSessionDownload(website, url);
+    }
+    threadMainDidBegin(task);
+    return true;
+}
+
+void CWebsiteDownloadWrapper::startSessionDownload(const std::shared_ptr<CWebsiteTaskObject>& task,
+                                                   const std::string& url) {
+    const std::string tempFile = sessionTempFile(task->taskGUUID().value_or("task"));
+    std::weak_ptr<CWebsiteDownloadWrapper> weak = std::static_pointer_cast<CWebsiteDownloadWrapper>(shared_from_this());
+    std::weak_ptr<CWebsiteTaskObject> weakTask = task;
+    auto job = [url, tempFile](platform::HttpCall& call) {
+        platform::HttpRequest request;
+        request.url = url;
+        request.allowHttp = true;
+        request.allowFtp = true;
+        request.downloadFile = tempFile;
+        return call.perform(request);
+    };
+    auto progress = [weak, weakTask](uint64_t written, uint64_t expected) {
+        auto self = weak.lock();
+        auto task = weakTask.lock();
+        if (self && task) self->sessionProgress(task, written, expected);
+    };
+    auto reply = [weak, task, tempFile](const platform::HttpResponse& response) {
+        if (auto self = weak.lock()) {
+            self->sessionReply(task, tempFile, response);
+        } else {
+            FileManager::removeItem(tempFile);
+        }
+    };
+    task->setRunbody(platform::HttpCall::start("website download", job, progress, reply));
+}
+
+void CWebsiteDownloadWrapper::sessionProgress(const std::shared_ptr<CWebsiteTaskObject>& task, uint64_t written,
+                                              uint64_t expected) {
+    if (task->checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped)) return;
+    task->setTaskProgress(fractionOf(written, expected));
+    task->setTotalSize(expected);
+    task->setCurrentSize(written);
+    threadMainDidProgress(task);
+}
+
+void CWebsiteDownloadWrapper::sessionReply(const std::shared_ptr<CWebsiteTaskObject>& task, const std::string& tempFile,
+                                           const platform::HttpResponse& response) {
+    const bool cancelled = response.canceled ||
+                           task->checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped);
+    auto run = taskRunOf(task);
+    if (cancelled || !run || run->ended()) {
+        // The cancellation is reported on its own; a late reply changes nothing.
+        FileManager::removeItem(tempFile);
+        return;
+    }
+    // Only a successful answer with at least one byte is the file: an error
+    // page is not saved in its place.
+    const auto size = FileManager::fileSize(tempFile);
+    if (!response.ok() || !size || *size == 0) {
+        FileManager::removeItem(tempFile);
+        failWith501(task, 0);
+        return;
+    }
+    const std::string cache = task->stringTaskCachePath();
+    FileManager::removeItem(cache);
+    if (!FileManager::moveItem(tempFile, cache)) {
+        FileManager::removeItem(tempFile);
+        failWith501(task, 0);
+        return;
+    }
+    threadMainDidFinish(task);
+}
+
+bool CWebsiteDownloadWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
+    auto website = std::dynamic_pointer_cast<CWebsiteTaskObject>(task);
+    if (!website || !website->runbody()) return false;
+    if (website->isFTPURL()) {
+        std::static_pointer_cast<WebSimpleFTPDonwloader>(website->runbody())->cancel();
+    } else {
+        std::static_pointer_cast<platform::HttpCall>(website->runbody())->cancel();
+    }
+    later(0.2, [this, task] { threadMainDidCancel(task); });
+    return true;
+}
+
+// ---- the FTP reader's reports
+
+std::shared_ptr<CWebsiteTaskObject> CWebsiteDownloadWrapper::taskOfReader(
+    const std::shared_ptr<WebSimpleFTPDonwloader>& reader) const {
+    for (const auto& task : taskArr_.tasks()) {
+        auto website = std::dynamic_pointer_cast<CWebsiteTaskObject>(task);
+        if (website && website->checkTaskMode(CTaskObject::kModeDownload) && website->runbody() == reader)
+            return website;
+    }
+    return nullptr;
+}
+
+void CWebsiteDownloadWrapper::WebSimpleFTPDonwloaderUpdate(const std::shared_ptr<WebSimpleFTPDonwloader>& reader) {
+    auto task = taskOfReader(reader);
+    if (!task) return;
+    const auto total = static_cast<uint64_t>(std::max<int64_t>(reader->totalBytes(), 0));
+    const auto received = static_cast<uint64_t>(std::max<int64_t>(reader->receivedBytes(), 0));
+    task->setTaskProgress(fractionOf(received, total));
+    task->setTotalSize(total);
+    task->setCurrentSize(received);
+    threadMainDidProgress(task);
+}
+
+void CWebsiteDownloadWrapper::WebSimpleFTPDonwloaderEnd(const std::shared_ptr<WebSimpleFTPDonwloader>& reader) {
+    if (auto task = taskOfReader(reader)) threadMainDidFinish(task);
+}
+
+void CWebsiteDownloadWrapper::WebSimpleFTPDonwloaderDataDownloadFailed(
+    const std::shared_ptr<WebSimpleFTPDonwloader>& reader, const std::string& message) {
+    // The message names what went wrong for whoever debugs; the user sees the code.
+    (void)message;
+    if (auto task = taskOfReader(reader)) failWith501(task, 0.2);
+}
+
+void CWebsiteDownloadWrapper::failWith501(const std::shared_ptr<CTaskObject>& task, double delay) {
+    task->setErrorCode(TaskErrorCode::kDownloadFailed);
+    if (delay <= 0) {
+        threadMainDidStop(task);
+    } else {
+        later(delay, [this, task] { threadMainDidStop(task); });
+    }
+}
+
+// ---- reports to the task centre
+
+void CWebsiteDownloadWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
+    if (auto run = taskRunOf(task)) run->started();
+}
+
+void CWebsiteDownloadWrapper::threadMainDidProgress(const std::shared_ptr<CTaskObject>& task) {
+    auto run = taskRunOf(task);
+    if (run && !run->ended()) run->progress();
+}
+
+void CWebsiteDownloadWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) {
+    taskArr_.endRun(*this, task, TaskReport::finished);
+}
+
+void CWebsiteDownloadWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) {
+    taskArr_.endRun(*this, task, TaskReport::failed);
+}
+
+void CWebsiteDownloadWrapper::threadMainDidCancel(const std::shared_ptr<CTaskObject>& task) {
+    taskArr_.endRun(*this, task, TaskReport::canceled);
+}
