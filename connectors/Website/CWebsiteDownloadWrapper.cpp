@@ -212,7 +212,7 @@ void CWebsiteDownloadWrapper::threadMainDidProgress(const std::shared_ptr<CTaskO
 }
 
 void CWebsiteDownloadWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) {
-    taskArr_.endRun(*this, task, TaskReport::finished);
+    taskArr_.endRun(*this, task, TaskReport::finished, TaskErrorCode::kDownloadFailed);
 }
 
 void CWebsiteDownloadWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) {

@@ -89,6 +89,18 @@ TEST_F(WebsiteDownload, AnHttpFileLandsByteExact) {
               std::vector<std::string>{});
 }
 
+// A download that cannot be put in its folder has not finished: it fails
+// with 501 and its bytes stay in the task's cache file.
+TEST_F(WebsiteDownload, ADownloadThatCannotBePutInItsFolderFails) {
+    web.route("/files/a.bin", [](const FakeHttpService::Request&) { return fileAnswer("the bytes"); });
+    auto t = task(web.baseURL() + "/files/a.bin");
+    t->setLocalFilePath(documents() + "/no such folder");
+    runToEnd(t);
+    EXPECT_EQ(recorder->reports, (Reports{"started", "failed"}));
+    EXPECT_EQ(t->errorCode(), TaskErrorCode::kDownloadFailed);
+    EXPECT_EQ(FileManager::readTextFile(t->stringTaskCachePath()), "the bytes");
+}
+
 // Whatever the server sends that is not a whole, successful file fails the
 // task with 501 and leaves no file behind.
 TEST_F(WebsiteDownload, AnswersThatAreNoFileFailWith501) {
