@@ -18,9 +18,16 @@ std::string gLocale;  // empty: the process's locale
 // Collators by "locale/strength"; used under gMutex only.
 std::map<std::string, std::unique_ptr<icu::Collator>> gCollators;
 
+// The POSIX variant ("en_US_POSIX", what a process under LANG=C gets) orders
+// every capital before every small letter at the first level, so no search
+// or sort could ignore case in it: its language's own order is used instead.
 std::string currentLocaleLocked() {
-    if (gLocale.empty()) return icu::Locale::getDefault().getName();
-    return gLocale;
+    std::string name = gLocale.empty() ? icu::Locale::getDefault().getName() : gLocale;
+    const std::string posix = "_POSIX";
+    if (name.size() >= posix.size() && name.compare(name.size() - posix.size(), posix.size(), posix) == 0) {
+        name.erase(name.size() - posix.size());
+    }
+    return name;
 }
 
 icu::Collator* collatorLocked(const std::string& locale, icu::Collator::ECollationStrength strength) {

@@ -55,6 +55,12 @@ TEST_F(CollationTest, ContainsIgnoresCaseAndAccents) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Collation::containsInsensitive(c.haystack, c.needle), c.found) << c.haystack << " / " << c.needle;
+    // A process started under LANG=C runs in the POSIX variant, which would
+    // tell capitals from small letters at the first level.
+    Collation::setUserLocale("en_US_POSIX");
+    EXPECT_TRUE(Collation::containsInsensitive("notes", "NOT"));
+    EXPECT_TRUE(Collation::containsInsensitive("Cafe.txt", "\xC3\x89"));
+    EXPECT_EQ(Collation::compareInsensitive("abc", "ABC"), 0);
 }
 
 TEST_F(CollationTest, LocalizedSortOrder) {

@@ -1,0 +1,753 @@
+#include "remote/CFileTableViewController.h"
+
+#include <algorithm>
+
+#include "core/CFileObject.h"
+#include "core/Utils.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/Collation.h"
+#include "platform/services/Device.h"
+#include "platform/services/RunLoop.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/UIAlertAction.h"
+#include "platform/ui/UIAlertController.h"
+#include "platform/ui/UILog.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIRefreshControl.h"
+#include "platform/ui/UITextField.h"
+#include "remote/CBlankCell.h"
+#include "remote/CFileTableCell.h"
+
+using namespace platform;
+
+namespace {
+const Color kHighlightColor = Color::white(246.0 / 255.0);
+
+CFileTableViewController::UploadPickerOpener& uploadPickerOpenerSlot() {
+    static CFileTableViewController::UploadPickerOpener opener;
+    return opener;
+}
+
+bool isPhone() { return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Phone; }
+}  // namespace
+
+CFileTableViewController::CFileTableViewController()
+    : UITableViewController(UITableViewStyle::Plain), fileArray_(std::make_shared<FileList>()) {}
+
+CFileTableViewController::~CFileTableViewController() = default;
+
+std::string CFileTableViewController::localized(const std::string& key) {
+    return Bundle::mainBundle().localizedString(key, "InfoPlist");
+}
+
+void CFileTableViewController::initViewController() {
+    selectAllTitle_ = localized("Toolbar_Button_SelectAll_Key");
+    controllerMode_ = kModeCloudPad;
+    isSearching_ = false;
+}
+
+void CFileTableViewController::setUploadPickerOpener(UploadPickerOpener opener) {
+    uploadPickerOpenerSlot() = std::move(opener);
+}
+
+const CFileTableViewController::FileList& CFileTableViewController::visibleList() const {
+    static const FileList empty;
+    if (isSearching_) return searchResults_ ? *searchResults_ : empty;
+    return *fileArray_;
+}
+
+// ---- operations of the subclasses ----
+
+void CFileTableViewController::getFileList() { firstTimeLoad_ = false; }
+void CFileTableViewController::setupCellAtIndexPathWithMode(CFileTableCell&, const NSIndexPath&, bool) {}
+void CFileTableViewController::listEnterFolderObjectAtIndexPath(const NSIndexPath&) { cancelDelayedCalls(); }
+void CFileTableViewController::dumpObjectsToDwonload() { cancelDelayedCalls(); }
+void CFileTableViewController::userRenameFileToNewFileName(const std::shared_ptr<CFileObject>&, const std::string&) {
+    cancelDelayedCalls();
+}
+void CFileTableViewController::userNewFolderWithFileNewName(const std::string&) { cancelDelayedCalls(); }
+void CFileTableViewController::userDeleteFiles(const FileList&) { cancelDelayedCalls(); }
+
+void CFileTableViewController::uploadFileStart() {
+    if (auto& opener = uploadPickerOpenerSlot()) {
+        opener(*this);
+        return;
+    }
+    UILog::warn("upload: the location picker is not available; nothing to choose files from");
+}
+
+void CFileTableViewController::uploadToEnd() {
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    presentDialog("Alert_Title_Info_Key", "Alert_AddUpload_Key", std::nullopt, false, [weak](const std::string&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->dismissPresentedFlow();
+        self->askForReviewOrAdvertisement();
+    });
+}
+
+// ---- view life ----
+
+void CFileTableViewController::loadView() {
+    UITableViewController::loadView();
+    CFileTableCell::registerInterfaceFile();
+    CBlankCell::registerInterfaceFile();
+}
+
+void CFileTableViewController::viewDidLoad() {
+    UITableViewController::viewDidLoad();
+    refreshNavButton();
+    auto table = tableView();
+    table->setSeparatorStyle(1);
+    table->setAllowsSelection(true);
+    table->setAllowsSelectionDuringEditing(true);
+
+    auto self = std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    std::weak_ptr<CFileTableViewController> weak = self;
+    auto refresh = std::make_shared<UIRefreshControl>();
+    refresh->addAction([weak](UIControl&) {
+        if (auto s = weak.lock()) s->refreshDataSource();
+    }, UIControlEventValueChanged, this);
+    table->setRefreshControl(refresh);
+
+    searchBar_ = std::make_shared<UISearchBar>();
+    searchBar_->setPlaceholder(localized("SearchBar_Title_Key"));
+    searchBar_->setDelegate(std::static_pointer_cast<UISearchBarDelegate>(self));
+    searchBar_->setBackgroundImage(UIImage::imageNamed("search_bar_bg"));
+    searchBar_->sizeToFit();
+    table->setTableHeaderView(searchBar_);
+
+    reloadToolBar();
+    fileArray_->clear();
+
+    loadingHUB_ = std::make_shared<UIActivityIndicatorView>();
+    loadingHUB_->setHidesWhenStopped(true);
+    view()->addSubview(loadingHUB_);
+
+    showLoadingView(localized("HUD_Title_Key"));
+    getFileList();
+    checkToolBarSelectAllStatus();
+    firstTimeLoad_ = true;
+}
+
+void CFileTableViewController::viewWillAppear(bool animated) {
+    UITableViewController::viewWillAppear(animated);
+    reloadToolBar();
+}
+
+void CFileTableViewController::viewDidAppear(bool animated) {
+    UITableViewController::viewDidAppear(animated);
+    if (animated) tableView()->flashScrollIndicators();
+    adjustFrameForIAD();
+    checkToolBarSelectAllStatus();
+}
+
+// ---- listing and loading ----
+
+void CFileTableViewController::setListedFiles(const FileList& files) {
+    auto sorted = Utils::sortFileArray(files);
+    fileArray_->assign(sorted.begin(), sorted.end());
+    // Rows and the visible list agree: an active search filters the new
+    // records at once.
+    if (isSearching_) filterSearchResults();
+}
+
+void CFileTableViewController::stopFileListLoading() {
+    hiddenLoadingView();
+    stopLoading();
+}
+
+void CFileTableViewController::showLoadingView(const std::string&) {
+    if (loadingHUB_) loadingHUB_->startAnimating();
+}
+
+void CFileTableViewController::hiddenLoadingView() {
+    if (loadingHUB_) loadingHUB_->stopAnimating();
+}
+
+bool CFileTableViewController::isLoadingViewShown() const { return loadingHUB_ && loadingHUB_->isAnimating(); }
+
+void CFileTableViewController::startLoading() {
+    auto table = tableView();
+    if (auto refresh = table->refreshControl()) refresh->beginRefreshing();
+    table->setUserInteractionEnabled(false);
+    getFileList();
+}
+
+void CFileTableViewController::stopLoading() {
+    checkToolBarRenameStatus();
+    checkToolBarSelectAllStatus();
+    auto table = tableView();
+    if (auto refresh = table->refreshControl()) refresh->endRefreshing();
+    table->setUserInteractionEnabled(true);
+    table->reloadData();
+}
+
+void CFileTableViewController::refreshDataSource() { startLoading(); }
+
+void CFileTableViewController::scrollForFileCell(const std::shared_ptr<CFileObject>& file) {
+    const auto& list = visibleList();
+    auto it = std::find(list.begin(), list.end(), file);
+    if (it == list.end()) return;
+    auto table = tableView();
+    NSIndexPath ip(0, it - list.begin());
+    if (ip.row() >= table->numberOfRowsInSection(0)) return;
+    table->scrollToRowAtIndexPath(ip, UITableViewScrollPosition::Middle, true);
+}
+
+void CFileTableViewController::reloadTableView() { tableView()->reloadData(); }
+
+void CFileTableViewController::filterSearchResults() {
+    if (currentSearchString_.empty()) {
+        searchResults_ = fileArray_;
+        return;
+    }
+    auto results = std::make_shared<FileList>();
+    for (const auto& file : *fileArray_) {
+        if (platform::Collation::containsInsensitive(file->stringFileName().value_or(""), currentSearchString_)) {
+            results->push_back(file);
+        }
+    }
+    searchResults_ = results;
+}
+
+// ---- navigation bar and toolbar ----
+
+bool CFileTableViewController::isNeedNavBackButton() const {
+    if (!(controllerMode_ & kModeBackButton)) return false;
+    auto nav = navigationController();
+    return nav && !nav->viewControllers().empty() && nav->viewControllers().front().get() != this;
+}
+
+bool CFileTableViewController::isNeedNavCloseButton() const {
+    return (controllerMode_ & (kModeCloseButton | kModePresentedFlow)) != 0;
+}
+
+bool CFileTableViewController::isNeedNavEditButton() const {
+    if (controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom) return false;
+    return (controllerMode_ & kModeEditButton) != 0;
+}
+
+bool CFileTableViewController::isShowNavSelectAllButton() const {
+    if (controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom) return false;
+    if (!isNeedNavEditButton()) return false;
+    return isViewLoaded() && const_cast<CFileTableViewController*>(this)->tableView()->isEditing();
+}
+
+bool CFileTableViewController::isNeedToolBar() const { return (controllerMode_ & kModeToolbar) != 0; }
+
+template <class Method>
+std::shared_ptr<UIBarButtonItem> CFileTableViewController::barItem(const std::string& title, Method method) {
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    return UIBarButtonItem::itemWithTitle(title, UIBarButtonItemStyle::Plain, [weak, method](UIBarButtonItem&) {
+        if (auto self = weak.lock()) ((*self).*method)();
+    });
+}
+
+void CFileTableViewController::refreshNavButton() {
+    auto item = navigationItem();
+    if (isShowNavSelectAllButton()) {
+        item->setLeftBarButtonItems({barItem(selectAllTitle_, &CFileTableViewController::selectAllButtonClicked)});
+        item->setHidesBackButton(true);
+    } else {
+        item->setLeftBarButtonItems({});
+        item->setHidesBackButton(!isNeedNavBackButton());
+    }
+    std::vector<std::shared_ptr<UIBarButtonItem>> right;
+    if (isNeedNavCloseButton()) {
+        auto close = barItem("", &CFileTableViewController::closeButtonClicked);
+        close->setImage(UIImage::imageNamed("close"));
+        right.push_back(close);
+    }
+    if (isNeedNavEditButton()) {
+        if (isViewLoaded() && tableView()->isEditing()) {
+            right.push_back(barItem(localized("NavBar_Button_Done_Key"), &CFileTableViewController::doneButtonClicked));
+        } else {
+            auto edit = barItem("", &CFileTableViewController::editButtonClicked);
+            edit->setImage(UIImage::imageNamed("edit"));
+            right.push_back(edit);
+        }
+    }
+    item->setRightBarButtonItems(right);
+}
+
+void CFileTableViewController::reloadToolBar() {
+    auto nav = navigationController();
+    toolbarItems_.clear();
+    toolbarStyle_ = 0;
+    if (!isNeedToolBar()) {
+        setToolbarItems({});
+        if (nav && nav->topViewController().get() == this) nav->setToolbarHidden(true);
+        return;
+    }
+    auto table = tableView();
+    auto item = [](int64_t tag, std::vector<std::string> keys) {
+        ToolbarItem t;
+        t.tag = tag;
+        for (const auto& k : keys) t.looks.push_back(localized(k));
+        return t;
+    };
+    if (controllerMode_ == kModeDownloadFrom) {
+        toolbarStyle_ = 2;
+        toolbarItems_ = {item(kTagSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}),
+                         item(kTagDownload, {"Toolbar_Button_Download_Key"})};
+        table->setEditing(true, false);
+    } else if (controllerMode_ == kModeUploadTo) {
+        toolbarStyle_ = 3;
+        toolbarItems_ = {item(kTagUpload, {"Toolbar_Button_Upload_Key"})};
+        table->setEditing(false, false);
+    } else if (table->isEditing()) {
+        toolbarStyle_ = 1;
+        toolbarItems_ = {item(kTagDownload, {"Toolbar_Button_Download_Key"}),
+                         item(kTagRename, {"Toolbar_Button_Rename_Key"}), item(kTagDelete, {"Toolbar_Button_Delete_Key"})};
+    } else {
+        toolbarStyle_ = 1;
+        toolbarItems_ = {item(kTagNewFolder, {"Toolbar_Button_Create_Key"}), item(kTagUpload, {"Toolbar_Button_Upload_Key"})};
+    }
+    checkToolBarRenameStatus();
+}
+
+std::optional<CFileTableViewController::ToolbarItem> CFileTableViewController::toolbarItemWithTag(int64_t tag) const {
+    for (const auto& item : toolbarItems_) {
+        if (item.tag == tag) return item;
+    }
+    return std::nullopt;
+}
+
+int64_t CFileTableViewController::selectedCount(bool* anyFolder) const {
+    int64_t n = 0;
+    bool folder = false;
+    for (const auto& file : visibleList()) {
+        if (!file->checkFileFlag(kFlagSelected)) continue;
+        ++n;
+        folder = folder || file->checkFileFlag(kFlagFolder);
+    }
+    if (anyFolder) *anyFolder = folder;
+    return n;
+}
+
+void CFileTableViewController::checkToolBarRenameStatus() {
+    bool folder = false;
+    const int64_t n = selectedCount(&folder);
+    for (auto& item : toolbarItems_) {
+        if (item.tag == kTagRename) item.enabled = n == 1;
+        if (item.tag == kTagDelete) item.enabled = n >= 1;
+        if (item.tag == kTagDownload) item.enabled = n >= 1 && !folder;
+    }
+    // The items as bar buttons of the navigation controller's toolbar.
+    std::vector<std::shared_ptr<UIBarButtonItem>> buttons;
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    for (const auto& item : toolbarItems_) {
+        const int64_t tag = item.tag;
+        auto button = UIBarButtonItem::itemWithTitle(item.looks[std::min(item.currentLook, item.looks.size() - 1)],
+                                                     UIBarButtonItemStyle::Plain, [weak, tag](UIBarButtonItem&) {
+                                                         if (auto self = weak.lock()) self->didItemClicked(tag);
+                                                     });
+        button->setTag(tag);
+        button->setEnabled(item.enabled);
+        buttons.push_back(button);
+    }
+    setToolbarItems(buttons);
+    auto nav = navigationController();
+    if (nav && nav->topViewController().get() == this) {
+        nav->setToolbarHidden(buttons.empty());
+        nav->updateToolbarItems();
+    }
+}
+
+void CFileTableViewController::checkToolBarSelectAllStatus() {
+    const bool any = selectedCount(nullptr) > 0;
+    if (controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom) {
+        for (auto& item : toolbarItems_) {
+            if (item.tag == kTagSelectAll) item.currentLook = any ? 1 : 0;
+        }
+        checkToolBarRenameStatus();
+        return;
+    }
+    selectAllTitle_ = localized(any ? "Toolbar_Button_UnselectAll_Key" : "Toolbar_Button_SelectAll_Key");
+    refreshNavButton();
+}
+
+void CFileTableViewController::adjustFrameForIAD() {
+    auto table = tableView();
+    if (table->isDragging() || table->isDecelerating()) return;
+    const double bottom = toolbarItems_.empty() ? 0.0 : 50.0;
+    EdgeInsets inset = table->contentInset();
+    table->setContentInset(EdgeInsets{inset.top, 0, bottom, 0});
+    table->setScrollIndicatorInsets(EdgeInsets{inset.top, 0, bottom, 0});
+}
+
+// ---- buttons ----
+
+void CFileTableViewController::dismissPresentedFlow() {
+    auto nav = navigationController();
+    std::shared_ptr<UIViewController> presented = nav ? std::static_pointer_cast<UIViewController>(nav)
+                                                       : shared_from_this();
+    if (presented->presentingViewController()) presented->dismissViewControllerAnimated(true);
+}
+
+void CFileTableViewController::closeButtonClicked() { dismissPresentedFlow(); }
+
+void CFileTableViewController::setEditingMode(bool editing) {
+    for (const auto& file : visibleList()) file->removeFileFlag(kFlagSelected);
+    tableView()->setEditing(editing, false);
+    refreshNavButton();
+    reloadToolBar();
+    checkToolBarRenameStatus();
+    checkToolBarSelectAllStatus();
+    performAfterDelay(0.2, [](CFileTableViewController& self) { self.reloadTableView(); });
+}
+
+void CFileTableViewController::editButtonClicked() { setEditingMode(true); }
+void CFileTableViewController::doneButtonClicked() { setEditingMode(false); }
+void CFileTableViewController::selectAllButtonClicked() { selectAllFiles(); }
+
+void CFileTableViewController::selectAllFiles() {
+    const auto& list = visibleList();
+    const bool any = selectedCount(nullptr) > 0;
+    for (const auto& file : list) {
+        if (any) {
+            file->removeFileFlag(kFlagSelected);
+        } else {
+            file->addFileFlag(kFlagSelected);
+            file->removeFileFlag(kFlagHighlighted);
+        }
+    }
+    checkToolBarSelectAllStatus();
+    checkToolBarRenameStatus();
+    reloadTableView();
+}
+
+void CFileTableViewController::fileSelected(const std::shared_ptr<UIView>& view) {
+    std::shared_ptr<CFileTableCell> cell;
+    for (auto v = view; v && !cell; v = v->superview()) cell = std::dynamic_pointer_cast<CFileTableCell>(v);
+    if (!cell) return;
+    auto table = tableView();
+    auto ip = table->indexPathForCell(*cell);
+    const auto& list = visibleList();
+    if (!ip || ip->row() >= static_cast<int64_t>(list.size())) return;
+    const auto& file = list[ip->row()];
+    if (!file->checkFileFlag(kFlagFolder) || table->isEditing()) {
+        if (file->checkFileFlag(kFlagSelected)) file->removeFileFlag(kFlagSelected);
+        else file->addFileFlag(kFlagSelected);
+    }
+    table->reloadData();
+    checkToolBarRenameStatus();
+    checkToolBarSelectAllStatus();
+}
+
+void CFileTableViewController::didItemClicked(int64_t tag) {
+    switch (tag) {
+    case kTagUpload:
+        if (controllerMode_ == kModeUploadTo) uploadToEnd();
+        else uploadFileStart();
+        break;
+    case kTagDownload: downloadFileStart(); break;
+    case kTagNewFolder: newFolder(); break;
+    case kTagDelete: deleteFile(); break;
+    case kTagRename: renameFile(); break;
+    case kTagSelectAll: selectAllFiles(); break;
+    default: break;
+    }
+}
+
+// ---- table ----
+
+int64_t CFileTableViewController::tableViewNumberOfRowsInSection(UITableView&, int64_t) {
+    return static_cast<int64_t>(visibleList().size());
+}
+
+std::shared_ptr<UITableViewCell> CFileTableViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                          const NSIndexPath& ip) {
+    const auto& list = visibleList();
+    if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) {
+        auto blank = std::dynamic_pointer_cast<CBlankCell>(table.dequeueReusableCellWithIdentifier(CBlankCell::kReuseIdentifier));
+        if (!blank) blank = InterfaceFile::firstObjectOfClass<CBlankCell>(CBlankCell::kInterfaceFile, this);
+        if (!blank) blank = std::make_shared<CBlankCell>();
+        blank->titleLabel()->setText(firstTimeLoad_ ? "" : localized("File_Cell_EmptyFolder_Key"));
+        return blank;
+    }
+    auto cell = std::dynamic_pointer_cast<CFileTableCell>(
+        table.dequeueReusableCellWithIdentifier(CFileTableCell::kReuseIdentifier));
+    if (!cell) {
+        cell = InterfaceFile::firstObjectOfClass<CFileTableCell>(CFileTableCell::kInterfaceFile, this);
+        if (!cell) cell = std::make_shared<CFileTableCell>();
+    }
+    cell->thumbnailImage()->setHidden(true);
+    const bool editing = table.isEditing();
+    setupCellAtIndexPathWithMode(*cell, ip, editing);
+    if (editing) cell->editLayout();
+    else cell->defaultLayout();
+    if (list[ip.row()]->checkFileFlag(kFlagFolder)) {
+        cell->fileSizeLabel()->setHidden(true);
+        const bool pickerMode = controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom;
+        cell->arrowImage()->setHidden(editing && !pickerMode);
+    } else {
+        cell->fileSizeLabel()->setHidden(false);
+        cell->arrowImage()->setHidden(true);
+    }
+    return cell;
+}
+
+void CFileTableViewController::tableViewWillDisplayCellForRowAtIndexPath(UITableView&, UITableViewCell& row,
+                                                                         const NSIndexPath& ip) {
+    auto* cell = dynamic_cast<CFileTableCell*>(&row);
+    const auto& list = visibleList();
+    if (!cell || ip.row() >= static_cast<int64_t>(list.size())) return;
+    const auto& file = list[ip.row()];
+    cell->setSelectionStyle(UITableViewCellSelectionStyle::Gray);
+    cell->arrowImage()->setImage(UIImage::imageNamed("cell_arrow_indicator"));
+    cell->lineImage()->setImage(UIImage::imageNamed("cell_bottom_line"));
+    cell->selectImage()->setImage(
+        UIImage::imageNamed(file->checkFileFlag(kFlagSelected) ? "cell_selected" : "cell_select"));
+    cell->setBackgroundColor(file->checkFileFlag(kFlagHighlighted) ? kHighlightColor : Color::whiteColor());
+}
+
+void CFileTableViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
+    const auto& list = visibleList();
+    if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) return;
+    auto keep = shared_from_this();
+    auto file = list[ip.row()];
+    for (const auto& other : list) other->removeFileFlag(kFlagHighlighted);
+    file->addFileFlag(kFlagHighlighted);
+    if (file->checkFileFlag(kFlagFolder) && (!table.isEditing() || controllerMode_ == kModeDownloadFrom)) {
+        listEnterFolderObjectAtIndexPath(ip);
+    } else if (auto cell = std::dynamic_pointer_cast<CFileTableCell>(table.cellForRowAtIndexPath(ip))) {
+        fileSelected(cell->selectButton());
+        return;
+    }
+    table.reloadData();
+}
+
+UITableViewCellEditingStyle CFileTableViewController::tableViewEditingStyleForRowAtIndexPath(UITableView& table,
+                                                                                             const NSIndexPath&) {
+    return table.isEditing() ? UITableViewCellEditingStyle::None : UITableViewCellEditingStyle::Delete;
+}
+
+void CFileTableViewController::tableViewCommitEditingStyleForRowAtIndexPath(UITableView& table,
+                                                                            UITableViewCellEditingStyle style,
+                                                                            const NSIndexPath& ip) {
+    const auto& list = visibleList();
+    if (style != UITableViewCellEditingStyle::Delete || table.isEditing() ||
+        ip.row() >= static_cast<int64_t>(list.size())) {
+        return;
+    }
+    auto file = list[ip.row()];
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    presentDialog("Alert_Title_Info_Key", "Alert_Message_DeleteFiles_Key", std::nullopt, true,
+                  [weak, file](const std::string&) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      self->showLoadingView(localized("HUD_Title_Key"));
+                      self->userDeleteFiles({file});
+                  });
+}
+
+// ---- search ----
+
+void CFileTableViewController::searchBarTextDidBeginEditing(UISearchBar& bar) {
+    isSearching_ = true;
+    bar.setShowsCancelButton(true, true);
+    // The rows show the folder until now: the visible list becomes the
+    // folder filtered by the text the bar still holds.
+    filterSearchResults();
+    reloadTableView();
+}
+
+void CFileTableViewController::searchBarTextDidChange(UISearchBar&, const std::string& text) {
+    currentSearchString_ = text;
+    filterSearchResults();
+    reloadTableView();
+}
+
+void CFileTableViewController::searchBarSearchButtonClicked(UISearchBar& bar) {
+    bar.setShowsCancelButton(true, true);
+    bar.resignFirstResponder();
+}
+
+void CFileTableViewController::searchBarCancelButtonClicked(UISearchBar& bar) {
+    isSearching_ = false;
+    bar.setText("");
+    currentSearchString_.clear();
+    bar.setShowsCancelButton(false, true);
+    bar.resignFirstResponder();
+    reloadTableView();
+}
+
+// ---- file operations ----
+
+void CFileTableViewController::presentDialog(const std::optional<std::string>& titleKey,
+                                             const std::string& messageKey,
+                                             const std::optional<std::string>& fieldText, bool withCancel,
+                                             std::function<void(const std::string&)> onOK) {
+    auto alert = UIAlertController::alertControllerWithTitle(
+        titleKey ? std::optional<std::string>(localized(*titleKey)) : std::nullopt, localized(messageKey),
+        UIAlertControllerStyle::Alert);
+    if (fieldText) {
+        const std::string preset = *fieldText;
+        alert->addTextFieldWithConfigurationHandler([preset](UITextField& field) { field.setText(preset); });
+    }
+    if (withCancel) {
+        alert->addAction(UIAlertAction::actionWithTitle(localized("Alert_Button_Cancel_Key"), UIAlertActionStyle::Cancel));
+    }
+    std::weak_ptr<UIAlertController> weakAlert = alert;
+    alert->addAction(UIAlertAction::actionWithTitle(
+        localized("Alert_Button_OK_Key"), UIAlertActionStyle::Default,
+        [weakAlert, onOK = std::move(onOK)](UIAlertAction&) {
+            auto a = weakAlert.lock();
+            std::string text = a && !a->textFields().empty() ? a->textFields().front()->text() : std::string();
+            onOK(text);
+        }));
+    if (!presentViewController(alert, true)) UILog::warn("a browser dialog could not be shown");
+}
+
+void CFileTableViewController::renameFile() {
+    if (selectedCount(nullptr) != 1) return;
+    auto file = getSelectedFiles().front();
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    presentDialog(std::nullopt, "Alert_Message_ReNameFile_Key", file->stringFileName().value_or(""), true,
+                  [weak](const std::string& text) {
+                      if (auto self = weak.lock()) self->rename(text);
+                  });
+}
+
+void CFileTableViewController::rename(const std::string& name) {
+    auto selected = getSelectedFiles();
+    if (selected.empty()) return;
+    auto file = selected.front();
+    std::optional<std::string> refusal;
+    // The new name is checked against the whole folder: a record that a
+    // search hides still holds its name on the server.
+    for (const auto& other : *fileArray_) {
+        if (other->stringFileName() == name) {
+            refusal = "Alert_Message_RenameAlreadyExists_Key";
+            break;
+        }
+    }
+    if (!refusal && (name.empty() || name.find('/') != std::string::npos)) refusal = "Alert_Message_CorrectName_Key";
+    if (refusal) {
+        std::weak_ptr<CFileTableViewController> weak =
+            std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+        presentDialog(std::nullopt, *refusal, file->stringFileName().value_or(""), true,
+                      [weak](const std::string& text) {
+                          if (auto self = weak.lock()) self->rename(text);
+                      });
+        return;
+    }
+    showLoadingView(localized("HUD_Title_Key"));
+    userRenameFileToNewFileName(file, name);
+}
+
+void CFileTableViewController::newFolder() {
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    presentDialog("Alert_Title_Info_Key", "Alert_Message_NewFolder_Key", std::string(), true,
+                  [weak](const std::string& text) {
+                      if (auto self = weak.lock()) self->addNewFolder(text);
+                  });
+}
+
+void CFileTableViewController::addNewFolder(const std::string& typed) {
+    const size_t first = typed.find_first_not_of(" \t");
+    const std::string name =
+        first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    auto again = [weak](const std::string& text) {
+        if (auto self = weak.lock()) self->addNewFolder(text);
+    };
+    if (name.empty() || name.find('/') != std::string::npos) {
+        presentDialog("Alert_Title_Info_Key", "Alert_Message_CorrectName_Key", std::string(), true, again);
+        return;
+    }
+    // Against the whole folder, as for a rename.
+    for (const auto& other : *fileArray_) {
+        if (other->checkFileFlag(kFlagFolder) && other->stringFileName() == name) {
+            presentDialog("Alert_Title_Info_Key", "Alert_Message_RenameAlreadyExists_Key", name, true, again);
+            return;
+        }
+    }
+    showLoadingView(localized("HUD_Title_Key"));
+    userNewFolderWithFileNewName(name);
+}
+
+CFileTableViewController::FileList CFileTableViewController::getSelectedFiles() const {
+    FileList out;
+    for (const auto& file : visibleList()) {
+        if (file->checkFileFlag(kFlagSelected)) out.push_back(file);
+    }
+    return out;
+}
+
+void CFileTableViewController::deleteFile() {
+    auto selection = getSelectedFiles();
+    if (selection.empty()) {
+        presentDialog("Alert_Title_Info_Key", "Alert_Message_UnselectDelete_Key", std::nullopt, false,
+                      [](const std::string&) {});
+        return;
+    }
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    presentDialog("Alert_Title_Info_Key", "Alert_Message_DeleteFiles_Key", std::nullopt, true,
+                  [weak, selection](const std::string&) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      self->showLoadingView(localized("HUD_Title_Key"));
+                      self->userDeleteFiles(selection);
+                  });
+}
+
+void CFileTableViewController::downloadFileStart() {
+    bool folder = false;
+    const int64_t n = selectedCount(&folder);
+    if (n == 0) {
+        presentDialog("Alert_Title_Info_Key", "Alert_Message_UnselectDownload_Key", std::nullopt, false,
+                      [](const std::string&) {});
+        return;
+    }
+    if (folder) {
+        presentDialog("Alert_Title_Info_Key", "Alert_DownloadDir_Error_Key", std::nullopt, false,
+                      [](const std::string&) {});
+        return;
+    }
+    dumpObjectsToDwonload();
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    presentDialog("Alert_Title_Info_Key", "Alert_AddDownload_Key", std::nullopt, false, [weak](const std::string&) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->controllerMode_ == kModeDownloadFrom) {
+            self->dismissPresentedFlow();
+        } else {
+            for (const auto& file : self->visibleList()) file->removeFileFlag(kFlagSelected);
+            self->checkToolBarRenameStatus();
+            self->checkToolBarSelectAllStatus();
+            self->reloadTableView();
+        }
+        self->askForReviewOrAdvertisement();
+    });
+}
+
+void CFileTableViewController::askForReviewOrAdvertisement() {
+    // The review prompt and the full-screen advertisement are not part of
+    // this application yet: a prompt object that is not held answers no and
+    // shows nothing.
+}
+
+// ---- delayed calls ----
+
+void CFileTableViewController::performAfterDelay(double seconds,
+                                                 std::function<void(CFileTableViewController&)> call) {
+    auto self = std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    std::weak_ptr<CFileTableViewController> weak = self;
+    RunLoop::main().performAfterDelay(self, seconds, [weak, call = std::move(call)] {
+        if (auto s = weak.lock()) call(*s);
+    });
+}
+
+void CFileTableViewController::cancelDelayedCalls() { RunLoop::main().cancelPreviousPerformRequests(this); }

@@ -1,0 +1,221 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UISearchBar.h"
+#include "platform/ui/UITableViewController.h"
+
+class CFileObject;
+class CFileTableCell;
+
+// The base of every remote browser: one remote folder as a table of file
+// records, with the search bar, pull-to-refresh, the loading indicator, the
+// navigation-bar buttons, the bottom toolbar and its item states, the
+// selection kept in the records' flags, the name checks and dialogs of the
+// file operations, and the download checks. What the screen is for comes from
+// its mode word. Subclasses make the service calls: listing, opening a
+// sub-folder, filling a row, rename, new folder, delete and queueing
+// downloads. Main thread only; a browser never talks to the network itself.
+class CFileTableViewController : public platform::UITableViewController,
+                                 public platform::UISearchBarDelegate,
+                                 public platform::UIAlertViewDelegate {
+public:
+    using FileList = std::vector<std::shared_ptr<CFileObject>>;
+
+    // Mode word bits and whole values.
+    static constexpr uint64_t kModeBackButton = 0x40000000;
+    static constexpr uint64_t kModeCloseButton = 0x20000000;
+    static constexpr uint64_t kModeToolbar = 0x10000000;
+    static constexpr uint64_t kModeEditButton = 0x08000000;
+    static constexpr uint64_t kModePresentedFlow = 0x02000000;
+    static constexpr uint64_t kModeUploadTo = 0x72800000;
+    static constexpr uint64_t kModeDownloadFrom = 0x7b000000;
+    static constexpr uint64_t kModeUploadFrom = 0x7a800000;
+    static constexpr uint64_t kModeCloudPad = 0x5c000000;
+    static constexpr uint64_t kModeCloudPhone = 0x7a008000;
+    static constexpr uint64_t kModeServerPhone = 0x5a001000;
+    static constexpr uint64_t kModeServerPad = 0x5c009000;
+
+    // Record flags the browser reads and sets.
+    static constexpr uint64_t kFlagFolder = 0x40000000;
+    static constexpr uint64_t kFlagSelected = 128;
+    static constexpr uint64_t kFlagHighlighted = 64;
+
+    // Toolbar item tags.
+    static constexpr int64_t kTagUpload = 0;
+    static constexpr int64_t kTagDownload = 1;
+    static constexpr int64_t kTagNewFolder = 3;
+    static constexpr int64_t kTagDelete = 4;
+    static constexpr int64_t kTagRename = 5;
+    static constexpr int64_t kTagSelectAll = 15;
+
+    static constexpr double kRowHeight = 50.0;
+
+    CFileTableViewController();
+    ~CFileTableViewController() override;
+
+    // Plain style, the select-all title, mode 0x5c000000, not searching.
+    virtual void initViewController();
+
+    // The texts of the browsers' table ("InfoPlist").
+    static std::string localized(const std::string& key);
+
+    // Fields.
+    bool firstTimeLoad() const { return firstTimeLoad_; }
+    bool isSearching() const { return isSearching_; }
+    uint64_t controllerMode() const { return controllerMode_; }
+    void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
+    const std::shared_ptr<FileList>& fileArray() const { return fileArray_; }
+    const std::shared_ptr<FileList>& searchResults() const { return searchResults_; }
+    std::shared_ptr<platform::UISearchBar> searchBar() const { return searchBar_; }
+    const std::string& selectAllTitle() const { return selectAllTitle_; }
+    const std::string& currentSearchString() const { return currentSearchString_; }
+    // The records the rows show: the search results while searching, else
+    // the whole folder.
+    const FileList& visibleList() const;
+
+    // Operations subclasses replace.
+    virtual void getFileList();
+    virtual void setupCellAtIndexPathWithMode(CFileTableCell& cell, const platform::NSIndexPath& indexPath,
+                                              bool editing);
+    virtual void listEnterFolderObjectAtIndexPath(const platform::NSIndexPath& indexPath);
+    virtual void dumpObjectsToDwonload();
+    virtual void userRenameFileToNewFileName(const std::shared_ptr<CFileObject>& file, const std::string& name);
+    virtual void userNewFolderWithFileNewName(const std::string& name);
+    virtual void userDeleteFiles(const FileList& files);
+    virtual void uploadFileStart();
+    virtual void uploadToEnd();
+
+    // Listing and loading.
+    // Replaces the folder's records (sorted by the shared sort setting) and
+    // filters them again when a search is active.
+    void setListedFiles(const FileList& files);
+    void stopFileListLoading();
+    void showLoadingView(const std::string& text);
+    void hiddenLoadingView();
+    bool isLoadingViewShown() const;
+    void startLoading();
+    void stopLoading();
+    void refreshDataSource();
+    void scrollForFileCell(const std::shared_ptr<CFileObject>& file);
+    void reloadTableView();
+
+    // Bars.
+    void reloadToolBar();
+    void refreshNavButton();
+    void checkToolBarRenameStatus();
+    void checkToolBarSelectAllStatus();
+    bool isNeedNavBackButton() const;
+    bool isNeedNavCloseButton() const;
+    bool isNeedNavEditButton() const;
+    bool isShowNavSelectAllButton() const;
+    bool isNeedToolBar() const;
+    // The toolbar now: its style (0 when there is none) and its items.
+    struct ToolbarItem {
+        int64_t tag = 0;
+        std::vector<std::string> looks;  // captions, one per look
+        size_t currentLook = 0;
+        bool enabled = true;
+    };
+    int64_t toolbarStyle() const { return toolbarStyle_; }
+    const std::vector<ToolbarItem>& toolbarItems() const { return toolbarItems_; }
+    // The item of that tag; empty when the toolbar has none.
+    std::optional<ToolbarItem> toolbarItemWithTag(int64_t tag) const;
+    void adjustFrameForIAD();
+
+    // Buttons and toolbar.
+    void closeButtonClicked();
+    void editButtonClicked();
+    void doneButtonClicked();
+    void selectAllButtonClicked();
+    void selectAllFiles();
+    void fileSelected(const std::shared_ptr<platform::UIView>& view);
+    void didItemClicked(int64_t tag);
+
+    // File operations.
+    void renameFile();
+    void rename(const std::string& name);
+    void newFolder();
+    void addNewFolder(const std::string& name);
+    void deleteFile();
+    FileList getSelectedFiles() const;
+    void downloadFileStart();
+
+    // Where the upload item of a plain browser leads: the location picker,
+    // which fills this seam when it exists. Until then the item only logs.
+    using UploadPickerOpener = std::function<void(CFileTableViewController&)>;
+    static void setUploadPickerOpener(UploadPickerOpener opener);
+
+    // Closes the presented flow this browser is in.
+    void dismissPresentedFlow();
+
+    // Platform answers.
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
+    std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
+        platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
+                                                           const platform::NSIndexPath&) override {
+        return kRowHeight;
+    }
+    void tableViewWillDisplayCellForRowAtIndexPath(platform::UITableView&, platform::UITableViewCell& cell,
+                                                   const platform::NSIndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
+                                          const platform::NSIndexPath& indexPath) override;
+    platform::UITableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(
+        platform::UITableView& tableView, const platform::NSIndexPath&) override;
+    bool tableViewShouldIndentWhileEditingRowAtIndexPath(platform::UITableView&,
+                                                         const platform::NSIndexPath&) override {
+        return false;
+    }
+    void tableViewCommitEditingStyleForRowAtIndexPath(platform::UITableView& tableView,
+                                                      platform::UITableViewCellEditingStyle style,
+                                                      const platform::NSIndexPath& indexPath) override;
+    void searchBarTextDidBeginEditing(platform::UISearchBar& bar) override;
+    void searchBarTextDidChange(platform::UISearchBar& bar, const std::string& text) override;
+    void searchBarSearchButtonClicked(platform::UISearchBar& bar) override;
+    void searchBarCancelButtonClicked(platform::UISearchBar& bar) override;
+
+protected:
+    // A dialog of the file operations: no title or "Info", a message, an
+    // optional text field with its preset text, Cancel (when asked for) and
+    // OK, which hands the field's text to the handler.
+    void presentDialog(const std::optional<std::string>& titleKey, const std::string& messageKey,
+                       const std::optional<std::string>& fieldText, bool withCancel,
+                       std::function<void(const std::string&)> onOK);
+    // Runs once after the delay on the main loop unless cancelled by
+    // cancelDelayedCalls; the browser is kept until then.
+    void performAfterDelay(double seconds, std::function<void(CFileTableViewController&)> call);
+    void cancelDelayedCalls();
+    // The review-or-advertisement step after a transfer confirmation.
+    void askForReviewOrAdvertisement();
+
+private:
+    void filterSearchResults();
+    int64_t selectedCount(bool* anyFolder) const;
+    void setEditingMode(bool editing);
+    template <class Method>
+    std::shared_ptr<platform::UIBarButtonItem> barItem(const std::string& title, Method method);
+
+    bool firstTimeLoad_ = false;
+    bool isSearching_ = false;
+    uint64_t controllerMode_ = kModeCloudPad;
+    std::shared_ptr<FileList> fileArray_;
+    std::shared_ptr<FileList> searchResults_;
+    std::shared_ptr<platform::UISearchBar> searchBar_;
+    std::shared_ptr<platform::UIActivityIndicatorView> loadingHUB_;
+    std::string selectAllTitle_;
+    std::string currentSearchString_;
+    int64_t toolbarStyle_ = 0;
+    std::vector<ToolbarItem> toolbarItems_;
+};
