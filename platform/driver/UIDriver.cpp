@@ -7,6 +7,7 @@
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIPanGestureRecognizer.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITableView.h"
@@ -63,6 +64,31 @@ bool UIDriver::tapView(const std::shared_ptr<UIView>& view) {
         }
     }
     return fail("nothing there reacts to a tap");
+}
+
+bool UIDriver::drag(const std::shared_ptr<UIView>& view, const std::vector<DragStep>& steps) {
+    error_.clear();
+    if (!view) return fail("no view to drag on");
+    if (steps.empty()) return fail("a drag needs at least one step");
+    std::shared_ptr<UIPanGestureRecognizer> pan;
+    for (auto v = view; v && !pan; v = v->superview()) {
+        for (auto& g : v->gestureRecognizers()) {
+            pan = std::dynamic_pointer_cast<UIPanGestureRecognizer>(g);
+            if (pan && pan->isEnabled()) break;
+            pan.reset();
+        }
+    }
+    if (!pan) return fail("nothing there takes a drag");
+    auto inWindow = [&view](Point p) { return view->convertPointToView(p, nullptr); };
+    if (!pan->step(UIGestureRecognizerState::Began, inWindow(steps.front().location),
+                   steps.front().velocity)) {
+        return fail("the drag was refused");
+    }
+    for (size_t i = 1; i < steps.size(); ++i) {
+        pan->step(UIGestureRecognizerState::Changed, inWindow(steps[i].location), steps[i].velocity);
+    }
+    pan->step(UIGestureRecognizerState::Ended, inWindow(steps.back().location), steps.back().velocity);
+    return true;
 }
 
 bool UIDriver::tap(const std::string& title) {

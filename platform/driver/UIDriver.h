@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/ui/Geometry.h"
 #include "platform/ui/ScreenDescription.h"
 
 namespace platform {
@@ -55,6 +57,17 @@ public:
     // area or is not in a window); the nearest control on the way up takes
     // it, else a gesture recognizer, else the table row it lies in.
     bool tapView(const std::shared_ptr<UIView>& view);
+
+    // One position of a finger that drags, in the coordinates of the view
+    // the drag starts on, with its velocity (points per second) there.
+    struct DragStep {
+        Point location;
+        Point velocity;
+    };
+    // A finger drag on a view, played as steps: it begins at the first step,
+    // changes at every later one and ends at the last. The drag recognizer
+    // of the view or of its nearest ancestor that has one takes it.
+    bool drag(const std::shared_ptr<UIView>& view, const std::vector<DragStep>& steps);
 
     const std::string& lastError() const { return error_; }
 

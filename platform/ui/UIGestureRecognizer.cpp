@@ -26,10 +26,15 @@ bool UIGestureRecognizer::recognizeTouchOn(UIView& touched) {
         }
     }
     state_ = UIGestureRecognizerState::Ended;
-    auto copy = actions_;
-    for (auto& a : copy) a.run(*this);
+    sendActions();
     state_ = UIGestureRecognizerState::Possible;
     return true;
+}
+
+void UIGestureRecognizer::sendActions() {
+    auto keep = weak_from_this().lock();
+    auto copy = actions_;
+    for (auto& a : copy) a.run(*this);
 }
 
 }  // namespace platform

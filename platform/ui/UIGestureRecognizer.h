@@ -47,12 +47,14 @@ public:
     // A finger's touch on `touched` (this recognizer's view or a view inside
     // it) that completes the gesture: answers whether it was recognised and
     // its actions ran.
-    bool recognizeTouchOn(UIView& touched);
+    virtual bool recognizeTouchOn(UIView& touched);
 
 protected:
     friend class UIView;
     void attachToView(UIView* view) { view_ = view; }
     void setState(UIGestureRecognizerState state) { state_ = state; }
+    // Runs the target-action pairs once, in the state set before.
+    void sendActions();
 
 private:
     struct Action {

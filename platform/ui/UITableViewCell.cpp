@@ -141,6 +141,7 @@ void UITableViewCell::describeSelf(ScreenDescription& description) const {
             return t && t->swipeRowAtIndexPath(ip);
         };
     }
+    if (auto own = ownSwipeAction()) e.swipe = std::move(own);
     description.add(std::move(e));
     if (showingDelete_ && table && indexPath) {
         ScreenElement del;

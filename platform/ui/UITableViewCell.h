@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ protected:
     // States a row of a subclass shows beyond the table's own ("marked", ...),
     // added to its description line.
     virtual void describeRowStates(std::vector<std::string>& /*states*/) const {}
+    // What a sideways swipe on the row does, for rows with a swipe action of
+    // their own; empty: the table's swipe to delete.
+    virtual std::function<bool()> ownSwipeAction() const { return {}; }
 
 private:
     friend class UITableView;

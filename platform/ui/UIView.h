@@ -63,6 +63,16 @@ public:
     void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    // The layer's scale transform (1 in each axis when the layer is not
+    // scaled). Only kept: an animation that sets it back to 1 shows the
+    // layer growing to its normal size.
+    struct LayerScale {
+        double x = 1.0;
+        double y = 1.0;
+        double z = 1.0;
+    };
+    LayerScale layerScale() const { return layerScale_; }
+    void setLayerScale(LayerScale scale) { layerScale_ = scale; }
     uint64_t autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(uint64_t mask) { autoresizingMask_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
@@ -172,6 +182,7 @@ private:
     bool userInteractionEnabled_ = true;
     bool clipsToBounds_ = false;
     double cornerRadius_ = 0.0;
+    LayerScale layerScale_;
     uint64_t autoresizingMask_ = UIViewAutoresizingNone;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;

@@ -5,6 +5,7 @@
 #include "DemoScreens.h"
 #include "platform/ui/UITestSupport.h"
 #include "platform/ui/ScreenDescriber.h"
+#include "platform/ui/UIPanGestureRecognizer.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 
 using namespace platform;
@@ -107,3 +108,59 @@ TEST_F(UIDriverTest, DisabledButtonIsDescribedAndRefusesTheFinger) {
     EXPECT_FALSE(driver.tap("Save"));
     EXPECT_EQ(driver.lastError(), "the control there is disabled");
 }
+
+namespace {
+
+// A view that records the drag steps its recognizer reports, in its own
+// coordinates.
+class DragRecorder : public UIView {
+public:
+    struct Step {
+        UIGestureRecognizerState state;
+        Point location;
+        Point velocity;
+    };
+    std::vector<Step> steps;
+};
+
+class UIDriverDragTest : public quilltest::UITest {};
+
+TEST_F(UIDriverDragTest, PlaysADragAsBeganChangedAndEndedSteps) {
+    auto root = std::make_shared<UIViewController>();
+    auto window = showInWindow(root);
+    auto area = std::make_shared<DragRecorder>();
+    area->setFrame(Rect(0, 100, 320, 200));
+    root->view()->addSubview(area);
+    auto inner = std::make_shared<UIView>(Rect(10, 10, 50, 50));
+    area->addSubview(inner);
+    auto pan = std::make_shared<UIPanGestureRecognizer>();
+    std::weak_ptr<DragRecorder> weak = area;
+    pan->addAction([weak](UIGestureRecognizer& g) {
+        auto& p = static_cast<UIPanGestureRecognizer&>(g);
+        auto a = weak.lock();
+        a->steps.push_back({g.state(), p.locationInView(a.get()), p.velocityInView(a.get())});
+    });
+    area->addGestureRecognizer(pan);
+
+    UIDriver driver;
+    // The drag starts on the inner view; the area's recognizer takes it.
+    ASSERT_TRUE(driver.drag(inner, {{{5, 5}, {0, 0}}, {{5, 25}, {0, 80}}}));
+    ASSERT_EQ(area->steps.size(), 3u);
+    EXPECT_EQ(area->steps[0].state, UIGestureRecognizerState::Began);
+    EXPECT_EQ(area->steps[0].location, (Point{15, 15}));
+    EXPECT_EQ(area->steps[1].state, UIGestureRecognizerState::Changed);
+    EXPECT_EQ(area->steps[1].location, (Point{15, 35}));
+    EXPECT_EQ(area->steps[1].velocity, (Point{0, 80}));
+    EXPECT_EQ(area->steps[2].state, UIGestureRecognizerState::Ended);
+    EXPECT_EQ(pan->state(), UIGestureRecognizerState::Possible);
+
+    // A tap is not a drag; a view without a drag recognizer refuses.
+    EXPECT_FALSE(driver.tapView(area));
+    EXPECT_FALSE(driver.drag(root->view(), {{{1, 1}, {0, 0}}}));
+    EXPECT_FALSE(driver.drag(inner, {}));
+    pan->setEnabled(false);
+    EXPECT_FALSE(driver.drag(inner, {{{1, 1}, {0, 0}}}));
+    EXPECT_EQ(area->steps.size(), 3u);
+}
+
+}  // namespace
