@@ -182,6 +182,17 @@ TEST_F(CDownloadHelperTest, AnswersThatAreNotTheFileFail) {
     }
 }
 
+// A disk that takes no more bytes ends the download with a failure, not
+// with a finished report over a file that lacks them.
+TEST_F(CDownloadHelperTest, AFullDiskFailsTheDownload) {
+    helper->setTargetPath(std::string("/dev/full"));
+    helper->download(web.baseURL() + "/whole");
+    runToEnd();
+    EXPECT_EQ(recorder->finished, 0);
+    EXPECT_EQ(recorder->failures, std::vector<std::string>{"Could not write to output stream at path /dev/full"});
+    EXPECT_FALSE(helper->isDownloading());
+}
+
 TEST_F(CDownloadHelperTest, URLsThatCannotBeFetchedStartNothing) {
     struct Case {
         std::optional<std::string> url;

@@ -128,6 +128,15 @@ TEST_F(WebsiteDownload, AnswersThatAreNoFileFailWith501) {
                  return r;
              });
          }},
+        {"a redirect to an ftp address",
+         [](FakeHttpService& s) {
+             s.route("/f", [](const auto&) {
+                 FakeHttpService::Response r;
+                 r.status = 301;
+                 r.headers.emplace_back("Location", "ftp://127.0.0.1:1/pub/x");
+                 return r;
+             });
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,6 +227,8 @@ TEST_F(WebsiteDownload, AnFtpFileLandsByteExactWithTheURLsAccount) {
         recorder->progressCount = 0;
         FileManager::removeItem(documents() + "/got.bin");
         auto t = task(url, ftpReader);
+        // Bytes an earlier run left in the cache are not continued.
+        ASSERT_TRUE(FileManager::writeAtomically(t->stringTaskCachePath(), "left by an earlier run"));
         runToEnd(t);
         EXPECT_EQ(recorder->reports, (Reports{"started", "finished"}));
         EXPECT_EQ(landed(), bytes);
