@@ -7,11 +7,14 @@
 #include "ServerProcess.h"
 #include "VsftpdServer.h"
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
+#include "core/CHistoryObject.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/HttpCall.h"
 #include "platform/services/RunLoop.h"
+#include "transfer/CTaskCenter.h"
 #include "transfer/CWebsiteTaskObject.h"
+#include "transfer/TaskArchiveClasses.h"
 #include "transfer/TaskErrorCode.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +90,25 @@ TEST_F(WebsiteDownload, AnHttpFileLandsByteExact) {
     EXPECT_TRUE(wrapper->taskArr().empty());
     EXPECT_EQ(FileManager::contentsOfDirectory(platform::Container::tmpPath()).value_or(std::vector<std::string>{}),
               std::vector<std::string>{});
+}
+
+// A website task saved in its task file is read back at start and run by the
+// task centre through this connector, ending in the download history.
+TEST_F(WebsiteDownload, ASavedTaskRunsThroughTheTaskCentre) {
+    registerTaskArchiveClasses();
+    web.route("/files/a.bin", [](const FakeHttpService::Request&) { return fileAnswer("saved and fetched"); });
+    ASSERT_TRUE(task(web.baseURL() + "/files/a.bin")->coverSaveToFile());
+    CTaskCenter::resetSharedTaskCenterForTests();
+    auto centre = CTaskCenter::sharedTaskCenter();
+    wrapper->setDelegate(centre);
+    centre->loadTaskArrayFromCfgFiles();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return centre->downloadArray().empty(); }, 60));
+    EXPECT_EQ(landed(), "saved and fetched");
+    auto history = centre->downloadHistoryArr();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.front()->stringFileName(), "got.bin");
+    EXPECT_FALSE(FileManager::fileExistsAtPath(CTaskObject::taskCfgFolderPath() + "/" + kGuid));
+    CTaskCenter::resetSharedTaskCenterForTests();
 }
 
 // A download that cannot be put in its folder has not finished: it fails
