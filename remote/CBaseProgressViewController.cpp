@@ -1,0 +1,707 @@
+#include "remote/CBaseProgressViewController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/CFileObject.h"
+#include "core/CHistoryObject.h"
+#include "core/CustomDate.h"
+#include "core/Utils.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/Device.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/TextUtils.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/UIPanGestureRecognizer.h"
+#include "platform/ui/UITapGestureRecognizer.h"
+#include "platform/ui/UIViewAnimation.h"
+#include "remote/CHistoryCell.h"
+#include "remote/CHistoryEmptyCell.h"
+#include "remote/CProgressCell.h"
+#include "shell/CAlertViewManager.h"
+#include "transfer/CTaskObject.h"
+
+using namespace platform;
+
+namespace {
+std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+
+bool isPad() { return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad; }
+
+constexpr double kHeaderHeight = 30.0;
+
+// A section: a header (background, title, count) above a table.
+struct SectionParts {
+    std::shared_ptr<UIView> section;
+    std::shared_ptr<UIView> header;
+    std::shared_ptr<UIImageView> background;
+    std::shared_ptr<UILabel> title;
+    std::shared_ptr<UILabel> count;
+    std::shared_ptr<UITableView> table;
+};
+
+SectionParts buildSection(const Rect& frame) {
+    SectionParts p;
+    double w = frame.width();
+    p.section = std::make_shared<UIView>(frame);
+    p.section->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    p.header = std::make_shared<UIView>(Rect(0, 0, w, kHeaderHeight));
+    p.header->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    p.background = std::make_shared<UIImageView>(p.header->bounds());
+    p.background->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    p.title = std::make_shared<UILabel>();
+    p.title->setFrame(Rect(10, 5, w - 80, 20));
+    p.count = std::make_shared<UILabel>();
+    p.count->setFrame(Rect(w - 60, 5, 50, 20));
+    p.count->setTextAlignment(NSTextAlignment::Right);
+    p.count->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    p.header->addSubview(p.background);
+    p.header->addSubview(p.title);
+    p.header->addSubview(p.count);
+    p.table = std::make_shared<UITableView>(Rect(0, kHeaderHeight, w, std::max(0.0, frame.height() - kHeaderHeight)));
+    p.table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    p.section->addSubview(p.table);
+    p.section->addSubview(p.header);
+    return p;
+}
+}  // namespace
+
+CBaseProgressViewController::CBaseProgressViewController() { setNibName(std::string(kInterfaceFile)); }
+
+CBaseProgressViewController::~CBaseProgressViewController() = default;
+
+std::shared_ptr<CBaseProgressViewController> CBaseProgressViewController::self() {
+    return std::static_pointer_cast<CBaseProgressViewController>(shared_from_this());
+}
+
+void CBaseProgressViewController::registerInterfaceFile() {
+    CProgressCell::registerInterfaceFiles();
+    CHistoryCell::registerInterfaceFiles();
+    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
+    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner& owner) {
+        const double w = 320, h = 431;
+        auto root = std::make_shared<UIView>(Rect(0, 0, w, h));
+        root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        root->setBackgroundColor(Color::whiteColor());
+        auto running = buildSection(Rect(0, 0, w, h / 2));
+        auto finished = buildSection(Rect(0, h / 2, w, h / 2));
+        root->addSubview(running.section);
+        root->addSubview(finished.section);
+        contents.addObject(root);
+        auto* tab = owner.as<CBaseProgressViewController>();
+        if (!tab) return;
+        tab->setView(root);
+        auto self = std::static_pointer_cast<CBaseProgressViewController>(tab->shared_from_this());
+        auto runningTap = std::make_shared<UITapGestureRecognizer>();
+        std::weak_ptr<CBaseProgressViewController> weak = self;
+        runningTap->addAction([weak](UIGestureRecognizer& g) {
+            if (auto t = weak.lock()) t->runningViewTapped(&g);
+        }, self.get());
+        auto finishedTap = std::make_shared<UITapGestureRecognizer>();
+        finishedTap->addAction([weak](UIGestureRecognizer& g) {
+            if (auto t = weak.lock()) t->finisheViewTapped(&g);
+        }, self.get());
+        auto drag = std::make_shared<UIPanGestureRecognizer>();
+        drag->addTarget(self, &CBaseProgressViewController::middleSectionViewTapped);
+        for (auto& g : {std::static_pointer_cast<UIGestureRecognizer>(runningTap),
+                        std::static_pointer_cast<UIGestureRecognizer>(finishedTap),
+                        std::static_pointer_cast<UIGestureRecognizer>(drag)}) {
+            g->setDelegate(std::static_pointer_cast<UIGestureRecognizerDelegate>(self));
+        }
+        running.header->addGestureRecognizer(runningTap);
+        finished.header->addGestureRecognizer(finishedTap);
+        finished.header->addGestureRecognizer(drag);
+        tab->setOutlets(Outlets{running.section, running.header, running.title, running.count, running.background,
+                                running.table, finished.section, finished.header, finished.title, finished.count,
+                                finished.background, finished.table});
+    });
+}
+
+void CBaseProgressViewController::setOutlets(const Outlets& o) {
+    runningSectionView_ = o.runningSectionView;
+    runningSectionHeaderView_ = o.runningSectionHeaderView;
+    runningSectionTitleView_ = o.runningSectionTitleView;
+    runningSectionCountLabel_ = o.runningSectionCountLabel;
+    runningSectionHeaderBgImgView_ = o.runningSectionHeaderBgImgView;
+    runningTaskTableView_ = o.runningTaskTableView;
+    finishedSectionView_ = o.finishedSectionView;
+    finishedSectionHeaderView_ = o.finishedSectionHeaderView;
+    finishedSectionTitleView_ = o.finishedSectionTitleView;
+    finishedSectionCountLabel_ = o.finishedSectionCountLabel;
+    finishedSectionHeaderBgImgView_ = o.finishedSectionHeaderBgImgView;
+    finishedTaskTableView_ = o.finishedTaskTableView;
+    auto me = self();
+    for (auto& table : {o.runningTaskTableView, o.finishedTaskTableView}) {
+        if (!table) continue;
+        table->setDataSource(std::static_pointer_cast<UITableViewDataSource>(me));
+        table->setDelegate(std::static_pointer_cast<UITableViewDelegate>(me));
+    }
+}
+
+// ---- life cycle ----
+
+void CBaseProgressViewController::viewDidLoad() {
+    if (isPad()) {
+        for (auto& bg : {runningSectionHeaderBgImgView(), finishedSectionHeaderBgImgView()}) {
+            if (bg) bg->setImage(UIImage::imageNamed("pad_progress_table_header_bg"));
+        }
+    }
+    for (auto& table : {runningTaskTableView(), finishedTaskTableView()}) {
+        if (table) table->setSeparatorStyle(0);
+    }
+    customEditingAnimationInProgress_ = false;
+    customEditing_ = false;
+}
+
+void CBaseProgressViewController::viewWillAppear(bool) {
+    reloadRunningTable();
+    reloadFinishedTable();
+}
+
+void CBaseProgressViewController::viewDidAppear(bool) {
+    if (!runningTaskCellArr_.empty()) {
+        mainTableIsRuningTable_ = true;
+        runningViewTapped(nullptr);
+    } else {
+        mainTableIsRuningTable_ = false;
+        finisheViewTapped(nullptr);
+    }
+}
+
+// ---- rows of unfinished tasks ----
+
+std::shared_ptr<CProgressCell> CBaseProgressViewController::getCellViewWithTask(
+    const std::shared_ptr<CTaskObject>& task) {
+    auto row = CProgressCell::loadFromInterfaceFile();
+    if (!row) return nullptr;
+    auto me = self();
+    row->setSwipeDataSource(std::static_pointer_cast<SwipeMenuCellDataSource>(me));
+    row->setSwipeDelegate(std::static_pointer_cast<SwipeMenuCellDelegate>(me));
+    row->fillWithTask(task);
+    return row;
+}
+
+void CBaseProgressViewController::addTaskCell(const std::shared_ptr<CTaskObject>& task) {
+    if (task && task->taskCell().expired()) {
+        if (auto row = getCellViewWithTask(task)) {
+            if (task->checkTaskMode(CTaskObject::kModeDirectionMask)) runningTaskCellArr_.push_back(row);
+            task->setTaskCell(std::static_pointer_cast<TaskProgressRow>(row));
+        }
+    }
+    refreshSectionCount();
+}
+
+void CBaseProgressViewController::deleteTaskCell(const std::shared_ptr<CTaskObject>& task) {
+    if (task && task->checkTaskMode(CTaskObject::kModeDirectionMask)) {
+        auto cell = std::dynamic_pointer_cast<CProgressCell>(task->taskCell().lock());
+        auto it = std::find(runningTaskCellArr_.begin(), runningTaskCellArr_.end(), cell);
+        if (cell && it != runningTaskCellArr_.end()) {
+            runningTaskCellArr_.erase(it);
+            if (cell == cellDisplayingMenuOptions_) hideMenuOptionsAnimated(false);
+            if (task->checkTaskStatu(CTaskObject::kStatuFinished)) refreshDataSource();
+            reloadRunningTable();
+        }
+    }
+    refreshSectionCount();
+}
+
+void CBaseProgressViewController::removeRows(const std::vector<std::shared_ptr<CProgressCell>>& rows) {
+    for (const auto& row : rows) {
+        if (row == cellDisplayingMenuOptions_) hideMenuOptionsAnimated(false);
+        std::erase(runningTaskCellArr_, row);
+    }
+}
+
+// ---- history ----
+
+void CBaseProgressViewController::rebuildHistoryCopy() {
+    if (!finishedTaskArr_) finishedTaskArr_.emplace();
+    *finishedTaskArr_ = historyOfDirection();
+}
+
+void CBaseProgressViewController::refreshDataSource() {
+    rebuildHistoryCopy();
+    refreshSectionCount();
+    reloadFinishedTable();
+}
+
+void CBaseProgressViewController::refreshSectionCount() {
+    if (auto label = runningSectionCountLabel()) label->setText(std::to_string(runningTaskCellArr_.size()));
+    if (auto label = finishedSectionCountLabel()) {
+        label->setText(std::to_string(finishedTaskArr_ ? finishedTaskArr_->size() : 0));
+    }
+}
+
+void CBaseProgressViewController::unloadHistoryObjects() {
+    auto table = finishedTaskTableView();
+    if (table && (table->isEditing() || table->rowShowingDeleteConfirmation())) return;
+    finishedTaskArr_.reset();
+    reloadFinishedTable();
+}
+
+std::shared_ptr<CHistoryObject> CBaseProgressViewController::historyEntryAtRow(int64_t row) const {
+    if (!finishedTaskArr_ || row < 0 || row >= static_cast<int64_t>(finishedTaskArr_->size())) return nullptr;
+    return (*finishedTaskArr_)[finishedTaskArr_->size() - 1 - static_cast<size_t>(row)];
+}
+
+void CBaseProgressViewController::searchBtnTapped(UIControl& sender) {
+    auto table = finishedTaskTableView();
+    if (!table || table->isEditing() || table->rowShowingDeleteConfirmation()) return;
+    std::shared_ptr<CHistoryCell> row;
+    for (auto v = sender.superview(); v && !row; v = v->superview()) row = std::dynamic_pointer_cast<CHistoryCell>(v);
+    if (!row) return;
+    auto ip = table->indexPathForCell(*row);
+    auto entry = ip ? historyEntryAtRow(ip->row()) : nullptr;
+    auto path = entry ? entry->stringFilePathWithName() : std::nullopt;
+    if (!path) return;
+    auto object = std::make_shared<std::string>(*path);
+    dismissViewControllerAnimated(true, [object] {
+        NotificationCenter::defaultCenter().postNotificationName(kAutoEnterFolderNotification, object);
+    });
+}
+
+// ---- tables ----
+
+void CBaseProgressViewController::reloadRunningTable() {
+    auto table = runningTaskTableView();
+    if (!table) return;
+    table->reloadData();
+    // Rows added by the reload lie above the overlay; it must stay on top.
+    if (overlayView_ && overlayView_->superviewPointer() == table.get()) table->bringSubviewToFront(overlayView_);
+}
+
+void CBaseProgressViewController::reloadFinishedTable() {
+    if (auto table = finishedTaskTableView()) table->reloadData();
+}
+
+int64_t CBaseProgressViewController::tableViewNumberOfRowsInSection(UITableView& tableView, int64_t) {
+    if (&tableView == runningTaskTableView().get()) {
+        return std::max<int64_t>(1, static_cast<int64_t>(runningTaskCellArr_.size()));
+    }
+    return finishedTaskArr_ && !finishedTaskArr_->empty() ? static_cast<int64_t>(finishedTaskArr_->size()) : 1;
+}
+
+std::shared_ptr<UITableViewCell> CBaseProgressViewController::runningPlaceholderRow() const {
+    auto row = CProgressCell::loadFromInterfaceFile();
+    if (!row) return nullptr;
+    for (const std::shared_ptr<UIView>& part : std::initializer_list<std::shared_ptr<UIView>>{
+             row->fileTypeImageView(), row->progressView(), row->progressNumberLabel(), row->failedLabel(),
+             row->canceledLabel(), row->waittingLabel()}) {
+        part->setHidden(true);
+    }
+    auto name = row->fileNameLable();
+    name->setFrame(isPad() ? Rect(39, 14, 460, 21) : Rect(39, 14, 238, 21));
+    name->setFont(Font::systemFontOfSize(13.0));
+    name->setTextAlignment(NSTextAlignment::Center);
+    row->setSelectionStyle(UITableViewCellSelectionStyle::None);
+    name->setText(promptForEmptyRuningTask());
+    return row;
+}
+
+std::shared_ptr<UITableViewCell> CBaseProgressViewController::historyRow(UITableView& table, int64_t r) {
+    auto entry = historyEntryAtRow(r);
+    if (!entry) {
+        auto row = std::dynamic_pointer_cast<CHistoryEmptyCell>(
+            table.dequeueReusableCellWithIdentifier(CHistoryEmptyCell::kReuseIdentifier));
+        if (!row) row = InterfaceFile::firstObjectOfClass<CHistoryEmptyCell>(CHistoryCell::interfaceFileName());
+        if (!row) return nullptr;
+        row->setSelectionStyle(UITableViewCellSelectionStyle::None);
+        row->emptyTitleLabel()->setText(promptForEmptyFinishedTask());
+        return row;
+    }
+    auto row = std::dynamic_pointer_cast<CHistoryCell>(
+        table.dequeueReusableCellWithIdentifier(CHistoryCell::kReuseIdentifier));
+    if (!row) row = InterfaceFile::firstObjectOfClass<CHistoryCell>(CHistoryCell::interfaceFileName());
+    if (!row) return nullptr;
+    std::string name = entry->stringFileName().value_or("");
+    row->fileNameLabel()->setText(name);
+    row->fileNameLabel()->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
+    auto size = CFileObject::fileSizeStringWithSize(static_cast<float>(entry->fileSize().value_or(0)));
+    row->fileSizeLabel()->setText(localized("Progress_Cell_Size_Key") + " " + size.value_or(""));
+    row->fileTypeImageView()->setImage(CFileObject::fileIconWithExtension(TextUtils::pathExtension(name)));
+    row->finishDateLabel()->setText(
+        entry->finishTime() ? CustomDate::stringFromDateDateFormat(*entry->finishTime(), CustomDate::kRowPattern) : "");
+    auto button = row->cancelButton();
+    button->removeTarget(this, UIControlEventTouchUpInside);
+    if (entry->isFileExsit()) {
+        row->cancelImageView()->setImage(UIImage::imageNamed(CHistoryCell::kSearchIconName));
+        button->setEnabled(true);
+        button->addTarget(self(), &CBaseProgressViewController::searchBtnTapped, UIControlEventTouchUpInside);
+    } else {
+        row->cancelImageView()->setImage(nullptr);
+        button->setEnabled(false);
+    }
+    return row;
+}
+
+std::shared_ptr<UITableViewCell> CBaseProgressViewController::tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                                                           const NSIndexPath& ip) {
+    if (&tableView != runningTaskTableView().get()) return historyRow(tableView, ip.row());
+    if (runningTaskCellArr_.empty()) return runningPlaceholderRow();
+    if (ip.row() < 0 || ip.row() >= static_cast<int64_t>(runningTaskCellArr_.size())) return nullptr;
+    auto row = runningTaskCellArr_[static_cast<size_t>(ip.row())];
+    row->setSelectionStyle(UITableViewCellSelectionStyle::None);
+    auto me = self();
+    row->setSwipeDataSource(std::static_pointer_cast<SwipeMenuCellDataSource>(me));
+    row->setSwipeDelegate(std::static_pointer_cast<SwipeMenuCellDelegate>(me));
+    return row;
+}
+
+bool CBaseProgressViewController::tableViewShouldHighlightRowAtIndexPath(UITableView& tableView,
+                                                                         const NSIndexPath& ip) {
+    if (&tableView == runningTaskTableView().get() && cellDisplayingMenuOptions_ &&
+        tableView.cellForRowAtIndexPath(ip) == cellDisplayingMenuOptions_) {
+        hideMenuOptionsAnimated(true);
+        return false;
+    }
+    return true;
+}
+
+UITableViewCellEditingStyle CBaseProgressViewController::tableViewEditingStyleForRowAtIndexPath(UITableView& tableView,
+                                                                                               const NSIndexPath&) {
+    if (&tableView == finishedTaskTableView().get() && finishedTaskArr_ && !finishedTaskArr_->empty()) {
+        return UITableViewCellEditingStyle::Delete;
+    }
+    return UITableViewCellEditingStyle::None;
+}
+
+void CBaseProgressViewController::tableViewCommitEditingStyleForRowAtIndexPath(UITableView& tableView,
+                                                                              UITableViewCellEditingStyle,
+                                                                              const NSIndexPath& ip) {
+    if (&tableView != finishedTaskTableView().get()) return;
+    auto entry = historyEntryAtRow(ip.row());
+    if (!entry) return;
+    cleanupHistoryOfDirection({entry});
+    // The table is rebuilt a moment later, not animated row by row.
+    std::weak_ptr<CBaseProgressViewController> weak = self();
+    UIViewAnimation::runAfter(kHistoryRefreshDelay, [weak] {
+        if (auto tab = weak.lock()) tab->refreshDataSource();
+    });
+}
+
+void CBaseProgressViewController::tableViewDidSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& ip) {
+    tableView.deselectRowAtIndexPath(ip, false);
+    if (&tableView != runningTaskTableView().get()) return;
+    if (ip.row() < 0 || ip.row() >= static_cast<int64_t>(runningTaskCellArr_.size())) return;
+    auto row = runningTaskCellArr_[static_cast<size_t>(ip.row())];
+    auto task = row->cellTaskObj();
+    if (!task || !task->checkTaskStatu(CTaskObject::kStatuRunning)) return;
+    // A refused stop shows as a queue pass and a fresh row instead of an
+    // error; an accepted one shows when the cancellation is reported.
+    if (!task->cancelTask()) {
+        CTaskCenter::sharedTaskCenter()->refreshTaskQueue();
+        row->didChangeCell(std::nullopt);
+    }
+}
+
+void CBaseProgressViewController::scrollViewDidScroll(UIScrollView& scrollView) {
+    if (&scrollView == runningTaskTableView().get()) runningViewTapped(nullptr);
+    else if (&scrollView == finishedTaskTableView().get()) finisheViewTapped(nullptr);
+}
+
+// ---- section sizes ----
+
+void CBaseProgressViewController::placeSections(double runningHeight) {
+    auto running = runningSectionView();
+    auto finished = finishedSectionView();
+    auto v = viewIfLoaded();
+    if (!running || !finished || !v) return;
+    double h = v->bounds().height();
+    Rect r = running->frame();
+    running->setFrame(Rect(r.x(), r.y(), r.width(), runningHeight));
+    Rect f = finished->frame();
+    double top = r.y() + runningHeight;
+    finished->setFrame(Rect(f.x(), top, f.width(), h - top));
+}
+
+void CBaseProgressViewController::animateSections(bool runningLarge) {
+    auto v = viewIfLoaded();
+    auto running = runningSectionView();
+    auto finished = finishedSectionView();
+    mainTableIsRuningTable_ = !runningLarge;
+    if (!v || !running || !finished) return;
+    // Whole points: the height cut toward zero, the running share divided
+    // in whole numbers.
+    auto whole = static_cast<int64_t>(std::trunc(v->bounds().height()));
+    int64_t runningHeight = runningLarge ? (2 * whole) / 3 : whole / 3;
+    std::weak_ptr<CBaseProgressViewController> weak = self();
+    UIView::animateWithDuration(
+        kSectionAnimation,
+        [running, finished, whole, runningHeight] {
+            Rect r = running->frame();
+            running->setFrame(Rect(r.x(), r.y(), r.width(), static_cast<double>(runningHeight)));
+            Rect f = finished->frame();
+            double top = r.y() + static_cast<double>(runningHeight);
+            finished->setFrame(Rect(f.x(), top, f.width(), static_cast<double>(whole) - top));
+        },
+        [weak, runningLarge](bool) {
+            if (auto tab = weak.lock()) tab->mainTableIsRuningTable_ = !runningLarge;
+        });
+}
+
+void CBaseProgressViewController::runningViewTapped(UIGestureRecognizer* recognizer) {
+    if (recognizer && recognizer->state() != UIGestureRecognizerState::Ended) return;
+    if (!mainTableIsRuningTable_) return;
+    animateSections(true);
+}
+
+void CBaseProgressViewController::finisheViewTapped(UIGestureRecognizer* recognizer) {
+    if (recognizer && recognizer->state() != UIGestureRecognizerState::Ended) return;
+    if (mainTableIsRuningTable_) return;
+    animateSections(false);
+}
+
+void CBaseProgressViewController::middleSectionViewTapped(UIGestureRecognizer& recognizer) {
+    auto* pan = dynamic_cast<UIPanGestureRecognizer*>(&recognizer);
+    auto v = viewIfLoaded();
+    auto running = runningSectionView();
+    if (!pan || !v || !running) return;
+    double y = pan->locationInView(v.get()).y;
+    double velocity = pan->velocityInView(v.get()).y;
+    switch (recognizer.state()) {
+        case UIGestureRecognizerState::Began:
+            initialTouchPositionY_ = y;
+            break;
+        case UIGestureRecognizerState::Changed: {
+            if (velocity == 0.0) return;
+            double delta = y - initialTouchPositionY_;
+            initialTouchPositionY_ = y;
+            double h = v->bounds().height();
+            double height = std::clamp(running->frame().height() + delta, 0.33 * h - 50.0, 0.66 * h + 50.0);
+            if (velocity < -50.0 || (velocity < 0.0 && std::fabs(delta) > 5.0)) {
+                shouldChangeRunningTableToMainTable_ = false;
+            } else if (velocity > 0.0 && (std::fabs(delta) > 5.0 || velocity > 50.0)) {
+                shouldChangeRunningTableToMainTable_ = true;
+            }
+            placeSections(height);
+            break;
+        }
+        case UIGestureRecognizerState::Ended:
+        case UIGestureRecognizerState::Cancelled:
+            if (shouldChangeRunningTableToMainTable_) {
+                mainTableIsRuningTable_ = true;
+                runningViewTapped(nullptr);
+            } else {
+                mainTableIsRuningTable_ = false;
+                finisheViewTapped(nullptr);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool CBaseProgressViewController::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, UIView& touched) {
+    return dynamic_cast<UIButton*>(&touched) == nullptr;
+}
+
+// ---- swipe menus ----
+
+void CBaseProgressViewController::hideMenuOptionsAnimated(bool animated) {
+    auto row = cellDisplayingMenuOptions_;
+    if (!row) return;
+    std::weak_ptr<CBaseProgressViewController> weak = self();
+    row->hideMenuOptionsAnimated(animated, [weak](bool) {
+        if (auto tab = weak.lock()) tab->setCustomEditing(false);
+    });
+}
+
+void CBaseProgressViewController::setCustomEditing(bool on) {
+    if (customEditing_ == on) return;
+    customEditing_ = on;
+    auto table = runningTaskTableView();
+    if (table) table->setScrollEnabled(!on);
+    if (on) {
+        if (!overlayView_) {
+            auto v = viewIfLoaded();
+            overlayView_ = std::make_shared<SwipeMenuOverlayView>(v ? v->bounds() : Rect());
+            overlayView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+            overlayView_->setBackgroundColor(Color::clearColor());
+            overlayView_->setDelegate(std::static_pointer_cast<SwipeMenuOverlayViewDelegate>(self()));
+        }
+        if (table) {
+            overlayView_->setFrame(table->bounds());
+            table->addSubview(overlayView_);
+        }
+    } else {
+        if (overlayView_) overlayView_->removeFromSuperview();
+        cellDisplayingMenuOptions_.reset();
+    }
+}
+
+void CBaseProgressViewController::swipeMenuCellDidShowMenu(SwipeMenuCell& cell) {
+    cellDisplayingMenuOptions_ = std::dynamic_pointer_cast<CProgressCell>(cell.shared_from_this());
+    setCustomEditing(true);
+    customEditingAnimationInProgress_ = false;
+}
+
+void CBaseProgressViewController::swipeMenuCellDidHideMenu(SwipeMenuCell&) {
+    cellDisplayingMenuOptions_.reset();
+    setCustomEditing(false);
+    customEditingAnimationInProgress_ = false;
+}
+
+std::shared_ptr<UIView> CBaseProgressViewController::overlayViewDidReceiveHitTest(SwipeMenuOverlayView& overlay,
+                                                                                  Point point) {
+    auto table = runningTaskTableView();
+    auto row = cellDisplayingMenuOptions_;
+    if (table && row) {
+        Point inTable = overlay.convertPointToView(point, table.get());
+        if (row->frame().containsPoint(inTable)) {
+            auto hit = row->hitTest(row->convertPointFromView(inTable, table.get()));
+            return hit ? hit : row;
+        }
+    }
+    hideMenuOptionsAnimated(true);
+    return overlay.shared_from_this();
+}
+
+int64_t CBaseProgressViewController::swipeMenuCellNumberOfButtons(SwipeMenuCell& cell) {
+    auto* row = dynamic_cast<CProgressCell*>(&cell);
+    auto task = row ? row->cellTaskObj() : nullptr;
+    if (!task) return 0;
+    if (task->checkTaskStatu(CTaskObject::kStatuWaiting)) return 1;
+    if (task->checkTaskStatu(CTaskObject::kStatuRunning)) return 0;
+    if (task->checkTaskStatu(CTaskObject::kStatuStopped)) return 2;
+    return 0;
+}
+
+std::shared_ptr<UIButton> CBaseProgressViewController::swipeMenuCellButtonAtIndex(SwipeMenuCell& cell, int64_t index) {
+    if (index != 0 && index != 1) return nullptr;
+    auto* row = dynamic_cast<CProgressCell*>(&cell);
+    auto task = row ? row->cellTaskObj() : nullptr;
+    uint64_t status = task ? task->taskStatu() : 0;
+    bool shown = index == 0 ? (status & (CTaskObject::kStatuWaiting | CTaskObject::kStatuStopped)) != 0
+                            : (status & CTaskObject::kStatuStopped) != 0;
+    if (!shown) return std::make_shared<UIButton>();
+    auto button = std::make_shared<UIButton>(Rect(0, 0, kMenuButtonWidth, kRowHeight), UIButtonType::Custom);
+    button->setBackgroundImageForState(UIImage::imageNamed(index == 0 ? "progress_cell_delete" : "progress_cell_reload"),
+                                       UIControlStateNormal);
+    button->setTitleForState(localized(index == 0 ? "Progress_Cell_Opt_Delete_Key" : "Progress_Cell_Opt_Reload_Key"),
+                             UIControlStateNormal);
+    return button;
+}
+
+void CBaseProgressViewController::swipeMenuCellDidSelectButtonAtIndex(SwipeMenuCell& cell, int64_t index) {
+    auto row = std::dynamic_pointer_cast<CProgressCell>(cell.shared_from_this());
+    auto task = row ? row->cellTaskObj() : nullptr;
+    if (!task) return;
+    if (index == 0 && task->checkTaskStatu(CTaskObject::kStatuWaiting | CTaskObject::kStatuStopped)) {
+        deleteConfirmation(row);
+    } else if (index == 1 && task->checkTaskStatu(CTaskObject::kStatuStopped)) {
+        reloadRow(row);
+    }
+}
+
+void CBaseProgressViewController::deleteConfirmation(const std::shared_ptr<CProgressCell>& row) {
+    auto task = row->cellTaskObj();
+    bool upload = task && task->checkTaskMode(CTaskObject::kModeUpload);
+    auto alert = std::make_shared<UIAlertView>(
+        localized("Alert_Title_Info_Key"),
+        localized(upload ? "Alert_Message_Delete_NoRunning_Upwnload_Key" : "Alert_Message_Delete_NoRunning_Download_Key"),
+        std::static_pointer_cast<UIAlertViewDelegate>(self()), localized("Alert_Button_No_Key"),
+        std::vector<std::string>{localized("Alert_Button_Yes_Key")});
+    alert->setTag(kDeleteAlertTag);
+    CAlertViewManager::sharedInstance()->registration(alert);
+}
+
+void CBaseProgressViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
+    if (alert.tag() != kDeleteAlertTag) return;
+    auto keep = self();
+    if (index == 1 && cellDisplayingMenuOptions_) {
+        auto row = cellDisplayingMenuOptions_;
+        auto task = row->cellTaskObj();
+        // The answer may come after the task has started: a running task
+        // (its partial file in use) is never removed.
+        if (task && task->checkTaskMode(CTaskObject::kModeDirectionMask) &&
+            task->checkTaskStatu(CTaskObject::kStatuWaiting | CTaskObject::kStatuStopped) &&
+            !task->checkTaskStatu(CTaskObject::kStatuRunning)) {
+            CTaskCenter::sharedTaskCenter()->removeTaskObject(task);
+            std::erase(runningTaskCellArr_, row);
+            reloadRunningTable();
+            refreshSectionCount();
+        }
+    }
+    hideMenuOptionsAnimated(true);
+}
+
+void CBaseProgressViewController::reloadRow(const std::shared_ptr<CProgressCell>& row) {
+    auto task = row->cellTaskObj();
+    if (!task) return;
+    bool upload = task->checkTaskMode(CTaskObject::kModeUpload);
+    if (upload) {
+        auto source = task->stringTaskFilePathWithName();
+        if (!source || !FileManager::fileExistsAtPath(*source)) {
+            auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Info_Key"),
+                                                       localized("Alert_Progress_ReLoadFail_Key"),
+                                                       std::static_pointer_cast<UIAlertViewDelegate>(self()),
+                                                       localized("Alert_Button_OK_Key"));
+            CAlertViewManager::sharedInstance()->registration(alert);
+            return;
+        }
+    }
+    row->progressView()->setProgress(0.0f);
+    task->setTaskProgress(0.0);
+    row->progressNumberLabel()->setText("");
+    bool restart = !task->isSupportResumeTask() ||
+                   (upload && task->checkTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeFTPS) &&
+                    Utils::switchValueForKey(Utils::kSingleTransferKey));
+    if (restart) task->reloadTask();
+    else task->resumeTask();
+    CTaskCenter::sharedTaskCenter()->refreshTaskQueue();
+    row->didChangeCell(std::nullopt);
+}
+
+// ---- operations menu ----
+
+void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation) {
+    auto center = CTaskCenter::sharedTaskCenter();
+    auto rows = runningTaskCellArr_;
+    if (operation & kOperationStart) {
+        for (auto& row : rows) {
+            auto task = row->cellTaskObj();
+            if (!task || !task->checkTaskStatu(CTaskObject::kStatuStopped)) continue;
+            row->progressView()->setProgress(0.0f);
+            row->progressNumberLabel()->setText("");
+            if (task->isSupportResumeTask()) task->resumeTask();
+            else task->reloadTask();
+        }
+        center->refreshTaskQueue();
+        for (auto& row : runningTaskCellArr_) row->updateTaskStatus();
+    } else if (operation & kOperationStop) {
+        std::vector<std::shared_ptr<CTaskObject>> running;
+        for (auto& row : rows) {
+            auto task = row->cellTaskObj();
+            if (!task) continue;
+            if (task->checkTaskStatu(CTaskObject::kStatuRunning)) running.push_back(task);
+            if (task->checkTaskStatu(CTaskObject::kStatuWaiting)) {
+                task->removeTaskStatu(CTaskObject::kStatuWaiting);
+                task->addTaskStatu(CTaskObject::kStatuStopped);
+            }
+        }
+        for (auto& task : running) task->cancelTask();
+        for (auto& row : runningTaskCellArr_) row->updateTaskStatus();
+    }
+    if ((operation & kOperationClear) && (operation & directionOperationBit())) clearWithOperation(operation);
+    refreshSectionCount();
+}
+
+void CBaseProgressViewController::clearWithOperation(uint64_t operation) {
+    auto center = CTaskCenter::sharedTaskCenter();
+    if (operation & kOperationHistory) {
+        if (!finishedTaskArr_) rebuildHistoryCopy();
+        cleanupHistoryOfDirection(*finishedTaskArr_);
+        refreshDataSource();
+        return;
+    }
+    std::vector<std::shared_ptr<CProgressCell>> cleared;
+    for (auto& row : runningTaskCellArr_) {
+        auto task = row->cellTaskObj();
+        if (task && task->checkTaskStatu(CTaskObject::kStatuRunning)) continue;
+        cleared.push_back(row);
+        if (task) center->removeTaskObject(task);
+    }
+    removeRows(cleared);
+    reloadRunningTable();
+}

@@ -1,0 +1,148 @@
+#include "remote/CTaskTabVarViewController.h"
+
+#include "platform/services/Bundle.h"
+#include "platform/services/Device.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UINavigationController.h"
+#include "remote/CDownloadTaskViewController.h"
+#include "remote/CUploadTaskViewController.h"
+#include "shell/CNavigationController.h"
+#include "transfer/CTaskObject.h"
+
+using namespace platform;
+
+namespace {
+std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+
+bool isPad() { return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad; }
+
+std::shared_ptr<CTaskTabVarViewController>& sharedInstance() {
+    static std::shared_ptr<CTaskTabVarViewController> instance;
+    return instance;
+}
+}  // namespace
+
+std::shared_ptr<CTaskTabVarViewController> CTaskTabVarViewController::sharedProgress() {
+    auto& instance = sharedInstance();
+    if (!instance) instance = initViewController();
+    return instance;
+}
+
+void CTaskTabVarViewController::installAsProgressScreen() {
+    TaskProgressHooks::setProgressScreen(sharedProgress());
+    CNavigationController::setProgressScreenHook([] { return sharedProgress(); });
+}
+
+void CTaskTabVarViewController::resetSharedProgressForTests() {
+    if (TaskProgressHooks::progressScreen() == sharedInstance() && sharedInstance()) {
+        TaskProgressHooks::setProgressScreen(nullptr);
+    }
+    CNavigationController::setProgressScreenHook({});
+    sharedInstance().reset();
+}
+
+CTaskTabVarViewController::CTaskTabVarViewController() = default;
+
+std::shared_ptr<CTaskTabVarViewController> CTaskTabVarViewController::initViewController() {
+    CBaseProgressViewController::registerInterfaceFile();
+    auto screen = std::make_shared<CTaskTabVarViewController>();
+    screen->uploadController_ = std::make_shared<CUploadTaskViewController>();
+    screen->downloadController_ = std::make_shared<CDownloadTaskViewController>();
+    screen->setViewControllers({screen->uploadController_, screen->downloadController_});
+    return screen;
+}
+
+CBaseProgressViewController* CTaskTabVarViewController::tabOfTask(const CTaskObject& task) const {
+    if (task.checkTaskMode(CTaskObject::kModeUpload)) return uploadController_.get();
+    if (task.checkTaskMode(CTaskObject::kModeDownload)) return downloadController_.get();
+    return nullptr;
+}
+
+void CTaskTabVarViewController::addTaskCell(const std::shared_ptr<CTaskObject>& task) {
+    if (!task) return;
+    if (auto* tab = tabOfTask(*task)) tab->addTaskCell(task);
+}
+
+void CTaskTabVarViewController::deleteTaskCell(const std::shared_ptr<CTaskObject>& task) {
+    if (!task) return;
+    if (auto* tab = tabOfTask(*task)) tab->deleteTaskCell(task);
+}
+
+void CTaskTabVarViewController::enterFroeground() {
+    uploadController_->enterFroeground();
+    downloadController_->enterFroeground();
+}
+
+void CTaskTabVarViewController::viewDidLoad() {
+    setTitle(localized("Progress_Title_Key"));
+    std::weak_ptr<CTaskTabVarViewController> weak =
+        std::static_pointer_cast<CTaskTabVarViewController>(shared_from_this());
+    auto item = navigationItem();
+    item->setLeftBarButtonItem(UIBarButtonItem::itemWithTitle(localized("NavBar_Button_More_Key"),
+                                                              UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+                                                                  if (auto s = weak.lock()) s->moreBtnClicked();
+                                                              }));
+    item->setRightBarButtonItems({UIBarButtonItem::itemWithTitle(localized("NavBar_Button_Close_Key"),
+                                                                 UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+                                                                     if (auto s = weak.lock()) s->closeBtnClicked();
+                                                                 })});
+    tabBar()->setTranslucent(true);
+    tabBar()->setBarStyle(UIBarStyle::Default);
+}
+
+void CTaskTabVarViewController::viewWillAppear(bool) {
+    if (auto nav = navigationController()) {
+        auto bar = nav->navigationBar();
+        bar->setTranslucent(true);
+        bar->setTintColor(Color::whiteColor());
+        bar->setBackgroundImage(UIImage::imageNamed(isPad() ? "pad_present_nav_bar_bg" : "nav_bar_bg"));
+        if (auto strip = std::dynamic_pointer_cast<CNavigationController>(nav)) strip->unUseToolbarBanner();
+    }
+    uploadController_->refreshDataSource();
+    downloadController_->refreshDataSource();
+}
+
+void CTaskTabVarViewController::viewDidDisappear(bool) {
+    if (moreViewController_) {
+        if (auto v = moreViewController_->viewIfLoaded()) v->removeFromSuperview();
+        moreViewController_.reset();
+    }
+    uploadController_->unloadHistoryObjects();
+    downloadController_->unloadHistoryObjects();
+}
+
+void CTaskTabVarViewController::closeBtnClicked() { dismissViewControllerAnimated(true); }
+
+void CTaskTabVarViewController::moreBtnClicked() {
+    std::vector<uint64_t> operations;
+    if (selectedIndex() == 0) operations = {9, 10, 12, 44};
+    else if (selectedIndex() == 1) operations = {17, 18, 20, 52};
+    operations.push_back(60);
+    auto nav = navigationController();
+    auto host = nav ? nav->view() : view();
+    if (moreViewController_) {
+        if (auto v = moreViewController_->viewIfLoaded()) v->removeFromSuperview();
+    }
+    moreViewController_ = CProgressMoreViewController::initWithOperations(std::move(operations));
+    moreViewController_->setDelegate(
+        std::static_pointer_cast<CProgressMoreOperationDelegate>(
+            std::static_pointer_cast<CTaskTabVarViewController>(shared_from_this())));
+    auto menuView = moreViewController_->view();
+    menuView->setFrame(host->bounds());
+    host->addSubview(menuView);
+}
+
+void CTaskTabVarViewController::CProgressMoreOperationDidSelectedOperation(uint64_t operation) {
+    if (operation & CBaseProgressViewController::kOperationUploadTab) uploadController_->startMoreOperationWithType(operation);
+    if (operation & CBaseProgressViewController::kOperationDownloadTab) {
+        downloadController_->startMoreOperationWithType(operation);
+    }
+}
+
+void CTaskTabVarViewController::CProgressMoreOperationCanceledSelect() {
+    if (!moreViewController_) return;
+    auto keep = moreViewController_;
+    if (auto v = keep->viewIfLoaded()) v->removeFromSuperview();
+    moreViewController_.reset();
+}

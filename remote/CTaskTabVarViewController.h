@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/ui/UITabBarController.h"
+#include "remote/CProgressMoreViewController.h"
+#include "transfer/TaskProgressHooks.h"
+
+class CBaseProgressViewController;
+class CUploadTaskViewController;
+class CDownloadTaskViewController;
+
+// The one progress screen: an upload tab and a download tab of every
+// transfer of the task centre. The task centre hands it every new task and
+// every finished one (TaskProgressScreen), so rows exist whether or not the
+// screen is shown. Its More button opens the operations menu of bulk
+// operations for the tab shown. Openers wrap the shared screen in a new
+// navigation controller and present it. Main thread only.
+class CTaskTabVarViewController : public platform::UITabBarController,
+                                  public TaskProgressScreen,
+                                  public CProgressMoreOperationDelegate {
+public:
+    // The screen, made on first use.
+    static std::shared_ptr<CTaskTabVarViewController> sharedProgress();
+    // Makes the shared screen the task centre's progress screen and what the
+    // navigation controller's transfer strip opens. Call at start-up, before
+    // the saved tasks are read back.
+    static void installAsProgressScreen();
+    // For tests: forgets the shared screen and uninstalls it.
+    static void resetSharedProgressForTests();
+
+    static std::shared_ptr<CTaskTabVarViewController> initViewController();
+    CTaskTabVarViewController();
+
+    std::shared_ptr<CUploadTaskViewController> uploadController() const { return uploadController_; }
+    std::shared_ptr<CDownloadTaskViewController> downloadController() const { return downloadController_; }
+    std::shared_ptr<CProgressMoreViewController> moreViewController() const { return moreViewController_; }
+
+    // TaskProgressScreen: the tab of the task's direction makes or drops
+    // its row; a task without a direction is ignored.
+    void addTaskCell(const std::shared_ptr<CTaskObject>& task) override;
+    void deleteTaskCell(const std::shared_ptr<CTaskObject>& task) override;
+    // After the application's return to the foreground: both histories are
+    // read again.
+    void enterFroeground();
+
+    void tabBarDidSelectedIndex(int64_t index) { setSelectedIndex(index); }
+    void moreBtnClicked();
+    void closeBtnClicked();
+
+    // CProgressMoreOperationDelegate.
+    void CProgressMoreOperationDidSelectedOperation(uint64_t operation) override;
+    void CProgressMoreOperationCanceledSelect() override;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+private:
+    CBaseProgressViewController* tabOfTask(const CTaskObject& task) const;
+
+    std::shared_ptr<CUploadTaskViewController> uploadController_;
+    std::shared_ptr<CDownloadTaskViewController> downloadController_;
+    std::shared_ptr<CProgressMoreViewController> moreViewController_;
+};
