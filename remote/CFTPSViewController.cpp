@@ -1,0 +1,84 @@
+#include "remote/CFTPSViewController.h"
+
+#include "platform/services/Bundle.h"
+#include "transfer/TaskErrorCode.h"
+
+bool CFTPSBrowserTraits::closesLevel(uint64_t code) {
+    using C = TaskErrorCode;
+    return code == C::kList || code == C::kLogin || code == C::kTimeout || code == C::kUnreachable ||
+           code == C::kNameLookup;
+}
+
+std::string CFTPSViewController::certificateMessage(const CFTPSHost& host,
+                                                    const std::optional<CFTPSConfig::CertificateInfo>& certificate) {
+    std::string subject = host.certSubject().value_or(certificate ? certificate->subject : std::string());
+    std::string message = platform::Bundle::format(localized("Alert_Message_Certificate_Key"), subject);
+    const auto start = host.certStartDate().value_or(certificate ? certificate->startDate : std::string());
+    const auto end = host.certExpireDate().value_or(certificate ? certificate->expireDate : std::string());
+    if (!start.empty() || !end.empty()) {
+        message += "\n" + platform::Bundle::format(localized("Alert_Message_Certificate_Validity_Key"), start, end);
+    }
+    message += "\n" + platform::Bundle::format(localized("Alert_Message_Certificate_Fingerprint_Key"),
+                                               certificate && !certificate->fingerprint.empty()
+                                                   ? certificate->fingerprint
+                                                   : localized("Alert_Message_Certificate_NoFingerprint_Key"));
+    return message;
+}
+
+void CFTPSViewController::didTaskRecvCertConfig(const std::shared_ptr<CFTPSTask>& task,
+                                                const std::shared_ptr<CFTPSConfig>& operation) {
+    if (!operation) return;
+    std::shared_ptr<CFTPSHost> host = task ? std::dynamic_pointer_cast<CFTPSHost>(task->hostObject()) : nullptr;
+    if (!host) host = hostObject();
+    const std::string message = host ? certificateMessage(*host, operation->presentedCertificate())
+                                     : certificateMessage(CFTPSHost(), operation->presentedCertificate());
+    auto alert = std::make_shared<platform::UIAlertView>(
+        localized("Alert_Title_Info_Key"), message,
+        std::static_pointer_cast<platform::UIAlertViewDelegate>(std::static_pointer_cast<CFTPSViewController>(
+            shared_from_this())),
+        localized("Alert_Button_No_Key"), std::vector<std::string>{localized("Alert_Button_Yes_Key")});
+    alert->setTag(kCertificateAlertTag);
+    questions_.emplace_back(alert.get(), operation);
+    if (!CAlertViewManager::sharedInstance()->registrationUserObject(alert, CAlertUserObject(operation))) {
+        // No alert can be shown now (the lock screen is up): the listing
+        // must not wait for an answer that cannot come.
+        takeQuestion(*alert);
+        operation->setUserOpt(CFTPSConfig::kUserOptRefuse);
+    }
+}
+
+std::shared_ptr<CFTPSConfig> CFTPSViewController::takeQuestion(const platform::UIAlertView& alert) {
+    for (auto it = questions_.begin(); it != questions_.end(); ++it) {
+        if (it->first != &alert) continue;
+        auto operation = it->second.lock();
+        questions_.erase(it);
+        return operation;
+    }
+    return nullptr;
+}
+
+void CFTPSViewController::alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) {
+    if (alert.tag() != kCertificateAlertTag) {
+        CServerFileViewController::alertViewClickedButtonAtIndex(alert, index);
+        return;
+    }
+    auto operation = takeQuestion(alert);
+    if (!operation) return;
+    if (index != 0) {
+        operation->setUserOpt(CFTPSConfig::kUserOptTrust);
+        return;
+    }
+    operation->setUserOpt(CFTPSConfig::kUserOptRefuse);
+    stopFileListLoading();
+    if (auto nav = navigationController(); nav && nav->topViewController().get() == this) {
+        nav->popViewControllerAnimated(true);
+    }
+}
+
+void CFTPSViewController::alertViewDidDismissWithButtonIndex(platform::UIAlertView& alert, int64_t) {
+    // Dismissed by code without an answer (the register emptied when the
+    // lock screen went up): the waiting listing ends as refused instead of
+    // waiting for ever.
+    if (alert.tag() != kCertificateAlertTag) return;
+    if (auto operation = takeQuestion(alert)) operation->setUserOpt(CFTPSConfig::kUserOptRefuse);
+}

@@ -1,0 +1,294 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/CFileObject.h"
+#include "core/CMostRecentTouch.h"
+#include "platform/services/Container.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UINavigationController.h"
+#include "remote/CFileTableCell.h"
+#include "remote/CFileTableViewController.h"
+#include "shell/CAlertViewManager.h"
+#include "transfer/CTaskCenter.h"
+#include "transfer/CTaskObject.h"
+#include "transfer/TaskErrorCode.h"
+
+// What the FTP, FTPS and SFTP browsers share: they do the same things in the
+// same order and differ only in the types, the connector, the service bit and
+// which error codes close the level, all given by Traits:
+//   using Browser;                 the concrete browser class
+//   using Host, Task, Delegate;    host record, operation record, delegate
+//   static std::shared_ptr<...> connector();
+//   static constexpr uint64_t kServiceBit;
+//   static bool closesLevel(uint64_t code);
+template <class Traits>
+class CServerFileViewController : public CFileTableViewController, public Traits::Delegate {
+public:
+    using Host = typename Traits::Host;
+    using Task = typename Traits::Task;
+    using Browser = typename Traits::Browser;
+
+    static constexpr uint64_t kUploadMode = Traits::kServiceBit | CTaskObject::kModeUpload;
+    static constexpr uint64_t kDownloadMode = Traits::kServiceBit | CTaskObject::kModeDownload;
+
+    void initViewController() override {
+        CFileTableViewController::initViewController();
+        isCreateDir_ = false;
+    }
+
+    // A new browser of this protocol.
+    static std::shared_ptr<Browser> create() {
+        auto browser = std::make_shared<Browser>();
+        browser->initViewController();
+        return browser;
+    }
+
+    bool isCreateDir() const { return isCreateDir_; }
+    bool isBack() const { return isBack_; }
+    bool isAppear() const { return isAppear_; }
+    const std::shared_ptr<Host>& hostObject() const { return host_; }
+    void setHostObject(std::shared_ptr<Host> host) { host_ = std::move(host); }
+    const std::optional<std::string>& folderPath() const { return folderPath_; }
+    void setFolderPath(std::optional<std::string> path) { folderPath_ = std::move(path); }
+    const std::shared_ptr<Browser>& subFolderViewController() const { return subFolder_; }
+    const std::shared_ptr<Task>& lastOperationTask() const { return lastOperationTask_; }
+
+    // ---- the base's operations ----
+
+    void getFileList() override {
+        CFileTableViewController::getFileList();
+        if (!folderPath_) folderPath_ = "/";
+        Traits::connector()->targetListHostWithPathFillArray(delegateSelf(), host_, *folderPath_,
+                                                             std::make_shared<FileList>());
+    }
+
+    void setupCellAtIndexPathWithMode(CFileTableCell& cell, const platform::NSIndexPath& indexPath,
+                                      bool editing) override {
+        (void)editing;
+        const auto& list = visibleList();
+        if (indexPath.row() >= static_cast<int64_t>(list.size())) return;
+        const auto& file = list[indexPath.row()];
+        cell.fileNameLabel()->setText(file->stringFileName().value_or(""));
+        cell.fileNameLabel()->setLineBreakMode(platform::NSLineBreakMode::ByTruncatingMiddle);
+        cell.dateTimeLabel()->setText(file->stringModifyTime().value_or(""));
+        cell.fileSizeLabel()->setText(file->stringFileSize().value_or(""));
+        cell.fileImage()->setImage(file->determineFileImage());
+        cell.setSelectionStyle(platform::UITableViewCellSelectionStyle::None);
+        auto select = cell.selectButton();
+        select->removeTarget(nullptr, platform::UIControlEventTouchUpInside);
+        std::weak_ptr<CFileTableViewController> weak = baseSelf();
+        std::weak_ptr<platform::UIView> weakButton = select;
+        select->addAction([weak, weakButton](platform::UIControl&) {
+            auto self = weak.lock();
+            auto button = weakButton.lock();
+            if (self && button) self->fileSelected(button);
+        }, platform::UIControlEventTouchUpInside);
+        const bool folder = file->checkFileFlag(kFlagFolder);
+        cell.fileSizeLabel()->setHidden(folder);
+        cell.arrowImage()->setHidden(!folder);
+    }
+
+    void listEnterFolderObjectAtIndexPath(const platform::NSIndexPath& indexPath) override {
+        CFileTableViewController::listEnterFolderObjectAtIndexPath(indexPath);
+        const auto& list = visibleList();
+        if (indexPath.row() < static_cast<int64_t>(list.size())) enterFile(list[indexPath.row()]);
+    }
+
+    // Opens the record as a sub-folder level when it is a folder.
+    void enterFile(const std::shared_ptr<CFileObject>& file) {
+        if (!file || !file->checkFileFlag(kFlagFolder)) return;
+        auto nav = navigationController();
+        if (!nav) return;
+        auto sub = create();
+        sub->setControllerMode(controllerMode());
+        sub->setHostObject(host_);
+        const std::string base = folderPath_.value_or("/");
+        const std::string name = file->stringFileName().value_or("");
+        sub->setFolderPath(base.empty() || base.back() == '/' ? base + name : base + "/" + name);
+        sub->setTitle(name);
+        subFolder_ = sub;
+        nav->pushViewController(sub, true);
+    }
+
+    void uploadFileStart() override {
+        auto& center = *CTaskCenter::sharedTaskCenter();
+        center.setupTaskMode(kUploadMode);
+        center.setupTaskHost(host_);
+        center.setupTaskRemotePath(folderPath_.value_or("/"));
+        CFileTableViewController::uploadFileStart();
+    }
+
+    void uploadToEnd() override {
+        if (controllerMode() != kModeUploadTo) return;
+        auto& center = *CTaskCenter::sharedTaskCenter();
+        center.setupTaskMode(kUploadMode);
+        center.setupTaskHost(host_);
+        center.setupTaskRemotePath(folderPath_.value_or("/"));
+        center.dumpTaskObjects();
+        CFileTableViewController::uploadToEnd();
+    }
+
+    void dumpObjectsToDwonload() override {
+        CFileTableViewController::dumpObjectsToDwonload();
+        auto& center = *CTaskCenter::sharedTaskCenter();
+        center.cleanupTempFileInFileQueue();
+        // Every selected file of the whole folder, also those a search hides;
+        // a folder record is never queued as if it were a file.
+        for (const auto& file : *fileArray()) {
+            if (file->checkFileFlag(kFlagSelected) && !file->checkFileFlag(kFlagFolder)) {
+                center.addFileObjToFileQueue(file);
+            }
+        }
+        center.setupTaskMode(kDownloadMode);
+        center.setupTaskHost(host_);
+        if (controllerMode() != kModeDownloadFrom) center.setupTaskLocalPath(platform::Container::documentsPath());
+        center.dumpTaskObjects();
+    }
+
+    void userRenameFileToNewFileName(const std::shared_ptr<CFileObject>& file, const std::string& name) override {
+        CFileTableViewController::userRenameFileToNewFileName(file, name);
+        Traits::connector()->targetRenameHostFromNameToNameWithPath(delegateSelf(), host_,
+                                                                    file->stringFileName().value_or(""), name,
+                                                                    file->stringFilePath().value_or("/"));
+    }
+
+    void userNewFolderWithFileNewName(const std::string& name) override {
+        CFileTableViewController::userNewFolderWithFileNewName(name);
+        Traits::connector()->targetMakedirHostDirectoryNameWithPath(delegateSelf(), host_, name,
+                                                                    folderPath_.value_or("/"));
+    }
+
+    void userDeleteFiles(const FileList& files) override {
+        CFileTableViewController::userDeleteFiles(files);
+        Traits::connector()->targetDeleteHostDeleteArray(delegateSelf(), host_, files);
+    }
+
+    void viewDidAppear(bool animated) override {
+        CFileTableViewController::viewDidAppear(animated);
+        if (isBack_) {
+            isBack_ = false;
+            // After the appearance's transition has ended.
+            performAfterDelay(0, [](CFileTableViewController& self) {
+                static_cast<CServerFileViewController&>(self).closeLevel();
+            });
+        }
+        isAppear_ = true;
+    }
+
+    // ---- connector results ----
+
+    void didTaskListArray(const std::shared_ptr<Task>& task, const std::shared_ptr<FileList>& list) override {
+        (void)task;
+        setListedFiles(list ? *list : FileList());
+        stopFileListLoading();
+        std::shared_ptr<CFileObject> found;
+        const bool renamed = lastOperationTask_ && lastOperationTask_->checkTaskMode(CTaskObject::kModeRename);
+        const bool created = isCreateDir_ && lastOperationTask_ &&
+                             lastOperationTask_->checkTaskMode(CTaskObject::kModeMakeFolder);
+        if (renamed || created) {
+            const auto name = lastOperationTask_->remoteFileName();
+            for (const auto& file : *fileArray()) {
+                if (name && file->stringFileName() == name) {
+                    found = file;
+                    break;
+                }
+            }
+            if (found) {
+                found->addFileFlag(kFlagHighlighted);
+                reloadTableView();
+            }
+        }
+        if (renamed && found) {
+            performAfterDelay(0.3, [found](CFileTableViewController& self) { self.scrollForFileCell(found); });
+        } else if (isCreateDir_) {
+            isCreateDir_ = false;
+            if (found) {
+                performAfterDelay(0.1, [found](CFileTableViewController& self) { self.scrollForFileCell(found); });
+                performAfterDelay(0.3, [found](CFileTableViewController& self) {
+                    static_cast<CServerFileViewController&>(self).enterFile(found);
+                });
+            }
+        }
+        lastOperationTask_.reset();
+    }
+
+    void didTaskRenamed(const std::shared_ptr<Task>& task) override {
+        lastOperationTask_ = task;
+        isCreateDir_ = false;
+        getFileList();
+    }
+
+    void didTaskMakedDirectory(const std::shared_ptr<Task>& task) override {
+        lastOperationTask_ = task;
+        isCreateDir_ = true;
+        getFileList();
+    }
+
+    void didTaskDeleteFile(const std::shared_ptr<Task>& task) override {
+        lastOperationTask_ = task;
+        isCreateDir_ = false;
+        getFileList();
+    }
+
+    void didTaskErrorMessage(const std::shared_ptr<Task>& task, const std::string& message) override {
+        auto alert = std::make_shared<platform::UIAlertView>(localized("Alert_Title_Error_Key"), message,
+                                                             std::weak_ptr<platform::UIAlertViewDelegate>(),
+                                                             localized("Alert_Button_OK_Key"));
+        CAlertViewManager::sharedInstance()->registration(alert);
+        stopFileListLoading();
+        const uint64_t code = task ? task->errorCode() : 0;
+        if (Traits::closesLevel(code)) {
+            if (isAppear_) closeLevel();
+            else isBack_ = true;
+        } else if (code == TaskErrorCode::kRename || code == TaskErrorCode::kNewFolder || code == TaskErrorCode::kDelete) {
+            getFileList();
+        }
+    }
+
+    // Closes this level: the whole presented flow when it is the first screen
+    // of the phone's flow opened by the server list (and the most-recent list
+    // is cleared so the next opening builds a new browser); otherwise this
+    // level is popped. A level that is not on top is closed when it next
+    // comes on screen, so a fault never pops a level the user opened later.
+    void closeLevel() {
+        auto nav = navigationController();
+        const bool first = nav && !nav->viewControllers().empty() && nav->viewControllers().front().get() == this;
+        if (controllerMode() == kModeServerPhone && first) {
+            dismissPresentedFlow();
+            CMostRecentTouch::sharedRecent().cleanupMostRecent();
+            return;
+        }
+        if (!nav) return;
+        if (nav->topViewController().get() == this) {
+            nav->popViewControllerAnimated(true);
+            return;
+        }
+        const auto& stack = nav->viewControllers();
+        if (std::find_if(stack.begin(), stack.end(), [this](const auto& c) { return c.get() == this; }) !=
+            stack.end()) {
+            isBack_ = true;
+        }
+    }
+
+protected:
+    std::shared_ptr<typename Traits::Delegate> delegateSelf() {
+        return std::static_pointer_cast<Browser>(shared_from_this());
+    }
+    std::shared_ptr<CFileTableViewController> baseSelf() {
+        return std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    }
+
+private:
+    bool isCreateDir_ = false;
+    bool isBack_ = false;
+    bool isAppear_ = false;
+    std::shared_ptr<Host> host_;
+    std::optional<std::string> folderPath_;
+    std::shared_ptr<Browser> subFolder_;
+    std::shared_ptr<Task> lastOperationTask_;
+};
