@@ -63,7 +63,7 @@ public:
     // first character. Lower-cased, or as written.
     std::optional<std::string> fileExtensionName() const;
     std::optional<std::string> fileExtensionNameNoCase() const;
-    std::optional<std::string> fileStemName() const;
+    virtual std::optional<std::string> fileStemName() const;
 
     bool isAllowUpload() const { return allowsModify(); }
     bool isAllowDelete() const { return allowsModify(); }
@@ -73,7 +73,7 @@ public:
 
     void setPathWithoutName(std::optional<std::string> folder) { setFilePath(std::move(folder)); }
     // Sets the folder to the full path's parent; an absent path changes nothing.
-    void setPathWithName(const std::optional<std::string>& fullPath);
+    virtual void setPathWithName(const std::optional<std::string>& fullPath);
     std::optional<std::string> filePathWithName() const;
     std::optional<std::string> filePathWithoutName() const { return filePath(); }
 

@@ -98,30 +98,7 @@ void FakeDropboxService::setPageSize(size_t size) {
     pageSize_ = std::max<size_t>(size, 1);
 }
 
-void FakeDropboxService::setAccessToken(std::string token) {
-    std::lock_guard lock(mutex_);
-    accessToken_ = std::move(token);
-}
-
-void FakeDropboxService::setRefreshToken(std::string token) {
-    std::lock_guard lock(mutex_);
-    refreshToken_ = std::move(token);
-}
-
-std::string FakeDropboxService::accessToken() const {
-    std::lock_guard lock(mutex_);
-    return accessToken_;
-}
-
-void FakeDropboxService::setAuthorizationCode(std::string code) {
-    std::lock_guard lock(mutex_);
-    authorizationCode_ = std::move(code);
-}
-
-bool FakeDropboxService::authorized(const Request& request) const {
-    std::lock_guard lock(mutex_);
-    return request.header("authorization") == "Bearer " + accessToken_;
-}
+bool FakeDropboxService::authorized(const Request& request) const { return tokens_.authorized(request); }
 
 FakeHttpService::Response FakeDropboxService::metadataOf(const Entry& entry) const {
     json value = {{".tag", entry.folder ? "folder" : "file"},
@@ -160,18 +137,7 @@ FakeDropboxService::FakeDropboxService() {
         return jsonAnswer(
             {{"error_summary", "invalid_access_token/"}, {"error", {{".tag", "invalid_access_token"}}}}, 401);
     };
-    http_.route("/oauth2/token", [this](const Request& request) {
-        auto form = FakeHttpService::formFields(request.body);
-        std::lock_guard lock(mutex_);
-        const bool refresh = form["grant_type"] == "refresh_token" && form["refresh_token"] == refreshToken_;
-        const bool code = form["grant_type"] == "authorization_code" && form["code"] == authorizationCode_ &&
-                          !form["code_verifier"].empty();
-        if (!refresh && !code) return jsonAnswer({{"error", "invalid_grant"}}, 400);
-        accessToken_ = "access-" + std::to_string(++tokensIssued_);
-        json answer = {{"access_token", accessToken_}, {"token_type", "bearer"}, {"expires_in", 14400}};
-        if (code) answer["refresh_token"] = refreshToken_;
-        return jsonAnswer(answer);
-    });
+    tokens_.serve(http_, "/oauth2/token");
     http_.route("/2/files/list_folder", [this, unauthorized](const Request& request) {
         if (!authorized(request)) return unauthorized();
         auto argument = argumentOf(request);

@@ -1,5 +1,6 @@
 #pragma once
 #include "FakeHttpService.h"
+#include "FakeOAuthTokens.h"
 
 #include <cstdint>
 #include <map>
@@ -41,11 +42,11 @@ public:
     // Entries per listing page.
     void setPageSize(size_t size);
     // The token the service accepts now, and the refresh token it trades.
-    void setAccessToken(std::string token);
-    void setRefreshToken(std::string token);
-    std::string accessToken() const;
+    void setAccessToken(std::string token) { tokens_.setAccessToken(std::move(token)); }
+    void setRefreshToken(std::string token) { tokens_.setRefreshToken(std::move(token)); }
+    std::string accessToken() const { return tokens_.accessToken(); }
     // The sign-in code the token endpoint accepts.
-    void setAuthorizationCode(std::string code);
+    void setAuthorizationCode(std::string code) { tokens_.setAuthorizationCode(std::move(code)); }
 
 private:
     using Request = FakeHttpService::Request;
@@ -58,16 +59,13 @@ private:
     void addEntryLocked(const std::string& path, Entry entry);
     std::string freeNameLocked(const std::string& path) const;
 
+    FakeOAuthTokens tokens_;
     FakeHttpService http_;
     mutable std::mutex mutex_;
     std::map<std::string, Entry> tree_;
     std::map<std::string, uint64_t> sessions_;
     size_t pageSize_ = 100;
     uint64_t nextSession_ = 1;
-    std::string accessToken_ = "access-1";
-    std::string refreshToken_ = "refresh-1";
-    std::string authorizationCode_ = "code-1";
-    uint64_t tokensIssued_ = 1;
 };
 
 }  // namespace quilltest

@@ -141,6 +141,7 @@ bool FakeHttpService::start() {
     server_->Put(".*", dispatch);
     server_->Patch(".*", dispatch);
     server_->Delete(".*", dispatch);
+    server_->Patch(".*", dispatch);
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         error_ = "the test web server found no free port";

@@ -1,0 +1,278 @@
+#include "connectors/GoogleDrive/CGoogleDriveClient.h"
+
+#include "platform/services/HttpClient.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
+
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+using platform::TextUtils;
+
+constexpr const char* kFolderType = "application/vnd.google-apps.folder";
+constexpr const char* kSharedDrives = "supportsTeamDrives=true";
+
+std::string jsonText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+platform::HttpRequest jsonRequest(std::string method, std::string url, const nlohmann::json& body) {
+    platform::HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.headers.push_back("Content-Type: application/json; charset=UTF-8");
+    request.body = jsonText(body);
+    return request;
+}
+
+std::optional<uint64_t> regularFileSize(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+}  // namespace
+
+CGoogleDriveClient& CGoogleDriveClient::shared() {
+    static CGoogleDriveClient client;
+    return client;
+}
+
+CGoogleDriveClient::CGoogleDriveClient() : auth_(kKeychainItemName, settings_.tokenURL, settings_.clientId) {}
+
+CGoogleDriveClient::Settings CGoogleDriveClient::settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+void CGoogleDriveClient::setSettings(Settings settings) {
+    auth_.setTokenURL(settings.tokenURL);
+    auth_.setClientId(settings.clientId);
+    std::lock_guard lock(mutex_);
+    settings_ = std::move(settings);
+}
+
+bool CGoogleDriveClient::setAuthorization(const std::optional<Authorization>& authorization) {
+    if (!authorization || authorization->accessToken.empty()) {
+        auth_.clearTokens();
+        return !authorization;
+    }
+    // A new account's tokens replace the old ones whole.
+    auth_.clearTokens();
+    return auth_.storeTokens(authorization->accessToken, authorization->refreshToken);
+}
+
+bool CGoogleDriveClient::isAPIAddress(const std::string& url) const {
+    const std::string origin = platform::HttpClient::originOf(url);
+    return !origin.empty() && origin == platform::HttpClient::originOf(settings().apiBase);
+}
+
+std::string CGoogleDriveClient::filesURL(const std::string& suffix) const {
+    return settings().apiBase + "/drive/v3/files" + suffix;
+}
+
+std::string CGoogleDriveClient::parentsQuery(const std::string& folderId) {
+    std::string literal;
+    for (char c : folderId) {
+        if (c == '\'' || c == '\\') literal.push_back('\\');
+        literal.push_back(c);
+    }
+    return "'" + literal + "' in parents";
+}
+
+CGoogleDriveClient::Result CGoogleDriveClient::resultOf(const platform::HttpResponse& response, bool jsonBody) {
+    Result result;
+    result.status = response.status;
+    result.canceled = response.canceled;
+    if (response.canceled) {
+        result.errorSummary = "cancelled";
+        return result;
+    }
+    if (!response.error.empty()) {
+        result.errorSummary = response.error;
+        return result;
+    }
+    if (response.status < 200 || response.status >= 300) {
+        auto body = nlohmann::json::parse(response.body, nullptr, false);
+        result.errorSummary = "HTTP " + std::to_string(response.status);
+        if (body.is_object() && body.contains("error") && body["error"].is_object()) {
+            const auto& error = body["error"];
+            if (error.contains("message") && error["message"].is_string()) {
+                result.errorSummary = error["message"].get<std::string>();
+            }
+        }
+        if (body.is_object()) result.value = std::move(body);
+        return result;
+    }
+    if (jsonBody) {
+        // A deletion answers 204 with no body.
+        if (response.body.empty() && response.status == 204) {
+            result.value = nlohmann::json::object();
+        } else {
+            result.value = nlohmann::json::parse(response.body, nullptr, false);
+        }
+        if (result.value.is_discarded() || !result.value.is_object()) {
+            result.value = nlohmann::json();
+            result.errorSummary = "the answer is not usable";
+            return result;
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+CGoogleDriveClient::Call CGoogleDriveClient::jsonCall(std::string name, platform::HttpRequest request, Callback done) {
+    return platform::HttpCall::start(
+        std::move(name),
+        [this, request = std::move(request)](platform::HttpCall& call) { return auth_.performAuthorized(call, request); },
+        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(resultOf(response, true)); });
+}
+
+CGoogleDriveClient::Call CGoogleDriveClient::authorizeWithCode(const std::string& code,
+                                                              const std::string& codeVerifier,
+                                                              const std::string& redirectURI,
+                                                              std::function<void(bool signedIn)> done) {
+    if (code.empty()) {
+        platform::RunLoop::main().post([done = std::move(done)] { done(false); });
+        return nullptr;
+    }
+    std::vector<std::pair<std::string, std::string>> fields = {
+        {"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirectURI}};
+    if (!codeVerifier.empty()) fields.emplace_back("code_verifier", codeVerifier);
+    return platform::HttpCall::start(
+        "Google Drive sign-in",
+        [this, fields = std::move(fields)](platform::HttpCall& call) { return auth_.requestTokens(call, fields); },
+        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(response.ok()); });
+}
+
+CGoogleDriveClient::Call CGoogleDriveClient::listFiles(const std::string& folderId, Callback done) {
+    const std::string base = filesURL("?q=" + TextUtils::percentEscapeUnreserved(parentsQuery(folderId)) +
+                                      "&fields=*&pageSize=1000&" + kSharedDrives + "&includeTeamDriveItems=true");
+    return platform::HttpCall::start(
+        "Google Drive listing",
+        [this, base](platform::HttpCall& call) {
+            nlohmann::json files = nlohmann::json::array();
+            std::set<std::string> seenTokens;
+            std::string pageToken;
+            for (;;) {
+                platform::HttpRequest request;
+                request.url = base;
+                if (!pageToken.empty()) request.url += "&pageToken=" + TextUtils::percentEscapeUnreserved(pageToken);
+                platform::HttpResponse response = auth_.performAuthorized(call, request);
+                if (!response.ok()) return response;
+                auto page = nlohmann::json::parse(response.body, nullptr, false);
+                if (!page.is_object() || (page.contains("files") && !page["files"].is_array())) {
+                    response.error = "the listing answer is not usable";
+                    return response;
+                }
+                if (page.contains("files")) {
+                    for (auto& entry : page["files"]) files.push_back(std::move(entry));
+                }
+                pageToken.clear();
+                if (page.contains("nextPageToken") && page["nextPageToken"].is_string()) {
+                    pageToken = page["nextPageToken"].get<std::string>();
+                }
+                if (pageToken.empty()) {
+                    response.body = jsonText({{"files", std::move(files)}});
+                    return response;
+                }
+                // A page token met before would list the same pages forever.
+                if (!seenTokens.insert(pageToken).second) {
+                    response.status = 0;
+                    response.error = "the listing pages repeat";
+                    return response;
+                }
+            }
+        },
+        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(resultOf(response, true)); });
+}
+
+CGoogleDriveClient::Call CGoogleDriveClient::fetch(const std::string& url, const std::string& destinationFile,
+                                                  Progress progress, Callback done) {
+    const bool onAPIHost = isAPIAddress(url);
+    return platform::HttpCall::start(
+        "Google Drive download",
+        [this, url, destinationFile, onAPIHost](platform::HttpCall& call) {
+            if (!onAPIHost) {
+                platform::HttpResponse refused;
+                refused.error = "the download address is not on the service's host";
+                return refused;
+            }
+            platform::HttpRequest request;
+            request.url = url;
+            request.downloadFile = destinationFile;
+            return auth_.performAuthorized(call, request);
+        },
+        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, false)); });
+}
+
+CGoogleDriveClient::Call CGoogleDriveClient::createFile(const std::string& name, const std::string& parentId,
+                                                       const std::optional<std::string>& localFile,
+                                                       const std::string& mimeType, Progress progress, Callback done) {
+    nlohmann::json metadata = {{"name", name}, {"parents", nlohmann::json::array({parentId})}};
+    if (!localFile) {
+        metadata["mimeType"] = mimeType;
+        return jsonCall("Google Drive upload", jsonRequest("POST", filesURL(std::string("?") + kSharedDrives), metadata),
+                        std::move(done));
+    }
+    const std::string startURL =
+        settings().apiBase + "/upload/drive/v3/files?uploadType=resumable&" + kSharedDrives;
+    return platform::HttpCall::start(
+        "Google Drive upload",
+        [this, startURL, metadata, file = *localFile, mimeType](platform::HttpCall& call) {
+            platform::HttpResponse failed;
+            auto size = regularFileSize(file);
+            if (!size) {
+                failed.error = "the file to send could not be opened";
+                return failed;
+            }
+            platform::HttpRequest start = jsonRequest("POST", startURL, metadata);
+            start.headers.push_back("X-Upload-Content-Type: " + mimeType);
+            start.headers.push_back("X-Upload-Content-Length: " + std::to_string(*size));
+            platform::HttpResponse session = auth_.performAuthorized(call, start, 0, *size);
+            if (!session.ok()) return session;
+            // The session address must lie on the API host: the content and
+            // the token go nowhere else.
+            const std::string location = session.header("location").value_or("");
+            if (location.empty() || !isAPIAddress(location)) {
+                session.status = 0;
+                session.error = "the upload session address is not usable";
+                return session;
+            }
+            platform::HttpRequest content;
+            content.method = "PUT";
+            content.url = location;
+            content.headers.push_back("Content-Type: " + mimeType);
+            content.bodyFile = file;
+            return auth_.performAuthorized(call, content, 0, *size);
+        },
+        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, true)); });
+}
+
+CGoogleDriveClient::Call CGoogleDriveClient::updateName(const std::string& fileId, const std::string& name,
+                                                       Callback done) {
+    return jsonCall("Google Drive rename",
+                    jsonRequest("PATCH",
+                                filesURL("/" + TextUtils::percentEscapeUnreserved(fileId) + "?" + kSharedDrives),
+                                {{"name", name}}),
+                    std::move(done));
+}
+
+CGoogleDriveClient::Call CGoogleDriveClient::createFolder(const std::string& name, const std::string& parentId,
+                                                         Callback done) {
+    return jsonCall("Google Drive new folder",
+                    jsonRequest("POST", filesURL(std::string("?") + kSharedDrives),
+                                {{"name", name},
+                                 {"mimeType", kFolderType},
+                                 {"parents", nlohmann::json::array({parentId})}}),
+                    std::move(done));
+}
+
+CGoogleDriveClient::Call CGoogleDriveClient::deleteFile(const std::string& fileId, Callback done) {
+    platform::HttpRequest request;
+    request.method = "DELETE";
+    request.url = filesURL("/" + TextUtils::percentEscapeUnreserved(fileId) + "?" + kSharedDrives);
+    return jsonCall("Google Drive delete", std::move(request), std::move(done));
+}
