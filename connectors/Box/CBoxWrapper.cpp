@@ -437,8 +437,11 @@ void CBoxWrapper::setBoxClientIDClientSecret(const std::string& clientId, const 
     sdkInitialAuthorizeRequestReady_.store(false);
     CBoxClient::shared().setClientIDClientSecret(clientId, clientSecret);
     std::weak_ptr<CBoxWrapper> weak = std::static_pointer_cast<CBoxWrapper>(shared_from_this());
-    auto ready = [weak] {
-        if (auto self = weak.lock()) self->sdkInitialAuthorizeRequestReady_.store(true);
+    // Only this probe's answer or time-out counts, not an earlier one's.
+    const uint64_t probe = ++readyProbe_;
+    auto ready = [weak, probe] {
+        auto self = weak.lock();
+        if (self && self->readyProbe_ == probe) self->sdkInitialAuthorizeRequestReady_.store(true);
     };
     CBoxClient::shared().folderInfo(rootFolderID(), [ready](const CBoxClient::Result&) { ready(); });
     // Whoever waits for the probe waits no longer than this.

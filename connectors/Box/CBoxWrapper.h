@@ -145,6 +145,7 @@ private:
     std::weak_ptr<platform::UIViewController> oauth2SessionBaseVC_;
     std::weak_ptr<BoxAuthorizationNavigationController> loginNavigation_;
     std::atomic<bool> sdkInitialAuthorizeRequestReady_{false};
+    uint64_t readyProbe_ = 0;
     bool isLogoutAction_ = false;
     bool observing_ = false;
 };
