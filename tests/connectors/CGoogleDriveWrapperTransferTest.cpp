@@ -238,6 +238,26 @@ TEST_F(GoogleDriveTransfer, ACancelledDownloadReportsCancelledOnceAndLeavesTheCa
     const std::string id = fake.addFile("root", "big.bin", std::string(100000, 'b'));
     fake.http().cueNext("/drive/v3/files/" + id, {0, "", true});
     auto task = downloadTask(mediaURL(id), "big.bin");
+    EXPECT_FALSE(wrapper->hasTransferTask());
+    ASSERT_TRUE(task->startTask());
+    ASSERT_TRUE(runUntil([&] { return fake.http().stalledCount() == 1; }));
+    EXPECT_TRUE(wrapper->hasTransferTask());
+    ASSERT_TRUE(task->cancelTask());
+    ASSERT_TRUE(runUntil([&] { return ended(); }));
+    fake.http().releaseStalls();
+    settle();
+    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "canceled"}));
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(documents() + "/big.bin"));
+    EXPECT_TRUE(wrapper->taskArr().empty());
+    EXPECT_FALSE(wrapper->hasTransferTask());
+}
+
+// An upload stopped while its content is on the way ends as cancelled only,
+// even when the service answers afterwards.
+TEST_F(GoogleDriveTransfer, ACancelledUploadIsNotReportedFinishedByALateAnswer) {
+    auto task = uploadTask("late.bin", std::string(50000, 'l'), "root");
+    fake.http().cueNext("/upload/drive/v3/files", {});  // the session starts as usual
+    fake.http().cueNext("/upload/drive/v3/files", {0, "", true});
     ASSERT_TRUE(task->startTask());
     ASSERT_TRUE(runUntil([&] { return fake.http().stalledCount() == 1; }));
     ASSERT_TRUE(task->cancelTask());
@@ -245,7 +265,8 @@ TEST_F(GoogleDriveTransfer, ACancelledDownloadReportsCancelledOnceAndLeavesTheCa
     fake.http().releaseStalls();
     settle();
     EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "canceled"}));
-    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(documents() + "/big.bin"));
+    EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuStopped));
+    EXPECT_FALSE(task->checkTaskStatu(CTaskObject::kStatuFinished));
     EXPECT_TRUE(wrapper->taskArr().empty());
 }
 
