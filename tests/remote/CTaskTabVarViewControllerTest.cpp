@@ -460,3 +460,51 @@ TEST_F(ProgressScreen, OperationsMenuChoosesOneCodeAndAlwaysCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgressScreen, SavedTasksComeBackWithRowsAndARunningOneAsFailed) {
+    center()->stopStartingTasks();
+    requestMany(kFtpDownload, 2, "d");
+    center()->downloadArray()[0]->setTaskStatu(kRunning);
+    center()->saveTaskArrayToCfgFile();
+    restartTaskCenter();
+    CTaskTabVarViewController::resetSharedProgressForTests();
+    CTaskTabVarViewController::installAsProgressScreen();
+    center()->stopStartingTasks();
+    center()->loadTaskArrayFromCfgFiles();
+    ASSERT_EQ(center()->downloadArray().size(), 2u);
+    ASSERT_EQ(downloads()->runningTaskCellArr().size(), 2u);
+    EXPECT_EQ(shown(rowOf(center()->downloadArray()[0])), "d1 | Failed");
+    EXPECT_EQ(shown(rowOf(center()->downloadArray()[1])), "d2 | Waiting");
+}
+
+TEST_F(ProgressScreen, TheTransferStripOpensTheProgressScreenAgainAndAgain) {
+    requestMany(kFtpDownload, 1, "d");
+    FakeConnector::settle();
+    auto screenOnTop = std::make_shared<UIViewController>();
+    auto navigation = std::make_shared<CNavigationController>(screenOnTop, 0);
+    window = std::make_shared<UIWindow>();
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        navigation->showProgressView();
+        settle();
+        ASSERT_TRUE(navigation->isShowingProgressTextView());
+        ASSERT_TRUE(driver.tapView(navigation->progressTextView()->subviews().back())) << driver.lastError();
+        settle();
+        auto presented = std::dynamic_pointer_cast<CNavigationController>(navigation->presentedViewController());
+        ASSERT_TRUE(presented);
+        EXPECT_EQ(presented->topViewController(), progress());
+        std::string text = screenText();
+        EXPECT_NE(text.find("title: Transfers"), std::string::npos) << text;
+        EXPECT_NE(text.find("bar button: Close"), std::string::npos) << text;
+        ASSERT_TRUE(driver.tap("Close")) << driver.lastError();
+        settle();
+        EXPECT_FALSE(navigation->presentedViewController());
+    }
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+}  // namespace
