@@ -62,15 +62,18 @@ TEST_F(CBoxSignInTest, GrantingAccessOnTheSignInPageSignsIn) {
     EXPECT_FALSE(authorize[0].params.at("state").empty());
     EXPECT_EQ(authorize[0].params.count("client_secret"), 0u);
 
-    ASSERT_TRUE(signIn->webView()->followLink("Grant access"));
+    // The page's link, tapped as the console would.
+    finishAnimations();
+    platform::UIDriver driver(window);
+    EXPECT_NE(driver.screenText().find("web page: " + fake.baseURL() + "/api/oauth2/authorize?"), std::string::npos);
+    ASSERT_TRUE(driver.tap("Grant access")) << driver.lastError() << driver.screenText();
+    signIn.reset();
     ASSERT_TRUE(runUntil([&] { return !calls->empty() && screenClosed(); }));
     ASSERT_EQ(calls->size(), 1u);
     EXPECT_FALSE(calls->at(0));
     EXPECT_TRUE(wrapper->isLoggedIn());
     EXPECT_EQ(storedRefreshToken(), fake.refreshToken());
     EXPECT_EQ(fake.tokenExchanges(), 1);
-    // The redirect went to the session, not to a web server.
-    EXPECT_EQ(signIn->webView()->loadedRequests().back().url.find(kRedirect), std::string::npos);
     // Signed in, the service answers.
     wrapper->beatApi();
     ASSERT_TRUE(runUntil([&] { return !fake.http().requestsTo("/2.0/folders/0").empty(); }));

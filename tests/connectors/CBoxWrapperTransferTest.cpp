@@ -74,6 +74,20 @@ TEST_F(CBoxWrapperTransferTest, ADownloadFollowsTheContentRedirectIntoTheTargetF
     EXPECT_EQ(fake.http().requestsTo("/dl/" + id).size(), 1u);
 }
 
+TEST_F(CBoxWrapperTransferTest, ADownloadOfUnknownLengthKeepsItsProgressBetween0And1) {
+    signIn();
+    fake.setChunkedDownloads(true);
+    const std::string id = fake.addFile("0", "stream.bin", std::string(200000, 's'));
+    auto task = downloadTask(id, "stream.bin");
+    ASSERT_TRUE(task->startTask());
+    ASSERT_TRUE(runUntil([&] { return ended(); }));
+    EXPECT_EQ(recorder->reports.back(), "finished");
+    EXPECT_GT(recorder->progressCount, 0);
+    EXPECT_GE(recorder->lastProgress, 0.0);
+    EXPECT_LE(recorder->lastProgress, 1.0);
+    EXPECT_EQ(quilltest::ServerProcess::readFile(documents() + "/stream.bin"), std::string(200000, 's'));
+}
+
 TEST_F(CBoxWrapperTransferTest, AFailedDownloadReports501AndKeepsNothing) {
     signIn();
     auto task = downloadTask("404404", "gone.bin");

@@ -119,6 +119,7 @@ FakeBoxService::FakeBoxService() {
         Response response;
         response.contentType = "application/octet-stream";
         response.body = found->second.content;
+        response.chunked = chunkedDownloads_;
         return response;
     });
     http_.route("/api/2.0/files/content", [this, unauthorized](const Request& request) {
@@ -319,6 +320,11 @@ std::vector<FakeBoxService::Item> FakeBoxService::children(const std::string& pa
         if (found != items_.end() && found->second.parent == parent) out.push_back(found->second);
     }
     return out;
+}
+
+void FakeBoxService::setChunkedDownloads(bool chunked) {
+    std::lock_guard lock(mutex_);
+    chunkedDownloads_ = chunked;
 }
 
 void FakeBoxService::setMaxPageSize(size_t size) {

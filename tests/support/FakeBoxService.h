@@ -40,6 +40,8 @@ public:
     // The children of a folder, in the order they were made.
     std::vector<Item> children(const std::string& parent) const;
 
+    // File content sent in chunks without a length.
+    void setChunkedDownloads(bool chunked);
     // Entries per listing page at most, whatever the client asks.
     void setMaxPageSize(size_t size);
     // The application the token endpoint knows.
@@ -76,6 +78,7 @@ private:
     std::vector<std::string> order_;
     uint64_t nextId_ = 1000;
     size_t maxPageSize_ = 1000;
+    bool chunkedDownloads_ = false;
     std::string clientId_ = "test-box-client";
     std::string clientSecret_ = "test-box-secret";
     std::string accessToken_ = "box-access-1";
