@@ -29,20 +29,6 @@ protected:
         browser->setHostObject(std::move(host));
         return browser;
     }
-    static std::shared_ptr<CFileObject> find(const CFileTableViewController& b, const std::string& name) {
-        for (const auto& f : *b.fileArray()) {
-            if (f->stringFileName() == name) return f;
-        }
-        return nullptr;
-    }
-    // "row N" of the record of that name in the top browser.
-    std::string rowOf(const std::string& name) {
-        const auto& list = top()->visibleList();
-        for (size_t i = 0; i < list.size(); ++i) {
-            if (list[i]->stringFileName() == name) return "row " + std::to_string(i);
-        }
-        return "row 99";
-    }
 };
 
 TEST_F(CFTPViewControllerTest, ConsoleSessionListsEntersCreatesRenamesDeletesAndDownloads) {
@@ -53,41 +39,9 @@ TEST_F(CFTPViewControllerTest, ConsoleSessionListsEntersCreatesRenamesDeletesAnd
     auto browser = browserOn(hostOf(server));
     show(browser, B::kModeServerPad);
     EXPECT_EQ(browser->folderPath(), "/") << "a first level without a folder lists the root";
-    EXPECT_NE(screen().find(": docs"), std::string::npos) << screen();
     EXPECT_NE(screen().find(": top.bin"), std::string::npos) << screen();
-
-    std::string out = run(rowOf("docs"));
-    auto docs = std::dynamic_pointer_cast<CFTPViewController>(top());
-    ASSERT_TRUE(docs && docs != browser) << out;
-    EXPECT_EQ(docs->folderPath(), "/docs");
-    EXPECT_TRUE(shows("title: docs")) << screen();
-    EXPECT_NE(screen().find(": old.txt"), std::string::npos) << screen();
-
-    // A new folder is highlighted and opened.
-    out = run("tap New Folder\ntype fresh\nalert OK");
-    EXPECT_TRUE(FileManager::fileExistsAtPath(server.homeFilePath("docs/fresh"))) << out << server.log();
-    EXPECT_TRUE(shows("title: fresh")) << out << screen();
-    EXPECT_EQ(std::dynamic_pointer_cast<CFTPViewController>(top())->folderPath(), "/docs/fresh");
-    run("back");
-    EXPECT_EQ(top(), docs);
-
-    // Rename: the preset name is replaced, the server's file moves.
-    out = run("tap (edit)\n" + rowOf("old.txt") + "\ntap Rename\nclear\ntype new.txt\nalert OK");
-    EXPECT_EQ(server.readHomeFile("docs/new.txt"), "old") << out << server.log();
-    EXPECT_FALSE(FileManager::fileExistsAtPath(server.homeFilePath("docs/old.txt")));
-    EXPECT_NE(screen().find(": new.txt"), std::string::npos) << screen();
-
-    // Delete.
-    out = run(rowOf("new.txt") + "\ntap Delete\nalert OK");
-    EXPECT_FALSE(FileManager::fileExistsAtPath(server.homeFilePath("docs/new.txt"))) << out << server.log();
-
-    // Download into Documents, byte for byte.
-    out = run(rowOf("a.txt") + "\ntap Download\nalert OK");
-    ASSERT_TRUE(waitForDownload("a.txt")) << out;
-    auto bytes = FileManager::readFile(documentsFile("a.txt"));
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "hello from a");
-    EXPECT_TRUE(docs->getSelectedFiles().empty());
+    fileSession("/", {[&](const std::string& p) { return FileManager::fileExistsAtPath(server.homeFilePath(p)); },
+                      [&](const std::string& p) { return server.readHomeFile(p); }});
 }
 
 TEST_F(CFTPViewControllerTest, UploadToModeUploadsTheQueuedLocalFile) {
