@@ -1,33 +1,18 @@
 #include "remote/CFTPSViewController.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-
-#include <cstdio>
 
 #include "ServerBrowserTestSupport.h"
 #include "core/CHostObject.h"
 #include "support/VsftpdServer.h"
+#include "transfer/FtpsTestSupport.h"
 
 using namespace platform;
 using quilltest::VsftpdServer;
 using B = CFileTableViewController;
+using ftpstest::sha256Pairs;
 
 namespace {
-
-// Upper-case hexadecimal pairs joined by ":", as fingerprints are shown.
-std::string sha256Pairs(const std::vector<unsigned char>& der) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(der.data(), der.size(), digest, &n, EVP_sha256(), nullptr);
-    std::string out;
-    char pair[4];
-    for (unsigned int i = 0; i < n; ++i) {
-        std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", digest[i]);
-        out += pair;
-    }
-    return out;
-}
 
 class CFTPSViewControllerTest : public quilltest::ServerBrowserTest {
 protected:

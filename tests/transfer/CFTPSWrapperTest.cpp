@@ -32,19 +32,6 @@ std::vector<std::string> names(const FileArray& list) {
     return out;
 }
 
-std::string sha256Pairs(const std::vector<unsigned char>& der) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(der.data(), der.size(), digest, &n, EVP_sha256(), nullptr);
-    std::string out;
-    char pair[4];
-    for (unsigned int i = 0; i < n; ++i) {
-        std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", digest[i]);
-        out += pair;
-    }
-    return out;
-}
-
 class CFTPSWrapperTest : public quilltest::TestContainer {
 protected:
     void TearDown() override {

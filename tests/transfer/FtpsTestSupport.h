@@ -11,12 +11,31 @@
 #include "transfer/CFTPSTask.h"
 #include "transfer/CFTPSWrapperDelegate.h"
 
+#include <openssl/evp.h>
+
+#include <cstdio>
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ftpstest {
+
+// A certificate's SHA-256 as it is shown: upper-case hexadecimal pairs
+// joined by ":".
+inline std::string sha256Pairs(const std::vector<unsigned char>& der) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(der.data(), der.size(), digest, &n, EVP_sha256(), nullptr);
+    std::string out;
+    char pair[4];
+    for (unsigned int i = 0; i < n; ++i) {
+        std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", digest[i]);
+        out += pair;
+    }
+    return out;
+}
 
 using FileArray = std::vector<std::shared_ptr<CFileObject>>;
 
