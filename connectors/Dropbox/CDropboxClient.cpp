@@ -4,8 +4,6 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <ctime>
 #include <sys/stat.h>
@@ -13,27 +11,6 @@
 namespace {
 
 constexpr const char* kKeychainService = "Quillmere.Dropbox";
-
-std::string base64Url(const unsigned char* bytes, size_t length) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    for (size_t i = 0; i < length; i += 3) {
-        uint32_t chunk = uint32_t(bytes[i]) << 16;
-        if (i + 1 < length) chunk |= uint32_t(bytes[i + 1]) << 8;
-        if (i + 2 < length) chunk |= bytes[i + 2];
-        out += alphabet[(chunk >> 18) & 63];
-        out += alphabet[(chunk >> 12) & 63];
-        if (i + 1 < length) out += alphabet[(chunk >> 6) & 63];
-        if (i + 2 < length) out += alphabet[chunk & 63];
-    }
-    return out;
-}
-
-std::optional<std::string> randomText(size_t bytes) {
-    std::string buffer(bytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(buffer.data()), static_cast<int>(bytes)) != 1) return std::nullopt;
-    return base64Url(reinterpret_cast<const unsigned char*>(buffer.data()), bytes);
-}
 
 std::optional<uint64_t> fileSize(const std::string& path) {
     struct stat info {};
@@ -249,51 +226,29 @@ CDropboxClient::Call CDropboxClient::uploadSessionBatch(const std::string& local
 }
 
 std::string CDropboxClient::beginAuthorization() {
-    auto verifier = randomText(32);
-    auto state = randomText(16);
-    if (!verifier || !state) return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (EVP_Digest(verifier->data(), verifier->size(), digest, &digestLength, EVP_sha256(), nullptr) != 1) return {};
-    const std::string challenge = base64Url(digest, digestLength);
+    auto pkce = signIn_.begin();
+    if (!pkce) return {};
     const Settings current = settings();
-    {
-        std::lock_guard lock(mutex_);
-        pendingVerifier_ = verifier;
-        pendingState_ = state;
-    }
-    return current.authorizeBase + "/oauth2/authorize?" +
-           platform::HttpClient::formBody({{"client_id", current.clientId},
-                                           {"response_type", "code"},
-                                           {"code_challenge", challenge},
-                                           {"code_challenge_method", "S256"},
-                                           {"token_access_type", "offline"},
-                                           {"redirect_uri", current.redirectURI},
-                                           {"state", *state}});
+    CAuthorizationCodeFlow::Fields fields = {{"client_id", current.clientId},
+                                             {"response_type", "code"},
+                                             {"token_access_type", "offline"},
+                                             {"redirect_uri", current.redirectURI}};
+    fields.insert(fields.end(), pkce->begin(), pkce->end());
+    return current.authorizeBase + "/oauth2/authorize?" + platform::HttpClient::formBody(fields);
 }
 
 bool CDropboxClient::handleRedirectURL(const std::string& url, std::function<void(bool signedIn)> done) {
     const Settings current = settings();
     const std::string& redirect = current.redirectURI;
-    auto fields = CCloudAuthSession::redirectParameters(url, redirect);
-    if (!fields) return false;
-    const std::string code = (*fields)["code"];
-    const std::string state = (*fields)["state"];
-    std::optional<std::string> verifier;
-    {
-        std::lock_guard lock(mutex_);
-        // One redirect per sign-in, and only with the state it was sent with.
-        if (pendingState_ && !state.empty() && state == *pendingState_) verifier = pendingVerifier_;
-        pendingState_.reset();
-        pendingVerifier_.reset();
-    }
-    if (!verifier || code.empty()) {
+    auto redirected = signIn_.takeRedirect(url, redirect);
+    if (!redirected.ours) return false;
+    if (!redirected.code || !redirected.verifier) {
         platform::RunLoop::main().post([done = std::move(done)] { done(false); });
         return true;
     }
     platform::HttpCall::start(
         "Dropbox sign-in",
-        [this, code, verifier = *verifier, redirect](platform::HttpCall& call) {
+        [this, code = *redirected.code, verifier = *redirected.verifier, redirect](platform::HttpCall& call) {
             return auth_.requestTokens(call, {{"grant_type", "authorization_code"},
                                               {"code", code},
                                               {"code_verifier", verifier},
@@ -305,7 +260,5 @@ bool CDropboxClient::handleRedirectURL(const std::string& url, std::function<voi
 
 void CDropboxClient::unlinkAll() {
     auth_.clearTokens();
-    std::lock_guard lock(mutex_);
-    pendingVerifier_.reset();
-    pendingState_.reset();
+    signIn_.reset();
 }

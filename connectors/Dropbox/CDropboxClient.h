@@ -1,4 +1,5 @@
 #pragma once
+#include "connectors/Http/CAuthorizationCodeFlow.h"
 #include "connectors/Http/CCloudAuthSession.h"
 #include "platform/services/HttpCall.h"
 
@@ -88,6 +89,5 @@ private:
     CCloudAuthSession auth_;
     mutable std::mutex mutex_;
     Settings settings_;
-    std::optional<std::string> pendingVerifier_;
-    std::optional<std::string> pendingState_;
+    CAuthorizationCodeFlow signIn_;
 };

@@ -3,10 +3,12 @@
 #include "core/NSDateExtension.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -104,7 +106,13 @@ COneDriveClient& COneDriveClient::shared() {
     return client;
 }
 
-COneDriveClient::COneDriveClient() : auth_(kKeychainService, settings_.tokenURL, settings_.clientId) {}
+COneDriveClient::COneDriveClient() : auth_(kKeychainService, settings_.tokenURL, settings_.clientId) {
+    // The application's id at the service is a setting of the build, never a literal here.
+    if (const char* id = std::getenv("QUILLMERE_ONEDRIVE_APP_ID"); id && *id) {
+        settings_.clientId = id;
+        auth_.setClientId(id);
+    }
+}
 
 COneDriveClient::Settings COneDriveClient::settings() const {
     std::lock_guard lock(mutex_);
@@ -302,8 +310,41 @@ void COneDriveClient::deleteItem(const std::string& itemId, ErrorCompletion done
          [done = std::move(done)](const platform::HttpResponse& response) { done(errorOf(response)); });
 }
 
+std::string COneDriveClient::beginAuthorization() {
+    auto pkce = signIn_.begin();
+    if (!pkce) return {};
+    const Settings current = settings();
+    CAuthorizationCodeFlow::Fields fields = {{"client_id", current.clientId},
+                                             {"response_type", "code"},
+                                             {"redirect_uri", current.redirectURI},
+                                             {"scope", current.scope}};
+    fields.insert(fields.end(), pkce->begin(), pkce->end());
+    return current.authorizeURL + "?" + platform::HttpClient::formBody(fields);
+}
+
+bool COneDriveClient::handleRedirectURL(const std::string& url, std::function<void(bool signedIn)> done) {
+    const std::string redirect = settings().redirectURI;
+    auto redirected = signIn_.takeRedirect(url, redirect);
+    if (!redirected.ours) return false;
+    if (!redirected.code || !redirected.verifier) {
+        platform::RunLoop::main().post([done = std::move(done)] { done(false); });
+        return true;
+    }
+    platform::HttpCall::start(
+        "OneDrive sign-in",
+        [this, code = *redirected.code, verifier = *redirected.verifier, redirect](platform::HttpCall& call) {
+            return auth_.requestTokens(call, {{"grant_type", "authorization_code"},
+                                              {"code", code},
+                                              {"code_verifier", verifier},
+                                              {"redirect_uri", redirect}});
+        },
+        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(response.ok()); });
+    return true;
+}
+
 void COneDriveClient::signOut(ErrorCompletion done) {
     auth_.clearTokens();
+    signIn_.reset();
     post([done = std::move(done)] {
         if (done) done(std::nullopt);
     });

@@ -1,4 +1,5 @@
 #pragma once
+#include "connectors/Http/CAuthorizationCodeFlow.h"
 #include "connectors/Http/CCloudAuthSession.h"
 #include "platform/services/Date.h"
 #include "platform/services/HttpCall.h"
@@ -25,7 +26,13 @@ public:
         // The signed-in user's drive root of the API ("<base>/drive/items/...").
         std::string apiBase = "https://graph.microsoft.com/v1.0/me";
         std::string tokenURL = "https://login.microsoftonline.com/common/oauth2/v2.0/token";
-        // The application id at the service (no secret is kept).
+        std::string authorizeURL = "https://login.microsoftonline.com/common/oauth2/v2.0/authorize";
+        // Where the sign-in page sends the browser back; the application
+        // receives it as an incoming URL.
+        std::string redirectURI = "quillmere-onedrive://auth";
+        std::string scope = "onedrive.readwrite";
+        // The application id at the service (no secret is kept); from
+        // $QUILLMERE_ONEDRIVE_APP_ID when set.
         std::string clientId;
     };
 
@@ -108,7 +115,17 @@ public:
     void renameItem(const std::string& itemId, const std::string& newName, ItemCompletion done);
     void addFolder(const std::string& parentId, const std::string& name, ItemCompletion done);
     void deleteItem(const std::string& itemId, ErrorCompletion done);
-    // Forgets the account's tokens; done (may be empty) runs on the client thread.
+    // Sign-in: the address of the sign-in page (authorisation code with
+    // PKCE); empty when it cannot be made.
+    std::string beginAuthorization();
+    // Takes an incoming URL: false when it is not this client's redirect;
+    // otherwise true, and done runs on the main thread with the outcome (the
+    // tokens are kept in the keychain). A redirect whose state does not match
+    // the pending sign-in signs nobody in.
+    bool handleRedirectURL(const std::string& url, std::function<void(bool signedIn)> done);
+
+    // Forgets the account's tokens and any pending sign-in; done (may be
+    // empty) runs on the client thread.
     void signOut(ErrorCompletion done);
 
     // Runs the work on the client thread, after the completions queued there.
@@ -129,6 +146,7 @@ private:
     static std::function<void(const platform::HttpResponse&)> itemReply(ItemCompletion done);
 
     CCloudAuthSession auth_;
+    CAuthorizationCodeFlow signIn_;
     mutable std::mutex mutex_;
     Settings settings_;
     // The completions waiting for the client thread, which runs while any

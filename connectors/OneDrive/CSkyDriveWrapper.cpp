@@ -8,6 +8,7 @@
 #include "transfer/TaskErrorCode.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,8 @@ std::shared_ptr<CSkyDriveWrapper> gShared;
 // Connectors dropped by a clean-up whose transfers may still run.
 std::vector<std::weak_ptr<CSkyDriveWrapper>> gRetired;
 std::atomic<COneDriveClient*> gClient{nullptr};
+CSkyDriveWrapper::URLOpener gOpener;
+CSkyDriveWrapper::SignInCompletion gPendingSignIn;
 
 bool isCancelled(const CTaskObject& task) {
     return task.checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped);
@@ -63,13 +66,47 @@ COneDriveClient* CSkyDriveWrapper::odClient() { return gClient.load(); }
 
 void CSkyDriveWrapper::setOdClient(COneDriveClient* client) { gClient.store(client); }
 
-void CSkyDriveWrapper::requestSignedInClient(std::function<void(COneDriveClient* client)> done) {
+void CSkyDriveWrapper::setURLOpener(URLOpener opener) {
+    std::lock_guard lock(gSharedMutex);
+    gOpener = std::move(opener);
+}
+
+void CSkyDriveWrapper::requestSignedInClient(SignInCompletion done) {
     COneDriveClient& client = COneDriveClient::shared();
-    if (client.hasTokens()) setOdClient(&client);
-    COneDriveClient* answer = client.hasTokens() ? &client : nullptr;
-    // The answer comes the way every completion of the client does.
-    client.post([done = std::move(done), answer] {
-        if (done) done(answer);
+    if (client.hasTokens()) {
+        // Signed in before: no sign-in page. The answer comes the way every
+        // completion of the client does.
+        client.post([done = std::move(done), answer = &client] {
+            if (done) done(answer);
+        });
+        return;
+    }
+    const std::string url = client.beginAuthorization();
+    URLOpener opener;
+    SignInCompletion previous;
+    {
+        std::lock_guard lock(gSharedMutex);
+        opener = gOpener;
+        // A sign-in asked for again replaces the one still waiting, which ends without a client.
+        previous = std::exchange(gPendingSignIn, url.empty() || !opener ? SignInCompletion() : std::move(done));
+    }
+    if (previous) previous(nullptr);
+    if (url.empty() || !opener) {
+        if (done) client.post([done = std::move(done)] { done(nullptr); });
+        return;
+    }
+    opener(url);
+}
+
+bool CSkyDriveWrapper::handleOpenURL(const std::string& url) {
+    COneDriveClient& client = COneDriveClient::shared();
+    return client.handleRedirectURL(url, [&client](bool signedIn) {
+        SignInCompletion done;
+        {
+            std::lock_guard lock(gSharedMutex);
+            done = std::exchange(gPendingSignIn, SignInCompletion());
+        }
+        if (done) done(signedIn ? &client : nullptr);
     });
 }
 

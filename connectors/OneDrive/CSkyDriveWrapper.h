@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +37,19 @@ public:
     // across runs); none when signed out. Any thread.
     static COneDriveClient* odClient();
     static void setOdClient(COneDriveClient* client);
-    // The sign-in's last step: with tokens for the account in the keychain,
-    // the client becomes the signed-in client and done gets it; otherwise
-    // done gets none. done runs on the client thread.
-    static void requestSignedInClient(std::function<void(COneDriveClient* client)> done);
+    // The sign-in flow's request for a signed-in client (the caller makes
+    // it the odClient). With the account's tokens in the keychain done gets
+    // the client at once; otherwise the sign-in page goes to the URL opener
+    // and done waits for the redirect (handleOpenURL): the client when the
+    // account signed in, none when it did not. done may run on any thread.
+    using SignInCompletion = std::function<void(COneDriveClient* client)>;
+    static void requestSignedInClient(SignInCompletion done);
+    // Who opens the sign-in page (the shell hands it to a browser).
+    using URLOpener = std::function<void(const std::string& url)>;
+    static void setURLOpener(URLOpener opener);
+    // The application's incoming-URL entry: true when the URL is the sign-in
+    // redirect (taken here).
+    static bool handleOpenURL(const std::string& url);
 
     bool isLoggedIn() const { return odClient() != nullptr; }
     // Signs the client out (its tokens are forgotten) and drops it at once.

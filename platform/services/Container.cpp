@@ -37,8 +37,12 @@ bool Container::setRoot(const std::string& root) {
         std::filesystem::create_directories(std::filesystem::path(clean) / sub, ec);
         if (ec) return false;
     }
-    std::lock_guard<std::mutex> lock(gMutex);
-    gRoot = clean;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gRoot = clean;
+    }
+    // The iCloud container of the new root, when a setting names one.
+    setICloudContainerIdentifier(iCloudContainerIdentifierSetting());
     return true;
 }
 

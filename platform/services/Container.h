@@ -10,8 +10,9 @@ namespace platform {
 // folder that stands for the iCloud container.
 class Container {
 public:
-    // Chooses the root and creates its standard folders. Answers false when
-    // they cannot be created.
+    // Chooses the root and creates its standard folders, and the iCloud
+    // container when the setting names one (none otherwise). Answers false
+    // when the standard folders cannot be created.
     static bool setRoot(const std::string& root);
     // The root given by --container, else $QUILLMERE_CONTAINER, else
     // $XDG_DATA_HOME/quillmere (or ~/.local/share/quillmere).

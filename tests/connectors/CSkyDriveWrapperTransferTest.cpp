@@ -185,19 +185,6 @@ TEST_F(SkyDriveTransfer, SignOutDropsTheClientAtOnceAndForgetsItsTokens) {
     EXPECT_FALSE(COneDriveClient::shared().hasTokens());
     auto task = downloadTask("x", "x");
     EXPECT_FALSE(task->startTask());
-
-    // Signing in again takes stored tokens only.
-    COneDriveClient* answer = &COneDriveClient::shared();
-    bool answered = false;
-    CSkyDriveWrapper::requestSignedInClient([&](COneDriveClient* client) {
-        platform::RunLoop::main().post([&, client] {
-            answer = client;
-            answered = true;
-        });
-    });
-    ASSERT_TRUE(runUntil([&] { return answered; }));
-    EXPECT_EQ(answer, nullptr);
-    EXPECT_FALSE(wrapper->isLoggedIn());
 }
 
 // A connector dropped while its transfer runs still ends that transfer once.

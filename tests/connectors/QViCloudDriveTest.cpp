@@ -9,6 +9,8 @@
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UITestSupport.h"
 
+#include <cstdlib>
+
 namespace {
 
 using quilltest::ServerProcess;
@@ -208,6 +210,13 @@ TEST_F(SaveToICloud, TheContainerIsAFolderOfTheApplicationContainerOnlyWhenNamed
             EXPECT_TRUE(platform::FileManager::isDirectory(*platform::Container::iCloudPath()));
         }
     }
+    // The setting read when the container is chosen.
+    ::setenv("QUILLMERE_ICLOUD_CONTAINER", "iCloud.from.setting", 1);
+    ASSERT_TRUE(platform::Container::setRoot(containerRoot()));
+    EXPECT_EQ(platform::Container::iCloudPath(), std::optional<std::string>(containerRoot() + "/iCloud/iCloud.from.setting"));
+    ::unsetenv("QUILLMERE_ICLOUD_CONTAINER");
+    ASSERT_TRUE(platform::Container::setRoot(containerRoot()));
+    EXPECT_FALSE(platform::Container::iCloudPath());
 }
 
 }  // namespace

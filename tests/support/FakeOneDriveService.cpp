@@ -29,11 +29,15 @@ FakeOneDriveService::FakeOneDriveService() {
     http_.route("/token", [this](const Request& request) {
         auto form = FakeHttpService::formFields(request.body);
         std::lock_guard lock(mutex_);
-        if (form["grant_type"] != "refresh_token" || form["refresh_token"] != refreshToken_) {
-            return answer({{"error", "invalid_grant"}}, 400);
-        }
+        const bool refresh = form["grant_type"] == "refresh_token" && form["refresh_token"] == refreshToken_;
+        const bool code = form["grant_type"] == "authorization_code" && form["code"] == kAuthorizationCode &&
+                          !form["code_verifier"].empty() && !form["client_id"].empty();
+        if (!refresh && !code) return answer({{"error", "invalid_grant"}}, 400);
         accessToken_ = "od-access-" + std::to_string(++tokensIssued_);
-        return answer({{"access_token", accessToken_}, {"token_type", "Bearer"}, {"expires_in", 3600}});
+        json tokens = {{"access_token", accessToken_}, {"token_type", "Bearer"}, {"expires_in", 3600}};
+        if (code) tokens["refresh_token"] = refreshToken_;
+        lastCodeVerifier_ = form["code_verifier"];
+        return answer(tokens);
     });
     http_.routePrefix(kItemsPrefix, [this](const Request& request) { return handleItems(request); });
     http_.routePrefix("/download/", [this](const Request& request) {
@@ -105,6 +109,11 @@ void FakeOneDriveService::setNextLinkBase(std::string base) {
 std::string FakeOneDriveService::accessToken() const {
     std::lock_guard lock(mutex_);
     return accessToken_;
+}
+
+std::string FakeOneDriveService::lastCodeVerifier() const {
+    std::lock_guard lock(mutex_);
+    return lastCodeVerifier_;
 }
 
 size_t FakeOneDriveService::downloadsWithToken() const {

@@ -13,7 +13,7 @@ namespace quilltest {
 // FakeHttpService under "/v1.0/me" over an in-memory set of items by id
 // ("root" is the drive's root folder). Bearer tokens are checked (another
 // token is answered 401); the token endpoint "/token" trades the refresh
-// token for a fresh access token. Content downloads answer with a redirect
+// token, or the sign-in code, for a fresh access token. Content downloads answer with a redirect
 // to "https://localhost:<port>/download/<id>", another origin than the API's.
 class FakeOneDriveService {
 public:
@@ -47,6 +47,10 @@ public:
     // The host written into next-page links (default the server's own).
     void setNextLinkBase(std::string base);
     std::string accessToken() const;
+    // The sign-in code the token endpoint trades (with any verifier).
+    static constexpr const char* kAuthorizationCode = "od-code-1";
+    // The verifier of the last token request.
+    std::string lastCodeVerifier() const;
     // Download requests that reached the content host with an Authorization header.
     size_t downloadsWithToken() const;
 
@@ -70,6 +74,7 @@ private:
     std::string refreshToken_ = "od-refresh-1";
     uint64_t tokensIssued_ = 1;
     size_t downloadsWithToken_ = 0;
+    std::string lastCodeVerifier_;
 };
 
 }  // namespace quilltest
