@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "connectors/Dropbox/CDropboxWrapper.h"
+#include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
 #include "core/CFileObject.h"
 #include "core/CDatabaseWrapper.h"
@@ -92,6 +93,7 @@ bool StartUp::run(const std::optional<std::string>& container) {
     CFTPSWrapper::shareFTPSWrapper();
     CSFTPWrapper::shareSFTPWrapper();
     CDropboxWrapper::shareDropBox();
+    CSkyDriveWrapper::shareSkyDrive();
     CWebsiteDownloadWrapper::sharedWebDownloader();
 
     // First-start work: the saved tasks come back (running ones as failed)

@@ -244,3 +244,22 @@ TEST(CSkyDriveFileObjectTest, KeepsItsIdThroughAnArchiveButNotTheListedItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fraction observed during a transfer stays between 0 and 1, and an
+// unknown total leaves it where it was.
+TEST(COneDriveProgressTest, TheFractionStaysFiniteAndWithinBounds) {
+    COneDriveClient::Progress progress;
+    std::vector<double> seen;
+    const uint64_t token = progress.addObserver([&](double fraction) { seen.push_back(fraction); });
+    const std::pair<uint64_t, uint64_t> updates[] = {{0, 0}, {50, 200}, {300, 0}, {400, 200}, {200, 200}};
+    for (const auto& [done, total] : updates) progress.update(done, total);
+    EXPECT_EQ(seen, (std::vector<double>{0.25, 1.0, 1.0}));
+    progress.removeObserver(token);
+    progress.update(1, 2);
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_DOUBLE_EQ(progress.fractionCompleted(), 0.5);
+}
+
+}  // namespace

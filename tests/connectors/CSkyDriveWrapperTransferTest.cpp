@@ -2,6 +2,7 @@
 
 #include "ServerProcess.h"
 #include "platform/services/FileManager.h"
+#include "transfer/CTaskCenter.h"
 
 using quilltest::OneDriveFixture;
 
@@ -185,6 +186,27 @@ TEST_F(SkyDriveTransfer, SignOutDropsTheClientAtOnceAndForgetsItsTokens) {
     EXPECT_FALSE(COneDriveClient::shared().hasTokens());
     auto task = downloadTask("x", "x");
     EXPECT_FALSE(task->startTask());
+}
+
+// A OneDrive task of an earlier run waits in the task centre until somebody
+// signs in, rather than failing.
+TEST_F(SkyDriveTransfer, ATaskQueuedBeforeTheSignInWaitsForIt) {
+    const std::string id = fake.addFile("root", "later.txt", "later");
+    CSkyDriveWrapper::setOdClient(nullptr);
+    auto center = CTaskCenter::sharedTaskCenter();
+    auto task = downloadTask(id, "later.txt");
+    task->setTaskStatu(CTaskObject::kStatuWaiting);
+    center->dumpTaskObject(task);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuWaiting));
+    EXPECT_FALSE(task->checkTaskStatu(CTaskObject::kStatuFailed));
+    EXPECT_TRUE(fake.http().requests().empty());
+
+    CSkyDriveWrapper::setOdClient(&COneDriveClient::shared());
+    wrapper->setDelegate(center);
+    center->refreshTaskQueue();
+    ASSERT_TRUE(runUntil([&] { return task->checkTaskStatu(CTaskObject::kStatuFinished); }));
+    EXPECT_EQ(quilltest::ServerProcess::readFile(documents() + "/later.txt"), "later");
 }
 
 // A connector dropped while its transfer runs still ends that transfer once.
