@@ -99,8 +99,46 @@ void CTaskTabVarViewController::viewWillAppear(bool) {
         bar->setBackgroundImage(UIImage::imageNamed(isPad() ? "pad_present_nav_bar_bg" : "nav_bar_bg"));
         if (auto strip = std::dynamic_pointer_cast<CNavigationController>(nav)) strip->unUseToolbarBanner();
     }
+    if (!customTabBarView_) makeCustomTabBar();
     uploadController_->refreshDataSource();
     downloadController_->refreshDataSource();
+}
+
+void CTaskTabVarViewController::makeCustomTabBar() {
+    std::shared_ptr<UITabBar> platformBar;
+    for (auto& sub : view()->subviews()) {
+        if ((platformBar = std::dynamic_pointer_cast<UITabBar>(sub))) break;
+    }
+    if (!platformBar) return;
+    auto bar = CustomTabBarView::initWithFrame(platformBar->frame());
+    bar->tabBarBGImageView()->setImage(UIImage::imageNamed(isPad() ? "pad_present_tabbar_bg" : "tool_bar_bg"));
+    std::vector<std::shared_ptr<UIView>> items;
+    for (const auto& [key, image] : {std::pair<const char*, const char*>{"Toolbar_Button_Upload_Key", "upload"},
+                                     std::pair<const char*, const char*>{"Toolbar_Button_Download_Key", "download"}}) {
+        auto item = CustomTabBarItem::initWithFrame(Rect(0, 0, 50, 50));
+        item->setItemNormalTitle(localized(key));
+        item->setItemSelTitle(localized(key));
+        item->setItemNormalTitleColor(Color::whiteColor());
+        item->setItemSelTitleColor(Color::whiteColor());
+        item->setItemNormalImage(UIImage::imageNamed(image));
+        item->setItemSelImage(UIImage::imageNamed(std::string(image) + "_c"));
+        items.push_back(item);
+    }
+    bar->setTabBarItems(items);
+    bar->setDelegate(std::static_pointer_cast<CustomTabBarDelegate>(
+        std::static_pointer_cast<CTaskTabVarViewController>(shared_from_this())));
+    if (auto holder = platformBar->superview()) holder->insertSubviewAboveSubview(bar, platformBar);
+    customTabBarView_ = bar;
+}
+
+void CTaskTabVarViewController::viewDidLayoutSubviews() {
+    if (!customTabBarView_) return;
+    for (auto& sub : view()->subviews()) {
+        if (auto platformBar = std::dynamic_pointer_cast<UITabBar>(sub)) {
+            customTabBarView_->setFrame(platformBar->frame());
+            return;
+        }
+    }
 }
 
 void CTaskTabVarViewController::viewDidDisappear(bool) {

@@ -4,6 +4,7 @@
 
 #include "platform/ui/UITabBarController.h"
 #include "remote/CProgressMoreViewController.h"
+#include "shell/CustomTabBarView.h"
 #include "transfer/TaskProgressHooks.h"
 
 class CBaseProgressViewController;
@@ -18,6 +19,7 @@ class CDownloadTaskViewController;
 // navigation controller and present it. Main thread only.
 class CTaskTabVarViewController : public platform::UITabBarController,
                                   public TaskProgressScreen,
+                                  public CustomTabBarDelegate,
                                   public CProgressMoreOperationDelegate {
 public:
     // The screen, made on first use.
@@ -35,6 +37,8 @@ public:
     std::shared_ptr<CUploadTaskViewController> uploadController() const { return uploadController_; }
     std::shared_ptr<CDownloadTaskViewController> downloadController() const { return downloadController_; }
     std::shared_ptr<CProgressMoreViewController> moreViewController() const { return moreViewController_; }
+    // The tab bar laid over the platform's, made at the first appearance.
+    std::shared_ptr<CustomTabBarView> customTabBarView() const { return customTabBarView_; }
 
     // TaskProgressScreen: the tab of the task's direction makes or drops
     // its row; a task without a direction is ignored.
@@ -44,7 +48,8 @@ public:
     // read again.
     void enterFroeground();
 
-    void tabBarDidSelectedIndex(int64_t index) { setSelectedIndex(index); }
+    // The custom tab bar's report: that tab is shown.
+    void tabBarDidSelectedIndex(int64_t index) override { setSelectedIndex(index); }
     void moreBtnClicked();
     void closeBtnClicked();
 
@@ -55,11 +60,14 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
 
 private:
     CBaseProgressViewController* tabOfTask(const CTaskObject& task) const;
+    void makeCustomTabBar();
 
     std::shared_ptr<CUploadTaskViewController> uploadController_;
     std::shared_ptr<CDownloadTaskViewController> downloadController_;
     std::shared_ptr<CProgressMoreViewController> moreViewController_;
+    std::shared_ptr<CustomTabBarView> customTabBarView_;
 };

@@ -93,6 +93,26 @@ TEST_F(ProgressScreen, RowsExistBeforeTheTabsLoadAndAreReturnedAsStored) {
     EXPECT_EQ(downloads()->runningSectionCountLabel()->text(), "3");
 }
 
+TEST_F(ProgressScreen, TheCustomTabBarSwitchesTabsAndKeepsItsChoiceBetweenShowings) {
+    requestMany(kFtpDownload, 1, "d");
+    presentProgress();
+    auto bar = progress()->customTabBarView();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->frame(), progress()->tabBar()->frame());
+    EXPECT_EQ(bar->cTabBarItems().size(), 2u);
+    EXPECT_NE(screenText().find("row 0: No uploads"), std::string::npos) << screenText();
+    ASSERT_TRUE(driver.tap("Download")) << driver.lastError();
+    settle();
+    EXPECT_EQ(progress()->selectedIndex(), 1);
+    EXPECT_NE(screenText().find("row 0: d1 | "), std::string::npos) << screenText();
+    ASSERT_TRUE(driver.tap("Close"));
+    settle();
+    presentProgress();
+    EXPECT_EQ(progress()->customTabBarView(), bar) << "made once";
+    EXPECT_EQ(progress()->selectedIndex(), 1);
+    EXPECT_EQ(bar->curItem(), bar->cTabBarItems()[1]);
+}
+
 TEST_F(ProgressScreen, EmptyTabsShowPlaceholdersAndCountsOfZero) {
     presentProgress();
     auto tab = uploads();

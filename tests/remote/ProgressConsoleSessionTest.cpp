@@ -68,15 +68,15 @@ TEST_F(ProgressConsoleSession, PauseReloadAndFindTheFinishedDownload) {
     ASSERT_EQ(centre->downloadArray().size(), 1u);
     auto task = centre->downloadArray()[0];
 
-    // The progress screen is opened as an opener does; the download tab is
-    // chosen by code until the screen's own tab buttons exist.
+    // The progress screen is opened as an opener does.
     presentProgress();
-    progress()->setSelectedIndex(1);
-    settle();
     ConsoleFrontEnd console(driver, in, out);
+    std::string screen = say(console, "tap Download");
+    EXPECT_EQ(screen.find("! "), std::string::npos) << screen;
+    ASSERT_EQ(progress()->selectedIndex(), 1);
 
     ASSERT_TRUE(waitFor([&] { return task->taskProgress().value_or(0) > 0.01; }));
-    std::string screen = say(console, "show");
+    screen = say(console, "show");
     EXPECT_NE(screen.find("title: Transfers"), std::string::npos) << screen;
     EXPECT_NE(screen.find("row 0: big.bin | "), std::string::npos) << screen;
     EXPECT_NE(screen.find("%"), std::string::npos) << screen;
