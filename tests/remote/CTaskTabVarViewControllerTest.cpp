@@ -528,3 +528,33 @@ TEST_F(ProgressScreen, TheTransferStripOpensTheProgressScreenAgainAndAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgressScreen, WhileAMenuIsOpenATouchElsewhereOnlyClosesIt) {
+    center()->stopStartingTasks();
+    requestMany(kFtpDownload, 2, "d");
+    auto running = center()->downloadArray()[0];
+    ASSERT_TRUE(running->startTask());
+    connector->reportStarted(running);
+    presentProgress();
+    progress()->setSelectedIndex(1);
+    settle();
+    auto waiting = rowOf(center()->downloadArray()[1]);
+    ASSERT_TRUE(openMenu(waiting));
+    auto table = downloads()->runningTaskTableView();
+    EXPECT_FALSE(table->isScrollEnabled());
+    // The running row lies under the overlay: the touch neither selects it
+    // (which would pause its transfer) nor reaches anything else.
+    EXPECT_FALSE(driver.tapView(rowOf(running)));
+    settle();
+    EXPECT_TRUE(connector->cancelRequests().empty());
+    EXPECT_FALSE(waiting->isShowingMenu());
+    EXPECT_FALSE(downloads()->customEditing());
+    EXPECT_TRUE(table->isScrollEnabled());
+    // With the menu closed the same touch pauses the running transfer.
+    EXPECT_TRUE(driver.tapView(rowOf(running)));
+    EXPECT_EQ(connector->cancelRequests().size(), 1u);
+}
+
+}  // namespace
