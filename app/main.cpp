@@ -1,33 +1,96 @@
-// The quillmere executable: starts what exists of the application and runs
-// its console front end until the input ends or it is asked to quit.
+// The quillmere executable: launches the application with CAppDelegate and
+// runs its console front end until the input ends or it is asked to quit;
+// then the application goes to the background and ends.
 #include <cstdlib>
 #include <iostream>
 #include <istream>
 
+#include "CommandLine.h"
 #include "MainLoopInput.h"
-#include "StartUp.h"
+#include "QuitSignals.h"
+#include "UpperHooks.h"
 #include "platform/driver/ConsoleFrontEnd.h"
 #include "platform/driver/UIDriver.h"
+#include "platform/services/Container.h"
+#include "platform/services/Device.h"
 #include "platform/services/RunLoop.h"
+#include "platform/ui/UIApplication.h"
+#include "shell/CAppDelegate.h"
+
+namespace {
+struct Verb {
+    const char* verb;
+    const char* description;
+    void (platform::UIApplication::*action)();
+};
+const Verb kVerbs[] = {
+    {"background", "send the application to the background", &platform::UIApplication::enterBackground},
+    {"foreground", "bring the application back to the foreground", &platform::UIApplication::enterForeground},
+    {"expire", "let the background time run out", &platform::UIApplication::expireBackgroundTime},
+};
+
+std::string verbHelp() {
+    std::string text;
+    for (const auto& v : kVerbs) {
+        std::string line = std::string("  ") + v.verb;
+        line.resize(17, ' ');
+        text += line + v.description + "\n";
+    }
+    return text;
+}
+
+void chooseDevice(CommandLine::Device device) {
+    auto& profile = platform::Device::currentDevice();
+    if (device == CommandLine::Device::Pad) {
+        profile.setUserInterfaceIdiom(platform::DeviceIdiom::Pad);
+        profile.setScreenSize(1024, 768);
+        profile.setScreenScale(2.0);
+    }
+}
+}  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine options = CommandLine::parse(argc, argv);
+    if (!options.error.empty()) {
+        std::cerr << "quillmere: " << options.error << " (--help lists the options)" << std::endl;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << CommandLine::usage(verbHelp());
+        return 0;
+    }
     platform::RunLoop::main().bindToCurrentThread();
-    if (!StartUp::run(StartUp::containerArgument(argc, argv))) return 1;
+    const std::string root = platform::Container::defaultRoot(options.container);
+    if (!platform::Container::setRoot(root)) {
+        std::cerr << "quillmere: cannot use the container folder " << root << std::endl;
+        return 1;
+    }
+    chooseDevice(options.device);
+    QuitSignals::install();
+    installUpperHooks();
+    CAppDelegate::registerDelegateClass();
+    auto& application = platform::UIApplication::sharedApplication();
+    if (!application.launchWithDelegateClass(CAppDelegate::kClassName)) return 1;
     std::cout << "Quillmere: type help for the commands; end input (Ctrl-D) or press Ctrl-C to quit." << std::endl;
     int status = 0;
     {
-        // The driver follows the key window, which the shell will put up.
+        // The driver follows the key window, which the application put up.
         platform::UIDriver driver;
         // While the console waits for a line the main loop runs, and the
         // transfers with it; Ctrl-C or SIGTERM ends the input.
-        MainLoopInput input(0, &StartUp::interruptRequested);
+        MainLoopInput input(0, &QuitSignals::requested);
         std::istream in(&input);
         platform::ConsoleFrontEnd console(driver, in, std::cout);
-        console.addCommand("background", "send the application to the background", &StartUp::enterBackground);
-        console.addCommand("expire", "let the background time run out", &StartUp::backgroundTimeExpired);
+        for (const auto& v : kVerbs) {
+            auto action = v.action;
+            console.addCommand(v.verb, v.description, [&application, action] { (application.*action)(); });
+        }
         status = console.run();
     }
-    if (!StartUp::finish()) {
+    application.enterBackground();
+    application.terminate();
+    auto delegate = CAppDelegate::sharedAppDelegate();
+    if (delegate && !delegate->workersEnded()) {
         // A worker is still running: the static objects it may use (the
         // connectors, the task centre) must not be destroyed under it. What
         // had to be saved is saved.

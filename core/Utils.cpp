@@ -1,6 +1,7 @@
 #include "core/Utils.h"
 
 #include "core/CFileObject.h"
+#include "platform/services/Bundle.h"
 #include "platform/services/Collation.h"
 #include "platform/services/Device.h"
 #include "platform/services/UserDefaults.h"
@@ -70,4 +71,33 @@ void Utils::setSwitchValueForKey(bool on, const std::string& key) {
 
 int Utils::deviceAuthType() {
     return static_cast<int>(platform::Device::currentDevice().biometryType());
+}
+
+namespace {
+std::optional<platform::PlistValue> switchText(const std::optional<platform::PlistValue::Dictionary>& options,
+                                               const char* key) {
+    if (!options) return std::nullopt;
+    auto it = options->find(key);
+    if (it == options->end()) return std::nullopt;
+    if (it->second.isString()) return it->second;
+    if (auto number = it->second.integerValue(); number && it->second.isInteger()) {
+        return platform::PlistValue(std::to_string(*number));
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+void Utils::parseOptions(const std::optional<platform::PlistValue::Dictionary>& options) {
+    saveValueForKey(switchText(options, kRemoteSwitchKey), kRemoteSwitchKey);
+    saveValueForKey(switchText(options, kRemoteSwitchVersionKey), kRemoteSwitchVersionKey);
+}
+
+bool Utils::shouldShow() {
+    auto text = [](const char* key) -> std::optional<std::string> {
+        auto value = getValue(key);
+        return value ? value->stringValue() : std::nullopt;
+    };
+    if (text(kRemoteSwitchKey) == std::optional<std::string>("0")) return false;
+    auto version = text(kRemoteSwitchVersionKey);
+    return !(version && *version == platform::Bundle::mainBundle().shortVersionString());
 }

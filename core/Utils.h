@@ -50,6 +50,17 @@ public:
     static bool switchValueForKey(const std::string& key);
     static void setSwitchValueForKey(bool on, const std::string& key);
 
+    // The remote switch of two features: "SS" "0" switches them off for
+    // every version, "SS-Ver" for that one application version.
+    static constexpr const char* kRemoteSwitchKey = "SS";
+    static constexpr const char* kRemoteSwitchVersionKey = "SS-Ver";
+    // Stores "SS" and "SS-Ver" of the options (texts, numbers as their
+    // digits); a value that is missing, of another kind, or no options at
+    // all removes the stored entry.
+    static void parseOptions(const std::optional<platform::PlistValue::Dictionary>& options);
+    // NO when "SS" is "0" or "SS-Ver" is the running short version.
+    static bool shouldShow();
+
     // 0 no biometrics, 1 Touch ID, 2 Face ID, from the device profile.
     static int deviceAuthType();
 };

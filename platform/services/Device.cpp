@@ -43,6 +43,16 @@ void Device::setScreenScale(std::optional<double> scale) {
     scale_ = scale;
 }
 
+double Device::safeAreaBottomInset() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return safeAreaBottom_;
+}
+
+void Device::setSafeAreaBottomInset(double inset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    safeAreaBottom_ = inset;
+}
+
 BiometryType Device::biometryType() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return biometry_;
@@ -71,6 +81,7 @@ void Device::reset() {
     width_ = 375.0;
     height_ = 667.0;
     scale_ = 2.0;
+    safeAreaBottom_ = 0.0;
     biometry_ = BiometryType::None;
     version_ = "13.0";
 }

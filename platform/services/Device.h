@@ -28,6 +28,10 @@ public:
     std::optional<double> screenScale() const;
     void setScreenScale(std::optional<double> scale);
 
+    // The screen's bottom safe-area inset in points (home indicator).
+    double safeAreaBottomInset() const;
+    void setSafeAreaBottomInset(double inset);
+
     BiometryType biometryType() const;
     void setBiometryType(BiometryType type);
 
@@ -46,6 +50,7 @@ private:
     double width_ = 375.0;
     double height_ = 667.0;
     std::optional<double> scale_ = 2.0;
+    double safeAreaBottom_ = 0.0;
     BiometryType biometry_ = BiometryType::None;
     std::string version_ = "13.0";
 };

@@ -109,6 +109,19 @@ std::shared_ptr<UINavigationController> UIViewController::navigationController()
     return nullptr;
 }
 
+namespace {
+int64_t rotationAttempts = 0;
+}
+
+uint64_t UIViewController::supportedInterfaceOrientations() const {
+    return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad ? UIInterfaceOrientationMaskAll
+                                                                            : UIInterfaceOrientationMaskAllButUpsideDown;
+}
+
+void UIViewController::attemptRotationToDeviceOrientation() { ++rotationAttempts; }
+int64_t UIViewController::rotationAttemptCount() { return rotationAttempts; }
+void UIViewController::resetRotationAttempts() { rotationAttempts = 0; }
+
 std::string UIViewController::debugName() const {
     if (title_ && !title_->empty()) return "\"" + *title_ + "\"";
     return "view controller";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIInterfaceOrientation.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIView.h"
 
@@ -121,6 +122,21 @@ public:
     AppearanceState appearanceState() const { return state_; }
     void beginAppearanceTransition(bool isAppearing, bool animated);
     void endAppearanceTransition();
+
+    // Rotation: whether the screen turns with the device, the orientations it
+    // supports (pad: all four, phone: all but upside down) and the older
+    // per-orientation question (within the supported mask).
+    virtual bool shouldAutorotate() const { return true; }
+    virtual uint64_t supportedInterfaceOrientations() const;
+    virtual bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) const {
+        return (supportedInterfaceOrientations() & maskOfOrientation(orientation)) != 0;
+    }
+    // Status-bar style this screen asks for (0 default, 1 light content).
+    virtual int64_t preferredStatusBarStyle() const { return 0; }
+    // Asks the system to turn the interface to the device's orientation.
+    static void attemptRotationToDeviceOrientation();
+    static int64_t rotationAttemptCount();
+    static void resetRotationAttempts();
 
     // A short name for logs: the title, else "view controller".
     virtual std::string debugName() const;

@@ -66,4 +66,6 @@ std::shared_ptr<UIViewController> UIWindow::topViewController() const {
     return c;
 }
 
+double UIWindow::safeAreaBottomInset() const { return Device::currentDevice().safeAreaBottomInset(); }
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 
 #include "platform/ui/UIView.h"
@@ -28,6 +29,12 @@ public:
 
     void setHidden(bool hidden) override;
 
+    // The bottom safe-area inset of the screen the window fills (points).
+    double safeAreaBottomInset() const;
+    // The window's interface style: 0 unspecified, 1 light, 2 dark.
+    int64_t overrideUserInterfaceStyle() const { return interfaceStyle_; }
+    void setOverrideUserInterfaceStyle(int64_t style) { interfaceStyle_ = style; }
+
     // The controller on top: the root controller, followed up its chain of
     // presented controllers.
     std::shared_ptr<UIViewController> topViewController() const;
@@ -35,6 +42,7 @@ public:
 private:
     void installRootView();
     std::shared_ptr<UIViewController> root_;
+    int64_t interfaceStyle_ = 0;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace quilltest {
 
@@ -17,7 +18,12 @@ struct QuillmereChild {
     int out = -1;  // the child's standard output and error
 };
 
-inline QuillmereChild spawnQuillmere(const std::string& container) {
+// The executable with "--container FOLDER" (none when empty) and further
+// arguments.
+inline QuillmereChild spawnQuillmere(const std::string& container, const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> all;
+    if (!container.empty()) all = {"--container", container};
+    all.insert(all.end(), arguments.begin(), arguments.end());
     int inPipe[2], outPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0) return {};
     pid_t pid = fork();
@@ -27,7 +33,10 @@ inline QuillmereChild spawnQuillmere(const std::string& container) {
         dup2(outPipe[1], 2);
         close(inPipe[1]);
         close(outPipe[0]);
-        execl(QUILLMERE_BINARY, QUILLMERE_BINARY, "--container", container.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(QUILLMERE_BINARY)};
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(QUILLMERE_BINARY, argv.data());
         _exit(127);
     }
     close(inPipe[0]);

@@ -1,8 +1,23 @@
 #pragma once
 // Fixture of the shell tests: the view-layer fixture (fresh container, driven
-// clock, empty dialog layer) with a fresh alert register.
+// clock, empty dialog layer) with a fresh alert register, application object,
+// task centre and iCloud stand-ins, and a launch of CAppDelegate with a
+// configuration of the test's own.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services/Device.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/UbiquitousKeyValueStore.h"
+#include "platform/services/UbiquityContainer.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UITestSupport.h"
 #include "shell/CAlertViewManager.h"
+#include "shell/CAppDelegate.h"
+#include "shell/CFrameworkViewController.h"
+#include "transfer/CTaskCenter.h"
 
 namespace quilltest {
 
@@ -11,8 +26,10 @@ protected:
     void SetUp() override {
         UITest::SetUp();
         CAlertViewManager::resetSharedInstanceForTests();
+        resetApplication();
     }
     void TearDown() override {
+        resetApplication();
         CAlertViewManager::resetSharedInstanceForTests();
         UITest::TearDown();
     }
@@ -24,6 +41,32 @@ protected:
         for (const auto& dialog : platform::DialogView::shownDialogs()) titles.push_back(dialog->title());
         return titles;
     }
+
+    void resetApplication() {
+        platform::UIApplication::sharedApplication().reset();
+        CAppDelegate::setUpperHooks({});
+        CTaskCenter::resetSharedTaskCenterForTests();
+        platform::UbiquitousKeyValueStore::defaultStore().reset();
+        platform::UbiquityContainer::reset();
+        platform::UIViewController::resetRotationAttempts();
+    }
+
+    void usePad() {
+        auto& device = platform::Device::currentDevice();
+        device.setUserInterfaceIdiom(platform::DeviceIdiom::Pad);
+        device.setScreenSize(1024, 768);
+    }
+
+    // Launches the application with this configuration; answers its delegate.
+    std::shared_ptr<CAppDelegate> launch(CAppConfiguration configuration = {}) {
+        platform::UIApplication::registerDelegateClass(
+            "TestAppDelegate", [configuration] { return std::make_shared<CAppDelegate>(configuration); });
+        EXPECT_TRUE(platform::UIApplication::sharedApplication().launchWithDelegateClass("TestAppDelegate"));
+        finishAnimations();
+        return CAppDelegate::sharedAppDelegate();
+    }
+
+    platform::UIApplication& application() { return platform::UIApplication::sharedApplication(); }
 };
 
 }  // namespace quilltest

@@ -1,0 +1,34 @@
+#include "UpperHooks.h"
+
+#include "core/ShellHooks.h"
+#include "platform/ui/UIApplication.h"
+#include "promotion/InterfaceCaller.h"
+#include "shell/CAppDelegate.h"
+
+namespace {
+// Hands one service reply to the shell's callback; alive until then.
+class ServiceReply : public InterfaceCallerDelegate {
+public:
+    explicit ServiceReply(CAppDelegate::UpperHooks::Reply reply) : reply_(std::move(reply)) {}
+    void InterfaceCallerEndWithData(InterfaceCaller&, const std::optional<nlohmann::json>& data) override {
+        auto keep = std::move(self_);
+        if (reply_) reply_(data);
+    }
+    std::shared_ptr<ServiceReply> self_;
+
+private:
+    CAppDelegate::UpperHooks::Reply reply_;
+};
+}  // namespace
+
+void installUpperHooks() {
+    ShellHooks::setIdleTimerHook(
+        [](bool disabled) { platform::UIApplication::sharedApplication().setIdleTimerDisabled(disabled); });
+    CAppDelegate::UpperHooks hooks;
+    hooks.requestService = [](const std::string& url, CAppDelegate::UpperHooks::Reply reply) {
+        auto receiver = std::make_shared<ServiceReply>(std::move(reply));
+        receiver->self_ = receiver;
+        InterfaceCaller::RequestServiceAndDelegate(url, receiver);
+    };
+    CAppDelegate::setUpperHooks(std::move(hooks));
+}

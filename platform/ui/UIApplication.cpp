@@ -1,0 +1,129 @@
+#include "platform/ui/UIApplication.h"
+
+#include <map>
+
+#include "platform/services/Timer.h"
+#include "platform/ui/UILog.h"
+
+namespace platform {
+
+namespace {
+std::map<std::string, UIApplication::DelegateFactory>& delegateClasses() {
+    static std::map<std::string, UIApplication::DelegateFactory> classes;
+    return classes;
+}
+}  // namespace
+
+UIApplication& UIApplication::sharedApplication() {
+    static UIApplication application;
+    return application;
+}
+
+void UIApplication::registerDelegateClass(const std::string& className, DelegateFactory factory) {
+    delegateClasses()[className] = std::move(factory);
+}
+
+bool UIApplication::launchWithDelegateClass(const std::string& className, const PlistValue::Dictionary& options) {
+    if (state_ != State::NotRunning) {
+        UILog::warn("the application is already running");
+        return false;
+    }
+    auto it = delegateClasses().find(className);
+    auto made = it == delegateClasses().end() || !it->second ? nullptr : it->second();
+    if (!made) {
+        UILog::warn("no application delegate class named \"" + className + "\"");
+        return false;
+    }
+    delegate_ = std::move(made);
+    state_ = State::Inactive;
+    auto keep = delegate_;
+    keep->applicationDidFinishLaunchingWithOptions(*this, options);
+    state_ = State::Active;
+    keep->applicationDidBecomeActive(*this);
+    return true;
+}
+
+void UIApplication::enterBackground() {
+    if (!delegate_) return;
+    auto keep = delegate_;
+    state_ = State::Background;
+    keep->applicationDidEnterBackground(*this);
+    scheduleExpiry();
+}
+
+void UIApplication::enterForeground() {
+    if (!delegate_) return;
+    if (expiryTimer_) expiryTimer_->invalidate();
+    expiryTimer_.reset();
+    auto keep = delegate_;
+    state_ = State::Inactive;
+    keep->applicationWillEnterForeground(*this);
+    state_ = State::Active;
+    keep->applicationDidBecomeActive(*this);
+}
+
+void UIApplication::terminate() {
+    if (!delegate_) return;
+    if (expiryTimer_) expiryTimer_->invalidate();
+    expiryTimer_.reset();
+    auto keep = delegate_;
+    keep->applicationWillTerminate(*this);
+    state_ = State::NotRunning;
+}
+
+bool UIApplication::openURLFromOutside(const std::string& url, const PlistValue::Dictionary& options) {
+    if (!delegate_) return false;
+    auto keep = delegate_;
+    return keep->applicationOpenURLOptions(*this, url, options);
+}
+
+UIApplication::BackgroundTaskIdentifier UIApplication::beginBackgroundTaskWithExpirationHandler(
+    std::function<void()> handler) {
+    const BackgroundTaskIdentifier identifier = nextTask_++;
+    backgroundTasks_.push_back({identifier, std::move(handler)});
+    if (state_ == State::Background) scheduleExpiry();
+    return identifier;
+}
+
+void UIApplication::endBackgroundTask(BackgroundTaskIdentifier identifier) {
+    std::erase_if(backgroundTasks_, [identifier](const BackgroundTask& t) { return t.identifier == identifier; });
+}
+
+void UIApplication::scheduleExpiry() {
+    if (backgroundTasks_.empty() || (expiryTimer_ && expiryTimer_->isValid())) return;
+    expiryTimer_ = Timer::scheduledTimer(budget_, false, [this](Timer&) { expireBackgroundTime(); });
+}
+
+void UIApplication::expireBackgroundTime() {
+    if (expiryTimer_) expiryTimer_->invalidate();
+    expiryTimer_.reset();
+    // The time is up for every open task: each expiry handler runs once,
+    // whether or not it ends its task.
+    auto expired = std::move(backgroundTasks_);
+    backgroundTasks_.clear();
+    for (auto& task : expired) {
+        if (task.handler) task.handler();
+    }
+}
+
+bool UIApplication::openURL(const std::string& url) {
+    if (url.empty()) return false;
+    openedURLs_.push_back(url);
+    return true;
+}
+
+void UIApplication::reset() {
+    if (expiryTimer_) expiryTimer_->invalidate();
+    expiryTimer_.reset();
+    delegate_.reset();
+    state_ = State::NotRunning;
+    backgroundTasks_.clear();
+    nextTask_ = 1;
+    budget_ = kDefaultBackgroundTimeBudget;
+    multitasking_ = true;
+    idleTimerDisabled_ = false;
+    statusBarStyle_ = 0;
+    openedURLs_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/services/PlistValue.h"
+
+namespace platform {
+
+class Timer;
+class UIApplication;
+class UIWindow;
+
+// What the application object tells its delegate. Optional operations have
+// empty defaults.
+class UIApplicationDelegate {
+public:
+    virtual ~UIApplicationDelegate() = default;
+    virtual bool applicationDidFinishLaunchingWithOptions(UIApplication&, const PlistValue::Dictionary&) {
+        return true;
+    }
+    virtual void applicationDidBecomeActive(UIApplication&) {}
+    virtual void applicationDidEnterBackground(UIApplication&) {}
+    virtual void applicationWillEnterForeground(UIApplication&) {}
+    virtual void applicationWillTerminate(UIApplication&) {}
+    // Interface-orientation mask (UIInterfaceOrientationMask...) for a window.
+    virtual uint64_t applicationSupportedInterfaceOrientationsForWindow(UIApplication&, UIWindow*) { return 30; }
+    virtual bool applicationOpenURLOptions(UIApplication&, const std::string& /*url*/,
+                                           const PlistValue::Dictionary& /*options*/) {
+        return false;
+    }
+    virtual void applicationHandleEventsForBackgroundURLSessionCompletionHandler(
+        UIApplication&, const std::string& /*identifier*/, std::function<void()> /*completionHandler*/) {}
+};
+
+// The application object: it makes the delegate of a class given by name,
+// runs the life-cycle calls in the platform's order and keeps the
+// application-wide switches (idle timer, status-bar style, multitasking).
+//
+// Background tasks: while the application is in the background, a task it
+// began gets the background time budget on the main run loop's clock; when
+// the budget is used up, the expiry handlers of the tasks still open run on
+// the main thread, in the order the tasks were begun. Returning to the
+// foreground stops the clock. Main thread.
+class UIApplication {
+public:
+    enum class State { NotRunning, Active, Inactive, Background };
+    using BackgroundTaskIdentifier = uint64_t;
+    static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
+    // The platform's usual background time.
+    static constexpr double kDefaultBackgroundTimeBudget = 30.0;
+
+    static UIApplication& sharedApplication();
+
+    using DelegateFactory = std::function<std::shared_ptr<UIApplicationDelegate>()>;
+    static void registerDelegateClass(const std::string& className, DelegateFactory factory);
+
+    // Makes the delegate of the named class and launches it (did finish
+    // launching, then did become active). False, logged, when no such class
+    // is registered or the application already runs.
+    bool launchWithDelegateClass(const std::string& className, const PlistValue::Dictionary& options = {});
+    std::shared_ptr<UIApplicationDelegate> delegate() const { return delegate_; }
+    State applicationState() const { return state_; }
+
+    // Life-cycle events as the system sends them.
+    void enterBackground();
+    void enterForeground();
+    void terminate();
+    bool openURLFromOutside(const std::string& url, const PlistValue::Dictionary& options = {});
+
+    BackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+    void endBackgroundTask(BackgroundTaskIdentifier identifier);
+    size_t openBackgroundTaskCount() const { return backgroundTasks_.size(); }
+    double backgroundTimeBudget() const { return budget_; }
+    void setBackgroundTimeBudget(double seconds) { budget_ = seconds; }
+    // Uses up the background time at once (the console's "expire").
+    void expireBackgroundTime();
+
+    bool isMultitaskingSupported() const { return multitasking_; }
+    void setMultitaskingSupported(bool supported) { multitasking_ = supported; }
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    // Status-bar style: 0 default, 1 light content, 3 dark content.
+    int64_t statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(int64_t style) { statusBarStyle_ = style; }
+
+    // URLs the application asked the system to open outside it, in order.
+    bool openURL(const std::string& url);
+    const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+
+    // Back to a fresh, not running application without delegate (tests).
+    void reset();
+
+private:
+    UIApplication() = default;
+    void scheduleExpiry();
+
+    std::shared_ptr<UIApplicationDelegate> delegate_;
+    State state_ = State::NotRunning;
+    struct BackgroundTask {
+        BackgroundTaskIdentifier identifier;
+        std::function<void()> handler;
+    };
+    std::vector<BackgroundTask> backgroundTasks_;
+    BackgroundTaskIdentifier nextTask_ = 1;
+    std::shared_ptr<Timer> expiryTimer_;
+    double budget_ = kDefaultBackgroundTimeBudget;
+    bool multitasking_ = true;
+    bool idleTimerDisabled_ = false;
+    int64_t statusBarStyle_ = 0;
+    std::vector<std::string> openedURLs_;
+};
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "shell/CAppConfiguration.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+bool allOf(const std::string& text, size_t length, bool (*ok)(char)) {
+    return text.size() == length && std::all_of(text.begin(), text.end(), ok);
+}
+bool lowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool alnum(char c) { return lowerOrDigit(c) || (c >= 'A' && c <= 'Z'); }
+
+std::optional<std::string> read(const char* variable, bool (*valid)(const std::string&)) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) return std::nullopt;
+    if (!valid(value)) {
+        std::cerr << "quillmere: " << variable << " is not of the expected form; left unset" << std::endl;
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+}  // namespace
+
+bool CAppConfiguration::isHost(const std::string& text) {
+    if (text.empty() || text.size() > 253) return false;
+    const auto colon = text.find(':');
+    const std::string name = text.substr(0, colon);
+    if (name.empty() || name.front() == '.' || name.front() == '-') return false;
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return alnum(c) || c == '.' || c == '-'; })) return false;
+    if (colon == std::string::npos) return true;
+    const std::string port = text.substr(colon + 1);
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const long number = std::strtol(port.c_str(), nullptr, 10);
+    return number > 0 && number < 65536;
+}
+
+bool CAppConfiguration::isDropboxAppKey(const std::string& text) { return allOf(text, 15, lowerOrDigit); }
+bool CAppConfiguration::isBoxClientId(const std::string& text) { return allOf(text, 32, lowerOrDigit); }
+bool CAppConfiguration::isBoxClientSecret(const std::string& text) { return allOf(text, 32, alnum); }
+
+bool CAppConfiguration::isContainerId(const std::string& text) {
+    return !text.empty() && text.size() <= 255 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return alnum(c) || c == '.' || c == '-'; });
+}
+
+CAppConfiguration CAppConfiguration::fromEnvironment() {
+    CAppConfiguration c;
+    c.optionsHost = read("QUILLMERE_OPTIONS_HOST", &isHost);
+    c.dropboxAppKey = read("QUILLMERE_DROPBOX_APP_KEY", &isDropboxAppKey);
+    c.boxClientId = read("QUILLMERE_BOX_CLIENT_ID", &isBoxClientId);
+    c.boxClientSecret = read("QUILLMERE_BOX_CLIENT_SECRET", &isBoxClientSecret);
+    c.iCloudContainerId = read("QUILLMERE_ICLOUD_CONTAINER", &isContainerId);
+    return c;
+}
+
+std::optional<std::string> CAppConfiguration::optionsHostName() const {
+    if (!optionsHost) return std::nullopt;
+    return optionsHost->substr(0, optionsHost->find(':'));
+}

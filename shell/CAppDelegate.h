@@ -1,0 +1,135 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/UIActionSheet.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIWindow.h"
+#include "shell/CAppConfiguration.h"
+
+class CFrameworkViewController;
+class CUnlockScreenViewController;
+
+// The application delegate: builds the window and the controller tree at
+// launch, starts the services that must run before the first screen, and
+// runs the background, foreground and end steps. Main thread, except the
+// accessors of backgroundSessionCompletionHandler.
+class CAppDelegate : public platform::UIApplicationDelegate, public std::enable_shared_from_this<CAppDelegate> {
+public:
+    static constexpr const char* kClassName = "CAppDelegate";
+    static constexpr const char* kAppStartPath = "/app_services/quillmere/get_app_start.php";
+    static constexpr const char* kSambarExitNotificationName = "Sambar Exit Thread!";
+    // How long the end of the application waits for the transfer workers.
+    static constexpr double kWorkerEndSeconds = 3.0;
+
+    // What the shell asks of the subsystems above it (the service request,
+    // prompts, banner, progress screen, app list, open-in menu). The
+    // application installs them before launch; a missing one does nothing.
+    struct UpperHooks {
+        using Reply = std::function<void(const std::optional<nlohmann::json>& data)>;
+        // Sends the remote-options request to the URL; the reply (nothing on
+        // failure) comes once, on the main thread.
+        std::function<void(const std::string& url, Reply reply)> requestService;
+        std::function<std::shared_ptr<platform::UIView>(platform::UIViewController* owner)> appListView;
+        std::function<void()> progressEnterForeground;
+        std::function<std::shared_ptr<void>()> makeAskForReview;
+        std::function<std::shared_ptr<void>()> makeAskForVersion;
+        std::function<std::shared_ptr<void>()> makeAskForFulliAD;
+        std::function<void(const std::shared_ptr<void>& askForVersion, const std::string& version)> checkForVresion;
+        std::function<double()> adHeight;
+        std::function<void()> reloadAds;
+        std::function<void(int64_t position, double length)> bannerSetPositionLength;
+        std::function<void()> dismissOpenInMenu;
+    };
+    static void setUpperHooks(UpperHooks hooks);
+    static const UpperHooks& upperHooks();
+
+    // Registers this class with the application object under kClassName.
+    static void registerDelegateClass();
+    // The running application's delegate; empty before launch.
+    static std::shared_ptr<CAppDelegate> sharedAppDelegate();
+    // YES when the device gives no idiom or the phone idiom.
+    static bool isRunningOnIPhoneDevice();
+    static bool isIPhone5Device();
+
+    explicit CAppDelegate(CAppConfiguration configuration = CAppConfiguration::fromEnvironment());
+
+    // Platform callbacks.
+    bool applicationDidFinishLaunchingWithOptions(platform::UIApplication& application,
+                                                  const platform::PlistValue::Dictionary& options) override;
+    void applicationDidEnterBackground(platform::UIApplication& application) override;
+    void applicationWillEnterForeground(platform::UIApplication& application) override;
+    void applicationDidBecomeActive(platform::UIApplication& application) override;
+    void applicationWillTerminate(platform::UIApplication& application) override;
+    uint64_t applicationSupportedInterfaceOrientationsForWindow(platform::UIApplication& application,
+                                                               platform::UIWindow* window) override;
+    void applicationHandleEventsForBackgroundURLSessionCompletionHandler(
+        platform::UIApplication& application, const std::string& identifier,
+        std::function<void()> completionHandler) override;
+
+    // Own operations.
+    void appStartRequest();
+    void interfaceCallerEndWithData(const std::optional<nlohmann::json>& data);
+    void loadCheckEnd();
+    void performCodeAfterFristStart();
+    void performCodeAfterEnterFroeground();
+    void storeDidChange();
+    void cancelWaitAlertThread();
+    static void dismissAllSubPresentedVCOnlyAdVC(const std::shared_ptr<platform::UIViewController>& controller,
+                                                 bool onlyAd);
+    static void dismissPresentedVC(const std::shared_ptr<platform::UIViewController>& controller);
+    double adHeight() const;
+    void reloadAds();
+    void bannerSetPositionLength(int64_t position, double length);
+    void setAppToNormalStyle();
+    void resetDropboxRestClient();
+
+    // Properties.
+    std::shared_ptr<platform::UIWindow> window() const { return window_; }
+    std::shared_ptr<CFrameworkViewController> cframework() const { return cframework_; }
+    std::shared_ptr<platform::UIActionSheet> currentActionSheet() const { return currentActionSheet_.lock(); }
+    void setCurrentActionSheet(std::weak_ptr<platform::UIActionSheet> sheet) { currentActionSheet_ = std::move(sheet); }
+    std::shared_ptr<CUnlockScreenViewController> unlockSreenViewController() const { return unlockSreenViewController_; }
+    void setUnlockSreenViewController(std::shared_ptr<CUnlockScreenViewController> c) {
+        unlockSreenViewController_ = std::move(c);
+    }
+    const std::shared_ptr<void>& askForReview() const { return askForReview_; }
+    const std::shared_ptr<void>& askForVersion() const { return askForVersion_; }
+    const std::shared_ptr<void>& askForFulliAd() const { return askForFulliAd_; }
+    int64_t adsProvider() const { return adsProvider_; }
+    float offset() const { return offset_; }
+    std::function<void()> backgroundSessionCompletionHandler() const;
+    void setBackgroundSessionCompletionHandler(std::function<void()> handler);
+    const CAppConfiguration& configuration() const { return configuration_; }
+    // After applicationWillTerminate: whether every transfer worker ended in
+    // time. When one did not, the process must leave without destroying
+    // static objects (std::_Exit), which that worker may still use.
+    bool workersEnded() const { return workersEnded_; }
+
+private:
+    void buildControllerTree();
+    void makeTransferConnectors();
+    void prepareLockScreenForOption2();
+    void finishWork();
+
+    CAppConfiguration configuration_;
+    std::shared_ptr<platform::UIWindow> window_;
+    std::shared_ptr<CFrameworkViewController> cframework_;
+    std::weak_ptr<platform::UIActionSheet> currentActionSheet_;
+    std::shared_ptr<CUnlockScreenViewController> unlockSreenViewController_;
+    std::shared_ptr<void> askForReview_;
+    std::shared_ptr<void> askForVersion_;
+    std::shared_ptr<void> askForFulliAd_;
+    int64_t adsProvider_ = 0;
+    float offset_ = 0.0f;
+    mutable std::mutex handlerMutex_;
+    std::function<void()> backgroundSessionCompletionHandler_;
+    platform::UIApplication::BackgroundTaskIdentifier bgTask_ = platform::UIApplication::kBackgroundTaskInvalid;
+    bool workersEnded_ = true;
+};

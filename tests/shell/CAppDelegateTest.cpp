@@ -1,0 +1,329 @@
+#include "shell/CAppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "ShellTestSupport.h"
+#include "connectors/Dropbox/CDropboxClient.h"
+#include "core/CSecureValueStore.h"
+#include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/URLCache.h"
+#include "platform/services/UserDefaults.h"
+#include "platform/ui/SKStoreProductViewController.h"
+#include "platform/ui/UINavigationBarAppearance.h"
+#include "platform/ui/UINavigationController.h"
+#include "shell/CLeftToolbarViewController.h"
+#include "shell/CRootViewController.h"
+#include "shell/CThemeSettingViewController.h"
+#include "transfer/CFTPSConfig.h"
+#include "transfer/CSFTPConfig.h"
+#include "transfer/ExportPool.h"
+
+using namespace platform;
+
+namespace {
+
+class CAppDelegateTest : public quilltest::ShellTest {
+protected:
+    // Records the service requests the delegate sends.
+    void recordRequests() {
+        CAppDelegate::UpperHooks hooks;
+        hooks.requestService = [this](const std::string& url, CAppDelegate::UpperHooks::Reply reply) {
+            requestedURLs.push_back(url);
+            replies.push_back(std::move(reply));
+        };
+        CAppDelegate::setUpperHooks(hooks);
+    }
+    std::vector<std::string> requestedURLs;
+    std::vector<CAppDelegate::UpperHooks::Reply> replies;
+};
+
+TEST_F(CAppDelegateTest, LaunchOnPhoneBuildsTheHomeMenuInTheFrameworkAndRunsEveryStep) {
+    recordRequests();
+    const std::string oldServers = Container::cachesPath() + "/server_host_path";
+    ASSERT_TRUE(FileManager::createDirectory(oldServers));
+    ASSERT_TRUE(FileManager::writeAtomically(oldServers + "/server-1", std::string_view("record")));
+    const std::string iCloud = containerRoot() + "/iCloud";
+    ASSERT_TRUE(FileManager::createDirectory(iCloud));
+    Container::setICloudPath(iCloud);
+
+    CAppConfiguration configuration;
+    configuration.optionsHost = "options.example.net";
+    configuration.dropboxAppKey = "abcdefghij12345";
+    auto delegate = launch(configuration);
+    ASSERT_NE(delegate, nullptr);
+
+    EXPECT_EQ(application().statusBarStyle(), 1);
+    const auto& proxy = UINavigationBarAppearance::appearanceProxy();
+    ASSERT_TRUE(proxy.standardAppearance && proxy.scrollEdgeAppearance);
+    EXPECT_EQ(proxy.standardAppearance->backgroundColor(), Color::rgba(24 / 255.0, 78 / 255.0, 122 / 255.0, 1));
+    EXPECT_EQ(proxy.standardAppearance->titleTextAttributes().foregroundColor, Color::whiteColor());
+    auto cache = URLCache::sharedURLCache();
+    EXPECT_EQ(cache->memoryCapacity(), 1048576u);
+    EXPECT_EQ(cache->diskCapacity(), 5242880u);
+    EXPECT_TRUE(cache->ignoresMemoryOnlyStoragePolicy());
+    // Older stores converted.
+    EXPECT_TRUE(FileManager::fileExistsAtPath(Container::documentsPath() + "/.hostConf/server-1"));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(oldServers));
+    EXPECT_EQ(CDropboxClient::shared().settings().clientId, "abcdefghij12345");
+    EXPECT_EQ(requestedURLs,
+              std::vector<std::string>{"https://options.example.net/app_services/quillmere/get_app_start.php"});
+    EXPECT_EQ(UbiquitousKeyValueStore::defaultStore().synchronizeCount(), 1);
+    EXPECT_TRUE(FileManager::isDirectory(iCloud + "/Documents/keys"));
+    EXPECT_EQ(UIViewController::rotationAttemptCount(), 1);
+
+    auto window = delegate->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(window->overrideUserInterfaceStyle(), 1);
+    auto framework = delegate->cframework();
+    ASSERT_NE(framework, nullptr);
+    EXPECT_EQ(window->rootViewController(), framework);
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(framework->centerViewController());
+    ASSERT_NE(navigation, nullptr);
+    auto menu = std::dynamic_pointer_cast<CRootViewController>(navigation->topViewController());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(navigation->view()->superviewPointer(), framework->phoneContentView().get());
+    EXPECT_EQ(framework->leftController(), nullptr);
+    EXPECT_EQ(framework->rootViewController(), navigation);
+    // First start: prompts are made only through their hooks, none here.
+    EXPECT_EQ(delegate->askForVersion(), nullptr);
+
+    // A second launch in the same process keeps the first URL cache.
+    URLCache::setSharedURLCache(std::make_shared<URLCache>(1, 1, ""));
+    application().reset();
+    launch();
+    EXPECT_EQ(URLCache::sharedURLCache()->memoryCapacity(), 1u);
+}
+
+TEST_F(CAppDelegateTest, LaunchOnPadBuildsThePanesAndTheKeyFolderStartsDownloading) {
+    usePad();
+    const std::string iCloud = containerRoot() + "/iCloud";
+    ASSERT_TRUE(FileManager::createDirectory(iCloud + "/Documents/keys"));
+    Container::setICloudPath(iCloud);
+    auto delegate = launch();
+    auto framework = delegate->cframework();
+    ASSERT_NE(framework, nullptr);
+    EXPECT_EQ(UbiquityContainer::downloadRequests(), std::vector<std::string>{iCloud + "/Documents/keys/"});
+    EXPECT_EQ(UIViewController::rotationAttemptCount(), 0);
+    EXPECT_EQ(CThemeSettingViewController::presetBgImageNames(),
+              (std::vector<std::string>{"default_ipad_bg.png", "pic2.png", "pic3.png"}));
+    ASSERT_NE(framework->leftController(), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<CLeftToolbarViewController>(framework->leftViewController()), nullptr);
+    EXPECT_EQ(framework->leftViewController()->view()->superviewPointer(),
+              framework->leftController()->contentView().get());
+    auto navigation = std::dynamic_pointer_cast<UINavigationController>(framework->centerViewController());
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<CRootViewController>(navigation->topViewController()), nullptr);
+    EXPECT_EQ(navigation->view()->superviewPointer(),
+              framework->centerController()->masterViewController()->view().get());
+    EXPECT_TRUE(framework->rightController()->view()->isHidden());
+    EXPECT_EQ(framework->rightViewController(), nullptr);
+    EXPECT_EQ(framework->backgroundImage()->image()->name(), "default_ipad_bg.png");
+    EXPECT_EQ(framework->themeIconLabel()->text(), "Theme");
+}
+
+TEST_F(CAppDelegateTest, WithoutOptionsHostNoRequestIsSentAndWithoutICloudNoKeyFolder) {
+    recordRequests();
+    auto delegate = launch();
+    EXPECT_TRUE(requestedURLs.empty());
+    EXPECT_TRUE(UbiquityContainer::downloadRequests().empty());
+    delegate->appStartRequest();
+    EXPECT_TRUE(requestedURLs.empty());
+}
+
+TEST_F(CAppDelegateTest, EachBackgroundSavesAndPastTheBudgetTheExitNotificationsComeInOrder) {
+    auto delegate = launch();
+    auto posted = std::make_shared<std::vector<std::string>>();
+    auto observer = std::make_shared<int>(0);
+    for (const char* name : {CSFTPConfig::kExitNotificationName, CFTPSConfig::kExitNotificationName,
+                             CAppDelegate::kSambarExitNotificationName}) {
+        NotificationCenter::defaultCenter().addObserver(observer, name,
+                                                        [posted](const Notification& n) { posted->push_back(n.name); });
+    }
+    ASSERT_TRUE(ExportPool::createPoolFolder());
+    for (int round = 0; round < 2; ++round) {
+        // The save step also sweeps the export pool.
+        const std::string orphan = ExportPool::poolPath() + "/orphan" + std::to_string(round) + ".jpg";
+        ASSERT_TRUE(FileManager::writeAtomically(orphan, std::string_view("x")));
+        application().enterBackground();
+        EXPECT_FALSE(FileManager::fileExistsAtPath(orphan)) << "round " << round;
+    }
+    RunLoop::main().advanceBy(application().backgroundTimeBudget() - 1);
+    EXPECT_TRUE(posted->empty());
+    RunLoop::main().advanceBy(2);
+    ASSERT_GE(posted->size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(posted->begin(), posted->begin() + 3),
+              (std::vector<std::string>{"SSH2 Exit Thread!", "cURL Exit Thread!", "Sambar Exit Thread!"}));
+    EXPECT_EQ(application().openBackgroundTaskCount(), 0u);
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(CAppDelegateTest, NoExitNotificationsAfterAReturnToForegroundOrWithoutMultitasking) {
+    launch();
+    auto count = std::make_shared<int>(0);
+    auto observer = std::make_shared<int>(0);
+    NotificationCenter::defaultCenter().addObserver(observer, CSFTPConfig::kExitNotificationName,
+                                                    [count](const Notification&) { ++*count; });
+    application().enterBackground();
+    application().enterForeground();
+    RunLoop::main().advanceBy(application().backgroundTimeBudget() * 2);
+    EXPECT_EQ(*count, 0);
+
+    application().setMultitaskingSupported(false);
+    const size_t open = application().openBackgroundTaskCount();
+    application().enterBackground();
+    EXPECT_EQ(application().openBackgroundTaskCount(), open);
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(CAppDelegateTest, BackgroundDismissesOnlyAProductPageAndCancelsTheActionSheet) {
+    auto delegate = launch();
+    auto framework = delegate->cframework();
+    auto screen = std::make_shared<UIViewController>();
+    auto product = std::make_shared<SKStoreProductViewController>();
+    ASSERT_TRUE(framework->presentViewController(screen, false));
+    ASSERT_TRUE(screen->presentViewController(product, false));
+    auto sheet = std::make_shared<UIActionSheet>();
+    sheet->addButtonWithTitle("Cancel");
+    sheet->setCancelButtonIndex(0);
+    sheet->showInView(framework->view());
+    delegate->setCurrentActionSheet(sheet);
+
+    application().enterBackground();
+    finishAnimations();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(framework->presentedViewController(), screen);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+// Chains of presented screens over a root: which stay after the dismissal.
+TEST_F(CAppDelegateTest, DismissalOfPresentedChains) {
+    struct Case {
+        const char* name;
+        std::vector<bool> productPages;  // the chain above the root, lowest first
+        bool onlyAd;
+        size_t staying;                  // how many of the chain stay presented
+    };
+    const Case cases[] = {
+        {"all go, deepest first", {false, false, false}, false, 0},
+        {"only the product page and what is above it", {false, true, false}, true, 1},
+        {"no product page: nothing", {false, false}, true, 2},
+        {"a product page at the bottom", {true, false}, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto log = std::make_shared<std::vector<std::string>>();
+        auto root = std::make_shared<quilltest::RecordingController>("root", log);
+        auto window = showInWindow(root);
+        std::vector<std::shared_ptr<UIViewController>> chain;
+        std::shared_ptr<UIViewController> presenter = root;
+        for (size_t i = 0; i < c.productPages.size(); ++i) {
+            std::shared_ptr<UIViewController> next;
+            if (c.productPages[i]) next = std::make_shared<SKStoreProductViewController>();
+            else next = std::make_shared<quilltest::RecordingController>("s" + std::to_string(i), log);
+            ASSERT_TRUE(presenter->presentViewController(next, false));
+            chain.push_back(next);
+            presenter = next;
+        }
+        log->clear();
+        CAppDelegate::dismissAllSubPresentedVCOnlyAdVC(root, c.onlyAd);
+        std::shared_ptr<UIViewController> top = root;
+        size_t staying = 0;
+        while (auto p = top->presentedViewController()) {
+            ++staying;
+            top = p;
+        }
+        EXPECT_EQ(staying, c.staying);
+        if (c.staying == 0 && !c.onlyAd) {
+            // Every screen went without animation, the deepest first.
+            std::vector<std::string> gone;
+            for (const auto& e : *log) {
+                if (e.find("viewDidDisappear") != std::string::npos) gone.push_back(e);
+            }
+            EXPECT_EQ(gone, (std::vector<std::string>{"s2.viewDidDisappear", "s1.viewDidDisappear", "s0.viewDidDisappear"}));
+        }
+        window->setHidden(true);
+        UIWindow::resetKeyWindow();
+    }
+}
+
+TEST_F(CAppDelegateTest, OrientationOfTheApplication) {
+    struct Case {
+        DeviceIdiom idiom;
+        bool allowPortrait;
+        uint64_t mask;
+    };
+    const Case cases[] = {
+        {DeviceIdiom::Phone, false, 2},
+        {DeviceIdiom::Phone, true, 2},
+        {DeviceIdiom::Pad, false, 24},
+        {DeviceIdiom::Pad, true, 30},
+    };
+    for (const auto& c : cases) {
+        application().reset();
+        Device::currentDevice().setUserInterfaceIdiom(c.idiom);
+        auto delegate = launch();
+        delegate->cframework()->setAllowPortraitOniPad(c.allowPortrait);
+        EXPECT_EQ(delegate->applicationSupportedInterfaceOrientationsForWindow(application(), nullptr), c.mask)
+            << "pad " << (c.idiom == DeviceIdiom::Pad) << " portrait allowed " << c.allowPortrait;
+    }
+}
+
+TEST_F(CAppDelegateTest, PhoneFormWhenTheDeviceGivesNoIdiomOrThePhoneIdiom) {
+    const std::pair<DeviceIdiom, bool> cases[] = {
+        {DeviceIdiom::Unspecified, true}, {DeviceIdiom::Phone, true}, {DeviceIdiom::Pad, false}};
+    for (const auto& [idiom, phone] : cases) {
+        Device::currentDevice().setUserInterfaceIdiom(idiom);
+        EXPECT_EQ(CAppDelegate::isRunningOnIPhoneDevice(), phone) << static_cast<int>(idiom);
+    }
+}
+
+TEST_F(CAppDelegateTest, ReviewLaterIsForgottenAtFirstStartOnlyWhenYes) {
+    const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+        {"YES", "NO"}, {"NO", "NO"}, {"maybe", "maybe"}, {std::nullopt, std::nullopt}};
+    auto delegate = launch();
+    for (const auto& [before, after] : cases) {
+        if (before) CSecureValueStore::storeSecureValueForKey(*before, "Quillmere_ReviewLater");
+        else CSecureValueStore::deleteSecureKey("Quillmere_ReviewLater");
+        delegate->loadCheckEnd();
+        EXPECT_EQ(CSecureValueStore::getSecureValueForKey("Quillmere_ReviewLater"), after) << before.value_or("none");
+    }
+}
+
+TEST_F(CAppDelegateTest, ActivationTakesTheBottomInsetAndTerminationEmptiesTmp) {
+    Device::currentDevice().setSafeAreaBottomInset(34);
+    auto delegate = launch();
+    EXPECT_FLOAT_EQ(delegate->offset(), 34.0f);
+    const std::string leftover = Container::tmpPath() + "/leftover";
+    ASSERT_TRUE(FileManager::writeAtomically(leftover, std::string_view("x")));
+    application().terminate();
+    EXPECT_FALSE(FileManager::fileExistsAtPath(leftover));
+    EXPECT_TRUE(delegate->workersEnded());
+}
+
+TEST(CAppConfigurationTest, ValuesOfTheWrongFormAreRefused) {
+    struct Case {
+        bool (*check)(const std::string&);
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {&CAppConfiguration::isHost, "options.example.net", true},
+        {&CAppConfiguration::isHost, "127.0.0.1:8443", true},
+        {&CAppConfiguration::isHost, "evil.net/path?x", false},
+        {&CAppConfiguration::isHost, "user@evil.net", false},
+        {&CAppConfiguration::isHost, "host:99999", false},
+        {&CAppConfiguration::isHost, "", false},
+        {&CAppConfiguration::isDropboxAppKey, "abcdefghij12345", true},
+        {&CAppConfiguration::isDropboxAppKey, "ABCDEFGHIJ12345", false},
+        {&CAppConfiguration::isDropboxAppKey, "abc", false},
+        {&CAppConfiguration::isBoxClientId, std::string(32, 'a'), true},
+        {&CAppConfiguration::isBoxClientId, std::string(32, 'A'), false},
+        {&CAppConfiguration::isBoxClientSecret, std::string(32, 'A'), true},
+        {&CAppConfiguration::isBoxClientSecret, std::string(31, 'A'), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.ok) << c.text;
+}
+
+}  // namespace
