@@ -117,7 +117,9 @@ TEST_F(InterfaceCallerTest, NoServerAnswersNothing) {
 
 TEST_F(InterfaceCallerTest, AStalledRequestEndsAfterThirtySecondsOfTheLoopClock) {
     answer(200, "{}");
-    service.cueNext(kPath, FakeHttpService::Cue{.stall = true});
+    FakeHttpService::Cue stall;
+    stall.stall = true;
+    service.cueNext(kPath, stall);
     platform::RunLoop::main().useDrivenClock();
     auto receiver = std::make_shared<Receiver>();
     InterfaceCaller::RequestServiceAndDelegate(url(), receiver);

@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "core/CSecureValueStore.h"
+#include "core/ShellHooks.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/URLCache.h"
@@ -65,6 +66,9 @@ TEST_F(CAppDelegateTest, LaunchOnPhoneBuildsTheHomeMenuInTheFrameworkAndRunsEver
     // Older stores converted.
     EXPECT_TRUE(FileManager::fileExistsAtPath(Container::documentsPath() + "/.hostConf/server-1"));
     EXPECT_FALSE(FileManager::fileExistsAtPath(oldServers));
+    // The alert register takes the core's alerts.
+    EXPECT_TRUE(ShellHooks::registerAlert(std::make_shared<UIAlertView>(), "launch"));
+    EXPECT_EQ(alerts()->inQuiryUserObject(CAlertUserObject(std::string("launch"))), 1);
     EXPECT_EQ(CDropboxClient::shared().settings().clientId, "abcdefghij12345");
     EXPECT_EQ(requestedURLs,
               std::vector<std::string>{"https://options.example.net/app_services/quillmere/get_app_start.php"});
