@@ -37,8 +37,6 @@ bool CAppConfiguration::isHost(const std::string& text) {
 }
 
 bool CAppConfiguration::isDropboxAppKey(const std::string& text) { return allOf(text, 15, lowerOrDigit); }
-bool CAppConfiguration::isBoxClientId(const std::string& text) { return allOf(text, 32, lowerOrDigit); }
-bool CAppConfiguration::isBoxClientSecret(const std::string& text) { return allOf(text, 32, alnum); }
 
 bool CAppConfiguration::isContainerId(const std::string& text) {
     return !text.empty() && text.size() <= 255 &&
@@ -49,8 +47,6 @@ CAppConfiguration CAppConfiguration::fromEnvironment() {
     CAppConfiguration c;
     c.optionsHost = read("QUILLMERE_OPTIONS_HOST", &isHost);
     c.dropboxAppKey = read("QUILLMERE_DROPBOX_APP_KEY", &isDropboxAppKey);
-    c.boxClientId = read("QUILLMERE_BOX_CLIENT_ID", &isBoxClientId);
-    c.boxClientSecret = read("QUILLMERE_BOX_CLIENT_SECRET", &isBoxClientSecret);
     c.iCloudContainerId = read("QUILLMERE_ICLOUD_CONTAINER", &isContainerId);
     return c;
 }

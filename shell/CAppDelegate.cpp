@@ -4,6 +4,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "connectors/Box/CBoxWrapper.h"
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/Dropbox/CDropboxWrapper.h"
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
@@ -183,6 +184,9 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
     resetDropboxRestClient();
     // 10. The remote-options request; its reply comes later.
     appStartRequest();
+    // 11. Box: the client id and secret of this run, then the upload copies
+    // older versions left behind.
+    CBoxWrapper::setUpAtLaunch();
     // 12. OneDrive: its connector exists before the tasks of an earlier run
     // come back.
     CSkyDriveWrapper::shareSkyDrive();

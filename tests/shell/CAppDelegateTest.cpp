@@ -322,10 +322,6 @@ TEST(CAppConfigurationTest, ValuesOfTheWrongFormAreRefused) {
         {&CAppConfiguration::isDropboxAppKey, "abcdefghij12345", true},
         {&CAppConfiguration::isDropboxAppKey, "ABCDEFGHIJ12345", false},
         {&CAppConfiguration::isDropboxAppKey, "abc", false},
-        {&CAppConfiguration::isBoxClientId, std::string(32, 'a'), true},
-        {&CAppConfiguration::isBoxClientId, std::string(32, 'A'), false},
-        {&CAppConfiguration::isBoxClientSecret, std::string(32, 'A'), true},
-        {&CAppConfiguration::isBoxClientSecret, std::string(31, 'A'), false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.ok) << c.text;
 }

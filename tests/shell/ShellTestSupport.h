@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
 #include "platform/services/Device.h"
+#include "platform/services/HttpCall.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/UbiquitousKeyValueStore.h"
 #include "platform/services/UbiquityContainer.h"
@@ -25,10 +28,14 @@ class ShellTest : public UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
+        // The Box set-up at launch probes its service: here a refused port.
+        setenv("QUILLMERE_BOX_API_BASE", "https://127.0.0.1:1", 1);
         CAlertViewManager::resetSharedInstanceForTests();
         resetApplication();
     }
     void TearDown() override {
+        platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 20);
+        platform::RunLoop::main().runUntilIdle();
         resetApplication();
         CAlertViewManager::resetSharedInstanceForTests();
         UITest::TearDown();
