@@ -3,6 +3,7 @@
 #include "core/ShellHooks.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/InterfaceCaller.h"
+#include "remote/CTaskTabVarViewController.h"
 #include "shell/CAppDelegate.h"
 
 namespace {
@@ -30,5 +31,9 @@ void installUpperHooks() {
         receiver->self_ = receiver;
         InterfaceCaller::RequestServiceAndDelegate(url, receiver);
     };
+    // The progress screen takes the task centre's rows before the saved
+    // tasks come back, and rebuilds its histories on each return.
+    CTaskTabVarViewController::installAsProgressScreen();
+    hooks.progressEnterForeground = [] { CTaskTabVarViewController::sharedProgress()->enterFroeground(); };
     CAppDelegate::setUpperHooks(std::move(hooks));
 }

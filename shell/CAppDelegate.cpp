@@ -37,6 +37,7 @@
 #include "shell/CAlertViewManager.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLeftToolbarViewController.h"
+#include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
 #include "shell/CThemeSettingViewController.h"
 #include "shell/CUnlockScreenViewController.h"
@@ -227,6 +228,15 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
 }
 
 void CAppDelegate::buildControllerTree() {
+    // What the navigation controllers' transfer strip asks of the shell.
+    CNavigationController::setFrameworkControllerHook([]() -> std::shared_ptr<UIViewController> {
+        auto self = sharedAppDelegate();
+        return self ? self->cframework() : nullptr;
+    });
+    CNavigationController::setBottomOffsetHook([] {
+        auto self = sharedAppDelegate();
+        return self ? self->offset() : 0.0f;
+    });
     CFrameworkViewController::registerInterfaceFiles();
     CRootViewController::registerInterfaceFiles();
     if (!isRunningOnIPhoneDevice()) {
@@ -235,7 +245,7 @@ void CAppDelegate::buildControllerTree() {
         CThemeSettingViewController::upgradePreviousThemes();
         CThemeSettingViewController::addPresetBgImageNames({"default_ipad_bg.png", "pic2.png", "pic3.png"});
         auto menu = CRootViewController::initViewController();
-        auto navigation = std::make_shared<platform::UINavigationController>(menu);
+        auto navigation = CNavigationController::initWithRootViewControllerNavigationStyle(menu, 0);
         auto column = CLeftToolbarViewController::initFromInterfaceFile();
         // The framework does not exist yet: the list is made for no owner.
         std::shared_ptr<platform::UIView> apps;
@@ -247,7 +257,7 @@ void CAppDelegate::buildControllerTree() {
     }
     UIViewController::attemptRotationToDeviceOrientation();
     auto menu = CRootViewController::initViewController();
-    auto navigation = std::make_shared<platform::UINavigationController>(menu);
+    auto navigation = CNavigationController::initWithRootViewControllerNavigationStyle(menu, 0);
     cframework_ = CFrameworkViewController::initWithRootViewController(navigation);
 }
 

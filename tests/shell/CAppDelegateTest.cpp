@@ -14,6 +14,7 @@
 #include "platform/ui/UINavigationBarAppearance.h"
 #include "platform/ui/UINavigationController.h"
 #include "shell/CLeftToolbarViewController.h"
+#include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
 #include "shell/CThemeSettingViewController.h"
 #include "transfer/CFTPSConfig.h"
@@ -83,7 +84,7 @@ TEST_F(CAppDelegateTest, LaunchOnPhoneBuildsTheHomeMenuInTheFrameworkAndRunsEver
     auto framework = delegate->cframework();
     ASSERT_NE(framework, nullptr);
     EXPECT_EQ(window->rootViewController(), framework);
-    auto navigation = std::dynamic_pointer_cast<UINavigationController>(framework->centerViewController());
+    auto navigation = std::dynamic_pointer_cast<CNavigationController>(framework->centerViewController());
     ASSERT_NE(navigation, nullptr);
     auto menu = std::dynamic_pointer_cast<CRootViewController>(navigation->topViewController());
     ASSERT_NE(menu, nullptr);
@@ -116,7 +117,7 @@ TEST_F(CAppDelegateTest, LaunchOnPadBuildsThePanesAndTheKeyFolderStartsDownloadi
     EXPECT_NE(std::dynamic_pointer_cast<CLeftToolbarViewController>(framework->leftViewController()), nullptr);
     EXPECT_EQ(framework->leftViewController()->view()->superviewPointer(),
               framework->leftController()->contentView().get());
-    auto navigation = std::dynamic_pointer_cast<UINavigationController>(framework->centerViewController());
+    auto navigation = std::dynamic_pointer_cast<CNavigationController>(framework->centerViewController());
     ASSERT_NE(navigation, nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<CRootViewController>(navigation->topViewController()), nullptr);
     EXPECT_EQ(navigation->view()->superviewPointer(),
