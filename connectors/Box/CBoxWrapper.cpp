@@ -249,7 +249,7 @@ void CBoxWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) 
         boxTask && task->checkTaskMode(CTaskObject::kModeUpload)) {
         boxTask->clearUploadingTempFile();
     }
-    boxTaskArr_.endRun(*this, task, TaskReport::finished);
+    boxTaskArr_.endRun(*this, task, TaskReport::finished, TaskErrorCode::kDownloadFailed);
 }
 
 void CBoxWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) {

@@ -88,6 +88,20 @@ TEST_F(CBoxWrapperTransferTest, ADownloadOfUnknownLengthKeepsItsProgressBetween0
     EXPECT_EQ(quilltest::ServerProcess::readFile(documents() + "/stream.bin"), std::string(200000, 's'));
 }
 
+TEST_F(CBoxWrapperTransferTest, ADownloadThatCannotBePutInItsFolderFailsWith501AndKeepsItsBytes) {
+    signIn();
+    const std::string id = fake.addFile("0", "kept.bin", "kept bytes");
+    // The target folder is a file.
+    ASSERT_TRUE(platform::FileManager::writeAtomically(documents() + "/not-a-folder", std::string_view("x")));
+    auto task = downloadTask(id, "kept.bin");
+    task->setLocalFilePath(documents() + "/not-a-folder");
+    ASSERT_TRUE(task->startTask());
+    ASSERT_TRUE(runUntil([&] { return ended(); }));
+    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "failed"}));
+    EXPECT_EQ(task->errorCode(), TaskErrorCode::kDownloadFailed);
+    EXPECT_EQ(quilltest::ServerProcess::readFile(CTaskObject::localCachesFolderPath() + "/" + kGuid), "kept bytes");
+}
+
 TEST_F(CBoxWrapperTransferTest, AFailedDownloadReports501AndKeepsNothing) {
     signIn();
     auto task = downloadTask("404404", "gone.bin");
