@@ -27,7 +27,7 @@ void SwipeMenuCell::buildButtons() {
         auto button = source->swipeMenuCellButtonAtIndex(*this, i);
         if (!button) continue;
         std::weak_ptr<SwipeMenuCell> weak = std::static_pointer_cast<SwipeMenuCell>(shared_from_this());
-        button->removeTarget(nullptr, UIControlEventTouchUpInside);
+        button->removeTarget(this, UIControlEventTouchUpInside);
         button->addAction(
             [weak](UIControl& sender) {
                 if (auto cell = weak.lock()) cell->buttonTapped(sender);
