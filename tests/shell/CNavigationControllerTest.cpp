@@ -250,7 +250,8 @@ protected:
 };
 
 TEST_F(NavigationControllerTest, BarLookAndHolderPlace) {
-    CNavigationController::setBottomOffsetHook([] { return 34.0f; });
+    float offset = 0.0f;
+    CNavigationController::setBottomOffsetHook([&offset] { return offset; });
     auto navigation = std::make_shared<CNavigationController>(std::make_shared<UIViewController>(), 0);
     auto window = showInWindow(navigation);
     const auto& attributes = navigation->navigationBar()->titleTextAttributes();
@@ -264,9 +265,18 @@ TEST_F(NavigationControllerTest, BarLookAndHolderPlace) {
     auto holder = navigation->toolbarBannerView();
     EXPECT_TRUE(holder->isHidden());
     EXPECT_FALSE(holder->isUserInteractionEnabled());
-    window->layoutIfNeeded();
     const Rect view = navigation->view()->bounds();
+    // Placed after loading; every layout pass then follows the window's
+    // bottom inset.
     EXPECT_EQ(holder->frame(), Rect(0, view.height() - 50 - 34, view.width(), 50));
+    offset = 20.0f;
+    navigation->view()->setNeedsLayout();
+    window->layoutIfNeeded();
+    EXPECT_EQ(holder->frame(), Rect(0, view.height() - 50 - 20, view.width(), 50));
+    offset = 0.0f;
+    navigation->view()->setNeedsLayout();
+    window->layoutIfNeeded();
+    EXPECT_EQ(holder->frame(), Rect(0, view.height() - 50, view.width(), 50));
 
     navigation->useToolbarBanner();
     EXPECT_FALSE(holder->isHidden());
