@@ -4,6 +4,7 @@
 #include "platform/services/Device.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UIInterfaceOrientation.h"
 #include "platform/ui/UINavigationController.h"
 #include "remote/CDownloadTaskViewController.h"
 #include "remote/CUploadTaskViewController.h"
@@ -148,6 +149,11 @@ void CTaskTabVarViewController::viewDidDisappear(bool) {
     }
     uploadController_->unloadHistoryObjects();
     downloadController_->unloadHistoryObjects();
+}
+
+uint64_t CTaskTabVarViewController::supportedInterfaceOrientations() const {
+    return isPad() ? UIInterfaceOrientationMaskLandscape
+                   : (UIInterfaceOrientationMaskPortrait | UIInterfaceOrientationMaskPortraitUpsideDown);
 }
 
 void CTaskTabVarViewController::closeBtnClicked() { dismissViewControllerAnimated(true); }

@@ -61,6 +61,8 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
+    // Portrait either way up on a phone, landscape either way on a pad.
+    uint64_t supportedInterfaceOrientations() const override;
 
 private:
     CBaseProgressViewController* tabOfTask(const CTaskObject& task) const;

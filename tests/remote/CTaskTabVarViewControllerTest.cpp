@@ -122,6 +122,9 @@ TEST_F(ProgressScreen, EmptyTabsShowPlaceholdersAndCountsOfZero) {
     EXPECT_EQ(tab->finishedSectionCountLabel()->text(), "0");
     EXPECT_FALSE(driver.swipeRow(1)) << "the history placeholder cannot be deleted";
     EXPECT_EQ(progress()->title(), "Transfers");
+    EXPECT_EQ(progress()->supportedInterfaceOrientations(), 6u);
+    Device::currentDevice().setUserInterfaceIdiom(DeviceIdiom::Pad);
+    EXPECT_EQ(progress()->supportedInterfaceOrientations(), 24u);
 }
 
 TEST_F(ProgressScreen, StatusDisplayFollowsTheTaskAndClosesAnOpenMenu) {
