@@ -57,6 +57,18 @@ bool UISegmentedControl::tapSegmentAtIndex(int64_t index) {
     return true;
 }
 
+void UISegmentedControl::setThumbBackgroundImageForState(std::shared_ptr<UIImage> image, uint64_t state) {
+    if (image) thumbImages_[state] = std::move(image);
+    else thumbImages_.erase(state);
+}
+
+std::shared_ptr<UIImage> UISegmentedControl::thumbBackgroundImageForState(uint64_t state) const {
+    auto it = thumbImages_.find(state);
+    if (it != thumbImages_.end()) return it->second;
+    it = thumbImages_.find(UIControlStateNormal);
+    return it != thumbImages_.end() ? it->second : nullptr;
+}
+
 void UISegmentedControl::describeSelf(ScreenDescription& description) const {
     auto self = std::static_pointer_cast<UISegmentedControl>(std::const_pointer_cast<UIView>(shared_from_this()));
     std::weak_ptr<UISegmentedControl> weak = self;

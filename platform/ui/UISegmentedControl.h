@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/UIControl.h"
+#include "platform/ui/UIImage.h"
 
 namespace platform {
 
@@ -26,8 +29,15 @@ public:
     bool isEnabledForSegmentAtIndex(int64_t index) const;
 
     int64_t selectedSegmentIndex() const { return selected_; }
-    // Programmatic selection sends no event.
+    // Programmatic selection sends no event; the thumb moves at once.
     void setSelectedSegmentIndex(int64_t index);
+
+    // The control's own background picture.
+    std::shared_ptr<UIImage> backgroundImage() const { return background_; }
+    void setBackgroundImage(std::shared_ptr<UIImage> image) { background_ = std::move(image); }
+    // The picture behind the selected segment (the thumb), per control state.
+    void setThumbBackgroundImageForState(std::shared_ptr<UIImage> image, uint64_t state);
+    std::shared_ptr<UIImage> thumbBackgroundImageForState(uint64_t state) const;
     bool isMomentary() const { return momentary_; }
     void setMomentary(bool momentary) { momentary_ = momentary; }
 
@@ -43,6 +53,8 @@ private:
     };
     std::vector<Segment> segments_;
     int64_t selected_ = UISegmentedControlNoSegment;
+    std::shared_ptr<UIImage> background_;
+    std::map<uint64_t, std::shared_ptr<UIImage>> thumbImages_;
     bool momentary_ = false;
 };
 

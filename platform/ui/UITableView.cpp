@@ -179,9 +179,13 @@ void UITableView::reloadData() {
     for (auto& h : headers_) {
         if (h) h->removeFromSuperview();
     }
+    for (auto& f : footers_) {
+        if (f) f->removeFromSuperview();
+    }
     rows_.clear();
     heights_.clear();
     headers_.clear();
+    footers_.clear();
     selected_.clear();
 
     auto source = dataSource();
@@ -207,6 +211,9 @@ void UITableView::reloadData() {
             auto cell = makeCell(*source, ip);
             rows_[s].push_back(cell);
         }
+        std::shared_ptr<UIView> footer = d ? d->tableViewViewForFooterInSection(*this, section) : nullptr;
+        footers_.push_back(footer);
+        if (footer) addSubview(footer);
     }
     placeRows();
     for (size_t s = 0; s < rows_.size(); ++s) {
@@ -241,12 +248,22 @@ void UITableView::placeRows() {
             rows_[s][r]->setFrame(Rect(0, y, width, h));
             y += h;
         }
+        std::optional<double> footerAsked =
+            d ? d->tableViewHeightForFooterInSection(*this, static_cast<int64_t>(s)) : std::nullopt;
+        double footerHeight = footerAsked ? std::max(0.0, *footerAsked) : 0.0;
+        if (s < footers_.size() && footers_[s]) footers_[s]->setFrame(Rect(0, y, width, footerHeight));
+        y += footerHeight;
     }
     if (tableFooter_) {
         tableFooter_->setFrame(Rect(0, y, width, tableFooter_->frame().height()));
         y += tableFooter_->frame().height();
     }
     setContentSize(Size{width, y});
+}
+
+std::shared_ptr<UIView> UITableView::footerViewForSection(int64_t section) const {
+    if (section < 0 || static_cast<size_t>(section) >= footers_.size()) return nullptr;
+    return footers_[static_cast<size_t>(section)];
 }
 
 void UITableView::layoutSubviews() {

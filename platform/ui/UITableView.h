@@ -43,6 +43,9 @@ public:
     }
     virtual std::optional<double> tableViewHeightForHeaderInSection(UITableView&, int64_t) { return std::nullopt; }
     virtual std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView&, int64_t) { return nullptr; }
+    // A section's footer: none and no height unless the delegate gives them.
+    virtual std::optional<double> tableViewHeightForFooterInSection(UITableView&, int64_t) { return std::nullopt; }
+    virtual std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView&, int64_t) { return nullptr; }
     virtual void tableViewWillDisplayCellForRowAtIndexPath(UITableView&, UITableViewCell&, const NSIndexPath&) {}
     virtual bool tableViewShouldHighlightRowAtIndexPath(UITableView&, const NSIndexPath&) { return true; }
     // Answer another row to select that one instead, or nothing to select none.
@@ -126,6 +129,8 @@ public:
     std::optional<NSIndexPath> indexPathForCell(const UITableViewCell& cell) const;
     std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
     std::vector<NSIndexPath> indexPathsForVisibleRows() const;
+    // The footer view of a section as the delegate gave it at the last reload.
+    std::shared_ptr<UIView> footerViewForSection(int64_t section) const;
     Rect rectForRowAtIndexPath(const NSIndexPath& indexPath) const;
 
     // Reuse.
@@ -183,6 +188,7 @@ private:
     std::vector<std::vector<std::shared_ptr<UITableViewCell>>> rows_;
     std::vector<std::vector<double>> heights_;
     std::vector<std::shared_ptr<UIView>> headers_;  // per section; may be empty
+    std::vector<std::shared_ptr<UIView>> footers_;  // per section; may be empty
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> pool_;
     std::map<std::string, CellFactory> factories_;
     std::set<NSIndexPath> selected_;

@@ -1,9 +1,29 @@
 #include "platform/ui/UITextField.h"
 
+#include "platform/services/Device.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/TextMetrics.h"
 
 namespace platform {
+namespace {
+
+// Set while focus passes from one field to the next, so that the field
+// letting go does not take the keyboard down.
+bool gFocusHandover = false;
+
+}  // namespace
+
+bool UITextField::isKeyboardShown() {
+    return dynamic_cast<UITextField*>(UIView::currentFirstResponder().get()) != nullptr;
+}
+
+double UITextField::keyboardHeight() {
+    auto& device = Device::currentDevice();
+    if (device.userInterfaceIdiom() != DeviceIdiom::Pad) return 216.0;
+    return device.screenWidth() > device.screenHeight() ? 352.0 : 264.0;
+}
 
 bool UITextField::becomeFirstResponder() {
     if (isFirstResponder()) return true;
@@ -12,10 +32,20 @@ bool UITextField::becomeFirstResponder() {
     if (auto d = delegate()) {
         if (!d->textFieldShouldBeginEditing(*this)) return false;
     }
-    if (!UIControl::becomeFirstResponder()) return false;
+    const bool keyboardWasUp = isKeyboardShown();
+    gFocusHandover = true;
+    const bool took = UIControl::becomeFirstResponder();
+    gFocusHandover = false;
+    if (!took) return false;
     editing_ = true;
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(UIControlEventEditingDidBegin);
+    if (!keyboardWasUp) {
+        auto& device = Device::currentDevice();
+        Rect begin(0, device.screenHeight(), device.screenWidth(), keyboardHeight());
+        NotificationCenter::defaultCenter().postNotificationName(kUIKeyboardDidShowNotification, nullptr,
+                                                                 {{kUIKeyboardFrameBeginUserInfoKey, begin}});
+    }
     return true;
 }
 
@@ -30,9 +60,29 @@ bool UITextField::resignFirstResponder() {
     }
     UIControl::resignFirstResponder();
     editing_ = false;
+    const bool keyboardGoes = !gFocusHandover;
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
+    if (keyboardGoes && !isKeyboardShown()) {
+        NotificationCenter::defaultCenter().postNotificationName(kUIKeyboardDidHideNotification);
+    }
     return true;
+}
+
+bool UITextField::isClearButtonShown() const {
+    if (text_.empty()) return false;
+    switch (clearButtonMode_) {
+        case UITextFieldViewMode::Always: return true;
+        case UITextFieldViewMode::WhileEditing: return editing_;
+        case UITextFieldViewMode::UnlessEditing: return !editing_;
+        case UITextFieldViewMode::Never: return false;
+    }
+    return false;
+}
+
+bool UITextField::tapClearButton() {
+    if (!isClearButtonShown()) return false;
+    return clear();
 }
 
 bool UITextField::insertText(const std::string& text) {
@@ -82,6 +132,7 @@ bool UITextField::clear() {
 
 bool UITextField::pressReturn() {
     if (!editing_) return false;
+    if (enablesReturnKeyAutomatically_ && text_.empty()) return false;
     auto keep = shared_from_this();
     if (auto d = delegate()) {
         if (!d->textFieldShouldReturn(*this)) return true;

@@ -33,13 +33,32 @@ public:
 
 enum class UIKeyboardType : int64_t { Default = 0, ASCIICapable = 1, NumbersAndPunctuation = 2, URL = 3, NumberPad = 4, EmailAddress = 7 };
 enum class UIReturnKeyType : int64_t { Default = 0, Go = 1, Next = 4, Search = 6, Done = 9 };
+enum class UITextFieldViewMode : int64_t { Never = 0, WhileEditing = 1, UnlessEditing = 2, Always = 3 };
+enum class UITextAutocapitalizationType : int64_t { None = 0, Words = 1, Sentences = 2, AllCharacters = 3 };
+enum class UITextAutocorrectionType : int64_t { Default = 0, No = 1, Yes = 2 };
 
 // A one-line text field. It edits while it is the first responder; typing
 // asks the delegate before each change. A secure field never shows its text
 // in a screen description.
+//
+// The keyboard: when a field takes focus while no field has it, the keyboard
+// comes up and kUIKeyboardDidShowNotification is posted (its user info holds
+// the keyboard's begin frame, a Rect below the screen, under
+// kUIKeyboardFrameBeginUserInfoKey); focus moving from one field to another
+// keeps it up; when the last field lets go, kUIKeyboardDidHideNotification
+// is posted. Both are posted on the main thread, before the focus call
+// returns.
 class UITextField : public UIControl {
 public:
     using UIControl::UIControl;
+
+    static constexpr const char* kUIKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
+    static constexpr const char* kUIKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+    static constexpr const char* kUIKeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";
+    // Whether a text field has focus, so the keyboard is up.
+    static bool isKeyboardShown();
+    // The keyboard's height in points for the current device.
+    static double keyboardHeight();
 
     const std::string& text() const { return text_; }
     void setText(const std::string& text) { text_ = text; }
@@ -60,6 +79,20 @@ public:
     std::shared_ptr<UITextFieldDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<UITextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
     bool isEditing() const { return editing_; }
+    UITextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
+    void setClearButtonMode(UITextFieldViewMode mode) { clearButtonMode_ = mode; }
+    UITextAutocapitalizationType autocapitalizationType() const { return autocapitalization_; }
+    void setAutocapitalizationType(UITextAutocapitalizationType type) { autocapitalization_ = type; }
+    UITextAutocorrectionType autocorrectionType() const { return autocorrection_; }
+    void setAutocorrectionType(UITextAutocorrectionType type) { autocorrection_ = type; }
+    // When set, the return key does nothing while the field is empty.
+    bool enablesReturnKeyAutomatically() const { return enablesReturnKeyAutomatically_; }
+    void setEnablesReturnKeyAutomatically(bool v) { enablesReturnKeyAutomatically_ = v; }
+    // The colour the placeholder is drawn in (a styled placeholder).
+    Color placeholderColor() const { return placeholderColor_; }
+    void setPlaceholderColor(Color color) { placeholderColor_ = color; }
+    // Whether the clear button shows now.
+    bool isClearButtonShown() const;
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
@@ -73,7 +106,10 @@ public:
     // The clear button: empties the text if the delegate agrees, then sends
     // editing-changed. False when not editing, already empty or refused.
     bool clear();
-    // The return key: asks the delegate, then sends did-end-on-exit.
+    // The clear button as a finger taps it: only while it shows.
+    bool tapClearButton();
+    // The return key: asks the delegate, then sends did-end-on-exit. False
+    // when not editing, or when the key is disabled for an empty field.
     bool pressReturn();
 
     // A tap puts the field into editing.
@@ -92,6 +128,11 @@ private:
     UIReturnKeyType returnKey_ = UIReturnKeyType::Default;
     std::weak_ptr<UITextFieldDelegate> delegate_;
     bool editing_ = false;
+    UITextFieldViewMode clearButtonMode_ = UITextFieldViewMode::Never;
+    UITextAutocapitalizationType autocapitalization_ = UITextAutocapitalizationType::Sentences;
+    UITextAutocorrectionType autocorrection_ = UITextAutocorrectionType::Default;
+    bool enablesReturnKeyAutomatically_ = false;
+    Color placeholderColor_ = Color::white(0.7);
 };
 
 }  // namespace platform

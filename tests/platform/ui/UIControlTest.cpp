@@ -7,6 +7,8 @@
 #include "platform/ui/UISegmentedControl.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UITextField.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/Device.h"
 
 using namespace platform;
 using Strings = std::vector<std::string>;
@@ -175,4 +177,57 @@ TEST_F(UIControlTest, FocusIsRefusedOutsideAWindowOrByTheDelegate) {
     field->setDelegate(std::weak_ptr<UITextFieldDelegate>());
     field->setEnabled(false);
     EXPECT_FALSE(field->becomeFirstResponder());
+}
+
+TEST_F(UIControlTest, KeyboardComesUpWithTheFirstFieldAndGoesWithTheLast) {
+    auto window = std::make_shared<UIWindow>();
+    window->makeKeyAndVisible();
+    auto a = std::make_shared<UITextField>(), b = std::make_shared<UITextField>();
+    window->addSubview(a);
+    window->addSubview(b);
+    Strings seen;
+    std::optional<Rect> begin;
+    auto observer = std::make_shared<int>(0);
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(observer, UITextField::kUIKeyboardDidShowNotification, [&](const Notification& n) {
+        seen.push_back("show");
+        auto it = n.userInfo.find(UITextField::kUIKeyboardFrameBeginUserInfoKey);
+        if (it != n.userInfo.end()) begin = std::any_cast<Rect>(it->second);
+    });
+    center.addObserver(observer, UITextField::kUIKeyboardDidHideNotification,
+                       [&](const Notification&) { seen.push_back("hide"); });
+
+    ASSERT_TRUE(a->becomeFirstResponder());
+    ASSERT_TRUE(b->becomeFirstResponder());  // focus moves: the keyboard stays
+    EXPECT_TRUE(UITextField::isKeyboardShown());
+    EXPECT_TRUE(b->resignFirstResponder());
+    EXPECT_TRUE(b->resignFirstResponder());  // nothing more to let go
+    EXPECT_FALSE(UITextField::isKeyboardShown());
+    ASSERT_TRUE(a->becomeFirstResponder());
+    a->removeFromSuperview();
+    EXPECT_EQ(seen, (Strings{"show", "hide", "show", "hide"}));
+    ASSERT_TRUE(begin);
+    EXPECT_EQ(begin->height(), UITextField::keyboardHeight());
+    EXPECT_EQ(begin->y(), Device::currentDevice().screenHeight()) << "it comes up from below the screen";
+    center.removeObserver(observer.get());
+}
+
+TEST_F(UIControlTest, ReturnKeyAndClearButtonFollowTheFieldOptions) {
+    auto window = std::make_shared<UIWindow>();
+    window->makeKeyAndVisible();
+    auto field = std::make_shared<UITextField>();
+    window->addSubview(field);
+    field->setEnablesReturnKeyAutomatically(true);
+    field->setClearButtonMode(UITextFieldViewMode::WhileEditing);
+    field->setText("abc");
+    EXPECT_FALSE(field->isClearButtonShown()) << "not while the field is not edited";
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(field->isClearButtonShown());
+    EXPECT_TRUE(field->pressReturn());
+    EXPECT_TRUE(field->tapClearButton());
+    EXPECT_EQ(field->text(), "");
+    EXPECT_FALSE(field->isClearButtonShown()) << "nothing left to clear";
+    EXPECT_FALSE(field->pressReturn()) << "the return key is off while the field is empty";
+    field->setEnablesReturnKeyAutomatically(false);
+    EXPECT_TRUE(field->pressReturn());
 }

@@ -34,6 +34,8 @@ public:
     int made = 0;
     std::optional<NSIndexPath> redirectSelection;
     bool rowsEditable = true;
+    std::optional<double> footerHeight;
+    std::shared_ptr<UIView> footer;
 
     int64_t tableViewNumberOfRowsInSection(UITableView&, int64_t) override {
         return static_cast<int64_t>(names.size());
@@ -61,6 +63,8 @@ public:
         events.push_back("deselect " + std::to_string(ip.row()));
     }
     bool tableViewCanEditRowAtIndexPath(UITableView&, const NSIndexPath&) override { return rowsEditable; }
+    std::optional<double> tableViewHeightForFooterInSection(UITableView&, int64_t) override { return footerHeight; }
+    std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView&, int64_t) override { return footer; }
     void tableViewCommitEditingStyleForRowAtIndexPath(UITableView& table, UITableViewCellEditingStyle style,
                                                       const NSIndexPath& ip) override {
         events.push_back("commit " + std::to_string(static_cast<int>(style)) + " " + std::to_string(ip.row()));
@@ -98,6 +102,22 @@ TEST_F(UITableViewTest, RowsAreMadeOnAppearanceAndStackedByHeight) {
     EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}), Rect(0, 60, table->bounds().width(), 40));
     EXPECT_EQ(table->contentSize().height, 60 + 3 * 40);
     EXPECT_EQ(rows(), "row 0: alpha\nrow 1: beta\nrow 2: gamma\nrow 3: delta\n");
+}
+
+TEST_F(UITableViewTest, SectionFooterFollowsTheRowsAtTheHeightTheDelegateGives) {
+    screen->footer = std::make_shared<UIView>(Rect(0, 0, 1, 1));
+    screen->footerHeight = 9.0;
+    table->reloadData();
+    EXPECT_EQ(table->footerViewForSection(0), screen->footer);
+    EXPECT_EQ(screen->footer->superview().get(), table.get());
+    EXPECT_EQ(screen->footer->frame(), Rect(0, 180, table->bounds().width(), 9));
+    EXPECT_EQ(table->contentSize().height, 180 + 9);
+
+    screen->footer.reset();
+    screen->footerHeight.reset();
+    table->reloadData();
+    EXPECT_EQ(table->footerViewForSection(0), nullptr) << "the old footer is taken out at a reload";
+    EXPECT_EQ(table->contentSize().height, 180);
 }
 
 TEST_F(UITableViewTest, ReloadReusesCellsByIdentifier) {
