@@ -42,7 +42,7 @@ std::string ConsoleFrontEnd::helpText() {
     return "commands:\n"
            "  tap TITLE      tap a button, bar button, field, label or row by what it shows\n"
            "  row N          tap row N\n"
-           "  swipe N        swipe row N (shows its delete button)\n"
+           "  swipe N        swipe row N (shows its delete button or its menu)\n"
            "  toggle N       tap switch N\n"
            "  type TEXT      type into the field that has focus\n"
            "  return         press the return key\n"
