@@ -29,6 +29,8 @@ public:
     };
 
     FakeDropboxService();
+    // The server stops (its threads joined) before the tree it serves goes.
+    ~FakeDropboxService() { http_.stop(); }
     bool start() { return http_.start(); }
     FakeHttpService& http() { return http_; }
     std::string baseURL() const { return http_.baseURL(); }

@@ -27,6 +27,10 @@ public:
     };
 
     FakeOneDriveService();
+    // The server stops (its threads joined) before the items it serves go.
+    ~FakeOneDriveService() { http_.stop(); }
+    FakeOneDriveService(const FakeOneDriveService&) = delete;
+    FakeOneDriveService& operator=(const FakeOneDriveService&) = delete;
     bool start() { return http_.start(); }
     FakeHttpService& http() { return http_; }
     // What the client's apiBase is set to.
