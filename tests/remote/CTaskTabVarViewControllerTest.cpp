@@ -561,3 +561,34 @@ TEST_F(ProgressScreen, WhileAMenuIsOpenATouchElsewhereOnlyClosesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgressScreen, ASwipeToDeleteInProgressHoldsTheSearchAndTheHistoryCopy) {
+    addDownloadHistory({"kept.txt", "other.txt"});
+    FileManager::writeAtomically(documents() + "/kept.txt", std::string("k"));
+    presentProgress();
+    progress()->setSelectedIndex(1);
+    settle();
+    auto table = downloads()->finishedTaskTableView();
+    auto keptRow = std::dynamic_pointer_cast<CHistoryCell>(table->cellForRowAtIndexPath(NSIndexPath(0, 1)));
+    ASSERT_TRUE(keptRow);
+    ASSERT_TRUE(table->swipeRowAtIndexPath(NSIndexPath(0, 0)));
+    auto observer = std::make_shared<int>(0);
+    int posted = 0;
+    NotificationCenter::defaultCenter().addObserver(
+        observer, CBaseProgressViewController::kAutoEnterFolderNotification, [&](const Notification&) { ++posted; });
+    downloads()->searchBtnTapped(*keptRow->cancelButton());
+    settle();
+    EXPECT_EQ(posted, 0);
+    EXPECT_TRUE(root->presentedViewController());
+    // Hidden with the delete button still out: the copy stays, and the
+    // delete then removes the entry it showed.
+    downloads()->unloadHistoryObjects();
+    ASSERT_TRUE(downloads()->finishedTaskArr());
+    ASSERT_TRUE(table->pressDeleteConfirmation());
+    EXPECT_EQ(historyNames(center()->downloadHistoryArr()), std::vector<std::string>{"kept.txt"});
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+}  // namespace
