@@ -38,16 +38,10 @@ bool CAppConfiguration::isHost(const std::string& text) {
 
 bool CAppConfiguration::isDropboxAppKey(const std::string& text) { return allOf(text, 15, lowerOrDigit); }
 
-bool CAppConfiguration::isContainerId(const std::string& text) {
-    return !text.empty() && text.size() <= 255 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return alnum(c) || c == '.' || c == '-'; });
-}
-
 CAppConfiguration CAppConfiguration::fromEnvironment() {
     CAppConfiguration c;
     c.optionsHost = read("QUILLMERE_OPTIONS_HOST", &isHost);
     c.dropboxAppKey = read("QUILLMERE_DROPBOX_APP_KEY", &isDropboxAppKey);
-    c.iCloudContainerId = read("QUILLMERE_ICLOUD_CONTAINER", &isContainerId);
     return c;
 }
 

@@ -19,6 +19,7 @@
 #include "core/UIDeviceExtension.h"
 #include "core/Utils.h"
 #include "platform/services/Bundle.h"
+#include "platform/services/Container.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/HttpCall.h"
@@ -201,7 +202,7 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
     platform::UbiquitousKeyValueStore::defaultStore().synchronize();
     // 14. The key folder in the iCloud container.
     if (auto container = platform::UbiquityContainer::URLForUbiquityContainerIdentifier(
-            configuration_.iCloudContainerId.value_or(""))) {
+            platform::Container::iCloudContainerIdentifierSetting().value_or(""))) {
         const std::string keys = *container + "/Documents/keys/";
         if (platform::FileManager::fileExistsAtPath(keys)) {
             platform::UbiquityContainer::startDownloadingUbiquitousItemAtURL(keys);

@@ -6,6 +6,7 @@
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "core/CSecureValueStore.h"
 #include "core/ShellHooks.h"
+#include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/URLCache.h"
@@ -180,6 +181,27 @@ TEST_F(CAppDelegateTest, NoExitNotificationsAfterAReturnToForegroundOrWithoutMul
     application().enterBackground();
     EXPECT_EQ(application().openBackgroundTaskCount(), open);
     NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(CAppDelegateTest, ForegroundRepeatsTheRequestChecksTheVersionAndRebuildsTheProgressHistories) {
+    recordRequests();
+    auto hooks = CAppDelegate::upperHooks();
+    std::vector<std::string> calls;
+    hooks.makeAskForVersion = [] { return std::make_shared<int>(0); };
+    hooks.checkForVresion = [&calls](const std::shared_ptr<void>&, const std::string& version) {
+        calls.push_back("version " + version);
+    };
+    hooks.progressEnterForeground = [&calls] { calls.push_back("progress"); };
+    CAppDelegate::setUpperHooks(hooks);
+    CAppConfiguration configuration;
+    configuration.optionsHost = "options.example.net";
+    launch(configuration);
+    const std::string version = "version " + Bundle::mainBundle().shortVersionString();
+    EXPECT_EQ(calls, std::vector<std::string>{version});
+    application().enterBackground();
+    application().enterForeground();
+    EXPECT_EQ(requestedURLs.size(), 2u);
+    EXPECT_EQ(calls, (std::vector<std::string>{version, version, "progress"}));
 }
 
 TEST_F(CAppDelegateTest, BackgroundDismissesOnlyAProductPageAndCancelsTheActionSheet) {
