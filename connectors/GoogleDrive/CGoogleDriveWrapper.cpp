@@ -201,8 +201,11 @@ void CGoogleDriveWrapper::transferProgress(const std::shared_ptr<CGoogleDriveTas
 
 void CGoogleDriveWrapper::transferReply(const std::shared_ptr<CGoogleDriveTaskObject>& task,
                                         const CGoogleDriveClient::Result& result, uint64_t failureCode) {
-    // A cancelled transfer is reported by the cancellation alone.
-    if (result.canceled || task->checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped)) {
+    // A transfer the user cancelled is reported by the cancellation alone.
+    if (task->checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped)) return;
+    // Stopped from elsewhere (the application ends): it still ends once.
+    if (result.canceled) {
+        later(0.2, [this, task] { threadMainDidCancel(task); });
         return;
     }
     if (result.ok) {

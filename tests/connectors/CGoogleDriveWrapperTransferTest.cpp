@@ -252,6 +252,21 @@ TEST_F(GoogleDriveTransfer, ACancelledDownloadReportsCancelledOnceAndLeavesTheCa
     EXPECT_FALSE(wrapper->hasTransferTask());
 }
 
+// Requests stopped because the application ends still end their run once.
+TEST_F(GoogleDriveTransfer, ADownloadStoppedAtTheApplicationsEndStillEndsItsRun) {
+    const std::string id = fake.addFile("root", "big.bin", std::string(100000, 'b'));
+    fake.http().cueNext("/drive/v3/files/" + id, {0, "", true});
+    auto task = downloadTask(mediaURL(id), "big.bin");
+    ASSERT_TRUE(task->startTask());
+    ASSERT_TRUE(runUntil([&] { return fake.http().stalledCount() == 1; }));
+    platform::HttpCall::cancelAll();
+    fake.http().releaseStalls();
+    ASSERT_TRUE(runUntil([&] { return ended(); }));
+    settle();
+    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "canceled"}));
+    EXPECT_TRUE(wrapper->taskArr().empty());
+}
+
 // An upload stopped while its content is on the way ends as cancelled only,
 // even when the service answers afterwards.
 TEST_F(GoogleDriveTransfer, ACancelledUploadIsNotReportedFinishedByALateAnswer) {
