@@ -49,6 +49,9 @@ public:
     Rect contentFrame() const;
 
     void loadView() override;
+    // Tab bar controllers turn to every orientation, whatever their screens ask.
+    uint64_t supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAll; }
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation) const override { return true; }
     void viewWillLayoutSubviews() override;
 
 private:

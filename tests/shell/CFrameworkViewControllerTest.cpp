@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITabBarController.h"
 
 using namespace platform;
 
@@ -153,7 +154,10 @@ TEST_F(CFrameworkPadTest, OrientationMasksOfThePanes) {
     EXPECT_EQ(framework->supportedInterfaceOrientations(), 30u);
     EXPECT_TRUE(framework->shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));
     EXPECT_EQ(right->supportedInterfaceOrientations(), 30u);
+    // Navigation and tab bar controllers turn to every orientation.
     EXPECT_EQ(framework->centerViewController()->supportedInterfaceOrientations(), 30u);
+    EXPECT_EQ(UITabBarController().supportedInterfaceOrientations(), 30u);
+    EXPECT_TRUE(UINavigationController().shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));
     EXPECT_EQ(framework->preferredStatusBarStyle(), 1);
 }
 
