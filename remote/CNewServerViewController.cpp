@@ -455,7 +455,7 @@ void CNewServerViewController::switchServerType(int64_t type, const std::string&
     }
     if (auto field = fieldWithTag(kTagPath)) {
         field->setText("/");
-        pServerPath_ = "/";
+        pServerPath_.emplace(1, '/');
         textFieldDidEndEditing(*field);
     }
     reloadForm();
@@ -873,10 +873,12 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::keyFileRow() {
     }
     if (!pServerUserKeyFile_) {
         cell->keyLabel->setText(localized("NewServer_Select_Key_Title_Key"));
+        cell->checkButton->setTitleForState(localized("NewServer_Select_Key_Title_Key"), UIControlStateNormal);
         cell->keyLabel->setTextColor(Color::white(0.7));
         pServerUserKeyPassphrase_.reset();
     } else {
         cell->keyLabel->setText(lastPathComponent(*pServerUserKeyFile_));
+        cell->checkButton->setTitleForState(lastPathComponent(*pServerUserKeyFile_), UIControlStateNormal);
         cell->keyLabel->setTextColor(FileManager::fileExistsAtPath(*pServerUserKeyFile_) ? Color::whiteColor()
                                                                                           : Color::redColor());
     }

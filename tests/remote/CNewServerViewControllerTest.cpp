@@ -178,7 +178,9 @@ TEST_F(CNewServerViewControllerTest, SftpNeedsAUserAndEitherAKeyOrAPasswordNever
         type(*editor, Editor::kTagHost, "127.0.0.1");
         type(*editor, Editor::kTagUserName, c.user);
         type(*editor, Editor::kTagPassword, c.password);
-        if (c.switchToKeyOnly) ASSERT_TRUE(editor->loginSegment()->tapSegmentAtIndex(1));
+        if (c.switchToKeyOnly) {
+            ASSERT_TRUE(editor->loginSegment()->tapSegmentAtIndex(1));
+        }
         if (c.keyPath) editor->SelectLocalKeyDidSelectedPath(c.keyPath);
         EXPECT_EQ(checkMessage(*editor), c.expected.empty() ? "" : text(c.expected));
         if (c.expected.empty() && c.keyPath) {
