@@ -19,6 +19,8 @@
 #include "shell/CRootViewController.h"
 #include "shell/CThemeSettingViewController.h"
 #include "transfer/CFTPSConfig.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CSFTPConfig.h"
 #include "transfer/ExportPool.h"
 
@@ -163,6 +165,25 @@ TEST_F(CAppDelegateTest, EachBackgroundSavesAndPastTheBudgetTheExitNotifications
               (std::vector<std::string>{"SSH2 Exit Thread!", "cURL Exit Thread!", "Sambar Exit Thread!"}));
     EXPECT_EQ(application().openBackgroundTaskCount(), 0u);
     NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(CAppDelegateTest, ASavedTaskComesBackAtLaunchAndEachBackgroundWritesItAgain) {
+    registerTaskArchiveClasses();
+    auto task = std::make_shared<CFTPTask>();
+    task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
+    task->setTaskStatu(CTaskObject::kStatuStopped);
+    task->setLocalFileName("kept.bin");
+    task->setLocalFilePath(Container::documentsPath());
+    ASSERT_TRUE(task->coverSaveToFile());
+    const std::string file = CTaskObject::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("");
+
+    launch();
+    ASSERT_EQ(CTaskCenter::sharedTaskCenter()->downloadArray().size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(FileManager::removeItem(file));
+        application().enterBackground();
+        EXPECT_TRUE(FileManager::fileExistsAtPath(file)) << "round " << round;
+    }
 }
 
 TEST_F(CAppDelegateTest, NoExitNotificationsAfterAReturnToForegroundOrWithoutMultitasking) {
