@@ -17,6 +17,7 @@ CFileTableCell::CFileTableCell(UITableViewCellStyle style, const std::string& re
       backgroudImage_(std::make_shared<UIImageView>()),
       lineImage_(std::make_shared<UIImageView>()),
       fileNameLabel_(std::make_shared<UILabel>()),
+      fileNameScrollLable_(CScrollLabel::initWithFrame(Rect(59, 3, 224, 23))),
       dateTimeLabel_(std::make_shared<UILabel>()),
       fileSizeLabel_(std::make_shared<UILabel>()),
       fileImage_(std::make_shared<UIImageView>()),
@@ -30,7 +31,7 @@ CFileTableCell::CFileTableCell(UITableViewCellStyle style, const std::string& re
     fileSizeLabel_->setFont(Font::systemFontOfSize(12.0));
     fileSizeLabel_->setTextAlignment(NSTextAlignment::Right);
     for (const std::shared_ptr<UIView>& part :
-         std::vector<std::shared_ptr<UIView>>{backgroudImage_, lineImage_, fileNameLabel_, dateTimeLabel_,
+         std::vector<std::shared_ptr<UIView>>{backgroudImage_, lineImage_, fileNameLabel_, fileNameScrollLable_, dateTimeLabel_,
                                               fileSizeLabel_, fileImage_, thumbnailImage_, arrowImage_,
                                               selectImage_, selectButton_}) {
         addSubview(part);
@@ -39,7 +40,10 @@ CFileTableCell::CFileTableCell(UITableViewCellStyle style, const std::string& re
     defaultLayout();
 }
 
-CFileTableCell::~CFileTableCell() = default;
+CFileTableCell::~CFileTableCell() {
+    fileNameScrollLable_->removeFromSuperview();
+    fileNameScrollLable_.reset();
+}
 
 void CFileTableCell::registerInterfaceFile() {
     if (InterfaceFile::isRegistered(kInterfaceFile)) return;
@@ -59,6 +63,7 @@ void CFileTableCell::defaultLayout() {
     backgroudImage_->setFrame(Rect(0, 0, 320 + w, 49));
     lineImage_->setFrame(Rect(0, 49, 320 + w, 1));
     fileNameLabel_->setFrame(Rect(59, 3, 224 + w, 23));
+    fileNameScrollLable_->reFrameWithText(fileNameLabel_->frame(), fileNameLabel_->text());
     dateTimeLabel_->setFrame(Rect(59, 25, 127, 21));
     fileSizeLabel_->setFrame(Rect(195, 25, 88, 21));
     fileImage_->setFrame(Rect(16, 9, 30, 31));
@@ -75,6 +80,7 @@ void CFileTableCell::editLayout() {
     backgroudImage_->setFrame(Rect(0, 0, 320 + w, 49));
     lineImage_->setFrame(Rect(0, 49, 320 + w, 1));
     fileNameLabel_->setFrame(Rect(91, 3, 192 + w, 23));
+    fileNameScrollLable_->reFrameWithText(fileNameLabel_->frame(), fileNameLabel_->text());
     dateTimeLabel_->setFrame(Rect(91, 25, 111, 21));
     fileSizeLabel_->setFrame(Rect(211, 25, 72, 21));
     fileImage_->setFrame(Rect(48, 9, 30, 31));
@@ -100,7 +106,7 @@ void CFileTableCell::didTransitionToState(uint64_t state) {
     }
 }
 
-void CFileTableCell::scroolLabelTaped() {
+void CFileTableCell::scroolLabelTaped(CScrollLabel&) {
     auto table = std::dynamic_pointer_cast<UITableView>(superview());
     if (!table) return;
     auto indexPath = table->indexPathForCell(*this);

@@ -8,6 +8,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITableViewCell.h"
 #include "remote/CThumbnailImageView.h"
+#include "shell/CScrollLabel.h"
 
 // The row that shows one file record in every file list: icon or thumbnail,
 // the name, date and size, a disclosure arrow and, in selection mode, a
@@ -15,7 +16,7 @@
 // browsing and one for selection, and switches between them with a short
 // animation when its table enters or leaves editing. Lists fill the parts and
 // choose what is visible; the layouts only place them.
-class CFileTableCell : public platform::UITableViewCell {
+class CFileTableCell : public platform::UITableViewCell, public CScrollLabelDelegate {
 public:
     static constexpr const char* kInterfaceFile = "CFileTableCell";
     static constexpr const char* kReuseIdentifier = "FileTableCell";
@@ -32,6 +33,7 @@ public:
     std::shared_ptr<platform::UIImageView> backgroudImage() const { return backgroudImage_; }
     std::shared_ptr<platform::UIImageView> lineImage() const { return lineImage_; }
     std::shared_ptr<platform::UILabel> fileNameLabel() const { return fileNameLabel_; }
+    std::shared_ptr<CScrollLabel> fileNameScrollLable() const { return fileNameScrollLable_; }
     std::shared_ptr<platform::UILabel> dateTimeLabel() const { return dateTimeLabel_; }
     std::shared_ptr<platform::UILabel> fileSizeLabel() const { return fileSizeLabel_; }
     std::shared_ptr<platform::UIImageView> fileImage() const { return fileImage_; }
@@ -44,7 +46,8 @@ public:
 
     // The extra width of a phone wider than 320 points (0 on a pad).
     static double extraWidth();
-    // Every part in its browsing place; the mark and its button hidden.
+    // Every part in its browsing place (the scrolling name takes the name
+    // label's place and text); the mark and its button hidden.
     void defaultLayout();
     // Every part in its selection place; the mark and its button shown.
     void editLayout();
@@ -54,7 +57,7 @@ public:
 
     // A tap on the name: the row's table, if it is in one, selects the row
     // through its delegate, as a tap anywhere else on the row would.
-    void scroolLabelTaped();
+    void scroolLabelTaped(CScrollLabel& label) override;
 
 protected:
     void describeRowStates(std::vector<std::string>& states) const override;
@@ -63,6 +66,7 @@ private:
     std::shared_ptr<platform::UIImageView> backgroudImage_;
     std::shared_ptr<platform::UIImageView> lineImage_;
     std::shared_ptr<platform::UILabel> fileNameLabel_;
+    std::shared_ptr<CScrollLabel> fileNameScrollLable_;
     std::shared_ptr<platform::UILabel> dateTimeLabel_;
     std::shared_ptr<platform::UILabel> fileSizeLabel_;
     std::shared_ptr<platform::UIImageView> fileImage_;

@@ -17,6 +17,10 @@
 #include "platform/ui/UITextField.h"
 #include "remote/CBlankCell.h"
 #include "remote/CFileTableCell.h"
+#include "shell/CNavigationController.h"
+#include "shell/CScrollLabel.h"
+#include "shell/CToolBarControl.h"
+#include "shell/CToolBarItemConfig.h"
 
 using namespace platform;
 
@@ -133,7 +137,11 @@ void CFileTableViewController::viewDidLoad() {
 
 void CFileTableViewController::viewWillAppear(bool animated) {
     UITableViewController::viewWillAppear(animated);
-    reloadToolBar();
+    if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
+        nav->useToolbarBanner();
+        if (isPhone()) nav->showProgressView();
+    }
+    if (toolBarControl_) reloadToolBar();
 }
 
 void CFileTableViewController::viewDidAppear(bool animated) {
@@ -274,46 +282,69 @@ void CFileTableViewController::refreshNavButton() {
 }
 
 void CFileTableViewController::reloadToolBar() {
-    auto nav = navigationController();
-    toolbarItems_.clear();
-    toolbarStyle_ = 0;
-    if (!isNeedToolBar()) {
-        setToolbarItems({});
-        if (nav && nav->topViewController().get() == this) nav->setToolbarHidden(true);
-        return;
-    }
+    auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
+    if (nav) nav->clearToolbarBannerSubItem();
+    if (!isNeedToolBar()) return;
+    toolBarControl_.reset();
+    const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
     auto table = tableView();
-    auto item = [](int64_t tag, std::vector<std::string> keys) {
-        ToolbarItem t;
-        t.tag = tag;
-        for (const auto& k : keys) t.looks.push_back(localized(k));
-        return t;
+    int64_t style = 1;
+    struct Item {
+        int64_t tag;
+        std::vector<std::string> captions;  // one per look
+        std::string image;                  // the normal image; "_c" pressed, "_d" disabled
     };
+    std::vector<Item> items;
     if (controllerMode_ == kModeDownloadFrom) {
-        toolbarStyle_ = 2;
-        toolbarItems_ = {item(kTagSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}),
-                         item(kTagDownload, {"Toolbar_Button_Download_Key"})};
+        style = 2;
+        items = {{kTagSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}, ""},
+                 {kTagDownload, {"Toolbar_Button_Download_Key"}, ""}};
         table->setEditing(true, false);
     } else if (controllerMode_ == kModeUploadTo) {
-        toolbarStyle_ = 3;
-        toolbarItems_ = {item(kTagUpload, {"Toolbar_Button_Upload_Key"})};
+        style = 3;
+        items = {{kTagUpload, {"Toolbar_Button_Upload_Key"}, ""}};
         table->setEditing(false, false);
     } else if (table->isEditing()) {
-        toolbarStyle_ = 1;
-        toolbarItems_ = {item(kTagDownload, {"Toolbar_Button_Download_Key"}),
-                         item(kTagRename, {"Toolbar_Button_Rename_Key"}), item(kTagDelete, {"Toolbar_Button_Delete_Key"})};
+        items = {{kTagDownload, {"Toolbar_Button_Download_Key"}, "download"},
+                 {kTagRename, {"Toolbar_Button_Rename_Key"}, "rename"},
+                 {kTagDelete, {"Toolbar_Button_Delete_Key"}, "delete"}};
     } else {
-        toolbarStyle_ = 1;
-        toolbarItems_ = {item(kTagNewFolder, {"Toolbar_Button_Create_Key"}), item(kTagUpload, {"Toolbar_Button_Upload_Key"})};
+        items = {{kTagNewFolder, {"Toolbar_Button_Create_Key"}, "add_folder"},
+                 {kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload"}};
     }
+    toolBarControl_ = CToolBarControl::initWithFrameWithStyle(Rect(0, 0, width, 50), style);
+    auto delegate = std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    for (const auto& entry : items) {
+        auto item = toolBarControl_->addToolBarItem();
+        for (const auto& key : entry.captions) {
+            const std::string caption = localized(key);
+            const bool wide = entry.image.empty();
+            auto look = item->addToolItemConfig();
+            look->configSelectImageLabelColor(wide ? "toolbar_type_label_bg2" : entry.image + "_c", caption,
+                                              Color::whiteColor());
+            look->configUnSelectImageLabelColor(wide ? "toolbar_type_label_bg2" : entry.image, caption,
+                                                Color::whiteColor());
+            look->configDisableImageLabelColor(wide ? "toolbar_type_label_bg2" : entry.image + "_d", caption,
+                                               Color::grayColor());
+        }
+        item->itemEnable(true);
+        item->setDelegate(std::static_pointer_cast<CToolBarItemDelegate>(delegate));
+        item->setItemTag(static_cast<uint64_t>(entry.tag));
+    }
+    // While the navigation controller is still loading its own view there is
+    // no holder yet; the toolbar is put in place when the browser appears.
+    if (nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolBarControl_);
     checkToolBarRenameStatus();
 }
 
+int64_t CFileTableViewController::toolbarStyle() const {
+    return toolBarControl_ ? toolBarControl_->toolBarStyle() : 0;
+}
+
 std::optional<CFileTableViewController::ToolbarItem> CFileTableViewController::toolbarItemWithTag(int64_t tag) const {
-    for (const auto& item : toolbarItems_) {
-        if (item.tag == tag) return item;
-    }
-    return std::nullopt;
+    auto item = toolBarControl_ ? toolBarControl_->toolBarItemWithTag(static_cast<uint64_t>(tag)) : nullptr;
+    if (!item) return std::nullopt;
+    return ToolbarItem{item->currentConfigIndex(), item->isEnable()};
 }
 
 int64_t CFileTableViewController::selectedCount(bool* anyFolder) const {
@@ -329,42 +360,22 @@ int64_t CFileTableViewController::selectedCount(bool* anyFolder) const {
 }
 
 void CFileTableViewController::checkToolBarRenameStatus() {
+    if (!toolBarControl_) return;
     bool folder = false;
     const int64_t n = selectedCount(&folder);
-    for (auto& item : toolbarItems_) {
-        if (item.tag == kTagRename) item.enabled = n == 1;
-        if (item.tag == kTagDelete) item.enabled = n >= 1;
-        if (item.tag == kTagDownload) item.enabled = n >= 1 && !folder;
-    }
-    // The items as bar buttons of the navigation controller's toolbar.
-    std::vector<std::shared_ptr<UIBarButtonItem>> buttons;
-    std::weak_ptr<CFileTableViewController> weak =
-        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    for (const auto& item : toolbarItems_) {
-        const int64_t tag = item.tag;
-        auto button = UIBarButtonItem::itemWithTitle(item.looks[std::min(item.currentLook, item.looks.size() - 1)],
-                                                     UIBarButtonItemStyle::Plain, [weak, tag](UIBarButtonItem&) {
-                                                         if (auto self = weak.lock()) self->didItemClicked(tag);
-                                                     });
-        button->setTag(tag);
-        button->setEnabled(item.enabled);
-        buttons.push_back(button);
-    }
-    setToolbarItems(buttons);
-    auto nav = navigationController();
-    if (nav && nav->topViewController().get() == this) {
-        nav->setToolbarHidden(buttons.empty());
-        nav->updateToolbarItems();
-    }
+    auto enable = [&](int64_t tag, bool on) {
+        if (auto item = toolBarControl_->toolBarItemWithTag(static_cast<uint64_t>(tag))) item->itemEnable(on);
+    };
+    enable(kTagRename, n == 1);
+    enable(kTagDelete, n >= 1);
+    enable(kTagDownload, n >= 1 && !folder);
 }
 
 void CFileTableViewController::checkToolBarSelectAllStatus() {
     const bool any = selectedCount(nullptr) > 0;
     if (controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom) {
-        for (auto& item : toolbarItems_) {
-            if (item.tag == kTagSelectAll) item.currentLook = any ? 1 : 0;
-        }
-        checkToolBarRenameStatus();
+        auto item = toolBarControl_ ? toolBarControl_->toolBarItemWithTag(static_cast<uint64_t>(kTagSelectAll)) : nullptr;
+        if (item) item->changeConfigByIndex(any ? 1 : 0);
         return;
     }
     selectAllTitle_ = localized(any ? "Toolbar_Button_UnselectAll_Key" : "Toolbar_Button_SelectAll_Key");
@@ -374,7 +385,7 @@ void CFileTableViewController::checkToolBarSelectAllStatus() {
 void CFileTableViewController::adjustFrameForIAD() {
     auto table = tableView();
     if (table->isDragging() || table->isDecelerating()) return;
-    const double bottom = toolbarItems_.empty() ? 0.0 : 50.0;
+    const double bottom = toolBarControl_ && toolBarControl_->superviewPointer() ? 50.0 : 0.0;
     EdgeInsets inset = table->contentInset();
     table->setContentInset(EdgeInsets{inset.top, 0, bottom, 0});
     table->setScrollIndicatorInsets(EdgeInsets{inset.top, 0, bottom, 0});
@@ -439,6 +450,8 @@ void CFileTableViewController::fileSelected(const std::shared_ptr<UIView>& view)
     checkToolBarSelectAllStatus();
 }
 
+void CFileTableViewController::didItemClicked(CToolBarItem& item) { didItemClicked(static_cast<int64_t>(item.itemTag())); }
+
 void CFileTableViewController::didItemClicked(int64_t tag) {
     switch (tag) {
     case kTagUpload:
@@ -475,6 +488,15 @@ std::shared_ptr<UITableViewCell> CFileTableViewController::tableViewCellForRowAt
     if (!cell) {
         cell = InterfaceFile::firstObjectOfClass<CFileTableCell>(CFileTableCell::kInterfaceFile, this);
         if (!cell) cell = std::make_shared<CFileTableCell>();
+        // The name shows in the scrolling label; a tap on it is a tap on the row.
+        cell->fileNameLabel()->setHidden(true);
+        auto scroll = cell->fileNameScrollLable();
+        scroll->setHidden(false);
+        scroll->setFont(cell->fileNameLabel()->font());
+        scroll->setTextColor(Color::blackColor());
+        scroll->titleLabel()->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
+        scroll->setBackgroundColor(Color::clearColor());
+        scroll->setLableDelegate(std::static_pointer_cast<CScrollLabelDelegate>(cell));
     }
     cell->thumbnailImage()->setHidden(true);
     const bool editing = table.isEditing();
@@ -499,6 +521,8 @@ void CFileTableViewController::tableViewWillDisplayCellForRowAtIndexPath(UITable
     if (!cell || ip.row() >= static_cast<int64_t>(list.size())) return;
     const auto& file = list[ip.row()];
     cell->setSelectionStyle(UITableViewCellSelectionStyle::Gray);
+    cell->fileNameScrollLable()->setHidden(false);
+    cell->fileNameLabel()->setHidden(true);
     cell->arrowImage()->setImage(UIImage::imageNamed("cell_arrow_indicator"));
     cell->lineImage()->setImage(UIImage::imageNamed("cell_bottom_line"));
     cell->selectImage()->setImage(

@@ -11,9 +11,11 @@
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableViewController.h"
+#include "shell/CToolBarItem.h"
 
 class CFileObject;
 class CFileTableCell;
+class CToolBarControl;
 
 // The base of every remote browser: one remote folder as a table of file
 // records, with the search bar, pull-to-refresh, the loading indicator, the
@@ -25,7 +27,8 @@ class CFileTableCell;
 // downloads. Main thread only; a browser never talks to the network itself.
 class CFileTableViewController : public platform::UITableViewController,
                                  public platform::UISearchBarDelegate,
-                                 public platform::UIAlertViewDelegate {
+                                 public platform::UIAlertViewDelegate,
+                                 public CToolBarItemDelegate {
 public:
     using FileList = std::vector<std::shared_ptr<CFileObject>>;
 
@@ -117,16 +120,14 @@ public:
     bool isNeedNavEditButton() const;
     bool isShowNavSelectAllButton() const;
     bool isNeedToolBar() const;
-    // The toolbar now: its style (0 when there is none) and its items.
+    std::shared_ptr<CToolBarControl> toolBarControl() const { return toolBarControl_; }
+    // The toolbar's style; 0 when there is none.
+    int64_t toolbarStyle() const;
+    // The state of the item of that tag; empty when the toolbar has none.
     struct ToolbarItem {
-        int64_t tag = 0;
-        std::vector<std::string> looks;  // captions, one per look
-        size_t currentLook = 0;
+        uint64_t currentLook = 0;
         bool enabled = true;
     };
-    int64_t toolbarStyle() const { return toolbarStyle_; }
-    const std::vector<ToolbarItem>& toolbarItems() const { return toolbarItems_; }
-    // The item of that tag; empty when the toolbar has none.
     std::optional<ToolbarItem> toolbarItemWithTag(int64_t tag) const;
     void adjustFrameForIAD();
 
@@ -138,6 +139,7 @@ public:
     void selectAllFiles();
     void fileSelected(const std::shared_ptr<platform::UIView>& view);
     void didItemClicked(int64_t tag);
+    void didItemClicked(CToolBarItem& item) override;
 
     // File operations.
     void renameFile();
@@ -216,6 +218,5 @@ private:
     std::shared_ptr<platform::UIActivityIndicatorView> loadingHUB_;
     std::string selectAllTitle_;
     std::string currentSearchString_;
-    int64_t toolbarStyle_ = 0;
-    std::vector<ToolbarItem> toolbarItems_;
+    std::shared_ptr<CToolBarControl> toolBarControl_;
 };

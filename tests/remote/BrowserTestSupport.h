@@ -12,6 +12,7 @@
 #include "platform/ui/UITestSupport.h"
 #include "remote/CFileTableCell.h"
 #include "remote/CFileTableViewController.h"
+#include "shell/CNavigationController.h"
 
 namespace quilltest {
 
@@ -78,7 +79,7 @@ protected:
         browser->initViewController();
         browser->setControllerMode(mode);
         browser->listing = std::move(listing);
-        nav = std::make_shared<platform::UINavigationController>(browser);
+        nav = std::make_shared<CNavigationController>(browser);
         window = showInWindow(nav);
         finishAnimations();
         return browser;
@@ -115,7 +116,7 @@ protected:
         return message;
     }
 
-    std::shared_ptr<platform::UINavigationController> nav;
+    std::shared_ptr<CNavigationController> nav;
     std::shared_ptr<platform::UIWindow> window;
     platform::UIDriver driver;
 };

@@ -118,7 +118,7 @@ TEST_F(CFTPViewControllerTest, AnErrorBeforeTheFirstAppearanceClosesTheLevelWhen
     browser->didTaskErrorMessage(task, "no such name");
     EXPECT_TRUE(browser->isBack());
     root = std::make_shared<UIViewController>();
-    nav = std::make_shared<UINavigationController>(root);
+    nav = std::make_shared<CNavigationController>(root);
     window = showInWindow(nav);
     nav->pushViewController(browser, true);
     finishAnimations();
@@ -140,7 +140,7 @@ TEST_F(CFTPViewControllerTest, ClosingALevelThatIsNotOnTopWaitsUntilItAppearsAga
     auto child = browserOn(host);
     child->setControllerMode(B::kModeServerPad);
     root = std::make_shared<UIViewController>();
-    nav = std::make_shared<UINavigationController>(root);
+    nav = std::make_shared<CNavigationController>(root);
     window = showInWindow(nav);
     nav->pushViewController(parent, false);
     nav->pushViewController(child, false);

@@ -76,11 +76,11 @@ TEST_F(CFileTableCellTest, EditModeSwitchesTheLayoutButADeleteSwipeDoesNot) {
 
 TEST_F(CFileTableCellTest, TapOnTheNameSelectsTheRowOnlyInsideATable) {
     auto loose = std::make_shared<CFileTableCell>();
-    loose->scroolLabelTaped();  // nothing to tell, nothing breaks
+    loose->scroolLabelTaped(*loose->fileNameScrollLable());  // nothing to tell, nothing breaks
 
     auto list = std::make_shared<RowList>();
     showInWindow(list);
-    list->cells[1]->scroolLabelTaped();
+    list->cells[1]->scroolLabelTaped(*list->cells[1]->fileNameScrollLable());
     EXPECT_EQ(list->selected, (std::vector<int64_t>{1}));
 }
 

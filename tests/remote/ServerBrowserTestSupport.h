@@ -43,11 +43,11 @@ protected:
         root = std::make_shared<platform::UIViewController>();
         if (mode == CFileTableViewController::kModeServerPhone) {
             window = showInWindow(root);
-            nav = std::make_shared<platform::UINavigationController>(browser);
+            nav = std::make_shared<CNavigationController>(browser);
             root->presentViewController(nav, false);
         } else {
             root->setTitle("Servers");
-            nav = std::make_shared<platform::UINavigationController>(root);
+            nav = std::make_shared<CNavigationController>(root);
             window = showInWindow(nav);
             nav->pushViewController(browser, false);
         }
