@@ -5,6 +5,7 @@
 #include "platform/services/Device.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UITableView.h"
+#include "shell/CAppDelegate.h"
 
 using namespace platform;
 
@@ -53,9 +54,8 @@ void CFileTableCell::registerInterfaceFile() {
 }
 
 double CFileTableCell::extraWidth() {
-    const auto& device = Device::currentDevice();
-    if (device.userInterfaceIdiom() != DeviceIdiom::Phone) return 0.0;
-    return std::trunc(device.screenWidth() - 320.0);
+    if (!CAppDelegate::isRunningOnIPhoneDevice()) return 0.0;
+    return std::trunc(Device::currentDevice().screenWidth() - 320.0);
 }
 
 void CFileTableCell::defaultLayout() {

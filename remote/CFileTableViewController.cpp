@@ -17,6 +17,8 @@
 #include "platform/ui/UITextField.h"
 #include "remote/CBlankCell.h"
 #include "remote/CFileTableCell.h"
+#include "shell/CAppDelegate.h"
+#include "shell/CFrameworkViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CScrollLabel.h"
 #include "shell/CToolBarControl.h"
@@ -32,7 +34,7 @@ CFileTableViewController::UploadPickerOpener& uploadPickerOpenerSlot() {
     return opener;
 }
 
-bool isPhone() { return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Phone; }
+bool isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 }  // namespace
 
 CFileTableViewController::CFileTableViewController()
@@ -86,7 +88,7 @@ void CFileTableViewController::uploadToEnd() {
     presentDialog("Alert_Title_Info_Key", "Alert_AddUpload_Key", std::nullopt, false, [weak](const std::string&) {
         auto self = weak.lock();
         if (!self) return;
-        self->dismissPresentedFlow();
+        self->dismissPresentedFlow(true);
         self->askForReviewOrAdvertisement();
     });
 }
@@ -393,14 +395,21 @@ void CFileTableViewController::adjustFrameForIAD() {
 
 // ---- buttons ----
 
-void CFileTableViewController::dismissPresentedFlow() {
+void CFileTableViewController::dismissPresentedFlow(bool keepDetail) {
     auto nav = navigationController();
+    auto app = CAppDelegate::sharedAppDelegate();
+    if (auto framework = app ? app->cframework() : nullptr) {
+        if (isPhone()) framework->rootViewDissmisPresentedViewController(nav);
+        else framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(keepDetail);
+        return;
+    }
+    // Without the application's framework (a browser shown on its own).
     std::shared_ptr<UIViewController> presented = nav ? std::static_pointer_cast<UIViewController>(nav)
                                                        : shared_from_this();
     if (presented->presentingViewController()) presented->dismissViewControllerAnimated(true);
 }
 
-void CFileTableViewController::closeButtonClicked() { dismissPresentedFlow(); }
+void CFileTableViewController::closeButtonClicked() { dismissPresentedFlow(false); }
 
 void CFileTableViewController::setEditingMode(bool editing) {
     for (const auto& file : visibleList()) file->removeFileFlag(kFlagSelected);
@@ -746,7 +755,7 @@ void CFileTableViewController::downloadFileStart() {
         auto self = weak.lock();
         if (!self) return;
         if (self->controllerMode_ == kModeDownloadFrom) {
-            self->dismissPresentedFlow();
+            self->dismissPresentedFlow(true);
         } else {
             for (const auto& file : self->visibleList()) file->removeFileFlag(kFlagSelected);
             self->checkToolBarRenameStatus();

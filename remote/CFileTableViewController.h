@@ -155,8 +155,9 @@ public:
     using UploadPickerOpener = std::function<void(CFileTableViewController&)>;
     static void setUploadPickerOpener(UploadPickerOpener opener);
 
-    // Closes the presented flow this browser is in.
-    void dismissPresentedFlow();
+    // Closes the presented flow this browser is in, through the framework
+    // controller (on a pad keeping the detail pane or not).
+    void dismissPresentedFlow(bool keepDetail);
 
     // Platform answers.
     void loadView() override;

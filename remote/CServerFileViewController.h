@@ -259,7 +259,7 @@ public:
         auto nav = navigationController();
         const bool first = nav && !nav->viewControllers().empty() && nav->viewControllers().front().get() == this;
         if (controllerMode() == kModeServerPhone && first) {
-            dismissPresentedFlow();
+            dismissPresentedFlow(false);
             CMostRecentTouch::sharedRecent().cleanupMostRecent();
             return;
         }
