@@ -155,6 +155,44 @@ TEST_F(GoogleDriveTransfer, ADownloadFinishesOnceAndAFailedOneKeepsNothing) {
     EXPECT_FALSE(platform::FileManager::fileExistsAtPath(documents() + "/missing.bin"));
 }
 
+// Progress stays between 0 and 1 whether the size is known from the listing,
+// from the answer, or from neither (a body sent in chunks).
+TEST_F(GoogleDriveTransfer, DownloadProgressStaysFiniteWithoutAKnownSize) {
+    struct Case {
+        const char* what;
+        bool listedSize;
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"size from the listing, body in chunks", true, true},
+        {"size from the answer", false, false},
+        {"no size anywhere", false, true},
+    };
+    const std::string bytes(3 << 20, 'p');
+    const std::string id = fake.addFile("root", "p.bin", bytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder->reports.clear();
+        recorder->progressCount = 0;
+        recorder->lastProgress = 0;
+        fake.setChunkedContent(c.chunked);
+        std::remove((documents() + "/p.bin").c_str());
+        auto task = downloadTask(mediaURL(id), "p.bin");
+        task->setTotalSize(c.listedSize ? bytes.size() : 0);
+        ASSERT_TRUE(task->startTask());
+        ASSERT_TRUE(runUntil([&] { return ended(); }));
+        settle();
+        EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "finished"}));
+        EXPECT_GE(recorder->lastProgress, 0.0);
+        EXPECT_LE(recorder->lastProgress, 1.0);
+        if (c.listedSize) {
+            EXPECT_GT(recorder->progressCount, 0);
+            EXPECT_GT(recorder->lastProgress, 0.0);
+        }
+        EXPECT_EQ(ServerProcess::readFile(documents() + "/p.bin").size(), bytes.size());
+    }
+}
+
 // A zero-length file makes an empty Drive file of type text/plain without
 // content; a file with bytes is always sent, whatever size it was queued with.
 TEST_F(GoogleDriveTransfer, UploadsSendContentOnlyWhenTheFileHasSome) {

@@ -132,6 +132,11 @@ std::vector<FakeGoogleDriveService::Entry> FakeGoogleDriveService::children(cons
     return out;
 }
 
+void FakeGoogleDriveService::setChunkedContent(bool chunked) {
+    std::lock_guard lock(mutex_);
+    chunked_ = chunked;
+}
+
 void FakeGoogleDriveService::setPageSize(size_t size) {
     std::lock_guard lock(mutex_);
     pageSize_ = std::max<size_t>(size, 1);
@@ -228,6 +233,7 @@ FakeHttpService::Response FakeGoogleDriveService::item(const Request& request) {
     if (queryOf(request, "alt") != "media") return answer(json::parse(resourceLocked(entry)));
     Response content;
     content.contentType = "application/octet-stream";
+    content.chunked = chunked_;
     if (exporting) {
         auto kind = exportTypes().find(entry.mimeType);
         const std::string asked = queryOf(request, "mimeType");

@@ -47,6 +47,8 @@ public:
     std::optional<Entry> entry(const std::string& id) const;
     std::vector<Entry> children(const std::string& parent) const;
 
+    // Downloads and exports answered in chunks without a length.
+    void setChunkedContent(bool chunked);
     // Files per listing page at most (the request may ask for fewer).
     void setPageSize(size_t size);
     void setAccessToken(std::string token) { tokens_.setAccessToken(std::move(token)); }
@@ -71,6 +73,7 @@ private:
     std::map<std::string, Entry> files_;
     std::map<std::string, Entry> sessions_;
     size_t pageSize_ = 100;
+    bool chunked_ = false;
     uint64_t nextId_ = 1;
     FakeHttpService http_;
 };
