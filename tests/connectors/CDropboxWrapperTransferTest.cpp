@@ -59,7 +59,7 @@ TEST_F(DropboxTransfer, ADownloadLandsInItsFolderOnceFinished) {
 // A body of unknown length still gives progress values within 0 and 1.
 TEST_F(DropboxTransfer, ProgressOfADownloadOfUnknownLengthStaysFinite) {
     const std::string bytes(2 << 20, 'u');
-    fake.http().route("/2/files/download", [&](const quilltest::FakeHttpService::Request&) {
+    fake.http().route("/2/files/download", [bytes](const quilltest::FakeHttpService::Request&) {
         quilltest::FakeHttpService::Response response;
         response.contentType = "application/octet-stream";
         response.body = bytes;

@@ -29,6 +29,8 @@ public:
     };
 
     FakeBoxService();
+    // The server stops before the data its routes read goes.
+    ~FakeBoxService() { http_.stop(); }
     bool start() { return http_.start(); }
     FakeHttpService& http() { return http_; }
     std::string baseURL() const { return http_.baseURL(); }

@@ -31,6 +31,8 @@ public:
     };
 
     FakeGoogleDriveService();
+    // The server stops before the data its routes read goes.
+    ~FakeGoogleDriveService() { http_.stop(); }
     bool start() { return http_.start(); }
     FakeHttpService& http() { return http_; }
     std::string baseURL() const { return http_.baseURL(); }
