@@ -13,6 +13,7 @@
 #include "platform/services/TextUtils.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationController.h"
@@ -160,7 +161,7 @@ void CNewServerViewController::viewDidLoad() {
     }
     CCustomButtons::setBackButtonOnCurrentViewController(self());
     std::weak_ptr<CNewServerViewController> weak = self();
-    NotificationCenter::defaultCenter().addObserver(keyboardObserver_, kDidEnterBackgroundNotification,
+    NotificationCenter::defaultCenter().addObserver(keyboardObserver_, UIApplication::kDidEnterBackgroundNotification,
                                                     [weak](const Notification& n) {
                                                         if (auto s = weak.lock()) s->appDidEnterBackground(n);
                                                     });

@@ -36,7 +36,6 @@ public:
     static constexpr const char* kInterfaceFile = "CNewServerViewController";
     static constexpr const char* kInterfaceFilePad = "CNewServerViewController-iPad";
     static constexpr uint64_t kFormMode = 0x5C009000;
-    static constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
     // The host address check. The dots outside the brackets match any
     // character; the pattern is kept as it is, since saved definitions were
     // accepted by it.

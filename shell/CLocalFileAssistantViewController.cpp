@@ -16,6 +16,8 @@
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewAnimation.h"
 #include "shell/CAlertViewManager.h"
+#include "shell/CAppDelegate.h"
+#include "shell/CFrameworkViewController.h"
 #include "shell/CAssistantFileCell.h"
 #include "shell/CAssistantFileSelectCell.h"
 #include "shell/CAssistantFileSelectEmptyCell.h"
@@ -524,7 +526,16 @@ void CLocalFileAssistantViewController::doneBtnClicked() {
     dismissFlow();
 }
 
-void CLocalFileAssistantViewController::cancelBtnClicked() { dismissFlow(); }
+void CLocalFileAssistantViewController::cancelBtnClicked() {
+    // On the pad the flow lives in the centre pane; the detail pane stays.
+    auto app = CAppDelegate::sharedAppDelegate();
+    auto framework = app ? app->cframework() : nullptr;
+    if (!isPhone() && framework) {
+        framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(true);
+        return;
+    }
+    dismissFlow();
+}
 
 void CLocalFileAssistantViewController::backBtnClicked() {
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
@@ -533,4 +544,5 @@ void CLocalFileAssistantViewController::backBtnClicked() {
 void CLocalFileAssistantViewController::didItemClicked(CToolBarItem& item) {
     if (item.itemTag() != kMoveToItemTag) return;
     doneBtnClicked();
+    if (!isPhone()) cancelBtnClicked();
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/services/NotificationCenter.h"
 #include "platform/services/Timer.h"
 #include "platform/ui/UILog.h"
 
@@ -48,6 +49,7 @@ void UIApplication::enterBackground() {
     auto keep = delegate_;
     state_ = State::Background;
     keep->applicationDidEnterBackground(*this);
+    NotificationCenter::defaultCenter().postNotificationName(kDidEnterBackgroundNotification);
     scheduleExpiry();
 }
 

@@ -48,6 +48,8 @@ public:
 class UIApplication {
 public:
     enum class State { NotRunning, Active, Inactive, Background };
+    // Posted after the delegate was told the application went to the background.
+    static constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
     using BackgroundTaskIdentifier = uint64_t;
     static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
     // The platform's usual background time.

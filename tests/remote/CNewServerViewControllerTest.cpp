@@ -385,7 +385,10 @@ TEST_F(CNewServerViewControllerTest, KeyboardShrinksTheTableOnceAndTheReturnKeyW
     RunLoop::main().advanceBy(0.25);
     EXPECT_TRUE(editor->fieldWithTag(Editor::kTagPath)->isFirstResponder()) << "after its delay";
     EXPECT_EQ(table->frame().height(), height - UITextField::keyboardHeight()) << "shrunk once";
-    editor->fieldWithTag(Editor::kTagPath)->resignFirstResponder();
+    // Going to the background lets go of the field and takes the keyboard down.
+    launch();
+    UIApplication::sharedApplication().enterBackground();
+    EXPECT_FALSE(editor->fieldWithTag(Editor::kTagPath)->isFirstResponder());
     EXPECT_FALSE(editor->isKeyboardShown());
     EXPECT_EQ(table->frame().height(), height);
 }

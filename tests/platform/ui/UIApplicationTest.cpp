@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UITestSupport.h"
+#include "platform/services/NotificationCenter.h"
 
 using namespace platform;
 
@@ -44,11 +45,15 @@ TEST_F(UIApplicationTest, DelegateByClassNameAndLifeCycleOrder) {
     EXPECT_EQ(app().delegate(), nullptr);
     ASSERT_TRUE(app().launchWithDelegateClass("LoggingDelegate"));
     EXPECT_FALSE(app().launchWithDelegateClass("LoggingDelegate"));
+    auto observer = std::make_shared<int>(0);
+    NotificationCenter::defaultCenter().addObserver(observer, UIApplication::kDidEnterBackgroundNotification,
+                                                    [this](const Notification&) { log.push_back("posted"); });
     app().enterBackground();
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
     EXPECT_EQ(app().applicationState(), UIApplication::State::Background);
     app().enterForeground();
     app().terminate();
-    EXPECT_EQ(log, (std::vector<std::string>{"launch", "active", "background", "foreground", "active", "terminate"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"launch", "active", "background", "posted", "foreground", "active", "terminate"}));
 }
 
 TEST_F(UIApplicationTest, BackgroundTasksExpireWhenTheBudgetIsUsedUpInTheOrderBegun) {
