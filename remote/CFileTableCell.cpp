@@ -58,38 +58,28 @@ double CFileTableCell::extraWidth() {
     return std::trunc(Device::currentDevice().screenWidth() - 320.0);
 }
 
-void CFileTableCell::defaultLayout() {
-    const double w = extraWidth();
-    backgroudImage_->setFrame(Rect(0, 0, 320 + w, 49));
-    lineImage_->setFrame(Rect(0, 49, 320 + w, 1));
-    fileNameLabel_->setFrame(Rect(59, 3, 224 + w, 23));
-    fileNameScrollLable_->reFrameWithText(fileNameLabel_->frame(), fileNameLabel_->text());
-    dateTimeLabel_->setFrame(Rect(59, 25, 127, 21));
-    fileSizeLabel_->setFrame(Rect(195, 25, 88, 21));
-    fileImage_->setFrame(Rect(16, 9, 30, 31));
-    thumbnailImage_->setFrame(Rect(14, 7, 34, 34));
-    arrowImage_->setFrame(Rect(291 + w, 18, 9, 13));
-    selectImage_->setFrame(Rect(14, 14, 22, 22));
-    selectImage_->setHidden(true);
-    selectButton_->setFrame(Rect(0, 3, 83, 46));
-    selectButton_->setHidden(true);
-}
+void CFileTableCell::defaultLayout() { placeParts(false); }
 
-void CFileTableCell::editLayout() {
+void CFileTableCell::editLayout() { placeParts(true); }
+
+void CFileTableCell::placeParts(bool editing) {
     const double w = extraWidth();
+    // The selection layout moves the icon and the texts 32 points right to
+    // make room for the mark; the name and size labels keep their right ends.
+    const double shift = editing ? 32 : 0;
     backgroudImage_->setFrame(Rect(0, 0, 320 + w, 49));
     lineImage_->setFrame(Rect(0, 49, 320 + w, 1));
-    fileNameLabel_->setFrame(Rect(91, 3, 192 + w, 23));
+    fileNameLabel_->setFrame(Rect(59 + shift, 3, 224 - shift + w, 23));
     fileNameScrollLable_->reFrameWithText(fileNameLabel_->frame(), fileNameLabel_->text());
-    dateTimeLabel_->setFrame(Rect(91, 25, 111, 21));
-    fileSizeLabel_->setFrame(Rect(211, 25, 72, 21));
-    fileImage_->setFrame(Rect(48, 9, 30, 31));
-    thumbnailImage_->setFrame(Rect(46, 7, 34, 34));
+    dateTimeLabel_->setFrame(editing ? Rect(91, 25, 111, 21) : Rect(59, 25, 127, 21));
+    fileSizeLabel_->setFrame(editing ? Rect(211, 25, 72, 21) : Rect(195, 25, 88, 21));
+    fileImage_->setFrame(Rect(16 + shift, 9, 30, 31));
+    thumbnailImage_->setFrame(Rect(14 + shift, 7, 34, 34));
     arrowImage_->setFrame(Rect(291 + w, 18, 9, 13));
     selectImage_->setFrame(Rect(14, 14, 22, 22));
-    selectImage_->setHidden(false);
+    selectImage_->setHidden(!editing);
     selectButton_->setFrame(Rect(0, 3, 83, 46));
-    selectButton_->setHidden(false);
+    selectButton_->setHidden(!editing);
 }
 
 void CFileTableCell::didTransitionToState(uint64_t state) {

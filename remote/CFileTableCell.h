@@ -63,6 +63,8 @@ protected:
     void describeRowStates(std::vector<std::string>& states) const override;
 
 private:
+    void placeParts(bool editing);
+
     std::shared_ptr<platform::UIImageView> backgroudImage_;
     std::shared_ptr<platform::UIImageView> lineImage_;
     std::shared_ptr<platform::UILabel> fileNameLabel_;
