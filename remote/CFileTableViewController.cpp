@@ -386,8 +386,18 @@ void CFileTableViewController::checkToolBarSelectAllStatus() {
 
 void CFileTableViewController::adjustFrameForIAD() {
     auto table = tableView();
+    const double toolbar = toolBarControl_ && toolBarControl_->superviewPointer() ? 50.0 : 0.0;
+    // No advertising banner is shown, so only the toolbar and, on a phone,
+    // the thin progress bar without its text strip take room at the bottom.
+    double progress = 0.0;
+    if (isPhone()) {
+        if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
+            nav->showProgressViewAtBottomMargin(toolbar);
+            if (nav->isShowingProgressView() && !nav->isShowingProgressTextView()) progress = 2.5;
+        }
+    }
     if (table->isDragging() || table->isDecelerating()) return;
-    const double bottom = toolBarControl_ && toolBarControl_->superviewPointer() ? 50.0 : 0.0;
+    const double bottom = toolbar + progress;
     EdgeInsets inset = table->contentInset();
     table->setContentInset(EdgeInsets{inset.top, 0, bottom, 0});
     table->setScrollIndicatorInsets(EdgeInsets{inset.top, 0, bottom, 0});

@@ -33,6 +33,7 @@ TEST_F(CFileTableViewControllerTest, ModeWordDecidesButtonsToolbarAndEditing) {
         EXPECT_EQ(hasBarButton("(close)"), c.close);
         EXPECT_EQ(hasBarButton("(edit)"), c.edit);
         EXPECT_EQ(first->toolbarStyle(), c.toolbarStyle);
+        EXPECT_EQ(first->tableView()->contentInset().bottom, 50) << "room for the toolbar";
         EXPECT_EQ(first->tableView()->isEditing(), c.editing);
 
         auto sub = std::make_shared<ScriptedBrowser>();
