@@ -217,7 +217,9 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
     window_->setBackgroundColor(platform::Color::clearColor());
     window_->setRootViewController(cframework_);
     window_->makeKeyAndVisible();
-    // 17. Lock or first start.
+    // 17. Lock or first start. A passcode still in its older stored form is
+    // replaced by its hash first.
+    CUnlockScreenViewController::migrateStoredPassword();
     if (CUnlockScreenViewController::isPasswordLocked()) {
         unlockSreenViewController_ = CUnlockScreenViewController::initViewControllerWithOpt(1);
         unlockSreenViewController_->showUnlockScreen();
@@ -340,6 +342,10 @@ void CAppDelegate::applicationDidEnterBackground(UIApplication& application) {
     const bool locked = CUnlockScreenViewController::isPasswordLocked();
     if (locked && (!unlockSreenViewController_ || !unlockSreenViewController_->isShowing())) {
         if (hooks().dismissOpenInMenu) hooks().dismissOpenInMenu();
+        // No alert waits behind the lock; none is taken until it opens.
+        auto alerts = CAlertViewManager::sharedInstance();
+        alerts->removeAllAlert();
+        alerts->lockRegistration();
         cancelWaitAlertThread();
         prepareLockScreenForOption2();
         unlockSreenViewController_->showUnlockScreen();

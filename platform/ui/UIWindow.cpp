@@ -66,6 +66,12 @@ std::shared_ptr<UIViewController> UIWindow::topViewController() const {
     return c;
 }
 
+void UIWindow::didAddSubview(UIView* view) {
+    auto lock = lockView_.lock();
+    if (!lock || view == lock.get() || lock->superviewPointer() != this) return;
+    bringSubviewToFront(lock);
+}
+
 double UIWindow::safeAreaBottomInset() const { return Device::currentDevice().safeAreaBottomInset(); }
 
 }  // namespace platform

@@ -39,10 +39,20 @@ public:
     // presented controllers.
     std::shared_ptr<UIViewController> topViewController() const;
 
+    // A view kept above everything added to the window after it (the lock
+    // screen): later views, presented screens included, go beneath it. Held
+    // weakly; empty clears it.
+    void setTopmostLockView(const std::shared_ptr<UIView>& view) { lockView_ = view; }
+    std::shared_ptr<UIView> topmostLockView() const { return lockView_.lock(); }
+
+protected:
+    void didAddSubview(UIView* view) override;
+
 private:
     void installRootView();
     std::shared_ptr<UIViewController> root_;
     int64_t interfaceStyle_ = 0;
+    std::weak_ptr<UIView> lockView_;
 };
 
 }  // namespace platform

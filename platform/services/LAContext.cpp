@@ -1,0 +1,87 @@
+#include "platform/services/LAContext.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/services/Device.h"
+
+namespace platform {
+
+namespace {
+struct State {
+    std::mutex lock;
+    bool enrolled = true;
+    int64_t answer = 0;
+    std::string lastReason;
+    int64_t count = 0;
+};
+State& state() {
+    static State s;
+    return s;
+}
+std::atomic<int64_t> pending{0};
+}  // namespace
+
+bool LAContext::classAvailable() { return Device::currentDevice().biometryType() != BiometryType::None; }
+
+bool LAContext::canEvaluatePolicy(int64_t policy, int64_t* error) const {
+    int64_t code = 0;
+    if (policy != kPolicyDeviceOwnerAuthenticationWithBiometrics || !classAvailable()) {
+        code = kErrorBiometryNotAvailable;
+    } else {
+        std::lock_guard<std::mutex> guard(state().lock);
+        if (!state().enrolled) code = kErrorBiometryNotEnrolled;
+    }
+    if (error) *error = code;
+    return code == 0;
+}
+
+void LAContext::evaluatePolicy(int64_t policy, const std::string& localizedReason, Reply reply) {
+    int64_t answer = 0;
+    if (!canEvaluatePolicy(policy, &answer)) {
+        // Refused before the user is asked; still answered on another thread.
+    } else {
+        std::lock_guard<std::mutex> guard(state().lock);
+        state().lastReason = localizedReason;
+        ++state().count;
+        answer = state().answer;
+    }
+    ++pending;
+    std::thread([reply = std::move(reply), answer] {
+        if (reply) reply(answer == 0, answer);
+        --pending;
+    }).detach();
+}
+
+void LAContext::setEnrolled(bool enrolled) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().enrolled = enrolled;
+}
+
+void LAContext::setEvaluationAnswer(int64_t error) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().answer = error;
+}
+
+std::string LAContext::lastReason() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().lastReason;
+}
+
+int64_t LAContext::evaluationCount() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().count;
+}
+
+int64_t LAContext::pendingReplies() { return pending.load(); }
+
+void LAContext::reset() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().enrolled = true;
+    state().answer = 0;
+    state().lastReason.clear();
+    state().count = 0;
+}
+
+}  // namespace platform
