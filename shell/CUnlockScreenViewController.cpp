@@ -173,6 +173,8 @@ void CUnlockScreenViewController::registerInterfaceFiles() {
     auto builder = [](InterfaceFileContents& contents, const InterfaceFileOwner& owner) {
         auto& device = Device::currentDevice();
         auto root = std::make_shared<UIView>(Rect(0, 0, device.screenWidth(), device.screenHeight()));
+        // Opaque: nothing of the application shows through the lock.
+        root->setBackgroundColor(Color::blackColor());
         auto background = std::make_shared<UIImageView>(root->bounds());
         auto panel = std::make_shared<UIView>(Rect(0, 0, 300, 180));
         auto tip = std::make_shared<UILabel>(Rect(20, 10, 260, 30));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/DES_Crypt.h"
+#include "platform/services/UserDefaults.h"
+
 #include <string>
 #include <vector>
 
@@ -70,6 +73,40 @@ TEST_F(QuillmereConsole, PadSessionShowsTheIconColumnTheMenuAndTheThemeIcon) {
     for (const char* line : {"(left_home)", "title: Quillmere Pro", "row 10: OneDrive", "(theme_icon)", "label: Theme"}) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     }
+}
+
+TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscode) {
+    // The defaults of an older release: the lock on and the passcode in their
+    // enciphered form under the build's key text.
+    const auto key = DES_Crypt::buildKeyText();
+    auto encipher = [&key](const std::string& text) {
+        return DES_Crypt::base64EncodedStringFrom(
+            DES_Crypt::DESEncryptWithKey(std::vector<uint8_t>(text.begin(), text.end()), key).value());
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString("isOpenProtection", encipher("YES"));
+    defaults.setString("systemPassword", encipher("4711"));
+    ASSERT_TRUE(defaults.synchronize());
+
+    auto [status, output] =
+        run({"--device", "phone"},
+            "show\ntype 1234\ntap Unlock\nalert OK\nclear\ntype 4711\ntap Unlock\nshow\nbackground\nshow\n"
+            "foreground\ntap Passcode\ntype 4711\ntap Unlock\nshow\n",
+            containerRoot());
+    EXPECT_EQ(status, 0) << output;
+    const size_t wrong = output.find("The passcode is not right.");
+    ASSERT_NE(wrong, std::string::npos) << output;
+    const size_t firstLock = output.find("Enter your passcode to unlock");
+    EXPECT_LT(firstLock, wrong) << output;
+    const size_t menu = output.find("row 0: Local", wrong);
+    ASSERT_NE(menu, std::string::npos) << output;
+    EXPECT_NE(output.find("Enter your passcode to unlock", menu), std::string::npos) << output;
+    EXPECT_EQ(output.find("row 0: Local"), menu) << "the home menu stays hidden behind the lock\n" << output;
+    // The last screen: the home menu again, the lock gone.
+    const std::string last = output.substr(output.rfind("--- screen ---"));
+    EXPECT_NE(last.find("row 0: Local"), std::string::npos) << output;
+    EXPECT_EQ(last.find("Enter your passcode to unlock"), std::string::npos) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
 }
 
 }  // namespace
