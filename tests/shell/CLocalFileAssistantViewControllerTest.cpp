@@ -172,6 +172,8 @@ TEST_F(CLocalFileAssistantTest, PemKeysAreReportedAfterTheRowAnimationAndACertif
         {"rsa-pem.key", true},
         {"rsa-pem-encrypted.key", true},  // reported as it is: the editor holds no passphrase for it
         {"ed25519-openssh.key", true},
+        {"ed25519-openssh-encrypted.key", true},
+        {"ecdsa-pkcs8-encrypted.key", true},
         {nullptr, false},  // a certificate: one well-formed PEM block, but no key
     };
     for (const auto& c : cases) {
