@@ -392,3 +392,35 @@ TEST_F(CNewServerViewControllerTest, KeyboardShrinksTheTableOnceAndTheReturnKeyW
     EXPECT_FALSE(editor->isKeyboardShown());
     EXPECT_EQ(table->frame().height(), height);
 }
+
+TEST_F(CNewServerViewControllerTest, ReturningFromTheKeyPickerKeepsWhatWasTypedInASavedDefinition) {
+    auto stored = std::make_shared<CSFTPHost>();
+    stored->setHostName("Stored name");
+    stored->setHostAddress("127.0.0.1");
+    stored->setHostPort(22);
+    stored->setDefaultRemotePath("/");
+    stored->setUserName("me");
+    stored->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+    stored->setKeyfileName("gone.pem");
+    ASSERT_TRUE(stored->coverSaveToFile());
+    auto editor = open(stored);
+    auto keyRow = std::dynamic_pointer_cast<CNewServerKeyFileCell>(editor->contentTableView()->cellForRowAtIndexPath({0, 7}));
+    ASSERT_TRUE(keyRow);
+    EXPECT_EQ(keyRow->keyLabel->textColor(), Color::redColor()) << "a key file that is gone shows in red";
+
+    type(*editor, Editor::kTagName, "Typed name");
+    ASSERT_TRUE(driver.tapView(keyRow->checkButton)) << driver.lastError();
+    finishAnimations();
+    ASSERT_TRUE(editor->assistantViewControllerNav());
+    ASSERT_TRUE(driver.tap("Close")) << driver.lastError() << driver.screenText();
+    finishAnimations();
+    EXPECT_EQ(nav->topViewController(), editor);
+    EXPECT_EQ(editor->pServerName(), "Typed name");
+    EXPECT_EQ(editor->fieldWithTag(Editor::kTagName)->text(), "Typed name");
+
+    // Another appearance reads the stored state again.
+    nav->pushViewController(std::make_shared<UIViewController>(), false);
+    nav->popViewControllerAnimated(false);
+    finishAnimations();
+    EXPECT_EQ(editor->pServerName(), "Stored name");
+}
