@@ -7,6 +7,7 @@
 #include "connectors/Box/CBoxWrapper.h"
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/Dropbox/CDropboxWrapper.h"
+#include "connectors/GoogleDrive/CGoogleDriveWrapper.h"
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
 #include "core/CDatabaseWrapper.h"
@@ -271,6 +272,7 @@ void CAppDelegate::makeTransferConnectors() {
     CFTPSWrapper::shareFTPSWrapper();
     CSFTPWrapper::shareSFTPWrapper();
     CDropboxWrapper::shareDropBox();
+    CGoogleDriveWrapper::shareGoogleDrive();
     CWebsiteDownloadWrapper::sharedWebDownloader();
 }
 

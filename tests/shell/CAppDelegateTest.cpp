@@ -22,6 +22,7 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/TaskArchiveClasses.h"
 #include "transfer/CSFTPConfig.h"
+#include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
 
 using namespace platform;
@@ -96,6 +97,11 @@ TEST_F(CAppDelegateTest, LaunchOnPhoneBuildsTheHomeMenuInTheFrameworkAndRunsEver
     EXPECT_EQ(framework->rootViewController(), navigation);
     // First start: prompts are made only through their hooks, none here.
     EXPECT_EQ(delegate->askForVersion(), nullptr);
+    // Every service's tasks find their connector, saved ones included.
+    for (uint64_t service : {CTaskObject::kModeFTP, CTaskObject::kModeFTPS, CTaskObject::kModeSFTP,
+                             CTaskObject::kModeDropbox, CTaskObject::kModeBox, CTaskObject::kModeGoogleDrive,
+                             CTaskObject::kModeWebsite, CTaskObject::kModeOneDrive})
+        EXPECT_NE(CWrapperObject::installedConnector(service), nullptr) << std::hex << service;
 
     // A second launch in the same process keeps the first URL cache.
     URLCache::setSharedURLCache(std::make_shared<URLCache>(1, 1, ""));
