@@ -1,0 +1,92 @@
+#include "remote/CServerInfoCell.h"
+
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/UITableView.h"
+#include "remote/CAddNewServerCell.h"
+
+using namespace platform;
+
+CServerInfoCell::CServerInfoCell(UITableViewCellStyle style, const std::string& reuseIdentifier)
+    : UITableViewCell(style, reuseIdentifier),
+      lineImage_(std::make_shared<UIImageView>()),
+      serverNameScrollLable_(CScrollLabel::initWithFrame(Rect(48, 7, 235, 23))),
+      serverDescriptionScrollLable_(CScrollLabel::initWithFrame(Rect(48, 34, 235, 23))),
+      serverImage_(std::make_shared<UIImageView>()),
+      arrowImage_(std::make_shared<UIImageView>()),
+      selectImage_(std::make_shared<UIImageView>()),
+      selectButton_(std::make_shared<UIButton>()) {
+    setFrame(Rect(0, 0, 320, 60));
+    // The platform's content view goes in first, behind the parts, so it
+    // never covers the mark's button.
+    addSubview(contentView());
+    for (const std::shared_ptr<UIView>& part :
+         std::vector<std::shared_ptr<UIView>>{lineImage_, serverNameScrollLable_, serverDescriptionScrollLable_,
+                                              serverImage_, arrowImage_, selectImage_, selectButton_}) {
+        addSubview(part);
+    }
+    defaultLayout();
+}
+
+CServerInfoCell::~CServerInfoCell() = default;
+
+void CServerInfoCell::registerInterfaceFile() {
+    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
+    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
+        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CServerInfoCell>()));
+        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CAddNewServerCell>()));
+    });
+}
+
+void CServerInfoCell::defaultLayout() {
+    lineImage_->setFrame(Rect(0, 59, 320, 1));
+    serverNameScrollLable_->reFrameWithText(Rect(48, 7, 235, 23), serverName_);
+    serverDescriptionScrollLable_->reFrameWithText(Rect(48, 34, 235, 23), serverDescription_);
+    serverImage_->setFrame(Rect(16, 20, 24, 25));
+    arrowImage_->setFrame(Rect(291, 25, 9, 13));
+    selectImage_->setFrame(Rect(14, 22, 22, 22));
+    selectImage_->setHidden(true);
+    selectButton_->setFrame(Rect(0, 0, 83, 60));
+    selectButton_->setHidden(true);
+}
+
+void CServerInfoCell::editLayout() {
+    lineImage_->setFrame(Rect(0, 59, 320, 1));
+    serverNameScrollLable_->reFrameWithText(Rect(80, 7, 203, 23), serverName_);
+    serverDescriptionScrollLable_->reFrameWithText(Rect(80, 34, 203, 23), serverDescription_);
+    serverImage_->setFrame(Rect(48, 20, 24, 25));
+    arrowImage_->setFrame(Rect(291, 25, 9, 13));
+    selectImage_->setFrame(Rect(14, 22, 22, 22));
+    selectImage_->setHidden(false);
+    selectButton_->setFrame(Rect(0, 0, 83, 60));
+    selectButton_->setHidden(false);
+}
+
+void CServerInfoCell::didTransitionToState(uint64_t state) {
+    UITableViewCell::didTransitionToState(state);
+    std::weak_ptr<UIView> weak = weak_from_this();
+    if (state == UITableViewCellStateDefaultMask) {
+        UIView::animateWithDuration(kLayoutAnimation, [weak] {
+            if (auto self = std::static_pointer_cast<CServerInfoCell>(weak.lock())) self->defaultLayout();
+        });
+    } else if (state == UITableViewCellStateShowingEditControlMask) {
+        UIView::animateWithDuration(kLayoutAnimation, [weak] {
+            if (auto self = std::static_pointer_cast<CServerInfoCell>(weak.lock())) self->editLayout();
+        });
+    }
+}
+
+void CServerInfoCell::scroolLabelTaped(CScrollLabel&) {
+    auto table = std::dynamic_pointer_cast<UITableView>(superview());
+    if (!table) return;
+    auto indexPath = table->indexPathForCell(*this);
+    auto delegate = table->delegate();
+    if (!indexPath || !delegate) return;
+    auto keep = shared_from_this();
+    delegate->tableViewDidSelectRowAtIndexPath(*table, *indexPath);
+}
+
+void CServerInfoCell::describeRowStates(std::vector<std::string>& states) const {
+    if (!selectImage_->isHidden() && selectImage_->image() && selectImage_->image()->name() == "cell_selected") {
+        states.push_back("marked");
+    }
+}
