@@ -32,8 +32,12 @@ CServerInfoCell::~CServerInfoCell() = default;
 void CServerInfoCell::registerInterfaceFile() {
     if (InterfaceFile::isRegistered(kInterfaceFile)) return;
     InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
-        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CServerInfoCell>()));
-        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CAddNewServerCell>()));
+        // Without a reuse identifier: the list makes its rows afresh on every
+        // request, so a dropped row is let go instead of kept for reuse.
+        contents.addObject(std::static_pointer_cast<UIView>(
+            std::make_shared<CServerInfoCell>(UITableViewCellStyle::Default, std::string())));
+        contents.addObject(std::static_pointer_cast<UIView>(
+            std::make_shared<CAddNewServerCell>(UITableViewCellStyle::Default, std::string())));
     });
 }
 

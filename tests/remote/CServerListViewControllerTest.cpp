@@ -140,6 +140,11 @@ TEST_F(ServerListTest, ShowsTheThreeServerKindsAndABlankRowForAMismatchedRecord)
         EXPECT_EQ(row->serverDescription(), "127.0.0.1");
         EXPECT_TRUE(row->serverImage()->image()) << name;
     }
+    // Rows are made afresh for every request and none is kept for reuse.
+    for (int i = 0; i < 3; ++i) list->refreshAllData();
+    EXPECT_EQ(list->contentTableView()->reusePoolSize(CServerInfoCell::kReuseIdentifier), 0u);
+    EXPECT_EQ(list->contentTableView()->subviews().size(), 4u);
+
     auto blank = cell(rowOfName("Odd"));
     ASSERT_TRUE(blank);
     EXPECT_FALSE(blank->serverName());
