@@ -59,6 +59,10 @@ UIAlertController::UIAlertController(std::optional<std::string> title, std::opti
     : message_(std::move(message)), style_(style) {
     setTitle(std::move(title));
     setModalPresentationStyle(UIModalPresentationStyle::OverFullScreen);
+    if (style == UIAlertControllerStyle::ActionSheet &&
+        Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad) {
+        popover_ = std::make_shared<UIPopoverPresentationController>();
+    }
 }
 
 std::shared_ptr<UIAlertController> UIAlertController::alertControllerWithTitle(std::optional<std::string> title,

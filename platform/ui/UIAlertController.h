@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/UIAlertAction.h"
+#include "platform/ui/UIPopoverPresentationController.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewController.h"
 
@@ -36,6 +37,10 @@ public:
     std::shared_ptr<UIAlertAction> preferredAction() const { return preferred_; }
     void setPreferredAction(std::shared_ptr<UIAlertAction> action) { preferred_ = std::move(action); }
 
+    // An action sheet on the pad idiom shows as a popover: where it points.
+    // Empty for alerts and on the phone, where the sheet shows as usual.
+    std::shared_ptr<UIPopoverPresentationController> popoverPresentationController() const { return popover_; }
+
     bool addTextFieldWithConfigurationHandler(const std::function<void(UITextField&)>& configure = {});
     const std::vector<std::shared_ptr<UITextField>>& textFields() const { return fields_; }
 
@@ -53,6 +58,7 @@ private:
     std::vector<std::shared_ptr<UIAlertAction>> actions_;
     std::shared_ptr<UIAlertAction> preferred_;
     std::vector<std::shared_ptr<UITextField>> fields_;
+    std::shared_ptr<UIPopoverPresentationController> popover_;
 };
 
 }  // namespace platform
