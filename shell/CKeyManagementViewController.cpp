@@ -152,16 +152,21 @@ void CKeyManagementViewController::confirm(const std::string& messageKey, std::f
     presentViewController(dialog, true, {});
 }
 
-void CKeyManagementViewController::deleteButtonTouched() {
+void CKeyManagementViewController::actOnSelection(const std::string& noneKey, const std::string& confirmKey,
+                                                  KeysAction action) {
     auto keys = selectedKeyFiles();
     if (keys.empty()) {
-        showMessage("Select Key Files to Delete");
+        showMessage(noneKey);
         return;
     }
     std::weak_ptr<CKeyManagementViewController> weak = self();
-    confirm("Delete Selected Key Files", [weak, keys] {
-        if (auto s = weak.lock()) s->deleteKeys(keys);
+    confirm(confirmKey, [weak, keys, action] {
+        if (auto s = weak.lock()) ((*s).*action)(keys);
     });
+}
+
+void CKeyManagementViewController::deleteButtonTouched() {
+    actOnSelection("Select Key Files to Delete", "Delete Selected Key Files", &CKeyManagementViewController::deleteKeys);
 }
 
 void CKeyManagementViewController::deleteKeys(const std::vector<std::shared_ptr<CFileObject>>& keys) {
@@ -222,15 +227,7 @@ void CKeyManagementViewController::importKeyName(const std::string& sourcePath, 
 }
 
 void CKeyManagementViewController::exportButtonTouched() {
-    auto keys = selectedKeyFiles();
-    if (keys.empty()) {
-        showMessage("Select Key Files to Export");
-        return;
-    }
-    std::weak_ptr<CKeyManagementViewController> weak = self();
-    confirm("Export Selected Key Files", [weak, keys] {
-        if (auto s = weak.lock()) s->exportKeys(keys);
-    });
+    actOnSelection("Select Key Files to Export", "Export Selected Key Files", &CKeyManagementViewController::exportKeys);
 }
 
 void CKeyManagementViewController::exportKeys(const std::vector<std::shared_ptr<CFileObject>>& keys) {

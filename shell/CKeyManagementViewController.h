@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ private:
     std::shared_ptr<CKeyManagementViewController> self();
     void showMessage(const std::string& messageKey);
     void confirm(const std::string& messageKey, std::function<void()> onOK);
+    // With no key marked, says so; otherwise asks, then runs the action on
+    // the keys marked at the time of asking.
+    using KeysAction = void (CKeyManagementViewController::*)(const std::vector<std::shared_ptr<CFileObject>>&);
+    void actOnSelection(const std::string& noneKey, const std::string& confirmKey, KeysAction action);
 
     std::weak_ptr<platform::UITableView> tableView_;
     std::weak_ptr<platform::UILabel> lblNoKeys_;
