@@ -325,4 +325,19 @@ TEST_F(CUnlockScreenViewControllerTest, BackgroundAndForegroundBringTheLockBackO
     EXPECT_FALSE(lockScreen());
 }
 
+TEST_F(CUnlockScreenViewControllerTest, LaunchLockStillUpAfterABackgroundRunsTheForegroundWorkInstead) {
+    countWork();
+    CUnlockScreenViewController::setPassword(std::string("1234"));
+    launch();
+    auto screen = lockScreen();
+    ASSERT_TRUE(screen);
+    application().enterBackground();
+    application().enterForeground();
+    EXPECT_EQ(lockScreen(), screen);
+    EXPECT_EQ(screen->optType(), 2);
+    typeAndUnlock("1234");
+    EXPECT_EQ(foregrounds, 1);
+    EXPECT_EQ(firstStarts, 0);
+}
+
 }  // namespace
