@@ -1,4 +1,5 @@
 #pragma once
+#include "CloudTestSupport.h"
 #include "DropboxTestSupport.h"
 #include "FakeBoxService.h"
 #include "connectors/Box/CBoxClient.h"
@@ -19,12 +20,9 @@
 namespace quilltest {
 
 // What the Box browser is told.
-class BoxBrowserRecorder : public CBoxBasedFileOperationDelegate {
+class BoxBrowserRecorder : public CBoxBasedFileOperationDelegate,
+                           public CloudBrowserLog<CBoxTaskObject, CBoxBasedFileOperationDelegate::FileArray> {
 public:
-    struct Listing {
-        std::shared_ptr<FileArray> list;
-        std::shared_ptr<CBoxTaskObject> task;
-    };
     void didGotListFilesAtTask(const std::shared_ptr<FileArray>& list,
                                const std::shared_ptr<CBoxTaskObject>& task) override {
         listings.push_back({list, task});
@@ -33,14 +31,8 @@ public:
     void didMakeDirAtTask(const std::shared_ptr<CBoxTaskObject>& task) override { made.push_back(task); }
     void didDeleteFilesAtTask(const std::shared_ptr<CBoxTaskObject>& task,
                               const std::shared_ptr<FileArray>& undeleted) override {
-        deleted.push_back(task);
-        undeletedLists.push_back(undeleted);
+        logDeleted(task, undeleted);
     }
-    std::vector<Listing> listings;
-    std::vector<std::shared_ptr<CBoxTaskObject>> renamed;
-    std::vector<std::shared_ptr<CBoxTaskObject>> made;
-    std::vector<std::shared_ptr<CBoxTaskObject>> deleted;
-    std::vector<std::shared_ptr<FileArray>> undeletedLists;
 };
 
 // A fresh container on the driven clock, a fake Box on loopback that the
@@ -54,9 +46,7 @@ protected:
     void SetUp() override {
         UITest::SetUp();
         ASSERT_TRUE(fake.start()) << fake.http().error();
-        platform::HttpClient::Settings http;
-        http.caFile = fake.http().caFile();
-        platform::HttpClient::setSettings(http);
+        trustFakeService(fake.http());
         CBoxClient::Settings settings;
         settings.apiBase = fake.baseURL();
         settings.uploadBase = fake.baseURL() + "/api";
@@ -70,10 +60,7 @@ protected:
         wrapper->setDelegate(recorder);
     }
     void TearDown() override {
-        // Every request ends (stalls released) before the fake goes away.
-        fake.http().releaseStalls();
-        platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 60);
-        platform::RunLoop::main().runUntilIdle();
+        endEveryCall(fake.http());
         wrapper->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
         CBoxClient::shared().auth().clearTokens();
         platform::HttpClient::setSettings({});

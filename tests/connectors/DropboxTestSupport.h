@@ -1,5 +1,6 @@
 #pragma once
 #include "FakeDropboxService.h"
+#include "CloudTestSupport.h"
 #include "TaskReportRecorder.h"
 #include "TestContainer.h"
 #include "connectors/Dropbox/CDropboxClient.h"
@@ -20,12 +21,9 @@
 namespace quilltest {
 
 // What the Dropbox browser is told.
-class BrowserRecorder : public CDropboxBasedFileOperationDelegate {
+class BrowserRecorder : public CDropboxBasedFileOperationDelegate,
+                        public CloudBrowserLog<CDropBoxTaskObject, CDropboxBasedFileOperationDelegate::FileArray> {
 public:
-    struct Listing {
-        std::shared_ptr<FileArray> list;
-        std::shared_ptr<CDropBoxTaskObject> task;
-    };
     void didGotListFilesAtTask(const std::shared_ptr<FileArray>& list,
                                const std::shared_ptr<CDropBoxTaskObject>& task) override {
         listings.push_back({list, task});
@@ -34,14 +32,8 @@ public:
     void didMakeDirAtTask(const std::shared_ptr<CDropBoxTaskObject>& task) override { made.push_back(task); }
     void didDeleteFilesAtTask(const std::shared_ptr<CDropBoxTaskObject>& task,
                               const std::shared_ptr<FileArray>& undeleted) override {
-        deleted.push_back(task);
-        undeletedLists.push_back(undeleted);
+        logDeleted(task, undeleted);
     }
-    std::vector<Listing> listings;
-    std::vector<std::shared_ptr<CDropBoxTaskObject>> renamed;
-    std::vector<std::shared_ptr<CDropBoxTaskObject>> made;
-    std::vector<std::shared_ptr<CDropBoxTaskObject>> deleted;
-    std::vector<std::shared_ptr<FileArray>> undeletedLists;
 };
 
 // A fresh container, a fake Dropbox on loopback that the client trusts and
@@ -51,9 +43,7 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         ASSERT_TRUE(fake.start()) << fake.http().error();
-        platform::HttpClient::Settings http;
-        http.caFile = fake.http().caFile();
-        platform::HttpClient::setSettings(http);
+        trustFakeService(fake.http());
         CDropboxClient::Settings settings;
         settings.apiBase = fake.baseURL();
         settings.contentBase = fake.baseURL();
@@ -65,10 +55,7 @@ protected:
         wrapper->setDelegate(recorder);
     }
     void TearDown() override {
-        // Every request ends (stalls released) before the fake goes away.
-        fake.http().releaseStalls();
-        platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 60);
-        platform::RunLoop::main().runUntilIdle();
+        endEveryCall(fake.http());
         wrapper->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
         CDropboxClient::shared().unlinkAll();
         platform::HttpClient::setSettings({});

@@ -1,5 +1,6 @@
 #pragma once
 #include "FakeGoogleDriveService.h"
+#include "CloudTestSupport.h"
 #include "TaskReportRecorder.h"
 #include "TestContainer.h"
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
@@ -20,12 +21,9 @@
 namespace quilltest {
 
 // What the Google Drive browser is told.
-class DriveBrowserRecorder : public CGoogleDriveBasedFileOperationDelegate {
+class DriveBrowserRecorder : public CGoogleDriveBasedFileOperationDelegate,
+                             public CloudBrowserLog<CGoogleDriveTaskObject, CGoogleDriveBasedFileOperationDelegate::FileArray> {
 public:
-    struct Listing {
-        std::shared_ptr<FileArray> list;
-        std::shared_ptr<CGoogleDriveTaskObject> task;
-    };
     void didGotListFilesAtTask(const std::shared_ptr<FileArray>& list,
                                const std::shared_ptr<CGoogleDriveTaskObject>& task) override {
         listings.push_back({list, task});
@@ -34,15 +32,9 @@ public:
     void didMakeDirAtTask(const std::shared_ptr<CGoogleDriveTaskObject>& task) override { made.push_back(task); }
     void didDeleteFileAtTaskUndeleteArr(const std::shared_ptr<CGoogleDriveTaskObject>& task,
                                         const std::shared_ptr<FileArray>& undeleted) override {
-        deleted.push_back(task);
-        undeletedLists.push_back(undeleted);
+        logDeleted(task, undeleted);
     }
     size_t replies() const { return listings.size() + renamed.size() + made.size() + deleted.size(); }
-    std::vector<Listing> listings;
-    std::vector<std::shared_ptr<CGoogleDriveTaskObject>> renamed;
-    std::vector<std::shared_ptr<CGoogleDriveTaskObject>> made;
-    std::vector<std::shared_ptr<CGoogleDriveTaskObject>> deleted;
-    std::vector<std::shared_ptr<FileArray>> undeletedLists;
 };
 
 // A fresh container, a fake Drive on loopback that the client trusts and is
@@ -52,9 +44,7 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         ASSERT_TRUE(fake.start()) << fake.http().error();
-        platform::HttpClient::Settings http;
-        http.caFile = fake.http().caFile();
-        platform::HttpClient::setSettings(http);
+        trustFakeService(fake.http());
         CGoogleDriveClient::Settings settings;
         settings.apiBase = fake.baseURL();
         settings.tokenURL = fake.baseURL() + "/token";
@@ -65,10 +55,7 @@ protected:
         wrapper->setDelegate(recorder);
     }
     void TearDown() override {
-        // Every request ends (stalls released) before the fake goes away.
-        fake.http().releaseStalls();
-        platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 60);
-        platform::RunLoop::main().runUntilIdle();
+        endEveryCall(fake.http());
         wrapper->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
         wrapper->logout();
         platform::HttpClient::setSettings({});

@@ -1,5 +1,6 @@
 #pragma once
 #include "FakeOneDriveService.h"
+#include "CloudTestSupport.h"
 #include "TaskReportRecorder.h"
 #include "TestContainer.h"
 #include "connectors/OneDrive/COneDriveClient.h"
@@ -20,12 +21,9 @@
 namespace quilltest {
 
 // What the OneDrive browser is told.
-class SkyDriveBrowserRecorder : public CSkyDriveBasedFileOperationDelegate {
+class SkyDriveBrowserRecorder : public CSkyDriveBasedFileOperationDelegate,
+                                public CloudBrowserLog<CSkyDriveTaskObject, CSkyDriveBasedFileOperationDelegate::FileArray> {
 public:
-    struct Listing {
-        std::shared_ptr<FileArray> list;
-        std::shared_ptr<CSkyDriveTaskObject> task;
-    };
     void didGotListFilesAtTask(const std::shared_ptr<FileArray>& list,
                                const std::shared_ptr<CSkyDriveTaskObject>& task) override {
         listings.push_back({list, task});
@@ -34,14 +32,8 @@ public:
     void didMakeDirAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task) override { made.push_back(task); }
     void didDeleteFilesAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task,
                               const std::shared_ptr<FileArray>& undeleted) override {
-        deleted.push_back(task);
-        undeletedLists.push_back(undeleted);
+        logDeleted(task, undeleted);
     }
-    std::vector<Listing> listings;
-    std::vector<std::shared_ptr<CSkyDriveTaskObject>> renamed;
-    std::vector<std::shared_ptr<CSkyDriveTaskObject>> made;
-    std::vector<std::shared_ptr<CSkyDriveTaskObject>> deleted;
-    std::vector<std::shared_ptr<FileArray>> undeletedLists;
 };
 
 // A fresh container, a fake OneDrive on loopback that the client trusts and
@@ -51,9 +43,7 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         ASSERT_TRUE(fake.start()) << fake.http().error();
-        platform::HttpClient::Settings http;
-        http.caFile = fake.http().caFile();
-        platform::HttpClient::setSettings(http);
+        trustFakeService(fake.http());
         COneDriveClient::Settings settings;
         settings.apiBase = fake.apiBase();
         settings.tokenURL = fake.tokenURL();
