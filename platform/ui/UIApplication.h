@@ -54,6 +54,8 @@ public:
     static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
     // The platform's usual background time.
     static constexpr double kDefaultBackgroundTimeBudget = 30.0;
+    // Options entry of an opened URL: the file is lent in place (a true value).
+    static constexpr const char* kOpenURLOptionsOpenInPlaceKey = "UIApplicationOpenURLOptionsOpenInPlaceKey";
 
     static UIApplication& sharedApplication();
 

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// The access right to one of the device's libraries (photos, music), as the
+// user granted it. Statuses: 0 not determined, 1 restricted, 2 denied,
+// 3 authorised, 4 limited (photos only). The photo library and the media
+// library have their own instance; tests (and the console) set the status.
+//
+// A request answers on a thread of its own, as the platform does: the
+// handler must hand its work to the main thread itself.
+class LibraryAuthorization {
+public:
+    static constexpr int64_t kNotDetermined = 0;
+    static constexpr int64_t kRestricted = 1;
+    static constexpr int64_t kDenied = 2;
+    static constexpr int64_t kAuthorized = 3;
+    static constexpr int64_t kLimited = 4;
+
+    static LibraryAuthorization& photoLibrary();
+    static LibraryAuthorization& mediaLibrary();
+
+    int64_t authorizationStatus() const;
+    void setAuthorizationStatus(int64_t status);
+    // The status the user gives when asked (by default the current one).
+    void setAnswerToRequest(int64_t status);
+    // Calls the handler with the answer on another thread.
+    void requestAuthorization(std::function<void(int64_t status)> handler);
+
+    // Waits for the answering threads and goes back to not determined
+    // (tests). The handlers must be able to finish: run the main loop first
+    // when they wait on it.
+    void reset();
+    ~LibraryAuthorization();
+
+private:
+    LibraryAuthorization() = default;
+    mutable std::mutex mutex_;
+    int64_t status_ = kNotDetermined;
+    int64_t answer_ = -1;
+    std::vector<std::thread> answering_;
+};
+
+}  // namespace platform
