@@ -1,4 +1,5 @@
 #include "shell/CAppDelegate.h"
+#include "shell/COpenURLHandler.h"
 
 #include <cmath>
 #include <iostream>
@@ -334,6 +335,11 @@ void CAppDelegate::interfaceCallerEndWithData(const std::optional<nlohmann::json
     defaults.setInteger("Collapsible", integerOf(member(fullAd, "Collapsible")));
     Utils::parseOptions(optionsOf(section("Options")));
     defaults.synchronize();
+}
+
+bool CAppDelegate::applicationOpenURLOptions(UIApplication&, const std::string& url,
+                                             const platform::PlistValue::Dictionary& options) {
+    return COpenURLHandler::applicationOpenURLOptions(url, options);
 }
 
 void CAppDelegate::applicationDidEnterBackground(UIApplication& application) {

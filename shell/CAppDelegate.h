@@ -69,6 +69,9 @@ public:
     void applicationWillTerminate(platform::UIApplication& application) override;
     uint64_t applicationSupportedInterfaceOrientationsForWindow(platform::UIApplication& application,
                                                                platform::UIWindow* window) override;
+    // Every URL opened with the application (COpenURLHandler); always true.
+    bool applicationOpenURLOptions(platform::UIApplication& application, const std::string& url,
+                                   const platform::PlistValue::Dictionary& options) override;
     void applicationHandleEventsForBackgroundURLSessionCompletionHandler(
         platform::UIApplication& application, const std::string& identifier,
         std::function<void()> completionHandler) override;
