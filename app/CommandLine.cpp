@@ -14,7 +14,7 @@ CommandLine CommandLine::parse(int argc, char** argv) {
             result.help = true;
             continue;
         }
-        if (name != "--container" && name != "--device") {
+        if (name != "--container" && name != "--device" && name != "--open") {
             result.error = "unknown option \"" + argument + "\"";
             return result;
         }
@@ -25,7 +25,13 @@ CommandLine CommandLine::parse(int argc, char** argv) {
             }
             value = argv[++i];
         }
-        if (name == "--container") {
+        if (name == "--open") {
+            if (value->empty()) {
+                result.error = "--open needs a file or URL";
+                return result;
+            }
+            result.open = *value;
+        } else if (name == "--container") {
             if (value->empty()) {
                 result.error = "--container needs a folder";
                 return result;
@@ -44,10 +50,12 @@ CommandLine CommandLine::parse(int argc, char** argv) {
 }
 
 std::string CommandLine::usage(const std::string& applicationVerbs) {
-    return "usage: quillmere [--container FOLDER] [--device phone|pad] [--help]\n"
+    return "usage: quillmere [--container FOLDER] [--device phone|pad] [--open PATH-or-URL] [--help]\n"
            "  --container FOLDER  the application container (default: $QUILLMERE_CONTAINER,\n"
            "                      else $XDG_DATA_HOME/quillmere or ~/.local/share/quillmere)\n"
            "  --device phone|pad  the device profile: a phone (default) or a pad\n"
+           "  --open PATH-or-URL  after launch, hand the file or URL to the application\n"
+           "                      as another application would (also the console's open)\n"
            "  --help              print this text and exit\n"
            "The console reads one command a line; end of input sends the application\n"
            "to the background and ends it, and so do Ctrl-C and SIGTERM.\n" +

@@ -5,6 +5,7 @@
 // The executable's options:
 //   --container FOLDER   the application container (default: see README)
 //   --device phone|pad   the device profile
+//   --open PATH-or-URL   hands a file or URL to the application once it runs
 //   --help               the usage, then exit 0
 // A bad command line answers an error text (exit status 2).
 struct CommandLine {
@@ -13,6 +14,8 @@ struct CommandLine {
     std::optional<std::string> container;
     Device device = Device::Phone;
     bool help = false;
+    // What --open hands to the application after launch.
+    std::optional<std::string> open;
     // Why the command line was refused; empty when it was accepted.
     std::string error;
 

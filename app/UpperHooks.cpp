@@ -5,6 +5,7 @@
 #include "promotion/InterfaceCaller.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAppDelegate.h"
+#include "shell/CRootViewController.h"
 
 namespace {
 // Hands one service reply to the shell's callback; alive until then.
@@ -36,4 +37,8 @@ void installUpperHooks() {
     CTaskTabVarViewController::installAsProgressScreen();
     hooks.progressEnterForeground = [] { CTaskTabVarViewController::sharedProgress()->enterFroeground(); };
     CAppDelegate::setUpperHooks(std::move(hooks));
+    // The home menu's screens above the shell, as they are built.
+    CRootViewController::Screens screens;
+    screens.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); };
+    CRootViewController::setScreens(std::move(screens));
 }

@@ -16,6 +16,7 @@
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/CAppDelegate.h"
+#include "shell/COpenURLHandler.h"
 
 namespace {
 struct Verb {
@@ -28,6 +29,7 @@ const Verb kVerbs[] = {
     {"foreground", "bring the application back to the foreground", &platform::UIApplication::enterForeground},
     {"expire", "let the background time run out", &platform::UIApplication::expireBackgroundTime},
 };
+const char* const kOpenHelp = "  open PATH-or-URL hand a file or a URL to the application\n";
 
 std::string verbHelp() {
     std::string text;
@@ -36,7 +38,7 @@ std::string verbHelp() {
         line.resize(17, ' ');
         text += line + v.description + "\n";
     }
-    return text;
+    return text + kOpenHelp;
 }
 
 void chooseDevice(CommandLine::Device device) {
@@ -85,6 +87,12 @@ int main(int argc, char** argv) {
             auto action = v.action;
             console.addCommand(v.verb, v.description, [&application, action] { (application.*action)(); });
         }
+        // Hands a file or URL to the application as another application would.
+        auto open = [&application](const std::string& pathOrURL) {
+            application.openURLFromOutside(COpenURLHandler::urlForPathOrURL(pathOrURL));
+        };
+        console.addCommandWithArgument("open", "hand a file (PATH) or a URL to the application", open);
+        if (options.open) open(*options.open);
         status = console.run();
     }
     application.enterBackground();

@@ -2,15 +2,33 @@
 
 #include <map>
 
+#include "connectors/iCloud/QViCloudDrive.h"
 #include "platform/services/Bundle.h"
+#include "platform/services/Container.h"
 #include "platform/services/Device.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/UserDefaults.h"
 #include "platform/ui/InterfaceFile.h"
+#include "platform/ui/LibraryAuthorization.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UILog.h"
+#include "platform/ui/UIViewAnimation.h"
+#include "platform/ui/UIWindow.h"
+#include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
+#include "shell/CFrameworkViewController.h"
+#include "shell/CNavigationController.h"
+#include "transfer/CTaskCenter.h"
 
 using platform::InterfaceFileContents;
 using platform::InterfaceFileOwner;
 using platform::Rect;
+using platform::UIControl;
+using platform::UIImage;
+using platform::UIViewController;
 
 namespace {
 struct Feature {
@@ -49,13 +67,57 @@ struct CRootInterfaceFiles {
         table->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth | platform::UIViewAutoresizingFlexibleHeight);
         root->addSubview(table);
         menu->contentTableView_ = table;
+
+        // The progress area along the bottom: the overall bar, its label and
+        // the button to the progress screen.
+        const double height = 44.0;
+        auto progress = std::make_shared<platform::UIView>(
+            Rect(0, root->bounds().size.height - height, root->bounds().size.width, height));
+        progress->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth |
+                                      platform::UIViewAutoresizingFlexibleTopMargin);
+        auto bar = std::make_shared<platform::UIProgressView>();
+        bar->setFrame(Rect(10, 6, progress->bounds().size.width - 64, 4));
+        auto label = std::make_shared<platform::UILabel>(Rect(10, 14, progress->bounds().size.width - 64, 24));
+        auto button = std::make_shared<platform::UIButton>(Rect(progress->bounds().size.width - 48, 2, 40, 40));
+        button->setImageForState(UIImage::imageNamed("progress"), platform::UIControlStateNormal);
+        progress->addSubview(bar);
+        progress->addSubview(label);
+        progress->addSubview(button);
+        root->addSubview(progress);
+        menu->progressView_ = progress;
+        menu->allProgressBarView_ = bar;
+        menu->allProgressTitleLabel_ = label;
+        menu->progressButton_ = button;
+        auto self = menu->self();
+        button->addTarget(self, &CRootViewController::progressBtnClicked, platform::UIControlEventTouchUpInside);
+        button->addTarget(self, &CRootViewController::progressBtnTouchDown, platform::UIControlEventTouchDown);
+        button->addTarget(self, &CRootViewController::progressBtnUpOutSide, platform::UIControlEventTouchUpOutside);
+
+        // The more menu, kept out of the view until opened.
+        const auto& bundle = platform::Bundle::mainBundle();
+        auto more = std::make_shared<platform::UIView>(Rect(0, 0, 150, 100));
+        more->setBackgroundColor(platform::Color::whiteColor());
+        auto settings = std::make_shared<platform::UIButton>(Rect(0, 0, 150, 50));
+        settings->setTitleForState(bundle.localizedString("RootView_More_Settings_Key"), platform::UIControlStateNormal);
+        settings->setImageForState(UIImage::imageNamed("more_settings"), platform::UIControlStateNormal);
+        auto info = std::make_shared<platform::UIButton>(Rect(0, 50, 150, 50));
+        info->setTitleForState(bundle.localizedString("RootView_More_Info_Key"), platform::UIControlStateNormal);
+        info->setImageForState(UIImage::imageNamed("more_info"), platform::UIControlStateNormal);
+        settings->addTarget(self, &CRootViewController::moreSettingsBtnClicked, platform::UIControlEventTouchUpInside);
+        info->addTarget(self, &CRootViewController::moreInfoBtnClicked, platform::UIControlEventTouchUpInside);
+        more->addSubview(settings);
+        more->addSubview(info);
+        menu->moreView_ = more;
         menu->setView(root);
     }
 
     static void placeCell(InterfaceFileContents& contents, const InterfaceFileOwner&) {
         auto cell = std::make_shared<CRootViewCell>();
         cell->setFrame(Rect(0, 0, 320, CRootViewController::kPlaceRowHeight));
+        auto left = std::make_shared<platform::UIImageView>(Rect(0, 0, 8, CRootViewController::kPlaceRowHeight));
         auto icon = std::make_shared<platform::UIImageView>(Rect(16, 10, 40, 40));
+        cell->addSubview(left);
+        cell->cellLeftImgView_ = left;
         auto label = std::make_shared<platform::UILabel>(Rect(68, 10, 236, 40));
         cell->addSubview(icon);
         cell->addSubview(label);
@@ -81,26 +143,162 @@ void CRootViewController::registerInterfaceFiles() {
     platform::InterfaceFile::registerBuilder("CRootSectionCell", &CRootInterfaceFiles::headerCell);
 }
 
+namespace {
+CRootViewController::Screens& installedScreens() {
+    static CRootViewController::Screens screens;
+    return screens;
+}
+
+std::string localized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
+
+std::shared_ptr<CFrameworkViewController> framework() {
+    auto delegate = CAppDelegate::sharedAppDelegate();
+    return delegate ? delegate->cframework() : nullptr;
+}
+
+bool isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
+}  // namespace
+
+void CRootViewController::setScreens(Screens screens) { installedScreens() = std::move(screens); }
+const CRootViewController::Screens& CRootViewController::screens() { return installedScreens(); }
+
+std::shared_ptr<UIViewController> CRootViewController::makeLocalFileBrowser(const std::optional<std::string>& file,
+                                                                           std::optional<uint64_t> mode) {
+    return installedScreens().localFiles ? installedScreens().localFiles(file, mode) : nullptr;
+}
+
 std::shared_ptr<CRootViewController> CRootViewController::initViewController() {
     auto menu = std::make_shared<CRootViewController>();
     menu->setNibName(CAppDelegate::isRunningOnIPhoneDevice() ? "CRootViewController" : "CRootViewController-iPad");
     return menu;
 }
 
+CRootViewController::~CRootViewController() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (updateProgressTimer_) updateProgressTimer_->invalidate();
+}
+
+std::shared_ptr<CRootViewController> CRootViewController::self() {
+    return std::static_pointer_cast<CRootViewController>(shared_from_this());
+}
+
 void CRootViewController::reloadFeatures() {
+    featureArray_.reserve(13);
     featureArray_ = {0, 2, 3, 4, 1, 5, 6, 9, 10, 11, 12};
 }
 
 void CRootViewController::viewDidLoad() {
+    // The private keys' folder: readable by the owner alone.
+    const std::string documents = platform::Container::documentsPath();
+    const std::string keyFolder = documents + "/" + kKeyFolderName;
+    if (!platform::FileManager::fileExistsAtPath(keyFolder)) {
+        std::error_code error;
+        if (!platform::FileManager::createDirectory(keyFolder, true, &error) ||
+            !platform::FileManager::setPermissions(keyFolder, 0700, &error)) {
+            platform::UILog::warn("the key folder could not be made: " + error.message());
+        }
+    }
+    if (installedScreens().checkShowHiddenFile) installedScreens().checkShowHiddenFile();
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    std::weak_ptr<CRootViewController> weakSelf = self();
+    center.addObserver(weakSelf, kFileImportedNotification, [weakSelf](const platform::Notification&) {
+        if (auto menu = weakSelf.lock()) menu->fileImported();
+    });
     setTitle(std::string(kTitle));
+    if (auto navigation = navigationController()) {
+        navigation->navigationBar()->setTranslucent(true);
+        navigation->navigationBar()->setTintColor(platform::Color::whiteColor());
+    }
+    if (isPhone()) {
+        auto recommend = platform::UIBarButtonItem::itemWithImage(UIImage::imageNamed("recommend"),
+                                                                  platform::UIBarButtonItemStyle::Plain);
+        recommend->setTarget(self(), &CRootViewController::recommendButtonUpInSide);
+        navMoreBtn_ = platform::UIBarButtonItem::itemWithImage(UIImage::imageNamed("more"),
+                                                               platform::UIBarButtonItemStyle::Plain);
+        navMoreBtn_->setTarget(self(), &CRootViewController::moreBtnClicked);
+        navigationItem()->setLeftBarButtonItem(recommend);
+        navigationItem()->setRightBarButtonItem(navMoreBtn_);
+        center.addObserver(weakSelf, kAutoEnterFolderNotification, [weakSelf](const platform::Notification& note) {
+            auto menu = weakSelf.lock();
+            auto path = std::static_pointer_cast<std::string>(note.object);
+            if (menu && path) menu->receiveWillAutoEnterFolderAnyWhereMessage(*path);
+        });
+    }
+    copyExampleFiles();
     reloadFeatures();
     if (auto table = contentTableView()) {
-        auto self = std::dynamic_pointer_cast<CRootViewController>(shared_from_this());
-        table->setDataSource(std::static_pointer_cast<platform::UITableViewDataSource>(self));
-        table->setDelegate(std::static_pointer_cast<platform::UITableViewDelegate>(self));
+        table->setDataSource(std::static_pointer_cast<platform::UITableViewDataSource>(self()));
+        table->setDelegate(std::static_pointer_cast<platform::UITableViewDelegate>(self()));
         table->setAllowsSelection(true);
         table->reloadData();
     }
+    if (isPhone()) {
+        auto navigation = navigationController();
+        loadingHUB_ = std::make_shared<platform::ProgressHUD>(navigation ? navigation->view() : view());
+        loadingHUB_->setDelegate(std::static_pointer_cast<platform::ProgressHUDDelegate>(self()));
+        loadingHUB_->setLabelText(localized("HUD_Title_Key"));
+    }
+}
+
+void CRootViewController::copyExampleFiles() {
+    auto& defaults = platform::UserDefaults::standard();
+    if (defaults.boolForKey(kExampleFlagKey)) return;
+    const std::string documents = platform::Container::documentsPath();
+    const auto& bundle = platform::Bundle::mainBundle();
+    for (const auto& [name, extension] : {std::pair{"Example", "zip"}, std::pair{"TarnWell", "pdf"}}) {
+        const std::string target = documents + "/" + name + "." + extension;
+        if (platform::FileManager::fileExistsAtPath(target)) continue;
+        auto source = bundle.pathForResource(name, extension);
+        std::error_code error;
+        // A copy never replaces: a file made meanwhile is kept.
+        if (!source || !platform::FileManager::copyItem(*source, target, &error)) {
+            platform::UILog::warn(std::string("example file not copied: ") + name + "." + extension);
+        }
+    }
+    defaults.setBool(kExampleFlagKey, true);
+    defaults.synchronize();
+}
+
+void CRootViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    if (isPhone()) {
+        if (auto navigation = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
+            navigation->hiddenProgressView();
+        }
+    }
+    stopProgressTimer();
+    std::weak_ptr<CRootViewController> weakSelf = self();
+    updateProgressTimer_ = platform::Timer::scheduledTimer(kProgressRefreshSeconds, true, [weakSelf](platform::Timer&) {
+        if (auto menu = weakSelf.lock()) menu->updateProgress();
+    });
+    updateProgress();
+    if (tmpSelectedIndexPath_) {
+        if (auto table = contentTableView()) table->deselectRowAtIndexPath(*tmpSelectedIndexPath_, true);
+        tmpSelectedIndexPath_.reset();
+    }
+}
+
+void CRootViewController::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    if (auto navigation = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
+        navigation->unUseToolbarBanner();
+    }
+    adjustFrameForIAD();
+}
+
+void CRootViewController::viewDidDisappear(bool animated) {
+    UIViewController::viewDidDisappear(animated);
+    stopProgressTimer();
+}
+
+void CRootViewController::stopProgressTimer() {
+    if (updateProgressTimer_) updateProgressTimer_->invalidate();
+    updateProgressTimer_.reset();
+}
+
+bool CRootViewController::hasUpdateProgressTimer() const {
+    return updateProgressTimer_ && updateProgressTimer_->isValid();
 }
 
 int64_t CRootViewController::tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) {
@@ -113,16 +311,19 @@ std::shared_ptr<platform::UITableViewCell> CRootViewController::tableViewCellFor
     const uint64_t number = featureArray_[static_cast<size_t>(indexPath.row())];
     auto found = features().find(number);
     if (found == features().end()) return nullptr;
-    const auto& bundle = platform::Bundle::mainBundle();
-    const std::string title = bundle.localizedString(found->second.titleKey);
+    const std::string title = localized(found->second.titleKey);
     if (number > 1) {
         auto cell = std::dynamic_pointer_cast<CRootViewCell>(tableView.dequeueReusableCellWithIdentifier(CRootViewCell::kReuseIdentifier));
         if (!cell) cell = platform::InterfaceFile::firstObjectOfClass<CRootViewCell>("CRootViewCell");
         if (!cell) return nullptr;
-        if (auto icon = cell->featureIconImageView()) icon->setImage(platform::UIImage::imageNamed(found->second.image));
+        if (auto left = cell->cellLeftImgView()) {
+            left->setImage(UIImage::imageNamed(platform::Bundle::format("root_cell_left_sign%d", indexPath.row())));
+        }
+        if (auto icon = cell->featureIconImageView()) icon->setImage(UIImage::imageNamed(found->second.image));
         if (auto label = cell->featureLabel()) {
             label->setText(title);
             label->setTextColor(platform::Color::blackColor());
+            label->setLineBreakMode(platform::NSLineBreakMode::ByTruncatingMiddle);
         }
         cell->setSelectionStyle(platform::UITableViewCellSelectionStyle::None);
         return cell;
@@ -143,4 +344,403 @@ std::optional<double> CRootViewController::tableViewHeightForRowAtIndexPath(plat
                                                                             const platform::NSIndexPath& indexPath) {
     // By position: the two header rows are the first and the fifth.
     return indexPath.row() == 0 || indexPath.row() == 4 ? kHeaderRowHeight : kPlaceRowHeight;
+}
+
+void CRootViewController::forgetScreens() {
+    localPhotoViewController_.reset();
+    localMusicViewController_.reset();
+    localFileViewController_.reset();
+    serverListViewController_.reset();
+    aboutViewController_.reset();
+}
+
+void CRootViewController::pushAnimated(const std::shared_ptr<UIViewController>& controller) {
+    if (!controller) return;
+    if (auto navigation = navigationController()) navigation->pushViewController(controller, true);
+}
+
+void CRootViewController::tableViewDidSelectRowAtIndexPath(platform::UITableView&,
+                                                           const platform::NSIndexPath& indexPath) {
+    hiddenMoreView(false);
+    if (indexPath.section() != 0 || indexPath.row() < 0 ||
+        indexPath.row() >= static_cast<int64_t>(featureArray_.size())) {
+        return;
+    }
+    forgetScreens();
+    tmpSelectedIndexPath_ = indexPath;
+    const auto& screens = installedScreens();
+    switch (featureArray_[static_cast<size_t>(indexPath.row())]) {
+    case 2:
+        if (platform::LibraryAuthorization::photoLibrary().authorizationStatus() ==
+            platform::LibraryAuthorization::kAuthorized) {
+            openPhotoLibrary();
+        } else {
+            requestPhotoAuth();
+        }
+        break;
+    case 3:
+        if (platform::LibraryAuthorization::mediaLibrary().authorizationStatus() ==
+            platform::LibraryAuthorization::kAuthorized) {
+            openMusicLibrary();
+        } else {
+            requestAuth();
+        }
+        break;
+    case 4: openFiles(); break;
+    case 5: QViCloudDrive::showQViCloudDriveInView(self()); break;
+    case 6:
+        if (screens.serverList) {
+            serverListViewController_ = screens.serverList(kServerListMode, "FTP");
+            pushAnimated(serverListViewController_);
+        }
+        break;
+    case 9: if (screens.openDropbox) screens.openDropbox(*this); break;
+    case 10: if (screens.openBox) screens.openBox(*this); break;
+    case 11: if (screens.openGoogleDrive) screens.openGoogleDrive(*this); break;
+    case 12: if (screens.openSkyDrive) screens.openSkyDrive(*this); break;
+    default: break;
+    }
+}
+
+// ---- permissions and openers
+
+void CRootViewController::requestPhotoAuth() {
+    std::weak_ptr<CRootViewController> weakSelf = self();
+    platform::LibraryAuthorization::photoLibrary().requestAuthorization([weakSelf](int64_t status) {
+        platform::RunLoop::main().postAndWait([weakSelf, status] {
+            auto menu = weakSelf.lock();
+            if (!menu) return;
+            if (status <= platform::LibraryAuthorization::kDenied) {
+                menu->showPhotoLibraryDenied();
+            } else if (status == platform::LibraryAuthorization::kAuthorized) {
+                menu->openPhotoLibrary();
+            }
+        });
+    });
+}
+
+void CRootViewController::requestAuth() {
+    std::weak_ptr<CRootViewController> weakSelf = self();
+    platform::LibraryAuthorization::mediaLibrary().requestAuthorization([weakSelf](int64_t status) {
+        platform::RunLoop::main().postAndWait([weakSelf, status] {
+            auto menu = weakSelf.lock();
+            if (!menu) return;
+            // The media library reports a refusal as 1.
+            if (status == 1) {
+                menu->showMusicLibraryDenied();
+            } else if (status == platform::LibraryAuthorization::kAuthorized) {
+                menu->openMusicLibrary();
+            }
+        });
+    });
+}
+
+namespace {
+void showDenied(const std::shared_ptr<CRootViewController>& menu, const char* messageKey) {
+    // Shown directly: a refusal is answered at once, whatever is registered.
+    auto alert = std::make_shared<platform::UIAlertView>(
+        "", localized(messageKey), std::static_pointer_cast<platform::UIAlertViewDelegate>(menu),
+        platform::Bundle::mainBundle().localizedString("OK", "Localizable"));
+    alert->show();
+}
+}  // namespace
+
+void CRootViewController::showPhotoLibraryDenied() { showDenied(self(), "Alert_Message_AccessPhotoError6_Key"); }
+void CRootViewController::showMusicLibraryDenied() { showDenied(self(), "AlertMessage_AccessMusicDenied"); }
+
+void CRootViewController::openPhotoLibrary() {
+    if (!installedScreens().photoLibrary) return;
+    localPhotoViewController_ = installedScreens().photoLibrary();
+    pushAnimated(localPhotoViewController_);
+}
+
+void CRootViewController::openMusicLibrary() {
+    if (!installedScreens().musicLibrary) return;
+    localMusicViewController_ = installedScreens().musicLibrary();
+    pushAnimated(localMusicViewController_);
+}
+
+void CRootViewController::openFiles() {
+    localFileViewController_ = makeLocalFileBrowser(std::nullopt, kLocalFilesMode);
+    pushAnimated(localFileViewController_);
+}
+
+void CRootViewController::fileImported() { openFiles(); }
+
+// ---- loading indicator
+
+void CRootViewController::loadingViewShowAnimate(const std::string& text, bool animated) {
+    if (isPhone()) {
+        if (!loadingHUB_) return;
+        loadingHUB_->setLabelText(text);
+        loadingHUB_->show(animated);
+    } else if (auto f = framework()) {
+        f->fullLoadingViewShow(text);
+    }
+}
+
+void CRootViewController::loadingViewHiddenWithAnimate(bool animated) {
+    if (isPhone()) {
+        if (loadingHUB_) loadingHUB_->hide(animated);
+    } else if (auto f = framework()) {
+        f->fullLoadingViewHidden();
+    }
+}
+
+// ---- the file of a finished transfer
+
+void CRootViewController::receiveWillAutoEnterFolderAnyWhereMessage(const std::string& fullPath) {
+    localFileViewController_ = makeLocalFileBrowser(fullPath, std::nullopt);
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setBool("CopyFileFlag", true);
+    defaults.setString("COPYFileName", fullPath);
+    auto f = framework();
+    auto presented = f ? f->presentedViewController() : nullptr;
+    if (presented) {
+        f->rootViewDissmisPresentedViewController(presented);
+        pendingFileBrowser_ = localFileViewController_;
+        pendingBackToHome_ = std::make_shared<int>(0);
+        platform::RunLoop::main().performAfterDelay(pendingBackToHome_, kBackToHomeDelaySeconds,
+                                                    [weakSelf = std::weak_ptr<CRootViewController>(self())] {
+                                                        if (auto menu = weakSelf.lock()) menu->backToHome();
+                                                    });
+        return;
+    }
+    if (auto navigation = navigationController()) {
+        navigation->popToRootViewControllerAnimated(false);
+        pushAnimated(localFileViewController_);
+    }
+}
+
+void CRootViewController::backToHome() {
+    auto browser = std::move(pendingFileBrowser_);
+    if (auto f = framework()) {
+        auto root = f->rootViewController();
+        auto navigation = std::dynamic_pointer_cast<platform::UINavigationController>(root);
+        if (!navigation && root) navigation = root->navigationController();
+        if (navigation) navigation->popToRootViewControllerAnimated(false);
+    }
+    pushAnimated(browser ? browser : localFileViewController_);
+}
+
+// ---- progress area
+
+void CRootViewController::updateProgress() {
+    int64_t running = 0;
+    int64_t total = 0;
+    float progress = 0.0f;
+    CTaskCenter::sharedTaskCenter()->getTransferringTaskCountTotalTaskCountInRunProgressProgress(running, total,
+                                                                                                 progress);
+    auto bar = allProgressBarView();
+    auto label = allProgressTitleLabel();
+    if (total == 0) {
+        if (label) label->setText(localized("RootView_Progress_No_Progress_Key"));
+        if (bar) {
+            bar->setProgress(0.0f);
+            bar->setHidden(true);
+        }
+        // Started again when the menu next appears.
+        stopProgressTimer();
+        adjustFrameForIAD();
+        return;
+    }
+    if (bar && bar->isHidden()) {
+        bar->setHidden(false);
+        adjustFrameForIAD();
+    }
+    if (total > running) {
+        if (bar) bar->setProgress(static_cast<float>(running) / static_cast<float>(total));
+        if (label) label->setText(platform::Bundle::format(localized("RootView_Progress_Transfer_Of_Items_Key"), running, total));
+    } else {
+        if (bar) bar->setProgress(progress);
+        if (label) label->setText(platform::Bundle::format(localized("RootView_Progress_Transfer_Items_Key"), total));
+    }
+}
+
+void CRootViewController::adjustFrameForIAD() {
+    auto root = viewIfLoaded();
+    auto table = contentTableView();
+    if (!root || !table) return;
+    auto area = progressView();
+    const double a = area ? area->frame().size.height : 0.0;
+    double c = 0.0;
+    auto f = framework();
+    if (f && f->filledWithADView() && isPhone()) {
+        auto delegate = CAppDelegate::sharedAppDelegate();
+        c = delegate ? delegate->adHeight() : 0.0;
+        auto window = root->window();
+        f->adjustIAdFrameForToolbar(a - (window ? window->safeAreaBottomInset() : 0.0));
+    }
+    table->setFrame(Rect(0, 0, root->frame().size.width, root->frame().size.height));
+    platform::EdgeInsets insets;
+    insets.bottom = a + c + 50.0;
+    table->setContentInset(insets);
+    table->setScrollIndicatorInsets(insets);
+}
+
+void CRootViewController::progressBtnTouchDown(UIControl& sender) {
+    hiddenMoreView(false);
+    if (auto button = dynamic_cast<platform::UIButton*>(&sender)) {
+        button->setImageForState(UIImage::imageNamed("progress_c"), platform::UIControlStateNormal);
+    }
+}
+
+void CRootViewController::progressBtnUpOutSide(UIControl& sender) {
+    if (auto button = dynamic_cast<platform::UIButton*>(&sender)) {
+        button->setImageForState(UIImage::imageNamed("progress"), platform::UIControlStateNormal);
+    }
+}
+
+void CRootViewController::progressBtnClicked(UIControl& sender) {
+    progressBtnUpOutSide(sender);
+    if (!installedScreens().progressScreen) return;
+    auto screen = installedScreens().progressScreen();
+    auto f = framework();
+    if (!screen || !f) return;
+    auto navigation = CNavigationController::initWithRootViewControllerNavigationStyle(screen, 0);
+    navigation->setModalPresentationStyle(platform::UIModalPresentationStyle::CurrentContext);
+    f->presentViewController(navigation, true);
+}
+
+// ---- more menu
+
+bool CRootViewController::isMoreViewOpen() const {
+    return moreView_ && moreView_->superview() && moreView_->superview() == viewIfLoaded();
+}
+
+void CRootViewController::moreBtnClicked(platform::UIBarButtonItem&) {
+    if (!moreView_) return;
+    if (isMoreViewOpen()) {
+        hiddenMoreView(true);
+        return;
+    }
+    auto root = view();
+    const Rect frame = moreView_->frame();
+    moreView_->setFrame(Rect(root->frame().size.width - frame.size.width - 10, -frame.size.height, frame.size.width,
+                             frame.size.height));
+    root->addSubview(moreView_);
+    auto more = moreView_;
+    // Down to the top of the content (the bar above it is not part of it).
+    platform::UIViewAnimation::animate(kMoreMenuSlideSeconds, 0.0, [more] {
+        auto f = more->frame();
+        f.origin.y = 0.0;
+        more->setFrame(f);
+    }, {});
+}
+
+void CRootViewController::hiddenMoreView(bool animated) {
+    auto resetButton = [weak = std::weak_ptr<platform::UIBarButtonItem>(navMoreBtn_)] {
+        if (auto button = weak.lock()) button->setImage(UIImage::imageNamed("more"));
+    };
+    if (!isMoreViewOpen()) {
+        resetButton();
+        return;
+    }
+    auto more = moreView_;
+    auto f = more->frame();
+    f.origin.y = -f.size.height;
+    if (animated) {
+        platform::UIViewAnimation::animate(kMoreMenuSlideSeconds, 0.0, [more, f] { more->setFrame(f); },
+                                           [more, resetButton](bool) {
+                                               more->removeFromSuperview();
+                                               resetButton();
+                                           });
+        return;
+    }
+    more->setFrame(f);
+    more->removeFromSuperview();
+    resetButton();
+}
+
+void CRootViewController::moreBtnTouchDown(UIControl&) {
+    if (!isMoreViewOpen() && navMoreBtn_) navMoreBtn_->setImage(UIImage::imageNamed("more_c"));
+}
+
+void CRootViewController::moreBtnUpOutSide(UIControl&) {
+    if (!isMoreViewOpen() && navMoreBtn_) navMoreBtn_->setImage(UIImage::imageNamed("more"));
+}
+
+void CRootViewController::moreSettingsBtnClicked(UIControl&) {
+    hiddenMoreView(false);
+    if (!installedScreens().settings) return;
+    auto settings = installedScreens().settings();
+    auto f = framework();
+    if (!settings || !f) return;
+    auto navigation = CNavigationController::initWithRootViewControllerNavigationStyle(settings, 0);
+    if (isPhone()) navigation->setModalPresentationStyle(platform::UIModalPresentationStyle::FullScreen);
+    f->presentViewController(navigation, true);
+}
+
+void CRootViewController::moreInfoBtnClicked(UIControl&) {
+    hiddenMoreView(false);
+    if (!isPhone() || !installedScreens().about) return;
+    aboutViewController_ = installedScreens().about();
+    pushAnimated(aboutViewController_);
+}
+
+// ---- recommend
+
+void CRootViewController::recommendButtonUpInSide(platform::UIBarButtonItem&) {
+    auto sheet = std::make_shared<platform::UIActionSheet>(
+        localized("Recommend_Title_Key"), std::static_pointer_cast<platform::UIActionSheetDelegate>(self()),
+        localized("Alert_Button_Cancel_Key"), std::nullopt,
+        std::vector<std::string>{localized("Recommend_Button_InEmail_Key"), localized("Recommend_Button_OniTunes_Key")});
+    // Kept weakly, so that going to the background can dismiss it.
+    if (auto delegate = CAppDelegate::sharedAppDelegate()) delegate->setCurrentActionSheet(sheet);
+    auto f = framework();
+    sheet->showInView(f ? f->view() : view());
+}
+
+void CRootViewController::recommendButtonTouchDown(UIControl&) { hiddenMoreView(false); }
+
+void CRootViewController::recommendButtonUpOutSide(UIControl& sender) {
+    if (auto button = dynamic_cast<platform::UIButton*>(&sender)) {
+        button->setBackgroundImageForState(UIImage::imageNamed("recommend"), platform::UIControlStateNormal);
+    }
+}
+
+namespace {
+std::string storePageLink() {
+    return platform::Bundle::mainBundle().infoValue(CRootViewController::kStorePageInfoKey).value_or("");
+}
+}  // namespace
+
+void CRootViewController::actionSheetClickedButtonAtIndex(platform::UIActionSheet& sheet, int64_t index) {
+    if (index == sheet.cancelButtonIndex()) return;
+    if (index == 0) {
+        emailTo();
+    } else if (index == 1) {
+        const std::string link = storePageLink();
+        if (!link.empty()) platform::UIApplication::sharedApplication().openURL(link);
+    }
+}
+
+void CRootViewController::emailTo() {
+    if (platform::MFMailComposeViewController::canSendMail()) {
+        displayComposerSheet();
+    } else {
+        launchMailAppOnDevice();
+    }
+}
+
+void CRootViewController::displayComposerSheet() {
+    auto composer = std::make_shared<platform::MFMailComposeViewController>();
+    composer->setSubject(localized("Recommend_Title_Key"));
+    composer->setMessageBodyIsHTML(platform::Bundle::format(localized("Recommend_eMailContent_Key"), storePageLink()),
+                                   false);
+    composer->setMailComposeDelegate(std::static_pointer_cast<platform::MFMailComposeViewControllerDelegate>(self()));
+    if (auto f = framework()) f->presentViewController(composer, true);
+}
+
+void CRootViewController::launchMailAppOnDevice() {
+    auto alert = std::make_shared<platform::UIAlertView>(localized("Alert_Title_Info_Key"),
+                                                         localized("Alert_eMailAccount_Key"),
+                                                         std::weak_ptr<platform::UIAlertViewDelegate>(),
+                                                         localized("Alert_Button_OK_Key"));
+    CAlertViewManager::sharedInstance()->registration(alert);
+}
+
+void CRootViewController::mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController&,
+                                                                       int64_t, int64_t) {
+    if (auto f = framework()) f->dismissViewControllerAnimated(true);
 }

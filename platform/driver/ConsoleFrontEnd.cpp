@@ -129,7 +129,12 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
         for (const auto& command : commands_) {
             if (command.verb != verb) continue;
             known = true;
-            command.action();
+            if (command.actionWithArgument) {
+                needsArgument = argument.empty();
+                if (!needsArgument) command.actionWithArgument(argument);
+            } else if (command.action) {
+                command.action();
+            }
             break;
         }
     }
@@ -149,7 +154,12 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
 
 void ConsoleFrontEnd::addCommand(const std::string& verb, const std::string& description,
                                  std::function<void()> action) {
-    commands_.push_back({verb, description, std::move(action)});
+    commands_.push_back({verb, description, std::move(action), {}});
+}
+
+void ConsoleFrontEnd::addCommandWithArgument(const std::string& verb, const std::string& description,
+                                             std::function<void(const std::string& argument)> action) {
+    commands_.push_back({verb, description, {}, std::move(action)});
 }
 
 int ConsoleFrontEnd::run() {

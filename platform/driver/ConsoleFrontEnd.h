@@ -33,6 +33,9 @@ public:
     // sending the application to the background); help lists it with its
     // one-line description. A verb of the built-in set is not replaced.
     void addCommand(const std::string& verb, const std::string& description, std::function<void()> action);
+    // The same for a command that takes an argument (the rest of the line).
+    void addCommandWithArgument(const std::string& verb, const std::string& description,
+                                std::function<void(const std::string& argument)> action);
 
 private:
     void printScreen(bool force);
@@ -44,6 +47,7 @@ private:
         std::string verb;
         std::string description;
         std::function<void()> action;
+        std::function<void(const std::string&)> actionWithArgument;
     };
     std::vector<Command> commands_;
     std::string lastScreen_;
