@@ -34,8 +34,10 @@ void LibraryAuthorization::requestAuthorization(std::function<void(int64_t statu
     // The user's answer becomes the status, as the platform remembers it.
     if (answer_ >= 0) status_ = answer_;
     const int64_t status = status_;
-    answering_.emplace_back([handler = std::move(handler), status] {
+    ++pending_;
+    answering_.emplace_back([this, handler = std::move(handler), status] {
         if (handler) handler(status);
+        --pending_;
     });
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -31,6 +32,8 @@ public:
     void setAnswerToRequest(int64_t status);
     // Calls the handler with the answer on another thread.
     void requestAuthorization(std::function<void(int64_t status)> handler);
+    // Requests whose handler has not returned yet.
+    int64_t pendingAnswers() const { return pending_.load(); }
 
     // Waits for the answering threads and goes back to not determined
     // (tests). The handlers must be able to finish: run the main loop first
@@ -44,6 +47,7 @@ private:
     int64_t status_ = kNotDetermined;
     int64_t answer_ = -1;
     std::vector<std::thread> answering_;
+    std::atomic<int64_t> pending_{0};
 };
 
 }  // namespace platform

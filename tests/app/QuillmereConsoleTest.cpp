@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "core/DES_Crypt.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/PropertyList.h"
 #include "platform/services/UserDefaults.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,10 +45,12 @@ TEST_F(QuillmereConsole, CommandLineOptions) {
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {{"--help"}, 0, {"--container FOLDER", "--device phone|pad", "background", "foreground", "tap TITLE"}},
+        {{"--help"}, 0, {"--container FOLDER", "--device phone|pad", "background", "foreground", "tap TITLE",
+                         "--open PATH-or-URL", "open PATH-or-URL"}},
         {{"--bogus"}, 2, {"unknown option \"--bogus\""}},
         {{"--device", "tv"}, 2, {"--device takes phone or pad"}},
         {{"--device"}, 2, {"--device needs a value"}},
+        {{"--open"}, 2, {"--open needs a value"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -107,6 +112,35 @@ TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscod
     EXPECT_NE(last.find("row 0: Local"), std::string::npos) << output;
     EXPECT_EQ(last.find("Enter your passcode to unlock"), std::string::npos) << output;
     EXPECT_EQ(output.find("! "), std::string::npos) << output;
+}
+
+TEST_F(QuillmereConsole, OpenPutsAFileIntoDocumentsUnderAFreeNameAndWritesTheBrowserPair) {
+    const std::string outside = quilltest::makeTempFolder("quill-open");
+    std::ofstream(outside + "/Minutes 2024.txt") << "minutes";
+    const std::string documents = containerRoot() + "/Documents";
+    platform::FileManager::createDirectory(documents);
+    std::ofstream(documents + "/Minutes 2024.txt") << "older";
+
+    auto [status, output] = run({"--open", outside + "/Minutes 2024.txt"},
+                                "open " + outside + "/Minutes 2024.txt\nopen " + outside + "/absent.txt\nshow\n",
+                                containerRoot());
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(platform::FileManager::readTextFile(documents + "/Minutes 2024.txt"), "older");
+    EXPECT_EQ(platform::FileManager::readTextFile(documents + "/Minutes 2024 1.txt"), "minutes");
+    EXPECT_EQ(platform::FileManager::readTextFile(documents + "/Minutes 2024 2.txt"), "minutes");
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(documents + "/absent.txt"));
+    EXPECT_EQ(platform::FileManager::readTextFile(outside + "/Minutes 2024.txt"), "minutes");
+    // The last one's name is what the file browser is told to select.
+    auto defaults = platform::PropertyList::readFile(containerRoot() + "/Library/Preferences/" +
+                                                     platform::UserDefaults::kDefaultFileName);
+    ASSERT_TRUE(defaults && defaults->isDictionary()) << output;
+    const auto& values = *defaults->dictionaryPtr();
+    ASSERT_TRUE(values.contains("COPYFileName"));
+    EXPECT_EQ(values.at("COPYFileName").stringValue(), "absent.txt");
+    EXPECT_EQ(values.at("CopyFileFlag").boolValue(), true);
+    // The menu stays usable: no screen is there yet to show the file.
+    EXPECT_NE(output.find("title: Quillmere Pro"), std::string::npos) << output;
+    quilltest::removeTree(outside);
 }
 
 }  // namespace
