@@ -7,7 +7,12 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "FtpTestSupport.h"
+#include "FtpsTestSupport.h"
 #include "ShellTestSupport.h"
+#include "support/ServerProcess.h"
+#include "support/VsftpdServer.h"
+#include "transfer/CFTPSWrapper.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/HttpCall.h"
@@ -288,6 +293,39 @@ TEST_F(COpenURLHandlerTest, OnAPadTheViewerInTheDetailPaneClosesAndTheCentreFlow
     ASSERT_EQ(browsers.size(), 1u);
     EXPECT_EQ(home()->topViewController(), browsers[0]);
     EXPECT_EQ(readText(documents() + "/plan.pdf"), "plan");
+}
+
+TEST_F(COpenURLHandlerTest, AFileArrivingWhileAListingWaitsOnTheCertificateQuestionEndsItRefused) {
+    // An earlier test's orderly end may have told FTP work to quit.
+    CFTPConfig::clearQuitRequest();
+    launch();
+    quilltest::VsftpdServer::Options options;
+    options.tls = quilltest::VsftpdServer::Tls::Explicit;
+    options.requireTls = true;
+    options.homeFiles = {{"a.txt", "x"}};
+    quilltest::VsftpdServer server(options);
+    QUILL_START_SERVER(server);
+    auto host = ftpstest::makeFtpsHost("127.0.0.1", server);
+    ASSERT_TRUE(host->coverSaveToFile());
+    // The browser puts the question up and waits for the user.
+    auto browser = std::make_shared<ftpstest::TrustBrowser>();
+    browser->answer = ftpstest::TrustBrowser::Answer::none;
+    auto wrapper = CFTPSWrapper::shareFTPSWrapper();
+    auto array = std::make_shared<ftptest::FileArray>();
+    wrapper->targetListHostWithPathFillArray(browser, host, "/", array);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !browser->events.empty(); }, 60)) << server.log();
+    ASSERT_EQ(browser->events[0].kind, "question") << browser->events[0].message << server.log();
+    auto thread = wrapper->currentUITaskObj()->taskThread();
+    writeFile(inbox + "/in.txt", "in");
+
+    EXPECT_TRUE(open(COpenURLHandler::fileURLWithPath(inbox + "/in.txt")));
+
+    ASSERT_TRUE(ftptest::waitForThread(thread));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return browser->events.size() >= 2; }, 30));
+    EXPECT_EQ(browser->kinds(), (std::vector<std::string>{"question", "list"}));
+    EXPECT_TRUE(array->empty());
+    EXPECT_FALSE(host->isTrustHost());
+    EXPECT_FALSE(host->trustedCertificate());
 }
 
 }  // namespace
