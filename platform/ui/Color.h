@@ -16,6 +16,8 @@ struct Color {
     static constexpr Color clearColor() { return Color{0, 0, 0, 0}; }
     static constexpr Color grayColor() { return Color{0.5, 0.5, 0.5, 1}; }
     static constexpr Color redColor() { return Color{1, 0, 0, 1}; }
+    // The background of grouped tables (settings-style screens).
+    static constexpr Color groupTableViewBackgroundColor() { return Color{0.937, 0.937, 0.957, 1}; }
 
     bool isOpaque() const { return alpha >= 1.0; }
     bool operator==(const Color&) const = default;
