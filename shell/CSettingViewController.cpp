@@ -28,10 +28,12 @@
 #include "shell/CAppDelegate.h"
 #include "shell/CCloudBrowsingScreen.h"
 #include "shell/CFrameworkViewController.h"
+#include "shell/CKeyManagementViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CSettingKeyManagementCellTableViewCell.h"
 #include "shell/CSettingSortMethodCellTableViewCell.h"
 #include "shell/CShowHiddenFileCell.h"
+#include "shell/CUnlockScreenViewController.h"
 
 using namespace platform;
 
@@ -53,11 +55,6 @@ const std::vector<CSettingViewController::CloudService>& cloudServices() {
     auto& services = installedServices();
     if (services.empty()) services = CSettingViewController::connectorCloudServices();
     return services;
-}
-
-CSettingViewController::PasscodeStore& passcodeStore() {
-    static CSettingViewController::PasscodeStore store;
-    return store;
 }
 
 std::shared_ptr<CFrameworkViewController> framework() {
@@ -82,7 +79,7 @@ std::shared_ptr<UIView> backgroundView(const UITableView& table) {
 
 }  // namespace
 
-// ---- cloud services and the passcode store ----
+// ---- cloud services ----
 
 std::vector<CSettingViewController::CloudService> CSettingViewController::connectorCloudServices() {
     std::vector<CloudService> services(4);
@@ -138,7 +135,6 @@ void CSettingViewController::setCloudServices(std::vector<CloudService> services
     installedServices() = std::move(services);
 }
 
-void CSettingViewController::setPasscodeStore(PasscodeStore store) { passcodeStore() = std::move(store); }
 
 // ---- life ----
 
@@ -505,11 +501,12 @@ void CSettingViewController::presentChoiceSheet(const std::string& titleKey, con
                                                         [choose, i](UIAlertAction&) { choose(static_cast<int64_t>(i)); }));
     }
     sheet->addAction(UIAlertAction::actionWithTitle(localized("Alert_Button_Cancel_Key"), UIAlertActionStyle::Cancel));
-    if (!CAppDelegate::isRunningOnIPhoneDevice()) {
-        if (auto table = settingsTableView()) {
-            sheet->setModalPresentationStyle(UIModalPresentationStyle::Popover);
-            sheet->setPopoverSource(table, table->bounds());
-        }
+    // On the pad the sheet is a popover pointing at the table.
+    auto popover = sheet->popoverPresentationController();
+    auto table = settingsTableView();
+    if (popover && table) {
+        popover->setSourceView(table);
+        popover->setSourceRect(table->bounds());
     }
     std::shared_ptr<UIViewController> presenter = self();
     if (fromNavigation) {
@@ -545,6 +542,10 @@ void CSettingViewController::tableViewDidSelectRowAtIndexPath(UITableView& table
                                if (auto screen = weak.lock()) screen->setDefaultPhotoSize(choice);
                            },
                            true);
+    } else if (key == kRowKeyManagement) {
+        if (auto navigation = navigationController()) {
+            navigation->pushViewController(CKeyManagementViewController::initViewController(), true);
+        }
     }
 }
 
@@ -707,11 +708,10 @@ void CSettingViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, i
 // ---- passcode lock ----
 
 bool CSettingViewController::hasStartupProtection() const {
-    auto& store = passcodeStore();
-    if (!store.lockFlagText) return false;
-    auto flag = store.lockFlagText();
+    auto flag = CUnlockScreenViewController::lockFlagText();
     if (!flag) {
-        if (store.storeLockFlag) store.storeLockFlag("NO");
+        CUnlockScreenViewController::storeLockFlag("NO");
+        UserDefaults::standard().synchronize();
         return false;
     }
     return *flag == "YES";
@@ -779,8 +779,7 @@ void CSettingViewController::passwordNotMatch() {
 }
 
 void CSettingViewController::setPassword(const std::optional<std::string>& password) {
-    auto& store = passcodeStore();
-    if (!store.store || !store.store(password)) UILog::warn("settings: the passcode could not be stored");
+    if (!CUnlockScreenViewController::setPassword(password)) UILog::warn("settings: the passcode could not be stored");
     reloadDataArr();
     reloadTable();
 }

@@ -66,16 +66,6 @@ public:
     // Replaces the services (tests); an empty list restores the connectors.
     static void setCloudServices(std::vector<CloudService> services);
 
-    // How the passcode and the lock flag are stored: `store` keeps a passcode
-    // and sets the flag on (nothing: removes it and sets the flag off),
-    // `lockFlagText` reads the flag's text (nothing when absent or unreadable),
-    // `storeLockFlag` writes one. Installed by the passcode lock.
-    struct PasscodeStore {
-        std::function<bool(const std::optional<std::string>&)> store;
-        std::function<std::optional<std::string>()> lockFlagText;
-        std::function<bool(const std::string&)> storeLockFlag;
-    };
-    static void setPasscodeStore(PasscodeStore store);
 
     CSettingViewController();
     ~CSettingViewController() override;

@@ -110,14 +110,6 @@ public:
     bool isBeingDismissed() const { return beingDismissed_; }
     UIModalPresentationStyle modalPresentationStyle() const { return style_; }
     void setModalPresentationStyle(UIModalPresentationStyle style) { style_ = style; }
-    // Where a popover presentation points from: a view and a rectangle in
-    // its coordinates (an action sheet on the pad is shown this way).
-    void setPopoverSource(std::weak_ptr<UIView> view, const Rect& rect) {
-        popoverSourceView_ = std::move(view);
-        popoverSourceRect_ = rect;
-    }
-    std::shared_ptr<UIView> popoverSourceView() const { return popoverSourceView_.lock(); }
-    Rect popoverSourceRect() const { return popoverSourceRect_; }
     bool definesPresentationContext() const { return definesContext_; }
     void setDefinesPresentationContext(bool defines) { definesContext_ = defines; }
     // Whether this controller, presented, hides its presenter (full screen and
@@ -171,8 +163,6 @@ private:
     UIViewController* presenting_ = nullptr;
     UIModalPresentationStyle style_ = UIModalPresentationStyle::FullScreen;
     bool definesContext_ = false;
-    std::weak_ptr<UIView> popoverSourceView_;
-    Rect popoverSourceRect_;
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
     AppearanceState state_ = AppearanceState::Disappeared;

@@ -17,6 +17,7 @@
 #include "shell/CNavigationController.h"
 #include "shell/CSettingSortMethodCellTableViewCell.h"
 #include "shell/CShowHiddenFileCell.h"
+#include "shell/CUnlockScreenViewController.h"
 
 using namespace platform;
 using Strings = std::vector<std::string>;
@@ -30,12 +31,6 @@ struct FakeService {
     bool signedIn = false;
     bool busy = false;
     int signOuts = 0;
-};
-
-// The passcode and lock flag kept in memory.
-struct FakePasscode {
-    std::optional<std::string> passcode;
-    std::optional<std::string> flag;
 };
 
 }  // namespace
@@ -58,25 +53,12 @@ protected:
             };
         }
         CSettingViewController::setCloudServices(real);
-        auto* pass = &passcode;
-        CSettingViewController::setPasscodeStore(
-            {[pass](const std::optional<std::string>& text) {
-                 pass->passcode = text;
-                 pass->flag = text ? "YES" : "NO";
-                 return true;
-             },
-             [pass] { return pass->flag; },
-             [pass](const std::string& text) {
-                 pass->flag = text;
-                 return true;
-             }});
     }
     void TearDown() override {
         if (root && root->presentedViewController()) root->dismissViewControllerAnimated(false);
         screen.reset();
         CSettingViewController::resetSharedForTests();
         CSettingViewController::setCloudServices({});
-        CSettingViewController::setPasscodeStore({});
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
         ShellTest::TearDown();
     }
@@ -118,7 +100,6 @@ protected:
     std::shared_ptr<UIAlertView> topAlert() { return std::dynamic_pointer_cast<UIAlertView>(DialogView::topDialog()); }
 
     FakeService services[4];
-    FakePasscode passcode;
     std::shared_ptr<UIViewController> root;
     std::shared_ptr<UIWindow> window;
     std::shared_ptr<CSettingViewController> screen;
@@ -169,7 +150,7 @@ TEST_F(CSettingViewControllerTest, SectionsFollowTheIdiomTheLockAndTheSignedInSe
         if (c.pad) usePad();
         for (auto& service : services) service.signedIn = false;
         for (size_t i : c.signedIn) services[i].signedIn = true;
-        passcode.flag = c.locked ? "YES" : "NO";
+        CUnlockScreenViewController::storeLockFlag(c.locked ? "YES" : "NO");
         open();
         const auto& data = screen->dataArr();
         ASSERT_EQ(data.size(), c.sections);
@@ -233,8 +214,9 @@ TEST_F(CSettingViewControllerTest, SortChoiceStoresOnlyAChangeAndPadSheetsArePop
     finishAnimations();
     auto choice = sheet();
     ASSERT_TRUE(choice);
-    EXPECT_EQ(choice->modalPresentationStyle(), UIModalPresentationStyle::Popover);
-    EXPECT_EQ(choice->popoverSourceView(), table());
+    ASSERT_TRUE(choice->popoverPresentationController());
+    EXPECT_EQ(choice->popoverPresentationController()->sourceView(), table());
+    EXPECT_EQ(choice->popoverPresentationController()->sourceRect(), table()->bounds());
     // By time is what is stored already (absent reads as 0): nothing written.
     ASSERT_TRUE(choice->pressActionWithTitle(L("Settings_Lable_Sort_By_Create_Time_Key")));
     finishAnimations();
@@ -320,4 +302,122 @@ TEST_F(CSettingViewControllerTest, DeleteAllKeepsProtectedEntriesAndRemovesLinks
     screen->deleteLocalFileData();
     EXPECT_FALSE(DialogView::topDialog());
     NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(CSettingViewControllerTest, SignOutIsRefusedWhileBusyAndTheLastServiceTakesTheSectionAway) {
+    services[0].signedIn = true;
+    services[0].busy = true;
+    services[1].signedIn = true;
+    open();
+    ASSERT_TRUE(optionCell(L("Dropbox_Titel_Key"))->operateBtn()->tap());
+    auto refusal = topAlert();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), L("Alert_Msg_Stop_Logout_When_Transfering_Key"));
+    EXPECT_EQ(refusal->tag(), 0);
+    ASSERT_TRUE(refusal->pressButtonAtIndex(0));
+    finishAnimations();
+    EXPECT_EQ(services[0].signOuts, 0);
+
+    // Cancel keeps the sign-in; OK signs out and the row goes.
+    services[0].busy = false;
+    for (int64_t button : {0, 1}) {
+        ASSERT_TRUE(optionCell(L("Dropbox_Titel_Key"))->operateBtn()->tap());
+        auto confirm = topAlert();
+        ASSERT_TRUE(confirm);
+        EXPECT_EQ(confirm->tag(), CSettingViewController::kTagSignOutDropbox);
+        ASSERT_TRUE(confirm->pressButtonAtIndex(button));
+        finishAnimations();
+    }
+    EXPECT_EQ(services[0].signOuts, 1);
+    EXPECT_EQ(screen->dataArr().back(), Strings({L("Box_Titel_Key")}));
+    ASSERT_TRUE(optionCell(L("Box_Titel_Key"))->operateBtn()->tap());
+    ASSERT_TRUE(topAlert());
+    EXPECT_EQ(topAlert()->tag(), CSettingViewController::kTagSignOutBox);
+    ASSERT_TRUE(topAlert()->pressButtonAtIndex(1));
+    finishAnimations();
+    EXPECT_EQ(screen->dataArr().size(), 9u);
+    EXPECT_EQ(table()->numberOfSections(), 9);
+}
+
+TEST_F(CSettingViewControllerTest, PhoneSignOutEmptiesTheRecentListOnlyForItsOwnType) {
+    struct Case {
+        uint64_t recentType;
+        bool emptied;
+    };
+    for (const Case c : {Case{CMostRecentRecord::kTypeBox, true}, Case{CMostRecentRecord::kTypeFTP, false}}) {
+        SCOPED_TRACE(c.recentType);
+        auto& recent = CMostRecentTouch::sharedRecent();
+        recent.cleanupMostRecent();
+        recent.addRecordTypeViewController(c.recentType, std::make_shared<UIViewController>());
+        services[1].signedIn = true;
+        open();
+        screen->signoutBox();
+        ASSERT_TRUE(topAlert());
+        ASSERT_TRUE(topAlert()->pressButtonAtIndex(1));
+        finishAnimations();
+        EXPECT_EQ(recent.matchedType(c.recentType) == nullptr, c.emptied);
+        root->dismissViewControllerAnimated(false);
+    }
+}
+
+TEST_F(CSettingViewControllerTest, PasscodeDialogPaths) {
+    open();
+    auto lockSwitch = [this] { return optionCell("EnablePasswdAtStart")->switchBtn(); };
+    auto dialog = [this] { return sheet(); };
+    auto fill = [&](const std::string& first, const std::string& second) {
+        auto shown = dialog();
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->textFields().size(), 2u);
+        EXPECT_TRUE(shown->textFields()[0]->isSecureTextEntry());
+        EXPECT_TRUE(shown->textFields()[0]->text().empty());
+        shown->textFields()[0]->setText(first);
+        shown->textFields()[1]->setText(second);
+        ASSERT_TRUE(shown->pressActionWithTitle(L("Alert_Button_Set_Key")));
+        finishAnimations();
+    };
+
+    // Cancel after switching on: the lock stays off and so does the switch.
+    ASSERT_TRUE(lockSwitch()->tap());
+    finishAnimations();
+    ASSERT_TRUE(dialog());
+    ASSERT_TRUE(dialog()->pressActionWithTitle(L("Alert_Button_Cancel_Key")));
+    finishAnimations();
+    EXPECT_FALSE(lockSwitch()->isOn());
+    EXPECT_EQ(CUnlockScreenViewController::lockFlagText(), "NO");
+
+    // Different texts, then empty ones: the error, whose OK reopens an empty dialog.
+    ASSERT_TRUE(lockSwitch()->tap());
+    finishAnimations();
+    for (const auto& [first, second] : {std::pair<std::string, std::string>{"1234", "1235"}, {"", ""}}) {
+        fill(first, second);
+        auto error = dialog();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), L("Alert_Lable_PasswordError_Key"));
+        ASSERT_TRUE(error->pressActionWithTitle(L("Alert_Button_OK_Key")));
+        finishAnimations();
+    }
+    EXPECT_FALSE(UserDefaults::standard().objectForKey("systemPassword"));
+
+    // Equal texts turn the lock on and add the change row.
+    fill("2468", "2468");
+    EXPECT_FALSE(dialog());
+    EXPECT_EQ(CUnlockScreenViewController::lockFlagText(), "YES");
+    EXPECT_TRUE(CUnlockScreenViewController::canUnlockWithPassword("2468"));
+    EXPECT_EQ(screen->dataArr()[7], Strings({"EnablePasswdAtStart", "ChangePasswd"}));
+    EXPECT_TRUE(lockSwitch()->isOn());
+
+    // Switching off asks nothing, removes the passcode and stores "NO".
+    ASSERT_TRUE(lockSwitch()->tap());
+    finishAnimations();
+    EXPECT_FALSE(dialog());
+    EXPECT_FALSE(UserDefaults::standard().objectForKey("systemPassword"));
+    EXPECT_EQ(CUnlockScreenViewController::lockFlagText(), "NO");
+    EXPECT_EQ(screen->dataArr()[7], Strings({"EnablePasswdAtStart"}));
+}
+
+TEST_F(CSettingViewControllerTest, UnreadableLockFlagIsRewrittenAsOff) {
+    UserDefaults::standard().setObject("isOpenProtection", PlistValue("not a cipher text"));
+    auto shared = CSettingViewController::shareSettings();
+    EXPECT_FALSE(shared->hasStartupProtection());
+    EXPECT_EQ(CUnlockScreenViewController::lockFlagText(), "NO");
 }
