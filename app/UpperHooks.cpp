@@ -6,6 +6,7 @@
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CRootViewController.h"
+#include "shell/CSettingViewController.h"
 
 namespace {
 // Hands one service reply to the shell's callback; alive until then.
@@ -40,5 +41,7 @@ void installUpperHooks() {
     // The home menu's screens above the shell, as they are built.
     CRootViewController::Screens screens;
     screens.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); };
+    screens.settings = [] { return CSettingViewController::shareSettings(); };
+    screens.checkShowHiddenFile = [] { CSettingViewController::shareSettings()->checkShowHiddenFile(); };
     CRootViewController::setScreens(std::move(screens));
 }

@@ -144,3 +144,21 @@ TEST_F(QuillmereConsole, OpenPutsAFileIntoDocumentsUnderAFreeNameAndWritesTheBro
 }
 
 }  // namespace
+
+TEST_F(QuillmereConsole, SettingsTurnTheLockOnAndItGuardsTheNextForeground) {
+    auto [status, output] = run({"--device", "phone"},
+                                "tap (more)\ntap Settings\ntoggle 3\ntype 2580\ntap Confirm passcode\ntype 2580\n"
+                                "alert Set\nshow\nbackground\nforeground\nshow\ntap Passcode\ntype 2580\ntap Unlock\n"
+                                "tap Done\ntap (more)\ntap Settings\nshow\n",
+                                containerRoot());
+    EXPECT_EQ(status, 0) << output;
+    const size_t change = output.find("Change passcode");
+    ASSERT_NE(change, std::string::npos) << output;
+    const size_t lock = output.find("Enter your passcode to unlock", change);
+    ASSERT_NE(lock, std::string::npos) << output;
+    const std::string last = output.substr(output.rfind("--- screen ---"));
+    EXPECT_NE(last.find("title: Settings"), std::string::npos) << output;
+    EXPECT_NE(last.find("Change passcode"), std::string::npos) << output;
+    EXPECT_EQ(last.find("Enter your passcode to unlock"), std::string::npos) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+}
