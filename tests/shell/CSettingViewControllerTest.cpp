@@ -14,6 +14,7 @@
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIAlertView.h"
+#include "shell/CCloudBrowsingScreen.h"
 #include "shell/CNavigationController.h"
 #include "shell/CSettingSortMethodCellTableViewCell.h"
 #include "shell/CShowHiddenFileCell.h"
@@ -420,4 +421,51 @@ TEST_F(CSettingViewControllerTest, UnreadableLockFlagIsRewrittenAsOff) {
     auto shared = CSettingViewController::shareSettings();
     EXPECT_FALSE(shared->hasStartupProtection());
     EXPECT_EQ(CUnlockScreenViewController::lockFlagText(), "NO");
+}
+
+namespace {
+class FakeCloudBrowser : public UIViewController, public CCloudBrowsingScreen {
+public:
+    explicit FakeCloudBrowser(uint64_t type) : type_(type) {}
+    uint64_t browsedCloudType() const override { return type_; }
+
+private:
+    uint64_t type_;
+};
+}  // namespace
+
+TEST_F(CSettingViewControllerTest, PadSignOutGoesHomeWhenTheCentreFlowBrowsesThatService) {
+    usePad();
+    launch();
+    auto frame = CAppDelegate::sharedAppDelegate()->cframework();
+    ASSERT_TRUE(frame);
+    auto browsingFlow = [](uint64_t type) {
+        auto navigation = std::make_shared<CNavigationController>(std::make_shared<UIViewController>());
+        navigation->pushViewController(std::make_shared<FakeCloudBrowser>(type), false);
+        return navigation;
+    };
+    auto dropboxFlow = browsingFlow(CMostRecentRecord::kTypeDropbox);
+    frame->rootViewPresentViewControllerReserveDetailView(dropboxFlow, true);
+    finishAnimations();
+    ASSERT_EQ(frame->rootViewController(), dropboxFlow);
+
+    services[0].signedIn = true;
+    auto settings = CSettingViewController::shareSettings();
+    settings->loadViewIfNeeded();
+    UIAlertView confirm("", "", {}, std::string("Cancel"), {"OK"});
+    confirm.setTag(CSettingViewController::kTagSignOutDropbox);
+    settings->alertViewClickedButtonAtIndex(confirm, 1);
+    finishAnimations();
+    EXPECT_EQ(services[0].signOuts, 1);
+    EXPECT_EQ(frame->rootViewController(), dropboxFlow);
+    EXPECT_EQ(dropboxFlow->viewControllers().size(), 1u);
+
+    // A flow of another service stays where it is.
+    auto boxFlow = browsingFlow(CMostRecentRecord::kTypeBox);
+    frame->rootViewPresentViewControllerReserveDetailView(boxFlow, true);
+    finishAnimations();
+    settings->alertViewClickedButtonAtIndex(confirm, 1);
+    finishAnimations();
+    EXPECT_EQ(frame->rootViewController(), boxFlow);
+    EXPECT_EQ(boxFlow->viewControllers().size(), 2u);
 }
