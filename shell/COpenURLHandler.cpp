@@ -210,9 +210,25 @@ COpenURLHandler::Stored COpenURLHandler::storeFile(const std::string& url, bool 
     auto source = pathOfFileURL(url);
     // Another scheme is never fetched: its copy fails.
     if (!source) platform::UILog::warn("incoming URL is not a local file, nothing copied: " + schemeOf(url));
-    const bool scoped = source && openInPlace && platform::SecurityScopedResource::startAccessing(url);
     std::string temporary;
     std::error_code error;
+    const bool scoped = source && openInPlace && platform::SecurityScopedResource::startAccessing(url);
+    // Only a regular file is copied: a folder ("/" among them) would be
+    // copied whole, and a device or a pipe could be read without end.
+    if (source) {
+        auto attributes = FileManager::attributesOfItem(*source);
+        if (attributes && attributes->type == platform::FileType::symbolicLink) {
+            std::error_code ignored;
+            const auto target = std::filesystem::canonical(*source, ignored);
+            attributes = ignored ? std::nullopt : FileManager::attributesOfItem(target.string());
+            // The file itself is copied, never a link to somewhere outside.
+            if (!ignored) source = target.string();
+        }
+        if (!attributes || attributes->type != platform::FileType::regular) {
+            platform::UILog::warn("incoming URL does not name a regular file, nothing copied");
+            source.reset();
+        }
+    }
     if (source) {
         temporary = documents + "/" + temporaryName();
         if (!FileManager::copyItem(*source, temporary, &error)) {

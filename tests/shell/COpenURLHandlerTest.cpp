@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FtpTestSupport.h"
 #include "FtpsTestSupport.h"
@@ -184,6 +185,14 @@ TEST_F(COpenURLHandlerTest, AReceivedFileIsCopiedUnderAFreeNameAndShownInTheFile
     EXPECT_EQ(browsers[0]->selected, documents() + "/Report 2.pdf");
     EXPECT_EQ(home()->topViewController(), browsers[0]);
     EXPECT_EQ(home()->viewControllers().size(), 2u);
+
+    // A link is followed: the file comes in, not a link to the outside.
+    ASSERT_EQ(symlink((inbox + "/Report.pdf").c_str(), (inbox + "/link.pdf").c_str()), 0);
+    EXPECT_TRUE(open(COpenURLHandler::fileURLWithPath(inbox + "/link.pdf")));
+    auto attributes = FileManager::attributesOfItem(documents() + "/link.pdf");
+    ASSERT_TRUE(attributes.has_value());
+    EXPECT_EQ(attributes->type, FileType::regular);
+    EXPECT_EQ(readText(documents() + "/link.pdf"), "new report");
 }
 
 TEST_F(COpenURLHandlerTest, AFailedCopyLeavesNoPartialFileAndStillOpensDocuments) {
@@ -191,17 +200,24 @@ TEST_F(COpenURLHandlerTest, AFailedCopyLeavesNoPartialFileAndStillOpensDocuments
     // Reading this file fails at once: the copy breaks off.
     EXPECT_TRUE(open("file:///proc/self/mem"));
     EXPECT_TRUE(open(COpenURLHandler::fileURLWithPath(inbox + "/missing.pdf")));
+    // Neither a device that never ends, nor a folder (the root of all).
+    EXPECT_TRUE(open("file:///dev/zero"));
+    EXPECT_TRUE(open("file:///"));
+    EXPECT_TRUE(open(COpenURLHandler::fileURLWithPath(inbox)));
 
     std::vector<std::string> names = documentNames();
     for (const auto& name : names) {
         EXPECT_EQ(name.find("incoming"), std::string::npos) << name;
         EXPECT_NE(name, "mem");
         EXPECT_NE(name, "missing.pdf");
+        EXPECT_NE(name, "zero");
+        EXPECT_NE(name, "outside");
     }
+    EXPECT_LE(names.size(), 3u) << "the key folder and the two examples at most";
     // As for a copy that worked, the pair is written and the browser opens.
-    EXPECT_EQ(copiedName(), "missing.pdf");
+    EXPECT_EQ(copiedName(), "outside");
     EXPECT_TRUE(copyFlag());
-    EXPECT_EQ(browsers.size(), 2u);
+    EXPECT_EQ(browsers.size(), 5u);
 }
 
 TEST_F(COpenURLHandlerTest, URLsAreSortedPendingSignInDropboxMakerAppsThenFiles) {
