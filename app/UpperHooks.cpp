@@ -7,6 +7,7 @@
 #include "shell/CAppDelegate.h"
 #include "shell/CRootViewController.h"
 #include "shell/CSettingViewController.h"
+#include "shell/CSettingViewController.h"
 
 namespace {
 // Hands one service reply to the shell's callback; alive until then.
@@ -41,6 +42,8 @@ void installUpperHooks() {
     // The home menu's screens above the shell, as they are built.
     CRootViewController::Screens screens;
     screens.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); };
+    screens.settings = [] { return CSettingViewController::shareSettings(); };
+    screens.checkShowHiddenFile = [] { CSettingViewController::shareSettings()->checkShowHiddenFile(); };
     screens.settings = [] { return CSettingViewController::shareSettings(); };
     screens.checkShowHiddenFile = [] { CSettingViewController::shareSettings()->checkShowHiddenFile(); };
     CRootViewController::setScreens(std::move(screens));
