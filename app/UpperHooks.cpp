@@ -3,10 +3,10 @@
 #include "core/ShellHooks.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/InterfaceCaller.h"
+#include "remote/CServerListViewController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CRootViewController.h"
-#include "shell/CSettingViewController.h"
 #include "shell/CSettingViewController.h"
 
 namespace {
@@ -44,7 +44,11 @@ void installUpperHooks() {
     screens.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); };
     screens.settings = [] { return CSettingViewController::shareSettings(); };
     screens.checkShowHiddenFile = [] { CSettingViewController::shareSettings()->checkShowHiddenFile(); };
-    screens.settings = [] { return CSettingViewController::shareSettings(); };
-    screens.checkShowHiddenFile = [] { CSettingViewController::shareSettings()->checkShowHiddenFile(); };
+    screens.serverList = [](uint64_t mode, const std::string& serverKind) {
+        auto list = CServerListViewController::initViewController();
+        list->setControllerMode(mode);
+        list->setSupportServerType(serverKind);
+        return list;
+    };
     CRootViewController::setScreens(std::move(screens));
 }

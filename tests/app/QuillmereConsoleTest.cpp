@@ -72,6 +72,14 @@ TEST_F(QuillmereConsole, PhoneSessionShowsTheHomeMenuAndGoesToTheBackgroundAndBa
     EXPECT_EQ(output.find("! "), std::string::npos) << output;
 }
 
+TEST_F(QuillmereConsole, TheHomeMenusServerRowOpensTheServerList) {
+    auto [status, output] = run({"--device", "phone"}, "row 6\nshow\n", containerRoot());
+    EXPECT_EQ(status, 0) << output;
+    const size_t list = output.find("New Server", output.find("row 6: FTP Servers"));
+    EXPECT_NE(list, std::string::npos) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+}
+
 TEST_F(QuillmereConsole, PadSessionShowsTheIconColumnTheMenuAndTheThemeIcon) {
     auto [status, output] = run({"--device=pad"}, "background\nforeground\n", containerRoot());
     EXPECT_EQ(status, 0) << output;
