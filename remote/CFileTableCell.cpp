@@ -14,7 +14,7 @@ const Color kHighlightColor = Color::white(246.0 / 255.0);
 }
 
 CFileTableCell::CFileTableCell(UITableViewCellStyle style, const std::string& reuseIdentifier)
-    : UITableViewCell(style, reuseIdentifier),
+    : CTwoLayoutCell(style, reuseIdentifier),
       backgroudImage_(std::make_shared<UIImageView>()),
       lineImage_(std::make_shared<UIImageView>()),
       fileNameLabel_(std::make_shared<UILabel>()),
@@ -82,33 +82,7 @@ void CFileTableCell::placeParts(bool editing) {
     selectButton_->setHidden(!editing);
 }
 
-void CFileTableCell::didTransitionToState(uint64_t state) {
-    UITableViewCell::didTransitionToState(state);
-    std::weak_ptr<UIView> weak = weak_from_this();
-    if (state == UITableViewCellStateDefaultMask) {
-        UIView::animateWithDuration(kLayoutAnimation, [weak] {
-            if (auto self = std::static_pointer_cast<CFileTableCell>(weak.lock())) self->defaultLayout();
-        });
-    } else if (state == UITableViewCellStateShowingEditControlMask) {
-        UIView::animateWithDuration(kLayoutAnimation, [weak] {
-            if (auto self = std::static_pointer_cast<CFileTableCell>(weak.lock())) self->editLayout();
-        });
-    }
-}
-
-void CFileTableCell::scroolLabelTaped(CScrollLabel&) {
-    auto table = std::dynamic_pointer_cast<UITableView>(superview());
-    if (!table) return;
-    auto indexPath = table->indexPathForCell(*this);
-    auto delegate = table->delegate();
-    if (!indexPath || !delegate) return;
-    auto keep = shared_from_this();
-    delegate->tableViewDidSelectRowAtIndexPath(*table, *indexPath);
-}
-
 void CFileTableCell::describeRowStates(std::vector<std::string>& states) const {
-    if (!selectImage_->isHidden() && selectImage_->image() && selectImage_->image()->name() == "cell_selected") {
-        states.push_back("marked");
-    }
+    CTwoLayoutCell::describeRowStates(states);
     if (backgroundColor() == kHighlightColor) states.push_back("highlighted");
 }

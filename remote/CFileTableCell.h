@@ -6,7 +6,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
-#include "platform/ui/UITableViewCell.h"
+#include "remote/CTwoLayoutCell.h"
 #include "remote/CThumbnailImageView.h"
 #include "shell/CScrollLabel.h"
 
@@ -16,11 +16,10 @@
 // browsing and one for selection, and switches between them with a short
 // animation when its table enters or leaves editing. Lists fill the parts and
 // choose what is visible; the layouts only place them.
-class CFileTableCell : public platform::UITableViewCell, public CScrollLabelDelegate {
+class CFileTableCell : public CTwoLayoutCell {
 public:
     static constexpr const char* kInterfaceFile = "CFileTableCell";
     static constexpr const char* kReuseIdentifier = "FileTableCell";
-    static constexpr double kLayoutAnimation = 0.3;
 
     // A row made in code, with every part in its browsing place.
     CFileTableCell(platform::UITableViewCellStyle style = platform::UITableViewCellStyle::Default,
@@ -48,18 +47,13 @@ public:
     static double extraWidth();
     // Every part in its browsing place (the scrolling name takes the name
     // label's place and text); the mark and its button hidden.
-    void defaultLayout();
+    void defaultLayout() override;
     // Every part in its selection place; the mark and its button shown.
-    void editLayout();
-    // Entering edit mode switches to the selection layout, leaving it back,
-    // each animated; a delete confirmation leaves the layout as it is.
-    void didTransitionToState(uint64_t state) override;
-
-    // A tap on the name: the row's table, if it is in one, selects the row
-    // through its delegate, as a tap anywhere else on the row would.
-    void scroolLabelTaped(CScrollLabel& label) override;
+    void editLayout() override;
 
 protected:
+    std::shared_ptr<platform::UIImageView> markImage() const override { return selectImage_; }
+    // "marked", and "highlighted" for a row shown as the chosen one.
     void describeRowStates(std::vector<std::string>& states) const override;
 
 private:

@@ -7,7 +7,7 @@
 using namespace platform;
 
 CServerInfoCell::CServerInfoCell(UITableViewCellStyle style, const std::string& reuseIdentifier)
-    : UITableViewCell(style, reuseIdentifier),
+    : CTwoLayoutCell(style, reuseIdentifier),
       lineImage_(std::make_shared<UIImageView>()),
       serverNameScrollLable_(CScrollLabel::initWithFrame(Rect(48, 7, 235, 23))),
       serverDescriptionScrollLable_(CScrollLabel::initWithFrame(Rect(48, 34, 235, 23))),
@@ -65,32 +65,3 @@ void CServerInfoCell::editLayout() {
     selectButton_->setHidden(false);
 }
 
-void CServerInfoCell::didTransitionToState(uint64_t state) {
-    UITableViewCell::didTransitionToState(state);
-    std::weak_ptr<UIView> weak = weak_from_this();
-    if (state == UITableViewCellStateDefaultMask) {
-        UIView::animateWithDuration(kLayoutAnimation, [weak] {
-            if (auto self = std::static_pointer_cast<CServerInfoCell>(weak.lock())) self->defaultLayout();
-        });
-    } else if (state == UITableViewCellStateShowingEditControlMask) {
-        UIView::animateWithDuration(kLayoutAnimation, [weak] {
-            if (auto self = std::static_pointer_cast<CServerInfoCell>(weak.lock())) self->editLayout();
-        });
-    }
-}
-
-void CServerInfoCell::scroolLabelTaped(CScrollLabel&) {
-    auto table = std::dynamic_pointer_cast<UITableView>(superview());
-    if (!table) return;
-    auto indexPath = table->indexPathForCell(*this);
-    auto delegate = table->delegate();
-    if (!indexPath || !delegate) return;
-    auto keep = shared_from_this();
-    delegate->tableViewDidSelectRowAtIndexPath(*table, *indexPath);
-}
-
-void CServerInfoCell::describeRowStates(std::vector<std::string>& states) const {
-    if (!selectImage_->isHidden() && selectImage_->image() && selectImage_->image()->name() == "cell_selected") {
-        states.push_back("marked");
-    }
-}

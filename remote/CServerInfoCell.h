@@ -6,7 +6,7 @@
 
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
-#include "platform/ui/UITableViewCell.h"
+#include "remote/CTwoLayoutCell.h"
 #include "shell/CScrollLabel.h"
 
 // The row of one saved server: kind icon, the server's name and address in
@@ -14,12 +14,11 @@
 // deletion mark with a large tap target. Two fixed layouts, one for browsing
 // and one for edit mode, switched with a short animation as the table enters
 // or leaves editing.
-class CServerInfoCell : public platform::UITableViewCell, public CScrollLabelDelegate {
+class CServerInfoCell : public CTwoLayoutCell {
 public:
     // The file that holds this row and the empty list's row.
     static constexpr const char* kInterfaceFile = "CServerInfoCell";
     static constexpr const char* kReuseIdentifier = "ServerInfoCell";
-    static constexpr double kLayoutAnimation = 0.3;
 
     CServerInfoCell(platform::UITableViewCellStyle style = platform::UITableViewCellStyle::Default,
                     const std::string& reuseIdentifier = kReuseIdentifier);
@@ -42,16 +41,11 @@ public:
     void setServerDescription(std::optional<std::string> v) { serverDescription_ = std::move(v); }
 
     // Place the parts and put the name and description into their labels.
-    void defaultLayout();
-    void editLayout();
-    // Entering edit mode animates to the edit layout, leaving it back; other
-    // states (a delete confirmation) leave the layout as it is.
-    void didTransitionToState(uint64_t state) override;
-    // A tap on either label selects the row through its table's delegate.
-    void scroolLabelTaped(CScrollLabel& label) override;
+    void defaultLayout() override;
+    void editLayout() override;
 
 protected:
-    void describeRowStates(std::vector<std::string>& states) const override;
+    std::shared_ptr<platform::UIImageView> markImage() const override { return selectImage_; }
 
 private:
     std::shared_ptr<platform::UIImageView> lineImage_;

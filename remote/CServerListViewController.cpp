@@ -8,6 +8,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/InterfaceFile.h"
+#include "platform/ui/TableScreenLayout.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UINavigationBar.h"
@@ -128,24 +129,11 @@ void CServerListViewController::registerInterfaceFiles() {
     for (const char* name : {kInterfaceFile, kInterfaceFilePad}) {
         if (InterfaceFile::isRegistered(name)) continue;
         InterfaceFile::registerBuilder(name, [](InterfaceFileContents& contents, const InterfaceFileOwner& owner) {
-            auto& device = Device::currentDevice();
-            auto root = std::make_shared<UIView>(Rect(0, 0, device.screenWidth(), device.screenHeight()));
-            root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-            auto background = std::make_shared<UIImageView>(root->bounds());
-            background->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-            auto table = std::make_shared<UITableView>(root->bounds(), UITableViewStyle::Plain);
-            table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-            table->setBackgroundColor(Color::clearColor());
-            root->addSubview(background);
-            root->addSubview(table);
-            contents.addObject(root);
+            TableScreenLayout layout(contents);
             auto* screen = owner.as<CServerListViewController>();
             if (!screen) return;
-            screen->setView(root);
-            screen->setOutlets(table, background);
-            auto shared = screen->self();
-            table->setDataSource(std::static_pointer_cast<UITableViewDataSource>(shared));
-            table->setDelegate(std::static_pointer_cast<UITableViewDelegate>(shared));
+            screen->setOutlets(layout.table, layout.background);
+            layout.connect(*screen, screen->self());
         });
     }
 }
