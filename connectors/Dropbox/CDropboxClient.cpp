@@ -238,24 +238,7 @@ std::string CDropboxClient::beginAuthorization() {
 }
 
 bool CDropboxClient::handleRedirectURL(const std::string& url, std::function<void(bool signedIn)> done) {
-    const Settings current = settings();
-    const std::string& redirect = current.redirectURI;
-    auto redirected = signIn_.takeRedirect(url, redirect);
-    if (!redirected.ours) return false;
-    if (!redirected.code || !redirected.verifier) {
-        platform::RunLoop::main().post([done = std::move(done)] { done(false); });
-        return true;
-    }
-    platform::HttpCall::start(
-        "Dropbox sign-in",
-        [this, code = *redirected.code, verifier = *redirected.verifier, redirect](platform::HttpCall& call) {
-            return auth_.requestTokens(call, {{"grant_type", "authorization_code"},
-                                              {"code", code},
-                                              {"code_verifier", verifier},
-                                              {"redirect_uri", redirect}});
-        },
-        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(response.ok()); });
-    return true;
+    return signIn_.finishWithRedirect(url, settings().redirectURI, auth_, "Dropbox sign-in", std::move(done));
 }
 
 void CDropboxClient::unlinkAll() {

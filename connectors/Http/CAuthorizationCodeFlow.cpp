@@ -1,6 +1,8 @@
 #include "connectors/Http/CAuthorizationCodeFlow.h"
 
 #include "connectors/Http/CCloudAuthSession.h"
+#include "platform/services/HttpCall.h"
+#include "platform/services/RunLoop.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -74,4 +76,25 @@ void CAuthorizationCodeFlow::reset() {
     std::lock_guard lock(mutex_);
     verifier_.reset();
     state_.reset();
+}
+
+bool CAuthorizationCodeFlow::finishWithRedirect(const std::string& url, const std::string& redirectURI,
+                                                CCloudAuthSession& session, const std::string& callName,
+                                                std::function<void(bool signedIn)> done) {
+    auto redirected = takeRedirect(url, redirectURI);
+    if (!redirected.ours) return false;
+    if (!redirected.code || !redirected.verifier) {
+        platform::RunLoop::main().post([done = std::move(done)] { done(false); });
+        return true;
+    }
+    platform::HttpCall::start(
+        callName,
+        [&session, code = *redirected.code, verifier = *redirected.verifier, redirectURI](platform::HttpCall& call) {
+            return session.requestTokens(call, {{"grant_type", "authorization_code"},
+                                                {"code", code},
+                                                {"code_verifier", verifier},
+                                                {"redirect_uri", redirectURI}});
+        },
+        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(response.ok()); });
+    return true;
 }

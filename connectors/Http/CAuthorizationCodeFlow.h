@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -8,6 +9,8 @@
 // The application's side of one service's sign-in by authorisation code with
 // PKCE: a fresh verifier and state for each sign-in, kept until its redirect
 // comes back, and the reading of that redirect. Thread-safe.
+class CCloudAuthSession;
+
 class CAuthorizationCodeFlow {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -30,6 +33,14 @@ public:
     Redirect takeRedirect(const std::string& url, const std::string& redirectURI);
     // Forgets the pending sign-in.
     void reset();
+
+    // Takes an incoming URL for `session`'s service: false when it is not the
+    // redirect of this flow. Otherwise the code is traded for tokens in a
+    // request named `callName` and `done` is told on the main thread whether
+    // the user is signed in (false at once for a redirect without code or of
+    // another sign-in).
+    bool finishWithRedirect(const std::string& url, const std::string& redirectURI, CCloudAuthSession& session,
+                            const std::string& callName, std::function<void(bool signedIn)> done);
 
 private:
     std::mutex mutex_;

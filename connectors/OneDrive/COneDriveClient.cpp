@@ -323,23 +323,7 @@ std::string COneDriveClient::beginAuthorization() {
 }
 
 bool COneDriveClient::handleRedirectURL(const std::string& url, std::function<void(bool signedIn)> done) {
-    const std::string redirect = settings().redirectURI;
-    auto redirected = signIn_.takeRedirect(url, redirect);
-    if (!redirected.ours) return false;
-    if (!redirected.code || !redirected.verifier) {
-        platform::RunLoop::main().post([done = std::move(done)] { done(false); });
-        return true;
-    }
-    platform::HttpCall::start(
-        "OneDrive sign-in",
-        [this, code = *redirected.code, verifier = *redirected.verifier, redirect](platform::HttpCall& call) {
-            return auth_.requestTokens(call, {{"grant_type", "authorization_code"},
-                                              {"code", code},
-                                              {"code_verifier", verifier},
-                                              {"redirect_uri", redirect}});
-        },
-        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(response.ok()); });
-    return true;
+    return signIn_.finishWithRedirect(url, settings().redirectURI, auth_, "OneDrive sign-in", std::move(done));
 }
 
 void COneDriveClient::signOut(ErrorCompletion done) {
