@@ -16,9 +16,6 @@ CServerInfoCell::CServerInfoCell(UITableViewCellStyle style, const std::string& 
       selectImage_(std::make_shared<UIImageView>()),
       selectButton_(std::make_shared<UIButton>()) {
     setFrame(Rect(0, 0, 320, 60));
-    // The platform's content view goes in first, behind the parts, so it
-    // never covers the mark's button.
-    addSubview(contentView());
     for (const std::shared_ptr<UIView>& part :
          std::vector<std::shared_ptr<UIView>>{lineImage_, serverNameScrollLable_, serverDescriptionScrollLable_,
                                               serverImage_, arrowImage_, selectImage_, selectButton_}) {

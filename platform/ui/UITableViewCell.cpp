@@ -17,7 +17,7 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseId
 
 std::shared_ptr<UILabel> UITableViewCell::textLabel() {
     if (!textLabel_) {
-        if (!contentView_->superviewPointer()) addSubview(contentView_);
+        if (!contentView_->superviewPointer()) insertSubviewAtIndex(contentView_, 0);
         textLabel_ = std::make_shared<UILabel>();
         contentView_->addSubview(textLabel_);
         setNeedsLayout();
@@ -28,7 +28,7 @@ std::shared_ptr<UILabel> UITableViewCell::textLabel() {
 std::shared_ptr<UILabel> UITableViewCell::detailTextLabel() {
     if (style_ == UITableViewCellStyle::Default) return nullptr;
     if (!detailTextLabel_) {
-        if (!contentView_->superviewPointer()) addSubview(contentView_);
+        if (!contentView_->superviewPointer()) insertSubviewAtIndex(contentView_, 0);
         detailTextLabel_ = std::make_shared<UILabel>();
         detailTextLabel_->setFont(Font::systemFontOfSize(style_ == UITableViewCellStyle::Subtitle ? 12.0 : 17.0));
         detailTextLabel_->setTextColor(Color::grayColor());
@@ -40,7 +40,7 @@ std::shared_ptr<UILabel> UITableViewCell::detailTextLabel() {
 
 std::shared_ptr<UIImageView> UITableViewCell::imageView() {
     if (!imageView_) {
-        if (!contentView_->superviewPointer()) addSubview(contentView_);
+        if (!contentView_->superviewPointer()) insertSubviewAtIndex(contentView_, 0);
         imageView_ = std::make_shared<UIImageView>();
         contentView_->addSubview(imageView_);
         setNeedsLayout();
@@ -87,7 +87,7 @@ std::shared_ptr<UITableView> UITableViewCell::tableView() const {
 }
 
 void UITableViewCell::layoutSubviews() {
-    if (!contentView_->superviewPointer()) addSubview(contentView_);
+    if (!contentView_->superviewPointer()) insertSubviewAtIndex(contentView_, 0);
     Rect b = bounds();
     double accessoryWidth = accessoryView_ ? accessoryView_->frame().width()
                             : accessory_ != UITableViewCellAccessoryType::None ? 33.0

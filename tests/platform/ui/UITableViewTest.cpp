@@ -4,6 +4,7 @@
 
 #include "UITestSupport.h"
 #include "platform/ui/ScreenDescriber.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UITableViewController.h"
 
 using namespace platform;
@@ -143,6 +144,18 @@ TEST_F(UITableViewTest, ReloadReusesCellsByIdentifier) {
         }
     }
     EXPECT_EQ(outside, 2);
+}
+
+// A part a row adds itself stays in front of the row's content view, which
+// the row puts in only when it is first laid out or asked for its labels.
+TEST_F(UITableViewTest, ARowsOwnPartsStayInFrontOfItsContentView) {
+    auto cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "");
+    auto button = std::make_shared<UIButton>(Rect(0, 0, 80, 44));
+    cell->addSubview(button);
+    cell->layoutSubviews();
+    cell->textLabel()->setText("row");
+    ASSERT_NE(cell->contentView()->superviewPointer(), nullptr);
+    EXPECT_EQ(cell->hitTest(Point{40, 22}), button);
 }
 
 TEST_F(UITableViewTest, CellsLeadToTheirTableAndKnowTheirIndexPath) {
