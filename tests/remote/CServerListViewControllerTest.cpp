@@ -350,12 +350,17 @@ TEST_F(ServerListTest, PickerModesChooseAServerWithoutToolbarOrEditButton) {
         EXPECT_TRUE(hasBarButton("(close)")) << screen();
         EXPECT_FALSE(hasBarButton("(edit)")) << screen();
         select(rowOfName("Beta"));
-        auto browser = std::dynamic_pointer_cast<CFTPSViewController>(nav->topViewController());
+        // The browser the list made; its listing of an unreachable host may
+        // already have failed and closed its level, so it is not looked for
+        // on top of the stack.
+        auto browser = list->ftpsViewController();
         ASSERT_TRUE(browser);
         EXPECT_EQ(browser->controllerMode(), mode);
         EXPECT_EQ(browser->title(), "Beta");
         select(rowOfName("Odd"));
-        EXPECT_EQ(nav->topViewController(), browser) << "a mismatched record opens nothing";
+        EXPECT_EQ(list->ftpsViewController(), browser) << "a mismatched record opens nothing";
+        EXPECT_FALSE(list->ftpViewController());
+        EXPECT_FALSE(list->sftpViewController());
     }
 }
 
