@@ -394,10 +394,7 @@ void CRootViewController::tableViewDidSelectRowAtIndexPath(platform::UITableView
             pushAnimated(serverListViewController_);
         }
         break;
-    case 9: if (screens.openDropbox) screens.openDropbox(*this); break;
-    case 10: if (screens.openBox) screens.openBox(*this); break;
-    case 11: if (screens.openGoogleDrive) screens.openGoogleDrive(*this); break;
-    case 12: if (screens.openSkyDrive) screens.openSkyDrive(*this); break;
+    case 9: case 10: case 11: case 12: break;  // the cloud sign-in flows, not built yet
     default: break;
     }
 }

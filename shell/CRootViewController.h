@@ -93,8 +93,11 @@ public:
         Make progressScreen;
         // Normalises the hidden-files setting (the settings screen).
         std::function<void()> checkShowHiddenFile;
-        // The sign-in flows of the four cloud places.
-        std::function<void(CRootViewController& menu)> openDropbox, openBox, openGoogleDrive, openSkyDrive;
+        // A new root browser of a cloud service, by its remembered-browser
+        // type (107 Dropbox, 104 Box, 109 Google Drive, 108 OneDrive), given
+        // the mode word when one is set; empty when none is installed.
+        std::function<std::shared_ptr<platform::UIViewController>(uint64_t recordType, std::optional<uint64_t> mode)>
+            cloudBrowser;
     };
     static void setScreens(Screens screens);
     static const Screens& screens();
