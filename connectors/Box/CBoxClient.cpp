@@ -131,29 +131,12 @@ std::optional<CBoxItem> CBoxClient::itemOf(const json& entry) {
 
 CBoxClient::Result CBoxClient::resultOf(const platform::HttpResponse& response) {
     Result result;
-    result.status = response.status;
-    result.canceled = response.canceled;
-    if (response.canceled) {
-        result.message = "cancelled";
+    if (result.takeFailure(response, [](const json& body) { return stringField(body, "message"); })) {
+        if (!result.canceled && response.error.empty()) result.code = response.status;
         return result;
     }
-    if (!response.error.empty()) {
-        result.message = response.error;
-        return result;
-    }
-    auto body = response.body.empty() ? json() : json::parse(response.body, nullptr, false);
-    if (body.is_discarded()) body = json();
-    if (!response.ok()) {
-        result.code = response.status;
-        result.message = stringField(body, "message").value_or("HTTP " + std::to_string(response.status));
-        return result;
-    }
-    if (!response.body.empty() && !body.is_object()) {
-        result.message = "the answer is not usable";
-        return result;
-    }
-    result.value = std::move(body);
-    result.ok = true;
+    // Some answers (a deletion) have no body.
+    result.takeObject(response.body, true);
     return result;
 }
 

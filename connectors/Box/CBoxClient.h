@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "connectors/Http/CCloudApiResult.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,14 +56,9 @@ public:
     static constexpr const char* kNotificationRefreshError = "BoxOAuth2SessionDidReceiveRefreshError";
     static constexpr const char* kNotificationTokensRefreshed = "BoxOAuth2SessionDidRefreshTokens";
 
-    struct Result {
-        bool ok = false;
-        bool canceled = false;
-        long status = 0;
+    struct Result : CCloudApiResult {
         // kErrorUnauthorized, or the HTTP status of a failure; 0 on success.
         int64_t code = 0;
-        nlohmann::json value;
-        std::string message;
     };
     using Callback = std::function<void(const Result& result)>;
     using Progress = platform::HttpProgress;

@@ -72,38 +72,19 @@ std::string CDropboxClient::serviceDate(int64_t secondsSince1970) {
 
 CDropboxClient::Result CDropboxClient::resultOf(const platform::HttpResponse& response, bool jsonBody) {
     Result result;
-    result.status = response.status;
-    result.canceled = response.canceled;
-    if (response.canceled) {
-        result.errorSummary = "cancelled";
-        return result;
-    }
-    if (!response.error.empty()) {
-        result.errorSummary = response.error;
-        return result;
-    }
-    if (response.status < 200 || response.status >= 300) {
-        result.authorizationError = response.status == 401;
-        auto body = nlohmann::json::parse(response.body, nullptr, false);
-        if (body.is_object() && body.contains("error_summary") && body["error_summary"].is_string()) {
-            result.errorSummary = body["error_summary"].get<std::string>();
-        } else {
-            result.errorSummary = "HTTP " + std::to_string(response.status);
-        }
-        if (body.is_object()) result.value = std::move(body);
+    auto summary = [](const nlohmann::json& body) -> std::optional<std::string> {
+        if (body.contains("error_summary") && body["error_summary"].is_string()) return body["error_summary"];
+        return std::nullopt;
+    };
+    if (result.takeFailure(response, summary)) {
+        result.authorizationError = !result.canceled && response.error.empty() && response.status == 401;
         return result;
     }
     if (jsonBody) {
-        result.value = nlohmann::json::parse(response.body, nullptr, false);
-    } else if (auto header = response.header("dropbox-api-result")) {
-        result.value = nlohmann::json::parse(*header, nullptr, false);
+        result.takeObject(response.body);
+    } else {
+        result.takeObject(response.header("dropbox-api-result").value_or(""));
     }
-    if (result.value.is_discarded() || !result.value.is_object()) {
-        result.value = nlohmann::json();
-        result.errorSummary = "the answer is not usable";
-        return result;
-    }
-    result.ok = true;
     return result;
 }
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "connectors/Http/CCloudApiResult.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,16 +33,11 @@ public:
         uint64_t uploadChunkSize = 8ull << 20;
     };
 
-    struct Result {
-        bool ok = false;
-        bool canceled = false;
+    // The value is the answer's JSON (for a download: its metadata header);
+    // the summary the service's "error_summary" or the transport's reason.
+    struct Result : CCloudApiResult {
         // The service refused the account's access (401 after one refresh).
         bool authorizationError = false;
-        long status = 0;
-        // The answer's JSON (for a download: its metadata header).
-        nlohmann::json value;
-        // The service's "error_summary", or the transport's reason.
-        std::string errorSummary;
     };
     using Callback = std::function<void(const Result& result)>;
     using Progress = platform::HttpProgress;

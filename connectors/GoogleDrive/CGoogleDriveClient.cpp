@@ -84,42 +84,20 @@ std::string CGoogleDriveClient::parentsQuery(const std::string& folderId) {
 
 CGoogleDriveClient::Result CGoogleDriveClient::resultOf(const platform::HttpResponse& response, bool jsonBody) {
     Result result;
-    result.status = response.status;
-    result.canceled = response.canceled;
-    if (response.canceled) {
-        result.errorSummary = "cancelled";
+    auto message = [](const nlohmann::json& body) -> std::optional<std::string> {
+        auto error = body.find("error");
+        if (error == body.end() || !error->is_object()) return std::nullopt;
+        auto text = error->find("message");
+        if (text == error->end() || !text->is_string()) return std::nullopt;
+        return text->get<std::string>();
+    };
+    if (result.takeFailure(response, message)) return result;
+    if (!jsonBody) {
+        result.ok = true;
         return result;
     }
-    if (!response.error.empty()) {
-        result.errorSummary = response.error;
-        return result;
-    }
-    if (response.status < 200 || response.status >= 300) {
-        auto body = nlohmann::json::parse(response.body, nullptr, false);
-        result.errorSummary = "HTTP " + std::to_string(response.status);
-        if (body.is_object() && body.contains("error") && body["error"].is_object()) {
-            const auto& error = body["error"];
-            if (error.contains("message") && error["message"].is_string()) {
-                result.errorSummary = error["message"].get<std::string>();
-            }
-        }
-        if (body.is_object()) result.value = std::move(body);
-        return result;
-    }
-    if (jsonBody) {
-        // A deletion answers 204 with no body.
-        if (response.body.empty() && response.status == 204) {
-            result.value = nlohmann::json::object();
-        } else {
-            result.value = nlohmann::json::parse(response.body, nullptr, false);
-        }
-        if (result.value.is_discarded() || !result.value.is_object()) {
-            result.value = nlohmann::json();
-            result.errorSummary = "the answer is not usable";
-            return result;
-        }
-    }
-    result.ok = true;
+    // A deletion answers 204 with no body.
+    result.takeObject(response.body, response.status == 204, nlohmann::json::object());
     return result;
 }
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "connectors/Http/CCloudApiResult.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,15 +29,8 @@ public:
         std::string clientId;
     };
 
-    struct Result {
-        bool ok = false;
-        bool canceled = false;
-        long status = 0;
-        // The answer's JSON; for a listing {"files": [every page's files]}.
-        nlohmann::json value;
-        // The service's message, or the transport's reason. Holds no token.
-        std::string errorSummary;
-    };
+    // The value is the answer's JSON; for a listing {"files": [every page's files]}.
+    using Result = CCloudApiResult;
     using Callback = std::function<void(const Result& result)>;
     using Progress = platform::HttpProgress;
     using Call = std::shared_ptr<platform::HttpCall>;

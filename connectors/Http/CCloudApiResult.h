@@ -1,0 +1,35 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+struct HttpResponse;
+}
+
+// What one answer of a cloud service's web API came to: its JSON object, or
+// why there is none. A service's client adds the fields of its own.
+struct CCloudApiResult {
+    bool ok = false;
+    bool canceled = false;
+    long status = 0;
+    // The answer's JSON object; for a failure, its JSON body when it had one.
+    nlohmann::json value;
+    // The service's own message, the transport's reason or "HTTP n". Holds no token.
+    std::string errorSummary;
+
+    // Picks the service's message out of a failure's JSON body.
+    using MessageOf = std::function<std::optional<std::string>(const nlohmann::json& body)>;
+
+    // Fills the result from an answer that did not succeed (cancelled, none
+    // at all, or a status outside 200..299) and answers true; answers false
+    // for a successful one, of which only the status is taken.
+    bool takeFailure(const platform::HttpResponse& response, const MessageOf& messageOf);
+    // Takes a successful answer's text as the value: it must be a JSON object,
+    // or be empty when an empty text is allowed (the value is then `whenEmpty`).
+    // Sets ok, or the reason it is not.
+    void takeObject(const std::string& text, bool emptyAllowed = false,
+                    nlohmann::json whenEmpty = nlohmann::json());
+};
