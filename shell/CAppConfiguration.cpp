@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 namespace {
 bool allOf(const std::string& text, size_t length, bool (*ok)(char)) {
@@ -38,10 +39,20 @@ bool CAppConfiguration::isHost(const std::string& text) {
 
 bool CAppConfiguration::isDropboxAppKey(const std::string& text) { return allOf(text, 15, lowerOrDigit); }
 
+bool CAppConfiguration::isWebAddress(const std::string& text) {
+    static constexpr std::string_view scheme = "https://";
+    if (text.size() <= scheme.size() || text.size() > 2048 || text.compare(0, scheme.size(), scheme) != 0) return false;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; })) return false;
+    const std::string rest = text.substr(scheme.size());
+    const std::string host = rest.substr(0, rest.find_first_of("/?#"));
+    return isHost(host);
+}
+
 CAppConfiguration CAppConfiguration::fromEnvironment() {
     CAppConfiguration c;
     c.optionsHost = read("QUILLMERE_OPTIONS_HOST", &isHost);
     c.dropboxAppKey = read("QUILLMERE_DROPBOX_APP_KEY", &isDropboxAppKey);
+    c.storePageURL = read("QUILLMERE_STORE_URL", &isWebAddress);
     return c;
 }
 

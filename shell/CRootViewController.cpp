@@ -12,7 +12,6 @@
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/LibraryAuthorization.h"
-#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UIViewAnimation.h"
@@ -21,6 +20,7 @@
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CNavigationController.h"
+#include "shell/CRecommendation.h"
 #include "transfer/CTaskCenter.h"
 
 using platform::InterfaceFileContents;
@@ -696,19 +696,12 @@ void CRootViewController::recommendButtonUpOutSide(UIControl& sender) {
     }
 }
 
-namespace {
-std::string storePageLink() {
-    return platform::Bundle::mainBundle().infoValue(CRootViewController::kStorePageInfoKey).value_or("");
-}
-}  // namespace
-
 void CRootViewController::actionSheetClickedButtonAtIndex(platform::UIActionSheet& sheet, int64_t index) {
     if (index == sheet.cancelButtonIndex()) return;
     if (index == 0) {
         emailTo();
     } else if (index == 1) {
-        const std::string link = storePageLink();
-        if (!link.empty()) platform::UIApplication::sharedApplication().openURL(link);
+        CRecommendation::openStorePage();
     }
 }
 
@@ -721,21 +714,12 @@ void CRootViewController::emailTo() {
 }
 
 void CRootViewController::displayComposerSheet() {
-    auto composer = std::make_shared<platform::MFMailComposeViewController>();
-    composer->setSubject(localized("Recommend_Title_Key"));
-    composer->setMessageBodyIsHTML(platform::Bundle::format(localized("Recommend_eMailContent_Key"), storePageLink()),
-                                   false);
-    composer->setMailComposeDelegate(std::static_pointer_cast<platform::MFMailComposeViewControllerDelegate>(self()));
+    auto composer =
+        CRecommendation::composerSheet(std::static_pointer_cast<platform::MFMailComposeViewControllerDelegate>(self()));
     if (auto f = framework()) f->presentViewController(composer, true);
 }
 
-void CRootViewController::launchMailAppOnDevice() {
-    auto alert = std::make_shared<platform::UIAlertView>(localized("Alert_Title_Info_Key"),
-                                                         localized("Alert_eMailAccount_Key"),
-                                                         std::weak_ptr<platform::UIAlertViewDelegate>(),
-                                                         localized("Alert_Button_OK_Key"));
-    CAlertViewManager::sharedInstance()->registration(alert);
-}
+void CRootViewController::launchMailAppOnDevice() { CRecommendation::showNoMailAccountAlert(); }
 
 void CRootViewController::mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController&,
                                                                        int64_t, int64_t) {

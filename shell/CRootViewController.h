@@ -72,8 +72,6 @@ public:
     static constexpr const char* kKeyFolderName = ".KeyFiles";
     static constexpr const char* kFileImportedNotification = "NotificationFileImported";
     static constexpr const char* kAutoEnterFolderNotification = "willAutoEnterFolderAnyWhereMessage_fg9sdfgn2";
-    // Info.plist entry with the address of the application's store page.
-    static constexpr const char* kStorePageInfoKey = "QuillmereStorePageURL";
 
     // The screens the menu opens, which live above the shell: installed by
     // the application at start-up. A missing one opens nothing.

@@ -372,6 +372,12 @@ TEST(CAppConfigurationTest, ValuesOfTheWrongFormAreRefused) {
         {&CAppConfiguration::isDropboxAppKey, "abcdefghij12345", true},
         {&CAppConfiguration::isDropboxAppKey, "ABCDEFGHIJ12345", false},
         {&CAppConfiguration::isDropboxAppKey, "abc", false},
+        {&CAppConfiguration::isWebAddress, "https://store.example.net/app/id1?l=en", true},
+        {&CAppConfiguration::isWebAddress, "http://store.example.net/app", false},
+        {&CAppConfiguration::isWebAddress, "javascript:alert(1)", false},
+        {&CAppConfiguration::isWebAddress, "https://", false},
+        {&CAppConfiguration::isWebAddress, "https://user@evil.net/", false},
+        {&CAppConfiguration::isWebAddress, "https://store.example.net/a b", false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.ok) << c.text;
 }

@@ -265,7 +265,9 @@ TEST_F(CRootViewControllerTest, MoreMenuSlidesInAndOutAndInfoPushesAbout) {
 }
 
 TEST_F(CRootViewControllerTest, RecommendByMailWithoutAnAccountAlertsAndWithOneComposes) {
-    launch();
+    CAppConfiguration configuration;
+    configuration.storePageURL = "https://store.example.net/app";
+    launch(configuration);
     auto delegate = CAppDelegate::sharedAppDelegate();
     auto framework = delegate->cframework();
     auto button = std::make_shared<UIBarButtonItem>();
@@ -287,8 +289,7 @@ TEST_F(CRootViewControllerTest, RecommendByMailWithoutAnAccountAlertsAndWithOneC
     auto composer = std::dynamic_pointer_cast<MFMailComposeViewController>(framework->presentedViewController());
     ASSERT_NE(composer, nullptr);
     EXPECT_EQ(composer->subject(), "Recommend Quillmere");
-    EXPECT_NE(composer->messageBody().find(*Bundle::mainBundle().infoValue(CRootViewController::kStorePageInfoKey)),
-              std::string::npos);
+    EXPECT_NE(composer->messageBody().find("https://store.example.net/app"), std::string::npos);
     EXPECT_FALSE(composer->messageBodyIsHTML());
     composer->finishWithResult(MFMailComposeViewController::kResultSent);
     finishAnimations();

@@ -1,0 +1,44 @@
+#include "shell/CRecommendation.h"
+
+#include "platform/services/Bundle.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UILog.h"
+#include "shell/CAlertViewManager.h"
+#include "shell/CAppDelegate.h"
+
+namespace {
+std::string localized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
+}  // namespace
+
+std::string CRecommendation::storePageLink() {
+    auto delegate = CAppDelegate::sharedAppDelegate();
+    return delegate ? delegate->configuration().storePageURL.value_or("") : "";
+}
+
+void CRecommendation::openStorePage() {
+    const std::string link = storePageLink();
+    if (link.empty()) {
+        platform::UILog::warn("no store page is configured (QUILLMERE_STORE_URL)");
+        return;
+    }
+    platform::UIApplication::sharedApplication().openURL(link);
+}
+
+std::shared_ptr<platform::MFMailComposeViewController> CRecommendation::composerSheet(
+    std::weak_ptr<platform::MFMailComposeViewControllerDelegate> delegate) {
+    auto composer = std::make_shared<platform::MFMailComposeViewController>();
+    composer->setSubject(localized("Recommend_Title_Key"));
+    composer->setMessageBodyIsHTML(platform::Bundle::format(localized("Recommend_eMailContent_Key"), storePageLink()),
+                                   false);
+    composer->setMailComposeDelegate(std::move(delegate));
+    return composer;
+}
+
+void CRecommendation::showNoMailAccountAlert() {
+    auto alert = std::make_shared<platform::UIAlertView>(localized("Alert_Title_Info_Key"),
+                                                         localized("Alert_eMailAccount_Key"),
+                                                         std::weak_ptr<platform::UIAlertViewDelegate>(),
+                                                         localized("Alert_Button_OK_Key"));
+    CAlertViewManager::sharedInstance()->registration(alert);
+}
