@@ -1,6 +1,7 @@
 #include "platform/ui/UIButton.h"
 
 #include "platform/ui/ScreenDescription.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/TextMetrics.h"
 
 namespace platform {
@@ -67,6 +68,11 @@ void UIButton::describeSelf(ScreenDescription& description) const {
     std::string text = currentTitle();
     if (text.empty()) {
         auto image = currentImage() ? currentImage() : currentBackgroundImage();
+        // A plain button over an image view of its own shows that picture.
+        for (size_t i = 0; !image && i < subviews().size(); ++i) {
+            auto* picture = dynamic_cast<const UIImageView*>(subviews()[i].get());
+            if (picture && !picture->isHidden()) image = picture->image();
+        }
         if (!image) return;  // an invisible overlay button shows nothing of its own
         text = "(" + image->name() + ")";
     }

@@ -83,9 +83,35 @@ TEST_F(QuillmereConsole, TheHomeMenusServerRowOpensTheServerList) {
 TEST_F(QuillmereConsole, PadSessionShowsTheIconColumnTheMenuAndTheThemeIcon) {
     auto [status, output] = run({"--device=pad"}, "background\nforeground\n", containerRoot());
     EXPECT_EQ(status, 0) << output;
-    for (const char* line : {"(left_home)", "title: Quillmere Pro", "row 10: OneDrive", "(theme_icon)", "label: Theme"}) {
+    for (const char* line : {"(home_icon_ipad)", "title: Quillmere Pro", "row 10: OneDrive", "(theme_icon)", "label: Theme"}) {
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     }
+}
+
+TEST_F(QuillmereConsole, PadColumnOpensProgressSettingsRecommendAndGoesHome) {
+    auto [status, output] = run({"--device", "pad"},
+                                "row 6\n"
+                                "tap (progress_icon_ipad)\ntap Close\n"
+                                "tap (setting_icon_ipad)\ntap Done\n"
+                                "tap (recommend_icon_ipad)\ntap By Email\nalert OK\n"
+                                "tap (info_icon_ipad)\n"
+                                "tap (home_icon_ipad)\nwait 1\nshow\n",
+                                containerRoot());
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    // Each appears after the one before it.
+    size_t at = output.find("title: Servers");
+    for (const char* line : {"title: Transfers", "title: Settings", "message: Recommend Quillmere",
+                             "message: No mail account is set up on this device."}) {
+        ASSERT_NE(at, std::string::npos) << output;
+        at = output.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << output;
+    }
+    // Home pops the server list: the last screen is the menu.
+    const std::string last = output.substr(output.rfind("--- screen ---"));
+    EXPECT_NE(last.find("title: Quillmere Pro"), std::string::npos) << output;
+    EXPECT_EQ(last.find("title: Servers"), std::string::npos) << output;
+    EXPECT_NE(last.find("button: (home_icon_ipad)"), std::string::npos) << output;
 }
 
 TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscode) {

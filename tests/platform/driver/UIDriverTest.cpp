@@ -6,6 +6,7 @@
 #include "platform/ui/UITestSupport.h"
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/UIPanGestureRecognizer.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 
 using namespace platform;
@@ -107,6 +108,26 @@ TEST_F(UIDriverTest, DisabledButtonIsDescribedAndRefusesTheFinger) {
     EXPECT_NE(driver.screenText().find("button: Save (disabled)"), std::string::npos);
     EXPECT_FALSE(driver.tap("Save"));
     EXPECT_EQ(driver.lastError(), "the control there is disabled");
+}
+
+TEST_F(UIDriverTest, PlainButtonOverItsOwnImageViewGoesByThatPicture) {
+    auto detail = openDetail();
+    auto button = std::make_shared<UIButton>(Rect(10, 300, 48, 48));
+    auto picture = std::make_shared<UIImageView>(button->bounds());
+    picture->setImage(UIImage::imageNamed("home_icon"));
+    button->addSubview(picture);
+    int taps = 0;
+    button->addAction([&taps](UIControl&) { ++taps; }, UIControlEventTouchUpInside);
+    detail->view()->addSubview(button);
+    EXPECT_NE(driver.screenText().find("button: (home_icon)"), std::string::npos) << driver.screenText();
+    EXPECT_TRUE(driver.tap("(home_icon)"));
+    // The picture it shows now is its name.
+    picture->setImage(UIImage::imageNamed("home_icon_pressed"));
+    EXPECT_TRUE(driver.tap("(home_icon_pressed)"));
+    EXPECT_EQ(taps, 2);
+    // A hidden picture names nothing: the button is an invisible overlay again.
+    picture->setHidden(true);
+    EXPECT_FALSE(driver.tap("(home_icon_pressed)"));
 }
 
 namespace {
