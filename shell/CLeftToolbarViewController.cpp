@@ -138,14 +138,17 @@ void CLeftToolbarViewController::registerInterfaceFiles() {
 
 CLeftToolbarViewController::~CLeftToolbarViewController() { viewDidUnload(); }
 
+std::shared_ptr<CLeftToolbarViewController> CLeftToolbarViewController::self() {
+    return std::static_pointer_cast<CLeftToolbarViewController>(shared_from_this());
+}
+
 void CLeftToolbarViewController::viewDidLoad() {
     autoEnterMode_ = false;
     homeBtnEnable_ = true;
     if (auto badge = versionImageView()) badge->setImage(UIImage::imageNamed("pro_version"));
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(this, kAutoEnterFolderNotification);
-    std::weak_ptr<CLeftToolbarViewController> weakSelf =
-        std::static_pointer_cast<CLeftToolbarViewController>(shared_from_this());
+    std::weak_ptr<CLeftToolbarViewController> weakSelf = self();
     center.addObserver(weakSelf, kAutoEnterFolderNotification, [weakSelf](const platform::Notification& note) {
         auto column = weakSelf.lock();
         auto path = std::static_pointer_cast<std::string>(note.object);
@@ -242,8 +245,7 @@ void CLeftToolbarViewController::goHomeStart() {
     // is popped once the flow is off.
     f->rootViewDissmisPresentedViewControllerAndReserveDetailView(false);
     pendingBackToHome_ = std::make_shared<int>(0);
-    std::weak_ptr<CLeftToolbarViewController> weakSelf =
-        std::static_pointer_cast<CLeftToolbarViewController>(shared_from_this());
+    std::weak_ptr<CLeftToolbarViewController> weakSelf = self();
     platform::RunLoop::main().performAfterDelay(pendingBackToHome_, kBackToHomeDelaySeconds, [weakSelf] {
         if (auto column = weakSelf.lock()) column->backToHome();
     });
@@ -301,8 +303,7 @@ void CLeftToolbarViewController::recommendBtnClicked(UIControl&) {
     if (!f) return;
     auto sheet = platform::UIAlertController::alertControllerWithTitle(
         std::string(), localized("Recommend_Title_Key"), platform::UIAlertControllerStyle::ActionSheet);
-    std::weak_ptr<CLeftToolbarViewController> weakSelf =
-        std::static_pointer_cast<CLeftToolbarViewController>(shared_from_this());
+    std::weak_ptr<CLeftToolbarViewController> weakSelf = self();
     sheet->addAction(platform::UIAlertAction::actionWithTitle(
         localized("Recommend_Button_InEmail_Key"), platform::UIAlertActionStyle::Default,
         [weakSelf](platform::UIAlertAction&) {
@@ -325,19 +326,9 @@ void CLeftToolbarViewController::recommendBtnClicked(UIControl&) {
     f->presentViewController(sheet, true);
 }
 
-void CLeftToolbarViewController::emailTo() {
-    if (platform::MFMailComposeViewController::canSendMail()) {
-        displayComposerSheet();
-    } else {
-        launchMailAppOnDevice();
-    }
-}
+void CLeftToolbarViewController::emailTo() { CRecommendation::emailTo(self()); }
 
-void CLeftToolbarViewController::displayComposerSheet() {
-    auto composer = CRecommendation::composerSheet(std::static_pointer_cast<platform::MFMailComposeViewControllerDelegate>(
-        std::static_pointer_cast<CLeftToolbarViewController>(shared_from_this())));
-    if (auto f = framework()) f->presentViewController(composer, true);
-}
+void CLeftToolbarViewController::displayComposerSheet() { CRecommendation::presentComposerSheet(self()); }
 
 void CLeftToolbarViewController::launchMailAppOnDevice() { CRecommendation::showNoMailAccountAlert(); }
 

@@ -84,6 +84,7 @@ public:
 private:
     friend struct CLeftToolbarInterfaceFile;
     enum Button { kHome, kProgress, kSetting, kRecommend, kInfo, kButtonCount };
+    std::shared_ptr<CLeftToolbarViewController> self();
     std::shared_ptr<platform::UIImageView> pictureOf(Button button) const;
     void showPressed(Button button);
     void showNormal(Button button);

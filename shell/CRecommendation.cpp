@@ -6,6 +6,7 @@
 #include "platform/ui/UILog.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
+#include "shell/CFrameworkViewController.h"
 
 namespace {
 std::string localized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
@@ -33,6 +34,21 @@ std::shared_ptr<platform::MFMailComposeViewController> CRecommendation::composer
                                    false);
     composer->setMailComposeDelegate(std::move(delegate));
     return composer;
+}
+
+void CRecommendation::emailTo(std::weak_ptr<platform::MFMailComposeViewControllerDelegate> delegate) {
+    if (platform::MFMailComposeViewController::canSendMail()) {
+        presentComposerSheet(std::move(delegate));
+    } else {
+        showNoMailAccountAlert();
+    }
+}
+
+void CRecommendation::presentComposerSheet(std::weak_ptr<platform::MFMailComposeViewControllerDelegate> delegate) {
+    auto app = CAppDelegate::sharedAppDelegate();
+    if (auto framework = app ? app->cframework() : nullptr) {
+        framework->presentViewController(composerSheet(std::move(delegate)), true);
+    }
 }
 
 void CRecommendation::showNoMailAccountAlert() {

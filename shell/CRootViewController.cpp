@@ -705,19 +705,9 @@ void CRootViewController::actionSheetClickedButtonAtIndex(platform::UIActionShee
     }
 }
 
-void CRootViewController::emailTo() {
-    if (platform::MFMailComposeViewController::canSendMail()) {
-        displayComposerSheet();
-    } else {
-        launchMailAppOnDevice();
-    }
-}
+void CRootViewController::emailTo() { CRecommendation::emailTo(self()); }
 
-void CRootViewController::displayComposerSheet() {
-    auto composer =
-        CRecommendation::composerSheet(std::static_pointer_cast<platform::MFMailComposeViewControllerDelegate>(self()));
-    if (auto f = framework()) f->presentViewController(composer, true);
-}
+void CRootViewController::displayComposerSheet() { CRecommendation::presentComposerSheet(self()); }
 
 void CRootViewController::launchMailAppOnDevice() { CRecommendation::showNoMailAccountAlert(); }
 

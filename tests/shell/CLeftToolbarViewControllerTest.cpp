@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeScreen.h"
 #include "ShellTestSupport.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/MFMailComposeViewController.h"
@@ -20,18 +21,7 @@ using namespace platform;
 
 namespace {
 
-// A screen the column opened or that the test put up, which notes how it
-// came and went.
-class FakeScreen : public UIViewController {
-public:
-    explicit FakeScreen(std::string name) : name(std::move(name)) {}
-    void viewWillAppear(bool animated) override { appearedAnimated = animated; }
-    void viewWillDisappear(bool animated) override { disappearedAnimated = animated; }
-    std::string name;
-    std::optional<std::string> selected;
-    std::optional<bool> appearedAnimated;
-    std::optional<bool> disappearedAnimated;
-};
+using quilltest::FakeScreen;
 
 class CLeftToolbarTest : public quilltest::ShellTest {
 protected:
@@ -49,26 +39,12 @@ protected:
 
     void installScreens(bool withBrowser) {
         CRootViewController::Screens screens;
-        auto make = [this](const char* name) {
-            return [this, name] {
-                auto screen = std::make_shared<FakeScreen>(name);
-                opened.push_back(screen);
-                return screen;
-            };
-        };
-        screens.about = make("about");
+        screens.about = quilltest::fakeScreenMaker(opened, "about");
         screens.progressScreen = [this] {
             if (!progress) progress = std::make_shared<FakeScreen>("progress");
             return progress;
         };
-        if (withBrowser) {
-            screens.localFiles = [this](const std::optional<std::string>& file, std::optional<uint64_t>) {
-                auto screen = std::make_shared<FakeScreen>("files");
-                screen->selected = file;
-                opened.push_back(screen);
-                return screen;
-            };
-        }
+        if (withBrowser) screens.localFiles = quilltest::fakeLocalFilesMaker(opened);
         CRootViewController::setScreens(screens);
     }
 
@@ -120,7 +96,7 @@ protected:
     std::shared_ptr<FakeScreen> pushed;
     std::shared_ptr<CNavigationController> flow;
     std::shared_ptr<FakeScreen> progress;
-    std::vector<std::shared_ptr<FakeScreen>> opened;
+    quilltest::FakeScreenList opened;
 };
 
 TEST_F(CLeftToolbarTest, EachButtonShowsItsPressedPictureOnlyWhileTheFingerIsDown) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "FakeScreen.h"
 #include "ShellTestSupport.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/FileManager.h"
@@ -19,14 +20,7 @@ using namespace platform;
 
 namespace {
 
-// A screen the menu opened, named for what it stands in for.
-class FakeScreen : public UIViewController {
-public:
-    explicit FakeScreen(std::string name) : name(std::move(name)) {}
-    std::string name;
-    std::optional<std::string> selected;
-    std::optional<uint64_t> mode;
-};
+using quilltest::FakeScreen;
 
 class CRootViewControllerTest : public quilltest::ShellTest {
 protected:
@@ -34,23 +28,10 @@ protected:
         ShellTest::SetUp();
         MFMailComposeViewController::setCanSendMail(false);
         CRootViewController::Screens screens;
-        auto make = [this](const char* name) {
-            return [this, name] {
-                auto screen = std::make_shared<FakeScreen>(name);
-                opened.push_back(screen);
-                return screen;
-            };
-        };
-        screens.photoLibrary = make("photos");
-        screens.musicLibrary = make("music");
-        screens.about = make("about");
-        screens.localFiles = [this](const std::optional<std::string>& file, std::optional<uint64_t> mode) {
-            auto screen = std::make_shared<FakeScreen>("files");
-            screen->selected = file;
-            screen->mode = mode;
-            opened.push_back(screen);
-            return screen;
-        };
+        screens.photoLibrary = quilltest::fakeScreenMaker(opened, "photos");
+        screens.musicLibrary = quilltest::fakeScreenMaker(opened, "music");
+        screens.about = quilltest::fakeScreenMaker(opened, "about");
+        screens.localFiles = quilltest::fakeLocalFilesMaker(opened);
         screens.serverList = [this](uint64_t mode, const std::string& kind) {
             auto screen = std::make_shared<FakeScreen>("servers " + kind);
             screen->mode = mode;
@@ -90,7 +71,7 @@ protected:
         finishAnimations();
     }
 
-    std::vector<std::shared_ptr<FakeScreen>> opened;
+    quilltest::FakeScreenList opened;
 };
 
 TEST_F(CRootViewControllerTest, RowsInOrderWithHeaderHeightsAndEachRowOpensItsPlace) {
