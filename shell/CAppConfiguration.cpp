@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string_view>
 
+#include "shell/CGoogleAuthorizationFlow.h"
+
 namespace {
 bool allOf(const std::string& text, size_t length, bool (*ok)(char)) {
     return text.size() == length && std::all_of(text.begin(), text.end(), ok);
@@ -53,6 +55,7 @@ CAppConfiguration CAppConfiguration::fromEnvironment() {
     c.optionsHost = read("QUILLMERE_OPTIONS_HOST", &isHost);
     c.dropboxAppKey = read("QUILLMERE_DROPBOX_APP_KEY", &isDropboxAppKey);
     c.storePageURL = read("QUILLMERE_STORE_URL", &isWebAddress);
+    c.googleClientId = read("QUILLMERE_GOOGLE_CLIENT_ID", &CGoogleAuthorizationFlow::isClientId);
     return c;
 }
 

@@ -3,11 +3,12 @@
 #include <string>
 
 // The values the application is run with that are kept out of the sources:
-// the host of the remote-options service, the Dropbox application key and the
-// address of the application's store page (the Box client reads its client id
-// and secret itself, the container its iCloud container identifier). They
-// come from the environment (QUILLMERE_OPTIONS_HOST,
-// QUILLMERE_DROPBOX_APP_KEY, QUILLMERE_STORE_URL). A value not of its
+// the host of the remote-options service, the Dropbox application key, the
+// address of the application's store page and the Google client id (the Box
+// and OneDrive clients read theirs themselves, the container its iCloud
+// container identifier). They come from the environment
+// (QUILLMERE_OPTIONS_HOST, QUILLMERE_DROPBOX_APP_KEY, QUILLMERE_STORE_URL,
+// QUILLMERE_GOOGLE_CLIENT_ID). A value not of its
 // expected form is left out, with a message that names the variable and never
 // the value.
 struct CAppConfiguration {
@@ -17,6 +18,9 @@ struct CAppConfiguration {
     std::optional<std::string> dropboxAppKey;
     // The store page that the recommend menus open and mail.
     std::optional<std::string> storePageURL;
+    // Twelve digits, a hyphen, 32 lower-case letters and digits and the
+    // provider's client-id domain.
+    std::optional<std::string> googleClientId;
 
     static CAppConfiguration fromEnvironment();
 

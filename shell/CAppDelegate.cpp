@@ -184,8 +184,13 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
     if (auto host = configuration_.optionsHostName()) {
         ReachabilityAutoChecker::startCheckWithReachability(platform::Reachability::reachabilityWithHostName(*host));
     }
-    // 9. Dropbox.
+    // 9. Dropbox, and the Google client id of this run.
     resetDropboxRestClient();
+    if (configuration_.googleClientId) {
+        auto google = CGoogleDriveClient::shared().settings();
+        google.clientId = *configuration_.googleClientId;
+        CGoogleDriveClient::shared().setSettings(google);
+    }
     // 10. The remote-options request; its reply comes later.
     appStartRequest();
     // 11. Box: the client id and secret of this run, then the upload copies

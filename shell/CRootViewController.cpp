@@ -3,6 +3,7 @@
 #include <map>
 
 #include "connectors/iCloud/QViCloudDrive.h"
+#include "core/CMostRecentTouch.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
@@ -352,6 +353,10 @@ void CRootViewController::forgetScreens() {
     localFileViewController_.reset();
     serverListViewController_.reset();
     aboutViewController_.reset();
+    dropboxViewController_.reset();
+    boxViewController_.reset();
+    googleDriveViewController_.reset();
+    skyDriveViewController_.reset();
 }
 
 void CRootViewController::pushAnimated(const std::shared_ptr<UIViewController>& controller) {
@@ -394,7 +399,10 @@ void CRootViewController::tableViewDidSelectRowAtIndexPath(platform::UITableView
             pushAnimated(serverListViewController_);
         }
         break;
-    case 9: case 10: case 11: case 12: break;  // the cloud sign-in flows, not built yet
+    case 9: openDropboxController(); break;
+    case 10: openBoxController(); break;
+    case 11: openGoogleDriveController(); break;
+    case 12: openSkyDriveController(); break;
     default: break;
     }
 }
@@ -463,6 +471,59 @@ void CRootViewController::openFiles() {
 }
 
 void CRootViewController::fileImported() { openFiles(); }
+
+// ---- cloud places
+
+const std::shared_ptr<CCloudSignInFlow>& CRootViewController::signInFlow() {
+    if (!signInFlow_) signInFlow_ = CCloudSignInFlow::flowWithHost(std::static_pointer_cast<CCloudSignInHost>(self()));
+    return signInFlow_;
+}
+
+void CRootViewController::openDropboxController() { signInFlow()->openDropboxController(); }
+void CRootViewController::pushDropboxAfterLogin() { signInFlow()->pushDropboxAfterLogin(); }
+void CRootViewController::openBoxController() { signInFlow()->openBoxController(); }
+void CRootViewController::waitBoxReady() { signInFlow()->waitBoxReady(); }
+void CRootViewController::startingBoxLogin() { signInFlow()->startingBoxLogin(); }
+void CRootViewController::openGoogleDriveController() { signInFlow()->openGoogleDriveController(); }
+void CRootViewController::pushGoogleDriveView() { openCloudBrowser(CMostRecentRecord::kTypeGoogleDrive, false); }
+void CRootViewController::openSkyDriveController() { signInFlow()->openSkyDriveController(); }
+void CRootViewController::showOneDrive() { openCloudBrowser(CMostRecentRecord::kTypeOneDrive, false); }
+
+std::shared_ptr<UIViewController> CRootViewController::signInBaseController(uint64_t) { return framework(); }
+
+void CRootViewController::openCloudBrowser(uint64_t recordType, bool afterSignIn) {
+    std::shared_ptr<UIViewController>* field = nullptr;
+    switch (recordType) {
+    case CMostRecentRecord::kTypeDropbox: field = &dropboxViewController_; break;
+    case CMostRecentRecord::kTypeBox: field = &boxViewController_; break;
+    case CMostRecentRecord::kTypeGoogleDrive: field = &googleDriveViewController_; break;
+    case CMostRecentRecord::kTypeOneDrive: field = &skyDriveViewController_; break;
+    default: return;
+    }
+    const auto& make = installedScreens().cloudBrowser;
+    auto& recent = CMostRecentTouch::sharedRecent();
+    if (!isPhone()) {
+        // The pad keeps no stacks: a new browser each time, on the menu's stack.
+        if (!make) return;
+        *field = make(recordType, std::nullopt);
+        pushAnimated(*field);
+        return;
+    }
+    // A signed-in Dropbox starts again at its root.
+    auto record = afterSignIn ? nullptr : recent.matchedType(recordType);
+    if (!record || !record->viewController()) {
+        recent.cleanupMostRecent();
+        if (!make) return;
+        *field = make(recordType, kCloudBrowserMode);
+        if (!*field) return;
+        record = recent.addRecordTypeViewController(
+            recordType, CNavigationController::initWithRootViewControllerNavigationStyle(*field, 0));
+    }
+    auto f = framework();
+    if (!f) return;
+    record->viewController()->setModalPresentationStyle(platform::UIModalPresentationStyle::FullScreen);
+    f->presentViewController(record->viewController(), true);
+}
 
 // ---- loading indicator
 

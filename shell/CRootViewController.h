@@ -18,6 +18,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIProgressView.h"
 #include "platform/services/Timer.h"
+#include "shell/CCloudSignInFlow.h"
 
 // A place row of the home menu.
 class CRootViewCell : public platform::UITableViewCell {
@@ -58,7 +59,8 @@ class CRootViewController : public platform::UIViewController,
                             public platform::UIAlertViewDelegate,
                             public platform::UIActionSheetDelegate,
                             public platform::MFMailComposeViewControllerDelegate,
-                            public platform::ProgressHUDDelegate {
+                            public platform::ProgressHUDDelegate,
+                            public CCloudSignInHost {
 public:
     static constexpr const char* kTitle = "Quillmere Pro";
     static constexpr double kHeaderRowHeight = 27.0;
@@ -68,6 +70,8 @@ public:
     static constexpr double kBackToHomeDelaySeconds = 0.5;
     static constexpr uint64_t kLocalFilesMode = 0x5c008000;
     static constexpr uint64_t kServerListMode = 0x5c009000;
+    // A cloud browser presented in its own stack (phone).
+    static constexpr uint64_t kCloudBrowserMode = 0x7a008000;
     static constexpr const char* kExampleFlagKey = "keyforExample";
     static constexpr const char* kKeyFolderName = ".KeyFiles";
     static constexpr const char* kFileImportedNotification = "NotificationFileImported";
@@ -136,9 +140,25 @@ public:
     void openFiles();
     void fileImported();
 
+    // The cloud places: the network check, the sign-in when needed, then the
+    // service's browser (on the phone a remembered stack presented full
+    // screen, on the pad pushed onto the menu's stack).
+    void openDropboxController();
+    void pushDropboxAfterLogin();
+    void openBoxController();
+    void waitBoxReady();
+    void startingBoxLogin();
+    void openGoogleDriveController();
+    void pushGoogleDriveView();
+    void openSkyDriveController();
+    void showOneDrive();
+    const std::shared_ptr<CCloudSignInFlow>& signInFlow();
+
     // Loading indicator of the sign-in flows.
-    void loadingViewShowAnimate(const std::string& text, bool animated);
-    void loadingViewHiddenWithAnimate(bool animated);
+    void loadingViewShowAnimate(const std::string& text, bool animated) override;
+    void loadingViewHiddenWithAnimate(bool animated) override;
+    std::shared_ptr<platform::UIViewController> signInBaseController(uint64_t recordType) override;
+    void openCloudBrowser(uint64_t recordType, bool afterSignIn) override;
     std::shared_ptr<platform::ProgressHUD> loadingHUB() const { return loadingHUB_; }
 
     // The file of a finished transfer, to be shown in the local browser.
@@ -185,6 +205,10 @@ public:
     std::shared_ptr<platform::UIViewController> localPhotoViewController() const { return localPhotoViewController_; }
     std::shared_ptr<platform::UIViewController> localMusicViewController() const { return localMusicViewController_; }
     std::shared_ptr<platform::UIViewController> aboutViewController() const { return aboutViewController_; }
+    std::shared_ptr<platform::UIViewController> dropboxViewController() const { return dropboxViewController_; }
+    std::shared_ptr<platform::UIViewController> boxViewController() const { return boxViewController_; }
+    std::shared_ptr<platform::UIViewController> googleDriveViewController() const { return googleDriveViewController_; }
+    std::shared_ptr<platform::UIViewController> skyDriveViewController() const { return skyDriveViewController_; }
 
 private:
     friend struct CRootInterfaceFiles;
@@ -200,6 +224,11 @@ private:
     std::shared_ptr<platform::UIViewController> localFileViewController_;
     std::shared_ptr<platform::UIViewController> serverListViewController_;
     std::shared_ptr<platform::UIViewController> aboutViewController_;
+    std::shared_ptr<platform::UIViewController> dropboxViewController_;
+    std::shared_ptr<platform::UIViewController> boxViewController_;
+    std::shared_ptr<platform::UIViewController> googleDriveViewController_;
+    std::shared_ptr<platform::UIViewController> skyDriveViewController_;
+    std::shared_ptr<CCloudSignInFlow> signInFlow_;
     std::shared_ptr<platform::UIBarButtonItem> navMoreBtn_;
     std::shared_ptr<platform::UIView> moreView_;
     std::weak_ptr<platform::UIView> progressView_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/driver/UIDriver.h"
+#include "platform/ui/UIApplication.h"
 
 namespace platform {
 
@@ -55,7 +56,16 @@ std::string ConsoleFrontEnd::helpText() {
            "  quit           leave\n";
 }
 
+void ConsoleFrontEnd::printOpenedURLs() {
+    // What the application handed to the system browser, as a person would
+    // see it open there.
+    const auto& opened = UIApplication::sharedApplication().openedURLs();
+    if (openedShown_ > opened.size()) openedShown_ = 0;
+    for (; openedShown_ < opened.size(); ++openedShown_) out_ << "(browser) " << opened[openedShown_] << "\n";
+}
+
 void ConsoleFrontEnd::printScreen(bool force) {
+    printOpenedURLs();
     std::string screen = driver_.screenText();
     if (!force && printed_ && screen == lastScreen_) return;
     printed_ = true;

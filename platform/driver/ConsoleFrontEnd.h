@@ -18,7 +18,8 @@ class UIDriver;
 //   alert TITLE    back
 //   wait SECONDS   show       help        quit
 // Empty lines and lines starting with "#" are skipped. A command that cannot
-// be done prints "! " and the reason.
+// be done prints "! " and the reason. A URL the application opens in the
+// system browser is printed as "(browser) URL".
 class ConsoleFrontEnd {
 public:
     ConsoleFrontEnd(UIDriver& driver, std::istream& in, std::ostream& out) : driver_(driver), in_(in), out_(out) {}
@@ -39,6 +40,7 @@ public:
 
 private:
     void printScreen(bool force);
+    void printOpenedURLs();
 
     UIDriver& driver_;
     std::istream& in_;
@@ -52,6 +54,7 @@ private:
     std::vector<Command> commands_;
     std::string lastScreen_;
     bool printed_ = false;
+    size_t openedShown_ = 0;
 };
 
 }  // namespace platform

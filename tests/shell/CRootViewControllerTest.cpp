@@ -104,7 +104,7 @@ TEST_F(CRootViewControllerTest, RowsInOrderWithHeaderHeightsAndEachRowOpensItsPl
     EXPECT_EQ(topName(), "menu");
     EXPECT_EQ(menu()->serverListViewController(), nullptr);
     EXPECT_EQ(opened.size(), 2u);
-    // A cloud place whose sign-in has not been installed opens nothing.
+    // A cloud place without the network opens nothing.
     tapRow(7);
     EXPECT_EQ(topName(), "menu");
 }

@@ -282,6 +282,7 @@ FakeHttpService::Response FakeGoogleDriveService::upload(const Request& request)
 
 FakeGoogleDriveService::FakeGoogleDriveService() {
     tokens_.serve(http_, "/token");
+    FakeOAuthTokens::serveAuthorizationPage(http_, kAuthorizePath, [this] { return tokens_.authorizationCode(); });
     auto guarded = [this](Response (FakeGoogleDriveService::*handler)(const Request&)) {
         return [this, handler](const Request& request) {
             if (!tokens_.authorized(request)) return failure(401, "Invalid Credentials");

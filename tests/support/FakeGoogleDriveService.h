@@ -36,6 +36,9 @@ public:
     bool start() { return http_.start(); }
     FakeHttpService& http() { return http_; }
     std::string baseURL() const { return http_.baseURL(); }
+    // The sign-in page (FakeOAuthTokens::serveAuthorizationPage).
+    static constexpr const char* kAuthorizePath = "/authorize";
+    std::string authorizeURL() const { return http_.baseURL() + kAuthorizePath; }
 
     // Adds an entry under the parent ("root" or a folder's id); its new id.
     // A file reports the extension of its name unless one is given.

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/services/TextUtils.h"
+
 namespace quilltest {
 
 void FakeOAuthTokens::serve(FakeHttpService& http, const std::string& path) {
@@ -42,6 +44,41 @@ std::string FakeOAuthTokens::accessToken() const {
 void FakeOAuthTokens::setAuthorizationCode(std::string code) {
     std::lock_guard lock(mutex_);
     authorizationCode_ = std::move(code);
+}
+
+std::string FakeOAuthTokens::authorizationCode() const {
+    std::lock_guard lock(mutex_);
+    return authorizationCode_;
+}
+
+void FakeOAuthTokens::serveAuthorizationPage(FakeHttpService& http, const std::string& path,
+                                             std::function<std::string()> code) {
+    using platform::TextUtils;
+    const auto field = [](const FakeHttpService::Request& request, const char* name) {
+        auto found = request.params.find(name);
+        return found == request.params.end() ? std::string() : found->second;
+    };
+    http.route(path, [path, field](const FakeHttpService::Request& request) {
+        const std::string query = "?state=" + TextUtils::percentEscapeUnreserved(field(request, "state")) +
+                                  "&redirect_uri=" + TextUtils::percentEscapeUnreserved(field(request, "redirect_uri"));
+        FakeHttpService::Response page;
+        page.contentType = "text/html; charset=utf-8";
+        page.body = "<html><body><h1>Sign in</h1><a href=\"" + path + "/grant" + query + "\">Grant access</a> <a href=\"" +
+                    path + "/deny" + query + "\">Deny</a></body></html>";
+        return page;
+    });
+    auto answer = [field, code](const FakeHttpService::Request& request, bool grant) {
+        std::string location = field(request, "redirect_uri") + "?state=" +
+                               TextUtils::percentEscapeUnreserved(field(request, "state"));
+        location += grant ? "&code=" + TextUtils::percentEscapeUnreserved(code()) : std::string("&error=access_denied");
+        FakeHttpService::Response response;
+        response.status = 302;
+        response.contentType = "text/html";
+        response.headers.emplace_back("Location", location);
+        return response;
+    };
+    http.route(path + "/grant", [answer](const FakeHttpService::Request& request) { return answer(request, true); });
+    http.route(path + "/deny", [answer](const FakeHttpService::Request& request) { return answer(request, false); });
 }
 
 }  // namespace quilltest

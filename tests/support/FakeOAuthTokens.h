@@ -2,6 +2,7 @@
 #include "FakeHttpService.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -22,6 +23,14 @@ public:
     std::string accessToken() const;
     // The sign-in code the token endpoint accepts.
     void setAuthorizationCode(std::string code);
+    std::string authorizationCode() const;
+
+    // Serves a sign-in page at the path, with the links "Grant access" and
+    // "Deny". Granting redirects (302) to the request's redirect_uri with
+    // the code and the request's state; denying with error=access_denied
+    // and the state.
+    static void serveAuthorizationPage(FakeHttpService& http, const std::string& path,
+                                       std::function<std::string()> code);
 
 private:
     mutable std::mutex mutex_;

@@ -1,5 +1,7 @@
 #include "FakeOneDriveService.h"
 
+#include "FakeOAuthTokens.h"
+
 #include <nlohmann/json.hpp>
 
 namespace quilltest {
@@ -39,6 +41,7 @@ FakeOneDriveService::FakeOneDriveService() {
         lastCodeVerifier_ = form["code_verifier"];
         return answer(tokens);
     });
+    FakeOAuthTokens::serveAuthorizationPage(http_, kAuthorizePath, [] { return std::string(kAuthorizationCode); });
     http_.routePrefix(kItemsPrefix, [this](const Request& request) { return handleItems(request); });
     http_.routePrefix("/download/", [this](const Request& request) {
         std::lock_guard lock(mutex_);

@@ -36,6 +36,9 @@ public:
     // What the client's apiBase is set to.
     std::string apiBase() const { return http_.baseURL() + kApiPath; }
     std::string tokenURL() const { return http_.baseURL() + "/token"; }
+    // The sign-in page (FakeOAuthTokens::serveAuthorizationPage).
+    static constexpr const char* kAuthorizePath = "/authorize";
+    std::string authorizeURL() const { return http_.baseURL() + kAuthorizePath; }
     // The path of an item's routes ("/v1.0/me/drive/items/<id>"), for cues.
     static std::string itemPath(const std::string& id);
 

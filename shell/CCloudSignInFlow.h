@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+class UIViewController;
+}
+
+// What a screen that offers the four cloud services gives their sign-ins: its
+// loading indicator, the controller a sign-in screen is shown over, how it
+// opens a service's browser, and where it differs from the home menu. The
+// services are named by their remembered-browser types (CMostRecentRecord:
+// 107 Dropbox, 104 Box, 109 Google Drive, 108 OneDrive). Main thread.
+class CCloudSignInHost {
+public:
+    virtual ~CCloudSignInHost() = default;
+
+    virtual void loadingViewShowAnimate(const std::string& text, bool animated) = 0;
+    virtual void loadingViewHiddenWithAnimate(bool animated) = 0;
+    // The controller over which the service's sign-in is shown.
+    virtual std::shared_ptr<platform::UIViewController> signInBaseController(uint64_t recordType) = 0;
+    // Opens the service's browser: the user is signed in. afterSignIn is true
+    // when a Dropbox sign-in has just completed (the home menu then always
+    // makes a new browser).
+    virtual void openCloudBrowser(uint64_t recordType, bool afterSignIn) = 0;
+
+    // Whether the service's row first checks the network (default: yes).
+    virtual bool checksNetworkBeforeSignIn(uint64_t recordType) const {
+        (void)recordType;
+        return true;
+    }
+    // Whether the Box sign-in shows the loading indicator while it waits for
+    // the connector to be ready and again before its sign-in screen (default:
+    // no, the indicator is only hidden).
+    virtual bool showsLoadingDuringBoxSignIn() const { return false; }
+};
+
+// The sign-in steps of the four cloud services, shared by every screen that
+// offers them (the home menu and the location picker): the network check,
+// the signed-in tests, the sign-ins themselves (Dropbox and Google in the
+// system browser, Box and OneDrive in a web sign-in screen), the Box
+// readiness wait, and the browser opened once the user is signed in. Failed
+// and cancelled sign-ins stay silent but for Box's, which alerts unless the
+// user closed the sheet. The host screen owns its flow. Main thread.
+class CCloudSignInFlow : public std::enable_shared_from_this<CCloudSignInFlow> {
+public:
+    // The Box readiness wait: first look after this long, then every kBoxWaitSeconds.
+    static constexpr double kBoxFirstWaitSeconds = 0.5;
+    static constexpr double kBoxWaitSeconds = 1.0;
+
+    static std::shared_ptr<CCloudSignInFlow> flowWithHost(std::weak_ptr<CCloudSignInHost> host);
+    ~CCloudSignInFlow();
+    CCloudSignInFlow(const CCloudSignInFlow&) = delete;
+    CCloudSignInFlow& operator=(const CCloudSignInFlow&) = delete;
+
+    // The opener of a service's row, by its remembered-browser type; any
+    // other type does nothing.
+    void openCloudService(uint64_t recordType);
+
+    // Dropbox: the browser when signed in, else the sign-in in the system
+    // browser, whose success ("Notification_LoginDropbox") opens the
+    // browser. Only the latest attempt of any screen observes the success.
+    void openDropboxController();
+    void pushDropboxAfterLogin();
+    bool isObservingDropboxLogin() const;
+
+    // Box: waits for the connector's start-up probe (one wait at a time),
+    // then opens the browser or shows the sign-in.
+    void openBoxController();
+    void waitBoxReady();
+    void startingBoxLogin();
+    bool isWaitingForBox() const { return waitingForBox_; }
+
+    // Google Drive: the browser when authorised, else the authorisation
+    // request in the system browser; its redirect comes back through the
+    // incoming-URL handler.
+    void openGoogleDriveController();
+
+    // OneDrive: the browser when the application holds a client, else a
+    // signed-in client asked for (its completion may come on any thread).
+    void openSkyDriveController();
+
+    struct Private {
+        explicit Private() = default;
+    };
+    CCloudSignInFlow(Private, std::weak_ptr<CCloudSignInHost> host);
+
+private:
+    bool passesNetworkCheck(uint64_t recordType) const;
+    void stopObservingDropboxLogin();
+    void cancelBoxWait();
+
+    std::weak_ptr<CCloudSignInHost> host_;
+    bool waitingForBox_ = false;
+    // Target of the pending Box readiness step, so it can be cancelled.
+    std::shared_ptr<int> boxWaitToken_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,112 @@
+#include "shell/COneDriveClientFactory.h"
+
+#include <mutex>
+
+#include "connectors/Box/CBoxSignInViewController.h"
+#include "connectors/OneDrive/COneDriveClient.h"
+#include "connectors/OneDrive/CSkyDriveWrapper.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIViewController.h"
+
+namespace {
+
+// One request's completion, told once on the client's thread whoever ends it
+// first: the connector, or the user closing the sign-in screen.
+class PendingRequest {
+public:
+    explicit PendingRequest(COneDriveClientFactory::Completion completion) : completion_(std::move(completion)) {}
+    void finish(COneDriveClient* client) {
+        COneDriveClientFactory::Completion completion;
+        {
+            std::lock_guard lock(mutex_);
+            completion = std::move(completion_);
+            completion_ = nullptr;
+        }
+        if (!completion) return;
+        COneDriveClient::shared().post([completion = std::move(completion), client] { completion(client); });
+    }
+
+private:
+    std::mutex mutex_;
+    COneDriveClientFactory::Completion completion_;
+};
+
+// The web sign-in screen of the account: the page's redirect goes to the
+// connector and is never loaded; Cancel ends the request without a client.
+class SignInScreen : public CBoxSignInViewControllerDelegate {
+public:
+    explicit SignInScreen(std::shared_ptr<PendingRequest> request) : request_(std::move(request)) {}
+
+    void show(const std::shared_ptr<platform::UIViewController>& presenting, const std::string& url) {
+        auto page = std::make_shared<CBoxSignInViewController>(url, COneDriveClient::shared().settings().redirectURI);
+        page->setTitle(std::string(COneDriveClientFactory::kSignInTitle));
+        page->setDelegate(std::weak_ptr<CBoxSignInViewControllerDelegate>(current()));
+        auto navigation = std::make_shared<platform::UINavigationController>(page);
+        navigation->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);
+        navigation_ = navigation;
+        presenting->presentViewController(navigation, true);
+    }
+
+    void signInViewControllerDidCancel(CBoxSignInViewController&) override {
+        auto request = request_;
+        close();
+        request->finish(nullptr);
+    }
+
+    bool signInViewControllerShouldLoadRedirectRequest(CBoxSignInViewController&,
+                                                       const platform::URLRequest& redirect) override {
+        close();
+        // The connector trades the code and answers the request it holds;
+        // a redirect it does not take ends the sign-in without a client.
+        if (!CSkyDriveWrapper::handleOpenURL(redirect.url)) request_->finish(nullptr);
+        return false;
+    }
+
+    static std::shared_ptr<SignInScreen>& current() {
+        static std::shared_ptr<SignInScreen> screen;
+        return screen;
+    }
+
+    void close() {
+        auto keep = current();
+        if (auto navigation = navigation_.lock()) {
+            if (auto presenter = navigation->presentingViewController()) presenter->dismissViewControllerAnimated(true);
+        }
+        if (current().get() == this) current().reset();
+    }
+
+private:
+
+    std::shared_ptr<PendingRequest> request_;
+    std::weak_ptr<platform::UINavigationController> navigation_;
+};
+
+}  // namespace
+
+void COneDriveClientFactory::signedInClient(const std::string& applicationId, const std::vector<std::string>& scopes,
+                                            const std::shared_ptr<platform::UIViewController>& presenting,
+                                            Completion completion) {
+    auto& client = COneDriveClient::shared();
+    auto settings = client.settings();
+    if (!applicationId.empty()) settings.clientId = applicationId;
+    std::string scope;
+    for (const auto& item : scopes) scope += (scope.empty() ? "" : " ") + item;
+    settings.scope = scope;
+    client.setSettings(settings);
+
+    auto request = std::make_shared<PendingRequest>(std::move(completion));
+    std::weak_ptr<platform::UIViewController> weakPresenting = presenting;
+    CBoxSignInViewController::registerInterfaceFile();
+    CSkyDriveWrapper::setURLOpener([weakPresenting, request](const std::string& url) {
+        auto base = weakPresenting.lock();
+        if (!base) {
+            request->finish(nullptr);
+            return;
+        }
+        // One sign-in screen at a time: an earlier one is closed first.
+        if (auto earlier = SignInScreen::current()) earlier->close();
+        SignInScreen::current() = std::make_shared<SignInScreen>(request);
+        SignInScreen::current()->show(base, url);
+    });
+    CSkyDriveWrapper::requestSignedInClient([request](COneDriveClient* signedIn) { request->finish(signedIn); });
+}
