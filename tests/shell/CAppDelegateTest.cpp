@@ -4,6 +4,7 @@
 
 #include "ShellTestSupport.h"
 #include "connectors/Dropbox/CDropboxClient.h"
+#include "connectors/GoogleDrive/CGoogleDriveClient.h"
 #include "core/CSecureValueStore.h"
 #include "core/ShellHooks.h"
 #include "platform/services/Bundle.h"
@@ -56,8 +57,12 @@ TEST_F(CAppDelegateTest, LaunchOnPhoneBuildsTheHomeMenuInTheFrameworkAndRunsEver
     CAppConfiguration configuration;
     configuration.optionsHost = "options.example.net";
     configuration.dropboxAppKey = "abcdefghij12345";
+    configuration.googleClientId = "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
+    const auto googleBefore = CGoogleDriveClient::shared().settings();
     auto delegate = launch(configuration);
     ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(CGoogleDriveClient::shared().settings().clientId, *configuration.googleClientId);
+    CGoogleDriveClient::shared().setSettings(googleBefore);
 
     EXPECT_EQ(application().statusBarStyle(), 1);
     const auto& proxy = UINavigationBarAppearance::appearanceProxy();
