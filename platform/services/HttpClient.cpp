@@ -248,9 +248,15 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    long connectTimeout = settings.connectTimeoutSeconds;
+    long stallTime = settings.stallSeconds;
+    if (request.idleTimeoutSeconds && *request.idleTimeoutSeconds > 0) {
+        connectTimeout = std::min(connectTimeout, *request.idleTimeoutSeconds);
+        stallTime = std::min(stallTime, *request.idleTimeoutSeconds);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeout);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.stallSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallTime);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader);

@@ -49,6 +49,10 @@ struct HttpRequest {
     // other scheme is ever fetched.
     bool allowHttp = false;
     bool allowFtp = false;
+    // When set and shorter than the settings' time-outs: the seconds a
+    // connection may take to be made, and a transfer may move no byte,
+    // before the request fails.
+    std::optional<long> idleTimeoutSeconds;
 };
 
 struct HttpResponse {

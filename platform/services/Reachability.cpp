@@ -36,10 +36,20 @@ std::shared_ptr<Reachability> Reachability::reachabilityForInternetConnection() 
 
 bool Reachability::startNotifier() {
     if (notifying_.exchange(true)) return true;
-    auto& shared = state();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    std::erase_if(shared.notifying, [](const std::weak_ptr<Reachability>& m) { return m.expired(); });
-    shared.notifying.push_back(weak_from_this());
+    {
+        auto& shared = state();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        std::erase_if(shared.notifying, [](const std::weak_ptr<Reachability>& m) { return m.expired(); });
+        shared.notifying.push_back(weak_from_this());
+    }
+    // A started monitor reports the state it finds first, as the platform's
+    // does once it has looked at the network.
+    std::weak_ptr<Reachability> weak = weak_from_this();
+    RunLoop::main().post([weak] {
+        auto monitor = weak.lock();
+        if (!monitor || !monitor->isNotifying()) return;
+        NotificationCenter::defaultCenter().postNotificationName(kReachabilityChangedNotification, monitor);
+    });
     return true;
 }
 

@@ -13,8 +13,9 @@ enum class NetworkStatus : int32_t { NotReachable = 0, ReachableViaWiFi = 1, Rea
 // is a fact of the run that the application or a test sets with
 // setNetworkStatus() (reachable over Wi-Fi by default). A monitor that has
 // started its notifier posts kReachabilityChangedNotification, with itself as
-// the object, through the default notification centre on the main run loop
-// each time that state changes.
+// the object, through the default notification centre on the main run loop:
+// once for the state it finds at the start, then each time that state
+// changes.
 class Reachability : public std::enable_shared_from_this<Reachability> {
 public:
     static constexpr const char* kReachabilityChangedNotification = "kNetworkReachabilityChangedNotification";

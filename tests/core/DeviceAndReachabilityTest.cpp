@@ -97,6 +97,8 @@ TEST_F(ReachabilityCheckerTest, StatusArrivesWithTheWatchedMonitorsNotifications
     ReachabilityAutoChecker::startCheckWithReachability(monitor);
     EXPECT_TRUE(monitor->isNotifying());
     EXPECT_FALSE(ReachabilityAutoChecker::isReachable());  // before the first notification
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(ReachabilityAutoChecker::isReachable()) << "the monitor reports the state it found at its start";
 
     platform::Reachability::setNetworkStatus(platform::NetworkStatus::ReachableViaWWAN, true);
     platform::RunLoop::main().runUntilIdle();

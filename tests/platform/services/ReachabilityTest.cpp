@@ -44,6 +44,12 @@ TEST_F(ReachabilityTest, NotifyingMonitorsAnnounceChangesOnTheMainLoop) {
     watched->startNotifier();
     stopped->startNotifier();
     stopped->stopNotifier();
+    // The started monitor reports the state it found, on the main loop.
+    EXPECT_TRUE(received.empty());
+    loop().runUntilIdle();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].status, NetworkStatus::ReachableViaWiFi);
+    received.clear();
 
     std::thread setter([] { Reachability::setNetworkStatus(NetworkStatus::NotReachable); });
     setter.join();
