@@ -51,6 +51,7 @@ std::string ConsoleFrontEnd::helpText() {
            "  pull           pull the list down to refresh it\n"
            "  alert TITLE    press a button of the open alert\n"
            "  back           go back\n"
+           "  pick PATH      answer the open image picker with the picture file at PATH\n"
            "  wait SECONDS   let the application run\n"
            "  show           print the screen again\n"
            "  quit           leave\n";
@@ -128,6 +129,9 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
         if (!needsArgument) ok = driver_.pressAlertButton(argument);
     } else if (verb == "back") {
         ok = driver_.back();
+    } else if (verb == "pick") {
+        needsArgument = argument.empty();
+        if (!needsArgument) ok = driver_.pick(argument);
     } else if (verb == "wait") {
         if (!parseSeconds(argument, seconds)) {
             out_ << "! wait needs a number of seconds (0 to 86400)" << std::endl;

@@ -15,7 +15,7 @@ class UIDriver;
 // a terminal. Commands:
 //   tap TITLE      row N      swipe N     toggle N
 //   type TEXT      return     clear       pull
-//   alert TITLE    back
+//   alert TITLE    back       pick PATH
 //   wait SECONDS   show       help        quit
 // Empty lines and lines starting with "#" are skipped. A command that cannot
 // be done prints "! " and the reason. A URL the application opens in the

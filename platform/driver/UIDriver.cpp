@@ -1,5 +1,6 @@
 #include "platform/driver/UIDriver.h"
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIPanGestureRecognizer.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "platform/ui/UIScrollView.h"
@@ -231,6 +233,41 @@ bool UIDriver::back() {
         return activate(all[i]);
     }
     return fail("there is no back button on screen");
+}
+
+namespace {
+// The front-most visible image picker under the view.
+std::shared_ptr<UIImagePickerController> findPicker(const std::shared_ptr<UIView>& view) {
+    if (view->isHidden() || view->alpha() < 0.01) return nullptr;
+    const auto& subviews = view->subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        if (auto found = findPicker(*it)) return found;
+    }
+    if (auto* picker = dynamic_cast<UIImagePickerController*>(view->viewControllerPointer())) {
+        return std::static_pointer_cast<UIImagePickerController>(picker->shared_from_this());
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool UIDriver::pick(const std::string& path) {
+    if (describe().hasModal()) return fail("an alert is open: answer it first");
+    auto win = window();
+    auto picker = win ? findPicker(win) : nullptr;
+    if (!picker) return fail("no image picker is open");
+    error_.clear();
+    std::string why;
+    if (!picker->pickImageAtPath(path, &why)) return fail(why);
+    std::weak_ptr<UIImagePickerController> weak = picker;
+    picker.reset();
+    auto closed = [weak] {
+        auto p = weak.lock();
+        return !p || !p->viewIfLoaded() || !p->viewIfLoaded()->windowPointer();
+    };
+    auto& loop = RunLoop::main();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!closed() && std::chrono::steady_clock::now() < deadline) loop.runUntil(closed, 0.1);
+    return true;
 }
 
 void UIDriver::wait(double seconds) {

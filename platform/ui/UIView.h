@@ -63,6 +63,11 @@ public:
     void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius) { cornerRadius_ = radius; }
+    // The layer's border, drawn inside the bounds (no border at width 0).
+    double borderWidth() const { return borderWidth_; }
+    void setBorderWidth(double width) { borderWidth_ = width; }
+    Color borderColor() const { return borderColor_; }
+    void setBorderColor(Color color) { borderColor_ = color; }
     // The layer's scale transform (1 in each axis when the layer is not
     // scaled). Only kept: an animation that sets it back to 1 shows the
     // layer growing to its normal size.
@@ -182,6 +187,8 @@ private:
     bool userInteractionEnabled_ = true;
     bool clipsToBounds_ = false;
     double cornerRadius_ = 0.0;
+    double borderWidth_ = 0.0;
+    Color borderColor_ = Color::blackColor();
     LayerScale layerScale_;
     uint64_t autoresizingMask_ = UIViewAutoresizingNone;
     bool autoresizesSubviews_ = true;

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "DemoScreens.h"
 #include "platform/ui/UITestSupport.h"
 #include "platform/driver/UIDriver.h"
+#include "platform/services/FileManager.h"
+#include "platform/ui/ImageEncoder.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UIImagePickerController.h"
+#include "platform/ui/UIPopoverController.h"
 
 using namespace platform;
 
@@ -161,4 +167,53 @@ TEST_F(ConsoleFrontEndTest, ApplicationCommandsRunAndAreListedButDoNotReplaceBui
     helpConsole.run();
     EXPECT_NE(help.str().find("  background     send the application to the background\n"), std::string::npos)
         << help.str();
+}
+
+namespace {
+// Takes a picked picture in on a worker thread, as a screen that stores it
+// would, and closes the popover from the main thread when done.
+class SavingPickerOwner : public UIImagePickerControllerDelegate {
+public:
+    std::shared_ptr<UIPopoverController> popover;
+    std::vector<Size> taken;
+    std::thread worker;
+    ~SavingPickerOwner() override {
+        if (worker.joinable()) worker.join();
+    }
+    void imagePickerControllerDidFinishPickingMediaWithInfo(UIImagePickerController&,
+                                                            const UIImagePickerMediaInfo& info) override {
+        worker = std::thread([this, image = info.originalImage] {
+            RunLoop::main().postAndWait([this, image] {
+                taken.push_back(image->size());
+                popover->dismissPopoverAnimated(false);
+            });
+        });
+    }
+};
+}  // namespace
+
+TEST_F(ConsoleFrontEndTest, PickAnswersTheOpenPickerAndWaitsUntilItIsClosed) {
+    Device::currentDevice().setUserInterfaceIdiom(DeviceIdiom::Pad);
+    auto root = std::make_shared<UIViewController>();
+    auto window = showInWindow(root);
+    auto anchor = std::make_shared<UIButton>(Rect(100, 600, 100, 100));
+    root->view()->addSubview(anchor);
+    auto picker = std::make_shared<UIImagePickerController>();
+    auto owner = std::make_shared<SavingPickerOwner>();
+    picker->setDelegate(owner);
+    owner->popover = std::make_shared<UIPopoverController>(picker);
+    ASSERT_TRUE(owner->popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(
+        anchor->bounds(), anchor, UIPopoverArrowDirectionDown, false));
+
+    const std::string photo = caches() + "/photo.png";
+    auto pixels = Bitmap::create(5, 3);
+    ASSERT_TRUE(FileManager::writeAtomically(photo, *ImageEncoder::PNGRepresentation(UIImage(pixels, 1.0, 0))));
+    std::string out = session("pick " + caches() + "/absent.png\npick " + photo + "\npick " + photo + "\n");
+    EXPECT_NE(out.find("title: Photos"), std::string::npos) << out;
+    EXPECT_NE(out.find("! no file at " + caches() + "/absent.png"), std::string::npos) << out;
+    ASSERT_EQ(owner->taken.size(), 1u) << out;
+    EXPECT_EQ(owner->taken[0], (Size{5, 3}));
+    EXPECT_FALSE(owner->popover->isPopoverVisible());
+    EXPECT_NE(out.find("! no image picker is open"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("title: Photos"), out.find("title: Photos")) << "the picker is gone after the pick\n" << out;
 }
