@@ -9,6 +9,8 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
 #include "platform/services/UserDefaults.h"
+#include "platform/ui/ImageEncoder.h"
+#include "platform/ui/UIImage.h"
 
 #include <fstream>
 #include <string>
@@ -112,6 +114,35 @@ TEST_F(QuillmereConsole, PadColumnOpensProgressSettingsRecommendAndGoesHome) {
     EXPECT_NE(last.find("title: Quillmere Pro"), std::string::npos) << output;
     EXPECT_EQ(last.find("title: Servers"), std::string::npos) << output;
     EXPECT_NE(last.find("button: (home_icon_ipad)"), std::string::npos) << output;
+}
+
+TEST_F(QuillmereConsole, PadThemesAPresetAndAPickedPictureBecomeTheStoredBackground) {
+    const std::string outside = quilltest::makeTempFolder("quill-pick");
+    auto pixels = platform::Bitmap::create(64, 48);
+    ASSERT_TRUE(platform::FileManager::writeAtomically(
+        outside + "/holiday.png", *platform::ImageEncoder::PNGRepresentation(platform::UIImage(pixels, 1.0, 0))));
+    const std::string script = "tap (theme_icon)\ntap pic2.png\nshow\ntap (theme_add)\npick " + outside +
+                               "/holiday.png\nshow\n";
+    auto [status, output] = run({"--device=pad"}, script, containerRoot());
+    EXPECT_EQ(status, 0) << output;
+    const size_t preset = output.find("button: pic2.png (current");
+    ASSERT_NE(preset, std::string::npos) << output;
+    const size_t library = output.find("title: Photos", preset);
+    ASSERT_NE(library, std::string::npos) << output;
+    const size_t picked = output.find("button: user_theme_1.png (current", library);
+    ASSERT_NE(picked, std::string::npos) << output;
+    EXPECT_EQ(output.find("button: delete user_theme_1.png"), std::string::npos) << "not while it is current\n" << output;
+    EXPECT_NE(output.find("button: pic2.png\n", picked), std::string::npos) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+
+    const std::string stored = containerRoot() + "/Library/Caches/.usertheme/user_theme_1.png";
+    EXPECT_TRUE(platform::FileManager::fileExistsAtPath(stored));
+    auto defaults = platform::PropertyList::readFile(platform::UserDefaults::standard().filePath());
+    ASSERT_TRUE(defaults);
+    const auto* theme = defaults->valueForKey("theme_image_path_default");
+    ASSERT_NE(theme, nullptr);
+    EXPECT_EQ(theme->stringValue(), "Library/Caches/.usertheme/user_theme_1.png");
+    quilltest::removeTree(outside);
 }
 
 TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscode) {

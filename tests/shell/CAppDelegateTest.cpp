@@ -125,8 +125,10 @@ TEST_F(CAppDelegateTest, LaunchOnPadBuildsThePanesAndTheKeyFolderStartsDownloadi
     ASSERT_NE(framework, nullptr);
     EXPECT_EQ(UbiquityContainer::downloadRequests(), std::vector<std::string>{iCloud + "/Documents/keys/"});
     EXPECT_EQ(UIViewController::rotationAttemptCount(), 0);
+    const std::string resources = platform::Bundle::mainBundle().resourcesPath();
     EXPECT_EQ(CThemeSettingViewController::presetBgImageNames(),
-              (std::vector<std::string>{"default_ipad_bg.png", "pic2.png", "pic3.png"}));
+              (std::vector<std::string>{resources + "/default_ipad_bg.png", resources + "/pic2.png",
+                                        resources + "/pic3.png"}));
     ASSERT_NE(framework->leftController(), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<CLeftToolbarViewController>(framework->leftViewController()), nullptr);
     EXPECT_EQ(framework->leftViewController()->view()->superviewPointer(),
@@ -138,7 +140,9 @@ TEST_F(CAppDelegateTest, LaunchOnPadBuildsThePanesAndTheKeyFolderStartsDownloadi
               framework->centerController()->masterViewController()->view().get());
     EXPECT_TRUE(framework->rightController()->view()->isHidden());
     EXPECT_EQ(framework->rightViewController(), nullptr);
-    EXPECT_EQ(framework->backgroundImage()->image()->name(), "default_ipad_bg.png");
+    // The first preset's picture.
+    ASSERT_NE(framework->backgroundImage()->image(), nullptr);
+    EXPECT_EQ(framework->backgroundImage()->image()->size(), (platform::Size{128, 96}));
     EXPECT_EQ(framework->themeIconLabel()->text(), "Theme");
 }
 
