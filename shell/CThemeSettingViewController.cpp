@@ -147,11 +147,9 @@ std::shared_ptr<UIImage> CThemeSettingViewController::defaultThemeImage() {
 
 std::optional<std::string> CThemeSettingViewController::saveImage(const std::shared_ptr<UIImage>& image) {
     const std::string folder = userThemeFolder();
+    // No logging here: this runs on a worker, and its caller reports.
     std::error_code error;
-    if (!FileManager::createDirectory(folder, true, &error)) {
-        platform::UILog::warn("cannot make the folder of the user's themes: " + error.message());
-        return std::nullopt;
-    }
+    if (!FileManager::createDirectory(folder, true, &error)) return std::nullopt;
     if (!image) return std::nullopt;
     // JPEG whatever the name says: stored pictures of earlier versions are
     // the same.
@@ -162,10 +160,7 @@ std::optional<std::string> CThemeSettingViewController::saveImage(const std::sha
         if (FileManager::fileExistsAtPath(path)) continue;
         // Replaces nothing: a name taken meanwhile moves on to the next.
         if (FileManager::createFileAtomically(path, *data, 0644, &error)) return path;
-        if (error != std::errc::file_exists) {
-            platform::UILog::warn("cannot store a theme picture: " + error.message());
-            return std::nullopt;
-        }
+        if (error != std::errc::file_exists) return std::nullopt;
     }
     return std::nullopt;
 }
