@@ -23,6 +23,7 @@
 #include "shell/CScrollLabel.h"
 #include "shell/CToolBarControl.h"
 #include "shell/CToolBarItemConfig.h"
+#include "transfer/CTaskCenter.h"
 
 using namespace platform;
 
@@ -65,7 +66,10 @@ const CFileTableViewController::FileList& CFileTableViewController::visibleList(
 // ---- operations of the subclasses ----
 
 void CFileTableViewController::getFileList() { firstTimeLoad_ = false; }
-void CFileTableViewController::setupCellAtIndexPathWithMode(CFileTableCell&, const NSIndexPath&, bool) {}
+void CFileTableViewController::setupCellAtIndexPathWithMode(CFileTableCell& cell, const NSIndexPath& ip, bool) {
+    const auto& list = visibleList();
+    if (ip.row() < static_cast<int64_t>(list.size())) fillFileCell(cell, list[ip.row()]);
+}
 void CFileTableViewController::listEnterFolderObjectAtIndexPath(const NSIndexPath&) { cancelDelayedCalls(); }
 void CFileTableViewController::dumpObjectsToDwonload() { cancelDelayedCalls(); }
 void CFileTableViewController::userRenameFileToNewFileName(const std::shared_ptr<CFileObject>&, const std::string&) {
@@ -774,6 +778,36 @@ void CFileTableViewController::downloadFileStart() {
         }
         self->askForReviewOrAdvertisement();
     });
+}
+
+void CFileTableViewController::fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file) {
+    cell.fileNameLabel()->setText(file->stringFileName().value_or(""));
+    cell.fileNameLabel()->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
+    cell.dateTimeLabel()->setText(file->stringModifyTime().value_or(""));
+    cell.fileSizeLabel()->setText(file->stringFileSize().value_or(""));
+    cell.fileImage()->setImage(file->determineFileImage());
+    cell.setSelectionStyle(UITableViewCellSelectionStyle::None);
+    auto select = cell.selectButton();
+    select->removeTarget(nullptr, UIControlEventTouchUpInside);
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    std::weak_ptr<UIView> weakButton = select;
+    select->addAction([weak, weakButton](UIControl&) {
+        auto self = weak.lock();
+        auto button = weakButton.lock();
+        if (self && button) self->fileSelected(button);
+    }, UIControlEventTouchUpInside);
+    const bool folder = file->checkFileFlag(kFlagFolder);
+    cell.fileSizeLabel()->setHidden(folder);
+    cell.arrowImage()->setHidden(!folder);
+}
+
+void CFileTableViewController::queueSelectedFiles() {
+    auto& center = *CTaskCenter::sharedTaskCenter();
+    center.cleanupTempFileInFileQueue();
+    for (const auto& file : *fileArray_) {
+        if (file->checkFileFlag(kFlagSelected) && !file->checkFileFlag(kFlagFolder)) center.addFileObjToFileQueue(file);
+    }
 }
 
 void CFileTableViewController::askForReviewOrAdvertisement() {

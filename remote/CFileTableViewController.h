@@ -86,8 +86,12 @@ public:
 
     // Operations subclasses replace.
     virtual void getFileList();
+    // Fills the row from its record (fillFileCell).
     virtual void setupCellAtIndexPathWithMode(CFileTableCell& cell, const platform::NSIndexPath& indexPath,
                                               bool editing);
+    // Fills a file row from its record: name, date, size (files only), icon,
+    // the arrow (folders only) and the select button's toggle.
+    void fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file);
     virtual void listEnterFolderObjectAtIndexPath(const platform::NSIndexPath& indexPath);
     virtual void dumpObjectsToDwonload();
     virtual void userRenameFileToNewFileName(const std::shared_ptr<CFileObject>& file, const std::string& name);
@@ -202,6 +206,10 @@ protected:
     void cancelDelayedCalls();
     // The review-or-advertisement step after a transfer confirmation.
     void askForReviewOrAdvertisement();
+    // Empties the task centre's pending-file queue and puts every selected
+    // file of the whole folder into it, also those a search hides; a folder
+    // record is never queued as if it were a file.
+    void queueSelectedFiles();
 
 private:
     void filterSearchResults();

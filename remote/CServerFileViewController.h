@@ -67,32 +67,6 @@ public:
                                                              std::make_shared<FileList>());
     }
 
-    void setupCellAtIndexPathWithMode(CFileTableCell& cell, const platform::NSIndexPath& indexPath,
-                                      bool editing) override {
-        (void)editing;
-        const auto& list = visibleList();
-        if (indexPath.row() >= static_cast<int64_t>(list.size())) return;
-        const auto& file = list[indexPath.row()];
-        cell.fileNameLabel()->setText(file->stringFileName().value_or(""));
-        cell.fileNameLabel()->setLineBreakMode(platform::NSLineBreakMode::ByTruncatingMiddle);
-        cell.dateTimeLabel()->setText(file->stringModifyTime().value_or(""));
-        cell.fileSizeLabel()->setText(file->stringFileSize().value_or(""));
-        cell.fileImage()->setImage(file->determineFileImage());
-        cell.setSelectionStyle(platform::UITableViewCellSelectionStyle::None);
-        auto select = cell.selectButton();
-        select->removeTarget(nullptr, platform::UIControlEventTouchUpInside);
-        std::weak_ptr<CFileTableViewController> weak = baseSelf();
-        std::weak_ptr<platform::UIView> weakButton = select;
-        select->addAction([weak, weakButton](platform::UIControl&) {
-            auto self = weak.lock();
-            auto button = weakButton.lock();
-            if (self && button) self->fileSelected(button);
-        }, platform::UIControlEventTouchUpInside);
-        const bool folder = file->checkFileFlag(kFlagFolder);
-        cell.fileSizeLabel()->setHidden(folder);
-        cell.arrowImage()->setHidden(!folder);
-    }
-
     void listEnterFolderObjectAtIndexPath(const platform::NSIndexPath& indexPath) override {
         CFileTableViewController::listEnterFolderObjectAtIndexPath(indexPath);
         const auto& list = visibleList();
@@ -135,15 +109,8 @@ public:
 
     void dumpObjectsToDwonload() override {
         CFileTableViewController::dumpObjectsToDwonload();
+        queueSelectedFiles();
         auto& center = *CTaskCenter::sharedTaskCenter();
-        center.cleanupTempFileInFileQueue();
-        // Every selected file of the whole folder, also those a search hides;
-        // a folder record is never queued as if it were a file.
-        for (const auto& file : *fileArray()) {
-            if (file->checkFileFlag(kFlagSelected) && !file->checkFileFlag(kFlagFolder)) {
-                center.addFileObjToFileQueue(file);
-            }
-        }
         center.setupTaskMode(kDownloadMode);
         center.setupTaskHost(host_);
         if (controllerMode() != kModeDownloadFrom) center.setupTaskLocalPath(platform::Container::documentsPath());

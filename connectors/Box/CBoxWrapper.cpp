@@ -47,12 +47,24 @@ struct CBoxWrapper::Listing {
     FileArray results;
 };
 
+namespace {
+// A listed Box file becomes a download by its item id.
+bool fillDownloadSource(CTaskObject& task, const std::shared_ptr<CFileObject>& record) {
+    auto boxTask = dynamic_cast<CBoxTaskObject*>(&task);
+    auto item = std::dynamic_pointer_cast<CBoxFileObject>(record);
+    if (!boxTask || !item || !item->boxID() || item->boxID()->empty()) return false;
+    boxTask->setDownloadBoxID(item->boxID());
+    return true;
+}
+}  // namespace
+
 std::shared_ptr<CBoxWrapper> CBoxWrapper::shareBox() {
     static std::shared_ptr<CBoxWrapper> instance = [] {
         auto made = std::make_shared<CBoxWrapper>(Private{});
         CBoxFileObject::registerArchiveClass();
         CBoxSignInViewController::registerInterfaceFile();
         CWrapperObject::installConnector(CTaskObject::kModeBox, made);
+        CTaskCenter::setDownloadSourceFiller(CTaskObject::kModeBox, fillDownloadSource);
         made->observeSession();
         return made;
     }();

@@ -35,27 +35,35 @@ public:
     }
 };
 
+// Where the Box sign-in of the tests redirects to.
+inline constexpr const char* kFakeBoxRedirect = "https://localhost/quillmere-box-signin";
+
+// Points the Box client at the fake, trusting it; nobody is signed in yet.
+inline void pointAtFake(FakeBoxService& fake) {
+    trustFakeService(fake.http());
+    CBoxClient::Settings settings;
+    settings.apiBase = fake.baseURL();
+    settings.uploadBase = fake.baseURL() + "/api";
+    settings.authorizeBase = fake.baseURL();
+    settings.redirectURI = kFakeBoxRedirect;
+    settings.clientId = "test-box-client";
+    settings.clientSecret = "test-box-secret";
+    CBoxClient::shared().setSettings(settings);
+    CBoxClient::shared().auth().clearTokens();
+}
+
 // A fresh container on the driven clock, a fake Box on loopback that the
 // client trusts, and the connector reporting to a recorder. signIn() gives
 // the session the fake's tokens.
 class BoxFixture : public UITest {
 protected:
     static constexpr const char* kGuid = "6B1D3E1A-2F4C-4E7B-9A0D-5C8E2B7F1A34";
-    static constexpr const char* kRedirect = "https://localhost/quillmere-box-signin";
+    static constexpr const char* kRedirect = kFakeBoxRedirect;
 
     void SetUp() override {
         UITest::SetUp();
         ASSERT_TRUE(fake.start()) << fake.http().error();
-        trustFakeService(fake.http());
-        CBoxClient::Settings settings;
-        settings.apiBase = fake.baseURL();
-        settings.uploadBase = fake.baseURL() + "/api";
-        settings.authorizeBase = fake.baseURL();
-        settings.redirectURI = kRedirect;
-        settings.clientId = "test-box-client";
-        settings.clientSecret = "test-box-secret";
-        CBoxClient::shared().setSettings(settings);
-        CBoxClient::shared().auth().clearTokens();
+        pointAtFake(fake);
         wrapper = CBoxWrapper::shareBox();
         wrapper->setDelegate(recorder);
     }

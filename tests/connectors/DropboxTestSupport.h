@@ -36,6 +36,18 @@ public:
     }
 };
 
+// Points the Dropbox client at the fake, trusting it, and signs in there.
+inline bool signInOnFake(FakeDropboxService& fake) {
+    trustFakeService(fake.http());
+    CDropboxClient::Settings settings;
+    settings.apiBase = fake.baseURL();
+    settings.contentBase = fake.baseURL();
+    settings.authorizeBase = fake.baseURL();
+    settings.clientId = "test-app";
+    CDropboxClient::shared().setSettings(settings);
+    return CDropboxClient::shared().auth().storeTokens(fake.accessToken(), std::string("refresh-1"));
+}
+
 // A fresh container, a fake Dropbox on loopback that the client trusts and
 // is signed in to, and the connector reporting to a recorder.
 class DropboxFixture : public TestContainer {
@@ -43,14 +55,7 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         ASSERT_TRUE(fake.start()) << fake.http().error();
-        trustFakeService(fake.http());
-        CDropboxClient::Settings settings;
-        settings.apiBase = fake.baseURL();
-        settings.contentBase = fake.baseURL();
-        settings.authorizeBase = fake.baseURL();
-        settings.clientId = "test-app";
-        CDropboxClient::shared().setSettings(settings);
-        ASSERT_TRUE(CDropboxClient::shared().auth().storeTokens(fake.accessToken(), std::string("refresh-1")));
+        ASSERT_TRUE(signInOnFake(fake));
         wrapper = CDropboxWrapper::shareDropBox();
         wrapper->setDelegate(recorder);
     }

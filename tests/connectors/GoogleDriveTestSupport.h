@@ -37,6 +37,18 @@ public:
     size_t replies() const { return listings.size() + renamed.size() + made.size() + deleted.size(); }
 };
 
+// Points the Drive client at the fake, trusting it, and signs in there.
+inline void signInOnFake(FakeGoogleDriveService& fake) {
+    trustFakeService(fake.http());
+    CGoogleDriveClient::Settings settings;
+    settings.apiBase = fake.baseURL();
+    settings.tokenURL = fake.baseURL() + "/token";
+    settings.clientId = "test-app";
+    CGoogleDriveClient::shared().setSettings(settings);
+    CGoogleDriveWrapper::shareGoogleDrive()->setAuthorization(
+        CGoogleDriveClient::Authorization{fake.accessToken(), std::string("refresh-1")});
+}
+
 // A fresh container, a fake Drive on loopback that the client trusts and is
 // signed in to, and the connector reporting to a recorder.
 class GoogleDriveFixture : public TestContainer {
@@ -44,14 +56,8 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         ASSERT_TRUE(fake.start()) << fake.http().error();
-        trustFakeService(fake.http());
-        CGoogleDriveClient::Settings settings;
-        settings.apiBase = fake.baseURL();
-        settings.tokenURL = fake.baseURL() + "/token";
-        settings.clientId = "test-app";
-        CGoogleDriveClient::shared().setSettings(settings);
+        signInOnFake(fake);
         wrapper = CGoogleDriveWrapper::shareGoogleDrive();
-        wrapper->setAuthorization(CGoogleDriveClient::Authorization{fake.accessToken(), std::string("refresh-1")});
         wrapper->setDelegate(recorder);
     }
     void TearDown() override {

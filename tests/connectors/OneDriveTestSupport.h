@@ -36,6 +36,28 @@ public:
     }
 };
 
+// Points the OneDrive client at the fake, trusting it, and signs in there.
+inline bool signInOnFake(FakeOneDriveService& fake) {
+    trustFakeService(fake.http());
+    COneDriveClient::Settings settings;
+    settings.apiBase = fake.apiBase();
+    settings.tokenURL = fake.tokenURL();
+    settings.clientId = "0123456789ABCDEF";
+    COneDriveClient::shared().setSettings(settings);
+    if (!COneDriveClient::shared().auth().storeTokens(fake.accessToken(), std::string("od-refresh-1"))) return false;
+    CSkyDriveWrapper::setOdClient(&COneDriveClient::shared());
+    return true;
+}
+
+// Every request and completion ends (stalls released) before the fake goes
+// away.
+inline void endEveryOneDriveCall(FakeOneDriveService& fake) {
+    fake.http().releaseStalls();
+    platform::RunLoop::main().runUntil(
+        [] { return platform::HttpCall::liveCount() == 0 && COneDriveClient::pendingCount() == 0; }, 60);
+    platform::RunLoop::main().runUntilIdle();
+}
+
 // A fresh container, a fake OneDrive on loopback that the client trusts and
 // is signed in to, and the connector reporting to a recorder.
 class OneDriveFixture : public TestContainer {
@@ -43,22 +65,12 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         ASSERT_TRUE(fake.start()) << fake.http().error();
-        trustFakeService(fake.http());
-        COneDriveClient::Settings settings;
-        settings.apiBase = fake.apiBase();
-        settings.tokenURL = fake.tokenURL();
-        settings.clientId = "0123456789ABCDEF";
-        COneDriveClient::shared().setSettings(settings);
-        ASSERT_TRUE(COneDriveClient::shared().auth().storeTokens(fake.accessToken(), std::string("od-refresh-1")));
-        CSkyDriveWrapper::setOdClient(&COneDriveClient::shared());
+        ASSERT_TRUE(signInOnFake(fake));
         wrapper = CSkyDriveWrapper::shareSkyDrive();
         wrapper->setDelegate(recorder);
     }
     void TearDown() override {
-        // Every request and completion ends (stalls released) before the fake goes away.
-        fake.http().releaseStalls();
-        runUntil([] { return platform::HttpCall::liveCount() == 0 && COneDriveClient::pendingCount() == 0; });
-        platform::RunLoop::main().runUntilIdle();
+        endEveryOneDriveCall(fake);
         wrapper->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
         COneDriveClient::shared().auth().clearTokens();
         CSkyDriveWrapper::setOdClient(nullptr);

@@ -1,0 +1,188 @@
+#pragma once
+// The cloud browsers against the loopback fakes of their services, through
+// the real connectors: each service signed in on its fake, with the paths its
+// requests use so that a test can make the next one fail.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "connectors/BoxTestSupport.h"
+#include "connectors/DropboxTestSupport.h"
+#include "connectors/GoogleDriveTestSupport.h"
+#include "connectors/OneDriveTestSupport.h"
+#include "platform/services/HttpClient.h"
+#include "platform/services/RunLoop.h"
+#include "remote/CBoxViewController.h"
+#include "remote/CDropboxViewController.h"
+#include "remote/CGoogleDriveViewController.h"
+#include "remote/CSkyDriveViewController.h"
+
+namespace quilltest {
+
+// A browser that notes the (driven) time of each listing it starts.
+template <class Browser>
+class TimedBrowser : public Browser {
+public:
+    void getFileList() override {
+        listTimes.push_back(platform::RunLoop::main().now());
+        Browser::getFileList();
+    }
+    std::vector<double> listTimes;
+};
+
+// One service on its fake, signed in. Folders and items are named by the
+// service's own identity: a path for Dropbox, an item id for the others.
+class CloudService {
+public:
+    virtual ~CloudService() = default;
+    virtual bool start() = 0;
+    // Every call ends before the fake goes; the sign-in is forgotten.
+    virtual void stop() = 0;
+    virtual FakeHttpService& http() = 0;
+    virtual std::string root() const = 0;
+    virtual std::string addFolder(const std::string& parent, const std::string& name) = 0;
+    virtual std::string addFile(const std::string& parent, const std::string& name, const std::string& content) = 0;
+    // The paths of the requests that list a folder, make a folder in it, and
+    // rename or delete a file.
+    virtual std::string listPath(const std::string& folder) const = 0;
+    virtual std::string makeFolderPath(const std::string& parent) const = 0;
+    virtual std::string renamePath(const std::string& file) const = 0;
+    virtual std::string deletePath(const std::string& file) const = 0;
+    // A root browser noting its listing times.
+    virtual std::shared_ptr<CFileTableViewController> makeBrowser() = 0;
+    // The listing times of a browser from makeBrowser.
+    virtual const std::vector<double>& listTimes(const CFileTableViewController& browser) const = 0;
+    virtual std::string folderIdentity(const CFileTableViewController& browser) const = 0;
+    virtual uint64_t browsedType(const CFileTableViewController& browser) const = 0;
+
+protected:
+    static void finish(FakeHttpService& http) {
+        endEveryCall(http);
+        platform::HttpClient::setSettings({});
+    }
+};
+
+template <class Browser, class Fake>
+class CloudServiceOf : public CloudService {
+public:
+    FakeHttpService& http() override { return fake.http(); }
+    std::shared_ptr<CFileTableViewController> makeBrowser() override {
+        auto browser = std::make_shared<TimedBrowser<Browser>>();
+        browser->initViewController();
+        return browser;
+    }
+    const std::vector<double>& listTimes(const CFileTableViewController& browser) const override {
+        return dynamic_cast<const TimedBrowser<Browser>&>(browser).listTimes;
+    }
+    std::string folderIdentity(const CFileTableViewController& browser) const override {
+        return dynamic_cast<const Browser&>(browser).folderIdentity();
+    }
+    uint64_t browsedType(const CFileTableViewController& browser) const override {
+        return dynamic_cast<const Browser&>(browser).browsedCloudType();
+    }
+
+    Fake fake;
+};
+
+// A service whose items are known by id, as its fake names them.
+template <class Browser, class Fake>
+class ItemIdCloudService : public CloudServiceOf<Browser, Fake> {
+public:
+    std::string addFolder(const std::string& parent, const std::string& name) override {
+        return this->fake.addFolder(parent, name);
+    }
+    std::string addFile(const std::string& parent, const std::string& name, const std::string& content) override {
+        return this->fake.addFile(parent, name, content);
+    }
+};
+
+class DropboxService : public CloudServiceOf<CDropboxViewController, FakeDropboxService> {
+public:
+    bool start() override {
+        return fake.start() && signInOnFake(fake);
+    }
+    void stop() override {
+        finish(fake.http());
+        CDropboxClient::shared().unlinkAll();
+    }
+    std::string root() const override { return "/"; }
+    std::string addFolder(const std::string& parent, const std::string& name) override {
+        const std::string path = join(parent, name);
+        fake.addFolder(path);
+        return path;
+    }
+    std::string addFile(const std::string& parent, const std::string& name, const std::string& content) override {
+        const std::string path = join(parent, name);
+        fake.addFile(path, content);
+        return path;
+    }
+    std::string listPath(const std::string&) const override { return "/2/files/list_folder"; }
+    std::string makeFolderPath(const std::string&) const override { return "/2/files/create_folder_v2"; }
+    std::string renamePath(const std::string&) const override { return "/2/files/move_v2"; }
+    std::string deletePath(const std::string&) const override { return "/2/files/delete_v2"; }
+    static std::string join(const std::string& parent, const std::string& name) {
+        return parent == "/" ? "/" + name : parent + "/" + name;
+    }
+
+};
+
+class BoxService : public ItemIdCloudService<CBoxViewController, FakeBoxService> {
+public:
+    bool start() override {
+        if (!fake.start()) return false;
+        pointAtFake(fake);
+        return CBoxClient::shared().auth().storeTokens(fake.accessToken(), fake.refreshToken());
+    }
+    void stop() override {
+        finish(fake.http());
+        CBoxClient::shared().auth().clearTokens();
+    }
+    std::string root() const override { return "0"; }
+    std::string listPath(const std::string& folder) const override { return "/2.0/folders/" + folder + "/items"; }
+    std::string makeFolderPath(const std::string&) const override { return "/2.0/folders"; }
+    std::string renamePath(const std::string& file) const override { return "/2.0/files/" + file; }
+    std::string deletePath(const std::string& file) const override { return "/2.0/files/" + file; }
+
+};
+
+class GoogleDriveService : public ItemIdCloudService<CGoogleDriveViewController, FakeGoogleDriveService> {
+public:
+    bool start() override {
+        if (!fake.start()) return false;
+        signInOnFake(fake);
+        return true;
+    }
+    void stop() override {
+        finish(fake.http());
+        CGoogleDriveWrapper::shareGoogleDrive()->logout();
+    }
+    std::string root() const override { return "root"; }
+    std::string listPath(const std::string&) const override { return "/drive/v3/files"; }
+    std::string makeFolderPath(const std::string&) const override { return "/drive/v3/files"; }
+    std::string renamePath(const std::string& file) const override { return "/drive/v3/files/" + file; }
+    std::string deletePath(const std::string& file) const override { return "/drive/v3/files/" + file; }
+
+};
+
+class OneDriveService : public ItemIdCloudService<CSkyDriveViewController, FakeOneDriveService> {
+public:
+    bool start() override {
+        return fake.start() && signInOnFake(fake);
+    }
+    void stop() override {
+        endEveryOneDriveCall(fake);
+        platform::HttpClient::setSettings({});
+        COneDriveClient::shared().auth().clearTokens();
+        CSkyDriveWrapper::setOdClient(nullptr);
+    }
+    std::string root() const override { return "root"; }
+    std::string listPath(const std::string& folder) const override {
+        return FakeOneDriveService::itemPath(folder) + "/children";
+    }
+    std::string makeFolderPath(const std::string& parent) const override { return listPath(parent); }
+    std::string renamePath(const std::string& file) const override { return FakeOneDriveService::itemPath(file); }
+    std::string deletePath(const std::string& file) const override { return FakeOneDriveService::itemPath(file); }
+
+};
+
+}  // namespace quilltest
