@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include <sys/stat.h>
+
 #include "ShellTestSupport.h"
 #include "core/CPathManager.h"
 #include "platform/driver/UIDriver.h"
@@ -283,6 +285,23 @@ TEST_F(CThemeSettingTest, ThePopoverStaysWhileAPictureIsSaved) {
     ASSERT_NE(picker->photoPopController(), nullptr);
     EXPECT_TRUE(picker->photoPopController()->touchOutside());
     EXPECT_EQ(picker->photoPopController(), nullptr);
+}
+
+TEST_F(CThemeSettingTest, OnlyFilesOfTheUserFolderMakeTilesAndADamagedOneStaysEmpty) {
+    addUserPictures(1);
+    ASSERT_TRUE(FileManager::createDirectory(userFolder + "/user_theme_2.png"));
+    ASSERT_EQ(::mkfifo((userFolder + "/user_theme_3.png").c_str(), 0600), 0);
+    ASSERT_TRUE(FileManager::writeAtomically(userFolder + "/user_theme_4.png", std::string_view("not a picture")));
+    openPicker();
+    EXPECT_EQ(tileNames(*picker), (std::vector<std::string>{"default_ipad_bg.png", "pic2.png", "pic3.png",
+                                                           "user_theme_1.png", "user_theme_4.png", "+"}));
+    ASSERT_TRUE(waitFor([this] { return tileNamed("user_theme_1.png")->imageView()->image() != nullptr; }));
+    // The damaged picture cannot become the theme.
+    const auto before = storedTheme();
+    ASSERT_TRUE(tileNamed("user_theme_4.png")->selectBtn()->tap());
+    EXPECT_EQ(storedTheme(), before);
+    // The next picture passes over every taken name.
+    EXPECT_EQ(CThemeSettingViewController::saveImage(pictureOf(4, 4, 0)), userFolder + "/user_theme_5.png");
 }
 
 TEST_F(CThemeSettingTest, TheCurrentTileIsMarkedAndInert) {
