@@ -9,6 +9,7 @@
 #include "remote/CServerListViewController.h"
 #include "remote/CSkyDriveViewController.h"
 #include "remote/CTaskTabVarViewController.h"
+#include "shell/CAboutViewController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CRootViewController.h"
 #include "shell/CSettingViewController.h"
@@ -47,6 +48,7 @@ void installUpperHooks() {
     CRootViewController::Screens screens;
     screens.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); };
     screens.settings = [] { return CSettingViewController::shareSettings(); };
+    screens.about = [] { return CAboutViewController::initViewController(); };
     screens.checkShowHiddenFile = [] { CSettingViewController::shareSettings()->checkShowHiddenFile(); };
     screens.serverList = [](uint64_t mode, const std::string& serverKind) {
         auto list = CServerListViewController::initViewController();

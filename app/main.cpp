@@ -13,6 +13,8 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/CAppDelegate.h"
@@ -68,6 +70,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     chooseDevice(options.device);
+    // A CA bundle to trust in place of the system's (a private CA, or the
+    // test CA of a local service); certificates are verified either way.
+    if (const char* caFile = std::getenv("QUILLMERE_CA_FILE"); caFile && *caFile) {
+        if (!platform::FileManager::fileExistsAtPath(caFile)) {
+            std::cerr << "quillmere: QUILLMERE_CA_FILE names no file; the system's CA bundle is used" << std::endl;
+        } else {
+            auto settings = platform::HttpClient::settings();
+            settings.caFile = caFile;
+            platform::HttpClient::setSettings(settings);
+        }
+    }
     QuitSignals::install();
     installUpperHooks();
     CAppDelegate::registerDelegateClass();

@@ -50,12 +50,29 @@ bool CAppConfiguration::isWebAddress(const std::string& text) {
     return isHost(host);
 }
 
+bool CAppConfiguration::isMailAddress(const std::string& text) {
+    if (text.size() > 254) return false;
+    const auto at = text.find('@');
+    if (at == std::string::npos || at == 0 || text.find('@', at + 1) != std::string::npos) return false;
+    const std::string local = text.substr(0, at);
+    const std::string domain = text.substr(at + 1);
+    if (!std::all_of(local.begin(), local.end(), [](char c) { return alnum(c) || std::string_view("._+-").find(c) != std::string_view::npos; }))
+        return false;
+    return domain.find('.') != std::string::npos && domain.find(':') == std::string::npos && isHost(domain);
+}
+
 CAppConfiguration CAppConfiguration::fromEnvironment() {
     CAppConfiguration c;
     c.optionsHost = read("QUILLMERE_OPTIONS_HOST", &isHost);
     c.dropboxAppKey = read("QUILLMERE_DROPBOX_APP_KEY", &isDropboxAppKey);
     c.storePageURL = read("QUILLMERE_STORE_URL", &isWebAddress);
     c.googleClientId = read("QUILLMERE_GOOGLE_CLIENT_ID", &CGoogleAuthorizationFlow::isClientId);
+    c.tutorialHost = read("QUILLMERE_TUTORIAL_HOST", &isHost);
+    c.faqURL = read("QUILLMERE_FAQ_URL", &isWebAddress);
+    c.webSiteURL = read("QUILLMERE_WEBSITE_URL", &isWebAddress);
+    c.socialPageURL = read("QUILLMERE_SOCIAL_URL", &isWebAddress);
+    c.supportMail = read("QUILLMERE_SUPPORT_MAIL", &isMailAddress);
+    c.feedbackMail = read("QUILLMERE_FEEDBACK_MAIL", &isMailAddress);
     return c;
 }
 

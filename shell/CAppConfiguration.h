@@ -4,13 +4,15 @@
 
 // The values the application is run with that are kept out of the sources:
 // the host of the remote-options service, the Dropbox application key, the
-// address of the application's store page and the Google client id (the Box
-// and OneDrive clients read theirs themselves, the container its iCloud
-// container identifier). They come from the environment
-// (QUILLMERE_OPTIONS_HOST, QUILLMERE_DROPBOX_APP_KEY, QUILLMERE_STORE_URL,
-// QUILLMERE_GOOGLE_CLIENT_ID). A value not of its
-// expected form is left out, with a message that names the variable and never
-// the value.
+// address of the application's store page, the Google client id and the
+// maker's addresses that the about screen uses (the Box and OneDrive clients
+// read theirs themselves, the container its iCloud container identifier).
+// They come from the environment (QUILLMERE_OPTIONS_HOST,
+// QUILLMERE_DROPBOX_APP_KEY, QUILLMERE_STORE_URL, QUILLMERE_GOOGLE_CLIENT_ID,
+// QUILLMERE_TUTORIAL_HOST, QUILLMERE_FAQ_URL, QUILLMERE_WEBSITE_URL,
+// QUILLMERE_SOCIAL_URL, QUILLMERE_SUPPORT_MAIL, QUILLMERE_FEEDBACK_MAIL). A
+// value not of its expected form is left out, with a message that names the
+// variable and never the value.
 struct CAppConfiguration {
     // "host" or "host:port": letters, digits, '.', '-' and one port.
     std::optional<std::string> optionsHost;
@@ -21,6 +23,16 @@ struct CAppConfiguration {
     // Twelve digits, a hyphen, 32 lower-case letters and digits and the
     // provider's client-id domain.
     std::optional<std::string> googleClientId;
+    // The maker's service that answers the tutorial request: a host as above.
+    std::optional<std::string> tutorialHost;
+    // Web addresses (https): the FAQ page, the maker's web site and its page
+    // on a social network.
+    std::optional<std::string> faqURL;
+    std::optional<std::string> webSiteURL;
+    std::optional<std::string> socialPageURL;
+    // Mail addresses: technical support and feedback.
+    std::optional<std::string> supportMail;
+    std::optional<std::string> feedbackMail;
 
     static CAppConfiguration fromEnvironment();
 
@@ -29,6 +41,8 @@ struct CAppConfiguration {
     static bool isDropboxAppKey(const std::string& text);
     // "https://" and a host, then printable characters without spaces.
     static bool isWebAddress(const std::string& text);
+    // A local part of letters, digits and "._+-", one "@" and a domain name.
+    static bool isMailAddress(const std::string& text);
 
     // The host part of optionsHost (without the port), for the network watch.
     std::optional<std::string> optionsHostName() const;

@@ -1,5 +1,6 @@
 // The executable's command line and a scripted console session on a fresh
 // container, on the phone and the pad profile.
+#include "FakeHttpService.h"
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 
@@ -226,4 +227,52 @@ TEST_F(QuillmereConsole, SettingsTurnTheLockOnAndItGuardsTheNextForeground) {
     EXPECT_NE(last.find("Change passcode"), std::string::npos) << output;
     EXPECT_EQ(last.find("Enter your passcode to unlock"), std::string::npos) << output;
     EXPECT_EQ(output.find("! "), std::string::npos) << output;
+}
+
+TEST_F(QuillmereConsole, InfoOpensAboutWhoseFAQAndTutorialPagesShowTheirFinalAddresses) {
+    using quilltest::FakeHttpService;
+    FakeHttpService service;
+    ASSERT_TRUE(service.start()) << service.error();
+    service.route("/faq", [](const auto&) {
+        return FakeHttpService::htmlResponse("<a href=\"https://elsewhere.example/\">Ask us</a>");
+    });
+    service.route("/app_services/redirectvideo/redirect_video_request.php",
+                  [&service](const auto&) { return FakeHttpService::redirectResponse(service.baseURL() + "/video"); });
+    service.route("/video", [](const auto&) { return FakeHttpService::htmlResponse("<p>tutorial</p>"); });
+    const std::string host = "127.0.0.1:" + std::to_string(service.port());
+    setenv("QUILLMERE_CA_FILE", service.caFile().c_str(), 1);
+    setenv("QUILLMERE_OPTIONS_HOST", host.c_str(), 1);
+    setenv("QUILLMERE_TUTORIAL_HOST", host.c_str(), 1);
+    setenv("QUILLMERE_FAQ_URL", (service.baseURL() + "/faq").c_str(), 1);
+    struct Case {
+        const char* device;
+        const char* openAbout;
+        // From the FAQ page back to the rows: the phone pushed the page, the
+        // pad shows it in its detail pane beside them.
+        const char* backToRows;
+    };
+    for (const Case& c : {Case{"phone", "tap (more)\ntap Info\n", "back\n"}, Case{"pad", "tap (info_icon_ipad)\n", ""}}) {
+        SCOPED_TRACE(c.device);
+        auto [status, output] = run({"--device", c.device},
+                                    std::string(c.openAbout) +
+                                        "tap FAQ\nwait 1\nshow\ntap Ask us\n" + c.backToRows +
+                                        "tap Tutorial Video\nwait 1\nshow\ntap (button_close_TARNTarnwellApps)\nshow\n",
+                                    containerRoot());
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output.find("! "), std::string::npos) << output;
+        size_t at = output.find("title: About");
+        for (const std::string& line : std::vector<std::string>{"Technical Support", "Follow Us", "web page: " + service.baseURL() + "/faq",
+                                                                 "web page: " + service.baseURL() + "/video"}) {
+            ASSERT_NE(at, std::string::npos) << output;
+            at = output.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << output;
+        }
+        // The tapped link opened outside; the closed overlay is gone.
+        EXPECT_NE(output.find("https://elsewhere.example/"), std::string::npos) << output;
+        const std::string last = output.substr(output.rfind("--- screen ---"));
+        EXPECT_EQ(last.find("/video"), std::string::npos) << output;
+    }
+    EXPECT_EQ(service.requestsTo("/app_services/redirectvideo/redirect_video_request.php").size(), 2u);
+    for (const char* name : {"QUILLMERE_CA_FILE", "QUILLMERE_OPTIONS_HOST", "QUILLMERE_TUTORIAL_HOST", "QUILLMERE_FAQ_URL"})
+        unsetenv(name);
 }

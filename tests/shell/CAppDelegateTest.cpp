@@ -387,6 +387,10 @@ TEST(CAppConfigurationTest, ValuesOfTheWrongFormAreRefused) {
         {&CAppConfiguration::isWebAddress, "https://", false},
         {&CAppConfiguration::isWebAddress, "https://user@evil.net/", false},
         {&CAppConfiguration::isWebAddress, "https://store.example.net/a b", false},
+        {&CAppConfiguration::isMailAddress, "support@maker.example", true},
+        {&CAppConfiguration::isMailAddress, "a@b@maker.example", false},
+        {&CAppConfiguration::isMailAddress, "x@maker.example?cc=other@evil.net", false},
+        {&CAppConfiguration::isMailAddress, "support@localhost", false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.ok) << c.text;
 }

@@ -206,6 +206,20 @@ FakeHttpService::Response FakeHttpService::jsonResponse(std::string body, int st
     return response;
 }
 
+FakeHttpService::Response FakeHttpService::htmlResponse(std::string body) {
+    Response response;
+    response.contentType = "text/html; charset=utf-8";
+    response.body = std::move(body);
+    return response;
+}
+
+FakeHttpService::Response FakeHttpService::redirectResponse(const std::string& location, int status) {
+    Response response;
+    response.status = status;
+    response.headers.emplace_back("Location", location);
+    return response;
+}
+
 std::map<std::string, std::string> FakeHttpService::formFields(const std::string& body) {
     std::map<std::string, std::string> out;
     size_t start = 0;

@@ -92,6 +92,10 @@ public:
 
     // An answer with the status and JSON text.
     static Response jsonResponse(std::string body, int status = 200);
+    // A web page with the HTML text.
+    static Response htmlResponse(std::string body);
+    // A redirect to the address.
+    static Response redirectResponse(const std::string& location, int status = 302);
     // The fields of an application/x-www-form-urlencoded body, decoded.
     static std::map<std::string, std::string> formFields(const std::string& body);
     // A text with its percent-escapes decoded ("+" stays).

@@ -41,18 +41,9 @@ public:
 };
 
 FakeHttpService::Response redirectTo(const std::string& location) {
-    FakeHttpService::Response response;
-    response.status = 302;
-    response.headers.emplace_back("Location", location);
+    auto response = FakeHttpService::redirectResponse(location);
     // A cookie the service would like back: the web view must not keep it.
     response.headers.emplace_back("Set-Cookie", "session=abc; Path=/");
-    return response;
-}
-
-FakeHttpService::Response page(const std::string& html) {
-    FakeHttpService::Response response;
-    response.contentType = "text/html; charset=utf-8";
-    response.body = html;
     return response;
 }
 
@@ -64,9 +55,9 @@ protected:
         ASSERT_TRUE(plain.start()) << plain.error();
         useSettings(false);
         web->setNavigationDelegate(recorder);
-        server.route("/video", [](const FakeHttpService::Request&) { return page("<p>video</p>"); });
-        server.route("/plain", [](const FakeHttpService::Request&) { return page("<p>plain</p>"); });
-        plain.route("/video", [](const FakeHttpService::Request&) { return page("<p>video over http</p>"); });
+        server.route("/video", [](const FakeHttpService::Request&) { return FakeHttpService::htmlResponse("<p>video</p>"); });
+        server.route("/plain", [](const FakeHttpService::Request&) { return FakeHttpService::htmlResponse("<p>plain</p>"); });
+        plain.route("/video", [](const FakeHttpService::Request&) { return FakeHttpService::htmlResponse("<p>video over http</p>"); });
     }
     void TearDown() override {
         server.releaseStalls();
