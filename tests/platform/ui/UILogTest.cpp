@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/UILog.h"
+
+using platform::UILog;
+
+// Workers (a picture stored in the background, a transfer's report) warn too:
+// a handler that is not thread-safe itself still sees every message whole.
+TEST(UILog, WarningsFromSeveralThreadsReachTheHandlerOneAtATime) {
+    std::vector<std::string> seen;
+    UILog::setHandler([&seen](const std::string& message) { seen.push_back(message); });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) UILog::warn("thread " + std::to_string(t));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    UILog::setHandler({});
+    ASSERT_EQ(seen.size(), 800u);
+    for (const auto& message : seen) EXPECT_EQ(message.rfind("thread ", 0), 0u);
+}
+
+TEST(UILog, AHandlerMayWarnWhileHandling) {
+    std::vector<std::string> seen;
+    UILog::setHandler([&seen](const std::string& message) {
+        seen.push_back(message);
+        if (message == "outer") UILog::warn("inner");
+    });
+    UILog::warn("outer");
+    UILog::setHandler({});
+    EXPECT_EQ(seen, (std::vector<std::string>{"outer", "inner"}));
+}
