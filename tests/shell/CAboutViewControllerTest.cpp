@@ -289,7 +289,7 @@ TEST_F(CAboutViewControllerTest, TheTutorialRequestArrivesAsGivenAndItsRedirectI
     EXPECT_EQ(overlay->pVweb_container(), nullptr);
 }
 
-TEST_F(CAboutViewControllerTest, AFailedTutorialLoadRemovesTheCoverToo) {
+TEST_F(CAboutViewControllerTest, AFailedTutorialLoadRemovesTheCoverTooAndASecondOverlayReplacesTheFirst) {
     server.stop();
     open();
     tapRow(CAboutViewController::kRowTutorial);
@@ -298,6 +298,14 @@ TEST_F(CAboutViewControllerTest, AFailedTutorialLoadRemovesTheCoverToo) {
     ASSERT_TRUE(settle(overlay->pVweb_container()));
     EXPECT_EQ(overlay->pVweb_container()->loadEvents().back().kind, WebLoadEvent::Kind::Fail);
     EXPECT_EQ(overlay->pV_loading()->superview(), nullptr);
+
+    tapRow(CAboutViewController::kRowTutorial);
+    auto second = TARNTutorialView::current();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, overlay);
+    EXPECT_EQ(overlay->superview(), nullptr);
+    EXPECT_EQ(second->superview(), framework()->view());
+    ASSERT_TRUE(settle(second->pVweb_container()));
 }
 
 TEST_F(CAboutViewControllerTest, ThePhoneTutorialSaysItIsAPhoneAndTheClosedFrameFollowsTheScreenClass) {
