@@ -197,7 +197,14 @@ std::string COpenURLHandler::fileURLWithPath(const std::string& path) {
 }
 
 std::string COpenURLHandler::urlForPathOrURL(const std::string& text) {
-    if (text.find("://") != std::string::npos) return text;
+    // A scheme (a letter, then letters, digits, "+", "-" or ".") before ":/"
+    // makes a URL: "https://...", and the ":/" redirects of sign-ins.
+    const size_t colon = text.find(":/");
+    const bool schemed = colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+                         std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](unsigned char c) {
+                             return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+                         });
+    if (schemed) return text;
     std::error_code error;
     const auto absolute = std::filesystem::absolute(text, error);
     return fileURLWithPath(error ? text : absolute.lexically_normal().string());

@@ -63,8 +63,9 @@ public:
     static std::optional<std::string> pathOfFileURL(const std::string& url);
     // A "file" URL for a local path.
     static std::string fileURLWithPath(const std::string& path);
-    // What a person names: a URL (it has "://") as it stands, anything else
-    // a path, made absolute from the current folder, as a "file" URL.
+    // What a person names: a URL (a scheme, then ":/") as it stands,
+    // anything else a path, made absolute from the current folder, as a
+    // "file" URL.
     static std::string urlForPathOrURL(const std::string& text);
 
     // Copies the file of the URL into Documents under a free name, through a

@@ -143,12 +143,7 @@ TEST_F(CloudSignInTest, PadPushesANewBrowserOnTheMenusStackEveryTap) {
 class GoogleSignInTest : public ServiceSignInTest<FakeGoogleDriveService> {
 protected:
     void configure() override {
-        CGoogleDriveClient::Settings settings;
-        settings.apiBase = fake.baseURL();
-        settings.tokenURL = fake.baseURL() + "/token";
-        settings.clientId = kGoogleClientId;
-        CGoogleDriveClient::shared().setSettings(settings);
-        CGoogleAuthorizationFlow::setAuthorizeURL(fake.authorizeURL());
+        useFake(fake);
         fake.setAuthorizationCode("google-code-1");
         fake.setAccessToken("google-access-unique-7f3a");
     }
@@ -273,15 +268,7 @@ TEST(GoogleAuthorizationFlow, ClientIdFormAndItsRedirectAddress) {
 
 class OneDriveSignInTest : public ServiceSignInTest<FakeOneDriveService> {
 protected:
-    void configure() override {
-        COneDriveClient::Settings settings;
-        settings.apiBase = fake.apiBase();
-        settings.tokenURL = fake.tokenURL();
-        settings.authorizeURL = fake.authorizeURL();
-        settings.clientId = "0123456789ABCDEF";
-        COneDriveClient::shared().setSettings(settings);
-        COneDriveClient::shared().auth().clearTokens();
-    }
+    void configure() override { useFake(fake); }
     bool hudShown() { return menu()->loadingHUB() && !menu()->loadingHUB()->isHidden(); }
 };
 

@@ -4,6 +4,8 @@
 // opens.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +123,22 @@ TEST_F(COpenURLHandlerNames, URLPartsAreDecodedAndAnEscapedSlashMakesNoPath) {
     // A path with blanks and odd characters goes there and back.
     const std::string path = "/tmp/my files/R&D #1 100%.txt";
     EXPECT_EQ(COpenURLHandler::pathOfFileURL(COpenURLHandler::fileURLWithPath(path)), path);
+}
+
+TEST_F(COpenURLHandlerNames, WhatAPersonNamesIsAURLWithASchemeElseAPath) {
+    struct Case {
+        std::string text;
+        std::string url;
+    };
+    const Case cases[] = {
+        {"https://example.invalid/b.pdf", "https://example.invalid/b.pdf"},
+        // A sign-in redirect of a reversed-domain scheme has one slash.
+        {"com.example.apps.1-ab:/oauthredirect?code=c", "com.example.apps.1-ab:/oauthredirect?code=c"},
+        {"/tmp/in/a:/b.txt", "file:///tmp/in/a%3A/b.txt"},
+        {"/tmp/in/Report Q1.pdf", "file:///tmp/in/Report%20Q1.pdf"},
+        {"1abc:/x", COpenURLHandler::fileURLWithPath(std::filesystem::current_path() / "1abc:/x")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(COpenURLHandler::urlForPathOrURL(c.text), c.url) << c.text;
 }
 
 class COpenURLHandlerTest : public quilltest::ShellTest {

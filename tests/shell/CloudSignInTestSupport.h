@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "FakeGoogleDriveService.h"
+#include "FakeOneDriveService.h"
 #include "ShellTestSupport.h"
+#include "connectors/CloudTestSupport.h"
 #include "connectors/Box/CBoxWrapper.h"
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/Dropbox/CDropboxWrapper.h"
@@ -122,6 +125,28 @@ protected:
         platform::Reachability::setNetworkStatus(online ? NetworkStatus::ReachableViaWWAN : NetworkStatus::NotReachable);
         platform::Reachability::setNetworkStatus(online ? NetworkStatus::ReachableViaWiFi : NetworkStatus::NotReachable);
         platform::RunLoop::main().runUntilIdle();
+    }
+
+    // The Drive client (and the Google sign-in page) on the fake, trusted.
+    static void useFake(FakeGoogleDriveService& fake) {
+        trustFakeService(fake.http());
+        CGoogleDriveClient::Settings settings;
+        settings.apiBase = fake.baseURL();
+        settings.tokenURL = fake.baseURL() + "/token";
+        settings.clientId = kGoogleClientId;
+        CGoogleDriveClient::shared().setSettings(settings);
+        CGoogleAuthorizationFlow::setAuthorizeURL(fake.authorizeURL());
+    }
+    // The OneDrive client on the fake, trusted, signed out.
+    static void useFake(FakeOneDriveService& fake) {
+        trustFakeService(fake.http());
+        COneDriveClient::Settings settings;
+        settings.apiBase = fake.apiBase();
+        settings.tokenURL = fake.tokenURL();
+        settings.authorizeURL = fake.authorizeURL();
+        settings.clientId = "0123456789ABCDEF";
+        COneDriveClient::shared().setSettings(settings);
+        COneDriveClient::shared().auth().clearTokens();
     }
 
     std::shared_ptr<CFrameworkViewController> framework() { return CAppDelegate::sharedAppDelegate()->cframework(); }
