@@ -91,7 +91,7 @@ TEST_F(QuillmereConsole, PadSessionShowsTheIconColumnTheMenuAndTheThemeIcon) {
     }
 }
 
-TEST_F(QuillmereConsole, PadColumnOpensProgressSettingsRecommendAndGoesHome) {
+TEST_F(QuillmereConsole, PadColumnOpensProgressSettingsRecommendAboutAndGoesHome) {
     auto [status, output] = run({"--device", "pad"},
                                 "row 6\n"
                                 "tap (progress_icon_ipad)\ntap Close\n"
@@ -105,15 +105,17 @@ TEST_F(QuillmereConsole, PadColumnOpensProgressSettingsRecommendAndGoesHome) {
     // Each appears after the one before it.
     size_t at = output.find("title: Servers");
     for (const char* line : {"title: Transfers", "title: Settings", "message: Recommend Quillmere",
-                             "message: No mail account is set up on this device."}) {
+                             "message: No mail account is set up on this device.", "title: About", "Follow Us"}) {
         ASSERT_NE(at, std::string::npos) << output;
         at = output.find(line, at);
         EXPECT_NE(at, std::string::npos) << line << "\n" << output;
     }
-    // Home pops the server list: the last screen is the menu.
+    // Home takes the about screen down and pops the server list: the last
+    // screen is the menu.
     const std::string last = output.substr(output.rfind("--- screen ---"));
     EXPECT_NE(last.find("title: Quillmere Pro"), std::string::npos) << output;
     EXPECT_EQ(last.find("title: Servers"), std::string::npos) << output;
+    EXPECT_EQ(last.find("title: About"), std::string::npos) << output;
     EXPECT_NE(last.find("button: (home_icon_ipad)"), std::string::npos) << output;
 }
 
