@@ -180,9 +180,13 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
     // 7. The alert register; the core's alerts queue there too.
     CAlertViewManager::sharedInstance();
     CAlertViewManager::installAsShellAlertRegister();
-    // 8. Network watch on the remote-options host.
+    // 8. Network watch on the remote-options host; without one configured,
+    // on the connection as such, so that the screens that check the network
+    // first do not take the run for offline.
     if (auto host = configuration_.optionsHostName()) {
         ReachabilityAutoChecker::startCheckWithReachability(platform::Reachability::reachabilityWithHostName(*host));
+    } else {
+        ReachabilityAutoChecker::startCheckWithReachability(platform::Reachability::reachabilityForInternetConnection());
     }
     // 9. Dropbox, and the Google client id of this run.
     resetDropboxRestClient();

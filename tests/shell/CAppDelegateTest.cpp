@@ -6,10 +6,12 @@
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
 #include "core/CSecureValueStore.h"
+#include "core/ReachabilityAutoChecker.h"
 #include "core/ShellHooks.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/Reachability.h"
 #include "platform/services/URLCache.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/SKStoreProductViewController.h"
@@ -238,6 +240,27 @@ TEST_F(CAppDelegateTest, ForegroundRepeatsTheRequestChecksTheVersionAndRebuildsT
     application().enterForeground();
     EXPECT_EQ(requestedURLs.size(), 2u);
     EXPECT_EQ(calls, (std::vector<std::string>{version, version, "progress"}));
+}
+
+TEST_F(CAppDelegateTest, TheNetworkIsWatchedWithOrWithoutAnOptionsHost) {
+    for (const std::optional<std::string>& host : {std::optional<std::string>("options.example.net"),
+                                                   std::optional<std::string>()}) {
+        SCOPED_TRACE(host.value_or("(no options host)"));
+        ReachabilityAutoChecker::sharedChecker()->reset();
+        CAppConfiguration configuration;
+        configuration.optionsHost = host;
+        launch(configuration);
+        auto monitor = ReachabilityAutoChecker::sharedChecker()->reachability();
+        ASSERT_TRUE(monitor);
+        EXPECT_EQ(monitor->hostName(), host.value_or(""));
+        EXPECT_TRUE(ReachabilityAutoChecker::isReachable());
+        Reachability::setNetworkStatus(NetworkStatus::NotReachable);
+        RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(ReachabilityAutoChecker::isReachable());
+        Reachability::resetNetworkState();
+        resetApplication();
+    }
+    ReachabilityAutoChecker::sharedChecker()->reset();
 }
 
 TEST_F(CAppDelegateTest, BackgroundDismissesOnlyAProductPageAndCancelsTheActionSheet) {

@@ -104,7 +104,7 @@ TEST_F(CRootViewControllerTest, RowsInOrderWithHeaderHeightsAndEachRowOpensItsPl
     EXPECT_EQ(topName(), "menu");
     EXPECT_EQ(menu()->serverListViewController(), nullptr);
     EXPECT_EQ(opened.size(), 2u);
-    // A cloud place without the network opens nothing.
+    // A cloud place opens no screen of the menu's own.
     tapRow(7);
     EXPECT_EQ(topName(), "menu");
 }
