@@ -3,11 +3,9 @@
 #include "core/ShellHooks.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/InterfaceCaller.h"
-#include "remote/CBoxViewController.h"
-#include "remote/CDropboxViewController.h"
-#include "remote/CGoogleDriveViewController.h"
+#include "remote/CCloudBrowserFactory.h"
+#include "remote/CFileTableViewController.h"
 #include "remote/CServerListViewController.h"
-#include "remote/CSkyDriveViewController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAboutViewController.h"
 #include "shell/CAppDelegate.h"
@@ -56,18 +54,8 @@ void installUpperHooks() {
         list->setSupportServerType(serverKind);
         return list;
     };
-    screens.cloudBrowser = [](uint64_t recordType,
-                              std::optional<uint64_t> mode) -> std::shared_ptr<platform::UIViewController> {
-        std::shared_ptr<CFileTableViewController> browser;
-        switch (recordType) {
-        case CMostRecentRecord::kTypeDropbox: browser = CDropboxViewController::create(); break;
-        case CMostRecentRecord::kTypeBox: browser = CBoxViewController::create(); break;
-        case CMostRecentRecord::kTypeGoogleDrive: browser = CGoogleDriveViewController::create(); break;
-        case CMostRecentRecord::kTypeOneDrive: browser = CSkyDriveViewController::create(); break;
-        default: return nullptr;
-        }
-        if (mode) browser->setControllerMode(*mode);
-        return browser;
+    screens.cloudBrowser = [](uint64_t recordType, std::optional<uint64_t> mode) {
+        return std::static_pointer_cast<platform::UIViewController>(CCloudBrowserFactory::rootBrowser(recordType, mode));
     };
     CRootViewController::setScreens(std::move(screens));
 }

@@ -36,8 +36,8 @@ public:
     }
 };
 
-// Points the Dropbox client at the fake, trusting it, and signs in there.
-inline bool signInOnFake(FakeDropboxService& fake) {
+// Points the Dropbox client at the fake, trusting it.
+inline void pointAtFake(FakeDropboxService& fake) {
     trustFakeService(fake.http());
     CDropboxClient::Settings settings;
     settings.apiBase = fake.baseURL();
@@ -45,6 +45,11 @@ inline bool signInOnFake(FakeDropboxService& fake) {
     settings.authorizeBase = fake.baseURL();
     settings.clientId = "test-app";
     CDropboxClient::shared().setSettings(settings);
+}
+
+// Points the Dropbox client at the fake and signs in there.
+inline bool signInOnFake(FakeDropboxService& fake) {
+    pointAtFake(fake);
     return CDropboxClient::shared().auth().storeTokens(fake.accessToken(), std::string("refresh-1"));
 }
 
