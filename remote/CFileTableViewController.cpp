@@ -17,6 +17,7 @@
 #include "platform/ui/UITextField.h"
 #include "remote/CBlankCell.h"
 #include "remote/CFileTableCell.h"
+#include "remote/CServerPickViewController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CNavigationController.h"
@@ -29,11 +30,6 @@ using namespace platform;
 
 namespace {
 const Color kHighlightColor = Color::white(246.0 / 255.0);
-
-CFileTableViewController::UploadPickerOpener& uploadPickerOpenerSlot() {
-    static CFileTableViewController::UploadPickerOpener opener;
-    return opener;
-}
 
 bool isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 }  // namespace
@@ -51,10 +47,6 @@ void CFileTableViewController::initViewController() {
     selectAllTitle_ = localized("Toolbar_Button_SelectAll_Key");
     controllerMode_ = kModeCloudPad;
     isSearching_ = false;
-}
-
-void CFileTableViewController::setUploadPickerOpener(UploadPickerOpener opener) {
-    uploadPickerOpenerSlot() = std::move(opener);
 }
 
 const CFileTableViewController::FileList& CFileTableViewController::visibleList() const {
@@ -79,11 +71,19 @@ void CFileTableViewController::userNewFolderWithFileNewName(const std::string&) 
 void CFileTableViewController::userDeleteFiles(const FileList&) { cancelDelayedCalls(); }
 
 void CFileTableViewController::uploadFileStart() {
-    if (auto& opener = uploadPickerOpenerSlot()) {
-        opener(*this);
+    // The subclass has set the service, host and folder of the uploads; the
+    // picker leads to the local screen that queues the files.
+    auto picker = CServerPickViewController::initViewController();
+    picker->setControllerMode(kModeUploadFrom);
+    auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
+    auto app = CAppDelegate::sharedAppDelegate();
+    auto framework = app ? app->cframework() : nullptr;
+    if (!isPhone() && framework) {
+        framework->rootViewPresentViewControllerReserveDetailView(flow, false);
         return;
     }
-    UILog::warn("upload: the location picker is not available; nothing to choose files from");
+    flow->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    presentViewController(flow, true);
 }
 
 void CFileTableViewController::uploadToEnd() {

@@ -154,11 +154,6 @@ public:
     FileList getSelectedFiles() const;
     void downloadFileStart();
 
-    // Where the upload item of a plain browser leads: the location picker,
-    // which fills this seam when it exists. Until then the item only logs.
-    using UploadPickerOpener = std::function<void(CFileTableViewController&)>;
-    static void setUploadPickerOpener(UploadPickerOpener opener);
-
     // Closes the presented flow this browser is in, through the framework
     // controller (on a pad keeping the detail pane or not).
     void dismissPresentedFlow(bool keepDetail);

@@ -124,6 +124,10 @@ struct CRootInterfaceFiles {
         cell->addSubview(label);
         cell->featureIconImageView_ = icon;
         cell->featureLabel_ = label;
+        auto line = std::make_shared<platform::UIImageView>(Rect(0, CRootViewController::kPlaceRowHeight - 2, 320, 1));
+        line->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth);
+        cell->addSubview(line);
+        cell->cellLineImgView_ = line;
         contents.addObject(std::static_pointer_cast<platform::UIView>(cell));
     }
 
@@ -455,13 +459,13 @@ void CRootViewController::showMusicLibraryDenied() { showDenied(self(), "AlertMe
 
 void CRootViewController::openPhotoLibrary() {
     if (!installedScreens().photoLibrary) return;
-    localPhotoViewController_ = installedScreens().photoLibrary();
+    localPhotoViewController_ = installedScreens().photoLibrary(std::nullopt);
     pushAnimated(localPhotoViewController_);
 }
 
 void CRootViewController::openMusicLibrary() {
     if (!installedScreens().musicLibrary) return;
-    localMusicViewController_ = installedScreens().musicLibrary();
+    localMusicViewController_ = installedScreens().musicLibrary(std::nullopt);
     pushAnimated(localMusicViewController_);
 }
 

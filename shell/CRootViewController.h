@@ -28,12 +28,15 @@ public:
     std::shared_ptr<platform::UILabel> featureLabel() const { return featureLabel_.lock(); }
     std::shared_ptr<platform::UIImageView> featureIconImageView() const { return featureIconImageView_.lock(); }
     std::shared_ptr<platform::UIImageView> cellLeftImgView() const { return cellLeftImgView_.lock(); }
+    // The separator line along the row's bottom.
+    std::shared_ptr<platform::UIImageView> cellLineImgView() const { return cellLineImgView_.lock(); }
 
 private:
     friend struct CRootInterfaceFiles;
     std::weak_ptr<platform::UILabel> featureLabel_;
     std::weak_ptr<platform::UIImageView> featureIconImageView_;
     std::weak_ptr<platform::UIImageView> cellLeftImgView_;
+    std::weak_ptr<platform::UIImageView> cellLineImgView_;
 };
 
 // A header row of the home menu.
@@ -81,8 +84,11 @@ public:
     // the application at start-up. A missing one opens nothing.
     struct Screens {
         using Make = std::function<std::shared_ptr<platform::UIViewController>()>;
-        Make photoLibrary;
-        Make musicLibrary;
+        // The photo album list and the music library, given the mode word
+        // when one is set (the location picker's upload-from flow).
+        using MakeWithMode = std::function<std::shared_ptr<platform::UIViewController>(std::optional<uint64_t> mode)>;
+        MakeWithMode photoLibrary;
+        MakeWithMode musicLibrary;
         // The local file browser: the file to select (full path) and the
         // mode word, each when given.
         std::function<std::shared_ptr<platform::UIViewController>(const std::optional<std::string>& selectedFile,

@@ -2,11 +2,16 @@
 // A browser whose service is a script: its listing is a list of names the
 // test sets ("name/" is a folder), its file operations are recorded, and it
 // shows in a navigation controller in a key window.
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/CFileObject.h"
+#include "platform/driver/ConsoleFrontEnd.h"
+#include "platform/services/RunLoop.h"
+#include "platform/ui/DialogView.h"
 #include "platform/driver/UIDriver.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UITestSupport.h"
@@ -15,6 +20,38 @@
 #include "shell/CNavigationController.h"
 
 namespace quilltest {
+
+// Runs the main loop until the browser `top` answers shows no loading
+// indicator or a dialog asks something, then lets its delayed calls and
+// animations finish.
+inline bool waitForBrowserIdle(platform::UIDriver& driver,
+                               const std::function<std::shared_ptr<CFileTableViewController>()>& top,
+                               double timeout = 30) {
+    auto& loop = platform::RunLoop::main();
+    bool done = loop.runUntil([&] {
+        auto t = top();
+        return !t || !t->isLoadingViewShown() || platform::DialogView::topDialog();
+    }, timeout);
+    loop.advanceBy(0.5);
+    driver.settle();
+    return done;
+}
+
+// Runs console commands, one per line, calling `after` after each; answers
+// the console's output.
+inline std::string runConsoleScript(platform::UIDriver& driver, const std::string& script,
+                                    const std::function<void()>& after) {
+    std::istringstream in;
+    std::ostringstream out;
+    platform::ConsoleFrontEnd console(driver, in, out);
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        out << "> " << line << "\n";
+        console.execute(line);
+        after();
+    }
+    return out.str();
+}
 
 inline std::shared_ptr<CFileObject> remoteRecord(const std::string& entry, const std::string& folder = "/") {
     auto file = std::make_shared<CFileObject>();

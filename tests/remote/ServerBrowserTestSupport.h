@@ -62,30 +62,12 @@ protected:
     // Runs the main loop until the top browser shows no loading indicator or
     // an alert asks something, its delayed calls have run and animations are
     // done.
-    bool waitIdle(double timeout = 30) {
-        auto& loop = platform::RunLoop::main();
-        bool done = loop.runUntil([&] {
-            auto t = top();
-            return !t || !t->isLoadingViewShown() || platform::DialogView::topDialog();
-        }, timeout);
-        loop.advanceBy(0.5);
-        driver.settle();
-        return done;
-    }
+    bool waitIdle(double timeout = 30) { return waitForBrowserIdle(driver, [this] { return top(); }, timeout); }
 
     // Runs console commands, one per line, waiting for the server after each;
     // answers the console's output.
     std::string run(const std::string& script) {
-        std::istringstream in;
-        std::ostringstream out;
-        platform::ConsoleFrontEnd console(driver, in, out);
-        std::istringstream lines(script);
-        for (std::string line; std::getline(lines, line);) {
-            out << "> " << line << "\n";
-            console.execute(line);
-            waitIdle();
-        }
-        return out.str();
+        return runConsoleScript(driver, script, [this] { waitIdle(); });
     }
 
     std::string screen() { return driver.screenText(); }

@@ -28,8 +28,8 @@ protected:
         ShellTest::SetUp();
         MFMailComposeViewController::setCanSendMail(false);
         CRootViewController::Screens screens;
-        screens.photoLibrary = quilltest::fakeScreenMaker(opened, "photos");
-        screens.musicLibrary = quilltest::fakeScreenMaker(opened, "music");
+        screens.photoLibrary = quilltest::fakeLibraryMaker(opened, "photos");
+        screens.musicLibrary = quilltest::fakeLibraryMaker(opened, "music");
         screens.about = quilltest::fakeScreenMaker(opened, "about");
         screens.localFiles = quilltest::fakeLocalFilesMaker(opened);
         screens.serverList = [this](uint64_t mode, const std::string& kind) {

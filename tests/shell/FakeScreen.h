@@ -37,6 +37,17 @@ inline CRootViewController::Screens::Make fakeScreenMaker(FakeScreenList& opened
     };
 }
 
+// A maker of the photo album list or the music library: screens of that
+// name with the mode word they were given.
+inline CRootViewController::Screens::MakeWithMode fakeLibraryMaker(FakeScreenList& opened, std::string name) {
+    return [&opened, name](std::optional<uint64_t> mode) {
+        auto screen = std::make_shared<FakeScreen>(name);
+        screen->mode = mode;
+        opened.push_back(screen);
+        return screen;
+    };
+}
+
 // A local file browser maker: screens named "files" with the file to select
 // and the mode word they were given.
 inline decltype(CRootViewController::Screens::localFiles) fakeLocalFilesMaker(FakeScreenList& opened) {

@@ -10,13 +10,20 @@ namespace quilltest {
 std::shared_ptr<FakeConnector> FakeConnector::install(const std::vector<uint64_t>& serviceBits) {
     auto connector = std::make_shared<FakeConnector>();
     connector->serviceBits_ = serviceBits;
-    for (uint64_t bit : serviceBits) CWrapperObject::installConnector(bit, connector);
+    for (uint64_t bit : serviceBits) {
+        connector->replaced_.push_back(CWrapperObject::installedConnector(bit));
+        CWrapperObject::installConnector(bit, connector);
+    }
     return connector;
 }
 
 void FakeConnector::uninstall() {
-    for (uint64_t bit : serviceBits_) {
-        if (CWrapperObject::installedConnector(bit).get() == this) CWrapperObject::removeConnector(bit);
+    // The process's own connectors are installed once, when first made: the
+    // one replaced goes back, so later tests in the process still find it.
+    for (size_t i = 0; i < serviceBits_.size(); ++i) {
+        if (CWrapperObject::installedConnector(serviceBits_[i]).get() != this) continue;
+        if (replaced_[i]) CWrapperObject::installConnector(serviceBits_[i], replaced_[i]);
+        else CWrapperObject::removeConnector(serviceBits_[i]);
     }
 }
 

@@ -20,7 +20,7 @@ class FakeConnector : public CWrapperObject {
 public:
     // Makes a connector and installs it for each service bit.
     static std::shared_ptr<FakeConnector> install(const std::vector<uint64_t>& serviceBits);
-    // Removes it from the table again.
+    // Removes it from the table again, putting back what it replaced.
     void uninstall();
 
     bool startTask(const std::shared_ptr<CTaskObject>& task) override;
@@ -52,6 +52,8 @@ public:
 
 private:
     std::vector<uint64_t> serviceBits_;
+    // What was installed for each service bit before, in the same order.
+    std::vector<std::shared_ptr<CWrapperObject>> replaced_;
     std::vector<std::shared_ptr<CTaskObject>> started_;
     std::vector<std::shared_ptr<CTaskObject>> cancels_;
     bool takesTasks_ = true;
