@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/CMostRecentTouch.h"
 #include "core/Utils.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
@@ -15,6 +16,7 @@
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CFrameworkViewController.h"
+#include "shell/CLoadingIndicator.h"
 #include "shell/CRootViewController.h"
 #include "transfer/CTaskCenter.h"
 
@@ -232,10 +234,10 @@ void CServerPickViewController::tableViewDidSelectRowAtIndexPath(UITableView&, c
     if (controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom) {
         switch (row) {
             case kRowServers: openServerList(); break;
-            case kRowDropbox:
-            case kRowBox:
-            case kRowGoogleDrive:
-            case kRowOneDrive: UILog::warn("location picker: the cloud services cannot be opened yet"); break;
+            case kRowDropbox: signInFlow()->openDropboxController(); break;
+            case kRowBox: openBoxController(); break;
+            case kRowGoogleDrive: openGoogleDriveController(); break;
+            case kRowOneDrive: openSkyDriveController(); break;
             default: break;
         }
     } else if (controllerMode_ == kModeUploadFrom) {
@@ -313,19 +315,43 @@ void CServerPickViewController::backButtonClicked() {
 // ---- loading indicator ----
 
 void CServerPickViewController::loadingViewShowAnimate(const std::string& text, bool animated) {
-    if (isPhone()) {
-        if (!loadingHUB_) return;
-        loadingHUB_->setLabelText(text);
-        loadingHUB_->show(animated);
-    } else if (auto f = framework()) {
-        f->fullLoadingViewShow(text);
-    }
+    CLoadingIndicator::show(loadingHUB_, text, animated);
 }
 
 void CServerPickViewController::loadingViewHiddenWithAnimate(bool animated) {
-    if (isPhone()) {
-        if (loadingHUB_) loadingHUB_->hide(animated);
-    } else if (auto f = framework()) {
-        f->fullLoadingViewHidden();
+    CLoadingIndicator::hide(loadingHUB_, animated);
+}
+
+// ---- cloud services ----
+
+const std::shared_ptr<CCloudSignInFlow>& CServerPickViewController::signInFlow() {
+    if (!signInFlow_) signInFlow_ = CCloudSignInFlow::flowWithHost(std::static_pointer_cast<CCloudSignInHost>(self()));
+    return signInFlow_;
+}
+
+std::shared_ptr<UIViewController> CServerPickViewController::signInBaseController(uint64_t) {
+    if (isPhone()) return shared_from_this();
+    return framework();
+}
+
+bool CServerPickViewController::checksNetworkBeforeSignIn(uint64_t recordType) const {
+    return recordType != CMostRecentRecord::kTypeDropbox;
+}
+
+void CServerPickViewController::openCloudBrowser(uint64_t recordType, bool) {
+    // Always a new browser in the picker's flow, with its mode word; none is
+    // remembered for later and the Dropbox one is not kept.
+    const auto& make = CRootViewController::screens().cloudBrowser;
+    if (!make) {
+        UILog::warn("location picker: no cloud browser is installed");
+        return;
     }
+    auto browser = make(recordType, controllerMode_);
+    switch (recordType) {
+        case CMostRecentRecord::kTypeBox: boxViewController_ = browser; break;
+        case CMostRecentRecord::kTypeGoogleDrive: googleDriveViewController_ = browser; break;
+        case CMostRecentRecord::kTypeOneDrive: skyDriveViewController_ = browser; break;
+        default: break;
+    }
+    pushAnimated(browser);
 }

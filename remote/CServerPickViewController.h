@@ -10,6 +10,7 @@
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
+#include "shell/CCloudSignInFlow.h"
 #include "shell/CNavigationController.h"
 
 class CServerListViewController;
@@ -22,13 +23,16 @@ class CServerListViewController;
 // (a remote browser set its service and folder; the picker offers the photo
 // albums, the music library and the local files). Every screen it opens takes
 // its mode word unchanged and finishes the transfer itself; the picker makes
-// no task and talks to no server. It is the first screen of a presented flow.
-// Main thread only.
+// no task and talks to no server. For the cloud services it runs the home
+// menu's sign-ins first, but pushes the browser onto its own stack and keeps
+// none for later. It is the first screen of a presented flow. Main thread
+// only.
 class CServerPickViewController : public platform::UIViewController,
                                   public CNavigationControlerDelegate,
                                   public platform::ProgressHUDDelegate,
                                   public platform::UITableViewDataSource,
-                                  public platform::UITableViewDelegate {
+                                  public platform::UITableViewDelegate,
+                                  public CCloudSignInHost {
 public:
     static constexpr const char* kInterfaceFile = "CServerPickViewController";
     static constexpr const char* kInterfaceFilePad = "CServerPickViewController-iPad";
@@ -72,6 +76,9 @@ public:
     std::shared_ptr<platform::UIViewController> albumPcikerViewController() const { return albumPcikerViewController_; }
     std::shared_ptr<platform::UIViewController> iMusicViewController() const { return iMusicViewController_; }
     std::shared_ptr<platform::UIViewController> iLocalFileViewController() const { return iLocalFileViewController_; }
+    std::shared_ptr<platform::UIViewController> boxViewController() const { return boxViewController_; }
+    std::shared_ptr<platform::UIViewController> googleDriveViewController() const { return googleDriveViewController_; }
+    std::shared_ptr<platform::UIViewController> skyDriveViewController() const { return skyDriveViewController_; }
 
     // Rebuilds the rows, the title and the heading for the mode word.
     void reloadFeatures();
@@ -82,8 +89,22 @@ public:
 
     // Loading indicator: the picker's own over its navigation stack on a
     // phone, the framework's full-screen one on a pad.
-    void loadingViewShowAnimate(const std::string& text, bool animated);
-    void loadingViewHiddenWithAnimate(bool animated);
+    void loadingViewShowAnimate(const std::string& text, bool animated) override;
+    void loadingViewHiddenWithAnimate(bool animated) override;
+
+    // The cloud sign-ins: the picker's own flow and where it differs from
+    // the home menu's.
+    const std::shared_ptr<CCloudSignInFlow>& signInFlow();
+    void pushDropboxAfterLogin() { signInFlow()->pushDropboxAfterLogin(); }
+    void openBoxController() { signInFlow()->openBoxController(); }
+    void waitBoxReady() { signInFlow()->waitBoxReady(); }
+    void startingBoxLogin() { signInFlow()->startingBoxLogin(); }
+    void openGoogleDriveController() { signInFlow()->openGoogleDriveController(); }
+    void openSkyDriveController() { signInFlow()->openSkyDriveController(); }
+    std::shared_ptr<platform::UIViewController> signInBaseController(uint64_t recordType) override;
+    void openCloudBrowser(uint64_t recordType, bool afterSignIn) override;
+    bool checksNetworkBeforeSignIn(uint64_t recordType) const override;
+    bool showsLoadingDuringBoxSignIn() const override { return true; }
 
     void adjustiTableFrameBaseiAd();
     void updateFrame() override { adjustiTableFrameBaseiAd(); }
@@ -122,4 +143,8 @@ private:
     std::shared_ptr<platform::UIViewController> albumPcikerViewController_;
     std::shared_ptr<platform::UIViewController> iMusicViewController_;
     std::shared_ptr<platform::UIViewController> iLocalFileViewController_;
+    std::shared_ptr<platform::UIViewController> boxViewController_;
+    std::shared_ptr<platform::UIViewController> googleDriveViewController_;
+    std::shared_ptr<platform::UIViewController> skyDriveViewController_;
+    std::shared_ptr<CCloudSignInFlow> signInFlow_;
 };

@@ -20,6 +20,7 @@
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
+#include "shell/CLoadingIndicator.h"
 #include "shell/CNavigationController.h"
 #include "shell/CRecommendation.h"
 #include "transfer/CTaskCenter.h"
@@ -532,22 +533,10 @@ void CRootViewController::openCloudBrowser(uint64_t recordType, bool afterSignIn
 // ---- loading indicator
 
 void CRootViewController::loadingViewShowAnimate(const std::string& text, bool animated) {
-    if (isPhone()) {
-        if (!loadingHUB_) return;
-        loadingHUB_->setLabelText(text);
-        loadingHUB_->show(animated);
-    } else if (auto f = framework()) {
-        f->fullLoadingViewShow(text);
-    }
+    CLoadingIndicator::show(loadingHUB_, text, animated);
 }
 
-void CRootViewController::loadingViewHiddenWithAnimate(bool animated) {
-    if (isPhone()) {
-        if (loadingHUB_) loadingHUB_->hide(animated);
-    } else if (auto f = framework()) {
-        f->fullLoadingViewHidden();
-    }
-}
+void CRootViewController::loadingViewHiddenWithAnimate(bool animated) { CLoadingIndicator::hide(loadingHUB_, animated); }
 
 // ---- the file of a finished transfer
 

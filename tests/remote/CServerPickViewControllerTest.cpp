@@ -145,14 +145,14 @@ TEST_F(CServerPickViewControllerTest, OnAPadThePickerFlowLeavesTheCentrePaneAndT
     EXPECT_TRUE(flowIsUp());
     EXPECT_FALSE(picker->loadingHUB()) << "a pad uses the framework's indicator";
     picker->loadingViewShowAnimate("Signing in", true);
-    ASSERT_TRUE(framework()->fullLoadingView());
-    EXPECT_TRUE(framework()->fullLoadingView()->isShowing());
+    ASSERT_TRUE(appFramework()->fullLoadingView());
+    EXPECT_TRUE(appFramework()->fullLoadingView()->isShowing());
     picker->loadingViewHiddenWithAnimate(true);
     finishAnimations();
-    EXPECT_FALSE(framework()->fullLoadingView());
+    EXPECT_FALSE(appFramework()->fullLoadingView());
     EXPECT_TRUE(tap("(close)")) << driver.lastError() << screen();
     EXPECT_FALSE(flowIsUp());
-    EXPECT_EQ(framework()->rootViewController(), framework()->centerViewController());
+    EXPECT_EQ(appFramework()->rootViewController(), appFramework()->centerViewController());
 }
 
 TEST_F(CServerPickViewControllerTest, OnAPhoneTheLoadingIndicatorCoversThePickersFlow) {
@@ -247,12 +247,12 @@ TEST_F(CServerPickViewControllerTest, ARemoteBrowsersUploadItemOpensThePickerInT
         // them in a flow of their own.
         std::shared_ptr<UINavigationController> browserFlow;
         if (c.pad) {
-            browserFlow = std::dynamic_pointer_cast<UINavigationController>(framework()->centerViewController());
+            browserFlow = std::dynamic_pointer_cast<UINavigationController>(appFramework()->centerViewController());
             ASSERT_TRUE(browserFlow);
             browserFlow->pushViewController(browser, false);
         } else {
             browserFlow = CNavigationController::initWithRootViewControllerNavigationStyle(browser, 0);
-            framework()->rootViewPresentViewController(browserFlow);
+            appFramework()->rootViewPresentViewController(browserFlow);
         }
         finishAnimations();
 
@@ -260,7 +260,7 @@ TEST_F(CServerPickViewControllerTest, ARemoteBrowsersUploadItemOpensThePickerInT
         finishAnimations();
         std::shared_ptr<CNavigationController> pickerFlow;
         if (c.pad) {
-            pickerFlow = std::dynamic_pointer_cast<CNavigationController>(framework()->rootViewController());
+            pickerFlow = std::dynamic_pointer_cast<CNavigationController>(appFramework()->rootViewController());
         } else {
             pickerFlow = std::dynamic_pointer_cast<CNavigationController>(browser->presentedViewController());
             ASSERT_TRUE(pickerFlow);
@@ -275,7 +275,7 @@ TEST_F(CServerPickViewControllerTest, ARemoteBrowsersUploadItemOpensThePickerInT
 
         // Closing goes back to the browser and keeps what it queued.
         EXPECT_TRUE(tap("(close)")) << driver.lastError() << screen();
-        if (c.pad) EXPECT_EQ(framework()->rootViewController(), browserFlow);
+        if (c.pad) EXPECT_EQ(appFramework()->rootViewController(), browserFlow);
         else EXPECT_FALSE(browser->presentedViewController());
         EXPECT_EQ(browserFlow->topViewController(), browser);
         EXPECT_EQ(CTaskCenter::sharedTaskCenter()->countFileQueue(), 1);

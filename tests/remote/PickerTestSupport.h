@@ -16,10 +16,12 @@
 
 namespace quilltest {
 
-class PickerTest : public ShellTest {
+// Over a shell fixture (ShellTest or one derived from it).
+template <class Base>
+class PickerFixture : public Base {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
+        Base::SetUp();
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
     }
     void TearDown() override {
@@ -27,33 +29,33 @@ protected:
         platform::RunLoop::main().runUntil([] { return false; }, 0.2);
         CRootViewController::setScreens({});
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
-        ShellTest::TearDown();
+        Base::TearDown();
     }
 
-    std::shared_ptr<CFrameworkViewController> framework() const {
+    static std::shared_ptr<CFrameworkViewController> appFramework() {
         auto app = CAppDelegate::sharedAppDelegate();
         return app ? app->cframework() : nullptr;
     }
 
-    // Launches the application and puts up a picker of that mode as the
-    // local file browser does: over the content on a phone, in the centre
-    // pane (keeping no detail) on a pad.
+    // Launches the application unless it runs, and puts up a picker of that
+    // mode as the local file browser does: over the content on a phone, in
+    // the centre pane (keeping no detail) on a pad.
     std::shared_ptr<CServerPickViewController> openPicker(uint64_t mode) {
-        if (!CAppDelegate::sharedAppDelegate()) launch();
+        if (!CAppDelegate::sharedAppDelegate()) this->launch();
         picker = CServerPickViewController::initViewController();
         picker->setControllerMode(mode);
         flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
-        auto f = framework();
+        auto f = appFramework();
         if (!f) return nullptr;
         if (CAppDelegate::isRunningOnIPhoneDevice()) f->rootViewPresentViewController(flow);
         else f->rootViewPresentViewControllerReserveDetailView(flow, false);
-        finishAnimations();
+        this->finishAnimations();
         return picker;
     }
 
     // Whether the picker's flow is still up.
     bool flowIsUp() const {
-        auto f = framework();
+        auto f = appFramework();
         if (!f || !flow) return false;
         if (CAppDelegate::isRunningOnIPhoneDevice()) return f->presentedViewController() == flow;
         return f->rootViewController() == flow;
@@ -83,5 +85,7 @@ protected:
     std::shared_ptr<CNavigationController> flow;
     platform::UIDriver driver;
 };
+
+using PickerTest = PickerFixture<ShellTest>;
 
 }  // namespace quilltest

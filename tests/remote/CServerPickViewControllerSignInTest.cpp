@@ -1,0 +1,155 @@
+// The location picker's cloud rows: the home menu's sign-ins with the
+// picker's differences. A browser always opens new on the picker's own stack
+// with its mode word and is never remembered; Dropbox is not checked for the
+// network and signs in over the picker; the Box wait shows the picker's
+// indicator; a picker that goes stops waiting for the Dropbox sign-in.
+#include <gtest/gtest.h>
+
+#include "PickerTestSupport.h"
+#include "connectors/DropboxTestSupport.h"
+#include "shell/CloudSignInTestSupport.h"
+
+using namespace platform;
+using namespace quilltest;
+using B = CServerPickViewController;
+
+namespace {
+
+class PickerSignInTest : public quilltest::PickerFixture<quilltest::CloudSignInTest> {
+protected:
+    void SetUp() override {
+        PickerFixture::SetUp();
+        start();
+    }
+    void TearDown() override {
+        CBoxWrapper::shareBox()->setSdkInitialAuthorizeRequestReady(true);
+        PickerFixture::TearDown();
+    }
+    static void signInEverywhere() {
+        CDropboxClient::shared().auth().storeTokens("dropbox-token", std::string("dropbox-refresh"));
+        CBoxClient::shared().auth().storeTokens("box-token", std::string("box-refresh"));
+        CBoxWrapper::shareBox()->setSdkInitialAuthorizeRequestReady(true);
+        CGoogleDriveWrapper::shareGoogleDrive()->setAuthorization(CGoogleDriveClient::Authorization{"token", "refresh"});
+        CSkyDriveWrapper::setOdClient(&COneDriveClient::shared());
+    }
+    bool tap(const std::string& title) {
+        const bool tapped = driver.tap(title);
+        finishAnimations();
+        return tapped;
+    }
+};
+
+TEST_F(PickerSignInTest, SignedInRowsPushANewBrowserWithThePickersModeWordAndRememberNone) {
+    signInEverywhere();
+    struct Case {
+        const char* row;
+        uint64_t type;
+        std::shared_ptr<UIViewController> (B::*kept)() const;
+    };
+    const Case cases[] = {{"Dropbox", CMostRecentRecord::kTypeDropbox, nullptr},
+                          {"Box", CMostRecentRecord::kTypeBox, &B::boxViewController},
+                          {"Google Drive", CMostRecentRecord::kTypeGoogleDrive, &B::googleDriveViewController},
+                          {"OneDrive", CMostRecentRecord::kTypeOneDrive, &B::skyDriveViewController}};
+    for (uint64_t mode : {B::kModeUploadTo, B::kModeDownloadFrom}) {
+        ASSERT_TRUE(openPicker(mode));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.row);
+            for (int time = 0; time < 2; ++time) {
+                const size_t before = browsers.size();
+                EXPECT_TRUE(tap(c.row)) << driver.lastError();
+                ASSERT_EQ(browsers.size(), before + 1) << "a new browser each time";
+                auto browser = browsers.back();
+                EXPECT_EQ(browser->type, c.type);
+                EXPECT_EQ(browser->mode, mode);
+                EXPECT_EQ(flow->topViewController(), browser) << "pushed onto the picker's stack";
+                EXPECT_FALSE(flowIsUp() && flow->presentedViewController());
+                if (c.kept) {
+                    EXPECT_EQ((*picker.*c.kept)(), browser);
+                }
+                EXPECT_TRUE(driver.back()) << driver.lastError();
+                finishAnimations();
+            }
+        }
+        EXPECT_TRUE(CMostRecentTouch::sharedRecent().mostRecentArr().empty());
+        EXPECT_TRUE(tap("(close)"));
+    }
+}
+
+TEST_F(PickerSignInTest, OfflineOnlyTheDropboxRowGoesOn) {
+    signInEverywhere();
+    setOnline(false);
+    ASSERT_TRUE(openPicker(B::kModeDownloadFrom));
+    for (const char* row : {"Box", "Google Drive", "OneDrive"}) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(tap(row));
+        EXPECT_EQ(shownTitles(), std::vector<std::string>{"Error"});
+        alerts()->removeAllAlert();
+        finishAnimations();
+    }
+    EXPECT_TRUE(browsers.empty());
+    EXPECT_TRUE(tap("Dropbox"));
+    ASSERT_EQ(browsers.size(), 1u);
+    EXPECT_EQ(flow->topViewController(), browsers[0]);
+}
+
+TEST_F(PickerSignInTest, TheBoxWaitShowsThePickersIndicatorUntilTheConnectorIsReady) {
+    CBoxWrapper::shareBox()->setSdkInitialAuthorizeRequestReady(false);
+    CBoxClient::shared().auth().storeTokens("box-token", std::string("box-refresh"));
+    ASSERT_TRUE(openPicker(B::kModeUploadTo));
+    EXPECT_TRUE(tap("Box"));
+    EXPECT_TRUE(picker->loadingHUB()->isShowing()) << "at once";
+    RunLoop::main().advanceBy(1.0);
+    EXPECT_TRUE(picker->loadingHUB()->isShowing());
+    CBoxWrapper::shareBox()->setSdkInitialAuthorizeRequestReady(true);
+    RunLoop::main().advanceBy(1.0);
+    finishAnimations();
+    EXPECT_FALSE(picker->loadingHUB()->isShowing());
+    ASSERT_EQ(browsers.size(), 1u);
+    EXPECT_EQ(flow->topViewController(), browsers[0]);
+}
+
+TEST_F(PickerSignInTest, DropboxSignsInOverThePickerAndAPickerThatGoesStopsWaiting) {
+    FakeDropboxService fake;
+    ASSERT_TRUE(fake.start()) << fake.http().error();
+    pointAtFake(fake);
+    CDropboxClient::shared().unlinkAll();
+    fake.setAuthorizationCode("code-1");
+    auto finishSignIn = [&] {
+        const std::string request = openedURLs().back();
+        application().openURLFromOutside(CDropboxClient::shared().settings().redirectURI +
+                                         "?code=code-1&state=" + queryValue(request, "state"));
+        RunLoop::main().runUntil([] { return HttpCall::liveCount() == 0; }, 60);
+        finishAnimations();
+    };
+
+    // A picker closed during its sign-in opens nothing when it succeeds.
+    ASSERT_TRUE(openPicker(B::kModeDownloadFrom));
+    EXPECT_TRUE(tap("Dropbox"));
+    ASSERT_EQ(openedURLs().size(), 1u);
+    EXPECT_TRUE(picker->signInFlow()->isObservingDropboxLogin());
+    std::weak_ptr<CCloudSignInFlow> closedFlow = picker->signInFlow();
+    EXPECT_TRUE(tap("(close)"));
+    picker.reset();
+    flow.reset();
+    EXPECT_TRUE(closedFlow.expired());
+    finishSignIn();
+    EXPECT_TRUE(browsers.empty());
+    EXPECT_FALSE(appFramework()->presentedViewController());
+
+    // The next picker: a retry after a cancelled attempt opens one browser,
+    // on its own stack.
+    CDropboxClient::shared().unlinkAll();
+    ASSERT_TRUE(openPicker(B::kModeDownloadFrom));
+    EXPECT_TRUE(tap("Dropbox"));
+    EXPECT_TRUE(tap("Dropbox"));
+    ASSERT_EQ(openedURLs().size(), 3u);
+    finishSignIn();
+    ASSERT_EQ(browsers.size(), 1u);
+    EXPECT_EQ(browsers[0]->mode, B::kModeDownloadFrom);
+    EXPECT_EQ(flow->topViewController(), browsers[0]);
+    EXPECT_FALSE(picker->signInFlow()->isObservingDropboxLogin());
+    EXPECT_TRUE(CMostRecentTouch::sharedRecent().mostRecentArr().empty());
+    endEveryCall(fake.http());
+}
+
+}  // namespace
