@@ -10,10 +10,12 @@
 
 #include <cstdlib>
 
+#include "core/CFileObject.h"
 #include "platform/services/Device.h"
 #include "platform/services/HttpCall.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/UbiquitousKeyValueStore.h"
+#include "platform/services/WorkerPool.h"
 #include "platform/services/UbiquityContainer.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UITestSupport.h"
@@ -56,6 +58,8 @@ protected:
         platform::UbiquitousKeyValueStore::defaultStore().reset();
         platform::UbiquityContainer::reset();
         platform::UIViewController::resetRotationAttempts();
+        // An application that ended stopped the thumbnail threads.
+        CFileObject::thumbnailPool().restartForTests();
     }
 
     void usePad() {
