@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "PickerTestSupport.h"
+#include "FakeBoxService.h"
+#include "connectors/Box/CBoxSignInViewController.h"
 #include "connectors/DropboxTestSupport.h"
 #include "shell/CloudSignInTestSupport.h"
 
@@ -149,6 +151,57 @@ TEST_F(PickerSignInTest, DropboxSignsInOverThePickerAndAPickerThatGoesStopsWaiti
     EXPECT_EQ(flow->topViewController(), browsers[0]);
     EXPECT_FALSE(picker->signInFlow()->isObservingDropboxLogin());
     EXPECT_TRUE(CMostRecentTouch::sharedRecent().mostRecentArr().empty());
+    endEveryCall(fake.http());
+}
+
+TEST_F(PickerSignInTest, OnAPhoneTheBoxSignInIsShownOverThePickerAndItsGrantPushesTheBrowser) {
+    FakeBoxService fake;
+    ASSERT_TRUE(fake.start()) << fake.http().error();
+    trustFakeService(fake.http());
+    CBoxClient::Settings settings;
+    settings.apiBase = fake.baseURL();
+    settings.uploadBase = fake.baseURL() + "/api";
+    settings.authorizeBase = fake.baseURL();
+    settings.redirectURI = "https://localhost/quillmere-box-signin";
+    settings.clientId = "test-box-client";
+    settings.clientSecret = "test-box-secret";
+    CBoxClient::shared().setSettings(settings);
+    CBoxClient::shared().auth().clearTokens();
+    CBoxWrapper::shareBox()->setSdkInitialAuthorizeRequestReady(true);
+    // The sign-in page, presented over the picker.
+    auto page = [&]() -> std::shared_ptr<CBoxSignInViewController> {
+        auto navigation = std::dynamic_pointer_cast<UINavigationController>(picker->presentedViewController());
+        if (!navigation || navigation->viewControllers().empty()) return nullptr;
+        auto shown = std::dynamic_pointer_cast<CBoxSignInViewController>(navigation->viewControllers().front());
+        return shown && shown->webView() && !shown->webView()->isLoading() && !shown->webView()->links().empty()
+                   ? shown
+                   : nullptr;
+    };
+    ASSERT_TRUE(openPicker(B::kModeUploadTo));
+
+    // Closed by the user: nothing said, the picker stays.
+    EXPECT_TRUE(tap("Box"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return page() != nullptr; }, 60)) << screen();
+    EXPECT_TRUE(picker->loadingHUB()->isShowing());
+    EXPECT_TRUE(tap(CBoxSignInViewController::kCancelTitle)) << driver.lastError() << screen();
+    RunLoop::main().runUntil([] { return HttpCall::liveCount() == 0; }, 60);
+    finishAnimations();
+    EXPECT_TRUE(shownTitles().empty());
+    EXPECT_FALSE(picker->loadingHUB()->isShowing());
+    EXPECT_EQ(flow->topViewController(), picker);
+    EXPECT_TRUE(browsers.empty());
+
+    EXPECT_TRUE(tap("Box"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return page() != nullptr; }, 60)) << screen();
+    ASSERT_TRUE(page()->webView()->followLink("Grant access"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !browsers.empty(); }, 60)) << screen();
+    finishAnimations();
+    EXPECT_EQ(browsers[0]->mode, B::kModeUploadTo);
+    EXPECT_EQ(flow->topViewController(), browsers[0]);
+    EXPECT_EQ(picker->boxViewController(), browsers[0]);
+    EXPECT_FALSE(picker->presentedViewController());
+    EXPECT_FALSE(picker->loadingHUB()->isShowing());
+    RunLoop::main().runUntil([] { return HttpCall::liveCount() == 0; }, 60);
     endEveryCall(fake.http());
 }
 
