@@ -67,6 +67,7 @@ public:
     using File = typename Traits::File;
     using Answer = std::vector<std::shared_ptr<File>>;
 
+    static constexpr uint64_t kServiceBit = Traits::kServiceBit;
     static constexpr uint64_t kUploadMode = Traits::kServiceBit | CTaskObject::kModeUpload;
     static constexpr uint64_t kDownloadMode = Traits::kServiceBit | CTaskObject::kModeDownload;
 
@@ -84,6 +85,8 @@ public:
     }
 
     uint64_t browsedCloudType() const override { return Traits::kRecordType; }
+    // The service's connector.
+    static auto connector() { return Traits::connector(); }
 
     // The folder shown: empty until a root browser's first listing.
     const std::string& folderIdentity() const { return folderIdentity_; }

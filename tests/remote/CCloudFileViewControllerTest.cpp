@@ -18,6 +18,7 @@
 #include "platform/services/TextUtils.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/DialogView.h"
+#include "remote/CServerPickViewController.h"
 #include "transfer/CTaskCenter.h"
 
 using namespace quilltest;
@@ -37,16 +38,18 @@ struct CloudCase {
     bool newFolderRelists;
     // Where a new folder shown at once goes: the top of the list, else the end.
     bool madeFolderAtTop;
+    uint64_t uploadMode;
 };
 
 const CloudCase kServices[] = {
     {"Dropbox", [] { return std::make_unique<DropboxService>(); }, CMostRecentRecord::kTypeDropbox, "Dropbox", "/",
-     0, 1.0, false, false},
-    {"Box", [] { return std::make_unique<BoxService>(); }, CMostRecentRecord::kTypeBox, "Box", "0", 0, 0, true, false},
+     0, 1.0, false, false, 0x8400},
+    {"Box", [] { return std::make_unique<BoxService>(); }, CMostRecentRecord::kTypeBox, "Box", "0", 0, 0, true, false,
+     0x10400},
     {"GoogleDrive", [] { return std::make_unique<GoogleDriveService>(); }, CMostRecentRecord::kTypeGoogleDrive,
-     "Google Drive", "root", 0.2, 0.5, false, true},
+     "Google Drive", "root", 0.2, 0.5, false, true, 0x20400},
     {"OneDrive", [] { return std::make_unique<OneDriveService>(); }, CMostRecentRecord::kTypeOneDrive, "OneDrive",
-     "root", 0, 0, true, false},
+     "root", 0, 0, true, false, 0x80400},
 };
 
 void PrintTo(const CloudCase& c, std::ostream* out) { *out << c.name; }
@@ -66,6 +69,7 @@ protected:
         platform::UserDefaults::standard().setInteger(Utils::kSortMethodKey, Utils::kSortByName);
         service = makeService();
         ASSERT_TRUE(service->start()) << service->http().error();
+        service->installConnector();
     }
     void TearDown() override {
         service->stop();
@@ -92,8 +96,8 @@ protected:
         return platform::RunLoop::main().now();
     }
 
-    std::string alertText() { return platform::DialogView::topDialog() ? screen() : std::string(); }
-    bool alertShows(const std::string& text) { return alertText().find(text) != std::string::npos; }
+    // Whether an alert on screen says that.
+    bool alertShows(const std::string& text) { return shows("message: " + text); }
 
     static std::vector<std::string> names(const CFileTableViewController::FileList& list) {
         std::vector<std::string> out;
@@ -185,7 +189,7 @@ TEST_P(CloudBrowser, FailedListingAlertsAndKeepsTheEntries) {
     browser->refreshDataSource();
     when([&] { return platform::DialogView::topDialog() != nullptr; });
     waitIdle();
-    EXPECT_TRUE(alertShows(kListError)) << alertText();
+    EXPECT_TRUE(alertShows(kListError)) << screen();
     EXPECT_EQ(names(*browser->fileArray()), std::vector<std::string>{"kept.txt"});
     EXPECT_FALSE(browser->isLoadingViewShown());
     EXPECT_TRUE(browser->tableView()->isUserInteractionEnabled());
@@ -208,7 +212,7 @@ TEST_P(CloudBrowser, RenameMarksTheNewNameAndScrollsToItAfterItsDelays) {
     service->http().cueNext(service->renamePath(file), {500, R"({"error":"internal"})"});
     browser->rename("f14b.txt");
     when([&] { return platform::DialogView::topDialog() != nullptr; });
-    EXPECT_TRUE(alertShows("The item could not be renamed.")) << alertText();
+    EXPECT_TRUE(alertShows("The item could not be renamed.")) << screen();
     EXPECT_FALSE(browser->isLoadingViewShown());
     run("alert OK");
     EXPECT_EQ(times.size(), 1u);
@@ -239,7 +243,7 @@ TEST_P(CloudBrowser, NewFolderIsMarkedScrolledToAndOpenedAfterItsDelays) {
     service->http().cueNext(service->makeFolderPath(service->root()), {500, R"({"error":"internal"})"});
     browser->addNewFolder("f14x");
     when([&] { return platform::DialogView::topDialog() != nullptr; });
-    EXPECT_TRUE(alertShows("The folder could not be created.")) << alertText();
+    EXPECT_TRUE(alertShows("The folder could not be created.")) << screen();
     EXPECT_FALSE(browser->isLoadingViewShown());
     run("alert OK");
     EXPECT_EQ(times.size(), 1u);
@@ -357,6 +361,55 @@ TEST_P(CloudBrowser, DownloadQueuesOnlySelectedFilesIntoDocumentsOrThePickersFol
     ASSERT_TRUE(bytes);
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), beta);
     EXPECT_FALSE(platform::FileManager::fileExistsAtPath(documentsFile("beta.txt")));
+}
+
+TEST_P(CloudBrowser, UploadsGoIntoTheShownFolder) {
+    const auto& c = GetParam();
+    const auto docs = service->addFolder(service->root(), "Docs");
+    const std::string bytes = randomBytes(50000, 11);
+    ASSERT_TRUE(platform::FileManager::writeAtomically(documentsFile("up.bin"), bytes));
+    auto browser = openRoot();
+    ASSERT_TRUE(driver.tapRow(rowNumber(*browser, "Docs")));
+    waitIdle();
+    auto sub = top();
+    ASSERT_NE(sub, browser);
+    auto& center = *CTaskCenter::sharedTaskCenter();
+
+    // The upload item of a plain browser opens the picker to choose from,
+    // with this folder's service as the pending upload.
+    sub->didItemClicked(CFileTableViewController::kTagUpload);
+    finishAnimations();
+    auto presented = sub->presentedViewController() ? sub->presentedViewController() : nav->presentedViewController();
+    auto flow = std::dynamic_pointer_cast<platform::UINavigationController>(presented);
+    ASSERT_TRUE(flow && !flow->viewControllers().empty()) << screen();
+    auto picker = std::dynamic_pointer_cast<CServerPickViewController>(flow->viewControllers().front());
+    ASSERT_TRUE(picker) << screen();
+    EXPECT_EQ(picker->controllerMode(), CFileTableViewController::kModeUploadFrom);
+    EXPECT_EQ(center.taskMode(), c.uploadMode);
+    presented->dismissViewControllerAnimated(false);
+    finishAnimations();
+    center.cleanupTempFileInFileQueue();
+
+    // In the picker's upload-to flow the queued local file goes into the folder.
+    auto local = std::make_shared<CFileObject>();
+    local->setStringFileName("up.bin");
+    local->setStringFilePath(platform::Container::documentsPath());
+    local->setFileFlag(CFileObject::kFlagFile);
+    local->setFileSize(static_cast<int64_t>(bytes.size()));
+    sub->uploadToEnd();
+    EXPECT_TRUE(center.uploadArray().empty()) << "only in the upload-to flow";
+    EXPECT_FALSE(platform::DialogView::topDialog()) << screen();
+    center.addFileObjToFileQueue(local);
+    sub->setControllerMode(CFileTableViewController::kModeUploadTo);
+    sub->uploadToEnd();
+    ASSERT_EQ(center.uploadArray().size(), 1u);
+    finishAnimations();
+    EXPECT_TRUE(alertShows("The files were added to the uploads.")) << screen();
+    run("alert OK");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return center.uploadArray().empty() && service->contentOf(docs, "up.bin"); }, 60));
+    EXPECT_EQ(service->contentOf(docs, "up.bin"), bytes);
+    EXPECT_FALSE(service->contentOf(service->root(), "up.bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, CloudBrowser, ::testing::ValuesIn(kServices),

@@ -42,6 +42,8 @@ public:
     virtual std::string root() const = 0;
     virtual std::string addFolder(const std::string& parent, const std::string& name) = 0;
     virtual std::string addFile(const std::string& parent, const std::string& name, const std::string& content) = 0;
+    // The bytes of the file of that name in the folder; none when absent.
+    virtual std::optional<std::string> contentOf(const std::string& folder, const std::string& name) = 0;
     // The paths of the requests that list a folder, make a folder in it, and
     // rename or delete a file.
     virtual std::string listPath(const std::string& folder) const = 0;
@@ -54,6 +56,9 @@ public:
     virtual const std::vector<double>& listTimes(const CFileTableViewController& browser) const = 0;
     virtual std::string folderIdentity(const CFileTableViewController& browser) const = 0;
     virtual uint64_t browsedType(const CFileTableViewController& browser) const = 0;
+    // The service's tasks go to its real connector again (a test of the task
+    // centre in the same process may have put a scripted one in its place).
+    virtual void installConnector() = 0;
 
 protected:
     static void finish(FakeHttpService& http) {
@@ -66,6 +71,7 @@ template <class Browser, class Fake>
 class CloudServiceOf : public CloudService {
 public:
     FakeHttpService& http() override { return fake.http(); }
+    void installConnector() override { CWrapperObject::installConnector(Browser::kServiceBit, Browser::connector()); }
     std::shared_ptr<CFileTableViewController> makeBrowser() override {
         auto browser = std::make_shared<TimedBrowser<Browser>>();
         browser->initViewController();
@@ -83,6 +89,15 @@ public:
 
     Fake fake;
 };
+
+// The content of the child of that name among a fake's children.
+template <class Children>
+std::optional<std::string> contentOfChild(const Children& children, const std::string& name) {
+    for (const auto& child : children) {
+        if (child.name == name) return child.content;
+    }
+    return std::nullopt;
+}
 
 // A service whose items are known by id, as its fake names them.
 template <class Browser, class Fake>
@@ -116,6 +131,10 @@ public:
         fake.addFile(path, content);
         return path;
     }
+    std::optional<std::string> contentOf(const std::string& folder, const std::string& name) override {
+        auto entry = fake.entry(join(folder, name));
+        return entry ? std::optional<std::string>(entry->content) : std::nullopt;
+    }
     std::string listPath(const std::string&) const override { return "/2/files/list_folder"; }
     std::string makeFolderPath(const std::string&) const override { return "/2/files/create_folder_v2"; }
     std::string renamePath(const std::string&) const override { return "/2/files/move_v2"; }
@@ -138,6 +157,9 @@ public:
         CBoxClient::shared().auth().clearTokens();
     }
     std::string root() const override { return "0"; }
+    std::optional<std::string> contentOf(const std::string& folder, const std::string& name) override {
+        return contentOfChild(fake.children(folder), name);
+    }
     std::string listPath(const std::string& folder) const override { return "/2.0/folders/" + folder + "/items"; }
     std::string makeFolderPath(const std::string&) const override { return "/2.0/folders"; }
     std::string renamePath(const std::string& file) const override { return "/2.0/files/" + file; }
@@ -157,6 +179,9 @@ public:
         CGoogleDriveWrapper::shareGoogleDrive()->logout();
     }
     std::string root() const override { return "root"; }
+    std::optional<std::string> contentOf(const std::string& folder, const std::string& name) override {
+        return contentOfChild(fake.children(folder), name);
+    }
     std::string listPath(const std::string&) const override { return "/drive/v3/files"; }
     std::string makeFolderPath(const std::string&) const override { return "/drive/v3/files"; }
     std::string renamePath(const std::string& file) const override { return "/drive/v3/files/" + file; }
@@ -176,6 +201,10 @@ public:
         CSkyDriveWrapper::setOdClient(nullptr);
     }
     std::string root() const override { return "root"; }
+    std::optional<std::string> contentOf(const std::string& folder, const std::string& name) override {
+        auto item = fake.child(folder, name);
+        return item ? std::optional<std::string>(item->content) : std::nullopt;
+    }
     std::string listPath(const std::string& folder) const override {
         return FakeOneDriveService::itemPath(folder) + "/children";
     }

@@ -124,6 +124,9 @@ TEST_F(CloudSignInConsoleTest, DropboxSignsInThroughTheSystemBrowserAndDownloads
     start();
     pointAtFake(fake);
     CDropboxClient::shared().unlinkAll();
+    // Its tasks go to the real connector (a test of the task centre in the
+    // same process may have put a scripted one in its place).
+    CWrapperObject::installConnector(CTaskObject::kModeDropbox, CDropboxWrapper::shareDropBox());
     const std::string bytes = randomBytes(200000, 37);
     fake.addFile("/Reports/q1.bin", bytes);
     fake.addFile("/Reports/q2.txt", "second");
