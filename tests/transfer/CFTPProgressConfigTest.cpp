@@ -88,6 +88,8 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         wrapper_ = CFTPWrapper::shareFTPWrapper();
+        // Another test of this process may have left its own FTP connector.
+        CWrapperObject::installConnector(CTaskObject::kModeFTP, wrapper_);
         target_ = platform::TextUtils::pathByAppendingComponent(documents(), "in");
         platform::FileManager::createDirectory(target_);
     }
