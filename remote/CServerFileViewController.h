@@ -246,9 +246,6 @@ protected:
     std::shared_ptr<typename Traits::Delegate> delegateSelf() {
         return std::static_pointer_cast<Browser>(shared_from_this());
     }
-    std::shared_ptr<CFileTableViewController> baseSelf() {
-        return std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    }
 
 private:
     bool isCreateDir_ = false;
