@@ -7,6 +7,7 @@
 
 #include "PickerTestSupport.h"
 #include "FakeBoxService.h"
+#include "connectors/BoxTestSupport.h"
 #include "connectors/Box/CBoxSignInViewController.h"
 #include "connectors/DropboxTestSupport.h"
 #include "shell/CloudSignInTestSupport.h"
@@ -157,16 +158,7 @@ TEST_F(PickerSignInTest, DropboxSignsInOverThePickerAndAPickerThatGoesStopsWaiti
 TEST_F(PickerSignInTest, OnAPhoneTheBoxSignInIsShownOverThePickerAndItsGrantPushesTheBrowser) {
     FakeBoxService fake;
     ASSERT_TRUE(fake.start()) << fake.http().error();
-    trustFakeService(fake.http());
-    CBoxClient::Settings settings;
-    settings.apiBase = fake.baseURL();
-    settings.uploadBase = fake.baseURL() + "/api";
-    settings.authorizeBase = fake.baseURL();
-    settings.redirectURI = "https://localhost/quillmere-box-signin";
-    settings.clientId = "test-box-client";
-    settings.clientSecret = "test-box-secret";
-    CBoxClient::shared().setSettings(settings);
-    CBoxClient::shared().auth().clearTokens();
+    quilltest::pointAtFake(fake);
     CBoxWrapper::shareBox()->setSdkInitialAuthorizeRequestReady(true);
     // The sign-in page, presented over the picker.
     auto page = [&]() -> std::shared_ptr<CBoxSignInViewController> {

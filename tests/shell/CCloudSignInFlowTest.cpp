@@ -11,6 +11,7 @@
 #include "CloudSignInTestSupport.h"
 #include "connectors/CloudTestSupport.h"
 #include "FakeBoxService.h"
+#include "connectors/BoxTestSupport.h"
 #include "FakeDropboxService.h"
 #include "FakeGoogleDriveService.h"
 #include "FakeOneDriveService.h"
@@ -364,15 +365,7 @@ protected:
     void configure() override {
         // The start-up probe's time-out is behind us.
         RunLoop::main().advanceBy(CBoxWrapper::kReadyTimeoutSeconds + 1);
-        CBoxClient::Settings settings;
-        settings.apiBase = fake.baseURL();
-        settings.uploadBase = fake.baseURL() + "/api";
-        settings.authorizeBase = fake.baseURL();
-        settings.redirectURI = "https://localhost/quillmere-box-signin";
-        settings.clientId = "test-box-client";
-        settings.clientSecret = "test-box-secret";
-        CBoxClient::shared().setSettings(settings);
-        CBoxClient::shared().auth().clearTokens();
+        quilltest::pointAtFake(fake);
         box()->setSdkInitialAuthorizeRequestReady(true);
         host->base = framework();
     }
