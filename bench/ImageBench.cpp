@@ -10,7 +10,7 @@
 #include "ImageFixtures.h"
 #include "core/TARNImage.h"
 #include "core/UIImageExtension.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/services/DateFormatter.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include "core/UIImageExtension.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerPool.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/services/DateFormatter.h"
 #include "platform/services/TextUtils.h"
 

@@ -23,7 +23,7 @@ std::function<uint64_t()>& provider() {
 }  // namespace
 
 std::shared_ptr<CStorageSpaceManager> CStorageSpaceManager::sharedSpaceManagerPointer() {
-    // Lives for the whole run: alerts on screen hold it weakly as their delegate.
+    // Lives for the whole run: checks come from any thread at any time.
     static auto* manager = new std::shared_ptr<CStorageSpaceManager>(new CStorageSpaceManager());
     return *manager;
 }
@@ -76,12 +76,7 @@ bool CStorageSpaceManager::checkFreeSpaceFor(uint64_t size) {
 void CStorageSpaceManager::openStorageAlert() {
     if (alertPending()) return;
     const auto& bundle = platform::Bundle::mainBundle();
-    auto alert = std::make_shared<platform::UIAlertView>(
-        bundle.localizedString("Alert_Title_Disk_Not_Enough_Key"),
-        bundle.localizedString("Alert_Msg_Disk_Not_Enough_Key"),
-        sharedSpaceManagerPointer(),
-        bundle.localizedString("Alert_Button_OK_Key"));
-    ShellHooks::registerAlert(std::move(alert), kAlertUserObject);
+    ShellHooks::registerInformingAlert(bundle.localizedString("Alert_Title_Disk_Not_Enough_Key"),
+                                       bundle.localizedString("Alert_Msg_Disk_Not_Enough_Key"),
+                                       bundle.localizedString("Alert_Button_OK_Key"), kAlertUserObject);
 }
-
-void CStorageSpaceManager::alertViewClickedButtonAtIndex(platform::UIAlertView&, int64_t) {}

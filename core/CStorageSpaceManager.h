@@ -1,6 +1,4 @@
 #pragma once
-#include "platform/ui/UIAlertView.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,9 +7,9 @@
 // writing, and when there is not, puts up one low-space alert through the
 // alert register (ShellHooks). While that alert is pending every check fails
 // at once, and no second alert is made. The checks may run on any thread; the
-// alert is made on the main thread.
-// The shared instance is the delegate of its alert.
-class CStorageSpaceManager : public platform::UIAlertViewDelegate {
+// alert is made on the main thread. The alert only informs: its button closes
+// it, and its dismissal leaves the register and ends the pending state.
+class CStorageSpaceManager {
 public:
     // At least 200 MiB free to keep writing (209,715,200 bytes pass).
     static constexpr uint64_t kMinimumFreeSpace = 200 * 1048576ULL;
@@ -37,9 +35,6 @@ public:
 
     // Puts up the low-space alert unless one is pending (main thread).
     void openStorageAlert();
-    // The alert's button: the alert only informs, so a tap changes nothing
-    // here; its dismissal leaves the register and ends the pending state.
-    void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
 
     // Replaces the free-space query (tests); an empty function restores the
     // file-system query.

@@ -42,6 +42,16 @@ bool ShellHooks::registerAlert(std::shared_ptr<platform::UIAlertView> alert, con
     return registration && alert ? registration(std::move(alert), userObject) : false;
 }
 
+bool ShellHooks::registerInformingAlert(const std::string& title, const std::string& message,
+                                        const std::string& button, const std::string& userObject) {
+    decltype(AlertRegister::makeInformingAlert) make;
+    {
+        std::lock_guard lock(hooks().mutex);
+        make = hooks().alertRegister.makeInformingAlert;
+    }
+    return make && registerAlert(make(title, message, button), userObject);
+}
+
 void ShellHooks::setIdleTimerHook(std::function<void(bool disabled)> hook) {
     std::lock_guard lock(hooks().mutex);
     hooks().idleTimerHook = std::move(hook);

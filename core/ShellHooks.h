@@ -21,10 +21,19 @@ public:
         // (false while the register is locked or for no alert).
         std::function<bool(std::shared_ptr<platform::UIAlertView> alert, const std::string& userObject)>
             registration;
+        // Makes an alert that only informs: a title, a message and one button
+        // that closes it (the core builds no views itself).
+        std::function<std::shared_ptr<platform::UIAlertView>(const std::string& title, const std::string& message,
+                                                             const std::string& button)>
+            makeInformingAlert;
     };
     static void setAlertRegister(AlertRegister alertRegister);
     static int64_t inQuiryUserObject(const std::string& userObject);
     static bool registerAlert(std::shared_ptr<platform::UIAlertView> alert, const std::string& userObject);
+    // Makes an informing alert and registers it under the user object; false
+    // when the register is missing or does not add it.
+    static bool registerInformingAlert(const std::string& title, const std::string& message,
+                                       const std::string& button, const std::string& userObject);
 
     // The device's auto-lock switch (idle timer disabled = stay awake).
     static void setIdleTimerHook(std::function<void(bool disabled)> hook);

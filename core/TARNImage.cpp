@@ -4,7 +4,7 @@
 
 #include "core/UIImageExtension.h"
 #include "core/UIImageGIFExtension.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 
 using platform::Rect;
 using platform::Size;

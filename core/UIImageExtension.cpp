@@ -6,11 +6,11 @@
 #include "core/NSURLExtension.h"
 #include "platform/services/Device.h"
 #include "platform/services/WorkerThread.h"
-#include "platform/ui/BitmapContext.h"
-#include "platform/ui/ImageOrientation.h"
-#include "platform/ui/ImageSource.h"
-#include "platform/ui/UIImage.h"
-#include "platform/ui/VideoFrameReader.h"
+#include "platform/imaging/BitmapContext.h"
+#include "platform/imaging/ImageOrientation.h"
+#include "platform/imaging/ImageSource.h"
+#include "platform/imaging/UIImage.h"
+#include "platform/imaging/VideoFrameReader.h"
 
 using platform::AffineTransform;
 using platform::BitmapContext;

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/AffineTransform.h"
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/AffineTransform.h"
+#include "platform/imaging/Geometry.h"
 
 namespace platform {
 class UIImage;

@@ -8,9 +8,9 @@
 #include "core/UIImageExtension.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
-#include "platform/ui/ImageEncoder.h"
-#include "platform/ui/ImageSource.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/ImageEncoder.h"
+#include "platform/imaging/ImageSource.h"
+#include "platform/imaging/UIImage.h"
 
 using platform::ImageSource;
 using platform::UIImage;

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/Geometry.h"
 #include "platform/services/PlistValue.h"
 
 #include <memory>

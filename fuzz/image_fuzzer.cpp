@@ -1,6 +1,6 @@
 // A picture file of any format, as thumbnails and previews read it: the
 // source, every frame (a few at most) and the upright thumbnail.
-#include "platform/ui/ImageSource.h"
+#include "platform/imaging/ImageSource.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/TableScreenLayout.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"

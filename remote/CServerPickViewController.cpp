@@ -8,7 +8,7 @@
 #include "platform/services/Device.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationItem.h"

@@ -3,7 +3,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UIInterfaceOrientation.h"
 #include "platform/ui/UINavigationController.h"
 #include "remote/CDownloadTaskViewController.h"

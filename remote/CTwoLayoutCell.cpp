@@ -1,6 +1,6 @@
 #include "remote/CTwoLayoutCell.h"
 
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UITableView.h"
 
 using namespace platform;

@@ -52,6 +52,10 @@ void CAlertViewManager::installAsShellAlertRegister() {
         });
         return added;
     };
+    hook.makeInformingAlert = [](const std::string& title, const std::string& message, const std::string& button) {
+        return std::make_shared<platform::UIAlertView>(title, message, std::weak_ptr<platform::UIAlertViewDelegate>(),
+                                                       button);
+    };
     ShellHooks::setAlertRegister(std::move(hook));
 }
 

@@ -8,7 +8,7 @@
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UINavigationController.h"
 #include "shell/CAppDelegate.h"

@@ -5,7 +5,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/RunLoop.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIWindow.h"
 #include "transfer/CTaskCenter.h"

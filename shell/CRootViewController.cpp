@@ -13,7 +13,7 @@
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/LibraryAuthorization.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UIViewAnimation.h"
 #include "platform/ui/UIWindow.h"

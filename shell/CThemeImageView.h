@@ -8,7 +8,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIView.h"
 

@@ -12,7 +12,7 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/services/WorkerThread.h"
-#include "platform/ui/ImageEncoder.h"
+#include "platform/imaging/ImageEncoder.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILog.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ui/UIActivityIndicatorView.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIPopoverController.h"

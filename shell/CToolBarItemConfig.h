@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/ui/Color.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 
 // One look of a toolbar item, in its three states (pressed, not pressed,
 // disabled): a picture, a caption and the caption's colour for each. Any of

@@ -17,7 +17,7 @@
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextField.h"

@@ -5,7 +5,7 @@
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationItem.h"
 #include "shell/CAppDelegate.h"

@@ -5,7 +5,7 @@
 #include "platform/services/Device.h"
 #include "platform/services/URLCache.h"
 #include "platform/ui/UIActivityIndicatorView.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UIViewAnimation.h"
 #include "shell/CAppDelegate.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/Geometry.h"
 #include "platform/ui/ScreenDescription.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/ui/Font.h"
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/Geometry.h"
 
 namespace platform {
 

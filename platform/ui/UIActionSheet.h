@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ui/DialogView.h"
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/Geometry.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/Color.h"
-#include "platform/ui/Geometry.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/Geometry.h"
+#include "platform/imaging/UIImage.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/UIControl.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UILabel.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UINavigationController.h"
 
 namespace platform {

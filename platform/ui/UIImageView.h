@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UIView.h"
 
 namespace platform {

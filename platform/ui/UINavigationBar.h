@@ -7,7 +7,7 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIView.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/Geometry.h"
 #include "platform/ui/UIGestureRecognizer.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/Geometry.h"
 
 namespace platform {
 

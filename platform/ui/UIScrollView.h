@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/Geometry.h"
 #include "platform/ui/UIView.h"
 
 namespace platform {

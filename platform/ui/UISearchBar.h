@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIView.h"
 

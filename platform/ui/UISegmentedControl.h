@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ui/UIControl.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 
 namespace platform {
 

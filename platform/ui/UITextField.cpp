@@ -2,7 +2,7 @@
 
 #include "platform/services/Device.h"
 #include "platform/services/NotificationCenter.h"
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/Geometry.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/TextMetrics.h"
 

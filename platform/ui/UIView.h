@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/ui/Color.h"
-#include "platform/ui/Geometry.h"
+#include "platform/imaging/Geometry.h"
 
 namespace platform {
 

@@ -10,8 +10,8 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
 #include "platform/services/UserDefaults.h"
-#include "platform/ui/ImageEncoder.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/ImageEncoder.h"
+#include "platform/imaging/UIImage.h"
 
 #include <fstream>
 #include <string>

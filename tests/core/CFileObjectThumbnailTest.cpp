@@ -13,7 +13,7 @@
 #include "core/CFileObject.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerPool.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 
 namespace {
 

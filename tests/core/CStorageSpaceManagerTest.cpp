@@ -2,6 +2,7 @@
 
 #include "core/ShellHooks.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/services/Bundle.h"
 #include "platform/services/RunLoop.h"
 #include "support/TestContainer.h"
 
@@ -28,6 +29,11 @@ protected:
                                           lastAlert = std::move(alert);
                                           lastAlert->show();
                                           return true;
+                                      },
+                                      [](const std::string& title, const std::string& message,
+                                         const std::string& button) {
+                                          return std::make_shared<platform::UIAlertView>(
+                                              title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
                                       }});
     }
     void TearDown() override {
@@ -104,13 +110,14 @@ TEST_F(CStorageSpaceManagerTest, OneAlertAtATimeAndEveryCheckFailsWhileItIsUp) {
     EXPECT_TRUE(M::checkFreeSpace());
 }
 
-TEST_F(CStorageSpaceManagerTest, AlertHasOneButtonAndTheGuardAsDelegate) {
+TEST_F(CStorageSpaceManagerTest, AlertHasOneButtonThatOnlyClosesIt) {
     setFree(0);
     EXPECT_FALSE(M::checkFreeSpace());
     platform::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(lastAlert);
+    EXPECT_EQ(lastAlert->title(), platform::Bundle::mainBundle().localizedString("Alert_Title_Disk_Not_Enough_Key"));
     EXPECT_EQ(lastAlert->numberOfButtons(), 1);
-    EXPECT_EQ(lastAlert->delegate(), M::sharedSpaceManagerPointer());
+    EXPECT_EQ(lastAlert->buttonTitleAtIndex(0), platform::Bundle::mainBundle().localizedString("Alert_Button_OK_Key"));
     EXPECT_TRUE(lastAlert->isVisible());
     // The tap only closes the alert; no second alert follows it.
     EXPECT_TRUE(lastAlert->pressButtonAtIndex(0));

@@ -5,7 +5,7 @@
 #include "ImageFixtures.h"
 #include "ImageFileTest.h"
 #include "core/TARNImage.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 
 namespace {
 

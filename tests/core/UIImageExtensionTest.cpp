@@ -9,8 +9,8 @@
 #include "core/UIImageExtension.h"
 #include "platform/services/Device.h"
 #include "platform/services/WorkerThread.h"
-#include "platform/ui/ImageOrientation.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/ImageOrientation.h"
+#include "platform/imaging/UIImage.h"
 
 namespace {
 

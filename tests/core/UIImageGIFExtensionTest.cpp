@@ -9,7 +9,7 @@
 #include "ImageFileTest.h"
 #include "core/UIImageGIFExtension.h"
 #include "platform/services/WorkerThread.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/UIImage.h"
 
 namespace {
 

@@ -217,6 +217,23 @@ TEST_F(AlertRegisterTest, CoreAlertsQueueThroughTheShellHook) {
     EXPECT_FALSE(ShellHooks::registerAlert(recorder->makeAlert("Refused"), "SpaceNotEnough"));
 }
 
+TEST_F(AlertRegisterTest, CoreInformingAlertIsMadeByTheShell) {
+    EXPECT_FALSE(ShellHooks::registerInformingAlert("Low space", "Free some", "OK", "SpaceNotEnough"));  // no register
+    CAlertViewManager::installAsShellAlertRegister();
+    EXPECT_TRUE(ShellHooks::registerInformingAlert("Low space", "Free some", "OK", "SpaceNotEnough"));
+    EXPECT_EQ(ShellHooks::inQuiryUserObject("SpaceNotEnough"), 1);
+    ASSERT_EQ(shownTitles(), Strings{"Low space"});
+    auto shown = std::dynamic_pointer_cast<platform::UIAlertView>(platform::DialogView::topDialog());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->message(), "Free some");
+    ASSERT_EQ(shown->numberOfButtons(), 1);
+    EXPECT_EQ(shown->buttonTitleAtIndex(0), "OK");
+    // Its one button closes it and it leaves the register.
+    ASSERT_TRUE(shown->pressButtonAtIndex(0));
+    EXPECT_TRUE(shownTitles().empty());
+    EXPECT_EQ(ShellHooks::inQuiryUserObject("SpaceNotEnough"), 0);
+}
+
 using AlertRegisterDeathTest = AlertRegisterTest;
 
 TEST_F(AlertRegisterDeathTest, UseOffTheMainThreadEndsTheProcess) {

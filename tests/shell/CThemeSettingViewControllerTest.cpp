@@ -17,7 +17,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
 #include "platform/services/UserDefaults.h"
-#include "platform/ui/ImageEncoder.h"
+#include "platform/imaging/ImageEncoder.h"
 #include "platform/ui/InterfaceFile.h"
 
 using platform::Bitmap;

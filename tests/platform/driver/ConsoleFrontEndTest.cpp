@@ -9,7 +9,7 @@
 #include "platform/ui/UITestSupport.h"
 #include "platform/driver/UIDriver.h"
 #include "platform/services/FileManager.h"
-#include "platform/ui/ImageEncoder.h"
+#include "platform/imaging/ImageEncoder.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIPopoverController.h"

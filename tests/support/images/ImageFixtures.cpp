@@ -27,9 +27,9 @@ extern "C" {
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "platform/ui/ImageEncoder.h"
-#include "platform/ui/ImageOrientation.h"
-#include "platform/ui/UIImage.h"
+#include "platform/imaging/ImageEncoder.h"
+#include "platform/imaging/ImageOrientation.h"
+#include "platform/imaging/UIImage.h"
 
 namespace quilltest::images {
 namespace {

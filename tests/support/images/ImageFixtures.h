@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Bitmap.h"
+#include "platform/imaging/Bitmap.h"
 
 // Small pictures and videos that tests write for themselves, in every format
 // the platform reads, and damaged variants of them.

@@ -1,0 +1,18 @@
+#pragma once
+#include "platform/imaging/SingleFrameDecoder.h"
+
+namespace platform {
+
+// HEIC / HEIF through libheif: the primary picture, already turned and
+// mirrored as the file says (its orientation is up).
+class HeifDecoder : public SingleFrameDecoder {
+public:
+    static bool matches(const std::vector<uint8_t>& bytes);
+    static std::unique_ptr<ImageDecoder> open(ImageBytes bytes);
+
+    std::shared_ptr<Bitmap> decodeFrame(size_t index, int minLongSide) override;
+
+    using SingleFrameDecoder::SingleFrameDecoder;
+};
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#include "platform/imaging/JpegDecoder.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+
+#include "platform/services/OwnedHandle.h"
+#include "platform/imaging/ImageOrientation.h"
+
+namespace platform {
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return:
+// it jumps back to the setjmp of the call that started the work. Warnings
+// (damaged data the library can get past) are not printed.
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void onJpegMessage(j_common_ptr) {}
+
+constexpr long kMaxWorkingMemory = 1024L * 1024 * 1024;
+
+using ExifDataHandle = OwnedHandle<ExifData, exif_data_unref>;
+
+int orientationOfExif(const uint8_t* data, size_t size) {
+    ExifDataHandle exif(exif_data_new_from_data(data, static_cast<unsigned>(size)));
+    if (!exif) return UIImageOrientationUp;
+    ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 || entry->size < 2)
+        return UIImageOrientationUp;
+    return orientationFromExif(exif_get_short(entry->data, exif_data_get_byte_order(exif.get())));
+}
+
+// Everything one decode needs, kept out of the frame that calls setjmp so
+// that nothing there changes between setjmp and a jump back.
+struct JpegJob {
+    const std::vector<uint8_t>* bytes = nullptr;
+    bool headerOnly = false;
+    int minLongSide = 0;
+    ImageFrameInfo info;
+    std::shared_ptr<Bitmap> out;
+    std::vector<uint8_t> cmykRow;
+};
+
+void readScanlines(jpeg_decompress_struct& cinfo, JpegJob& job) {
+    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+    if (cmyk) job.cmykRow.resize(static_cast<size_t>(cinfo.output_width) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = static_cast<int>(cinfo.output_scanline);
+        JSAMPROW row = cmyk ? job.cmykRow.data() : job.out->row(y);
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (!cmyk) continue;
+        // Adobe writes CMYK inverted; each ink then scales its channel.
+        uint8_t* o = job.out->row(y);
+        const uint8_t* p = job.cmykRow.data();
+        for (JDIMENSION x = 0; x < cinfo.output_width; ++x, p += 4, o += 4) {
+            o[0] = static_cast<uint8_t>(p[0] * p[3] / 255);
+            o[1] = static_cast<uint8_t>(p[1] * p[3] / 255);
+            o[2] = static_cast<uint8_t>(p[2] * p[3] / 255);
+            o[3] = 255;
+        }
+    }
+}
+
+bool runJpegJob(JpegJob& job) {
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.output_message = onJpegMessage;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    // The library's own working memory (a progressive picture keeps all its
+    // coefficients) has a ceiling too; past it the decode fails.
+    cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
+    jpeg_mem_src(&cinfo, job.bytes->data(), static_cast<unsigned long>(job.bytes->size()));
+    if (job.headerOnly) jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    if (!Bitmap::dimensionsAllowed(cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (job.headerOnly) {
+        job.info.pixelWidth = static_cast<int>(cinfo.image_width);
+        job.info.pixelHeight = static_cast<int>(cinfo.image_height);
+        for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+            if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::equal(m->data, m->data + 6, "Exif\0\0")) {
+                job.info.orientation = orientationOfExif(m->data, m->data_length);
+                break;
+            }
+        }
+        jpeg_destroy_decompress(&cinfo);
+        return true;
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    if (job.minLongSide > 0) {
+        const unsigned longSide = std::max(cinfo.image_width, cinfo.image_height);
+        unsigned denom = 8;
+        while (denom > 1 && (longSide + denom - 1) / denom < static_cast<unsigned>(job.minLongSide)) denom /= 2;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = denom;
+    }
+    jpeg_start_decompress(&cinfo);
+    job.out = Bitmap::create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    if (!job.out) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    readScanlines(cinfo, job);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool JpegDecoder::matches(const std::vector<uint8_t>& b) {
+    return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+}
+
+std::unique_ptr<ImageDecoder> JpegDecoder::open(ImageBytes bytes) {
+    JpegJob job;
+    job.bytes = bytes.get();
+    job.headerOnly = true;
+    if (!runJpegJob(job)) return nullptr;
+    return std::make_unique<JpegDecoder>(std::move(bytes), job.info);
+}
+
+std::shared_ptr<Bitmap> JpegDecoder::decodeFrame(size_t index, int minLongSide) {
+    if (index != 0) return nullptr;
+    JpegJob job;
+    job.bytes = &bytes();
+    job.minLongSide = minLongSide;
+    if (!runJpegJob(job)) return nullptr;
+    return job.out;
+}
+
+}  // namespace platform
