@@ -1,7 +1,7 @@
 #include "core/AESCrypt.h"
 
 #include "platform/services/FileManager.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/OpenSslHandles.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/CSqliteStatement.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/SqliteHandles.h"
 
 #include <cstdint>
 #include <memory>

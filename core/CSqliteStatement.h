@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/SqliteHandles.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "core/DES_Crypt.h"
 
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/OpenSslHandles.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>

@@ -2,7 +2,7 @@
 
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/OpenSslHandles.h"
 #include "platform/services/TextUtils.h"
 
 #include <openssl/evp.h>

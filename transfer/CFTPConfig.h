@@ -1,6 +1,6 @@
 #pragma once
 #include "core/CHostObject.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/CurlHandles.h"
 
 #include <curl/curl.h>
 

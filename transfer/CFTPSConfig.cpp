@@ -1,7 +1,8 @@
 #include "transfer/CFTPSConfig.h"
 
 #include "platform/services/NotificationCenter.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/CurlHandles.h"
+#include "platform/services/OpenSslHandles.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPSHost.h"

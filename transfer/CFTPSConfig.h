@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/CurlHandles.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>

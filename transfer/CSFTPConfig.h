@@ -1,6 +1,7 @@
 #pragma once
 #include "core/CHostObject.h"
 #include "platform/services/OwnedHandle.h"
+#include "platform/services/Ssh2Handles.h"
 #include "transfer/TaskErrorCode.h"
 
 #include <atomic>

@@ -3,6 +3,7 @@
 #include "core/NSStringExtension.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/OpenSslHandles.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
 

@@ -3,7 +3,7 @@
 #include "Common/ImportExportKey/SSHKeyKit.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/OpenSslHandles.h"
 #include "platform/services/TextUtils.h"
 
 #include <openssl/bio.h>

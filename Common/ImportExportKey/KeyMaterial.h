@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 
 #include "Common/ImportExportKey/SSHWire.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/OpenSslHandles.h"
 
 namespace keykit {
 

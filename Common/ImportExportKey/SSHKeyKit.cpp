@@ -3,7 +3,7 @@
 #include "Common/ImportExportKey/OpenSSHKeyFile.h"
 #include "Common/ImportExportKey/PuTTYKeyFile.h"
 #include "platform/services/FileManager.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/OpenSslHandles.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>

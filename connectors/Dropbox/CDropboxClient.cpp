@@ -1,6 +1,5 @@
 #include "connectors/Dropbox/CDropboxClient.h"
 
-#include "platform/services/OwnedHandle.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 

@@ -1,5 +1,6 @@
 #include "platform/services/HttpClient.h"
 
+#include "platform/services/CurlHandles.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
 

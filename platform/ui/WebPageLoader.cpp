@@ -3,7 +3,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/HttpCall.h"
 #include "platform/services/HttpClient.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/CurlHandles.h"
 #include "platform/services/RunLoop.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/NotificationCenter.h"
-#include "platform/services/OwnedHandle.h"
+#include "platform/services/OpenSslHandles.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/CFTPSWrapper.h"
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include "platform/services/CurlHandles.h"
+#include "platform/services/OpenSslHandles.h"
 #include "platform/services/OwnedHandle.h"
 
 namespace {
