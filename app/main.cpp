@@ -7,6 +7,7 @@
 
 #include "CommandLine.h"
 #include "MainLoopInput.h"
+#include "QuillmereOwner.h"
 #include "QuitSignals.h"
 #include "UpperHooks.h"
 #include "platform/driver/ConsoleFrontEnd.h"
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
         }
     }
     QuitSignals::install();
+    // The long-lived objects, built in their declared order; ended in reverse
+    // when main returns, after the orderly end below.
+    QuillmereOwner owner;
     installUpperHooks();
     CAppDelegate::registerDelegateClass();
     auto& application = platform::UIApplication::sharedApplication();

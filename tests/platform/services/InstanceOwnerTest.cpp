@@ -1,0 +1,70 @@
+#include "platform/services/InstanceOwner.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using platform::InstanceOwner;
+
+namespace {
+
+std::vector<std::string> events;
+
+// Records its end, and whether it could still reach itself and the older
+// object through the owner while it ended.
+template <int N>
+struct Recorder {
+    ~Recorder() {
+        events.push_back("end " + std::to_string(N) +
+                         (InstanceOwner::installed<Recorder<N>>().get() == this ? " reachable" : "") +
+                         (InstanceOwner::installed<Recorder<0>>() ? " sees 0" : ""));
+    }
+};
+
+class InstanceOwnerTest : public ::testing::Test {
+protected:
+    void SetUp() override { events.clear(); }
+};
+
+TEST_F(InstanceOwnerTest, EndsInReverseOrderEachOutOfReachWhileOlderOnesStay) {
+    {
+        InstanceOwner owner;
+        owner.install(std::make_shared<Recorder<0>>());
+        InstanceOwner::shared<Recorder<1>>();  // made on first use
+        owner.install(std::make_shared<Recorder<2>>());
+        EXPECT_TRUE(events.empty());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"end 2 sees 0", "end 1 sees 0", "end 0"}));
+    EXPECT_EQ(InstanceOwner::currentOrNull(), nullptr);
+    EXPECT_EQ(InstanceOwner::installed<Recorder<0>>(), nullptr);
+}
+
+TEST_F(InstanceOwnerTest, AnAccessorAnswersOneObjectPerOwnerUntilItIsEnded) {
+    std::weak_ptr<Recorder<1>> first;
+    {
+        InstanceOwner owner;
+        auto made = InstanceOwner::shared<Recorder<1>>();
+        first = made;
+        EXPECT_EQ(InstanceOwner::shared<Recorder<1>>(), made);
+        EXPECT_EQ(InstanceOwner::installed<Recorder<1>>(), made);
+        made.reset();
+        // Ended as a restart ends it: the next call makes another.
+        owner.end<Recorder<1>>();
+        EXPECT_TRUE(first.expired());
+        EXPECT_EQ(InstanceOwner::installed<Recorder<1>>(), nullptr);
+        auto again = InstanceOwner::shared<Recorder<1>>();
+        EXPECT_NE(again, nullptr);
+        // Installing replaces (and ends) the one before.
+        auto replacement = owner.install(std::make_shared<Recorder<1>>());
+        EXPECT_EQ(InstanceOwner::shared<Recorder<1>>(), replacement);
+        again.reset();
+        EXPECT_EQ(events, (std::vector<std::string>{"end 1", "end 1"}));
+    }
+    // A later owner (the next test's) starts with nothing.
+    InstanceOwner next;
+    EXPECT_EQ(InstanceOwner::installed<Recorder<1>>(), nullptr);
+}
+
+}  // namespace
