@@ -72,16 +72,21 @@ public:
     // Carries a record to the main thread, where the connector's own
     // wrapperInterface takes it; with wait, returns once it has been handled
     // there. A transfer record goes only when the task's run admits it (one
-    // start, then exactly one end). Safe from any thread.
+    // start, then exactly one end); a progress record goes through the run's
+    // slot and never waits. Safe from any thread.
     void postInterface(std::shared_ptr<Record> record, bool wait = false) {
         if (!record) return;
+        auto self = derivedSelf();
+        auto deliver = [self, record] { self->wrapperInterface(record); };
         if (auto report = Record::taskReportOfType(record->wrapperInterface())) {
             auto task = record->taskObj().lock();
             auto run = task ? taskRunOf(task) : nullptr;
             if (!run || !run->admit(*report)) return;
+            if (*report == TaskReport::progress) {
+                run->postProgress(std::move(deliver));
+                return;
+            }
         }
-        auto self = derivedSelf();
-        auto deliver = [self, record] { self->wrapperInterface(record); };
         if (wait) platform::RunLoop::main().postAndWait(deliver);
         else platform::RunLoop::main().post(deliver);
     }

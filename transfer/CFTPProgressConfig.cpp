@@ -11,12 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace {
-
-// The pause taken once per kPauseInterval bytes.
-constexpr auto kPause = std::chrono::milliseconds(10);
 
 // Seconds on the monotonic clock: the stall rule measures a span, which a
 // change of the wall clock must not stretch or cut. Never 0 (0 means "no
@@ -190,6 +186,11 @@ int CFTPProgressConfig::transferSteps(Kind kind) {
             return -1;
         }
         if (!setupURLWithPath(escapedURLPath(name))) return -1;
+        // Without its size question libcurl also leaves out the REST of a
+        // resumed download, so a download that continues asks it.
+        sizeQuestionSkipped_ = skipsKnownSizeQuestion_ && !upload && t->totalSize() > 0 &&
+                               (kind == Kind::download || t->resumeOffsetSize() == 0);
+        curl_easy_setopt(curlHandle_.get(), CURLOPT_IGNORE_CONTENT_LENGTH, sizeQuestionSkipped_ ? 1L : 0L);
         const CURLcode result = performWithCommands(commandList(kind, first, sendOpts), false);
         if (result != CURLE_OK) return failPerform(result);
         closeFileStream();
@@ -261,26 +262,12 @@ void CFTPProgressConfig::sendReport(int64_t type, const std::shared_ptr<CFTPTask
     wrapper->postInterface(std::make_shared<CFTPWrapperInterface>(type, task), wait);
 }
 
-void CFTPProgressConfig::pauseWhenDue() {
-    if (bytesSincePause_ < kPauseInterval) return;
-    bytesSincePause_ -= kPauseInterval;
-    ++pauseCount_;
-    std::this_thread::sleep_for(kPause);
-}
-
-void CFTPProgressConfig::countChunk(size_t bytes) {
-    bytesSincePause_ += bytes;
-    if (!pauseBeforeChunk_) pauseWhenDue();
-}
-
 size_t CFTPProgressConfig::ftpTransferWriteCallback(char* data, size_t size, size_t count, void* userp) {
     auto* self = static_cast<CFTPProgressConfig*>(userp);
     const size_t bytes = size * count;
     if (!self->fileStream_ || std::ferror(self->fileStream_.get())) return bytes == 0 ? 1 : 0;
     self->startTaskTime_ = nowSeconds();
-    if (self->pauseBeforeChunk_) self->pauseWhenDue();
     const size_t written = size ? std::fwrite(data, size, count, self->fileStream_.get()) : 0;
-    self->countChunk(size * written);
     return size * written;
 }
 
@@ -288,10 +275,8 @@ size_t CFTPProgressConfig::ftpTransferReadCallback(char* buffer, size_t size, si
     auto* self = static_cast<CFTPProgressConfig*>(userp);
     if (!self->fileStream_ || std::ferror(self->fileStream_.get())) return CURL_READFUNC_ABORT;
     self->startTaskTime_ = nowSeconds();
-    if (self->pauseBeforeChunk_) self->pauseWhenDue();
     const size_t read = size ? std::fread(buffer, size, count, self->fileStream_.get()) : 0;
     if (read == 0 && std::ferror(self->fileStream_.get())) return CURL_READFUNC_ABORT;
-    self->countChunk(size * read);
     if (read != 0 && self->reachedEndOfUpload()) self->lastUploadChunkRead();
     return size * read;
 }
@@ -336,9 +321,12 @@ int CFTPProgressConfig::ftpTransferProgressCallback(void* userp, curl_off_t dlto
         if (whole == 0) whole = offset + static_cast<uint64_t>(total < 0 ? 0 : total);
         const double fraction = whole ? static_cast<double>(current) / static_cast<double>(whole) : 0.0;
         t->setTaskProgress(std::isfinite(fraction) ? fraction : 0.0);
-        self->postRecord(CFTPWrapperInterface::kTransferProgress, true);
+        self->postRecord(CFTPWrapperInterface::kTransferProgress, false);
     };
-    if (dltotal != 0 && t->checkTaskMode(CTaskObject::kModeDownload)) report(dltotal, dlnow);
+    // Without libcurl's size question its total stays 0: the task's own
+    // size decides instead.
+    const bool downloadSized = dltotal != 0 || (self->sizeQuestionSkipped_ && t->totalSize() != 0);
+    if (downloadSized && t->checkTaskMode(CTaskObject::kModeDownload)) report(dltotal, dlnow);
     if (ultotal != 0 && t->checkTaskMode(CTaskObject::kModeUpload)) report(ultotal, ulnow);
     return 0;
 }

@@ -19,12 +19,8 @@ public:
     // Tests shorten the span; 0 restores the default.
     static void setStallSeconds(uint64_t seconds);
 
-    // The worker yields to the rest of the application for a short pause
-    // each time this much data has moved (about 200 MB/s at most).
-    static constexpr uint64_t kPauseInterval = uint64_t(2) << 20;
     // libcurl's receive and upload buffers: few system calls per megabyte,
-    // and a fixed size whatever the file's. Between 64 and 512 KiB the rate
-    // hardly changes (the pause dominates); memory grows with the size.
+    // and a fixed size whatever the file's; memory grows with the size.
     static constexpr long kReceiveBufferSize = 256 * 1024;
     static constexpr long kUploadBufferSize = 256 * 1024;
 
@@ -46,8 +42,6 @@ public:
     bool isRest() const { return isRest_; }
     int64_t nRestSize() const { return nRestSize_; }
     bool isSize() const { return isSize_; }
-    // The pauses this operation took so far.
-    uint64_t pauseCount() const { return pauseCount_; }
 
     // The file's size in bytes (links followed); 0 when there is none.
     static int64_t loadFileSize(const std::string& path);
@@ -73,9 +67,11 @@ public:
     static int ftpTransferSeekCallback(void* userp, curl_off_t offset, int origin);
 
 protected:
-    // A due pause is taken before the next chunk is written or read (secured
-    // transfers), instead of right after the chunk that made it due.
-    bool pauseBeforeChunk_ = false;
+    // A download from the start whose size the task already knows goes
+    // without libcurl's own SIZE question before the transfer (secured
+    // transfers: the question costs them a second per file); progress then
+    // uses the task's size.
+    bool skipsKnownSizeQuestion_ = false;
 
     void readReplyLine(const std::string& code, const char* text, const char* line) override;
     void readCommandLine(const char* word, const char* line) override;
@@ -83,7 +79,8 @@ protected:
     // Sends one report of the run (a CFTPWrapperInterface event type: start,
     // progress, or the finished part of a chain) to the connector that runs
     // the task, clearing the task's code first; nothing without a connector.
-    // With wait, returns once the main thread has handled it. The FTP
+    // With wait, returns once the main thread has handled it (progress never
+    // waits: it goes through the run's slot). The FTP
     // connector is the default; a secured transfer sends to its own.
     virtual void sendReport(int64_t type, const std::shared_ptr<CFTPTask>& task, bool wait);
     // The read callback is about to hand libcurl the last bytes of the
@@ -99,10 +96,6 @@ private:
     std::vector<std::string> commandList(Kind kind, bool first, bool sendOpts) const;
     int failPerform(CURLcode result);
     void postRecord(int64_t type, bool wait);
-    // Pauses when kPauseInterval bytes have moved since the last pause.
-    void pauseWhenDue();
-    // Counts a chunk; without pauseBeforeChunk_ a pause it makes due is taken.
-    void countChunk(size_t bytes);
     // The upload's stream stands at the end of its file.
     bool reachedEndOfUpload() const;
 
@@ -113,9 +106,9 @@ private:
     bool isSize_ = false;
     // The stall rule fired: its code 7 is kept over the aborted perform's.
     bool stalled_ = false;
+    // The running perform asked libcurl to skip its SIZE question.
+    bool sizeQuestionSkipped_ = false;
     bool handOverFailed_ = false;
-    uint64_t bytesSincePause_ = 0;
-    uint64_t pauseCount_ = 0;
 
     static std::atomic<uint64_t> stallSeconds_;
 };

@@ -8,8 +8,7 @@
 // ends a running transfer as failed, the cache file keeping what arrived.
 class CFTPSProgressConfig : public CFTPSOperation<CFTPProgressConfig> {
 public:
-    // A due pause comes before the next chunk.
-    CFTPSProgressConfig() { pauseBeforeChunk_ = true; }
+    CFTPSProgressConfig() { skipsKnownSizeQuestion_ = true; }
 
     // 0 done, -1 failed, -2 cancelled.
     int ftpsDownload();

@@ -8,6 +8,7 @@
 #include <libssh2_sftp.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <vector>
 
 int64_t CSFTPProgressConfig::loadFileSize(const std::string& path) {
@@ -46,7 +47,7 @@ void CSFTPProgressConfig::postProgress() {
     task->setTaskProgress(total == 0 ? 1.0
                                      : static_cast<double>(static_cast<float>(task->currentSize()) /
                                                            static_cast<float>(total)));
-    wrapper->postInterface(std::make_shared<CSFTPWrapperInterface>(CSFTPWrapperInterface::kTransferProgress, task), true);
+    wrapper->postInterface(std::make_shared<CSFTPWrapperInterface>(CSFTPWrapperInterface::kTransferProgress, task));
 }
 
 bool CSFTPProgressConfig::remoteFileSize(uint64_t& size) {
@@ -95,54 +96,44 @@ int64_t CSFTPProgressConfig::download(bool resume) {
     if (resume && offset > 0 && !seekRemote(offset)) return abandon(-1);
     if (!openFileStreamWithMode(cachePath, resume ? "ab+" : "wb+")) return abandon(-1);
 
-    std::vector<char> buffer(kChunkSize);
+    // Every read asks for the whole buffer: libssh2 keeps four times the
+    // size asked for in flight, and the amount asked for never shrinks
+    // within a buffer.
+    std::vector<char> buffer(kReadSize);
     bool failed = false;
     for (;;) {
-        // One pass fills at most kChunkSize - 1 bytes.
-        size_t filled = 0;
-        size_t room = kChunkSize - 1;
-        bool more = true;
-        while (room > 0) {
-            if (currentCancelled()) return abandon(-2);
-            WaitResult wait = WaitResult::ready;
-            ssize_t got = 0;
-            runCall(
-                [&](LIBSSH2_SESSION*) {
-                    LIBSSH2_SFTP_HANDLE* handle = sftpHandleLocked();
-                    if (!handle) {
-                        got = -1;
-                        return -1;
-                    }
-                    got = libssh2_sftp_read(handle, buffer.data() + filled, room);
-                    return got == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
-                },
-                wait);
-            if (wait == WaitResult::cancelled) return abandon(-2);
-            if (wait != WaitResult::ready || got < 0) {
-                failed = true;
-                more = false;
-                break;
-            }
-            if (got == 0) {
-                more = false;
-                break;
-            }
-            filled += static_cast<size_t>(got);
-            room -= static_cast<size_t>(got);
+        if (currentCancelled()) return abandon(-2);
+        WaitResult wait = WaitResult::ready;
+        ssize_t got = 0;
+        runCall(
+            [&](LIBSSH2_SESSION*) {
+                LIBSSH2_SFTP_HANDLE* handle = sftpHandleLocked();
+                if (!handle) {
+                    got = -1;
+                    return -1;
+                }
+                got = libssh2_sftp_read(handle, buffer.data(), buffer.size());
+                return got == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
+            },
+            wait);
+        if (wait == WaitResult::cancelled) return abandon(-2);
+        if (wait != WaitResult::ready || got < 0) {
+            failed = true;
+            break;
         }
-        if (filled > 0) {
-            const size_t written = std::fwrite(buffer.data(), 1, filled, fileStream_.get());
-            task->setCurrentSize(task->currentSize() + written);
-            // A local file that takes less than it is given (a full disk)
-            // fails the run; what was written stays for a resume.
-            if (written != filled) {
-                failed = true;
-                more = false;
-            }
+        if (got == 0) break;
+        const size_t filled = static_cast<size_t>(got);
+        const size_t written = std::fwrite(buffer.data(), 1, filled, fileStream_.get());
+        task->setCurrentSize(task->currentSize() + written);
+        // A local file that takes less than it is given (a full disk) fails
+        // the run; what was written stays for a resume.
+        if (written != filled) {
+            failed = true;
+            break;
         }
         postProgress();
-        if (!more) break;
     }
+    postProgress();
     if (!closeFileStream()) failed = true;
     closeSession();
     if (failed || task->currentSize() != total) return currentCancelled() ? -2 : -1;
@@ -173,39 +164,52 @@ int64_t CSFTPProgressConfig::upload(bool resume) {
     }
     task->setCurrentSize(offset);
 
-    std::vector<char> buffer(kChunkSize);
+    // The buffer holds what was handed to libssh2 but not yet acknowledged
+    // (from begin) and what is still to be sent (up to end). libssh2 sends
+    // all of it at once, so it is topped up while half of it is still in
+    // flight and the server never waits for the next part.
+    std::vector<char> buffer(kWriteSize);
+    size_t begin = 0;
+    size_t end = 0;
+    bool endOfFile = false;
     bool failed = false;
     for (;;) {
-        const size_t count = std::fread(buffer.data(), 1, buffer.size(), fileStream_.get());
-        if (count == 0) {
-            if (std::ferror(fileStream_.get())) failed = true;
+        if (!endOfFile && end - begin <= buffer.size() / 2) {
+            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+            const size_t count = std::fread(buffer.data() + end, 1, buffer.size() - end, fileStream_.get());
+            end += count;
+            if (count == 0) {
+                endOfFile = true;
+                if (std::ferror(fileStream_.get())) {
+                    failed = true;
+                    break;
+                }
+            }
+        }
+        if (begin == end) break;
+        if (currentCancelled()) return abandon(-2);
+        WaitResult wait = WaitResult::ready;
+        ssize_t put = 0;
+        runCall(
+            [&](LIBSSH2_SESSION*) {
+                LIBSSH2_SFTP_HANDLE* handle = sftpHandleLocked();
+                if (!handle) {
+                    put = -1;
+                    return -1;
+                }
+                put = libssh2_sftp_write(handle, buffer.data() + begin, end - begin);
+                return put == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
+            },
+            wait);
+        if (wait == WaitResult::cancelled) return abandon(-2);
+        if (wait != WaitResult::ready || put <= 0) {
+            failed = true;
             break;
         }
-        size_t sent = 0;
-        while (sent < count) {
-            if (currentCancelled()) return abandon(-2);
-            WaitResult wait = WaitResult::ready;
-            ssize_t put = 0;
-            runCall(
-                [&](LIBSSH2_SESSION*) {
-                    LIBSSH2_SFTP_HANDLE* handle = sftpHandleLocked();
-                    if (!handle) {
-                        put = -1;
-                        return -1;
-                    }
-                    put = libssh2_sftp_write(handle, buffer.data() + sent, count - sent);
-                    return put == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
-                },
-                wait);
-            if (wait == WaitResult::cancelled) return abandon(-2);
-            if (wait != WaitResult::ready || put <= 0) {
-                failed = true;
-                break;
-            }
-            sent += static_cast<size_t>(put);
-        }
-        task->setCurrentSize(task->currentSize() + sent);
-        if (failed) break;
+        begin += static_cast<size_t>(put);
+        task->setCurrentSize(task->currentSize() + static_cast<uint64_t>(put));
         postProgress();
     }
     postProgress();

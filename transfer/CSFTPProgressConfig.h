@@ -4,14 +4,20 @@
 #include <cstdio>
 
 // One run of one SFTP upload or download of the task centre. The file moves
-// through one remote handle in chunks of 102400 bytes; after each chunk the
-// task's sizes and progress are set and a progress report waits until the
-// main thread has taken it. A download is written into the task's cache file
-// and moved into its folder only when complete; a stopped run can go on later
-// from the cache file's size (download) or the remote file's size (upload).
+// through one remote handle with several requests in flight (libssh2
+// pipelines the reads of one call and the writes of the data handed to it);
+// after each call the task's sizes and progress are set and a progress
+// report goes to the task's slot without waiting for the main thread. A
+// download is written into the task's cache file and moved into its folder
+// only when complete; a stopped run can go on later from the cache file's
+// size (download) or the remote file's size (upload).
 class CSFTPProgressConfig : public CSFTPConfig {
 public:
-    static constexpr size_t kChunkSize = 102400;
+    // What one read asks for; libssh2 keeps four times this in flight.
+    static constexpr size_t kReadSize = size_t(1) << 20;
+    // The upload buffer; at least half of it is in flight while the file
+    // lasts.
+    static constexpr size_t kWriteSize = size_t(4) << 20;
 
     std::FILE* fileStream() const { return fileStream_.get(); }
 

@@ -60,7 +60,8 @@ void CWrapperObject::postTaskReport(TaskReport report, const std::shared_ptr<CTa
                                     bool waitForMainThread) {
     std::shared_ptr<CWrapperObject> self = shared_from_this();
     auto deliver = [self, report, task] { self->deliverTaskReport(report, task); };
-    if (report == TaskReport::progress || waitForMainThread) {
+    // Progress reported on the main thread itself is delivered at once.
+    if (waitForMainThread || (report == TaskReport::progress && platform::RunLoop::isMainThread())) {
         platform::RunLoop::main().postAndWait(std::move(deliver));
     } else {
         platform::RunLoop::main().post(std::move(deliver));
@@ -137,12 +138,32 @@ bool CWrapperObject::TaskRun::admit(TaskReport report) {
 
 bool CWrapperObject::TaskRun::send(TaskReport report, bool wait) {
     if (!admit(report)) return false;
-    if (auto connector = connector_.lock()) connector->postTaskReport(report, task_, wait);
+    auto connector = connector_.lock();
+    if (!connector) return true;
+    if (report == TaskReport::progress) {
+        postProgress([connector, task = task_] { connector->deliverTaskReport(TaskReport::progress, task); });
+    } else {
+        connector->postTaskReport(report, task_, wait);
+    }
     return true;
 }
 
+void CWrapperObject::TaskRun::postProgress(std::function<void()> deliver) {
+    if (platform::RunLoop::isMainThread()) {
+        deliver();
+        return;
+    }
+    if (progressQueued_->exchange(true)) return;
+    // The flag is cleared before the task is read: a value set after that
+    // read queues the next delivery.
+    platform::RunLoop::main().post([queued = progressQueued_, deliver = std::move(deliver)] {
+        queued->store(false);
+        deliver();
+    });
+}
+
 bool CWrapperObject::TaskRun::started() { return send(TaskReport::started, false); }
-bool CWrapperObject::TaskRun::progress() { return send(TaskReport::progress, true); }
+bool CWrapperObject::TaskRun::progress() { return send(TaskReport::progress, false); }
 bool CWrapperObject::TaskRun::finished(bool waitForMainThread) { return send(TaskReport::finished, waitForMainThread); }
 bool CWrapperObject::TaskRun::failed() { return send(TaskReport::failed, false); }
 bool CWrapperObject::TaskRun::canceled() { return send(TaskReport::canceled, false); }

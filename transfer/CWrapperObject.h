@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,14 @@ public:
     // the next run (or the next part of a chain). Reports out of that order
     // are dropped; each call answers whether its report was sent. Apply the
     // matching ending transition to the task before sending an end report.
+    //
+    // Progress goes through the run's slot and never waits for the main
+    // thread: the worker sets the task's sizes and fraction and calls
+    // progress(), which queues one delivery unless one is already queued.
+    // The delivery reads the task as it is when the main loop takes it, so
+    // the newest values win, an older value never follows a newer one, and
+    // the values set before an end report are delivered before that report
+    // (the queued delivery precedes it).
     class TaskRun {
     public:
         TaskRun(std::shared_ptr<CWrapperObject> connector, std::shared_ptr<CTaskObject> task);
@@ -76,6 +86,10 @@ public:
         // the main thread itself: true when the report may be sent (and
         // counts as sent).
         bool admit(TaskReport report);
+        // The slot alone, for such a connector: after a progress report was
+        // admitted, hands deliver to the main thread unless a delivery is
+        // already queued. On the main thread it runs at once.
+        void postProgress(std::function<void()> deliver);
 
     private:
         enum class State { idle, running, ended };
@@ -85,6 +99,9 @@ public:
         std::shared_ptr<CTaskObject> task_;
         mutable std::mutex mutex_;
         State state_ = State::idle;
+        // Set while a delivery is queued; shared with that delivery, which
+        // may run after the run is gone.
+        std::shared_ptr<std::atomic<bool>> progressQueued_ = std::make_shared<std::atomic<bool>>(false);
     };
 
     // The run of a task this connector has taken, from its start request to
@@ -111,8 +128,8 @@ public:
 protected:
     // Hands one report to the delegate on the main thread (dropped when no
     // delegate is set by then). From another thread it returns at once,
-    // except for progress and with waitForMainThread, which return once the
-    // main thread has handled the report. Reports posted from one thread
+    // except with waitForMainThread, which returns once the main thread has
+    // handled the report; progress on the main thread is delivered at once. Reports posted from one thread
     // arrive in the order posted. Connectors send their reports through a
     // TaskRun, which keeps the order of a run; this is its way to the main
     // thread.

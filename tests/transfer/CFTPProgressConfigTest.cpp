@@ -313,9 +313,8 @@ TEST_F(CFTPProgressConfigTest, AStalledTransferFailsWithTheTimeOutCode) {
     fake_.release();
 }
 
-// The worker pauses once per 2 MiB moved, not once per chunk: 10 MiB make
-// five pauses in either direction.
-TEST_F(CFTPProgressConfigTest, TenMebibytesTakeFivePauses) {
+// Several receive and upload buffers' worth, byte for byte either way.
+TEST_F(CFTPProgressConfigTest, TenMebibytesArriveWholeEitherWay) {
     const std::string bytes = randomBytes(10 * 1024 * 1024, 8);
     quilltest::VsftpdServer::Options options;
     options.homeFiles = {{"f.bin", bytes}, {"up/.keep", ""}};
@@ -335,7 +334,6 @@ TEST_F(CFTPProgressConfigTest, TenMebibytesTakeFivePauses) {
         op->setHostIPAddress("127.0.0.1");
         ASSERT_EQ(down ? op->ftpDownload() : op->ftpUpload(), 0) << task->errorCode();
         EXPECT_EQ(down ? readFile(target_ + "/f.bin") : server_->readHomeFile("up/u.bin"), bytes);
-        EXPECT_EQ(op->pauseCount(), 5u);
     }
 }
 

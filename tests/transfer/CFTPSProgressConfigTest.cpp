@@ -254,26 +254,56 @@ TEST_F(CFTPSProgressConfigTest, TheExitNotificationFailsADownloadThatResumesLate
     EXPECT_EQ(readFile(target_ + "/big.bin"), bytes);
 }
 
-// A secured transfer pauses once per 2 MiB too, each pause before the chunk
-// that follows the 2 MiB: 10 MiB make four in either direction (the fifth
-// would come before a chunk that never comes).
-TEST_F(CFTPSProgressConfigTest, TenMebibytesTakeFourPauses) {
+// Several buffers' worth, byte for byte: a download whose size the task
+// knows goes without libcurl's SIZE question; one without a known size and
+// a resumed one (from a cache file of half the file) still ask it; uploads.
+TEST_F(CFTPSProgressConfigTest, TenMebibytesArriveWholeWithoutASizeQuestionWhenTheSizeIsKnown) {
     const std::string bytes = randomBytes(10 * 1024 * 1024, 8);
     QUILL_START_SERVER(serve(VsftpdServer::Tls::Explicit, {{"c/f.bin", bytes}, {"up/.keep", ""}}));
     platform::FileManager::writeAtomically(target_ + "/u.bin", bytes);
 
-    for (const uint64_t direction : {CTaskObject::kModeDownload, CTaskObject::kModeUpload}) {
-        SCOPED_TRACE(direction == CTaskObject::kModeDownload ? "download" : "upload");
-        const bool down = direction == CTaskObject::kModeDownload;
-        auto task = down ? makeTask(direction, host(), "/c", "f.bin", target_)
-                         : makeTask(direction, host(), "/up", "u.bin", target_);
+    struct Case {
+        const char* name;
+        uint64_t mode;
+        bool sizeKnown;
+        size_t cached;  // bytes already in the cache file of a resumed download
+        // A resumed download quotes one before the data connection opens,
+        // and libcurl asks its own, without which it would send no REST.
+        size_t sizeQuestions;
+    };
+    const Case cases[] = {
+        {"download, size known", CTaskObject::kModeDownload, true, 0, 0},
+        {"resumed download, size known", CTaskObject::kModeDownload | CTaskObject::kModeResume, true,
+         bytes.size() / 2 + 3, 2},
+        {"download, size unknown", CTaskObject::kModeDownload, false, 0, 1},
+        {"upload", CTaskObject::kModeUpload, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool down = (c.mode & CTaskObject::kModeDownload) != 0;
+        platform::FileManager::removeItem(target_ + "/f.bin");
+        auto task = down ? makeTask(c.mode, host(), "/c", "f.bin", target_)
+                         : makeTask(c.mode, host(), "/up", "u.bin", target_);
+        if (c.sizeKnown && down) task->setTotalSize(bytes.size());
+        if (c.cached) platform::FileManager::writeAtomically(task->stringTaskCachePath(), bytes.substr(0, c.cached));
         task->setTaskStatu(CTaskObject::kStatuRunning);
         auto op = std::make_shared<CFTPSProgressConfig>();
         op->setFtpTask(task);
         op->setHostIPAddress("127.0.0.1");
-        ASSERT_EQ(down ? op->ftpsDownload() : op->ftpsUpload(), 0) << task->errorCode() << server_->log();
+        const size_t logBefore = server_->log().size();
+        const int answer = !down                                     ? op->ftpsUpload()
+                           : (c.mode & CTaskObject::kModeResume) != 0 ? op->ftpsResumeDownload()
+                                                                      : op->ftpsDownload();
+        ASSERT_EQ(answer, 0) << task->errorCode() << server_->log();
         EXPECT_EQ(down ? readFile(target_ + "/f.bin") : server_->readHomeFile("up/u.bin"), bytes);
-        EXPECT_EQ(op->pauseCount(), 4u);
+        if (down) {
+            EXPECT_EQ(task->currentSize(), bytes.size());
+            const std::string log = server_->log().substr(logBefore);
+            size_t questions = 0;
+            for (size_t at = log.find("\"SIZE f.bin\""); at != std::string::npos; at = log.find("\"SIZE f.bin\"", at + 1))
+                ++questions;
+            EXPECT_EQ(questions, c.sizeQuestions) << log;
+        }
     }
 }
 

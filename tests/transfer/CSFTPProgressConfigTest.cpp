@@ -66,8 +66,23 @@ protected:
 
 struct SizeCase {
     size_t size;
-    int progressReports;  // -1: not checked
 };
+
+// The progress the main thread saw: sizes that never go back, the last one
+// the whole file, delivered before the end report.
+void expectProgressEndsWhole(const std::vector<Event>& events, uint64_t size) {
+    uint64_t last = 0;
+    bool seen = false;
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+        if (events[i].kind != "progress") continue;
+        EXPECT_GE(events[i].currentSize, last);
+        last = events[i].currentSize;
+        seen = true;
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(events[events.size() - 2].kind, "progress");
+    EXPECT_EQ(last, size);
+}
 
 class CSFTPProgressSizeTest : public CSFTPProgressConfigTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -84,9 +99,7 @@ TEST_P(CSFTPProgressSizeTest, DownloadsByteForByte) {
     ASSERT_EQ(end->kind, "finished") << end->code;
     EXPECT_EQ(end->code, 0u);
     EXPECT_EQ(recorder->events.front().kind, "started");
-    if (c.progressReports >= 0) {
-        EXPECT_EQ(recorder->count("progress"), static_cast<size_t>(c.progressReports));
-    }
+    expectProgressEndsWhole(recorder->events, c.size);
     EXPECT_EQ(readLocal(documents() + "/get.bin"), bytes);
     EXPECT_FALSE(std::filesystem::exists(task->stringTaskCachePath()));
     EXPECT_EQ(task->currentSize(), c.size);
@@ -106,12 +119,19 @@ TEST_P(CSFTPProgressSizeTest, UploadsByteForByteOverALongerFile) {
     ASSERT_TRUE(end);
     ASSERT_EQ(end->kind, "finished") << end->code;
     EXPECT_EQ(server.readFile("put.bin"), bytes);
+    expectProgressEndsWhole(recorder->events, c.size);
 }
 
+// Around the read size and the upload buffer, and over several refills of it.
 INSTANTIATE_TEST_SUITE_P(Sizes, CSFTPProgressSizeTest,
-                         ::testing::Values(SizeCase{0, 1}, SizeCase{102399, 2}, SizeCase{102400, 2},
-                                           SizeCase{1024 * 1024, -1}),
+                         ::testing::Values(SizeCase{0}, SizeCase{CSFTPProgressConfig::kReadSize - 1},
+                                           SizeCase{CSFTPProgressConfig::kReadSize},
+                                           SizeCase{CSFTPProgressConfig::kWriteSize + 1},
+                                           SizeCase{2 * CSFTPProgressConfig::kWriteSize + 30001}),
                          [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
+
+// More than one upload buffer and several reads.
+constexpr size_t kResumeSize = CSFTPProgressConfig::kWriteSize + CSFTPProgressConfig::kReadSize + 12345;
 
 struct ResumeCase {
     const char* name;
@@ -126,7 +146,7 @@ TEST_P(CSFTPResumeTest, ResumedDownloadGoesOnFromTheCacheFile) {
     const auto& c = GetParam();
     SshdServer server;
     QUILL_START_SERVER(server);
-    const std::string bytes = testBytes(300000, 5);
+    const std::string bytes = testBytes(kResumeSize, 5);
     ASSERT_TRUE(server.writeFile("r.bin", bytes));
     auto task = makeTask(hostFor(server), CTaskObject::kModeDownload | CTaskObject::kModeResume, server.sftpPath(),
                          "r.bin");
@@ -143,7 +163,7 @@ TEST_P(CSFTPResumeTest, ResumedUploadGoesOnFromTheRemoteFile) {
     const auto& c = GetParam();
     SshdServer server;
     QUILL_START_SERVER(server);
-    const std::string bytes = testBytes(300000, 6);
+    const std::string bytes = testBytes(kResumeSize, 6);
     writeLocal(documents() + "/u.bin", bytes);
     if (c.present) {
         ASSERT_TRUE(server.writeFile("u.bin", bytes.substr(0, c.already)));
@@ -162,14 +182,15 @@ TEST_P(CSFTPResumeTest, ResumedUploadGoesOnFromTheRemoteFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resumes, CSFTPResumeTest,
-                         ::testing::Values(ResumeCase{"Part", 150001, true}, ResumeCase{"Whole", 300000, true},
+                         ::testing::Values(ResumeCase{"Part", kResumeSize / 2 + 1, true}, ResumeCase{"Whole", kResumeSize, true},
                                            ResumeCase{"Empty", 0, true}, ResumeCase{"Missing", 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CSFTPProgressConfigTest, CancelStopsTheDownloadAndKeepsThePart) {
     SshdServer server;
     QUILL_START_SERVER(server);
-    const std::string bytes = testBytes(2 * 1024 * 1024, 7);
+    // Much more than the reads keep in flight, so the cancel comes first.
+    const std::string bytes = testBytes(32 * 1024 * 1024, 7);
     ASSERT_TRUE(server.writeFile("c.bin", bytes));
     auto task = makeTask(hostFor(server), CTaskObject::kModeDownload, server.sftpPath(), "c.bin");
     recorder->onProgress = [](const std::shared_ptr<CTaskObject>& t) {
@@ -191,7 +212,7 @@ TEST_F(CSFTPProgressConfigTest, CancelStopsTheDownloadAndKeepsThePart) {
 TEST_F(CSFTPProgressConfigTest, CancelStopsTheUpload) {
     SshdServer server;
     QUILL_START_SERVER(server);
-    writeLocal(documents() + "/cu.bin", testBytes(2 * 1024 * 1024, 8));
+    writeLocal(documents() + "/cu.bin", testBytes(32 * 1024 * 1024, 8));
     recorder->onProgress = [](const std::shared_ptr<CTaskObject>& t) {
         std::static_pointer_cast<CSFTPTask>(t)->taskThread()->cancel();
     };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -114,31 +115,90 @@ TEST_F(CWrapperObjectTest, AWorkersRunReachesTheMainThreadInOrderWithOneEnd) {
         EXPECT_FALSE(run.progress());
         EXPECT_TRUE(run.ended());
     });
-    EXPECT_EQ(delegate->reports,
-              (std::vector<std::string>{"started", "progress", "progress", "progress", "failed"}));
+    // The three progress reports may reach the main thread as fewer.
+    auto reports = delegate->reports;
+    reports.erase(std::unique(reports.begin(), reports.end()), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::string>{"started", "progress", "failed"}));
     EXPECT_TRUE(delegate->allOnMainThread);
     for (const auto& t : delegate->tasks) EXPECT_EQ(t, task);
 }
 
-TEST_F(CWrapperObjectTest, ProgressWaitsUntilTheMainThreadHasIt) {
-    std::vector<uint64_t> seen;
-    class SizeDelegate : public CWrapperObjectDelegate {
-    public:
-        explicit SizeDelegate(std::vector<uint64_t>& seen) : seen_(seen) {}
-        void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& t) override { seen_.push_back(t->currentSize()); }
-        std::vector<uint64_t>& seen_;
-    };
-    auto sizes = std::make_shared<SizeDelegate>(seen);
+// Records the size each progress report shows.
+class SizeDelegate : public CWrapperObjectDelegate {
+public:
+    void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& t) override {
+        seen.push_back("progress " + std::to_string(t->currentSize()));
+    }
+    void taskDidFinished(const std::shared_ptr<CTaskObject>&) override { seen.push_back("finished"); }
+    std::vector<std::string> seen;
+};
+
+// A worker never waits for its progress: while the main loop does not turn,
+// one delivery is queued, it shows the newest values, and it comes before
+// the end report.
+TEST_F(CWrapperObjectTest, ProgressKeepsOnlyTheNewestValueAndDeliversItBeforeTheEnd) {
+    auto sizes = std::make_shared<SizeDelegate>();
+    connector->setDelegate(sizes);
+    for (const bool throughConnector : {false, true}) {
+        SCOPED_TRACE(throughConnector ? "connector records" : "task run");
+        sizes->seen.clear();
+        auto ftpTask = std::make_shared<CFTPTask>();
+        ftpTask->setTaskMode(T::kModeDownload | T::kModeFTP);
+        auto scripted = std::make_shared<ScriptedConnector>();
+        scripted->setDelegate(sizes);
+        std::thread worker([&] {
+            if (throughConnector) {
+                auto run = scripted->beginTaskRun(ftpTask);
+                scripted->postInterface(std::make_shared<CFTPWrapperInterface>(CFTPWrapperInterface::kTransferStarted, ftpTask));
+                for (uint64_t i = 1; i <= 100; ++i) {
+                    ftpTask->setCurrentSize(i);
+                    scripted->postInterface(
+                        std::make_shared<CFTPWrapperInterface>(CFTPWrapperInterface::kTransferProgress, ftpTask), true);
+                }
+                ftpTask->didFinished();
+                scripted->postInterface(std::make_shared<CFTPWrapperInterface>(CFTPWrapperInterface::kTransferFinished, ftpTask));
+                scripted->endTaskRun(run);
+            } else {
+                CWrapperObject::TaskRun run(connector, task);
+                run.started();
+                for (uint64_t i = 1; i <= 100; ++i) {
+                    task->setCurrentSize(i);
+                    EXPECT_TRUE(run.progress());
+                }
+                task->didFinished();
+                run.finished();
+            }
+        });
+        worker.join();  // it never waited for the loop
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(sizes->seen, (std::vector<std::string>{"progress 100", "finished"}));
+    }
+}
+
+// Values set after a delivery was taken queue the next one, so the main
+// thread's last view is the worker's last value, and it never goes back.
+TEST_F(CWrapperObjectTest, ProgressSeenWhileTheLoopTurnsNeverGoesBackAndEndsWithTheLastValue) {
+    auto sizes = std::make_shared<SizeDelegate>();
     connector->setDelegate(sizes);
     runWorker([&] {
         CWrapperObject::TaskRun run(connector, task);
         run.started();
-        for (uint64_t i = 1; i <= 5; ++i) {
+        for (uint64_t i = 1; i <= 20000; ++i) {
             task->setCurrentSize(i);
-            run.progress();  // the main thread saw exactly this size before we go on
+            run.progress();
         }
+        task->didFinished();
+        run.finished();
     });
-    EXPECT_EQ(seen, (std::vector<uint64_t>{1, 2, 3, 4, 5}));
+    ASSERT_GE(sizes->seen.size(), 2u);
+    EXPECT_EQ(sizes->seen.back(), "finished");
+    EXPECT_EQ(sizes->seen[sizes->seen.size() - 2], "progress 20000");
+    uint64_t last = 0;
+    for (size_t i = 0; i + 1 < sizes->seen.size(); ++i) {
+        const uint64_t value = std::stoull(sizes->seen[i].substr(9));
+        EXPECT_GE(value, last);
+        last = value;
+    }
 }
 
 TEST_F(CWrapperObjectTest, ChainedPartsStartAgainAfterEachFinish) {
