@@ -73,8 +73,9 @@ void registerClasses() {
 }
 
 // A fresh container holding `count` saved FTP tasks, uploads and downloads,
-// every other one stopped after a failure, the rest waiting.
-std::string plantContainer(int count) {
+// every other one stopped after a failure, the rest waiting (or, with
+// allStopped, every one stopped, so that nothing starts or changes).
+std::string plantContainer(int count, bool allStopped = false) {
     std::string root = quilltest::makeTempFolder("quill-taskfiles-bench");
     platform::Container::setRoot(root);
     platform::RunLoop::main().bindToCurrentThread();
@@ -95,7 +96,7 @@ std::string plantContainer(int count) {
         task->setRemoteFilePath(std::string("/incoming"));
         task->setTotalSize(2'000'000 + static_cast<uint64_t>(i));
         task->setStartTime(platform::Date::now());
-        if (i % 4 < 2) {
+        if (allStopped || i % 4 < 2) {
             task->setTaskStatu(Task::kStatuFailed | Task::kStatuStopped);
             task->setErrorCode(8);
             task->setTaskProgress(0.25);
@@ -162,12 +163,16 @@ RunFigures runExecutable(const std::string& root) {
     return figures;
 }
 
+// Start and exit with the waiting tasks started and failing (range 1 = 0),
+// or with every task stopped, so that the exit finds nothing changed
+// (range 1 = 1).
 void BM_StartAndExit(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const bool allStopped = state.range(1) != 0;
     const RunFigures empty = runExecutable(plantContainer(0));
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string root = plantContainer(count);
+        const std::string root = plantContainer(count, allStopped);
         state.ResumeTiming();
         const RunFigures figures = runExecutable(root);
         state.PauseTiming();
@@ -223,5 +228,12 @@ const bool plantOnly = [] {
 
 }  // namespace
 
-BENCHMARK(BM_StartAndExit)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartAndExit)
+    ->ArgNames({"tasks", "allStopped"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,12 @@
 // transfers, for a 16 MiB and for the big file: it must not grow with the
 // file.
 //
-//   bench_transfer [--reps N] [--mib SIZE] [--only FTP|FTPS|SFTP]
+// A second table times the listing of one folder of many empty files (100,000
+// unless --list says otherwise; 0 leaves it out) through the FTP and SFTP
+// connectors until the browser has the parsed entries, beside curl's and
+// sftp's listing of the same folder.
+//
+//   bench_transfer [--reps N] [--mib SIZE] [--only FTP|FTPS|SFTP] [--list COUNT]
 //
 // Needs root and the test servers' packages (scripts/setup), as the server
 // tests do. scripts/bench-transfer builds and runs it.
@@ -30,8 +35,10 @@
 #include "transfer/CFTPSHost.h"
 #include "transfer/CFTPSWrapper.h"
 #include "transfer/CFTPWrapper.h"
+#include "transfer/CFTPWrapperDelegate.h"
 #include "transfer/CSFTPHost.h"
 #include "transfer/CSFTPWrapper.h"
+#include "transfer/CSFTPWrapperDelegate.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskArchiveClasses.h"
@@ -151,6 +158,42 @@ struct Outcome {
     double seconds = 0;
     long peakKiB = 0;
 };
+
+// The browser's side of a listing: the entries it was handed, or a failure.
+class ListingBrowser : public CFTPWrapperDelegate, public CSFTPWrapperDelegate {
+public:
+    void didTaskListArray(const std::shared_ptr<CFTPTask>&,
+                          const std::shared_ptr<std::vector<std::shared_ptr<CFileObject>>>& list) override {
+        answer(list ? list->size() : 0);
+    }
+    void didTaskErrorMessage(const std::shared_ptr<CFTPTask>&, const std::string&) override { answer(0); }
+    void didTaskListArray(const std::shared_ptr<CSFTPTask>&,
+                          const std::shared_ptr<std::vector<std::shared_ptr<CFileObject>>>& list) override {
+        answer(list ? list->size() : 0);
+    }
+    void didTaskErrorMessage(const std::shared_ptr<CSFTPTask>&, const std::string&) override { answer(0); }
+
+    bool answered = false;
+    size_t entries = 0;
+
+private:
+    void answer(size_t count) {
+        answered = true;
+        entries = count;
+    }
+};
+
+// Makes `count` empty files in the folder (created when missing).
+bool plantEmptyFiles(const std::string& folder, size_t count) {
+    platform::FileManager::createDirectory(folder, true);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string path = folder + "/entry-" + std::to_string(i) + ".txt";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
+    return true;
+}
 
 class Bench {
 public:
@@ -292,6 +335,47 @@ public:
 
     uint64_t bigMiB() const { return bigMiB_; }
 
+    // Plants the folder "many" of `count` empty files on both servers.
+    bool plantListing(size_t count) {
+        const std::string sftpFolder = sshServer_.sftpFilePath("many");
+        return plantEmptyFiles(ftpServer_.homeFilePath("many"), count) && plantEmptyFiles(sftpFolder, count) &&
+               quilltest::TestUser::chownTree(sftpFolder);
+    }
+
+    // Seconds until the browser holds the parsed listing of "many", and the
+    // number of its entries; nothing when it failed.
+    std::optional<std::pair<double, size_t>> ourListing(Protocol protocol) {
+        auto browser = std::make_shared<ListingBrowser>();
+        auto list = std::make_shared<std::vector<std::shared_ptr<CFileObject>>>();
+        const auto began = std::chrono::steady_clock::now();
+        if (protocol == Protocol::sftp) {
+            CSFTPWrapper::shareSFTPWrapper()->targetListHostWithPathFillArray(
+                browser, sftpHost(), sshServer_.sftpFilePath("many"), list);
+        } else {
+            CFTPWrapper::shareFTPWrapper()->targetListHostWithPathFillArray(browser, ftpHost(), "/many", list);
+        }
+        platform::RunLoop::main().runUntil([&] { return browser->answered; }, 3600);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (!browser->answered || browser->entries == 0) return std::nullopt;
+        return std::make_pair(seconds, browser->entries);
+    }
+
+    // The peer's long listing of the same folder.
+    std::optional<double> peerListing(Protocol protocol) {
+        if (protocol == Protocol::sftp) {
+            const std::string batch = container_ + "/batch";
+            {
+                std::ofstream b(batch);
+                b << "ls -l " << sshServer_.sftpFilePath("many") << "\n";
+            }
+            return runProgram({"/usr/bin/sftp", "-q", "-b", batch, "-P", std::to_string(sshServer_.port()), "-i",
+                               sftpKey_, "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
+                               "BatchMode=yes", sshServer_.user() + "@" + sshServer_.host()});
+        }
+        return runProgram({"/usr/bin/curl", "-sS", "--netrc-file", netrc_, "-o", "/dev/null",
+                           "ftp://" + ftpServer_.host() + ":" + std::to_string(ftpServer_.port()) + "/many/"});
+    }
+
 private:
     bool fail(const std::string& why) {
         error_ = why;
@@ -355,7 +439,9 @@ int main(int argc, char** argv) {
     int reps = 3;
     uint64_t mib = 256;
     std::string only;
+    size_t listCount = 100000;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--list") == 0) listCount = static_cast<size_t>(std::max(0, std::atoi(argv[i + 1])));
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--mib") == 0) mib = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
@@ -412,5 +498,38 @@ int main(int argc, char** argv) {
                     ours, peers, peers > 0 ? ours / peers : 0.0, row.peakSmallKiB / 1024.0, row.peakBigKiB / 1024.0);
     }
     std::printf("\npeer: the curl tool (FTP; FTPS with --ssl-reqd -k) and OpenSSH sftp -b, against the same servers\n");
+
+    if (listCount > 0) {
+        if (!bench.plantListing(listCount)) {
+            std::cerr << "bench_transfer: cannot plant the listing folder\n";
+            return 2;
+        }
+        std::printf("\nA folder of %zu entries listed, median of %d (seconds)\n\n", listCount, reps);
+        std::printf("| protocol | our s | peer s | ours / peer | entries |\n|---|---:|---:|---:|---:|\n");
+        for (Protocol p : {Protocol::ftp, Protocol::sftp}) {
+            if (!only.empty() && only != protocolName(p)) continue;
+            std::vector<double> ours, peers;
+            size_t entries = 0;
+            std::cerr << protocolName(p) << " listing:";
+            for (int r = 0; r < reps; ++r) {
+                const auto o = bench.ourListing(p);
+                const auto s = bench.peerListing(p);
+                if (!o || !s) break;
+                ours.push_back(o->first);
+                peers.push_back(*s);
+                entries = o->second;
+                std::cerr << " " << o->first << "/" << *s;
+            }
+            std::cerr << "\n";
+            if (ours.size() != static_cast<size_t>(reps)) {
+                allDone = false;
+                std::printf("| %s | failed | | | |\n", protocolName(p));
+                continue;
+            }
+            const double o = median(ours), q = median(peers);
+            std::printf("| %s | %.2f | %.2f | %.2f | %zu |\n", protocolName(p), o, q, q > 0 ? o / q : 0.0, entries);
+        }
+        std::printf("\npeer: curl's LIST and OpenSSH sftp -b \"ls -l\", each a whole run of the tool\n");
+    }
     return allDone ? 0 : 1;
 }
