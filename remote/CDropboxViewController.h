@@ -52,8 +52,8 @@ public:
     }
     void didRenameFileAtTask(const std::shared_ptr<CDropBoxTaskObject>& task) override { didRename(task); }
     void didMakeDirAtTask(const std::shared_ptr<CDropBoxTaskObject>& task) override { didMakeDir(task); }
-    void didDeleteFilesAtTask(const std::shared_ptr<CDropBoxTaskObject>& task,
-                              const std::shared_ptr<FileArray>& undeletedObjs) override {
+    void didDeleteFilesAtTaskUndeletedObjs(const std::shared_ptr<CDropBoxTaskObject>& task,
+                                           const std::shared_ptr<FileArray>& undeletedObjs) override {
         didDelete(task, undeletedObjs);
     }
 };

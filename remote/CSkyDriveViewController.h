@@ -50,8 +50,8 @@ public:
     }
     void didRenameFilesAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task) override { didRename(task); }
     void didMakeDirAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task) override { didMakeDir(task); }
-    void didDeleteFilesAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task,
-                              const std::shared_ptr<FileArray>& undeletedObjs) override {
+    void didDeleteFilesAtTaskUndeletedObjs(const std::shared_ptr<CSkyDriveTaskObject>& task,
+                                           const std::shared_ptr<FileArray>& undeletedObjs) override {
         didDelete(task, undeletedObjs);
     }
 };

@@ -21,8 +21,8 @@ public:
     virtual void didRenameFilesAtTask(const std::shared_ptr<CBoxTaskObject>& task) { (void)task; }
     virtual void didMakeDirAtTask(const std::shared_ptr<CBoxTaskObject>& task) { (void)task; }
     // undeletedObjs: the record whose delete failed, or nothing.
-    virtual void didDeleteFilesAtTask(const std::shared_ptr<CBoxTaskObject>& task,
-                                      const std::shared_ptr<FileArray>& undeletedObjs) {
+    virtual void didDeleteFilesAtTaskUndeletedObjs(const std::shared_ptr<CBoxTaskObject>& task,
+                                                   const std::shared_ptr<FileArray>& undeletedObjs) {
         (void)task;
         (void)undeletedObjs;
     }

@@ -431,7 +431,7 @@ void CBoxWrapper::deleteFrom(const std::shared_ptr<FileArray>& records, size_t i
             // The first failure ends the operation: later records are left alone.
             task->setErrorCode(TaskErrorCode::kDelete);
             auto undeleted = std::make_shared<FileArray>(FileArray{(*records)[index]});
-            if (auto b = browser.lock()) b->didDeleteFilesAtTask(task, undeleted);
+            if (auto b = browser.lock()) b->didDeleteFilesAtTaskUndeletedObjs(task, undeleted);
         };
         if (item.type == "file") {
             CBoxClient::shared().deleteFile(item.id, reply);
@@ -440,7 +440,7 @@ void CBoxWrapper::deleteFrom(const std::shared_ptr<FileArray>& records, size_t i
         }
         return;
     }
-    if (auto b = browser.lock()) b->didDeleteFilesAtTask(task, nullptr);
+    if (auto b = browser.lock()) b->didDeleteFilesAtTaskUndeletedObjs(task, nullptr);
 }
 
 // ---- sign-in

@@ -20,8 +20,8 @@ public:
     virtual void didRenameFileAtTask(const std::shared_ptr<CDropBoxTaskObject>& task) { (void)task; }
     virtual void didMakeDirAtTask(const std::shared_ptr<CDropBoxTaskObject>& task) { (void)task; }
     // undeletedObjs: the records that were not deleted, or nothing.
-    virtual void didDeleteFilesAtTask(const std::shared_ptr<CDropBoxTaskObject>& task,
-                                      const std::shared_ptr<FileArray>& undeletedObjs) {
+    virtual void didDeleteFilesAtTaskUndeletedObjs(const std::shared_ptr<CDropBoxTaskObject>& task,
+                                                   const std::shared_ptr<FileArray>& undeletedObjs) {
         (void)task;
         (void)undeletedObjs;
     }

@@ -388,7 +388,7 @@ bool CDropboxWrapper::startDeleteFilesWithControllerTaskItemFileObjs(const Brows
                 task->setErrorCode(TaskErrorCode::kDelete);
                 undeleted = std::make_shared<FileArray>(pending->undeleted);
             }
-            if (auto b = browser.lock()) b->didDeleteFilesAtTask(task, undeleted);
+            if (auto b = browser.lock()) b->didDeleteFilesAtTaskUndeletedObjs(task, undeleted);
         };
         CDropboxClient::shared().deleteV2(record ? record->stringFilePath().value_or("") : std::string(), reply);
     }

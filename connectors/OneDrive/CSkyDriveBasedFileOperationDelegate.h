@@ -22,8 +22,8 @@ public:
     // On success the task's skyDriveFileObj is the new folder's record.
     virtual void didMakeDirAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task) { (void)task; }
     // undeletedObjs: the records that were not deleted, or nothing.
-    virtual void didDeleteFilesAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task,
-                                      const std::shared_ptr<FileArray>& undeletedObjs) {
+    virtual void didDeleteFilesAtTaskUndeletedObjs(const std::shared_ptr<CSkyDriveTaskObject>& task,
+                                                   const std::shared_ptr<FileArray>& undeletedObjs) {
         (void)task;
         (void)undeletedObjs;
     }

@@ -411,7 +411,7 @@ bool CSkyDriveWrapper::startDeleteFilesWithControllerTaskItemFileObjs(const Brow
             platform::RunLoop::main().post([weak, browser, task, undeleted, operation] {
                 auto connector = weak.lock();
                 if (!undeleted && connector && connector->currentDelete_ == operation) connector->deletingArr_.clear();
-                if (auto b = browser.lock()) b->didDeleteFilesAtTask(task, undeleted);
+                if (auto b = browser.lock()) b->didDeleteFilesAtTaskUndeletedObjs(task, undeleted);
             });
         };
         const std::string id = record && record->skyDriveID() ? *record->skyDriveID() : std::string();

@@ -29,8 +29,8 @@ public:
     }
     void didRenameFilesAtTask(const std::shared_ptr<CBoxTaskObject>& task) override { renamed.push_back(task); }
     void didMakeDirAtTask(const std::shared_ptr<CBoxTaskObject>& task) override { made.push_back(task); }
-    void didDeleteFilesAtTask(const std::shared_ptr<CBoxTaskObject>& task,
-                              const std::shared_ptr<FileArray>& undeleted) override {
+    void didDeleteFilesAtTaskUndeletedObjs(const std::shared_ptr<CBoxTaskObject>& task,
+                                           const std::shared_ptr<FileArray>& undeleted) override {
         logDeleted(task, undeleted);
     }
 };

@@ -30,8 +30,8 @@ public:
     }
     void didRenameFileAtTask(const std::shared_ptr<CDropBoxTaskObject>& task) override { renamed.push_back(task); }
     void didMakeDirAtTask(const std::shared_ptr<CDropBoxTaskObject>& task) override { made.push_back(task); }
-    void didDeleteFilesAtTask(const std::shared_ptr<CDropBoxTaskObject>& task,
-                              const std::shared_ptr<FileArray>& undeleted) override {
+    void didDeleteFilesAtTaskUndeletedObjs(const std::shared_ptr<CDropBoxTaskObject>& task,
+                                           const std::shared_ptr<FileArray>& undeleted) override {
         logDeleted(task, undeleted);
     }
 };

@@ -30,8 +30,8 @@ public:
     }
     void didRenameFilesAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task) override { renamed.push_back(task); }
     void didMakeDirAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task) override { made.push_back(task); }
-    void didDeleteFilesAtTask(const std::shared_ptr<CSkyDriveTaskObject>& task,
-                              const std::shared_ptr<FileArray>& undeleted) override {
+    void didDeleteFilesAtTaskUndeletedObjs(const std::shared_ptr<CSkyDriveTaskObject>& task,
+                                           const std::shared_ptr<FileArray>& undeleted) override {
         logDeleted(task, undeleted);
     }
 };
