@@ -13,9 +13,10 @@ public:
 
     // The path to store. A path under the current container loses the
     // container prefix. An absolute path written under an earlier container
-    // root is cut at its "Documents", "Library" or "tmp" component. Anything
-    // else (relative paths, paths outside any container, remote folders) is
-    // returned unchanged.
+    // root is cut at that container's own "Documents", "Library" or "tmp"
+    // folder, also when the root lies below folders of those names. Anything
+    // else (relative paths, the container root itself, paths outside any
+    // container, remote folders) is returned unchanged.
     std::optional<std::string> removeAbsolutePrefixForPath(const std::optional<std::string>& path) const;
     std::string removeAbsolutePrefixForPath(const std::string& path) const;
 
