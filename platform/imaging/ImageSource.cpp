@@ -5,6 +5,7 @@
 
 #include "platform/services/FileManager.h"
 #include "platform/imaging/BitmapContext.h"
+#include "platform/imaging/BmpDecoder.h"
 #include "platform/imaging/GifDecoder.h"
 #include "platform/imaging/HeifDecoder.h"
 #include "platform/imaging/ImageOrientation.h"
@@ -31,6 +32,7 @@ std::unique_ptr<ImageSource> ImageSource::createWithData(std::vector<uint8_t> da
     else if (WebpDecoder::matches(*bytes)) decoder = WebpDecoder::open(bytes);
     else if (TiffDecoder::matches(*bytes)) decoder = TiffDecoder::open(bytes);
     else if (HeifDecoder::matches(*bytes)) decoder = HeifDecoder::open(bytes);
+    else if (BmpDecoder::matches(*bytes)) decoder = BmpDecoder::open(bytes);
     if (!decoder || decoder->frameCount() == 0) return nullptr;
     return std::make_unique<ImageSource>(std::move(decoder));
 }

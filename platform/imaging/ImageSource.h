@@ -12,7 +12,7 @@ namespace platform {
 
 // The pictures of one file or block of bytes: how many there are, what each
 // says about itself, each one's pixels and a small upright thumbnail. The
-// format is told by the first bytes: JPEG, PNG, GIF, WebP, TIFF, HEIC. A file
+// format is told by the first bytes: JPEG, PNG, GIF, WebP, TIFF, HEIC, BMP. A file
 // that is none of them, or whose headers are damaged or announce a picture
 // over Bitmap's limits, makes no source.
 class ImageSource {

@@ -13,22 +13,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/services/OwnedHandle.h"
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/ImageSource.h"
+#include "platform/imaging/LibavHandles.h"
 
 namespace platform {
 namespace {
 
-void closeInput(AVFormatContext* f) { avformat_close_input(&f); }
-void freeCodec(AVCodecContext* c) { avcodec_free_context(&c); }
-void freePacket(AVPacket* p) { av_packet_free(&p); }
-void freeFrame(AVFrame* f) { av_frame_free(&f); }
-using FormatHandle = OwnedHandle<AVFormatContext, closeInput>;
-using CodecHandle = OwnedHandle<AVCodecContext, freeCodec>;
-using PacketHandle = OwnedHandle<AVPacket, freePacket>;
-using FrameHandle = OwnedHandle<AVFrame, freeFrame>;
-using ScaleHandle = OwnedHandle<SwsContext, sws_freeContext>;
+using libav::CodecHandle;
+using libav::FormatHandle;
+using libav::FrameHandle;
+using libav::PacketHandle;
+using libav::ScaleHandle;
 
 // The orientation that turns a frame of the stream upright, from its
 // display matrix (quarter turns only).

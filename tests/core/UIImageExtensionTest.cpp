@@ -208,6 +208,11 @@ TEST_F(UIImageExtensionTest, ThumbnailsOfPicturesAndVideos) {
     EXPECT_EQ(thumb->size(), (Size{51, 68}));  // shown upright: a quarter turn
     EXPECT_TRUE(img::near(thumb->CGImage()->pixel(25, 34), img::kGreen, 40));
     EXPECT_FALSE(UIImageExtension::imageWithThumbnailAtPathMaxSize(containerRoot() + "/none.jpg", 68));
+    const std::string bitmap = write("scan.bmp", img::bmpBytes(img::filled(340, 170, img::kRed)));
+    auto bmpThumb = UIImageExtension::imageWithThumbnailAtPathMaxSize(bitmap, 68);
+    ASSERT_TRUE(bmpThumb);
+    EXPECT_EQ(bmpThumb->size(), (Size{68, 34}));
+    EXPECT_TRUE(img::near(bmpThumb->CGImage()->pixel(34, 17), img::kRed));
 
     const std::string clip = containerRoot() + "/clip.mp4";
     img::writeVideo(clip, 10, 96, 64);

@@ -38,6 +38,8 @@ const Format kFormats[] = {
     {"webp", img::webpBytes, 0},
     {"tiff", [](const Bitmap& b) { return img::tiffBytes(b); }, 0},
     {"heic", img::heicBytes, 40},
+    {"bmp", [](const Bitmap& b) { return img::bmpBytes(b); }, 0},
+    {"bmp top-down", [](const Bitmap& b) { return img::bmpBytes(b, true); }, 0},
 };
 
 // The six colours as 16 x 16 blocks (48 x 32), so that lossy formats keep
@@ -182,6 +184,10 @@ TEST(ImageSource, HeadersAnnouncingHugePicturesAreRefusedBeforeDecoding) {
         {"gif screen 65535 x 65535", img::withGifScreenSize(img::gifBytes(4, 4, {{0, 0, 4, 4, 0, 1}}), 65535, 65535)},
         {"tiff 100000 x 100000", img::withTiffSize(img::tiffBytes(tiny), 100000, 100000)},
         {"tiff 20000 x 20000", img::withTiffSize(img::tiffBytes(tiny), 20000, 20000)},
+        {"bmp 65535 x 65535", img::withBmpSize(img::bmpBytes(tiny), 65535, 65535)},
+        {"bmp 100000 wide", img::withBmpSize(img::bmpBytes(tiny), 100000, 1)},
+        {"bmp -65536 high (top-down)", img::withBmpSize(img::bmpBytes(tiny), 4, uint32_t(-65536))},
+        {"bmp 0 x 0", img::withBmpSize(img::bmpBytes(tiny), 0, 0)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

@@ -121,6 +121,50 @@ std::vector<uint8_t> tiffBytes(const platform::Bitmap& bitmap, int orientationTa
     return bytes;
 }
 
+std::vector<uint8_t> bmpBytes(const platform::Bitmap& bitmap, bool topDown) {
+    const auto pixels = straight(bitmap);
+    const uint32_t rowBytes = (uint32_t(bitmap.width()) * 3 + 3) & ~3u;
+    const uint32_t dataBytes = rowBytes * uint32_t(bitmap.height());
+    std::vector<uint8_t> out;
+    auto le16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto le32 = [&](uint32_t v) { le16(v & 0xFFFF); le16(v >> 16); };
+    out.push_back('B');
+    out.push_back('M');
+    le32(14 + 40 + dataBytes);
+    le32(0);
+    le32(14 + 40);
+    le32(40);
+    le32(uint32_t(bitmap.width()));
+    le32(topDown ? uint32_t(-bitmap.height()) : uint32_t(bitmap.height()));
+    le16(1);   // planes
+    le16(24);  // bits per pixel
+    le32(0);   // no compression
+    le32(dataBytes);
+    le32(2835);
+    le32(2835);
+    le32(0);
+    le32(0);
+    for (int i = 0; i < bitmap.height(); ++i) {
+        const int y = topDown ? i : bitmap.height() - 1 - i;
+        const uint8_t* row = pixels.data() + bitmap.bytesPerRow() * size_t(y);
+        for (int x = 0; x < bitmap.width(); ++x) {
+            out.push_back(row[x * 4 + 2]);
+            out.push_back(row[x * 4 + 1]);
+            out.push_back(row[x * 4]);
+        }
+        out.resize(out.size() + (rowBytes - uint32_t(bitmap.width()) * 3), 0);
+    }
+    return out;
+}
+
+std::vector<uint8_t> withBmpSize(std::vector<uint8_t> bmp, uint32_t width, uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        bmp[18 + i] = uint8_t(width >> (8 * i));
+        bmp[22 + i] = uint8_t(height >> (8 * i));
+    }
+    return bmp;
+}
+
 std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap) {
     // The system's x265 encoder leaks a little on every encoding; the leak is
     // the library's, and only the tests encode.

@@ -21,6 +21,8 @@ std::vector<uint8_t> jpegBytes(const platform::Bitmap& bitmap, int exifTag = 1);
 std::vector<uint8_t> webpBytes(const platform::Bitmap& bitmap);  // lossless
 std::vector<uint8_t> tiffBytes(const platform::Bitmap& bitmap, int orientationTag = 1);
 std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap);
+// 24 bits a pixel, rows bottom-up (or top-down, with a negative height).
+std::vector<uint8_t> bmpBytes(const platform::Bitmap& bitmap, bool topDown = false);
 
 // One frame of a GIF: a rectangle of the screen filled with one palette
 // colour, its delay in hundredths (absent: no graphic-control block).
@@ -56,6 +58,8 @@ bool near(uint32_t pixel, uint32_t color, int tolerance = 24);
 // given size, checksum kept valid; the pixel data is left as it was.
 std::vector<uint8_t> withPngSize(std::vector<uint8_t> png, uint32_t width, uint32_t height);
 std::vector<uint8_t> withJpegSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height);
+// The BMP's header rewritten to announce the given size.
+std::vector<uint8_t> withBmpSize(std::vector<uint8_t> bmp, uint32_t width, uint32_t height);
 std::vector<uint8_t> withGifScreenSize(std::vector<uint8_t> gif, uint16_t width, uint16_t height);
 // A little-endian TIFF (as tiffBytes writes) whose width and height tags say
 // the given size.
