@@ -16,6 +16,7 @@
 #include "platform/services/UserDefaults.h"
 
 #include <algorithm>
+#include <cstdio>
 
 using platform::FileManager;
 using platform::TextUtils;
@@ -679,6 +680,7 @@ bool insertVersionRow(CSqliteDatabase& db) {
 }  // namespace
 
 bool CDatabaseWrapper::importOldData() {
+    const uint64_t failuresBefore = CStoreText::decipherFailureCount();
     std::optional<std::vector<ServerData>> servers;
     std::optional<std::vector<WebsiteBookMark>> bookmarks;
     std::optional<std::vector<HistoryData>> downloads;
@@ -743,6 +745,8 @@ bool CDatabaseWrapper::importOldData() {
     // The version row goes in with the rows: it is what keeps a later start
     // from importing them a second time.
     if (!insertVersionRow(*db) || !transaction.commit()) return false;
+    if (CStoreText::decipherFailureCount() != failuresBefore)
+        return keepStoreFileAside(AppDataBase::pathDatabase(), AppDataBase::kFileName).has_value();
     return FileManager::removeItem(AppDataBase::pathDatabase());
 }
 
@@ -812,6 +816,21 @@ bool CDatabaseWrapper::initAppVersion() {
         FileManager::removeItem(AppDataBase::pathDatabase());
     }
     return true;
+}
+
+std::optional<std::string> CDatabaseWrapper::keepStoreFileAside(const std::string& path, const std::string& storeName) {
+    // Owner-only before the move, so that the kept file is never readable by others.
+    FileManager::setPermissions(path, 0600);
+    const std::string folder = TextUtils::deletingLastPathComponent(path);
+    std::string used;
+    if (!FileManager::moveItemToFreeName(path, folder, storeName + ".kept", FileManager::kBlankNumbering, &used)) {
+        std::fprintf(stderr, "quillmere: some secrets of %s could not be deciphered, and the store could not be kept "
+                     "aside\n", storeName.c_str());
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "quillmere: some secrets of %s could not be deciphered (written under another DES key "
+                 "text?); the store is kept as %s\n", storeName.c_str(), used.c_str());
+    return TextUtils::pathByAppendingComponent(folder, used);
 }
 
 bool CDatabaseWrapper::upgradeHostConfToDocumentDir() {

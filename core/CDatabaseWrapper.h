@@ -123,4 +123,10 @@ public:
     // removes the folder once it is empty. False when a listing or a move
     // failed; what did not move stays for the next start.
     static bool upgradeHostConfToDocumentDir();
+
+    // Puts a store file whose secrets did not decipher out of the way instead
+    // of deleting it: moved within its folder to "<storeName>.kept" (numbered
+    // when that is taken), readable by its owner only, and logged. Answers
+    // where it went; absent when it could not be moved (it then stays).
+    static std::optional<std::string> keepStoreFileAside(const std::string& path, const std::string& storeName);
 };

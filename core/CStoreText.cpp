@@ -5,6 +5,7 @@
 #include "platform/services/TextUtils.h"
 
 #include <algorithm>
+#include <atomic>
 
 std::string CStoreText::lineBase64(const std::string& text) { return NSStringExtension(text).base64EncodedString(); }
 
@@ -22,10 +23,18 @@ std::optional<std::string> CStoreText::encipherSecret(const std::string& secret)
     return DES_Crypt::base64EncodedStringFrom(*cipher);
 }
 
+namespace {
+std::atomic<uint64_t> decipherFailures{0};
+}
+
 std::optional<std::string> CStoreText::decipherSecret(const std::vector<uint8_t>& cipher) {
     auto plain = DES_Crypt::DESDecryptWithKey(cipher, DES_Crypt::keyText());
-    if (!plain) return std::nullopt;
-    std::string text(plain->begin(), plain->end());
-    if (!platform::TextUtils::isValidUTF8(text)) return std::nullopt;
+    std::string text = plain ? std::string(plain->begin(), plain->end()) : std::string();
+    if (!plain || !platform::TextUtils::isValidUTF8(text)) {
+        if (!cipher.empty()) decipherFailures.fetch_add(1);
+        return std::nullopt;
+    }
     return text;
 }
+
+uint64_t CStoreText::decipherFailureCount() { return decipherFailures.load(); }

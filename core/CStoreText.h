@@ -22,4 +22,8 @@ public:
     // Enciphered bytes back to the secret; absent when they do not decipher
     // or are no UTF-8.
     static std::optional<std::string> decipherSecret(const std::vector<uint8_t>& cipher);
+    // How many enciphered secrets of this process did not decipher: a store
+    // whose secrets were written under another key text must not be deleted
+    // once converted, or its secrets are lost for good.
+    static uint64_t decipherFailureCount();
 };

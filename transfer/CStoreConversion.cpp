@@ -5,6 +5,7 @@
 #include "core/CDatabaseWrapper.h"
 #include "core/CGoogleDriveTaskItem.h"
 #include "core/CHistoryObject.h"
+#include "core/CStoreText.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
@@ -411,7 +412,18 @@ bool CStoreConversion::upgradeToConfigureFiles() {
         return true;
     // A store that cannot be opened or prepared is left as it is.
     if (!CDatabaseWrapper::initAppVersion()) return true;
+    // Rows leave the store as they are converted. A secret that does not
+    // decipher (written under another DES key text) reaches no converted
+    // record, so the store as it was before is kept aside for it: a copy is
+    // taken first and kept only then.
+    const uint64_t failuresBefore = CStoreText::decipherFailureCount();
+    const std::string copy = store + ".before-conversion";
+    FileManager::removeItem(copy);
+    const bool copied = FileManager::copyItem(store, copy) && FileManager::setPermissions(copy, 0600);
     const bool complete = saveDataBaseToConfigureFileWithNewObject();
+    if (CStoreText::decipherFailureCount() != failuresBefore)
+        CDatabaseWrapper::keepStoreFileAside(copied ? copy : store, CDatabaseWrapper::kFileName);
+    if (FileManager::fileExistsAtPath(copy)) FileManager::removeItem(copy);
     // While "appData" is still there, the version row of this store is what
     // keeps it from being imported twice.
     if (complete && !FileManager::fileExistsAtPath(AppDataBase::pathDatabase())) {

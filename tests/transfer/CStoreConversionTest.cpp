@@ -9,6 +9,7 @@
 #include "core/CHistoryObject.h"
 #include "core/CSecureValueStore.h"
 #include "core/CustomDate.h"
+#include "core/DES_Crypt.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/Keychain.h"
 #include "TaskCenterFixture.h"
@@ -26,6 +27,8 @@
 #include "transfer/TaskArchiveClasses.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -395,6 +398,75 @@ TEST_F(CStoreConversionTest, DamagedStoresAreLeftInPlace) {
         EXPECT_TRUE(taskFiles().empty());
         for (auto& host : serverFiles()) host->deleteSavedFile();
     }
+}
+
+// Secrets written under another DES key text do not decipher: the rows still
+// convert (without them), and each store is kept aside, owner-only, as it was
+// before its rows left it, so that the secrets can still be recovered.
+TEST_F(CStoreConversionTest, StoresWhoseSecretsDoNotDecipherAreKeptAside) {
+    struct Case {
+        const char* name;
+        bool older;
+        bool oldest;
+    };
+    const Case cases[] = {{"Quillmere.db", true, false}, {"appData", false, true}, {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DES_Crypt::setKeyText("the key text of an earlier build");
+        if (c.older) {
+            makeOlderStore();
+            insertServerRow(store(), {"Newer", "FTP", "n.example", 21, "/", "ivy", "kept-secret-1", ""});
+        }
+        if (c.oldest) {
+            createOldestTables(oldest());
+            runSql(oldest(), "INSERT INTO VERSIONDATA (VERSION) VALUES (?)", {std::string("1.1")});
+            insertOldServer(oldest(), {"Older", "/", "21", "FTP", "jon", "kept-secret-2", "o.example"}, true);
+        }
+        const auto oldestBytes = FileManager::readFile(oldest());
+        DES_Crypt::setKeyText(std::nullopt);
+
+        startTwice();
+
+        EXPECT_FALSE(FileManager::fileExistsAtPath(store()));
+        EXPECT_FALSE(FileManager::fileExistsAtPath(oldest()));
+        const std::pair<bool, std::string> kept[] = {{c.older, store() + ".kept"}, {c.oldest, oldest() + ".kept"}};
+        for (const auto& [expected, path] : kept) {
+            ASSERT_EQ(FileManager::fileExistsAtPath(path), expected) << path;
+            if (!expected) continue;
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+        }
+        if (c.oldest) EXPECT_EQ(FileManager::readFile(oldest() + ".kept"), oldestBytes);
+        if (c.older) {
+            // Everything the kept store holds deciphers with its own key text.
+            DES_Crypt::setKeyText("the key text of an earlier build");
+            EXPECT_EQ(queryColumn(store() + ".kept", "SELECT user_key FROM server_tab WHERE server_name = ?",
+                                  "user_key", {lineBase64("Newer")}),
+                      std::vector<std::string>{desBase64("kept-secret-1")});
+            DES_Crypt::setKeyText(std::nullopt);
+        }
+        // The servers were converted, without the secrets that did not decipher.
+        EXPECT_EQ(serverFiles().size(), (c.older ? 1u : 0u) + (c.oldest ? 1u : 0u));
+        for (auto& host : serverFiles()) {
+            EXPECT_EQ(keychainSecret(*host, "kUserPassword").value_or(""), "");
+            host->deleteSavedFile();
+        }
+        FileManager::removeItem(store() + ".kept");
+        FileManager::removeItem(oldest() + ".kept");
+    }
+}
+
+// A secret that deciphers leaves no kept store behind.
+TEST_F(CStoreConversionTest, StoresWhoseSecretsDecipherAreNotKept) {
+    makeOlderStore();
+    insertServerRow(store(), {"Fine", "FTP", "f.example", 21, "/", "kim", "fine-secret", ""});
+    startTwice();
+    auto names = FileManager::contentsOfDirectory(caches()).value_or(std::vector<std::string>{});
+    for (const auto& name : names) EXPECT_EQ(name.find("Quillmere.db"), std::string::npos) << name;
+    auto fine = serverNamed("Fine");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(keychainSecret(*fine, "kUserPassword"), "fine-secret");
 }
 
 // A task file that cannot be written leaves its row, its server row and the
