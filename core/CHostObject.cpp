@@ -17,7 +17,7 @@
 
 namespace {
 
-const bool kRegistered = (CHostObject::registerArchiveClass(), true);
+const bool kHostObjectRegistered = (CHostObject::registerArchiveClass(), true);
 
 std::mutex& resolverMutex() {
     static std::mutex mutex;

@@ -25,9 +25,9 @@
 using namespace platform;
 
 namespace {
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string baseProgressLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
-bool isPad() { return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad; }
+bool baseProgressIsPad() { return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad; }
 
 constexpr double kHeaderHeight = 30.0;
 
@@ -142,7 +142,7 @@ void CBaseProgressViewController::setOutlets(const Outlets& o) {
 // ---- life cycle ----
 
 void CBaseProgressViewController::viewDidLoad() {
-    if (isPad()) {
+    if (baseProgressIsPad()) {
         for (auto& bg : {runningSectionHeaderBgImgView(), finishedSectionHeaderBgImgView()}) {
             if (bg) bg->setImage(UIImage::imageNamed("pad_progress_table_header_bg"));
         }
@@ -291,7 +291,7 @@ std::shared_ptr<UITableViewCell> CBaseProgressViewController::runningPlaceholder
         part->setHidden(true);
     }
     auto name = row->fileNameLable();
-    name->setFrame(isPad() ? Rect(39, 14, 460, 21) : Rect(39, 14, 238, 21));
+    name->setFrame(baseProgressIsPad() ? Rect(39, 14, 460, 21) : Rect(39, 14, 238, 21));
     name->setFont(Font::systemFontOfSize(13.0));
     name->setTextAlignment(NSTextAlignment::Center);
     row->setSelectionStyle(UITableViewCellSelectionStyle::None);
@@ -318,7 +318,7 @@ std::shared_ptr<UITableViewCell> CBaseProgressViewController::historyRow(UITable
     row->fileNameLabel()->setText(name);
     row->fileNameLabel()->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
     auto size = CFileObject::fileSizeStringWithSize(static_cast<float>(entry->fileSize().value_or(0)));
-    row->fileSizeLabel()->setText(localized("Progress_Cell_Size_Key") + " " + size.value_or(""));
+    row->fileSizeLabel()->setText(baseProgressLocalized("Progress_Cell_Size_Key") + " " + size.value_or(""));
     row->fileTypeImageView()->setImage(CFileObject::fileIconWithExtension(TextUtils::pathExtension(name)));
     row->finishDateLabel()->setText(
         entry->finishTime() ? CustomDate::stringFromDateDateFormat(*entry->finishTime(), CustomDate::kRowPattern) : "");
@@ -578,7 +578,7 @@ std::shared_ptr<UIButton> CBaseProgressViewController::swipeMenuCellButtonAtInde
     auto button = std::make_shared<UIButton>(Rect(0, 0, kMenuButtonWidth, kRowHeight), UIButtonType::Custom);
     button->setBackgroundImageForState(UIImage::imageNamed(index == 0 ? "progress_cell_delete" : "progress_cell_reload"),
                                        UIControlStateNormal);
-    button->setTitleForState(localized(index == 0 ? "Progress_Cell_Opt_Delete_Key" : "Progress_Cell_Opt_Reload_Key"),
+    button->setTitleForState(baseProgressLocalized(index == 0 ? "Progress_Cell_Opt_Delete_Key" : "Progress_Cell_Opt_Reload_Key"),
                              UIControlStateNormal);
     return button;
 }
@@ -598,10 +598,10 @@ void CBaseProgressViewController::deleteConfirmation(const std::shared_ptr<CProg
     auto task = row->cellTaskObj();
     bool upload = task && task->checkTaskMode(CTaskObject::kModeUpload);
     auto alert = std::make_shared<UIAlertView>(
-        localized("Alert_Title_Info_Key"),
-        localized(upload ? "Alert_Message_Delete_NoRunning_Upwnload_Key" : "Alert_Message_Delete_NoRunning_Download_Key"),
-        std::static_pointer_cast<UIAlertViewDelegate>(self()), localized("Alert_Button_No_Key"),
-        std::vector<std::string>{localized("Alert_Button_Yes_Key")});
+        baseProgressLocalized("Alert_Title_Info_Key"),
+        baseProgressLocalized(upload ? "Alert_Message_Delete_NoRunning_Upwnload_Key" : "Alert_Message_Delete_NoRunning_Download_Key"),
+        std::static_pointer_cast<UIAlertViewDelegate>(self()), baseProgressLocalized("Alert_Button_No_Key"),
+        std::vector<std::string>{baseProgressLocalized("Alert_Button_Yes_Key")});
     alert->setTag(kDeleteAlertTag);
     CAlertViewManager::sharedInstance()->registration(alert);
 }
@@ -633,10 +633,10 @@ void CBaseProgressViewController::reloadRow(const std::shared_ptr<CProgressCell>
     if (upload) {
         auto source = task->stringTaskFilePathWithName();
         if (!source || !FileManager::fileExistsAtPath(*source)) {
-            auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Info_Key"),
-                                                       localized("Alert_Progress_ReLoadFail_Key"),
+            auto alert = std::make_shared<UIAlertView>(baseProgressLocalized("Alert_Title_Info_Key"),
+                                                       baseProgressLocalized("Alert_Progress_ReLoadFail_Key"),
                                                        std::static_pointer_cast<UIAlertViewDelegate>(self()),
-                                                       localized("Alert_Button_OK_Key"));
+                                                       baseProgressLocalized("Alert_Button_OK_Key"));
             CAlertViewManager::sharedInstance()->registration(alert);
             return;
         }

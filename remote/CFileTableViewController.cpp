@@ -29,9 +29,9 @@
 using namespace platform;
 
 namespace {
-const Color kHighlightColor = Color::white(246.0 / 255.0);
+const Color kFileTableHighlightColor = Color::white(246.0 / 255.0);
 
-bool isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
+bool fileTableIsPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 }  // namespace
 
 CFileTableViewController::CFileTableViewController()
@@ -78,7 +78,7 @@ void CFileTableViewController::uploadFileStart() {
     auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
     auto app = CAppDelegate::sharedAppDelegate();
     auto framework = app ? app->cframework() : nullptr;
-    if (!isPhone() && framework) {
+    if (!fileTableIsPhone() && framework) {
         framework->rootViewPresentViewControllerReserveDetailView(flow, false);
         return;
     }
@@ -145,7 +145,7 @@ void CFileTableViewController::viewWillAppear(bool animated) {
     UITableViewController::viewWillAppear(animated);
     if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
         nav->useToolbarBanner();
-        if (isPhone()) nav->showProgressView();
+        if (fileTableIsPhone()) nav->showProgressView();
     }
     if (toolBarControl_) reloadToolBar();
 }
@@ -292,7 +292,7 @@ void CFileTableViewController::reloadToolBar() {
     if (nav) nav->clearToolbarBannerSubItem();
     if (!isNeedToolBar()) return;
     toolBarControl_.reset();
-    const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
+    const double width = fileTableIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
     auto table = tableView();
     int64_t style = 1;
     struct Item {
@@ -394,7 +394,7 @@ void CFileTableViewController::adjustFrameForIAD() {
     // No advertising banner is shown, so only the toolbar and, on a phone,
     // the thin progress bar without its text strip take room at the bottom.
     double progress = 0.0;
-    if (isPhone()) {
+    if (fileTableIsPhone()) {
         if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
             nav->showProgressViewAtBottomMargin(toolbar);
             if (nav->isShowingProgressView() && !nav->isShowingProgressTextView()) progress = 2.5;
@@ -413,7 +413,7 @@ void CFileTableViewController::dismissPresentedFlow(bool keepDetail) {
     auto nav = navigationController();
     auto app = CAppDelegate::sharedAppDelegate();
     if (auto framework = app ? app->cframework() : nullptr) {
-        if (isPhone()) framework->rootViewDissmisPresentedViewController(nav);
+        if (fileTableIsPhone()) framework->rootViewDissmisPresentedViewController(nav);
         else framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(keepDetail);
         return;
     }
@@ -550,7 +550,7 @@ void CFileTableViewController::tableViewWillDisplayCellForRowAtIndexPath(UITable
     cell->lineImage()->setImage(UIImage::imageNamed("cell_bottom_line"));
     cell->selectImage()->setImage(
         UIImage::imageNamed(file->checkFileFlag(kFlagSelected) ? "cell_selected" : "cell_select"));
-    cell->setBackgroundColor(file->checkFileFlag(kFlagHighlighted) ? kHighlightColor : Color::whiteColor());
+    cell->setBackgroundColor(file->checkFileFlag(kFlagHighlighted) ? kFileTableHighlightColor : Color::whiteColor());
 }
 
 void CFileTableViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {

@@ -8,7 +8,7 @@
 using namespace platform;
 
 namespace {
-std::shared_ptr<UILabel> makeLabel(const Rect& frame, double fontSize) {
+std::shared_ptr<UILabel> historyCellMakeLabel(const Rect& frame, double fontSize) {
     auto label = std::make_shared<UILabel>();
     label->setFrame(frame);
     label->setFont(Font::systemFontOfSize(fontSize));
@@ -26,9 +26,9 @@ void build(InterfaceFileContents& contents, double width) {
 CHistoryCell::CHistoryCell()
     : UITableViewCell(UITableViewCellStyle::Default, kReuseIdentifier),
       fileTypeImageView_(std::make_shared<UIImageView>(Rect(5, 10, 30, 30))),
-      fileNameLabel_(makeLabel(Rect(39, 4, 230, 21), 15.0)),
-      fileSizeLabel_(makeLabel(Rect(39, 27, 110, 18), 11.0)),
-      finishDateLabel_(makeLabel(Rect(150, 27, 120, 18), 11.0)),
+      fileNameLabel_(historyCellMakeLabel(Rect(39, 4, 230, 21), 15.0)),
+      fileSizeLabel_(historyCellMakeLabel(Rect(39, 27, 110, 18), 11.0)),
+      finishDateLabel_(historyCellMakeLabel(Rect(150, 27, 120, 18), 11.0)),
       cancelButton_(std::make_shared<UIButton>(Rect(275, 5, 40, 40))),
       cancelImageView_(std::make_shared<UIImageView>(Rect(285, 15, 20, 20))) {
     setFrame(Rect(0, 0, 320, 50));

@@ -33,9 +33,9 @@ namespace {
 
 const Color kFormColor = Color{8.0 / 255.0, 66.0 / 255.0, 100.0 / 255.0, 1.0};
 
-bool isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
+bool newServerIsPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string newServerLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
 
@@ -165,7 +165,7 @@ void CNewServerViewController::viewDidLoad() {
                                                     [weak](const Notification& n) {
                                                         if (auto s = weak.lock()) s->appDidEnterBackground(n);
                                                     });
-    setTitle(localized("NewServer_Title_Key"));
+    setTitle(newServerLocalized("NewServer_Title_Key"));
     if (hostItem_) readHostItem();
     view()->setBackgroundColor(kFormColor);
     if (auto table = contentTableView()) {
@@ -241,7 +241,7 @@ void CNewServerViewController::viewWillAppear(bool animated) {
     }
     if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
         nav->unUseToolbarBanner();
-        if (isPhone()) nav->showProgressView();
+        if (newServerIsPhone()) nav->showProgressView();
     }
 }
 
@@ -267,7 +267,7 @@ void CNewServerViewController::adjustFrameForIAD() {
     auto table = contentTableView();
     if (!table) return;
     double strip = 0.0;
-    if (isPhone()) {
+    if (newServerIsPhone()) {
         if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
             if (nav->isShowingProgressView() && !nav->isShowingProgressTextView()) strip = 2.5;
             nav->showProgressViewAtBottomMargin(0.0);
@@ -488,7 +488,7 @@ void CNewServerViewController::presentKeyPicker() {
     picker->setAssistantType(CLocalFileAssistantViewController::kAssistantTypeSelectKey);
     picker->setSelectKeyDelegate(std::static_pointer_cast<SelectLocalKeyDelegate>(self()));
     assistantNav_ = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
-    if (!isPhone()) assistantNav_->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
+    if (!newServerIsPhone()) assistantNav_->setModalPresentationStyle(UIModalPresentationStyle::FormSheet);
     std::shared_ptr<UIViewController> presenter;
     if (auto app = CAppDelegate::sharedAppDelegate()) presenter = app->cframework();
     if (!presenter || !presenter->isViewLoaded() || !presenter->view()->windowPointer()) {
@@ -511,9 +511,9 @@ void CNewServerViewController::SelectLocalKeyDidSelectedPath(const std::optional
 // ---- checks and saving ----
 
 void CNewServerViewController::alertError(const std::string& messageKey) {
-    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Error_Key"), localized(messageKey),
+    auto alert = std::make_shared<UIAlertView>(newServerLocalized("Alert_Title_Error_Key"), newServerLocalized(messageKey),
                                                std::weak_ptr<UIAlertViewDelegate>(),
-                                               localized("Alert_Button_OK_Key"));
+                                               newServerLocalized("Alert_Button_OK_Key"));
     CAlertViewManager::sharedInstance()->registration(alert);
 }
 
@@ -800,7 +800,7 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::textRow(UITableView&,
         field->setAutocapitalizationType(UITextAutocapitalizationType::None);
         field->setAutocorrectionType(UITextAutocorrectionType::No);
         field->setEnablesReturnKeyAutomatically(true);
-        field->setPlaceholder(localized(row.placeholder));
+        field->setPlaceholder(newServerLocalized(row.placeholder));
         field->setPlaceholderColor(Color::white(2.0 / 3.0));
         field->setDelegate(std::static_pointer_cast<UITextFieldDelegate>(self()));
         field->setTag(tag);
@@ -833,8 +833,8 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::loginRow() {
     if (!cell) return nullptr;
     if (fresh) {
         auto segment = std::make_shared<UISegmentedControl>(
-            std::vector<std::string>{localized("NewServer_KeyFile_Select_Type_Password_Key"),
-                                     localized("NewServer_KeyFile_Select_Type_PriKey_Key")});
+            std::vector<std::string>{newServerLocalized("NewServer_KeyFile_Select_Type_Password_Key"),
+                                     newServerLocalized("NewServer_KeyFile_Select_Type_PriKey_Key")});
         const Rect title = cell->loginTitleLabel->frame();
         const double width = title.width() / 2 - 4, height = title.height() - 4;
         segment->setFrame(Rect(title.x() + title.width() / 2 - width / 2, title.y() + title.height() / 2 - height / 2,
@@ -873,8 +873,8 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::keyFileRow() {
                                      UIControlEventTouchUpInside);
     }
     if (!pServerUserKeyFile_) {
-        cell->keyLabel->setText(localized("NewServer_Select_Key_Title_Key"));
-        cell->checkButton->setTitleForState(localized("NewServer_Select_Key_Title_Key"), UIControlStateNormal);
+        cell->keyLabel->setText(newServerLocalized("NewServer_Select_Key_Title_Key"));
+        cell->checkButton->setTitleForState(newServerLocalized("NewServer_Select_Key_Title_Key"), UIControlStateNormal);
         cell->keyLabel->setTextColor(Color::white(0.7));
         pServerUserKeyPassphrase_.reset();
     } else {
@@ -891,8 +891,8 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::saveRow() {
     auto cell = cellFromFile<CNewServerButtonCell>("ConnetBtnKey");
     if (!cell) return nullptr;
     if (fresh) {
-        cell->connectLabel->setText(localized("NavBar_Button_Save_Key"));
-        cell->connectButton->setTitleForState(localized("NavBar_Button_Save_Key"), UIControlStateNormal);
+        cell->connectLabel->setText(newServerLocalized("NavBar_Button_Save_Key"));
+        cell->connectButton->setTitleForState(newServerLocalized("NavBar_Button_Save_Key"), UIControlStateNormal);
         cell->connectButton->addTarget(self(), &CNewServerViewController::connectButtonClicked,
                                        UIControlEventTouchUpInside);
     }

@@ -12,7 +12,7 @@
 using namespace platform;
 
 namespace {
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string progressCellLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 std::shared_ptr<UILabel> makeLabel(const Rect& frame, double fontSize) {
     auto label = std::make_shared<UILabel>();
@@ -85,9 +85,9 @@ void CProgressCell::setName(const std::string& name) {
 }
 
 void CProgressCell::fillWithTask(const std::shared_ptr<CTaskObject>& task) {
-    waittingLabel_->setText(localized("Progress_Cell_Label_Waitting_Key"));
-    canceledLabel_->setText(localized("Progress_Cell_Label_Paused_Key"));
-    failedLabel_->setText(localized("Progress_Cell_Label_Failed_Key"));
+    waittingLabel_->setText(progressCellLocalized("Progress_Cell_Label_Waitting_Key"));
+    canceledLabel_->setText(progressCellLocalized("Progress_Cell_Label_Paused_Key"));
+    failedLabel_->setText(progressCellLocalized("Progress_Cell_Label_Failed_Key"));
     cellTaskObj_ = task;
     setName(task ? task->stringTaskFileName().value_or("") : std::string());
     // The bar is prepared from the stored progress; a value outside [0, 1)

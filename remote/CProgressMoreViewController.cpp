@@ -8,7 +8,7 @@
 using namespace platform;
 
 namespace {
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string progressMoreLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 }  // namespace
 
 std::shared_ptr<CProgressMoreViewController> CProgressMoreViewController::initWithOperations(
@@ -84,7 +84,7 @@ void CProgressMoreViewController::viewDidLoad() {
         table->setCornerRadius(7.0);
     }
     selectedOperation_.reset();
-    if (auto select = selectBtn()) select->setTitleForState(localized("Alert_Button_Cancel_Key"), UIControlStateNormal);
+    if (auto select = selectBtn()) select->setTitleForState(progressMoreLocalized("Alert_Button_Cancel_Key"), UIControlStateNormal);
     refreshOperation();
     shouldBeginningAnimation_ = true;
 }
@@ -123,7 +123,7 @@ std::shared_ptr<UITableViewCell> CProgressMoreViewController::tableViewCellForRo
     label->setTextColor(chosen ? Color::blackColor() : Color::grayColor());
     cell->checkImgView()->setHidden(!chosen);
     cell->setBackgroundColor(chosen ? Color::white(0.95, 0.5) : Color::whiteColor());
-    if (auto key = labelKeyOfOperation(code)) label->setText(localized(*key));
+    if (auto key = labelKeyOfOperation(code)) label->setText(progressMoreLocalized(*key));
     return cell;
 }
 
@@ -133,10 +133,10 @@ void CProgressMoreViewController::tableViewDidSelectRowAtIndexPath(UITableView& 
     auto select = selectBtn();
     if (selectedOperation_ && *selectedOperation_ == code) {
         selectedOperation_.reset();
-        if (select) select->setTitleForState(localized("Alert_Button_Cancel_Key"), UIControlStateNormal);
+        if (select) select->setTitleForState(progressMoreLocalized("Alert_Button_Cancel_Key"), UIControlStateNormal);
     } else {
         selectedOperation_ = code;
-        if (select) select->setTitleForState(localized("NavBar_Button_Done_Key"), UIControlStateNormal);
+        if (select) select->setTitleForState(progressMoreLocalized("NavBar_Button_Done_Key"), UIControlStateNormal);
     }
     tableView.deselectRowAtIndexPath(ip, false);
     refreshOperation();

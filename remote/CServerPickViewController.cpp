@@ -24,9 +24,9 @@ using namespace platform;
 
 namespace {
 
-bool isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
+bool serverPickIsPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string serverPickLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 std::shared_ptr<CFrameworkViewController> framework() {
     auto app = CAppDelegate::sharedAppDelegate();
@@ -85,7 +85,7 @@ struct CServerPickInterfaceFiles {
 };
 
 CServerPickViewController::CServerPickViewController() {
-    setNibName(std::string(isPhone() ? kInterfaceFile : kInterfaceFilePad));
+    setNibName(std::string(serverPickIsPhone() ? kInterfaceFile : kInterfaceFilePad));
 }
 
 CServerPickViewController::~CServerPickViewController() = default;
@@ -129,12 +129,12 @@ void CServerPickViewController::viewDidLoad() {
         table->setSeparatorStyle(0);
         table->reloadData();
     }
-    if (isPhone()) {
+    if (serverPickIsPhone()) {
         auto over = nav ? nav->view() : view();
         loadingHUB_ = std::make_shared<ProgressHUD>(over);
         over->addSubview(loadingHUB_);
         loadingHUB_->setDelegate(std::static_pointer_cast<ProgressHUDDelegate>(self()));
-        loadingHUB_->setLabelText(localized("HUD_Title_Key"));
+        loadingHUB_->setLabelText(serverPickLocalized("HUD_Title_Key"));
     }
 }
 
@@ -142,7 +142,7 @@ void CServerPickViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
     if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
         nav->unUseToolbarBanner();
-        if (isPhone()) nav->showProgressView();
+        if (serverPickIsPhone()) nav->showProgressView();
     }
 }
 
@@ -162,7 +162,7 @@ void CServerPickViewController::adjustiTableFrameBaseiAd() {
     double margin = 0.0;
     double banner = 0.0;
     auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
-    if (isPhone() && nav) {
+    if (serverPickIsPhone() && nav) {
         auto f = framework();
         const bool hasBanner = f && f->filledWithADView();
         if (hasBanner) banner = CAppDelegate::sharedAppDelegate()->adHeight();
@@ -199,8 +199,8 @@ void CServerPickViewController::reloadFeatures() {
         default:
             return;
     }
-    setTitle(localized(titleKey));
-    if (auto heading = pickServerTypeLabel()) heading->setText(localized(headingKey));
+    setTitle(serverPickLocalized(titleKey));
+    if (auto heading = pickServerTypeLabel()) heading->setText(serverPickLocalized(headingKey));
 }
 
 int64_t CServerPickViewController::tableViewNumberOfRowsInSection(UITableView&, int64_t) {
@@ -223,7 +223,7 @@ std::shared_ptr<UITableViewCell> CServerPickViewController::tableViewCellForRowA
         cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
     }
     if (auto icon = cell->featureIconImageView()) icon->setImage(UIImage::imageNamed(found->second.icon));
-    if (auto label = cell->featureLabel()) label->setText(localized(found->second.titleKey));
+    if (auto label = cell->featureLabel()) label->setText(serverPickLocalized(found->second.titleKey));
     return cell;
 }
 
@@ -298,7 +298,7 @@ void CServerPickViewController::closeBtnClicked() {
     if (controllerMode_ == kModeUploadTo) CTaskCenter::sharedTaskCenter()->cleanupTempFileInFileQueue();
     auto nav = navigationController();
     if (auto f = framework()) {
-        if (isPhone()) f->rootViewDissmisPresentedViewController(nav);
+        if (serverPickIsPhone()) f->rootViewDissmisPresentedViewController(nav);
         else f->rootViewDissmisPresentedViewControllerAndReserveDetailView(true);
         return;
     }
@@ -330,7 +330,7 @@ const std::shared_ptr<CCloudSignInFlow>& CServerPickViewController::signInFlow()
 }
 
 std::shared_ptr<UIViewController> CServerPickViewController::signInBaseController(uint64_t) {
-    if (isPhone()) return shared_from_this();
+    if (serverPickIsPhone()) return shared_from_this();
     return framework();
 }
 

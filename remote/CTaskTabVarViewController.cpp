@@ -14,7 +14,7 @@
 using namespace platform;
 
 namespace {
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string taskTabVarLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 bool isPad() { return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad; }
 
@@ -76,15 +76,15 @@ void CTaskTabVarViewController::enterFroeground() {
 }
 
 void CTaskTabVarViewController::viewDidLoad() {
-    setTitle(localized("Progress_Title_Key"));
+    setTitle(taskTabVarLocalized("Progress_Title_Key"));
     std::weak_ptr<CTaskTabVarViewController> weak =
         std::static_pointer_cast<CTaskTabVarViewController>(shared_from_this());
     auto item = navigationItem();
-    item->setLeftBarButtonItem(UIBarButtonItem::itemWithTitle(localized("NavBar_Button_More_Key"),
+    item->setLeftBarButtonItem(UIBarButtonItem::itemWithTitle(taskTabVarLocalized("NavBar_Button_More_Key"),
                                                               UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
                                                                   if (auto s = weak.lock()) s->moreBtnClicked();
                                                               }));
-    item->setRightBarButtonItems({UIBarButtonItem::itemWithTitle(localized("NavBar_Button_Close_Key"),
+    item->setRightBarButtonItems({UIBarButtonItem::itemWithTitle(taskTabVarLocalized("NavBar_Button_Close_Key"),
                                                                  UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
                                                                      if (auto s = weak.lock()) s->closeBtnClicked();
                                                                  })});
@@ -117,8 +117,8 @@ void CTaskTabVarViewController::makeCustomTabBar() {
     for (const auto& [key, image] : {std::pair<const char*, const char*>{"Toolbar_Button_Upload_Key", "upload"},
                                      std::pair<const char*, const char*>{"Toolbar_Button_Download_Key", "download"}}) {
         auto item = CustomTabBarItem::initWithFrame(Rect(0, 0, 50, 50));
-        item->setItemNormalTitle(localized(key));
-        item->setItemSelTitle(localized(key));
+        item->setItemNormalTitle(taskTabVarLocalized(key));
+        item->setItemSelTitle(taskTabVarLocalized(key));
         item->setItemNormalTitleColor(Color::whiteColor());
         item->setItemSelTitleColor(Color::whiteColor());
         item->setItemNormalImage(UIImage::imageNamed(image));

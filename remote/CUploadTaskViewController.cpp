@@ -3,22 +3,22 @@
 #include "platform/services/Bundle.h"
 
 namespace {
-std::string localized(const std::string& key) { return platform::Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string uploadTaskLocalized(const std::string& key) { return platform::Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 }  // namespace
 
 void CUploadTaskViewController::viewDidLoad() {
     CBaseProgressViewController::viewDidLoad();
-    if (auto title = runningSectionTitleView()) title->setText(localized("Progress_UploadingTitle_Key"));
-    if (auto title = finishedSectionTitleView()) title->setText(localized("Progress_UploadedTitle_Key"));
+    if (auto title = runningSectionTitleView()) title->setText(uploadTaskLocalized("Progress_UploadingTitle_Key"));
+    if (auto title = finishedSectionTitleView()) title->setText(uploadTaskLocalized("Progress_UploadedTitle_Key"));
     refreshDataSource();
 }
 
 std::string CUploadTaskViewController::promptForEmptyRuningTask() const {
-    return localized("Progress_Cell_EmptyUpload_Key");
+    return uploadTaskLocalized("Progress_Cell_EmptyUpload_Key");
 }
 
 std::string CUploadTaskViewController::promptForEmptyFinishedTask() const {
-    return localized("Progress_Cell_EmptyUploadHistory_Key");
+    return uploadTaskLocalized("Progress_Cell_EmptyUploadHistory_Key");
 }
 
 CTaskCenter::HistoryList CUploadTaskViewController::historyOfDirection() const {

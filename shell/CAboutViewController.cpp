@@ -24,7 +24,7 @@
 using namespace platform;
 
 namespace {
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string aboutLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 struct AboutRow {
     const char* titleKey;
@@ -41,7 +41,7 @@ constexpr AboutRow kRows[] = {
     {"AboutView_Cell_OpenFacebook_Key", "facebook"},
 };
 
-std::shared_ptr<CFrameworkViewController> framework() {
+std::shared_ptr<CFrameworkViewController> aboutFramework() {
     auto delegate = CAppDelegate::sharedAppDelegate();
     return delegate ? delegate->cframework() : nullptr;
 }
@@ -104,7 +104,7 @@ void CAboutViewController::loadView() {
 
 void CAboutViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
-    setTitle(localized("About_Title_Key"));
+    setTitle(aboutLocalized("About_Title_Key"));
     if (auto navigation = navigationController()) {
         navigation->navigationBar()->setTranslucent(true);
         navigation->navigationBar()->setTintColor(Color::whiteColor());
@@ -114,16 +114,16 @@ void CAboutViewController::viewDidLoad() {
     } else {
         std::weak_ptr<CAboutViewController> weak = self();
         navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
-            localized("NavBar_Button_Close_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+            aboutLocalized("NavBar_Button_Close_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
                 UIControl sender;
                 if (auto screen = weak.lock()) screen->doneButtonClick(sender);
             }));
     }
     const auto& bundle = Bundle::mainBundle();
-    version_ = localized("App_Versin_Pro_Email_Key");
+    version_ = aboutLocalized("App_Versin_Pro_Email_Key");
     if (auto label = versionLabel()) {
-        label->setText(Bundle::format("%@ %@-%@ %@ %@", localized("About_Lable_Version_Key"), version_,
-                                      bundle.shortVersionString(), localized("About_Lable_Build_Key"),
+        label->setText(Bundle::format("%@ %@-%@ %@ %@", aboutLocalized("About_Lable_Version_Key"), version_,
+                                      bundle.shortVersionString(), aboutLocalized("About_Lable_Build_Key"),
                                       bundle.bundleVersion()));
     }
     reloadFeatureData();
@@ -151,12 +151,12 @@ void CAboutViewController::backButtonClick(UIControl&) {
 
 void CAboutViewController::doneButtonClick(UIControl&) {
     if (CAppDelegate::isRunningOnIPhoneDevice()) return;
-    if (auto f = framework()) f->rootViewDissmisPresentedViewControllerAndReserveDetailView(false);
+    if (auto f = aboutFramework()) f->rootViewDissmisPresentedViewControllerAndReserveDetailView(false);
 }
 
 void CAboutViewController::reloadFeatureData() {
     aboutArray_.clear();
-    for (const auto& row : kRows) aboutArray_.push_back(localized(row.titleKey));
+    for (const auto& row : kRows) aboutArray_.push_back(aboutLocalized(row.titleKey));
 }
 
 int64_t CAboutViewController::tableViewNumberOfRowsInSection(UITableView&, int64_t) {
@@ -185,9 +185,9 @@ std::shared_ptr<UITableViewCell> CAboutViewController::tableViewCellForRowAtInde
 }
 
 void CAboutViewController::showUnreachable() {
-    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Error_Key"),
-                                               localized("Alert_Reachability_Error_Key"),
-                                               std::weak_ptr<UIAlertViewDelegate>(), localized("Alert_Button_OK_Key"));
+    auto alert = std::make_shared<UIAlertView>(aboutLocalized("Alert_Title_Error_Key"),
+                                               aboutLocalized("Alert_Reachability_Error_Key"),
+                                               std::weak_ptr<UIAlertViewDelegate>(), aboutLocalized("Alert_Button_OK_Key"));
     CAlertViewManager::sharedInstance()->registration(alert);
 }
 
@@ -206,7 +206,7 @@ void CAboutViewController::openFAQ(const std::string& title) {
         return;
     }
     auto navigation = CNavigationController::initWithRootViewControllerNavigationStyle(webViewController_, 0);
-    if (auto f = framework()) f->detailViewShowViewController(navigation);
+    if (auto f = aboutFramework()) f->detailViewShowViewController(navigation);
 }
 
 void CAboutViewController::openOutside(const std::optional<std::string>& address, const char* setting) {
@@ -224,8 +224,8 @@ void CAboutViewController::tableViewDidSelectRowAtIndexPath(UITableView&, const 
                 showUnreachable();
                 return;
             }
-            const std::string area = localized("Current_Contry_Area_Key");
-            TARNTutorialView::showTutorialViewInViewControllerInChina(framework(), area == "zh-Hans" || area == "zh-Hant");
+            const std::string area = aboutLocalized("Current_Contry_Area_Key");
+            TARNTutorialView::showTutorialViewInViewControllerInChina(aboutFramework(), area == "zh-Hans" || area == "zh-Hant");
             return;
         }
         case kRowFAQ:
@@ -233,11 +233,11 @@ void CAboutViewController::tableViewDidSelectRowAtIndexPath(UITableView&, const 
             return;
         case kRowTechSupport:
             isTechSupportClicked_ = true;
-            emailToDefaultMessage(localized("AboutView_Cell_TechSupport_Key"), localized("AboutView_TechSupport_Msg_Key"));
+            emailToDefaultMessage(aboutLocalized("AboutView_Cell_TechSupport_Key"), aboutLocalized("AboutView_TechSupport_Msg_Key"));
             return;
         case kRowFeedback:
-            emailToDefaultMessage(localized("AboutView_Action_SuggestFeature_Key"),
-                                  localized("AboutView_SuggestFeature_Msg_Key"));
+            emailToDefaultMessage(aboutLocalized("AboutView_Action_SuggestFeature_Key"),
+                                  aboutLocalized("AboutView_SuggestFeature_Msg_Key"));
             return;
         case kRowAboutUs:
             openOutside(configuration().webSiteURL, "QUILLMERE_WEBSITE_URL");
@@ -252,7 +252,7 @@ void CAboutViewController::tableViewDidSelectRowAtIndexPath(UITableView&, const 
 
 std::string CAboutViewController::mailSubject(const std::string& title, bool techSupport, const std::string& edition) {
     if (techSupport) {
-        return title + Bundle::format("(%@,%@,%@)", localized("App_Title_Key"), edition, CAppVersion::appVersion());
+        return title + Bundle::format("(%@,%@,%@)", aboutLocalized("App_Title_Key"), edition, CAppVersion::appVersion());
     }
     return title + Bundle::format(" (%@)", edition);
 }
@@ -274,17 +274,17 @@ void CAboutViewController::displayComposerSheetDefaultMessage(const std::string&
     composer->setMessageBodyIsHTML(body, false);
     const auto& recipient = isTechSupportClicked_ ? configuration().supportMail : configuration().feedbackMail;
     if (recipient) composer->setToRecipients({*recipient});
-    if (auto f = framework()) f->presentViewController(composer, true);
+    if (auto f = aboutFramework()) f->presentViewController(composer, true);
 }
 
 void CAboutViewController::launchMailAppOnDeviceDefaultMessage(const std::string&, const std::string&) {
-    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Info_Key"), localized("Alert_eMailAccount_Key"),
+    auto alert = std::make_shared<UIAlertView>(aboutLocalized("Alert_Title_Info_Key"), aboutLocalized("Alert_eMailAccount_Key"),
                                                std::weak_ptr<UIAlertViewDelegate>(),
-                                               localized("Alert_Button_Cancel_Key"));
+                                               aboutLocalized("Alert_Button_Cancel_Key"));
     CAlertViewManager::sharedInstance()->registration(alert);
 }
 
 void CAboutViewController::mailComposeControllerDidFinishWithResultError(MFMailComposeViewController&, int64_t,
                                                                         int64_t) {
-    if (auto f = framework()) f->dismissViewControllerAnimated(true);
+    if (auto f = aboutFramework()) f->dismissViewControllerAnimated(true);
 }

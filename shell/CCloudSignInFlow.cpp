@@ -19,12 +19,12 @@
 
 namespace {
 
-std::string localized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
+std::string cloudSignInFlowLocalized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
 
 void registerAlert(const char* titleKey, const char* messageKey) {
-    auto alert = std::make_shared<platform::UIAlertView>(localized(titleKey), localized(messageKey),
+    auto alert = std::make_shared<platform::UIAlertView>(cloudSignInFlowLocalized(titleKey), cloudSignInFlowLocalized(messageKey),
                                                          std::weak_ptr<platform::UIAlertViewDelegate>(),
-                                                         localized("Alert_Button_OK_Key"));
+                                                         cloudSignInFlowLocalized("Alert_Button_OK_Key"));
     CAlertViewManager::sharedInstance()->registration(alert);
 }
 
@@ -120,7 +120,7 @@ void CCloudSignInFlow::openBoxController() {
         return;
     }
     waitingForBox_ = true;
-    if (host->showsLoadingDuringBoxSignIn()) host->loadingViewShowAnimate(localized("HUD_Title_Key"), true);
+    if (host->showsLoadingDuringBoxSignIn()) host->loadingViewShowAnimate(cloudSignInFlowLocalized("HUD_Title_Key"), true);
     std::weak_ptr<CCloudSignInFlow> weakSelf = weak_from_this();
     platform::RunLoop::main().performAfterDelay(boxWaitToken_, kBoxFirstWaitSeconds, [weakSelf] {
         if (auto flow = weakSelf.lock()) flow->waitBoxReady();
@@ -152,7 +152,7 @@ void CCloudSignInFlow::startingBoxLogin() {
         host->openCloudBrowser(CMostRecentRecord::kTypeBox, false);
         return;
     }
-    if (host->showsLoadingDuringBoxSignIn()) host->loadingViewShowAnimate(localized("HUD_Title_Key"), true);
+    if (host->showsLoadingDuringBoxSignIn()) host->loadingViewShowAnimate(cloudSignInFlowLocalized("HUD_Title_Key"), true);
     std::weak_ptr<CCloudSignInFlow> weakSelf = weak_from_this();
     box->loginWithViewControllerCompleteHandler(
         host->signInBaseController(CMostRecentRecord::kTypeBox),
@@ -206,7 +206,7 @@ void CCloudSignInFlow::openSkyDriveController() {
         host->openCloudBrowser(CMostRecentRecord::kTypeOneDrive, false);
         return;
     }
-    host->loadingViewShowAnimate(localized("HUD_Title_Key"), true);
+    host->loadingViewShowAnimate(cloudSignInFlowLocalized("HUD_Title_Key"), true);
     std::weak_ptr<CCloudSignInFlow> weakSelf = weak_from_this();
     COneDriveClientFactory::signedInClient(
         {}, {COneDriveClientFactory::kScopeReadWrite}, host->signInBaseController(CMostRecentRecord::kTypeOneDrive),

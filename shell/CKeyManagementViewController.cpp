@@ -19,10 +19,10 @@
 using namespace platform;
 
 namespace {
-constexpr const char* kInterfaceFile = "CKeyManagementViewController";
+constexpr const char* kKeyManagementInterfaceFile = "CKeyManagementViewController";
 constexpr uint64_t kMark = CKeyManagementCellTableViewCell::kMarkFlag;
 
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string keyManagementLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 }  // namespace
 
 std::shared_ptr<CKeyManagementViewController> CKeyManagementViewController::self() {
@@ -32,14 +32,14 @@ std::shared_ptr<CKeyManagementViewController> CKeyManagementViewController::self
 std::shared_ptr<CKeyManagementViewController> CKeyManagementViewController::initViewController() {
     registerInterfaceFile();
     auto screen = std::make_shared<CKeyManagementViewController>();
-    screen->setNibName(std::string(kInterfaceFile));
+    screen->setNibName(std::string(kKeyManagementInterfaceFile));
     return screen;
 }
 
 void CKeyManagementViewController::registerInterfaceFile() {
     CKeyManagementCellTableViewCell::registerInterfaceFile();
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner& owner) {
+    if (InterfaceFile::isRegistered(kKeyManagementInterfaceFile)) return;
+    InterfaceFile::registerBuilder(kKeyManagementInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner& owner) {
         auto& device = Device::currentDevice();
         auto root = std::make_shared<UIView>(Rect(0, 0, device.screenWidth(), device.screenHeight()));
         root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -57,7 +57,7 @@ void CKeyManagementViewController::registerInterfaceFile() {
         auto shared = screen->self();
         std::weak_ptr<CKeyManagementViewController> weak = shared;
         auto item = [weak](const char* titleKey, void (CKeyManagementViewController::*method)()) {
-            return UIBarButtonItem::itemWithTitle(localized(titleKey), UIBarButtonItemStyle::Bordered,
+            return UIBarButtonItem::itemWithTitle(keyManagementLocalized(titleKey), UIBarButtonItemStyle::Bordered,
                                                   [weak, method](UIBarButtonItem&) {
                                                       if (auto s = weak.lock()) ((*s).*method)();
                                                   });
@@ -71,7 +71,7 @@ void CKeyManagementViewController::registerInterfaceFile() {
         screen->lblNoKeys_ = noKeys;
         screen->btnImport_ = import;
         screen->buttons_ = {remove, import, exportItem};
-        noKeys->setText(localized("No Keys"));
+        noKeys->setText(keyManagementLocalized("No Keys"));
         table->setDataSource(std::static_pointer_cast<UITableViewDataSource>(shared));
         table->setDelegate(std::static_pointer_cast<UITableViewDelegate>(shared));
     });
@@ -110,7 +110,7 @@ void CKeyManagementViewController::viewDidLoad() {
         table->setTableFooterView(std::make_shared<UIView>());
     }
     loadKeyFiles();
-    setTitle(localized("Key Management"));
+    setTitle(keyManagementLocalized("Key Management"));
 }
 
 void CKeyManagementViewController::loadKeyFiles() {
@@ -138,16 +138,16 @@ std::vector<std::shared_ptr<CFileObject>> CKeyManagementViewController::selected
 }
 
 void CKeyManagementViewController::showMessage(const std::string& messageKey) {
-    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Info_Key"), localized(messageKey),
-                                               std::weak_ptr<UIAlertViewDelegate>(), localized("Alert_Button_OK_Key"));
+    auto alert = std::make_shared<UIAlertView>(keyManagementLocalized("Alert_Title_Info_Key"), keyManagementLocalized(messageKey),
+                                               std::weak_ptr<UIAlertViewDelegate>(), keyManagementLocalized("Alert_Button_OK_Key"));
     alert->show();
 }
 
 void CKeyManagementViewController::confirm(const std::string& messageKey, std::function<void()> onOK) {
-    auto dialog = UIAlertController::alertControllerWithTitle(localized("Alert_Title_Info_Key"), localized(messageKey),
+    auto dialog = UIAlertController::alertControllerWithTitle(keyManagementLocalized("Alert_Title_Info_Key"), keyManagementLocalized(messageKey),
                                                               UIAlertControllerStyle::Alert);
-    dialog->addAction(UIAlertAction::actionWithTitle(localized("Alert_Button_Cancel_Key"), UIAlertActionStyle::Cancel));
-    dialog->addAction(UIAlertAction::actionWithTitle(localized("Alert_Button_OK_Key"), UIAlertActionStyle::Default,
+    dialog->addAction(UIAlertAction::actionWithTitle(keyManagementLocalized("Alert_Button_Cancel_Key"), UIAlertActionStyle::Cancel));
+    dialog->addAction(UIAlertAction::actionWithTitle(keyManagementLocalized("Alert_Button_OK_Key"), UIAlertActionStyle::Default,
                                                      [onOK = std::move(onOK)](UIAlertAction&) { onOK(); }));
     presentViewController(dialog, true, {});
 }
@@ -189,7 +189,7 @@ void CKeyManagementViewController::importButtonTouched() {
         return;
     }
     const std::string folder = *iCloudKeyFolder();
-    auto sheet = UIAlertController::alertControllerWithTitle(localized("Import Key File"), std::string(),
+    auto sheet = UIAlertController::alertControllerWithTitle(keyManagementLocalized("Import Key File"), std::string(),
                                                              UIAlertControllerStyle::ActionSheet);
     std::weak_ptr<CKeyManagementViewController> weak = self();
     for (const auto& name : names) {
@@ -200,7 +200,7 @@ void CKeyManagementViewController::importButtonTouched() {
                                                         }));
     }
     sheet->addAction(
-        UIAlertAction::actionWithTitle(localized("Alert_Button_Cancel_Key"), UIAlertActionStyle::Destructive));
+        UIAlertAction::actionWithTitle(keyManagementLocalized("Alert_Button_Cancel_Key"), UIAlertActionStyle::Destructive));
     if (auto popover = sheet->popoverPresentationController()) {
         popover->setBarButtonItem(btnImport());
         popover->setPermittedArrowDirections(UIPopoverArrowDirectionDown);

@@ -35,17 +35,17 @@ constexpr Pictures kPictures[] = {
     {"info_icon_ipad", "info_icon_ipad_c"},
 };
 
-std::string localized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
+std::string leftToolbarLocalized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
 
-std::shared_ptr<CFrameworkViewController> framework() {
+std::shared_ptr<CFrameworkViewController> leftToolbarFramework() {
     auto delegate = CAppDelegate::sharedAppDelegate();
     return delegate ? delegate->cframework() : nullptr;
 }
 
 // Wraps the screen in a new navigation controller (style 0) and has the
-// framework controller present it as a form sheet, animated.
+// leftToolbarFramework controller present it as a form sheet, animated.
 void presentAsFormSheet(const std::shared_ptr<UIViewController>& screen) {
-    auto f = framework();
+    auto f = leftToolbarFramework();
     if (!screen || !f) return;
     auto navigation = CNavigationController::initWithRootViewControllerNavigationStyle(screen, 0);
     navigation->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);
@@ -222,7 +222,7 @@ void CLeftToolbarViewController::infoBtnClicked(UIControl&) {
     if (!homeAndInfoAct()) return;
     const auto& make = CRootViewController::screens().about;
     auto about = make ? make() : nullptr;
-    auto f = framework();
+    auto f = leftToolbarFramework();
     if (!about) {
         platform::UILog::warn("no about screen is installed");
         return;
@@ -233,7 +233,7 @@ void CLeftToolbarViewController::infoBtnClicked(UIControl&) {
 }
 
 void CLeftToolbarViewController::goHomeStart() {
-    auto f = framework();
+    auto f = leftToolbarFramework();
     if (!f) return;
     auto root = f->rootViewController();
     if (!root || (!root->presentedViewController() && !root->presentingViewController())) {
@@ -252,7 +252,7 @@ void CLeftToolbarViewController::goHomeStart() {
 }
 
 void CLeftToolbarViewController::backToHome() {
-    auto f = framework();
+    auto f = leftToolbarFramework();
     auto root = f ? f->rootViewController() : nullptr;
     auto navigation = std::dynamic_pointer_cast<platform::UINavigationController>(root);
     if (!navigation && root) navigation = root->navigationController();
@@ -299,23 +299,23 @@ void CLeftToolbarViewController::settingBtnClicked(UIControl&) {
 
 void CLeftToolbarViewController::recommendBtnClicked(UIControl&) {
     showNormal(kRecommend);
-    auto f = framework();
+    auto f = leftToolbarFramework();
     if (!f) return;
     auto sheet = platform::UIAlertController::alertControllerWithTitle(
-        std::string(), localized("Recommend_Title_Key"), platform::UIAlertControllerStyle::ActionSheet);
+        std::string(), leftToolbarLocalized("Recommend_Title_Key"), platform::UIAlertControllerStyle::ActionSheet);
     std::weak_ptr<CLeftToolbarViewController> weakSelf = self();
     sheet->addAction(platform::UIAlertAction::actionWithTitle(
-        localized("Recommend_Button_InEmail_Key"), platform::UIAlertActionStyle::Default,
+        leftToolbarLocalized("Recommend_Button_InEmail_Key"), platform::UIAlertActionStyle::Default,
         [weakSelf](platform::UIAlertAction&) {
             if (auto column = weakSelf.lock()) column->emailTo();
         }));
-    sheet->addAction(platform::UIAlertAction::actionWithTitle(localized("Recommend_Button_OniTunes_Key"),
+    sheet->addAction(platform::UIAlertAction::actionWithTitle(leftToolbarLocalized("Recommend_Button_OniTunes_Key"),
                                                               platform::UIAlertActionStyle::Default,
                                                               [](platform::UIAlertAction&) {
                                                                   CRecommendation::openStorePage();
                                                               }));
     // Pressing an action takes the sheet down, animated: nothing more to do.
-    sheet->addAction(platform::UIAlertAction::actionWithTitle(localized("Alert_Button_Cancel_Key"),
+    sheet->addAction(platform::UIAlertAction::actionWithTitle(leftToolbarLocalized("Alert_Button_Cancel_Key"),
                                                               platform::UIAlertActionStyle::Default));
     if (auto popover = sheet->popoverPresentationController()) {
         if (auto anchor = recommendBtnImageView()) {
@@ -334,5 +334,5 @@ void CLeftToolbarViewController::launchMailAppOnDevice() { CRecommendation::show
 
 void CLeftToolbarViewController::mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController&,
                                                                               int64_t, int64_t) {
-    if (auto f = framework()) f->dismissViewControllerAnimated(true);
+    if (auto f = leftToolbarFramework()) f->dismissViewControllerAnimated(true);
 }

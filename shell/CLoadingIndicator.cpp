@@ -4,7 +4,7 @@
 #include "shell/CFrameworkViewController.h"
 
 namespace {
-std::shared_ptr<CFrameworkViewController> framework() {
+std::shared_ptr<CFrameworkViewController> loadingIndicatorFramework() {
     auto delegate = CAppDelegate::sharedAppDelegate();
     return delegate ? delegate->cframework() : nullptr;
 }
@@ -16,7 +16,7 @@ void CLoadingIndicator::show(const std::shared_ptr<platform::ProgressHUD>& phone
         if (!phoneIndicator) return;
         phoneIndicator->setLabelText(text);
         phoneIndicator->show(animated);
-    } else if (auto f = framework()) {
+    } else if (auto f = loadingIndicatorFramework()) {
         f->fullLoadingViewShow(text);
     }
 }
@@ -24,7 +24,7 @@ void CLoadingIndicator::show(const std::shared_ptr<platform::ProgressHUD>& phone
 void CLoadingIndicator::hide(const std::shared_ptr<platform::ProgressHUD>& phoneIndicator, bool animated) {
     if (CAppDelegate::isRunningOnIPhoneDevice()) {
         if (phoneIndicator) phoneIndicator->hide(animated);
-    } else if (auto f = framework()) {
+    } else if (auto f = loadingIndicatorFramework()) {
         f->fullLoadingViewHidden();
     }
 }

@@ -32,9 +32,9 @@ using namespace platform;
 
 namespace {
 
-bool isPhone() { return Device::currentDevice().userInterfaceIdiom() != DeviceIdiom::Pad; }
+bool localFileAssistantIsPhone() { return Device::currentDevice().userInterfaceIdiom() != DeviceIdiom::Pad; }
 
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string localFileAssistantLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/') return folder + name;
@@ -105,14 +105,14 @@ void CLocalFileAssistantViewController::viewDidLoad() {
     if (assistantType_ == kAssistantTypeMoveTo) {
         CCustomButtons::setBackButtonOnCurrentViewController(shared);
         navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
-            localized("NavBar_Button_Cancel_Key"), UIBarButtonItemStyle::Bordered, [weak](UIBarButtonItem&) {
+            localFileAssistantLocalized("NavBar_Button_Cancel_Key"), UIBarButtonItemStyle::Bordered, [weak](UIBarButtonItem&) {
                 if (auto s = weak.lock()) s->cancelBtnClicked();
             }));
         configureMoveToToolbar();
     } else if (assistantType_ == kAssistantTypeSelectKey) {
-        setTitle(localized("LocalFile_Assistant_Select_Key_Titel_Key"));
+        setTitle(localFileAssistantLocalized("LocalFile_Assistant_Select_Key_Titel_Key"));
         navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
-            localized("NavBar_Button_Close_Key"), UIBarButtonItemStyle::Bordered, [weak](UIBarButtonItem&) {
+            localFileAssistantLocalized("NavBar_Button_Close_Key"), UIBarButtonItemStyle::Bordered, [weak](UIBarButtonItem&) {
                 if (auto s = weak.lock()) s->doneBtnClicked();
             }));
     }
@@ -143,11 +143,11 @@ void CLocalFileAssistantViewController::configureMoveToToolbar() {
     auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
     if (nav) nav->clearToolbarBannerSubItem();
     if (toolBar_) toolBar_->removeFromSuperview();
-    const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->bounds().width();
+    const double width = localFileAssistantIsPhone() ? Device::currentDevice().screenWidth() : view()->bounds().width();
     toolBar_ = CToolBarControl::initWithFrameWithStyle(Rect(0, 0, width, 50), 3);
     auto item = toolBar_->addToolBarItem();
     auto look = item->addToolItemConfig();
-    const std::string label = localized("Toolbar_Button_Move_To_Here_Key");
+    const std::string label = localFileAssistantLocalized("Toolbar_Button_Move_To_Here_Key");
     look->configSelectImageLabelColor("toolbar_type_label_bg1", label, Color::whiteColor());
     look->configUnSelectImageLabelColor("toolbar_type_label_bg1", label, Color::whiteColor());
     look->configDisableImageLabelColor("toolbar_type_label_bg1", label, Color::grayColor());
@@ -166,7 +166,7 @@ void CLocalFileAssistantViewController::adjustFrameForIAD() {
     const double toolbar = toolBar_ && toolBar_->superview() ? 50.0 : 0.0;
     double margin = 0.0;
     auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
-    if (isPhone() && nav) {
+    if (localFileAssistantIsPhone() && nav) {
         // No advertising banner is shown in this application's screens.
         if (nav->isShowingProgressView() && !nav->isShowingProgressTextView()) margin = 2.5;
         nav->showProgressViewAtBottomMargin(toolbar);
@@ -264,7 +264,7 @@ std::shared_ptr<UITableViewCell> CLocalFileAssistantViewController::tableViewCel
         if (!cell) cell = InterfaceFile::firstObjectOfClass<CAssistantFileSelectEmptyCell>(file);
         if (!cell) return std::make_shared<UITableViewCell>();
         cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
-        cell->tipLabel()->setText(localized("Assistant_Cell_Empty_Key_Key"));
+        cell->tipLabel()->setText(localFileAssistantLocalized("Assistant_Cell_Empty_Key_Key"));
         return cell;
     }
     std::shared_ptr<CAssistantFileCell> cell;
@@ -286,7 +286,7 @@ std::shared_ptr<UITableViewCell> CLocalFileAssistantViewController::tableViewCel
         cell->fileNameLabel()->setFrame(Rect(20, 0, 280, 56));
         cell->fileNameLabel()->setNumberOfLines(2);
         cell->fileNameLabel()->setTextAlignment(NSTextAlignment::Center);
-        cell->fileNameLabel()->setText(localized("File_Cell_EmptyFolder_Key"));
+        cell->fileNameLabel()->setText(localFileAssistantLocalized("File_Cell_EmptyFolder_Key"));
         return cell;
     }
     const auto& record = fileArray_[static_cast<size_t>(indexPath.row())];
@@ -347,8 +347,8 @@ void CLocalFileAssistantViewController::tableViewCommitEditingStyleForRowAtIndex
     const auto row = static_cast<size_t>(indexPath.row());
     if (row >= fileArray_.size()) return;
     swipeDeleteFileObj_ = fileArray_[row];
-    registerAlert(localized("Alert_Title_DeleteFile_Key"), localized("Alert_Message_Delete_KeyFile_Key"),
-                  localized("Alert_Button_No_Key"), {localized("Alert_Button_Yes_Key")}, kTagDeleteConfirm, true);
+    registerAlert(localFileAssistantLocalized("Alert_Title_DeleteFile_Key"), localFileAssistantLocalized("Alert_Message_Delete_KeyFile_Key"),
+                  localFileAssistantLocalized("Alert_Button_No_Key"), {localFileAssistantLocalized("Alert_Button_Yes_Key")}, kTagDeleteConfirm, true);
 }
 
 void CLocalFileAssistantViewController::tableViewDidSelectRowAtIndexPath(UITableView& table,
@@ -398,8 +398,8 @@ void CLocalFileAssistantViewController::tableViewDidSelectRowAtIndexPath(UITable
     }
     if (readsAsKey) {
         table.reloadRowsAtIndexPaths({indexPath}, UITableViewRowAnimation::None);
-        registerAlert(localized("Alert_Title_Info_Key"), localized("IK_convert_Msg_Convert_To_Pem_Key"),
-                      localized("Alert_Button_Cancel_Key"), {localized("Alert_Button_Continous_Key")},
+        registerAlert(localFileAssistantLocalized("Alert_Title_Info_Key"), localFileAssistantLocalized("IK_convert_Msg_Convert_To_Pem_Key"),
+                      localFileAssistantLocalized("Alert_Button_Cancel_Key"), {localFileAssistantLocalized("Alert_Button_Continous_Key")},
                       kTagConvertPrompt, true);
     }
 }
@@ -426,8 +426,8 @@ std::optional<std::string> CLocalFileAssistantViewController::tappedLastPath() c
 }
 
 void CLocalFileAssistantViewController::askPassphrase() {
-    registerAlert(localized("Alert_Title_Info_Key"), localized("IK_input_Passphrase_Key"),
-                  localized("Alert_Button_Cancel_Key"), {localized("Alert_Button_OK_Key")}, kTagPassphrasePrompt, true,
+    registerAlert(localFileAssistantLocalized("Alert_Title_Info_Key"), localFileAssistantLocalized("IK_input_Passphrase_Key"),
+                  localFileAssistantLocalized("Alert_Button_Cancel_Key"), {localFileAssistantLocalized("Alert_Button_OK_Key")}, kTagPassphrasePrompt, true,
                   true);
 }
 
@@ -459,8 +459,8 @@ void CLocalFileAssistantViewController::alertViewClickedButtonAtIndex(UIAlertVie
                 keys.importPrivateKeyKeyPasswordToPathToPasspharseDelegate(*path, passphrase, pemTargetFor(*path),
                                                                            passphrase, delegate);
             } else {
-                registerAlert(localized("Alert_Title_Warning_Key"), localized("IK_Input_Correct_Passphrase_Again_Key"),
-                              localized("Alert_Button_OK_Key"), {}, 0, false);
+                registerAlert(localFileAssistantLocalized("Alert_Title_Warning_Key"), localFileAssistantLocalized("IK_Input_Correct_Passphrase_Again_Key"),
+                              localFileAssistantLocalized("Alert_Button_OK_Key"), {}, 0, false);
             }
             return;
         }
@@ -470,8 +470,8 @@ void CLocalFileAssistantViewController::alertViewClickedButtonAtIndex(UIAlertVie
                     const std::string path = joinPath(shownFolder(), file->stringFileName().value_or(""));
                     // A link is removed as a link; what it points to stays.
                     if (!FileManager::removeItem(path)) {
-                        registerAlert(localized("Alert_Title_Info_Key"), localized("Alert_Delete_File_Error_Key"),
-                                      localized("Alert_Button_OK_Key"), {}, 0, false);
+                        registerAlert(localFileAssistantLocalized("Alert_Title_Info_Key"), localFileAssistantLocalized("Alert_Delete_File_Error_Key"),
+                                      localFileAssistantLocalized("Alert_Button_OK_Key"), {}, 0, false);
                     }
                 }
             }
@@ -485,15 +485,15 @@ void CLocalFileAssistantViewController::alertViewClickedButtonAtIndex(UIAlertVie
 }
 
 void CLocalFileAssistantViewController::successToImportPrivateKey(std::shared_ptr<CKeyItem> item) {
-    registerAlert(localized("Alert_Title_Info_Key"), localized("IK_convert_Success_to_convert_Key"),
-                  localized("Alert_Button_OK_Key"), {}, 0, true);
+    registerAlert(localFileAssistantLocalized("Alert_Title_Info_Key"), localFileAssistantLocalized("IK_convert_Success_to_convert_Key"),
+                  localFileAssistantLocalized("Alert_Button_OK_Key"), {}, 0, true);
     if (auto d = selectKeyDelegate()) d->SelectLocalKeyDidSelectedPath(item ? item->keyFile() : std::nullopt);
     dismissFlow();
 }
 
 void CLocalFileAssistantViewController::failedToImportKeyFileError(const std::string&, const KeyImportError&) {
-    registerAlert(localized("Alert_Title_Error_Key"), localized("IK_convert_Failed_to_convert_Key"),
-                  localized("Alert_Button_OK_Key"), {}, 0, false);
+    registerAlert(localFileAssistantLocalized("Alert_Title_Error_Key"), localFileAssistantLocalized("IK_convert_Failed_to_convert_Key"),
+                  localFileAssistantLocalized("Alert_Button_OK_Key"), {}, 0, false);
 }
 
 // ---- finishing ----
@@ -518,7 +518,7 @@ void CLocalFileAssistantViewController::cancelBtnClicked() {
     // On the pad the flow lives in the centre pane; the detail pane stays.
     auto app = CAppDelegate::sharedAppDelegate();
     auto framework = app ? app->cframework() : nullptr;
-    if (!isPhone() && framework) {
+    if (!localFileAssistantIsPhone() && framework) {
         framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(true);
         return;
     }
@@ -532,5 +532,5 @@ void CLocalFileAssistantViewController::backBtnClicked() {
 void CLocalFileAssistantViewController::didItemClicked(CToolBarItem& item) {
     if (item.itemTag() != kMoveToItemTag) return;
     doneBtnClicked();
-    if (!isPhone()) cancelBtnClicked();
+    if (!localFileAssistantIsPhone()) cancelBtnClicked();
 }

@@ -20,34 +20,34 @@ struct Hooks {
     std::function<std::shared_ptr<UIViewController>()> progressScreen;
 };
 
-Hooks& hooks() {
+Hooks& navigationHooks() {
     static Hooks instance;
     return instance;
 }
 
-float bottomOffset() { return hooks().bottomOffset ? hooks().bottomOffset() : 0.0f; }
+float bottomOffset() { return navigationHooks().bottomOffset ? navigationHooks().bottomOffset() : 0.0f; }
 
 std::shared_ptr<UIViewController> frameworkController() {
-    if (hooks().framework) return hooks().framework();
+    if (navigationHooks().framework) return navigationHooks().framework();
     auto window = UIWindow::keyWindow();
     return window ? window->rootViewController() : nullptr;
 }
 
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string navigationLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 }  // namespace
 
 void CNavigationController::setBottomOffsetHook(std::function<float()> offset) {
-    hooks().bottomOffset = std::move(offset);
+    navigationHooks().bottomOffset = std::move(offset);
 }
 void CNavigationController::setFrameworkControllerHook(std::function<std::shared_ptr<UIViewController>()> framework) {
-    hooks().framework = std::move(framework);
+    navigationHooks().framework = std::move(framework);
 }
 void CNavigationController::setProgressScreenHook(
     std::function<std::shared_ptr<UIViewController>()> progressScreen) {
-    hooks().progressScreen = std::move(progressScreen);
+    navigationHooks().progressScreen = std::move(progressScreen);
 }
-void CNavigationController::resetHooks() { hooks() = Hooks(); }
+void CNavigationController::resetHooks() { navigationHooks() = Hooks(); }
 
 CNavigationController::CNavigationController(const std::shared_ptr<UIViewController>& root, uint64_t)
     : UINavigationController(root) {}
@@ -250,7 +250,7 @@ void CNavigationController::hiddenProgressTextView() {
     if (progressCloseTimeSeconds_ > 1) {
         --progressCloseTimeSeconds_;
         if (closeLabel) {
-            closeLabel->setText(Bundle::format(localized("RootView_Progress_Close_Key"), progressCloseTimeSeconds_));
+            closeLabel->setText(Bundle::format(navigationLocalized("RootView_Progress_Close_Key"), progressCloseTimeSeconds_));
         }
         return;
     }
@@ -275,18 +275,18 @@ void CNavigationController::updateProgress() {
     if (total > running) {
         if (progressBarView_) progressBarView_->setProgress(static_cast<float>(running) / static_cast<float>(total));
         if (label) {
-            label->setText(Bundle::format(localized("RootView_Progress_Transfer_Of_Items_Key"), running, total));
+            label->setText(Bundle::format(navigationLocalized("RootView_Progress_Transfer_Of_Items_Key"), running, total));
         }
     } else {
         if (progressBarView_) progressBarView_->setProgress(progress);
-        if (label) label->setText(Bundle::format(localized("RootView_Progress_Transfer_Items_Key"), total));
+        if (label) label->setText(Bundle::format(navigationLocalized("RootView_Progress_Transfer_Items_Key"), total));
     }
 }
 
 void CNavigationController::progressTextViewClicked(UIControl&) {
     std::shared_ptr<CNavigationController> progressNavigation;
-    if (hooks().progressScreen) {
-        if (auto progressScreen = hooks().progressScreen()) {
+    if (navigationHooks().progressScreen) {
+        if (auto progressScreen = navigationHooks().progressScreen()) {
             progressNavigation = std::make_shared<CNavigationController>(progressScreen, 0);
             progressNavigation->setModalPresentationStyle(UIModalPresentationStyle::CurrentContext);
         }

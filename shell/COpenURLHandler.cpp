@@ -29,7 +29,7 @@ using platform::UIViewController;
 
 namespace {
 
-COpenURLHandler::Hooks& hooks() {
+COpenURLHandler::Hooks& openURLHandlerHooks() {
     static COpenURLHandler::Hooks installed;
     return installed;
 }
@@ -128,7 +128,7 @@ std::shared_ptr<CLocalFileViewerControl> topViewer(const std::shared_ptr<UIViewC
 
 }  // namespace
 
-void COpenURLHandler::setHooks(Hooks installed) { hooks() = std::move(installed); }
+void COpenURLHandler::setHooks(Hooks installed) { openURLHandlerHooks() = std::move(installed); }
 
 std::shared_ptr<CAuthorizationFlow> COpenURLHandler::currentAuthorizationFlow() { return pendingFlow(); }
 
@@ -137,7 +137,7 @@ void COpenURLHandler::setCurrentAuthorizationFlow(std::shared_ptr<CAuthorization
 }
 
 void COpenURLHandler::resetForTests() {
-    hooks() = {};
+    openURLHandlerHooks() = {};
     pendingFlow().reset();
 }
 
@@ -272,7 +272,7 @@ void COpenURLHandler::clearTheWay() {
     }
     if (CAppDelegate::upperHooks().dismissOpenInMenu) CAppDelegate::upperHooks().dismissOpenInMenu();
     if (auto print = platform::UIPrintInteractionController::sharedPrintController()) print->dismissAnimated(false);
-    if (hooks().removeTarnwellAppsView) hooks().removeTarnwellAppsView();
+    if (openURLHandlerHooks().removeTarnwellAppsView) openURLHandlerHooks().removeTarnwellAppsView();
     CAlertViewManager::sharedInstance()->removeAllAlert();
     // A worker may wait on one of the alerts just dropped (an FTPS
     // certificate question): a dismissal by code answers nothing, so the

@@ -9,7 +9,7 @@
 #include "shell/CFrameworkViewController.h"
 
 namespace {
-std::string localized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
+std::string recommendationLocalized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
 }  // namespace
 
 std::string CRecommendation::storePageLink() {
@@ -29,8 +29,8 @@ void CRecommendation::openStorePage() {
 std::shared_ptr<platform::MFMailComposeViewController> CRecommendation::composerSheet(
     std::weak_ptr<platform::MFMailComposeViewControllerDelegate> delegate) {
     auto composer = std::make_shared<platform::MFMailComposeViewController>();
-    composer->setSubject(localized("Recommend_Title_Key"));
-    composer->setMessageBodyIsHTML(platform::Bundle::format(localized("Recommend_eMailContent_Key"), storePageLink()),
+    composer->setSubject(recommendationLocalized("Recommend_Title_Key"));
+    composer->setMessageBodyIsHTML(platform::Bundle::format(recommendationLocalized("Recommend_eMailContent_Key"), storePageLink()),
                                    false);
     composer->setMailComposeDelegate(std::move(delegate));
     return composer;
@@ -52,9 +52,9 @@ void CRecommendation::presentComposerSheet(std::weak_ptr<platform::MFMailCompose
 }
 
 void CRecommendation::showNoMailAccountAlert() {
-    auto alert = std::make_shared<platform::UIAlertView>(localized("Alert_Title_Info_Key"),
-                                                         localized("Alert_eMailAccount_Key"),
+    auto alert = std::make_shared<platform::UIAlertView>(recommendationLocalized("Alert_Title_Info_Key"),
+                                                         recommendationLocalized("Alert_eMailAccount_Key"),
                                                          std::weak_ptr<platform::UIAlertViewDelegate>(),
-                                                         localized("Alert_Button_OK_Key"));
+                                                         recommendationLocalized("Alert_Button_OK_Key"));
     CAlertViewManager::sharedInstance()->registration(alert);
 }

@@ -155,7 +155,7 @@ CRootViewController::Screens& installedScreens() {
     return screens;
 }
 
-std::string localized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
+std::string rootLocalized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
 
 std::shared_ptr<CFrameworkViewController> framework() {
     auto delegate = CAppDelegate::sharedAppDelegate();
@@ -243,7 +243,7 @@ void CRootViewController::viewDidLoad() {
         auto navigation = navigationController();
         loadingHUB_ = std::make_shared<platform::ProgressHUD>(navigation ? navigation->view() : view());
         loadingHUB_->setDelegate(std::static_pointer_cast<platform::ProgressHUDDelegate>(self()));
-        loadingHUB_->setLabelText(localized("HUD_Title_Key"));
+        loadingHUB_->setLabelText(rootLocalized("HUD_Title_Key"));
     }
 }
 
@@ -317,7 +317,7 @@ std::shared_ptr<platform::UITableViewCell> CRootViewController::tableViewCellFor
     const uint64_t number = featureArray_[static_cast<size_t>(indexPath.row())];
     auto found = features().find(number);
     if (found == features().end()) return nullptr;
-    const std::string title = localized(found->second.titleKey);
+    const std::string title = rootLocalized(found->second.titleKey);
     if (number > 1) {
         auto cell = std::dynamic_pointer_cast<CRootViewCell>(tableView.dequeueReusableCellWithIdentifier(CRootViewCell::kReuseIdentifier));
         if (!cell) cell = platform::InterfaceFile::firstObjectOfClass<CRootViewCell>("CRootViewCell");
@@ -449,7 +449,7 @@ namespace {
 void showDenied(const std::shared_ptr<CRootViewController>& menu, const char* messageKey) {
     // Shown directly: a refusal is answered at once, whatever is registered.
     auto alert = std::make_shared<platform::UIAlertView>(
-        "", localized(messageKey), std::static_pointer_cast<platform::UIAlertViewDelegate>(menu),
+        "", rootLocalized(messageKey), std::static_pointer_cast<platform::UIAlertViewDelegate>(menu),
         platform::Bundle::mainBundle().localizedString("OK", "Localizable"));
     alert->show();
 }
@@ -585,7 +585,7 @@ void CRootViewController::updateProgress() {
     auto bar = allProgressBarView();
     auto label = allProgressTitleLabel();
     if (total == 0) {
-        if (label) label->setText(localized("RootView_Progress_No_Progress_Key"));
+        if (label) label->setText(rootLocalized("RootView_Progress_No_Progress_Key"));
         if (bar) {
             bar->setProgress(0.0f);
             bar->setHidden(true);
@@ -601,10 +601,10 @@ void CRootViewController::updateProgress() {
     }
     if (total > running) {
         if (bar) bar->setProgress(static_cast<float>(running) / static_cast<float>(total));
-        if (label) label->setText(platform::Bundle::format(localized("RootView_Progress_Transfer_Of_Items_Key"), running, total));
+        if (label) label->setText(platform::Bundle::format(rootLocalized("RootView_Progress_Transfer_Of_Items_Key"), running, total));
     } else {
         if (bar) bar->setProgress(progress);
-        if (label) label->setText(platform::Bundle::format(localized("RootView_Progress_Transfer_Items_Key"), total));
+        if (label) label->setText(platform::Bundle::format(rootLocalized("RootView_Progress_Transfer_Items_Key"), total));
     }
 }
 
@@ -733,9 +733,9 @@ void CRootViewController::moreInfoBtnClicked(UIControl&) {
 
 void CRootViewController::recommendButtonUpInSide(platform::UIBarButtonItem&) {
     auto sheet = std::make_shared<platform::UIActionSheet>(
-        localized("Recommend_Title_Key"), std::static_pointer_cast<platform::UIActionSheetDelegate>(self()),
-        localized("Alert_Button_Cancel_Key"), std::nullopt,
-        std::vector<std::string>{localized("Recommend_Button_InEmail_Key"), localized("Recommend_Button_OniTunes_Key")});
+        rootLocalized("Recommend_Title_Key"), std::static_pointer_cast<platform::UIActionSheetDelegate>(self()),
+        rootLocalized("Alert_Button_Cancel_Key"), std::nullopt,
+        std::vector<std::string>{rootLocalized("Recommend_Button_InEmail_Key"), rootLocalized("Recommend_Button_OniTunes_Key")});
     // Kept weakly, so that going to the background can dismiss it.
     if (auto delegate = CAppDelegate::sharedAppDelegate()) delegate->setCurrentActionSheet(sheet);
     auto f = framework();

@@ -41,7 +41,7 @@ namespace {
 
 std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
-std::shared_ptr<CSettingViewController>& sharedSlot() {
+std::shared_ptr<CSettingViewController>& settingSharedSlot() {
     static std::shared_ptr<CSettingViewController> shared;
     return shared;
 }
@@ -57,7 +57,7 @@ const std::vector<CSettingViewController::CloudService>& cloudServices() {
     return services;
 }
 
-std::shared_ptr<CFrameworkViewController> framework() {
+std::shared_ptr<CFrameworkViewController> settingFramework() {
     auto app = CAppDelegate::sharedAppDelegate();
     return app ? app->cframework() : nullptr;
 }
@@ -147,12 +147,12 @@ std::shared_ptr<CSettingViewController> CSettingViewController::self() {
 }
 
 std::shared_ptr<CSettingViewController> CSettingViewController::shareSettings() {
-    auto& shared = sharedSlot();
+    auto& shared = settingSharedSlot();
     if (!shared) shared = initViewController();
     return shared;
 }
 
-void CSettingViewController::resetSharedForTests() { sharedSlot().reset(); }
+void CSettingViewController::resetSharedForTests() { settingSharedSlot().reset(); }
 
 std::shared_ptr<CSettingViewController> CSettingViewController::initViewController() {
     registerInterfaceFiles();
@@ -310,14 +310,14 @@ bool CSettingViewController::checkDisplayAppIcon() const {
     if (value) return *value != "NO";
     if (UserDefaults::standard().objectForKey(kDisplayIconKey)) return true;
     Utils::setSwitchValueForKey(true, kDisplayIconKey);
-    if (auto frame = framework()) frame->hiddenTheme(false);
+    if (auto frame = settingFramework()) frame->hiddenTheme(false);
     return true;
 }
 
 void CSettingViewController::changeShowDisplayIcon(UIControl& sender) {
     auto* control = dynamic_cast<UISwitch*>(&sender);
     if (!control) return;
-    if (auto frame = framework()) frame->hiddenTheme(!control->isOn());
+    if (auto frame = settingFramework()) frame->hiddenTheme(!control->isOn());
     Utils::setSwitchValueForKey(control->isOn(), kDisplayIconKey);
 }
 
@@ -654,7 +654,7 @@ void CSettingViewController::finishSignOut(const CloudService& service) {
     if (CAppDelegate::isRunningOnIPhoneDevice()) {
         auto& recent = CMostRecentTouch::sharedRecent();
         if (recent.matchedType(service.recentType)) recent.cleanupMostRecent();
-    } else if (auto frame = framework()) {
+    } else if (auto frame = settingFramework()) {
         std::weak_ptr<CSettingViewController> weak = self();
         auto home = [weak] {
             if (auto screen = weak.lock()) screen->backToHome();
@@ -671,7 +671,7 @@ void CSettingViewController::finishSignOut(const CloudService& service) {
 }
 
 void CSettingViewController::backToHome() {
-    auto frame = framework();
+    auto frame = settingFramework();
     if (!frame) return;
     auto root = frame->rootViewController();
     if (auto navigation = std::dynamic_pointer_cast<CNavigationController>(root)) {

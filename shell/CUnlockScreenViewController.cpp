@@ -37,7 +37,7 @@ constexpr size_t kHashBytes = 32;
 constexpr long kMaxIterations = 10'000'000;
 constexpr double kKeyboardRetrySeconds = 0.3;
 
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string unlockScreenLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -228,11 +228,11 @@ void CUnlockScreenViewController::viewDidLoad() {
         padBG2_ = UIImage::imageNamed("pad_login_bg_h");
     }
     if (auto field = passwordTextField()) {
-        field->setPlaceholder(localized("Unlock_Screen_Passwd_Placeholder_key"));
+        field->setPlaceholder(unlockScreenLocalized("Unlock_Screen_Passwd_Placeholder_key"));
         field->setPlaceholderColor(Color{1, 1, 1, 0.6});  // the light text colour
     }
-    if (auto tip = unlockTipTitle()) tip->setText(localized("Unlock_Screen_Tip_1_key"));
-    if (auto button = unlockBtn()) button->setTitleForState(localized("Unlock_Screen_Unlock_Btn_key"), UIControlStateNormal);
+    if (auto tip = unlockTipTitle()) tip->setText(unlockScreenLocalized("Unlock_Screen_Tip_1_key"));
+    if (auto button = unlockBtn()) button->setTitleForState(unlockScreenLocalized("Unlock_Screen_Unlock_Btn_key"), UIControlStateNormal);
 }
 
 void CUnlockScreenViewController::viewDidAppear(bool animated) {
@@ -316,9 +316,9 @@ void CUnlockScreenViewController::unlockBtnClicked(UIControl&) {
         RunLoop::main().postAndWait([keep] { keep->closeUnlockScreen(); });
         return;
     }
-    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Info_Key"),
-                                               localized("Alert_Lable_PasswordFailed_Key"),
-                                               std::weak_ptr<UIAlertViewDelegate>(), localized("Alert_Button_OK_Key"));
+    auto alert = std::make_shared<UIAlertView>(unlockScreenLocalized("Alert_Title_Info_Key"),
+                                               unlockScreenLocalized("Alert_Lable_PasswordFailed_Key"),
+                                               std::weak_ptr<UIAlertViewDelegate>(), unlockScreenLocalized("Alert_Button_OK_Key"));
     alerts->registration(alert);
     alerts->lockRegistration();
 }

@@ -18,10 +18,10 @@
 using namespace platform;
 
 namespace {
-std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string webLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 // The scheme of an address in lower case; empty when it has none.
-std::string schemeOf(const std::string& address) {
+std::string webSchemeOf(const std::string& address) {
     const auto colon = address.find(':');
     if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(address[0]))) return {};
     std::string scheme;
@@ -80,13 +80,13 @@ void CWebViewController::viewDidLoad() {
     } else {
         std::weak_ptr<CWebViewController> weak = self();
         navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
-            localized("NavBar_Button_Close_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+            webLocalized("NavBar_Button_Close_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
                 UIControl sender;
                 if (auto screen = weak.lock()) screen->doneButtonClick(sender);
             }));
     }
     docURL_.reset();
-    if (!docURLStr_.empty() && !schemeOf(docURLStr_).empty()) docURL_ = docURLStr_;
+    if (!docURLStr_.empty() && !webSchemeOf(docURLStr_).empty()) docURL_ = docURLStr_;
     auto web = docDetailView();
     if (!docURL_ || !web) return;
     URLRequest request;
@@ -135,7 +135,7 @@ void CWebViewController::doneButtonClick(UIControl&) {
 bool CWebViewController::webViewShouldStartLoadWithRequestNavigationType(UIWebView&, const URLRequest& request,
                                                                          UIWebViewNavigationType type) {
     if (type != UIWebViewNavigationType::LinkClicked) return true;
-    const std::string scheme = schemeOf(request.url);
+    const std::string scheme = webSchemeOf(request.url);
     if (scheme != "http" && scheme != "https" && scheme != "mailto") return true;
     // Opened outside only: a mail link loaded in the page as well would leave
     // the page for an address it cannot show.

@@ -5,7 +5,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 
 namespace {
-const bool kRegistered = (CFTPSHost::registerArchiveClass(), true);
+const bool kFTPSHostRegistered = (CFTPSHost::registerArchiveClass(), true);
 }
 
 CFTPSHost::CFTPSHost() {

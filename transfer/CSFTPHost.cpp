@@ -8,7 +8,7 @@
 #include "platform/services/TextUtils.h"
 
 namespace {
-const bool kRegistered = (CSFTPHost::registerArchiveClass(), true);
+const bool kSFTPHostRegistered = (CSFTPHost::registerArchiveClass(), true);
 }
 
 CSFTPHost::CSFTPHost() {

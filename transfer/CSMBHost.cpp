@@ -5,7 +5,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 
 namespace {
-const bool kRegistered = (CSMBHost::registerArchiveClass(), true);
+const bool kSMBHostRegistered = (CSMBHost::registerArchiveClass(), true);
 }
 
 CSMBHost::CSMBHost() {

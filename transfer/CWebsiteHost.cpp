@@ -5,7 +5,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 
 namespace {
-const bool kRegistered = (CWebsiteHost::registerArchiveClass(), true);
+const bool kWebsiteHostRegistered = (CWebsiteHost::registerArchiveClass(), true);
 }
 
 void CWebsiteHost::registerArchiveClass() {

@@ -29,7 +29,7 @@ std::string escaped(const std::string& id) { return TextUtils::percentEscapeUnre
 
 std::string dumpJSON(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-std::optional<std::string> stringField(const json& object, const char* key) {
+std::optional<std::string> boxClientStringField(const json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return std::nullopt;
@@ -122,16 +122,16 @@ void CBoxClient::invalidateTokens() {
 }
 
 std::optional<CBoxItem> CBoxClient::itemOf(const json& entry) {
-    auto type = stringField(entry, "type");
-    auto id = stringField(entry, "id");
+    auto type = boxClientStringField(entry, "type");
+    auto id = boxClientStringField(entry, "id");
     if (!type || !id || id->empty()) return std::nullopt;
     if (*type != "file" && *type != "folder" && *type != "web_link") return std::nullopt;
-    return CBoxItem{*id, *type, stringField(entry, "name").value_or("")};
+    return CBoxItem{*id, *type, boxClientStringField(entry, "name").value_or("")};
 }
 
 CBoxClient::Result CBoxClient::resultOf(const platform::HttpResponse& response) {
     Result result;
-    if (result.takeFailure(response, [](const json& body) { return stringField(body, "message"); })) {
+    if (result.takeFailure(response, [](const json& body) { return boxClientStringField(body, "message"); })) {
         if (!result.canceled && response.error.empty()) result.code = response.status;
         return result;
     }
@@ -214,7 +214,7 @@ CBoxClient::Call CBoxClient::folderItems(const std::string& folderId, Callback d
                     return response;
                 }
                 for (auto& entry : body["entries"]) entries.push_back(std::move(entry));
-                marker = stringField(body, "next_marker").value_or("");
+                marker = boxClientStringField(body, "next_marker").value_or("");
                 if (marker.empty()) break;
                 // A marker offered twice would list the same page forever.
                 if (!seen.insert(marker).second) {

@@ -26,7 +26,7 @@ platform::HttpRequest contentRequest(const std::string& url, const nlohmann::jso
     return request;
 }
 
-platform::HttpRequest jsonRequest(const std::string& url, const nlohmann::json& argument) {
+platform::HttpRequest dropboxClientJsonRequest(const std::string& url, const nlohmann::json& argument) {
     platform::HttpRequest request;
     request.method = "POST";
     request.url = url;
@@ -92,7 +92,7 @@ CDropboxClient::Call CDropboxClient::rpc(const std::string& route, nlohmann::jso
     return platform::HttpCall::start(
         "Dropbox request",
         [this, url, argument = std::move(argument)](platform::HttpCall& call) {
-            return auth_.performAuthorized(call, jsonRequest(url, argument));
+            return auth_.performAuthorized(call, dropboxClientJsonRequest(url, argument));
         },
         {}, [done = std::move(done)](const platform::HttpResponse& response) { done(resultOf(response, true)); });
 }
@@ -200,7 +200,7 @@ CDropboxClient::Call CDropboxClient::uploadSessionBatch(const std::string& local
             nlohmann::json entries = nlohmann::json::array();
             entries.push_back({{"cursor", {{"session_id", sessionId}, {"offset", offset}}}, {"commit", {{"path", path}}}});
             return auth_.performAuthorized(
-                call, jsonRequest(current.apiBase + "/2/files/upload_session/finish_batch_v2", {{"entries", entries}}));
+                call, dropboxClientJsonRequest(current.apiBase + "/2/files/upload_session/finish_batch_v2", {{"entries", entries}}));
         },
         std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, true)); });
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kFolderType = "application/vnd.google-apps.folder";
+constexpr const char* kGoogleDriveWrapperFolderType = "application/vnd.google-apps.folder";
 
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
@@ -260,7 +260,7 @@ std::shared_ptr<CGoogleDriveFileObject> CGoogleDriveWrapper::fileObjectWithDrive
     record->setDriveFile(file);
     record->setFileIdentifer(file.identifier);
     std::string name = file.name;
-    if (file.mimeType == kFolderType) {
+    if (file.mimeType == kGoogleDriveWrapperFolderType) {
         record->addFileFlag(CFileObject::kFlagFolder);
     } else {
         record->addFileFlag(CFileObject::kFlagFile);

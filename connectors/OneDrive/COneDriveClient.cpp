@@ -12,18 +12,18 @@
 
 namespace {
 
-constexpr const char* kKeychainService = "Quillmere.OneDrive";
+constexpr const char* kOneDriveClientKeychainService = "Quillmere.OneDrive";
 
 std::atomic<size_t> gPending{0};
 
-std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
+std::optional<std::string> oneDriveClientStringField(const nlohmann::json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
     auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return std::nullopt;
     return found->get<std::string>();
 }
 
-platform::HttpRequest jsonRequest(const std::string& method, const std::string& url, const nlohmann::json& body) {
+platform::HttpRequest oneDriveClientJsonRequest(const std::string& method, const std::string& url, const nlohmann::json& body) {
     platform::HttpRequest request;
     request.method = method;
     request.url = url;
@@ -54,15 +54,15 @@ std::function<void(const platform::HttpResponse&)> COneDriveClient::itemReply(It
 }
 
 std::optional<COneDriveClient::Item> COneDriveClient::Item::fromJSON(const nlohmann::json& value) {
-    auto id = stringField(value, "id");
-    auto name = stringField(value, "name");
+    auto id = oneDriveClientStringField(value, "id");
+    auto name = oneDriveClientStringField(value, "name");
     if (!id || id->empty() || !name) return std::nullopt;
     Item item;
     item.id = *id;
     item.name = *name;
     auto size = value.find("size");
     if (size != value.end() && size->is_number_integer()) item.size = std::max<int64_t>(size->get<int64_t>(), 0);
-    if (auto modified = stringField(value, "lastModifiedDateTime")) {
+    if (auto modified = oneDriveClientStringField(value, "lastModifiedDateTime")) {
         item.lastModified = NSDateExtension::dateWithISO8601String(*modified);
     }
     item.folder = value.contains("folder") && value["folder"].is_object();
@@ -106,7 +106,7 @@ COneDriveClient& COneDriveClient::shared() {
     return client;
 }
 
-COneDriveClient::COneDriveClient() : auth_(kKeychainService, settings_.tokenURL, settings_.clientId) {
+COneDriveClient::COneDriveClient() : auth_(kOneDriveClientKeychainService, settings_.tokenURL, settings_.clientId) {
     // The application's id at the service is a setting of the build, never a literal here.
     if (const char* id = std::getenv("QUILLMERE_ONEDRIVE_APP_ID"); id && *id) {
         settings_.clientId = id;
@@ -143,7 +143,7 @@ std::optional<COneDriveClient::Error> COneDriveClient::errorOf(const platform::H
         error.message = response.error;
     } else {
         auto body = bodyOf(response);
-        auto detail = body.is_object() && body.contains("error") ? stringField(body["error"], "code") : std::nullopt;
+        auto detail = body.is_object() && body.contains("error") ? oneDriveClientStringField(body["error"], "code") : std::nullopt;
         error.message = detail ? *detail : "HTTP " + std::to_string(response.status);
     }
     return error;
@@ -279,7 +279,7 @@ void COneDriveClient::listChildrenPage(const std::string& nextPage, PageCompleti
                 for (const auto& entry : *value) {
                     if (auto item = Item::fromJSON(entry)) items.push_back(std::move(*item));
                 }
-                next = stringField(body, "@odata.nextLink");
+                next = oneDriveClientStringField(body, "@odata.nextLink");
                 if (next && next->empty()) next.reset();
             }
         }
@@ -288,7 +288,7 @@ void COneDriveClient::listChildrenPage(const std::string& nextPage, PageCompleti
 }
 
 void COneDriveClient::renameItem(const std::string& itemId, const std::string& newName, ItemCompletion done) {
-    send("OneDrive rename", jsonRequest("PATCH", itemURL(itemId), {{"name", newName}}),
+    send("OneDrive rename", oneDriveClientJsonRequest("PATCH", itemURL(itemId), {{"name", newName}}),
          [done = std::move(done)](const platform::HttpResponse& response) {
              auto error = errorOf(response);
              std::optional<Item> item;
@@ -299,7 +299,7 @@ void COneDriveClient::renameItem(const std::string& itemId, const std::string& n
 
 void COneDriveClient::addFolder(const std::string& parentId, const std::string& name, ItemCompletion done) {
     nlohmann::json body = {{"name", name}, {"folder", nlohmann::json::object()}};
-    send("OneDrive new folder", jsonRequest("POST", itemURL(parentId) + "/children", body), itemReply(std::move(done)));
+    send("OneDrive new folder", oneDriveClientJsonRequest("POST", itemURL(parentId) + "/children", body), itemReply(std::move(done)));
 }
 
 void COneDriveClient::deleteItem(const std::string& itemId, ErrorCompletion done) {

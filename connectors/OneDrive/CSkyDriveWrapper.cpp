@@ -17,7 +17,7 @@ std::shared_ptr<CSkyDriveWrapper> gShared;
 // Connectors dropped by a clean-up whose transfers may still run.
 std::vector<std::weak_ptr<CSkyDriveWrapper>> gRetired;
 std::atomic<COneDriveClient*> gClient{nullptr};
-CSkyDriveWrapper::URLOpener gOpener;
+CSkyDriveWrapper::URLOpener gSkyDriveWrapperOpener;
 CSkyDriveWrapper::SignInCompletion gPendingSignIn;
 
 bool isCancelled(const CTaskObject& task) {
@@ -26,7 +26,7 @@ bool isCancelled(const CTaskObject& task) {
 
 // The remote side of a download listed from OneDrive: the item's id, and its
 // name as the local name.
-bool fillDownloadSource(CTaskObject& task, const std::shared_ptr<CFileObject>& record) {
+bool skyDriveWrapperFillDownloadSource(CTaskObject& task, const std::shared_ptr<CFileObject>& record) {
     auto skyTask = dynamic_cast<CSkyDriveTaskObject*>(&task);
     auto item = std::dynamic_pointer_cast<CSkyDriveFileObject>(record);
     if (!skyTask || !item || !item->skyDriveID() || item->skyDriveID()->empty()) return false;
@@ -39,7 +39,7 @@ bool fillDownloadSource(CTaskObject& task, const std::shared_ptr<CFileObject>& r
 std::shared_ptr<CSkyDriveWrapper> makeInstalled() {
     auto made = std::make_shared<CSkyDriveWrapper>(CSkyDriveWrapper::Private{});
     CWrapperObject::installConnector(CTaskObject::kModeOneDrive, made);
-    CTaskCenter::setDownloadSourceFiller(CTaskObject::kModeOneDrive, fillDownloadSource);
+    CTaskCenter::setDownloadSourceFiller(CTaskObject::kModeOneDrive, skyDriveWrapperFillDownloadSource);
     CSkyDriveFileObject::registerArchiveClass();
     return made;
 }
@@ -68,7 +68,7 @@ void CSkyDriveWrapper::setOdClient(COneDriveClient* client) { gClient.store(clie
 
 void CSkyDriveWrapper::setURLOpener(URLOpener opener) {
     std::lock_guard lock(gSharedMutex);
-    gOpener = std::move(opener);
+    gSkyDriveWrapperOpener = std::move(opener);
 }
 
 void CSkyDriveWrapper::requestSignedInClient(SignInCompletion done) {
@@ -86,7 +86,7 @@ void CSkyDriveWrapper::requestSignedInClient(SignInCompletion done) {
     SignInCompletion previous;
     {
         std::lock_guard lock(gSharedMutex);
-        opener = gOpener;
+        opener = gSkyDriveWrapperOpener;
         // A sign-in asked for again replaces the one still waiting, which ends without a client.
         previous = std::exchange(gPendingSignIn, url.empty() || !opener ? SignInCompletion() : std::move(done));
     }
@@ -346,7 +346,7 @@ bool CSkyDriveWrapper::startRenameFileWithControllerTaskItem(const Browser& cont
     beginBrowse(controller, task);
     if (!task) return false;
     auto record = std::dynamic_pointer_cast<CSkyDriveFileObject>(task->skyDriveFileObj());
-    auto name = task->fileOperationName();
+    const auto& name = task->fileOperationName();
     COneDriveClient* client = odClient();
     if (!record || !record->skyDriveID() || !name || !client) return false;
     std::weak_ptr<CSkyDriveBasedFileOperationDelegate> browser = controller;

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kReadBlock = 32768;
 
 // The URL as it may appear in a message: without user name and password.
-std::string shownURL(const std::string& url) { return CWebsiteTaskObject::splitCredentials(url).url; }
+std::string webSimpleFTPDonwloaderShownURL(const std::string& url) { return CWebsiteTaskObject::splitCredentials(url).url; }
 
 }  // namespace
 
@@ -74,11 +74,11 @@ void WebSimpleFTPDonwloader::startReceive() {
     const std::string url = *urlString_;
     // Only an ftp:// address is read here: a stored URL never opens a local file.
     if (platform::HttpClient::schemeOf(url) != "ftp" || platform::HttpClient::originOf(url).empty()) {
-        failed("Could Not Create URL From Download URL: " + shownURL(url));
+        failed("Could Not Create URL From Download URL: " + webSimpleFTPDonwloaderShownURL(url));
         return;
     }
     if (!targetPath_ || targetPath_->empty()) {
-        failed("There Is No Target Path For Download URL: " + shownURL(url));
+        failed("There Is No Target Path For Download URL: " + webSimpleFTPDonwloaderShownURL(url));
         return;
     }
     auto output = std::make_shared<OutputFile>();

@@ -16,12 +16,12 @@ namespace {
 // libjpeg reports fatal errors through error_exit, which must not return:
 // it jumps back to the setjmp of the call that started the work. Warnings
 // (damaged data the library can get past) are not printed.
-struct JpegError {
+struct DecoderJpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
 };
 
-void onJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+void onDecoderJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<DecoderJpegError*>(info->err)->jump, 1); }
 void onJpegMessage(j_common_ptr) {}
 
 constexpr long kMaxWorkingMemory = 1024L * 1024 * 1024;
@@ -70,9 +70,9 @@ void readScanlines(jpeg_decompress_struct& cinfo, JpegJob& job) {
 
 bool runJpegJob(JpegJob& job) {
     jpeg_decompress_struct cinfo;
-    JpegError error;
+    DecoderJpegError error;
     cinfo.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = onJpegError;
+    error.manager.error_exit = onDecoderJpegError;
     error.manager.output_message = onJpegMessage;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&cinfo);

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-std::mutex gMutex;
+std::mutex gContainerMutex;
 std::string gRoot;
 std::optional<std::string> gICloud;
 
@@ -38,7 +38,7 @@ bool Container::setRoot(const std::string& root) {
         if (ec) return false;
     }
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gContainerMutex);
         gRoot = clean;
     }
     // The iCloud container of the new root, when a setting names one.
@@ -47,7 +47,7 @@ bool Container::setRoot(const std::string& root) {
 }
 
 std::string Container::root() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gContainerMutex);
     return rootLocked();
 }
 
@@ -58,12 +58,12 @@ std::string Container::preferencesPath() { return root() + "/Library/Preferences
 std::string Container::tmpPath() { return root() + "/tmp"; }
 
 std::optional<std::string> Container::iCloudPath() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gContainerMutex);
     return gICloud;
 }
 
 void Container::setICloudPath(std::optional<std::string> path) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gContainerMutex);
     gICloud = std::move(path);
 }
 

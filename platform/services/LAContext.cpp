@@ -9,15 +9,15 @@
 namespace platform {
 
 namespace {
-struct State {
+struct LAContextState {
     std::mutex lock;
     bool enrolled = true;
     int64_t answer = 0;
     std::string lastReason;
     int64_t count = 0;
 };
-State& state() {
-    static State s;
+LAContextState& state() {
+    static LAContextState s;
     return s;
 }
 std::atomic<int64_t> pending{0};

@@ -15,7 +15,7 @@ struct NetworkState {
     std::vector<std::weak_ptr<Reachability>> notifying;
 };
 
-NetworkState& state() {
+NetworkState& reachabilityState() {
     static NetworkState* shared = new NetworkState();  // lives for the whole process
     return *shared;
 }
@@ -37,12 +37,12 @@ std::shared_ptr<Reachability> Reachability::reachabilityForInternetConnection() 
 bool Reachability::startNotifier() {
     if (notifying_.exchange(true)) return true;
     {
-        auto& shared = state();
+        auto& shared = reachabilityState();
         std::lock_guard<std::mutex> lock(shared.mutex);
         std::erase_if(shared.notifying, [](const std::weak_ptr<Reachability>& m) { return m.expired(); });
         shared.notifying.push_back(weak_from_this());
     }
-    // A started monitor reports the state it finds first, as the platform's
+    // A started monitor reports the reachabilityState it finds first, as the platform's
     // does once it has looked at the network.
     std::weak_ptr<Reachability> weak = weak_from_this();
     RunLoop::main().post([weak] {
@@ -55,7 +55,7 @@ bool Reachability::startNotifier() {
 
 void Reachability::stopNotifier() {
     if (!notifying_.exchange(false)) return;
-    auto& shared = state();
+    auto& shared = reachabilityState();
     std::lock_guard<std::mutex> lock(shared.mutex);
     std::erase_if(shared.notifying, [this](const std::weak_ptr<Reachability>& m) {
         auto monitor = m.lock();
@@ -64,13 +64,13 @@ void Reachability::stopNotifier() {
 }
 
 NetworkStatus Reachability::currentReachabilityStatus() const {
-    auto& shared = state();
+    auto& shared = reachabilityState();
     std::lock_guard<std::mutex> lock(shared.mutex);
     return shared.status;
 }
 
 bool Reachability::connectionRequired() const {
-    auto& shared = state();
+    auto& shared = reachabilityState();
     std::lock_guard<std::mutex> lock(shared.mutex);
     return shared.connectionRequired;
 }
@@ -78,7 +78,7 @@ bool Reachability::connectionRequired() const {
 void Reachability::setNetworkStatus(NetworkStatus status, bool connectionRequired) {
     std::vector<std::weak_ptr<Reachability>> monitors;
     {
-        auto& shared = state();
+        auto& shared = reachabilityState();
         std::lock_guard<std::mutex> lock(shared.mutex);
         if (shared.status == status && shared.connectionRequired == connectionRequired) return;
         shared.status = status;
@@ -97,7 +97,7 @@ void Reachability::setNetworkStatus(NetworkStatus status, bool connectionRequire
 }
 
 void Reachability::resetNetworkState() {
-    auto& shared = state();
+    auto& shared = reachabilityState();
     std::lock_guard<std::mutex> lock(shared.mutex);
     shared.status = NetworkStatus::ReachableViaWiFi;
     shared.connectionRequired = false;

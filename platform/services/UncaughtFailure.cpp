@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
-std::mutex gMutex;
-UncaughtFailure::Handler* gHandler = nullptr;  // replaced under gMutex, never freed while it may run
+std::mutex gUncaughtFailureMutex;
+UncaughtFailure::Handler* gHandler = nullptr;  // replaced under gUncaughtFailureMutex, never freed while it may run
 std::vector<std::unique_ptr<UncaughtFailure::Handler>> gAllHandlers;  // keeps replaced handlers alive
 std::atomic<bool> gInstalled{false};
 std::atomic<bool> gRunning{false};
@@ -34,7 +34,7 @@ void runHandlerOnce(const std::string& reason) {
         for (;;) pause();
     }
     gRunningThread.store(pthread_self());
-    // No lock here: the failing thread may hold gMutex (a failure inside
+    // No lock here: the failing thread may hold gUncaughtFailureMutex (a failure inside
     // setHandler); handlers are never freed, so reading the pointer is safe.
     UncaughtFailure::Handler* handler = __atomic_load_n(&gHandler, __ATOMIC_ACQUIRE);
     if (handler && *handler) (*handler)(reason);
@@ -114,7 +114,7 @@ void install() {
 }  // namespace
 
 void UncaughtFailure::setHandler(Handler handler) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gUncaughtFailureMutex);
     // Earlier handlers are kept: a failing thread may be running one while
     // another thread replaces it.
     Handler* fresh = nullptr;

@@ -12,11 +12,11 @@
 namespace platform {
 
 namespace {
-bool shown(const UIView& v) { return !v.isHidden() && v.alpha() >= 0.01; }
+bool screenDescriberShown(const UIView& v) { return !v.isHidden() && v.alpha() >= 0.01; }
 
 // Whether `top`, a later sibling, hides `under` completely.
 bool covers(const UIView& top, const UIView& under) {
-    if (!shown(top) || top.frame().isEmpty() || !top.frame().containsRect(under.frame())) return false;
+    if (!screenDescriberShown(top) || top.frame().isEmpty() || !top.frame().containsRect(under.frame())) return false;
     const UIViewController* c = top.viewControllerPointer();
     if (c && c->viewIfLoaded().get() == &top && c->presentingViewController() && c->coversPresenter()) return true;
     return top.backgroundColor().alpha >= 1.0 && top.alpha() >= 1.0;
@@ -25,7 +25,7 @@ bool covers(const UIView& top, const UIView& under) {
 std::vector<const UIView*> orderedVisibleChildren(const UIView& view) {
     std::vector<const UIView*> kids;
     for (auto& sub : view.subviews()) {
-        if (shown(*sub)) kids.push_back(sub.get());
+        if (screenDescriberShown(*sub)) kids.push_back(sub.get());
     }
     std::vector<const UIView*> kept;
     for (size_t i = 0; i < kids.size(); ++i) {
@@ -58,7 +58,7 @@ void collectControls(const UIView& view, ScreenDescription& description) {
 }  // namespace
 
 void ScreenDescriber::describeTree(const UIView& view, ScreenDescription& description) {
-    if (!shown(view)) return;
+    if (!screenDescriberShown(view)) return;
     view.describeSelf(description);
     if (!view.describesSubviews()) return;
     for (const UIView* c : orderedVisibleChildren(view)) describeTree(*c, description);

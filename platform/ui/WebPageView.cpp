@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-std::string lower(std::string text) {
+std::string webPageViewLower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
@@ -61,7 +61,7 @@ std::string visibleText(const std::string& html) {
 }
 
 std::optional<std::string> attribute(const std::string& tag, const std::string& name) {
-    const std::string lowered = lower(tag);
+    const std::string lowered = webPageViewLower(tag);
     for (size_t at = lowered.find(name); at != std::string::npos; at = lowered.find(name, at + 1)) {
         if (at == 0 || !std::isspace(static_cast<unsigned char>(lowered[at - 1]))) continue;
         size_t i = at + name.size();
@@ -92,7 +92,7 @@ WebPageView::~WebPageView() = default;
 
 std::vector<WebPageView::Link> WebPageView::linksInHTML(const std::string& html, const std::string& baseURL) {
     std::vector<Link> links;
-    const std::string lowered = lower(html);
+    const std::string lowered = webPageViewLower(html);
     size_t at = 0;
     while ((at = lowered.find("<a", at)) != std::string::npos) {
         const size_t tagEnd = lowered.find('>', at);
@@ -186,7 +186,7 @@ void WebPageView::showData(std::string content, const std::string& mimeType, con
     request.url = url;
     if (!ask(request, Navigation::Other)) return;
     if (!begin(request)) return;
-    showPage(std::move(content), lower(mimeType), url, 0);
+    showPage(std::move(content), webPageViewLower(mimeType), url, 0);
     const uint64_t generation = generation_;
     std::weak_ptr<UIView> weak = shared_from_this();
     RunLoop::main().post([weak, generation] {

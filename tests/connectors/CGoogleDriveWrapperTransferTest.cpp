@@ -13,7 +13,7 @@ using quilltest::ServerProcess;
 
 namespace {
 
-constexpr const char* kGuid = "0f0e0d0c-0b0a-4908-8706-050403020100";
+constexpr const char* kGoogleDriveWrapperTransferGuid = "0f0e0d0c-0b0a-4908-8706-050403020100";
 constexpr const char* kDocx = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
 
 class GoogleDriveTransfer : public GoogleDriveFixture {
@@ -31,7 +31,7 @@ protected:
     }
     std::shared_ptr<CGoogleDriveTaskObject> downloadTask(const std::string& url, const std::string& name) {
         auto task = std::make_shared<CGoogleDriveTaskObject>();
-        task->setTaskGUUID(std::string(kGuid));
+        task->setTaskGUUID(std::string(kGoogleDriveWrapperTransferGuid));
         task->setTaskMode(CTaskObject::kModeDownload | CTaskObject::kModeGoogleDrive);
         task->setDownloadDriveURL(url);
         task->setLocalFilePath(documents());
@@ -42,7 +42,7 @@ protected:
                                                        const std::string& folder) {
         EXPECT_TRUE(ServerProcess::writeFile(documents() + "/" + name, content));
         auto task = std::make_shared<CGoogleDriveTaskObject>();
-        task->setTaskGUUID(std::string(kGuid));
+        task->setTaskGUUID(std::string(kGoogleDriveWrapperTransferGuid));
         task->setTaskMode(CTaskObject::kModeUpload | CTaskObject::kModeGoogleDrive);
         task->setLocalFilePath(documents());
         task->setLocalFileName(name);

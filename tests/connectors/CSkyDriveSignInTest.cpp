@@ -6,7 +6,7 @@ using quilltest::OneDriveFixture;
 
 namespace {
 
-std::string queryValue(const std::string& url, const std::string& name) {
+std::string skyDriveSignInQueryValue(const std::string& url, const std::string& name) {
     const std::string key = name + "=";
     size_t at = url.find('?');
     while (at != std::string::npos) {
@@ -58,12 +58,12 @@ TEST_F(SkyDriveSignIn, TheSignInPageLeadsBackToASignedInClient) {
     ASSERT_EQ(opened.size(), 1u);
     const std::string& url = opened[0];
     EXPECT_EQ(url.rfind(COneDriveClient::shared().settings().authorizeURL + "?", 0), 0u) << url;
-    EXPECT_EQ(queryValue(url, "client_id"), "0123456789ABCDEF");
-    EXPECT_EQ(queryValue(url, "scope"), "onedrive.readwrite");
-    EXPECT_EQ(queryValue(url, "response_type"), "code");
-    EXPECT_EQ(queryValue(url, "redirect_uri"), COneDriveClient::shared().settings().redirectURI);
-    EXPECT_EQ(queryValue(url, "code_challenge_method"), "S256");
-    const std::string state = queryValue(url, "state");
+    EXPECT_EQ(skyDriveSignInQueryValue(url, "client_id"), "0123456789ABCDEF");
+    EXPECT_EQ(skyDriveSignInQueryValue(url, "scope"), "onedrive.readwrite");
+    EXPECT_EQ(skyDriveSignInQueryValue(url, "response_type"), "code");
+    EXPECT_EQ(skyDriveSignInQueryValue(url, "redirect_uri"), COneDriveClient::shared().settings().redirectURI);
+    EXPECT_EQ(skyDriveSignInQueryValue(url, "code_challenge_method"), "S256");
+    const std::string state = skyDriveSignInQueryValue(url, "state");
     ASSERT_FALSE(state.empty());
 
     EXPECT_FALSE(CSkyDriveWrapper::handleOpenURL("otherapp://auth?code=x&state=" + state));
@@ -87,7 +87,7 @@ TEST_F(SkyDriveSignIn, ARedirectThatIsNotThePendingSignInSignsNobodyIn) {
     EXPECT_FALSE(COneDriveClient::shared().hasTokens());
     EXPECT_TRUE(fake.http().requestsTo("/token").empty());
     // The sign-in is over: its own state now finds nothing pending either.
-    ASSERT_TRUE(CSkyDriveWrapper::handleOpenURL(redirect(queryValue(opened[0], "state"))));
+    ASSERT_TRUE(CSkyDriveWrapper::handleOpenURL(redirect(skyDriveSignInQueryValue(opened[0], "state"))));
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(answers.size(), 1u);
     EXPECT_FALSE(COneDriveClient::shared().hasTokens());

@@ -8,13 +8,13 @@ using quilltest::OneDriveFixture;
 
 namespace {
 
-constexpr const char* kGuid = "1f0e0d0c-0b0a-4908-8706-050403020100";
+constexpr const char* kSkyDriveWrapperTransferGuid = "1f0e0d0c-0b0a-4908-8706-050403020100";
 
 class SkyDriveTransfer : public OneDriveFixture {
 protected:
     std::shared_ptr<CSkyDriveTaskObject> downloadTask(const std::string& itemId, const std::string& name) {
         auto task = std::make_shared<CSkyDriveTaskObject>();
-        task->setTaskGUUID(std::string(kGuid));
+        task->setTaskGUUID(std::string(kSkyDriveWrapperTransferGuid));
         task->setTaskMode(CTaskObject::kModeDownload | CTaskObject::kModeOneDrive);
         task->setDownloadSkyDriveID(itemId);
         task->setLocalFilePath(documents());
@@ -27,7 +27,7 @@ protected:
         platform::FileManager::createDirectory(local);
         EXPECT_TRUE(quilltest::ServerProcess::writeFile(local + "/" + name, content));
         auto task = std::make_shared<CSkyDriveTaskObject>();
-        task->setTaskGUUID(std::string(kGuid));
+        task->setTaskGUUID(std::string(kSkyDriveWrapperTransferGuid));
         task->setTaskMode(CTaskObject::kModeUpload | CTaskObject::kModeOneDrive);
         task->setLocalFilePath(local);
         task->setLocalFileName(name);

@@ -26,7 +26,7 @@ using quilltest::FakeHttpService;
 using quilltest::ReportRecorder;
 using Reports = std::vector<std::string>;
 
-constexpr const char* kGuid = "0f0e0d0c-0b0a-4908-8706-050403020100";
+constexpr const char* kWebsiteDownloadWrapperGuid = "0f0e0d0c-0b0a-4908-8706-050403020100";
 
 FakeHttpService::Response fileAnswer(const std::string& bytes, int status = 200) {
     FakeHttpService::Response response;
@@ -54,7 +54,7 @@ protected:
 
     std::shared_ptr<CWebsiteTaskObject> task(const std::string& url, bool ftp = false) {
         auto made = std::make_shared<CWebsiteTaskObject>();
-        made->setTaskGUUID(std::string(kGuid));
+        made->setTaskGUUID(std::string(kWebsiteDownloadWrapperGuid));
         made->setTaskMode(CTaskObject::kModeDownload | CTaskObject::kModeWebsite);
         made->setLocalFilePath(documents());
         made->setLocalFileName("got.bin");
@@ -107,7 +107,7 @@ TEST_F(WebsiteDownload, ASavedTaskRunsThroughTheTaskCentre) {
     auto history = centre->downloadHistoryArr();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history.front()->stringFileName(), "got.bin");
-    EXPECT_FALSE(FileManager::fileExistsAtPath(CTaskObject::taskCfgFolderPath() + "/" + kGuid));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(CTaskObject::taskCfgFolderPath() + "/" + kWebsiteDownloadWrapperGuid));
     CTaskCenter::resetSharedTaskCenterForTests();
 }
 

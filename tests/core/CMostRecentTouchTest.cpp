@@ -8,7 +8,7 @@
 
 namespace {
 
-using R = CMostRecentRecord;
+using Recent = CMostRecentRecord;
 
 class CMostRecentTouchTest : public quilltest::TestContainer {
 protected:
@@ -43,24 +43,24 @@ protected:
 };
 
 TEST_F(CMostRecentTouchTest, OnlyTheBrowserOpenedLastIsReused) {
-    auto first = open(R::kTypeFTP, host("one"));
-    EXPECT_EQ(open(R::kTypeFTP, host("one")), first);
-    auto other = open(R::kTypeFTP, host("two"));
+    auto first = open(Recent::kTypeFTP, host("one"));
+    EXPECT_EQ(open(Recent::kTypeFTP, host("one")), first);
+    auto other = open(Recent::kTypeFTP, host("two"));
     EXPECT_NE(other, first);
-    EXPECT_NE(open(R::kTypeFTP, host("one")), first);
-    auto dropbox = open(R::kTypeDropbox, nullptr);
-    EXPECT_EQ(open(R::kTypeDropbox, nullptr), dropbox);
+    EXPECT_NE(open(Recent::kTypeFTP, host("one")), first);
+    auto dropbox = open(Recent::kTypeDropbox, nullptr);
+    EXPECT_EQ(open(Recent::kTypeDropbox, nullptr), dropbox);
     EXPECT_EQ(recent().mostRecentArr().size(), 1u);
 }
 
 TEST_F(CMostRecentTouchTest, HostMatchNeedsAScreenAndTheSameKind) {
-    recent().addRecordTypeHostObjViewController(R::kTypeSFTP, host("a"), nullptr);
-    EXPECT_FALSE(recent().matchedTypeHostObj(R::kTypeSFTP, host("a")));
-    EXPECT_TRUE(recent().matchedTypeHostObj(R::kTypeSFTP, nullptr));  // as matchedType
-    recent().addRecordTypeHostObjViewController(R::kTypeSFTP, host("a"), std::make_shared<platform::UIViewController>());
-    EXPECT_EQ(recent().matchedTypeHostObj(R::kTypeSFTP, host("a")), recent().mostRecentArr()[1]);
-    EXPECT_FALSE(recent().matchedTypeHostObj(R::kTypeFTPS, host("a")));
-    EXPECT_FALSE(recent().matchedType(R::kTypeBox));
+    recent().addRecordTypeHostObjViewController(Recent::kTypeSFTP, host("a"), nullptr);
+    EXPECT_FALSE(recent().matchedTypeHostObj(Recent::kTypeSFTP, host("a")));
+    EXPECT_TRUE(recent().matchedTypeHostObj(Recent::kTypeSFTP, nullptr));  // as matchedType
+    recent().addRecordTypeHostObjViewController(Recent::kTypeSFTP, host("a"), std::make_shared<platform::UIViewController>());
+    EXPECT_EQ(recent().matchedTypeHostObj(Recent::kTypeSFTP, host("a")), recent().mostRecentArr()[1]);
+    EXPECT_FALSE(recent().matchedTypeHostObj(Recent::kTypeFTPS, host("a")));
+    EXPECT_FALSE(recent().matchedType(Recent::kTypeBox));
 }
 
 }  // namespace

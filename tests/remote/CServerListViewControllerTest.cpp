@@ -40,7 +40,7 @@ std::shared_ptr<Host> saved(const std::string& name, int64_t type, const std::st
     return host;
 }
 
-std::string text(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string serverListText(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 std::string confFile(const std::string& name) { return CHostObject::hostConfPath() + "/" + name; }
 
@@ -161,7 +161,7 @@ TEST_F(ServerListTest, AnEmptyFolderShowsOneInertRowAndNoneInEditMode) {
     showList(CServerListViewController::kModeHomeMenu);
     auto table = list->contentTableView();
     ASSERT_EQ(list->tableViewNumberOfRowsInSection(*table, 0), 1);
-    EXPECT_NE(screen().find(text("ServerList_Cell_No_Server_Key")),
+    EXPECT_NE(screen().find(serverListText("ServerList_Cell_No_Server_Key")),
               std::string::npos)
         << screen();
     select(0);
@@ -219,7 +219,7 @@ TEST_F(ServerListTest, MarksEnableRemoveAndDoneClearsThem) {
     ASSERT_EQ(removeEnabled(), true);
     list->didItemClicked(CServerListViewController::kTagRemove);
     finishAnimations();
-    answerDialog(std::nullopt, text("Alert_Button_Yes_Key"));
+    answerDialog(std::nullopt, serverListText("Alert_Button_Yes_Key"));
     EXPECT_FALSE(FileManager::fileExistsAtPath(confFile(*alpha->hostGUUID())));
     EXPECT_FALSE(FileManager::fileExistsAtPath(confFile(*gamma->hostGUUID())));
     EXPECT_TRUE(FileManager::fileExistsAtPath(confFile(*beta->hostGUUID())));
@@ -229,8 +229,8 @@ TEST_F(ServerListTest, MarksEnableRemoveAndDoneClearsThem) {
 TEST_F(ServerListTest, SwipeDeleteAsksAndRemovesTheRecordItNamed) {
     writeFixture();
     showList(CServerListViewController::kModeHomeMenu);
-    const std::string yes = text("Alert_Button_Yes_Key");
-    const std::string no = text("Alert_Button_No_Key");
+    const std::string yes = serverListText("Alert_Button_Yes_Key");
+    const std::string no = serverListText("Alert_Button_No_Key");
     const std::string betaKey = CHostObject::secureKeyForField(*beta->hostGUUID(), "kUserPassword");
 
     ASSERT_EQ(CSecureValueStore::getSecureValueForKey(betaKey), "secret-Beta");
@@ -315,14 +315,14 @@ TEST_F(ServerListTest, EncryptedKeyAsksForThePassphraseBeforeAnyBrowser) {
     const auto fileBefore = FileManager::readFile(confFile(*host->hostGUUID()));
     showList(CServerListViewController::kModeHomeMenu);
 
-    const std::string ok = text("Alert_Button_OK_Key");
+    const std::string ok = serverListText("Alert_Button_OK_Key");
     select(0);
     EXPECT_FALSE(list->sftpViewController()) << "no browser before the passphrase";
     EXPECT_TRUE(CMostRecentTouch::sharedRecent().mostRecentArr().empty());
     answerDialog(std::string(), ok);  // empty: asked again
     EXPECT_FALSE(list->sftpViewController());
     answerDialog(std::string("wrong"), ok);  // warns, opens nothing
-    EXPECT_NE(screen().find(text("IK_Input_Correct_Passphrase_Again_Key")),
+    EXPECT_NE(screen().find(serverListText("IK_Input_Correct_Passphrase_Again_Key")),
               std::string::npos)
         << screen();
     answerDialog(std::nullopt, ok);

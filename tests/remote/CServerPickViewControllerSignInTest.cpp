@@ -14,7 +14,7 @@
 
 using namespace platform;
 using namespace quilltest;
-using B = CServerPickViewController;
+using Pick = CServerPickViewController;
 
 namespace {
 
@@ -47,13 +47,13 @@ TEST_F(PickerSignInTest, SignedInRowsPushANewBrowserWithThePickersModeWordAndRem
     struct Case {
         const char* row;
         uint64_t type;
-        std::shared_ptr<UIViewController> (B::*kept)() const;
+        std::shared_ptr<UIViewController> (Pick::*kept)() const;
     };
     const Case cases[] = {{"Dropbox", CMostRecentRecord::kTypeDropbox, nullptr},
-                          {"Box", CMostRecentRecord::kTypeBox, &B::boxViewController},
-                          {"Google Drive", CMostRecentRecord::kTypeGoogleDrive, &B::googleDriveViewController},
-                          {"OneDrive", CMostRecentRecord::kTypeOneDrive, &B::skyDriveViewController}};
-    for (uint64_t mode : {B::kModeUploadTo, B::kModeDownloadFrom}) {
+                          {"Box", CMostRecentRecord::kTypeBox, &Pick::boxViewController},
+                          {"Google Drive", CMostRecentRecord::kTypeGoogleDrive, &Pick::googleDriveViewController},
+                          {"OneDrive", CMostRecentRecord::kTypeOneDrive, &Pick::skyDriveViewController}};
+    for (uint64_t mode : {Pick::kModeUploadTo, Pick::kModeDownloadFrom}) {
         ASSERT_TRUE(openPicker(mode));
         for (const auto& c : cases) {
             SCOPED_TRACE(c.row);
@@ -81,7 +81,7 @@ TEST_F(PickerSignInTest, SignedInRowsPushANewBrowserWithThePickersModeWordAndRem
 TEST_F(PickerSignInTest, OfflineOnlyTheDropboxRowGoesOn) {
     signInEverywhere();
     setOnline(false);
-    ASSERT_TRUE(openPicker(B::kModeDownloadFrom));
+    ASSERT_TRUE(openPicker(Pick::kModeDownloadFrom));
     for (const char* row : {"Box", "Google Drive", "OneDrive"}) {
         SCOPED_TRACE(row);
         EXPECT_TRUE(tap(row));
@@ -98,7 +98,7 @@ TEST_F(PickerSignInTest, OfflineOnlyTheDropboxRowGoesOn) {
 TEST_F(PickerSignInTest, TheBoxWaitShowsThePickersIndicatorUntilTheConnectorIsReady) {
     CBoxWrapper::shareBox()->setSdkInitialAuthorizeRequestReady(false);
     CBoxClient::shared().auth().storeTokens("box-token", std::string("box-refresh"));
-    ASSERT_TRUE(openPicker(B::kModeUploadTo));
+    ASSERT_TRUE(openPicker(Pick::kModeUploadTo));
     EXPECT_TRUE(tap("Box"));
     EXPECT_TRUE(picker->loadingHUB()->isShowing()) << "at once";
     RunLoop::main().advanceBy(1.0);
@@ -126,7 +126,7 @@ TEST_F(PickerSignInTest, DropboxSignsInOverThePickerAndAPickerThatGoesStopsWaiti
     };
 
     // A picker closed during its sign-in opens nothing when it succeeds.
-    ASSERT_TRUE(openPicker(B::kModeDownloadFrom));
+    ASSERT_TRUE(openPicker(Pick::kModeDownloadFrom));
     EXPECT_TRUE(tap("Dropbox"));
     ASSERT_EQ(openedURLs().size(), 1u);
     EXPECT_TRUE(picker->signInFlow()->isObservingDropboxLogin());
@@ -142,13 +142,13 @@ TEST_F(PickerSignInTest, DropboxSignsInOverThePickerAndAPickerThatGoesStopsWaiti
     // The next picker: a retry after a cancelled attempt opens one browser,
     // on its own stack.
     CDropboxClient::shared().unlinkAll();
-    ASSERT_TRUE(openPicker(B::kModeDownloadFrom));
+    ASSERT_TRUE(openPicker(Pick::kModeDownloadFrom));
     EXPECT_TRUE(tap("Dropbox"));
     EXPECT_TRUE(tap("Dropbox"));
     ASSERT_EQ(openedURLs().size(), 3u);
     finishSignIn();
     ASSERT_EQ(browsers.size(), 1u);
-    EXPECT_EQ(browsers[0]->mode, B::kModeDownloadFrom);
+    EXPECT_EQ(browsers[0]->mode, Pick::kModeDownloadFrom);
     EXPECT_EQ(flow->topViewController(), browsers[0]);
     EXPECT_FALSE(picker->signInFlow()->isObservingDropboxLogin());
     EXPECT_TRUE(CMostRecentTouch::sharedRecent().mostRecentArr().empty());
@@ -169,7 +169,7 @@ TEST_F(PickerSignInTest, OnAPhoneTheBoxSignInIsShownOverThePickerAndItsGrantPush
                    ? shown
                    : nullptr;
     };
-    ASSERT_TRUE(openPicker(B::kModeUploadTo));
+    ASSERT_TRUE(openPicker(Pick::kModeUploadTo));
 
     // Closed by the user: nothing said, the picker stays.
     EXPECT_TRUE(tap("Box"));
@@ -188,7 +188,7 @@ TEST_F(PickerSignInTest, OnAPhoneTheBoxSignInIsShownOverThePickerAndItsGrantPush
     ASSERT_TRUE(page()->webView()->followLink("Grant access"));
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !browsers.empty(); }, 60)) << screen();
     finishAnimations();
-    EXPECT_EQ(browsers[0]->mode, B::kModeUploadTo);
+    EXPECT_EQ(browsers[0]->mode, Pick::kModeUploadTo);
     EXPECT_EQ(flow->topViewController(), browsers[0]);
     EXPECT_EQ(picker->boxViewController(), browsers[0]);
     EXPECT_FALSE(picker->presentedViewController());

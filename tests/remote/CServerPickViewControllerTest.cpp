@@ -18,7 +18,7 @@
 #include "transfer/ExportPool.h"
 
 using namespace platform;
-using B = CServerPickViewController;
+using Pick = CServerPickViewController;
 
 namespace {
 
@@ -50,7 +50,7 @@ protected:
     quilltest::FakeScreenList opened;
 };
 
-std::string text(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string serverPickText(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 TEST_F(CServerPickViewControllerTest, RowsTitleAndHeadingFollowTheModeWordAndTheRemoteSwitch) {
     const std::vector<std::string> places = {"FTP Servers", "Dropbox", "Box", "Google Drive", "OneDrive"};
@@ -65,15 +65,15 @@ TEST_F(CServerPickViewControllerTest, RowsTitleAndHeadingFollowTheModeWordAndThe
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {"upload to", B::kModeUploadTo, std::nullopt, std::nullopt, "PickView_UploadTo_Key", "PickView_Lable_Server_Key",
+        {"upload to", Pick::kModeUploadTo, std::nullopt, std::nullopt, "PickView_UploadTo_Key", "PickView_Lable_Server_Key",
          places},
-        {"download from", B::kModeDownloadFrom, "0", std::nullopt, "PickView_DownloadFrom_Key",
+        {"download from", Pick::kModeDownloadFrom, "0", std::nullopt, "PickView_DownloadFrom_Key",
          "PickView_Lable_Server_Key", places},
-        {"upload from", B::kModeUploadFrom, "1", "0.0.1", "PickView_UploadFrom_Key", "PickView_Lable_Location_Key",
+        {"upload from", Pick::kModeUploadFrom, "1", "0.0.1", "PickView_UploadFrom_Key", "PickView_Lable_Location_Key",
          {"Photo Albums", "Music Library", "Files"}},
-        {"upload from, switched off", B::kModeUploadFrom, "0", std::nullopt, "PickView_UploadFrom_Key",
+        {"upload from, switched off", Pick::kModeUploadFrom, "0", std::nullopt, "PickView_UploadFrom_Key",
          "PickView_Lable_Location_Key", {"Photo Albums", "Files"}},
-        {"upload from, this version off", B::kModeUploadFrom, std::nullopt, version, "PickView_UploadFrom_Key",
+        {"upload from, this version off", Pick::kModeUploadFrom, std::nullopt, version, "PickView_UploadFrom_Key",
          "PickView_Lable_Location_Key", {"Photo Albums", "Files"}},
         // Another word with both bar bits: no rows, no title.
         {"other word", 0x7a008000, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}},
@@ -87,8 +87,8 @@ TEST_F(CServerPickViewControllerTest, RowsTitleAndHeadingFollowTheModeWordAndThe
         ASSERT_TRUE(openPicker(c.mode));
         EXPECT_EQ(rowTexts(), c.rows) << screen();
         EXPECT_EQ(picker->serverTypeArr().size(), c.rows.size());
-        EXPECT_EQ(picker->title(), c.titleKey ? std::optional<std::string>(text(*c.titleKey)) : std::nullopt);
-        EXPECT_EQ(picker->pickServerTypeLabel()->text(), c.headingKey ? text(*c.headingKey) : "");
+        EXPECT_EQ(picker->title(), c.titleKey ? std::optional<std::string>(serverPickText(*c.titleKey)) : std::nullopt);
+        EXPECT_EQ(picker->pickServerTypeLabel()->text(), c.headingKey ? serverPickText(*c.headingKey) : "");
         if (!c.rows.empty()) {
             auto table = picker->contentTableView();
             EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).height(), 60.0);
@@ -125,14 +125,14 @@ TEST_F(CServerPickViewControllerTest, ClosingEmptiesTheQueueAndItsExportCopiesIn
         centre->addFileObjToFileQueue(copy);
         centre->addFileObjToFileQueue(file);
     };
-    for (uint64_t mode : {B::kModeUploadTo, B::kModeDownloadFrom, B::kModeUploadFrom}) {
+    for (uint64_t mode : {Pick::kModeUploadTo, Pick::kModeDownloadFrom, Pick::kModeUploadFrom}) {
         SCOPED_TRACE(mode);
         queue();
         ASSERT_TRUE(openPicker(mode));
         ASSERT_TRUE(flowIsUp());
         EXPECT_TRUE(tap("(close)")) << driver.lastError();
         EXPECT_FALSE(flowIsUp());
-        const bool uploadTo = mode == B::kModeUploadTo;
+        const bool uploadTo = mode == Pick::kModeUploadTo;
         EXPECT_EQ(CTaskCenter::sharedTaskCenter()->countFileQueue(), uploadTo ? 0 : 2);
         EXPECT_EQ(FileManager::fileExistsAtPath(exported), !uploadTo) << "the export copy";
         EXPECT_TRUE(FileManager::fileExistsAtPath(local)) << "a file of Documents is never deleted";
@@ -141,7 +141,7 @@ TEST_F(CServerPickViewControllerTest, ClosingEmptiesTheQueueAndItsExportCopiesIn
 
 TEST_F(CServerPickViewControllerTest, OnAPadThePickerFlowLeavesTheCentrePaneAndTheLoadingIndicatorIsTheFrameworks) {
     usePad();
-    ASSERT_TRUE(openPicker(B::kModeDownloadFrom));
+    ASSERT_TRUE(openPicker(Pick::kModeDownloadFrom));
     EXPECT_TRUE(flowIsUp());
     EXPECT_FALSE(picker->loadingHUB()) << "a pad uses the framework's indicator";
     picker->loadingViewShowAnimate("Signing in", true);
@@ -156,12 +156,12 @@ TEST_F(CServerPickViewControllerTest, OnAPadThePickerFlowLeavesTheCentrePaneAndT
 }
 
 TEST_F(CServerPickViewControllerTest, OnAPhoneTheLoadingIndicatorCoversThePickersFlow) {
-    ASSERT_TRUE(openPicker(B::kModeUploadTo));
+    ASSERT_TRUE(openPicker(Pick::kModeUploadTo));
     auto hud = picker->loadingHUB();
     ASSERT_TRUE(hud);
     EXPECT_EQ(hud->superview(), flow->view());
     EXPECT_FALSE(hud->isShowing());
-    EXPECT_EQ(hud->labelText(), text("HUD_Title_Key"));
+    EXPECT_EQ(hud->labelText(), serverPickText("HUD_Title_Key"));
     picker->loadingViewShowAnimate("Signing in", true);
     EXPECT_TRUE(hud->isShowing());
     EXPECT_EQ(hud->labelText(), "Signing in");
@@ -173,7 +173,7 @@ TEST_F(CServerPickViewControllerTest, OnAPhoneTheLoadingIndicatorCoversThePicker
 }
 
 TEST_F(CServerPickViewControllerTest, TheServerRowPushesANewServerListWithThePickersModeWordEachTime) {
-    for (uint64_t mode : {B::kModeUploadTo, B::kModeDownloadFrom}) {
+    for (uint64_t mode : {Pick::kModeUploadTo, Pick::kModeDownloadFrom}) {
         SCOPED_TRACE(mode);
         ASSERT_TRUE(openPicker(mode));
         EXPECT_TRUE(tap("FTP Servers")) << driver.lastError();
@@ -182,7 +182,7 @@ TEST_F(CServerPickViewControllerTest, TheServerRowPushesANewServerListWithThePic
         EXPECT_EQ(flow->topViewController(), list);
         EXPECT_EQ(list->controllerMode(), mode);
         EXPECT_EQ(list->supportServerType(), "FTP");
-        EXPECT_TRUE(shows("title: " + text("ServerList_Title_Server_Key"))) << screen();
+        EXPECT_TRUE(shows("title: " + serverPickText("ServerList_Title_Server_Key"))) << screen();
         EXPECT_TRUE(driver.back()) << driver.lastError();
         finishAnimations();
         EXPECT_EQ(flow->topViewController(), picker);
@@ -197,7 +197,7 @@ TEST_F(CServerPickViewControllerTest, TheServerRowPushesANewServerListWithThePic
 
 TEST_F(CServerPickViewControllerTest, UploadFromRowsOpenTheInstalledLocalScreensWithTheModeWord) {
     // Without the local screens installed a tap opens nothing.
-    ASSERT_TRUE(openPicker(B::kModeUploadFrom));
+    ASSERT_TRUE(openPicker(Pick::kModeUploadFrom));
     warnings.clear();
     EXPECT_TRUE(tap("Files"));
     EXPECT_EQ(flow->topViewController(), picker);
@@ -205,22 +205,22 @@ TEST_F(CServerPickViewControllerTest, UploadFromRowsOpenTheInstalledLocalScreens
     EXPECT_TRUE(tap("(close)"));
 
     installLocalScreens();
-    ASSERT_TRUE(openPicker(B::kModeUploadFrom));
+    ASSERT_TRUE(openPicker(Pick::kModeUploadFrom));
     struct Case {
         const char* row;
         const char* screen;
         std::shared_ptr<UIViewController> (CServerPickViewController::*kept)() const;
     };
-    const Case cases[] = {{"Photo Albums", "Albums", &B::albumPcikerViewController},
-                          {"Music Library", "Songs", &B::iMusicViewController},
-                          {"Files", "files", &B::iLocalFileViewController}};
+    const Case cases[] = {{"Photo Albums", "Albums", &Pick::albumPcikerViewController},
+                          {"Music Library", "Songs", &Pick::iMusicViewController},
+                          {"Files", "files", &Pick::iLocalFileViewController}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         EXPECT_TRUE(tap(c.row)) << driver.lastError();
         auto screen = std::dynamic_pointer_cast<quilltest::FakeScreen>(flow->topViewController());
         ASSERT_TRUE(screen);
         EXPECT_EQ(screen->name, c.screen);
-        EXPECT_EQ(screen->mode, B::kModeUploadFrom);
+        EXPECT_EQ(screen->mode, Pick::kModeUploadFrom);
         EXPECT_FALSE(screen->selected);
         EXPECT_EQ(((*picker).*c.kept)(), screen);
         EXPECT_TRUE(driver.back()) << driver.lastError();
@@ -270,8 +270,8 @@ TEST_F(CServerPickViewControllerTest, ARemoteBrowsersUploadItemOpensThePickerInT
         ASSERT_TRUE(pickerFlow);
         auto opened = std::dynamic_pointer_cast<CServerPickViewController>(pickerFlow->topViewController());
         ASSERT_TRUE(opened);
-        EXPECT_EQ(opened->controllerMode(), B::kModeUploadFrom);
-        EXPECT_TRUE(shows("title: " + text("PickView_UploadFrom_Key"))) << screen();
+        EXPECT_EQ(opened->controllerMode(), Pick::kModeUploadFrom);
+        EXPECT_TRUE(shows("title: " + serverPickText("PickView_UploadFrom_Key"))) << screen();
 
         // Closing goes back to the browser and keeps what it queued.
         EXPECT_TRUE(tap("(close)")) << driver.lastError() << screen();

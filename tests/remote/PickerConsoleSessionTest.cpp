@@ -25,7 +25,7 @@ namespace {
 
 class PickerConsoleSession : public PickerTest {};
 
-std::string text(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string pickerText(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 TEST_F(PickerConsoleSession, UploadsAQueuedLocalFileThroughTheServerListIntoAnFtpFolder) {
     VsftpdServer::Options options;
@@ -42,7 +42,7 @@ TEST_F(PickerConsoleSession, UploadsAQueuedLocalFileThroughTheServerListIntoAnFt
     ASSERT_TRUE(host->coverSaveToFile());
 
     // What the local file browser does before it opens the picker: a file of
-    // Documents in the pending-file queue. Bytes that a text-mode transfer
+    // Documents in the pending-file queue. Bytes that a pickerText-mode transfer
     // would change.
     std::string bytes = "line one\r\nline two\n";
     for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
@@ -70,7 +70,7 @@ TEST_F(PickerConsoleSession, UploadsAQueuedLocalFileThroughTheServerListIntoAnFt
     ASSERT_NE(topBrowser(), browser) << out << screen();
     EXPECT_TRUE(shows("title: incoming")) << screen();
     out = run("tap Upload");
-    EXPECT_NE(screen().find(text("Alert_AddUpload_Key")), std::string::npos) << out << screen();
+    EXPECT_NE(screen().find(pickerText("Alert_AddUpload_Key")), std::string::npos) << out << screen();
     out = run("alert OK");
     EXPECT_FALSE(flowIsUp()) << "OK closes the whole flow\n" << out << screen();
 
@@ -153,7 +153,7 @@ TEST_F(PickerCloudConsoleSession, DownloadsFromADropboxFolderIntoTheFolderTheLoc
     EXPECT_NE(screen().find(": q1.bin | "), std::string::npos);
     EXPECT_NE(screen().find("(marked"), std::string::npos) << screen();
     out += run("tap Download");
-    EXPECT_NE(screen().find(text("Alert_AddDownload_Key")), std::string::npos) << out << screen();
+    EXPECT_NE(screen().find(pickerText("Alert_AddDownload_Key")), std::string::npos) << out << screen();
     out += run("alert OK");
     EXPECT_FALSE(flowIsUp()) << "OK closes the whole flow\n" << out << screen();
     EXPECT_EQ(out.find("! "), std::string::npos) << out;

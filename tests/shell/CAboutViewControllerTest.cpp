@@ -19,7 +19,7 @@ using quilltest::FakeHttpService;
 
 namespace {
 
-std::string L(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
+std::string aboutText(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
 class CAboutViewControllerTest : public quilltest::ShellTest {
 protected:
@@ -95,8 +95,8 @@ protected:
 TEST_F(CAboutViewControllerTest, TheVersionLineOverSixRowsWithTheirIcons) {
     open();
     const auto& bundle = Bundle::mainBundle();
-    EXPECT_EQ(screen->versionLabel()->text(), L("About_Lable_Version_Key") + " " + L("App_Versin_Pro_Email_Key") + "-" +
-                                                  bundle.shortVersionString() + " " + L("About_Lable_Build_Key") + " " +
+    EXPECT_EQ(screen->versionLabel()->text(), aboutText("About_Lable_Version_Key") + " " + aboutText("App_Versin_Pro_Email_Key") + "-" +
+                                                  bundle.shortVersionString() + " " + aboutText("About_Lable_Build_Key") + " " +
                                                   bundle.bundleVersion());
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"AboutView_Cell_Tutorial_Key", "tutorial"},       {"AboutView_Cell_FAQ_Key", "faq"},
@@ -109,7 +109,7 @@ TEST_F(CAboutViewControllerTest, TheVersionLineOverSixRowsWithTheirIcons) {
         auto cell = std::dynamic_pointer_cast<AboutCell>(
             table->cellForRowAtIndexPath(NSIndexPath::indexPathForRowInSection(static_cast<int64_t>(i), 0)));
         ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(cell->nameLabel()->text(), L(rows[i].first));
+        EXPECT_EQ(cell->nameLabel()->text(), aboutText(rows[i].first));
         EXPECT_EQ(cell->classImageView()->image()->name(), rows[i].second);
         EXPECT_EQ(cell->selectionStyle(), UITableViewCellSelectionStyle::None);
     }
@@ -117,7 +117,7 @@ TEST_F(CAboutViewControllerTest, TheVersionLineOverSixRowsWithTheirIcons) {
 
 TEST_F(CAboutViewControllerTest, SupportAndFeedbackMailsTakeTheirSubjectsAndRecipientsAndTheFlagIsClearedEachTime) {
     open();
-    const std::string edition = L("App_Versin_Pro_Email_Key");
+    const std::string edition = aboutText("App_Versin_Pro_Email_Key");
     const std::string version = Bundle::mainBundle().shortVersionString();
     struct Case {
         CAboutViewController::Row row;
@@ -127,14 +127,14 @@ TEST_F(CAboutViewControllerTest, SupportAndFeedbackMailsTakeTheirSubjectsAndReci
     };
     const Case cases[] = {
         {CAboutViewController::kRowTechSupport, true,
-         L("AboutView_Cell_TechSupport_Key") + "(" + L("App_Title_Key") + "," + edition + "," + version + ")",
+         aboutText("AboutView_Cell_TechSupport_Key") + "(" + aboutText("App_Title_Key") + "," + edition + "," + version + ")",
          "support@maker.example"},
         // After a support mail a feedback mail is a feedback mail again.
-        {CAboutViewController::kRowFeedback, true, L("AboutView_Action_SuggestFeature_Key") + " (" + edition + ")",
+        {CAboutViewController::kRowFeedback, true, aboutText("AboutView_Action_SuggestFeature_Key") + " (" + edition + ")",
          "feedback@maker.example"},
         // Without a mail account: only the alert, and the flag is cleared too.
         {CAboutViewController::kRowTechSupport, false, "", ""},
-        {CAboutViewController::kRowFeedback, true, L("AboutView_Action_SuggestFeature_Key") + " (" + edition + ")",
+        {CAboutViewController::kRowFeedback, true, aboutText("AboutView_Action_SuggestFeature_Key") + " (" + edition + ")",
          "feedback@maker.example"},
     };
     for (const auto& c : cases) {
@@ -146,8 +146,8 @@ TEST_F(CAboutViewControllerTest, SupportAndFeedbackMailsTakeTheirSubjectsAndReci
         if (!c.account) {
             EXPECT_EQ(composer, nullptr);
             ASSERT_NE(DialogView::topDialog(), nullptr);
-            EXPECT_EQ(DialogView::topDialog()->title(), L("Alert_Title_Info_Key"));
-            EXPECT_EQ(DialogView::topDialog()->message(), L("Alert_eMailAccount_Key"));
+            EXPECT_EQ(DialogView::topDialog()->title(), aboutText("Alert_Title_Info_Key"));
+            EXPECT_EQ(DialogView::topDialog()->message(), aboutText("Alert_eMailAccount_Key"));
             EXPECT_TRUE(DialogView::topDialog()->pressButtonAtIndex(0));
             finishAnimations();
             continue;
@@ -170,8 +170,8 @@ TEST_F(CAboutViewControllerTest, WithoutNetworkTheTutorialAndTheFAQOpenNothing) 
         SCOPED_TRACE(row);
         tapRow(row);
         ASSERT_NE(DialogView::topDialog(), nullptr);
-        EXPECT_EQ(DialogView::topDialog()->title(), L("Alert_Title_Error_Key"));
-        EXPECT_EQ(DialogView::topDialog()->message(), L("Alert_Reachability_Error_Key"));
+        EXPECT_EQ(DialogView::topDialog()->title(), aboutText("Alert_Title_Error_Key"));
+        EXPECT_EQ(DialogView::topDialog()->message(), aboutText("Alert_Reachability_Error_Key"));
         EXPECT_TRUE(DialogView::topDialog()->pressButtonAtIndex(0));
         finishAnimations();
     }
@@ -187,7 +187,7 @@ TEST_F(CAboutViewControllerTest, TheFAQPageLoadsItsAddressAndTappedWebAndMailLin
     auto faq = screen->webViewController();
     ASSERT_NE(faq, nullptr);
     EXPECT_EQ(home()->topViewController(), faq);
-    EXPECT_EQ(faq->title(), L("AboutView_Cell_FAQ_Key"));
+    EXPECT_EQ(faq->title(), aboutText("AboutView_Cell_FAQ_Key"));
     auto web = faq->docDetailView();
     ASSERT_TRUE(settle(web));
     EXPECT_EQ(web->request()->url, server.baseURL() + "/faq");
@@ -246,7 +246,7 @@ TEST_F(CAboutViewControllerTest, OnThePadTheFAQOpensInTheDetailPaneAndCloseTakes
 
     auto close = screen->navigationItem()->rightBarButtonItem();
     ASSERT_NE(close, nullptr);
-    EXPECT_EQ(close->title(), L("NavBar_Button_Close_Key"));
+    EXPECT_EQ(close->title(), aboutText("NavBar_Button_Close_Key"));
     EXPECT_TRUE(close->perform());
     finishAnimations();
     EXPECT_EQ(framework()->presentedViewController(), nullptr);

@@ -14,12 +14,12 @@ constexpr const char* kFolderType = "application/vnd.google-apps.folder";
 constexpr const char* kFilesPath = "/drive/v3/files";
 constexpr const char* kUploadPath = "/upload/drive/v3/files";
 
-FakeHttpService::Response answer(const json& value, int status = 200) {
+FakeHttpService::Response fakeGoogleDriveServiceAnswer(const json& value, int status = 200) {
     return FakeHttpService::jsonResponse(value.dump(), status);
 }
 
 FakeHttpService::Response failure(int status, const std::string& message) {
-    return answer({{"error", {{"code", status}, {"message", message}}}}, status);
+    return fakeGoogleDriveServiceAnswer({{"error", {{"code", status}, {"message", message}}}}, status);
 }
 
 std::string queryOf(const FakeHttpService::Request& request, const std::string& name) {
@@ -180,7 +180,7 @@ FakeHttpService::Response FakeGoogleDriveService::list(const Request& request) {
     for (size_t i = offset; i < found.size() && i < offset + size; ++i) files.push_back(json::parse(resourceLocked(*found[i])));
     json page = {{"kind", "drive#fileList"}, {"files", files}};
     if (offset + size < found.size()) page["nextPageToken"] = "page-" + std::to_string(offset + size);
-    return answer(page);
+    return fakeGoogleDriveServiceAnswer(page);
 }
 
 FakeHttpService::Response FakeGoogleDriveService::create(const Request& request) {
@@ -201,7 +201,7 @@ FakeHttpService::Response FakeGoogleDriveService::create(const Request& request)
         if (folder == files_.end() || folder->second.mimeType != kFolderType) return failure(404, "File not found");
     }
     const std::string id = addLocked(std::move(entry));
-    return answer(json::parse(resourceLocked(files_[id])));
+    return fakeGoogleDriveServiceAnswer(json::parse(resourceLocked(files_[id])));
 }
 
 FakeHttpService::Response FakeGoogleDriveService::item(const Request& request) {
@@ -228,9 +228,9 @@ FakeHttpService::Response FakeGoogleDriveService::item(const Request& request) {
             return failure(400, "Invalid metadata");
         }
         entry.name = metadata["name"].get<std::string>();
-        return answer(json::parse(resourceLocked(entry)));
+        return fakeGoogleDriveServiceAnswer(json::parse(resourceLocked(entry)));
     }
-    if (queryOf(request, "alt") != "media") return answer(json::parse(resourceLocked(entry)));
+    if (queryOf(request, "alt") != "media") return fakeGoogleDriveServiceAnswer(json::parse(resourceLocked(entry)));
     Response content;
     content.contentType = "application/octet-stream";
     content.chunked = chunked_;
@@ -277,7 +277,7 @@ FakeHttpService::Response FakeGoogleDriveService::upload(const Request& request)
     const auto dot = entry.name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) entry.fileExtension = entry.name.substr(dot + 1);
     const std::string id = addLocked(std::move(entry));
-    return answer(json::parse(resourceLocked(files_[id])));
+    return fakeGoogleDriveServiceAnswer(json::parse(resourceLocked(files_[id])));
 }
 
 FakeGoogleDriveService::FakeGoogleDriveService() {

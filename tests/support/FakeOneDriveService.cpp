@@ -16,7 +16,7 @@ FakeHttpService::Response answer(const json& value, int status = 200) {
     return FakeHttpService::jsonResponse(value.dump(), status);
 }
 
-FakeHttpService::Response failure(int status, const std::string& code) {
+FakeHttpService::Response fakeOneDriveServiceFailure(int status, const std::string& code) {
     return answer({{"error", {{"code", code}, {"message", code}}}}, status);
 }
 
@@ -47,7 +47,7 @@ FakeOneDriveService::FakeOneDriveService() {
         std::lock_guard lock(mutex_);
         if (!request.header("authorization").empty()) ++downloadsWithToken_;
         auto found = items_.find(request.path.substr(std::string("/download/").size()));
-        if (found == items_.end() || found->second.folder) return failure(404, "itemNotFound");
+        if (found == items_.end() || found->second.folder) return fakeOneDriveServiceFailure(404, "itemNotFound");
         Response response;
         response.contentType = "application/octet-stream";
         response.body = found->second.content;
@@ -131,7 +131,7 @@ bool FakeOneDriveService::authorized(const Request& request) const {
 
 FakeHttpService::Response FakeOneDriveService::listChildren(const std::string& folderId, size_t offset) const {
     auto folder = items_.find(folderId);
-    if (folder == items_.end() || !folder->second.folder) return failure(404, "itemNotFound");
+    if (folder == items_.end() || !folder->second.folder) return fakeOneDriveServiceFailure(404, "itemNotFound");
     std::vector<const Item*> children;
     for (const auto& [id, entry] : items_) {
         if (entry.parentId == folderId && id != "root") children.push_back(&entry);
@@ -159,10 +159,10 @@ FakeHttpService::Response FakeOneDriveService::listChildren(const std::string& f
 }
 
 FakeHttpService::Response FakeOneDriveService::handleItems(const Request& request) {
-    if (!authorized(request)) return failure(401, "InvalidAuthenticationToken");
+    if (!authorized(request)) return fakeOneDriveServiceFailure(401, "InvalidAuthenticationToken");
     // Work on the target as sent, so escaped names are seen as the client escaped them.
     std::string target = request.target.substr(0, request.target.find('?'));
-    if (target.compare(0, kItemsPrefix.size(), kItemsPrefix) != 0) return failure(400, "invalidRequest");
+    if (target.compare(0, kItemsPrefix.size(), kItemsPrefix) != 0) return fakeOneDriveServiceFailure(400, "invalidRequest");
     const std::string rest = target.substr(kItemsPrefix.size());
     std::lock_guard lock(mutex_);
 
@@ -173,13 +173,13 @@ FakeHttpService::Response FakeOneDriveService::handleItems(const Request& reques
         const std::string suffix = ":/content";
         if (request.method != "PUT" || tail.size() <= suffix.size() ||
             tail.compare(tail.size() - suffix.size(), suffix.size(), suffix) != 0) {
-            return failure(400, "invalidRequest");
+            return fakeOneDriveServiceFailure(400, "invalidRequest");
         }
         const std::string rawName = tail.substr(0, tail.size() - suffix.size());
-        if (rawName.find_first_of(":/?#") != std::string::npos) return failure(400, "invalidRequest");
+        if (rawName.find_first_of(":/?#") != std::string::npos) return fakeOneDriveServiceFailure(400, "invalidRequest");
         const std::string name = FakeHttpService::percentDecode(rawName);
         auto folder = items_.find(folderId);
-        if (folder == items_.end() || !folder->second.folder) return failure(404, "itemNotFound");
+        if (folder == items_.end() || !folder->second.folder) return fakeOneDriveServiceFailure(404, "itemNotFound");
         std::string id;
         for (auto& [existingId, entry] : items_) {
             if (entry.parentId == folderId && entry.name == name) id = existingId;
@@ -198,7 +198,7 @@ FakeHttpService::Response FakeOneDriveService::handleItems(const Request& reques
     const std::string id = FakeHttpService::percentDecode(rest.substr(0, slash));
     const std::string action = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
     auto found = items_.find(id);
-    if (found == items_.end()) return failure(404, "itemNotFound");
+    if (found == items_.end()) return fakeOneDriveServiceFailure(404, "itemNotFound");
     if (action == "children" && request.method == "GET") {
         auto skip = request.params.find("$skiptoken");
         return listChildren(id, skip == request.params.end() ? 0 : std::stoul(skip->second));
@@ -206,11 +206,11 @@ FakeHttpService::Response FakeOneDriveService::handleItems(const Request& reques
     if (action == "children" && request.method == "POST") {
         auto body = json::parse(request.body, nullptr, false);
         if (!body.is_object() || !body.contains("name") || !body["name"].is_string() || !body.contains("folder")) {
-            return failure(400, "invalidRequest");
+            return fakeOneDriveServiceFailure(400, "invalidRequest");
         }
         const std::string name = body["name"].get<std::string>();
         for (const auto& [existingId, entry] : items_) {
-            if (entry.parentId == id && entry.name == name) return failure(409, "nameAlreadyExists");
+            if (entry.parentId == id && entry.name == name) return fakeOneDriveServiceFailure(409, "nameAlreadyExists");
         }
         Item made;
         made.name = name;
@@ -227,12 +227,12 @@ FakeHttpService::Response FakeOneDriveService::handleItems(const Request& reques
     }
     if (action.empty() && request.method == "PATCH") {
         auto body = json::parse(request.body, nullptr, false);
-        if (!body.is_object() || !body.contains("name") || !body["name"].is_string()) return failure(400, "invalidRequest");
+        if (!body.is_object() || !body.contains("name") || !body["name"].is_string()) return fakeOneDriveServiceFailure(400, "invalidRequest");
         found->second.name = body["name"].get<std::string>();
         return answer({{"id", id}, {"name", found->second.name}});
     }
     if (action.empty() && request.method == "DELETE") {
-        if (id == "root") return failure(403, "accessDenied");
+        if (id == "root") return fakeOneDriveServiceFailure(403, "accessDenied");
         for (auto it = items_.begin(); it != items_.end();) {
             it = (it->first == id || it->second.parentId == id) ? items_.erase(it) : std::next(it);
         }
@@ -240,7 +240,7 @@ FakeHttpService::Response FakeOneDriveService::handleItems(const Request& reques
         gone.status = 204;
         return gone;
     }
-    return failure(400, "invalidRequest");
+    return fakeOneDriveServiceFailure(400, "invalidRequest");
 }
 
 }  // namespace quilltest

@@ -14,7 +14,7 @@ namespace {
 
 const char* kSshd = "/usr/sbin/sshd";
 
-const char* yesNo(bool b) { return b ? "yes" : "no"; }
+const char* sshdServerYesNo(bool b) { return b ? "yes" : "no"; }
 
 }  // namespace
 
@@ -76,9 +76,9 @@ bool SshdServer::writeConfig() {
     c << "PidFile none\n"
       << "AuthorizedKeysFile " << authorizedKeys_ << "\n"
       << "StrictModes no\n"
-      << "PasswordAuthentication " << yesNo(options_.methods & kPassword) << "\n"
-      << "KbdInteractiveAuthentication " << yesNo(options_.methods & kKeyboardInteractive) << "\n"
-      << "PubkeyAuthentication " << yesNo(options_.methods & kPublicKey) << "\n"
+      << "PasswordAuthentication " << sshdServerYesNo(options_.methods & kPassword) << "\n"
+      << "KbdInteractiveAuthentication " << sshdServerYesNo(options_.methods & kKeyboardInteractive) << "\n"
+      << "PubkeyAuthentication " << sshdServerYesNo(options_.methods & kPublicKey) << "\n"
       << "UsePAM yes\n"
       << "PermitRootLogin no\n"
       << "AllowUsers " << TestUser::name() << "\n"

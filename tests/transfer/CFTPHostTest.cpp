@@ -9,8 +9,8 @@
 
 namespace {
 
-const std::string kGUID = "6E0B9F3C-2D41-4A8E-B7C5-90F1D2E3A4B5";
-const std::string kPassword = "s3cr3t-Pa55word";
+const std::string kFTPHostGUID = "6E0B9F3C-2D41-4A8E-B7C5-90F1D2E3A4B5";
+const std::string kFTPHostPassword = "s3cr3t-Pa55word";
 
 using CFTPHostTest = quilltest::TestContainer;
 
@@ -20,7 +20,7 @@ std::shared_ptr<CFTPHost> sampleHost() {
     h->setHostAddress("ftp://files.example.test");
     h->setHostPort(2121);
     h->setUserName("anna");
-    h->setUserPassword(kPassword);
+    h->setUserPassword(kFTPHostPassword);
     h->setDefaultLocalPath("/docs/in");
     h->setDefaultRemotePath("/pub");
     h->setHostOption(0x5);
@@ -59,7 +59,7 @@ TEST_F(CFTPHostTest, OptionBits) {
 // archives it; every read must see one of the two whole states.
 TEST_F(CFTPHostTest, ConcurrentChangeAndSaveNeverShowsAHalfWrittenRecord) {
     auto host = sampleHost();
-    host->setHostGUUID(kGUID);
+    host->setHostGUUID(kFTPHostGUID);
     host->setHostAddress("a.test");
     host->setUserName("a-user");
     std::atomic<bool> done{false};
@@ -82,7 +82,7 @@ TEST_F(CFTPHostTest, ConcurrentChangeAndSaveNeverShowsAHalfWrittenRecord) {
     }
     writer.join();
     EXPECT_EQ(mismatches, 0);
-    auto back = std::dynamic_pointer_cast<CFTPHost>(CHostObject::hostObjectWithSavedFile(kGUID));
+    auto back = std::dynamic_pointer_cast<CFTPHost>(CHostObject::hostObjectWithSavedFile(kFTPHostGUID));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->hostAddress(), "a.test");
     EXPECT_EQ(back->userName(), "a-user");

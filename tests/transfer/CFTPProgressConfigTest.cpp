@@ -20,7 +20,7 @@ namespace {
 using namespace ftptest;
 using namespace std::chrono_literals;
 
-std::string randomBytes(size_t n, unsigned seed = 7) { return quilltest::randomBytes(n, seed); }
+std::string ftpRandomBytes(size_t n, unsigned seed = 7) { return quilltest::randomBytes(n, seed); }
 
 std::string readFile(const std::string& path) {
     auto text = platform::FileManager::readFile(path);
@@ -137,7 +137,7 @@ protected:
 };
 
 TEST_F(CFTPProgressConfigTest, DownloadAndUploadByteForByte) {
-    const std::string bytes = randomBytes(600 * 1024);
+    const std::string bytes = ftpRandomBytes(600 * 1024);
     quilltest::VsftpdServer::Options options;
     options.homeFiles = {{"dir/a b#1.bin", bytes}, {"up/.keep", ""}};
     server_ = std::make_unique<quilltest::VsftpdServer>(options);
@@ -160,7 +160,7 @@ TEST_F(CFTPProgressConfigTest, DownloadAndUploadByteForByte) {
     EXPECT_DOUBLE_EQ(*down->taskProgress(), 1.0);
 
     freshCentre();
-    const std::string upBytes = randomBytes(500 * 1024, 11);
+    const std::string upBytes = ftpRandomBytes(500 * 1024, 11);
     platform::FileManager::writeAtomically(target_ + "/up load#2.bin", upBytes);
     auto up = makeTask(CTaskObject::kModeUpload, vsftpdHost(), "/up", "up load#2.bin", target_, "up load#2.bin");
     ASSERT_TRUE(run(up));
@@ -197,7 +197,7 @@ protected:
 TEST_P(CFTPMidwayEndTest, BothDirectionsKeepThePartAndResume) {
     // The server moves about 1 s worth of data per direction, so the end
     // lands long before the transfer would.
-    const std::string bytes = randomBytes(4 * 1024 * 1024, 3);
+    const std::string bytes = ftpRandomBytes(4 * 1024 * 1024, 3);
     quilltest::VsftpdServer::Options options;
     options.homeFiles = {{"f.bin", bytes}, {"up/.keep", ""}};
     options.maxRate = 4 * 1024 * 1024;
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, CFTPMidwayEndTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CFTPProgressConfigTest, ADroppedConnectionKeepsThePartAndAResumeCompletesIt) {
-    const std::string bytes = randomBytes(300 * 1024, 5);
+    const std::string bytes = ftpRandomBytes(300 * 1024, 5);
     fake_.setFile("f.bin", bytes);
     fake_.setDataPlan({.splitAt = std::nullopt, .dropAfter = 100 * 1024, .dropControl = true});
     QUILL_START_SERVER(fake_);
@@ -267,7 +267,7 @@ TEST_F(CFTPProgressConfigTest, ADroppedConnectionKeepsThePartAndAResumeCompletes
 }
 
 TEST_F(CFTPProgressConfigTest, ARefusedSizeFailsAResumeButNotAPlainDownload) {
-    const std::string bytes = randomBytes(40 * 1024, 9);
+    const std::string bytes = ftpRandomBytes(40 * 1024, 9);
     fake_.setFile("f.bin", bytes);
     // FEAT still lists SIZE, but the command is refused.
     fake_.setReply("SIZE", "502 Command not implemented.");
@@ -296,7 +296,7 @@ TEST_F(CFTPProgressConfigTest, ARefusedSizeFailsAResumeButNotAPlainDownload) {
 
 TEST_F(CFTPProgressConfigTest, AStalledTransferFailsWithTheTimeOutCode) {
     CFTPProgressConfig::setStallSeconds(2);
-    fake_.setFile("f.bin", randomBytes(64 * 1024));
+    fake_.setFile("f.bin", ftpRandomBytes(64 * 1024));
     fake_.setDataPlan({.splitAt = 16 * 1024, .dropAfter = std::nullopt, .dropControl = false});
     fake_.setPause(6000ms);
     QUILL_START_SERVER(fake_);
@@ -315,7 +315,7 @@ TEST_F(CFTPProgressConfigTest, AStalledTransferFailsWithTheTimeOutCode) {
 
 // Several receive and upload buffers' worth, byte for byte either way.
 TEST_F(CFTPProgressConfigTest, TenMebibytesArriveWholeEitherWay) {
-    const std::string bytes = randomBytes(10 * 1024 * 1024, 8);
+    const std::string bytes = ftpRandomBytes(10 * 1024 * 1024, 8);
     quilltest::VsftpdServer::Options options;
     options.homeFiles = {{"f.bin", bytes}, {"up/.keep", ""}};
     server_ = std::make_unique<quilltest::VsftpdServer>(options);
@@ -338,7 +338,7 @@ TEST_F(CFTPProgressConfigTest, TenMebibytesArriveWholeEitherWay) {
 }
 
 TEST_F(CFTPProgressConfigTest, AFinishedDownloadThatCannotBeMovedFailsAndStaysInTheCache) {
-    const std::string bytes = randomBytes(20 * 1024);
+    const std::string bytes = ftpRandomBytes(20 * 1024);
     fake_.setFile("f.bin", bytes);
     QUILL_START_SERVER(fake_);
     auto down = makeTask(CTaskObject::kModeDownload, fakeHost(), "/", "f.bin", target_ + "/removed", "f.bin");
@@ -379,7 +379,7 @@ protected:
 };
 
 TEST_F(CFTPChainTest, ThreeFilesOverOneConnectionInOrder) {
-    const std::string a = randomBytes(50000, 1), b = randomBytes(60000, 2), c = randomBytes(70000, 3);
+    const std::string a = ftpRandomBytes(50000, 1), b = ftpRandomBytes(60000, 2), c = ftpRandomBytes(70000, 3);
     serve({{"c/a.txt", a}, {"c/b.txt", b}, {"c/c.txt", c}});
     QUILL_START_SERVER(*server_);
     platform::FileManager::writeAtomically(target_ + "/a.txt", std::string("already here"));
@@ -399,7 +399,7 @@ TEST_F(CFTPChainTest, ThreeFilesOverOneConnectionInOrder) {
 }
 
 TEST_F(CFTPChainTest, AFailureInTheSecondFileKeepsTheFirstAndAResumeGoesOnFromTheSecond) {
-    const std::string a = randomBytes(30000, 1), b = randomBytes(40000, 2), c = randomBytes(50000, 3);
+    const std::string a = ftpRandomBytes(30000, 1), b = ftpRandomBytes(40000, 2), c = ftpRandomBytes(50000, 3);
     serve({{"c/a.txt", a}, {"c/c.txt", c}});
     QUILL_START_SERVER(*server_);
 
@@ -420,7 +420,7 @@ TEST_F(CFTPChainTest, AFailureInTheSecondFileKeepsTheFirstAndAResumeGoesOnFromTh
 }
 
 TEST_F(CFTPChainTest, ACancelDuringTheSecondFileStopsTheChainThere) {
-    const std::string a = randomBytes(30000, 1), b = randomBytes(900 * 1024, 2), c = randomBytes(30000, 3);
+    const std::string a = ftpRandomBytes(30000, 1), b = ftpRandomBytes(900 * 1024, 2), c = ftpRandomBytes(30000, 3);
     // Slow enough that the cancel lands long before the second file ends.
     serve({{"c/a.txt", a}, {"c/b.txt", b}, {"c/c.txt", c}}, 1024 * 1024);
     QUILL_START_SERVER(*server_);
@@ -435,7 +435,7 @@ TEST_F(CFTPChainTest, ACancelDuringTheSecondFileStopsTheChainThere) {
 }
 
 TEST_F(CFTPChainTest, AFailedMoveStopsTheChainBeforeTheNextFileOverwritesIt) {
-    const std::string a = randomBytes(30000, 1), b = randomBytes(30000, 2);
+    const std::string a = ftpRandomBytes(30000, 1), b = ftpRandomBytes(30000, 2);
     serve({{"c/a.txt", a}, {"c/b.txt", b}});
     QUILL_START_SERVER(*server_);
 
@@ -458,7 +458,7 @@ protected:
 };
 
 TEST_F(CFTPTaskCenterChainTest, AThreeFileChainLeavesThreeHistoryEntriesAndOneHold) {
-    const std::string a = randomBytes(40000, 1), b = randomBytes(50000, 2), c = randomBytes(60000, 3);
+    const std::string a = ftpRandomBytes(40000, 1), b = ftpRandomBytes(50000, 2), c = ftpRandomBytes(60000, 3);
     quilltest::VsftpdServer::Options options;
     options.homeFiles = {{"c/a.txt", a}, {"c/b.txt", b}, {"c/c.txt", c}};
     quilltest::VsftpdServer server(options);

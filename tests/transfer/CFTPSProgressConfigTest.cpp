@@ -21,14 +21,14 @@ using quilltest::VsftpdServer;
 
 using quilltest::randomBytes;
 
-std::string readFile(const std::string& path) {
+std::string ftpsProgressReadFile(const std::string& path) {
     auto bytes = platform::FileManager::readFile(path);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 // Stands in for the task centre: records the reports, and can post the
 // background time-out notification once enough bytes have arrived.
-class RecordingCentre : public CWrapperObjectDelegate {
+class FtpsRecordingCentre : public CWrapperObjectDelegate {
 public:
     void taskDidStarted(const std::shared_ptr<CTaskObject>& t) override { add("started", t); }
     void taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& t) override {
@@ -134,7 +134,7 @@ protected:
     }
 
     std::shared_ptr<CFTPSWrapper> wrapper_;
-    std::shared_ptr<RecordingCentre> centre_ = std::make_shared<RecordingCentre>();
+    std::shared_ptr<FtpsRecordingCentre> centre_ = std::make_shared<FtpsRecordingCentre>();
     std::unique_ptr<VsftpdServer> server_;
     std::string target_;
 };
@@ -165,7 +165,7 @@ TEST_P(CFTPSTransferModeTest, DownloadsAndUploadsByteForByte) {
                           : makeTask(CTaskObject::kModeDownload, h, "/c", files[0], target_);
     ASSERT_TRUE(run(down));
     EXPECT_EQ(centre_->kinds.back(), "finished") << centre_->lastCode << server_->log();
-    for (const auto& f : files) EXPECT_EQ(readFile(target_ + "/" + f), remote["c/" + f]) << f;
+    for (const auto& f : files) EXPECT_EQ(ftpsProgressReadFile(target_ + "/" + f), remote["c/" + f]) << f;
 
     // Uploads go into another folder of the server.
     const std::string source = platform::TextUtils::pathByAppendingComponent(documents(), "out");
@@ -191,15 +191,15 @@ INSTANTIATE_TEST_SUITE_P(Modes, CFTPSTransferModeTest,
 
 // Transfers never ask about a certificate: one that is neither verified nor
 // stored fails them, as does a server without TLS.
-struct RefusalCase {
+struct FtpsRefusalCase {
     const char* name;
     VsftpdServer::Tls tls;
     uint64_t direction;
     uint64_t code;
-    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const FtpsRefusalCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class CFTPSTransferRefusalTest : public CFTPSProgressConfigTest, public ::testing::WithParamInterface<RefusalCase> {};
+class CFTPSTransferRefusalTest : public CFTPSProgressConfigTest, public ::testing::WithParamInterface<FtpsRefusalCase> {};
 
 TEST_P(CFTPSTransferRefusalTest, FailsWithoutSendingTheFile) {
     const auto c = GetParam();
@@ -224,9 +224,9 @@ TEST_P(CFTPSTransferRefusalTest, FailsWithoutSendingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, CFTPSTransferRefusalTest,
-    ::testing::Values(RefusalCase{"UntrustedDownload", VsftpdServer::Tls::Explicit, CTaskObject::kModeDownload, 501},
-                      RefusalCase{"UntrustedUpload", VsftpdServer::Tls::Explicit, CTaskObject::kModeUpload, 502},
-                      RefusalCase{"AuthRefusedDownload", VsftpdServer::Tls::None, CTaskObject::kModeDownload, 501}));
+    ::testing::Values(FtpsRefusalCase{"UntrustedDownload", VsftpdServer::Tls::Explicit, CTaskObject::kModeDownload, 501},
+                      FtpsRefusalCase{"UntrustedUpload", VsftpdServer::Tls::Explicit, CTaskObject::kModeUpload, 502},
+                      FtpsRefusalCase{"AuthRefusedDownload", VsftpdServer::Tls::None, CTaskObject::kModeDownload, 501}));
 
 TEST_F(CFTPSProgressConfigTest, TheExitNotificationFailsADownloadThatResumesLater) {
     const std::string bytes = randomBytes(3 * 1024 * 1024, 5);
@@ -240,7 +240,7 @@ TEST_F(CFTPSProgressConfigTest, TheExitNotificationFailsADownloadThatResumesLate
     EXPECT_EQ(centre_->lastCode, 501u);
 
     // The cache file keeps what arrived, and only that.
-    const std::string cached = readFile(task->stringTaskCachePath());
+    const std::string cached = ftpsProgressReadFile(task->stringTaskCachePath());
     EXPECT_GE(cached.size(), centre_->exitAtSize);
     EXPECT_LT(cached.size(), bytes.size());
     EXPECT_EQ(cached, bytes.substr(0, cached.size()));
@@ -251,7 +251,7 @@ TEST_F(CFTPSProgressConfigTest, TheExitNotificationFailsADownloadThatResumesLate
     centre_->exitAfter.reset();
     ASSERT_TRUE(run(task, true));
     EXPECT_EQ(centre_->kinds.back(), "finished") << centre_->lastCode << server_->log();
-    EXPECT_EQ(readFile(target_ + "/big.bin"), bytes);
+    EXPECT_EQ(ftpsProgressReadFile(target_ + "/big.bin"), bytes);
 }
 
 // Several buffers' worth, byte for byte: a download whose size the task
@@ -295,7 +295,7 @@ TEST_F(CFTPSProgressConfigTest, TenMebibytesArriveWholeWithoutASizeQuestionWhenT
                            : (c.mode & CTaskObject::kModeResume) != 0 ? op->ftpsResumeDownload()
                                                                       : op->ftpsDownload();
         ASSERT_EQ(answer, 0) << task->errorCode() << server_->log();
-        EXPECT_EQ(down ? readFile(target_ + "/f.bin") : server_->readHomeFile("up/u.bin"), bytes);
+        EXPECT_EQ(down ? ftpsProgressReadFile(target_ + "/f.bin") : server_->readHomeFile("up/u.bin"), bytes);
         if (down) {
             EXPECT_EQ(task->currentSize(), bytes.size());
             const std::string log = server_->log().substr(logBefore);

@@ -291,17 +291,17 @@ TEST_F(CFTPSWrapperTest, ChecksRunningWhileTheTrustSettingChangesKeepTheirStore)
 
 // Failures before any listing: TLS that is not there is never replaced by
 // plain text.
-struct FailureCase {
+struct FtpsFailureCase {
     const char* name;
     VsftpdServer::Tls serverTls;
     bool implicit;
     const char* host;
     uint64_t code;
     const char* key;
-    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const FtpsFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class CFTPSFailureTest : public CFTPSWrapperTest, public ::testing::WithParamInterface<FailureCase> {};
+class CFTPSFailureTest : public CFTPSWrapperTest, public ::testing::WithParamInterface<FtpsFailureCase> {};
 
 TEST_P(CFTPSFailureTest, ListingFailsWithAClearReason) {
     const auto& c = GetParam();
@@ -323,9 +323,9 @@ TEST_P(CFTPSFailureTest, ListingFailsWithAClearReason) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, CFTPSFailureTest,
     ::testing::Values(
-        FailureCase{"AuthRefused", VsftpdServer::Tls::None, false, "127.0.0.1", 2, "Alert_FTPS_TLS_Refused_Key"},
-        FailureCase{"ImplicitToAPlainGreeting", VsftpdServer::Tls::Explicit, true, "127.0.0.1", 2,
+        FtpsFailureCase{"AuthRefused", VsftpdServer::Tls::None, false, "127.0.0.1", 2, "Alert_FTPS_TLS_Refused_Key"},
+        FtpsFailureCase{"ImplicitToAPlainGreeting", VsftpdServer::Tls::Explicit, true, "127.0.0.1", 2,
                     "Alert_List_Error_Key"},
-        FailureCase{"NameNotFound", VsftpdServer::Tls::Explicit, false, "nowhere.invalid", 13, "Alert_DNS_Error_Key"}));
+        FtpsFailureCase{"NameNotFound", VsftpdServer::Tls::Explicit, false, "nowhere.invalid", 13, "Alert_DNS_Error_Key"}));
 
 }  // namespace

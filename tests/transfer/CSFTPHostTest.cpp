@@ -14,7 +14,7 @@ using hosttest::keychainHoldsText;
 using hosttest::savedFilePath;
 
 const std::string kGUID = "3C9E1D7A-8B2F-4E6C-A5D0-1F2E3D4C5B6A";
-const std::string kPassword = "ssh-Pa55word";
+const std::string kSFTPHostPassword = "ssh-Pa55word";
 const std::string kPassphrase = "key-Pa55phrase";
 
 class CSFTPHostTest : public quilltest::TestContainer {
@@ -25,13 +25,13 @@ protected:
     }
 };
 
-std::shared_ptr<CSFTPHost> sampleHost() {
+std::shared_ptr<CSFTPHost> sftpSampleHost() {
     auto h = std::make_shared<CSFTPHost>();
     h->setHostName("shell");
     h->setHostAddress("ssh.example.test");
     h->setHostPort(2222);
     h->setUserName("dave");
-    h->setUserPassword(kPassword);
+    h->setUserPassword(kSFTPHostPassword);
     h->setLoginType(CSFTPHost::kLoginTypePrivateKey);
     h->setKeyfileFormat(1);
     h->setKeyfileName("id_rsa");
@@ -42,11 +42,11 @@ std::shared_ptr<CSFTPHost> sampleHost() {
 }
 
 TEST_F(CSFTPHostTest, SaveReloadDeleteKeepsBothSecretsOnlyInKeychain) {
-    auto host = sampleHost();
+    auto host = sftpSampleHost();
     EXPECT_EQ(host->hostType(), CHostObject::kHostTypeSFTP);
     ASSERT_TRUE(host->coverSaveToFile());
     std::string guid = *host->hostGUUID();
-    for (const auto& secret : {kPassword, kPassphrase}) {
+    for (const auto& secret : {kSFTPHostPassword, kPassphrase}) {
         EXPECT_FALSE(fileHoldsText(savedFilePath(guid), secret)) << secret;
         EXPECT_TRUE(keychainHoldsText(secret)) << secret;
     }
@@ -58,7 +58,7 @@ TEST_F(CSFTPHostTest, SaveReloadDeleteKeepsBothSecretsOnlyInKeychain) {
     EXPECT_EQ(back->keyfileName(), "id_rsa");
 
     EXPECT_TRUE(back->deleteSavedFile());
-    EXPECT_FALSE(keychainHoldsText(kPassword));
+    EXPECT_FALSE(keychainHoldsText(kSFTPHostPassword));
     EXPECT_FALSE(keychainHoldsText(kPassphrase));
 }
 
@@ -68,23 +68,23 @@ TEST_F(CSFTPHostTest, OldFileWithBothSecretsIsReadAndMigrated) {
         c.encodeInt64("kHostType", CHostObject::kHostTypeSFTP);
         c.encodeString("kHostAddress", std::string("10.0.0.9"));
         c.encodeInt64("kLoginType", 1);
-        c.encodeString("kUserPassword", kPassword);
+        c.encodeString("kUserPassword", kSFTPHostPassword);
         c.encodeString("kKeyFilePassphrase", kPassphrase);
     }));
     auto old = std::dynamic_pointer_cast<CSFTPHost>(CHostObject::hostObjectWithSavedFile(kGUID));
     ASSERT_TRUE(old);
-    EXPECT_EQ(old->userPassword(), kPassword);
+    EXPECT_EQ(old->userPassword(), kSFTPHostPassword);
     EXPECT_EQ(old->keyfilePassphrase(), kPassphrase);
     EXPECT_EQ(old->loginType(), 1);
     EXPECT_EQ(old->keyfileFormat(), 0);
     EXPECT_FALSE(old->keyfileName());
 
     ASSERT_TRUE(old->coverSaveToFile());
-    EXPECT_FALSE(fileHoldsText(savedFilePath(kGUID), kPassword));
+    EXPECT_FALSE(fileHoldsText(savedFilePath(kGUID), kSFTPHostPassword));
     EXPECT_FALSE(fileHoldsText(savedFilePath(kGUID), kPassphrase));
     auto again = std::dynamic_pointer_cast<CSFTPHost>(CHostObject::hostObjectWithSavedFile(kGUID));
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->userPassword(), kPassword);
+    EXPECT_EQ(again->userPassword(), kSFTPHostPassword);
     EXPECT_EQ(again->keyfilePassphrase(), kPassphrase);
 }
 
@@ -102,7 +102,7 @@ TEST_F(CSFTPHostTest, KeyFieldsTakePartInEquality) {
         {"key name differs", [](CSFTPHost& h) { h.setKeyfileName("id_ed25519"); }, false},
         {"pass phrase absent", [](CSFTPHost& h) { h.setKeyfilePassphrase(std::nullopt); }, false},
     };
-    hosttest::expectEqualityCases(sampleHost, cases);
+    hosttest::expectEqualityCases(sftpSampleHost, cases);
 }
 
 TEST_F(CSFTPHostTest, KeyFilePathStaysInTheKeyFolder) {

@@ -13,24 +13,24 @@ using hosttest::fileHoldsText;
 using hosttest::keychainHoldsText;
 using hosttest::savedFilePath;
 
-const std::string kGUID = "7D3A5B1C-9E8F-4A2B-8C6D-0E1F2A3B4C5D";
-const std::string kPassword = "smb-Pa55word";
+const std::string kSMBHostGUID = "7D3A5B1C-9E8F-4A2B-8C6D-0E1F2A3B4C5D";
+const std::string kSMBHostPassword = "smb-Pa55word";
 
 using CSMBHostTest = quilltest::TestContainer;
 
-std::shared_ptr<CSMBHost> sampleHost() {
+std::shared_ptr<CSMBHost> smbSampleHost() {
     auto h = std::make_shared<CSMBHost>();
     h->setHostName("nas");
     h->setHostAddress("192.0.2.10");
     h->setHostPort(445);
     h->setUserName("frank");
-    h->setUserPassword(kPassword);
+    h->setUserPassword(kSMBHostPassword);
     h->setDefaultRemotePath("/share");
     return h;
 }
 
 TEST_F(CSMBHostTest, SaveGivesOnePrefixAndKeepsPasswordInKeychain) {
-    auto host = sampleHost();
+    auto host = smbSampleHost();
     EXPECT_EQ(host->hostType(), CHostObject::kHostTypeSMB);
     ASSERT_TRUE(host->coverSaveToFile());
     std::string guid = *host->hostGUUID();
@@ -39,24 +39,24 @@ TEST_F(CSMBHostTest, SaveGivesOnePrefixAndKeepsPasswordInKeychain) {
     ASSERT_TRUE(host->coverSaveToFile());
     EXPECT_EQ(host->hostGUUID(), guid);
     EXPECT_EQ(platform::FileManager::contentsOfDirectory(CHostObject::hostConfPath()), std::vector<std::string>{guid});
-    EXPECT_FALSE(fileHoldsText(savedFilePath(guid), kPassword));
-    EXPECT_TRUE(keychainHoldsText(kPassword));
+    EXPECT_FALSE(fileHoldsText(savedFilePath(guid), kSMBHostPassword));
+    EXPECT_TRUE(keychainHoldsText(kSMBHostPassword));
 
     auto back = std::dynamic_pointer_cast<CSMBHost>(CHostObject::hostObjectWithSavedFile(guid));
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isEqualTo(*host));
-    EXPECT_EQ(back->userPassword(), kPassword);
+    EXPECT_EQ(back->userPassword(), kSMBHostPassword);
 
     EXPECT_TRUE(back->deleteSavedFile());
-    EXPECT_FALSE(keychainHoldsText(kPassword));
+    EXPECT_FALSE(keychainHoldsText(kSMBHostPassword));
 }
 
 TEST_F(CSMBHostTest, GuidWithoutPrefixGetsIt) {
     CSMBHost h;
-    h.setHostGUUID(kGUID);
+    h.setHostGUUID(kSMBHostGUID);
     ASSERT_TRUE(h.coverSaveToFile());
-    EXPECT_EQ(h.hostGUUID(), "smb-" + kGUID);
-    EXPECT_TRUE(platform::FileManager::fileExistsAtPath(savedFilePath("smb-" + kGUID)));
+    EXPECT_EQ(h.hostGUUID(), "smb-" + kSMBHostGUID);
+    EXPECT_TRUE(platform::FileManager::fileExistsAtPath(savedFilePath("smb-" + kSMBHostGUID)));
 }
 
 // The shared server fields are compared in HostServerFieldsTest.
@@ -72,7 +72,7 @@ TEST_F(CSMBHostTest, WorkgroupTakesPartInEquality) {
         {"workgroups differ", [](CSMBHost& a, CSMBHost& b) { a.setHostWorkGroup("W"); b.setHostWorkGroup("X"); }, false},
         {"one workgroup", [](CSMBHost&, CSMBHost& b) { b.setHostWorkGroup("W"); }, false},
     };
-    hosttest::expectEqualityCases(sampleHost, cases);
+    hosttest::expectEqualityCases(smbSampleHost, cases);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 namespace quilltest {
 namespace {
 
-constexpr uint64_t kFTPDownload = CTaskObject::kModeFTP | CTaskObject::kModeDownload;
+constexpr uint64_t kTaskCenterFailureHookFTPDownload = CTaskObject::kModeFTP | CTaskObject::kModeDownload;
 
 class CTaskCenterFailureHookTest : public TaskCenterFixture {};
 
@@ -54,7 +54,7 @@ TEST_F(CTaskCenterFailureHookTest, AFailureWhileATaskRecordIsLockedEndsTheProces
         {"abort", [] { std::abort(); }, SIGABRT},
         {"uncaught C++ failure", [] { std::terminate(); }, SIGALRM},
     };
-    requestMany(kFTPDownload, 2, "d");
+    requestMany(kTaskCenterFailureHookFTPDownload, 2, "d");
     auto task = std::dynamic_pointer_cast<CFTPTask>(center()->downloadArray().front());
     ASSERT_TRUE(task && task->hostObject());
     for (const Case& c : cases) {

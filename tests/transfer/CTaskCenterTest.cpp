@@ -21,8 +21,8 @@ namespace {
 using Task = CTaskObject;
 using Names = std::vector<std::string>;
 
-constexpr uint64_t kFTPDownload = Task::kModeFTP | Task::kModeDownload;
-constexpr uint64_t kFTPUpload = Task::kModeFTP | Task::kModeUpload;
+constexpr uint64_t kTaskCenterFTPDownload = Task::kModeFTP | Task::kModeDownload;
+constexpr uint64_t kTaskCenterFTPUpload = Task::kModeFTP | Task::kModeUpload;
 
 class CTaskCenterTest : public TaskCenterFixture {};
 
@@ -43,7 +43,7 @@ TEST_F(CTaskCenterTest, FiveDownloadsRunTwoAtATimeAndTheThirdStartsWhenOneEnds) 
         connector->uninstall();
         connector = FakeConnector::install({Task::kModeFTP});
 
-        requestMany(kFTPDownload, 5, "d");
+        requestMany(kTaskCenterFTPDownload, 5, "d");
         auto centre = center();
         ASSERT_EQ(namesOf(centre->downloadArray()), (Names{"d1", "d2", "d3", "d4", "d5"}));
         EXPECT_EQ(startedNames(), (Names{"d1", "d2"}));
@@ -67,8 +67,8 @@ TEST_F(CTaskCenterTest, FiveDownloadsRunTwoAtATimeAndTheThirdStartsWhenOneEnds) 
 }
 
 TEST_F(CTaskCenterTest, UploadAndDownloadLimitsAreSeparate) {
-    requestMany(kFTPDownload, 1, "d");
-    requestMany(kFTPUpload, 3, "u");
+    requestMany(kTaskCenterFTPDownload, 1, "d");
+    requestMany(kTaskCenterFTPUpload, 3, "u");
     auto centre = center();
     EXPECT_EQ(startedNames(), (Names{"d1", "u1", "u2"}));
     EXPECT_EQ(centre->downloadingTaskCount(), 1u);
@@ -76,14 +76,14 @@ TEST_F(CTaskCenterTest, UploadAndDownloadLimitsAreSeparate) {
     EXPECT_TRUE(centre->uploadArray()[2]->checkTaskStatu(Task::kStatuWaiting))
         << "a third upload waits although only one download runs";
 
-    requestMany(kFTPDownload, 2, "e");
+    requestMany(kTaskCenterFTPDownload, 2, "e");
     EXPECT_EQ(startedNames(), (Names{"d1", "u1", "u2", "e1"})) << "the download slot was free";
     EXPECT_EQ(centre->downloadingTaskCount(), 2u);
     EXPECT_TRUE(centre->downloadArray()[2]->checkTaskStatu(Task::kStatuWaiting));
 }
 
 TEST_F(CTaskCenterTest, StoppedTasksArePassedOverAndWaitingOnesStartInListOrder) {
-    requestMany(kFTPDownload, 4, "d");
+    requestMany(kTaskCenterFTPDownload, 4, "d");
     auto centre = center();
     auto list = centre->downloadArray();
     // The user stops the third before it ran.
@@ -132,7 +132,7 @@ TEST_F(CTaskCenterTest, RequestFillsEachServiceTaskAndClearsItself) {
     EXPECT_TRUE(sftp->startTime().has_value());
     EXPECT_EQ(sftp->taskMode(), Task::kModeSFTP | Task::kModeDownload);
 
-    request(kFTPUpload, {record("b.txt", documents(), 5, CFileObject::kFlagFile | CFileObject::kFlagExportCopy)});
+    request(kTaskCenterFTPUpload, {record("b.txt", documents(), 5, CFileObject::kFlagFile | CFileObject::kFlagExportCopy)});
     auto ftp = std::dynamic_pointer_cast<CFTPTask>(centre->uploadArray().at(0));
     ASSERT_TRUE(ftp);
     EXPECT_EQ(ftp->remoteFileName(), "b.txt");
@@ -154,7 +154,7 @@ TEST_F(CTaskCenterTest, RequestFillsEachServiceTaskAndClearsItself) {
 }
 
 TEST_F(CTaskCenterTest, HostileRemoteNameCannotPlaceADownloadOutsideItsFolder) {
-    request(kFTPDownload, {record("../../evil.sh", "/pub")});
+    request(kTaskCenterFTPDownload, {record("../../evil.sh", "/pub")});
     auto task = center()->downloadArray().at(0);
     EXPECT_EQ(task->localFileName(), "evil.sh");
     EXPECT_EQ(task->localFilePath(), documents());
@@ -178,7 +178,7 @@ TEST_F(CTaskCenterTest, SingleConnectionChainsFTPFamilyFilesOnly) {
 
 TEST_F(CTaskCenterTest, ChainOfThreeGivesOneRowThreeHistoryEntriesAndOneKeepAwakeHold) {
     setSingleTransfer(true);
-    requestMany(kFTPDownload, 3, "part");
+    requestMany(kTaskCenterFTPDownload, 3, "part");
     auto centre = center();
     ASSERT_EQ(centre->downloadArray().size(), 1u);
     auto head = std::dynamic_pointer_cast<CFTPTask>(centre->downloadArray()[0]);
@@ -219,8 +219,8 @@ TEST_F(CTaskCenterTest, ChainOfThreeGivesOneRowThreeHistoryEntriesAndOneKeepAwak
 }
 
 TEST_F(CTaskCenterTest, LowFreeSpaceCancelsTheRunningDownloadAndTheNextOneStarts) {
-    requestMany(kFTPDownload, 3, "d");
-    requestMany(kFTPUpload, 1, "u");
+    requestMany(kTaskCenterFTPDownload, 3, "d");
+    requestMany(kTaskCenterFTPUpload, 1, "u");
     auto centre = center();
     auto list = centre->downloadArray();
     auto upload = centre->uploadArray().at(0);
@@ -251,7 +251,7 @@ TEST_F(CTaskCenterTest, LowFreeSpaceCancelsTheRunningDownloadAndTheNextOneStarts
 }
 
 TEST_F(CTaskCenterTest, KeepAwakeHoldIsReleasedOnlyByARunThatTookOne) {
-    requestMany(kFTPDownload, 2, "d");
+    requestMany(kTaskCenterFTPDownload, 2, "d");
     auto list = center()->downloadArray();
     connector->reportStarted(list[0]);
     FakeConnector::settle();
@@ -270,7 +270,7 @@ TEST_F(CTaskCenterTest, KeepAwakeHoldIsReleasedOnlyByARunThatTookOne) {
 }
 
 TEST_F(CTaskCenterTest, CountersNeverGoBelowZero) {
-    requestMany(kFTPDownload, 1, "d");
+    requestMany(kTaskCenterFTPDownload, 1, "d");
     auto centre = center();
     auto task = centre->downloadArray().at(0);
     connector->reportFailed(task);
@@ -283,7 +283,7 @@ TEST_F(CTaskCenterTest, CountersNeverGoBelowZero) {
 }
 
 TEST_F(CTaskCenterTest, GlobalProgressAveragesRunningTasksOnlyWhileNoneWaits) {
-    requestMany(kFTPDownload, 2, "d");
+    requestMany(kTaskCenterFTPDownload, 2, "d");
     auto centre = center();
     auto list = centre->downloadArray();
     list[0]->setTaskProgress(0.5);
@@ -296,7 +296,7 @@ TEST_F(CTaskCenterTest, GlobalProgressAveragesRunningTasksOnlyWhileNoneWaits) {
     EXPECT_FLOAT_EQ(progress, 0.375f);
     EXPECT_TRUE(centre->hasRunningTask());
 
-    requestMany(kFTPDownload, 1, "e");
+    requestMany(kTaskCenterFTPDownload, 1, "e");
     centre->getTransferringTaskCountTotalTaskCountInRunProgressProgress(running, total, progress);
     EXPECT_EQ(running, 2);
     EXPECT_EQ(total, 3);
@@ -329,8 +329,8 @@ TEST_F(CTaskCenterTest, ExportCopyOfAnUploadGoesWhenItFinishesOrIsRemoved) {
         ASSERT_TRUE(platform::FileManager::writeAtomically(pool + "/" + folder + "/" + folder + ".m4a", "x"));
     }
     const uint64_t copyFlags = CFileObject::kFlagFile | CFileObject::kFlagExportCopy;
-    request(kFTPUpload, {record("song1.m4a", pool + "/song1", 1, copyFlags)});
-    request(kFTPUpload, {record("song2.m4a", pool + "/song2", 1, copyFlags)});
+    request(kTaskCenterFTPUpload, {record("song1.m4a", pool + "/song1", 1, copyFlags)});
+    request(kTaskCenterFTPUpload, {record("song2.m4a", pool + "/song2", 1, copyFlags)});
     auto centre = center();
     auto list = centre->uploadArray();
     ASSERT_EQ(list.size(), 2u);
@@ -354,7 +354,7 @@ TEST_F(CTaskCenterTest, ExportCopyOfAnUploadGoesWhenItFinishesOrIsRemoved) {
 // While the application ends, a run that fails frees its slot for nobody,
 // and a new request lists its tasks without starting them.
 TEST_F(CTaskCenterTest, OnceStartingIsStoppedNoTaskStarts) {
-    requestMany(kFTPDownload, 3, "d");
+    requestMany(kTaskCenterFTPDownload, 3, "d");
     auto centre = center();
     ASSERT_EQ(startedNames(), (Names{"d1", "d2"}));
     centre->stopStartingTasks();
@@ -365,7 +365,7 @@ TEST_F(CTaskCenterTest, OnceStartingIsStoppedNoTaskStarts) {
     FakeConnector::settle();
     connector->reportFailed(first, 501);
     FakeConnector::settle();
-    requestMany(kFTPUpload, 1, "u");
+    requestMany(kTaskCenterFTPUpload, 1, "u");
 
     EXPECT_EQ(startedNames(), (Names{"d1", "d2"}));
     EXPECT_TRUE(centre->downloadArray()[2]->checkTaskStatu(Task::kStatuWaiting));

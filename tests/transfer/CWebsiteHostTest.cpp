@@ -10,7 +10,7 @@ namespace {
 using hosttest::savedFilePath;
 using CWebsiteHostTest = quilltest::TestContainer;
 
-const std::string kGUID = "7D3A5B1C-9E8F-4A2B-8C6D-0E1F2A3B4C5D";
+const std::string kWebsiteHostGUID = "7D3A5B1C-9E8F-4A2B-8C6D-0E1F2A3B4C5D";
 
 TEST_F(CWebsiteHostTest, SavingKeepsOnePrefixAndReadsBackWhole) {
     auto bookmark = std::make_shared<CWebsiteHost>();
@@ -32,10 +32,10 @@ TEST_F(CWebsiteHostTest, SavingKeepsOnePrefixAndReadsBackWhole) {
     EXPECT_FALSE(back->isLoadingIcon());
 
     CWebsiteHost given;
-    given.setHostGUUID(kGUID);
+    given.setHostGUUID(kWebsiteHostGUID);
     ASSERT_TRUE(given.coverSaveToFile());
-    EXPECT_EQ(given.hostGUUID(), "website-" + kGUID);
-    EXPECT_TRUE(platform::FileManager::fileExistsAtPath(savedFilePath("website-" + kGUID)));
+    EXPECT_EQ(given.hostGUUID(), "website-" + kWebsiteHostGUID);
+    EXPECT_TRUE(platform::FileManager::fileExistsAtPath(savedFilePath("website-" + kWebsiteHostGUID)));
 }
 
 TEST_F(CWebsiteHostTest, EqualityAddsTheAddressToTheBaseTest) {

@@ -13,7 +13,7 @@ namespace {
 
 using platform::FileManager;
 
-const std::string kGUID = "0f0e0d0c-0b0a-4908-8706-050403020100";
+const std::string kWebsiteTaskObjectGUID = "0f0e0d0c-0b0a-4908-8706-050403020100";
 
 class CWebsiteTaskObjectTest : public quilltest::TestContainer {
 protected:
@@ -21,7 +21,7 @@ protected:
         TestContainer::SetUp();
         registerTaskArchiveClasses();
     }
-    static std::string taskFile() { return CTaskObject::taskCfgFolderPath() + "/" + kGUID; }
+    static std::string taskFile() { return CTaskObject::taskCfgFolderPath() + "/" + kWebsiteTaskObjectGUID; }
     static std::shared_ptr<CWebsiteTaskObject> readBack() {
         return std::dynamic_pointer_cast<CWebsiteTaskObject>(CTaskObject::taskObjectWithFile(taskFile()));
     }
@@ -61,7 +61,7 @@ TEST_F(CWebsiteTaskObjectTest, CredentialsOfTheURLLiveInTheKeychain) {
     ASSERT_TRUE(platform::KeyedArchiver::archiveRootObjectToFile(
         hosttest::RawRecord(CWebsiteTaskObject::kArchiveClassName,
                             [&](platform::KeyedArchiver& coder) {
-                                coder.encodeString("ktaskGUUID", kGUID);
+                                coder.encodeString("ktaskGUUID", kWebsiteTaskObjectGUID);
                                 coder.encodeInt64("kTaskMode", CTaskObject::kModeDownload | CTaskObject::kModeWebsite);
                                 coder.encodeString("kStringDownloadURL", url);
                                 coder.encodeBool("kBoolIsFtpURL", true);
@@ -96,7 +96,7 @@ TEST_F(CWebsiteTaskObjectTest, AbsentKeysReadAsNothing) {
     ASSERT_TRUE(FileManager::createDirectory(CTaskObject::taskCfgFolderPath(), true));
     ASSERT_TRUE(platform::KeyedArchiver::archiveRootObjectToFile(
         hosttest::RawRecord(CWebsiteTaskObject::kArchiveClassName,
-                            [&](platform::KeyedArchiver& coder) { coder.encodeString("ktaskGUUID", kGUID); }),
+                            [&](platform::KeyedArchiver& coder) { coder.encodeString("ktaskGUUID", kWebsiteTaskObjectGUID); }),
         taskFile()));
     auto task = readBack();
     ASSERT_TRUE(task);

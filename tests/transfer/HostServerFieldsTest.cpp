@@ -35,7 +35,7 @@ std::string savedGUID() {
 // The shared fields, and a field of the record's own kind, so a reloaded
 // record that compares equal also kept what is its own.
 template <class Record>
-std::shared_ptr<Record> sampleHost() {
+std::shared_ptr<Record> hostServerFieldsSampleHost() {
     auto h = std::make_shared<Record>();
     h->setHostName("office");
     h->setHostAddress("files.example.test");
@@ -68,7 +68,7 @@ TYPED_TEST(HostServerFieldsTest, NewRecordHasNoServerFields) {
 }
 
 TYPED_TEST(HostServerFieldsTest, SaveReloadDeleteKeepsPasswordOnlyInKeychain) {
-    auto host = sampleHost<TypeParam>();
+    auto host = hostServerFieldsSampleHost<TypeParam>();
     ASSERT_TRUE(host->coverSaveToFile());
     std::string guid = *host->hostGUUID();
 
@@ -99,7 +99,7 @@ TYPED_TEST(HostServerFieldsTest, SaveReloadDeleteKeepsPasswordOnlyInKeychain) {
 // The record archived inside another archive (a task file) carries no
 // password and finds it again by its GUID.
 TYPED_TEST(HostServerFieldsTest, EmbeddedCopyHasNoPasswordAndReadsItBack) {
-    auto host = sampleHost<TypeParam>();
+    auto host = hostServerFieldsSampleHost<TypeParam>();
     ASSERT_TRUE(host->storeSecureFields());
     auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(*host);
     ASSERT_TRUE(bytes);
@@ -195,7 +195,7 @@ TYPED_TEST(HostServerFieldsTest, Equality) {
         {"name differs", [](TypeParam& h) { h.setHostName("home"); }, false},
         {"kind differs", [](TypeParam& h) { h.setHostType(CHostObject::kHostTypeNone); }, false},
     };
-    hosttest::expectEqualityCases(sampleHost<TypeParam>, cases);
+    hosttest::expectEqualityCases(hostServerFieldsSampleHost<TypeParam>, cases);
     // A bare base record of the same kind is not equal.
     CHostObject base;
     base.setHostType(TypeParam().hostType());

@@ -46,7 +46,7 @@ FakeHttpService::Response page(const std::string& html) {
     return response;
 }
 
-FakeHttpService::Response redirectTo(const std::string& location) {
+FakeHttpService::Response uiWebViewRedirectTo(const std::string& location) {
     FakeHttpService::Response response;
     response.status = 302;
     response.headers.emplace_back("Location", location);
@@ -62,13 +62,13 @@ protected:
         settings.caFile = server.caFile();
         platform::HttpClient::setSettings(settings);
         web->setDelegate(recorder);
-        server.route("/start", [](const FakeHttpService::Request&) { return redirectTo("/final?from=start"); });
+        server.route("/start", [](const FakeHttpService::Request&) { return uiWebViewRedirectTo("/final?from=start"); });
         server.route("/final", [](const FakeHttpService::Request&) {
             return page("<html><body><a href=\"next\">Go <b>on</b></a> <a href='/callback?code=1&amp;state=x'>"
                         "Allow</a></body></html>");
         });
         server.route("/next", [](const FakeHttpService::Request&) { return page("<p>next</p>"); });
-        server.route("/to-callback", [](const FakeHttpService::Request&) { return redirectTo("/callback?code=2"); });
+        server.route("/to-callback", [](const FakeHttpService::Request&) { return uiWebViewRedirectTo("/callback?code=2"); });
         server.route("/callback", [](const FakeHttpService::Request&) { return page("<p>callback</p>"); });
     }
     void TearDown() override {
