@@ -27,6 +27,10 @@ function(quill_test_suite folder)
   set(target test_${name})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE quill_testsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(QUILL_PCH)
+    # GoogleTest and the standard headers, compiled once for every suite.
+    target_precompile_headers(${target} REUSE_FROM quill_testpch)
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60

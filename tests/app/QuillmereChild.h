@@ -12,6 +12,10 @@
 
 namespace quilltest {
 
+// Path of the built executable (QuillmereBinary.cpp; only that file sees the
+// build folder, so the compiler cache serves the others to any clone).
+const char* quillmereBinary();
+
 struct QuillmereChild {
     pid_t pid = -1;
     int in = -1;   // the child's standard input
@@ -33,10 +37,10 @@ inline QuillmereChild spawnQuillmere(const std::string& container, const std::ve
         dup2(outPipe[1], 2);
         close(inPipe[1]);
         close(outPipe[0]);
-        std::vector<char*> argv{const_cast<char*>(QUILLMERE_BINARY)};
+        std::vector<char*> argv{const_cast<char*>(quillmereBinary())};
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(QUILLMERE_BINARY, argv.data());
+        execv(quillmereBinary(), argv.data());
         _exit(127);
     }
     close(inPipe[0]);

@@ -1,0 +1,7 @@
+#include "QuillmereChild.h"
+
+namespace quilltest {
+
+const char* quillmereBinary() { return QUILLMERE_BINARY; }
+
+}  // namespace quilltest
