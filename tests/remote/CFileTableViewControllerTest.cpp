@@ -174,7 +174,9 @@ TEST_F(CFileTableViewControllerTest, RenameAndNewFolderNamesAreCheckedAgainstThe
             auto field = std::dynamic_pointer_cast<UITextField>(UIView::currentFirstResponder());
             ASSERT_TRUE(field);
             EXPECT_NE(driver.screenText().find(c.expect), std::string::npos) << driver.screenText();
-            if (c.what == "rename") EXPECT_EQ(field->text(), "a.txt") << "asks again with the current name";
+            if (c.what == "rename") {
+                EXPECT_EQ(field->text(), "a.txt") << "asks again with the current name";
+            }
             EXPECT_TRUE(driver.pressAlertButton("Cancel"));
             finishAnimations();
             EXPECT_FALSE(browser->isLoadingViewShown());
