@@ -405,7 +405,7 @@ private:
     }
     std::shared_ptr<CSFTPHost> sftpHost() {
         auto h = loginOf<CSFTPHost>(sshServer_.host(), sshServer_.port(), sshServer_.user(), sshServer_.password());
-        h->setLoginType(1);
+        h->setLoginType(SFTPLoginType::Password);
         return h;
     }
 

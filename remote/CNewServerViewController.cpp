@@ -146,9 +146,26 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::cachedCell(const std:
     return it == cellDict_.end() ? nullptr : it->second;
 }
 
-void CNewServerViewController::setSftpLoginType(uint64_t type) {
-    if (type == 1) pServerUserKeyFile_.reset();
+void CNewServerViewController::setSftpLoginType(SFTPLoginChoice type) {
+    if (type == SFTPLoginChoice::PrivateKey) pServerUserKeyFile_.reset();
     sftpLoginType_ = type;
+}
+
+SFTPLoginChoice CNewServerViewController::loginChoiceForRecord(SFTPLoginType type) {
+    switch (type) {
+        case SFTPLoginType::PrivateKey: return SFTPLoginChoice::PrivateKey;
+        case SFTPLoginType::PasswordOrInteractive: return SFTPLoginChoice::KeptPasswordOrInteractive;
+        default: return SFTPLoginChoice::Password;
+    }
+}
+
+SFTPLoginType CNewServerViewController::recordLoginTypeForChoice(SFTPLoginChoice choice) {
+    switch (choice) {
+        case SFTPLoginChoice::Password:
+        case SFTPLoginChoice::KeptPasswordOrInteractive: return SFTPLoginType::PasswordOrInteractive;
+        case SFTPLoginChoice::PrivateKey: return SFTPLoginType::PrivateKey;
+    }
+    return SFTPLoginType::None;
 }
 
 // ---- loading and appearing ----
@@ -210,15 +227,14 @@ void CNewServerViewController::readHostItem() {
             auto sftp = std::dynamic_pointer_cast<CSFTPHost>(host);
             if (!sftp) return;
             readServer(*sftp);
-            if (sftp->loginType() == CSFTPHost::kLoginTypePrivateKey) {
-                setSftpLoginType(1);
+            const SFTPLoginChoice choice = loginChoiceForRecord(sftp->loginType());
+            if (choice == SFTPLoginChoice::PrivateKey) {
+                setSftpLoginType(choice);
                 pServerUserKeyFile_ = sftp->keyFilePath();
                 pServerUserKeyPassphrase_ = sftp->keyfilePassphrase();
                 pServerUserKeyfileFormat_ = sftp->keyfileFormat();
-            } else if (sftp->loginType() == CSFTPHost::kLoginTypePasswordOrInteractive) {
-                sftpLoginType_ = 2;
             } else {
-                sftpLoginType_ = 0;
+                sftpLoginType_ = choice;
             }
             return;
         }
@@ -361,7 +377,10 @@ bool CNewServerViewController::textFieldShouldReturn(UITextField& field) {
         case kTagPath: step = {3 * h, kTagPort, 0.1}; break;
         case kTagPort: step = {3 * h + 20, kTagUserName, 0.1}; break;
         case kTagUserName:
-            step = {3 * h + 20, (pServerType_ == CHostObject::kHostTypeSFTP && sftpLoginType_ == 1) ? 0 : kTagPassword,
+            step = {3 * h + 20,
+                    (pServerType_ == CHostObject::kHostTypeSFTP && sftpLoginType_ == SFTPLoginChoice::PrivateKey)
+                        ? 0
+                        : kTagPassword,
                     0.3};
             break;
         case kTagPassword: field.resignFirstResponder(); return false;
@@ -502,7 +521,7 @@ void CNewServerViewController::presentKeyPicker() {
 void CNewServerViewController::SelectLocalKeyDidSelectedPath(const std::optional<std::string>& path) {
     isViewAppearFromKeySelect_ = true;
     if (path) {
-        setSftpLoginType(1);
+        setSftpLoginType(SFTPLoginChoice::PrivateKey);
         pServerUserKeyFile_ = path;
     }
     reloadForm();
@@ -552,7 +571,7 @@ bool CNewServerViewController::checkValue() {
         alertError("Alert_Message_EmptyUserName_Key");
         return false;
     }
-    if (sftpLoginType_ == 1) {
+    if (sftpLoginType_ == SFTPLoginChoice::PrivateKey) {
         if (isEmpty(pServerUserKeyFile_)) {
             pServerUserKeyFile_.reset();
             alertError("Alert_Message_Empty_KeyFile_Key");
@@ -612,16 +631,12 @@ void CNewServerViewController::saveHostItem() {
         case CHostObject::kHostTypeSFTP: {
             auto record = std::make_shared<CSFTPHost>();
             fillServer(*record);
-            if (sftpLoginType_ == 0 || sftpLoginType_ == 2) {
-                record->setLoginType(CSFTPHost::kLoginTypePasswordOrInteractive);
-            } else if (sftpLoginType_ == 1) {
-                record->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+            record->setLoginType(recordLoginTypeForChoice(sftpLoginType_));
+            if (sftpLoginType_ == SFTPLoginChoice::PrivateKey) {
                 record->setKeyfileName(pServerUserKeyFile_ ? std::optional(lastPathComponent(*pServerUserKeyFile_))
                                                            : std::nullopt);
                 record->setKeyfilePassphrase(pServerUserKeyPassphrase_);
                 record->setKeyfileFormat(pServerUserKeyfileFormat_);
-            } else {
-                record->setLoginType(0);
             }
             hostItem_ = record;
             return;
@@ -632,7 +647,9 @@ void CNewServerViewController::saveHostItem() {
 }
 
 bool CNewServerViewController::bringKeyFileToKeyFolder() {
-    if (pServerType_ != CHostObject::kHostTypeSFTP || sftpLoginType_ != 1 || isEmpty(pServerUserKeyFile_)) return true;
+    if (pServerType_ != CHostObject::kHostTypeSFTP || sftpLoginType_ != SFTPLoginChoice::PrivateKey ||
+        isEmpty(pServerUserKeyFile_))
+        return true;
     const std::string keyFolder = CSFTPHost::defaultKeyFileDirectory();
     const std::string source = *pServerUserKeyFile_;
     if (parentFolder(source) == keyFolder) return true;
@@ -712,7 +729,7 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::tableViewCellForRowAt
         case 6: cell = sftp ? loginRow() : textRow(table, kTagPassword); break;
         case 7:
             if (!sftp) cell = saveRow();
-            else if (sftpLoginType_ == 1) cell = keyFileRow();
+            else if (sftpLoginType_ == SFTPLoginChoice::PrivateKey) cell = keyFileRow();
             else cell = textRow(table, kTagPassword);
             break;
         case 8: cell = sftp ? saveRow() : nullptr; break;
@@ -848,7 +865,7 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::loginRow() {
             auto* seg = dynamic_cast<UISegmentedControl*>(&control);
             if (!s || !seg) return;
             if (seg->selectedSegmentIndex() >= 0 && seg->selectedSegmentIndex() < 2) {
-                s->setSftpLoginType(static_cast<uint64_t>(seg->selectedSegmentIndex()));
+                s->setSftpLoginType(static_cast<SFTPLoginChoice>(seg->selectedSegmentIndex()));
             }
             s->reloadForm();
         }, UIControlEventValueChanged, this);
@@ -858,7 +875,8 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::loginRow() {
     auto segment = cell->loginSegment;
     loginSegment_ = segment;
     segment->setEnabled(true);
-    const int64_t wanted = sftpLoginType_ == 1 ? 1 : 0;
+    const auto wanted = static_cast<int64_t>(
+        sftpLoginType_ == SFTPLoginChoice::PrivateKey ? SFTPLoginChoice::PrivateKey : SFTPLoginChoice::Password);
     if (segment->selectedSegmentIndex() != wanted) segment->setSelectedSegmentIndex(wanted);
     return cell;
 }

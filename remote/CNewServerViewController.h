@@ -12,6 +12,7 @@
 #include "platform/ui/UIViewController.h"
 #include "shell/CLocalFileAssistantViewController.h"
 #include "shell/CNavigationController.h"
+#include "transfer/CSFTPHost.h"
 
 class CHostObject;
 class CNewServerSwitchCell;
@@ -26,6 +27,11 @@ class UISegmentedControl;
 // leaves the screen. The form is one table section: type, name, host, path,
 // port, user name, then the password, or for SFTP the log-in choice and the
 // password or key-file row, then Save. Main thread only.
+// The editor's SFTP log-in choice: the index of the log-in segment (password,
+// private key), or the password log-in kept from a record whose log-in type
+// is PasswordOrInteractive, which the segment shows as a password.
+enum class SFTPLoginChoice : uint64_t { Password = 0, PrivateKey = 1, KeptPasswordOrInteractive = 2 };
+
 class CNewServerViewController : public platform::UIViewController,
                                  public SelectLocalKeyDelegate,
                                  public CNavigationControlerDelegate,
@@ -77,8 +83,14 @@ public:
     uint64_t pServerPort() const { return pServerPort_; }
     const std::optional<std::string>& pServerUserName() const { return pServerUserName_; }
     const std::optional<std::string>& pServerUserPasswd() const { return pServerUserPasswd_; }
-    uint64_t sftpLoginType() const { return sftpLoginType_; }
-    void setSftpLoginType(uint64_t type);
+    SFTPLoginChoice sftpLoginType() const { return sftpLoginType_; }
+    // PrivateKey first forgets the chosen key file.
+    void setSftpLoginType(SFTPLoginChoice type);
+    // The choice that shows a record's log-in type, and the log-in type a
+    // saved choice gives the record (None for a choice the editor does not
+    // know).
+    static SFTPLoginChoice loginChoiceForRecord(SFTPLoginType type);
+    static SFTPLoginType recordLoginTypeForChoice(SFTPLoginChoice choice);
     const std::optional<std::string>& pServerUserKeyFile() const { return pServerUserKeyFile_; }
     const std::optional<std::string>& pServerUserKeyPassphrase() const { return pServerUserKeyPassphrase_; }
     bool pServerIsTrustHost() const { return pServerIsTrustHost_; }
@@ -168,7 +180,7 @@ private:
     uint64_t pServerPort_ = 0;
     std::optional<std::string> pServerUserName_;
     std::optional<std::string> pServerUserPasswd_;
-    uint64_t sftpLoginType_ = 0;
+    SFTPLoginChoice sftpLoginType_ = SFTPLoginChoice::Password;
     std::optional<std::string> pServerUserKeyFile_;
     std::optional<std::string> pServerUserKeyPassphrase_;
     int64_t pServerUserKeyfileFormat_ = 0;

@@ -358,8 +358,8 @@ int64_t CSFTPConfig::authenticate(const std::shared_ptr<CSFTPHost>& host, const 
     const auto userLength = static_cast<unsigned int>(user.size());
     WaitResult wait = WaitResult::ready;
     int rc = 0;
-    const int64_t type = host->loginType();
-    if (type == CSFTPHost::kLoginTypePassword || type == CSFTPHost::kLoginTypePasswordOrInteractive) {
+    const SFTPLoginType type = host->loginType();
+    if (type == SFTPLoginType::Password || type == SFTPLoginType::PasswordOrInteractive) {
         if (offersPassword) {
             const std::string password = host->userPassword().value_or("");
             rc = runCall(
@@ -382,7 +382,7 @@ int64_t CSFTPConfig::authenticate(const std::shared_ptr<CSFTPHost>& host, const 
         } else {
             return fail(TaskErrorCode::kAuthMethodRefused);
         }
-    } else if (type == CSFTPHost::kLoginTypePrivateKey) {
+    } else if (type == SFTPLoginType::PrivateKey) {
         if (!offersKey) return fail(TaskErrorCode::kAuthMethodRefused);
         const std::string keyPath = host->keyFilePath();
         const std::string passphrase = host->keyfilePassphrase().value_or("");

@@ -24,7 +24,7 @@ void CSFTPHost::encodeWithCoder(platform::KeyedArchiver& coder) const {
     auto lock = lockFields();
     CHostObject::encodeWithCoder(coder);
     server_.encodeWithCoder(coder);
-    coder.encodeInt64("kLoginType", loginType_);
+    coder.encodeInt64("kLoginType", static_cast<int64_t>(loginType_));
     coder.encodeInt64("kKeyFileFormat", keyfileFormat_);
     coder.encodeString("kKeyFileName", keyfileName_);
 }
@@ -32,7 +32,7 @@ void CSFTPHost::encodeWithCoder(platform::KeyedArchiver& coder) const {
 void CSFTPHost::initWithCoder(const platform::KeyedUnarchiver& coder) {
     auto lock = lockFields();
     initServerRecordWithCoder(coder);
-    if (auto v = coder.decodeInt64("kLoginType")) loginType_ = *v;
+    if (auto v = coder.decodeInt64("kLoginType")) loginType_ = static_cast<SFTPLoginType>(*v);
     if (auto v = coder.decodeInt64("kKeyFileFormat")) keyfileFormat_ = *v;
     if (auto v = coder.decodeString("kKeyFileName")) keyfileName_ = std::move(v);
     keyfilePassphrase_ = decodeSecureField(coder, "kKeyFilePassphrase");
@@ -45,8 +45,8 @@ std::vector<std::pair<std::string, std::optional<std::string>>> CSFTPHost::secur
     return fields;
 }
 
-int64_t CSFTPHost::loginType() const { return lockedValue(loginType_); }
-void CSFTPHost::setLoginType(int64_t v) { setLockedValue(loginType_, v); }
+SFTPLoginType CSFTPHost::loginType() const { return lockedValue(loginType_); }
+void CSFTPHost::setLoginType(SFTPLoginType v) { setLockedValue(loginType_, v); }
 int64_t CSFTPHost::keyfileFormat() const { return lockedValue(keyfileFormat_); }
 void CSFTPHost::setKeyfileFormat(int64_t v) { setLockedValue(keyfileFormat_, v); }
 std::optional<std::string> CSFTPHost::keyfileName() const { return lockedValue(keyfileName_); }

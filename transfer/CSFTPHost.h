@@ -5,15 +5,16 @@
 #include <optional>
 #include <string>
 
+// How an SFTP record logs in; the value is the one stored under "kLoginType".
+// Password and PasswordOrInteractive both send the password, through
+// keyboard-interactive when the server offers no password method; any other
+// stored value (None) has no log-in.
+enum class SFTPLoginType : int64_t { None = 0, Password = 1, PasswordOrInteractive = 2, PrivateKey = 3 };
+
 // A saved SFTP server. The password and the key pass phrase are secrets kept
 // in the keychain value store, never in an archive of the record.
 class CSFTPHost : public CHostServerRecord {
 public:
-    // Values of loginType.
-    static constexpr int64_t kLoginTypePassword = 1;
-    static constexpr int64_t kLoginTypePasswordOrInteractive = 2;
-    static constexpr int64_t kLoginTypePrivateKey = 3;
-
     // Name of the key folder under Documents.
     static constexpr const char* kKeyFolderName = ".KeyFiles";
 
@@ -30,8 +31,8 @@ public:
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
 
-    int64_t loginType() const;
-    void setLoginType(int64_t v);
+    SFTPLoginType loginType() const;
+    void setLoginType(SFTPLoginType v);
     int64_t keyfileFormat() const;
     void setKeyfileFormat(int64_t v);
     std::optional<std::string> keyfileName() const;
@@ -60,7 +61,7 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> secureFields() const override;
 
 private:
-    int64_t loginType_ = 0;
+    SFTPLoginType loginType_ = SFTPLoginType::None;
     int64_t keyfileFormat_ = 0;
     std::optional<std::string> keyfileName_;
     std::optional<std::string> keyfilePassphrase_;

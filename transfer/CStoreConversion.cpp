@@ -385,9 +385,9 @@ std::shared_ptr<CHostObject> CStoreConversion::hostObjWithServerItem(const CServ
             host->setKeyfileName(TextUtils::lastPathComponent(keyPath));
             host->setKeyfilePassphrase(item.passPhrase());
             host->setKeyfileFormat(1);
-            host->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+            host->setLoginType(SFTPLoginType::PrivateKey);
         } else {
-            host->setLoginType(CSFTPHost::kLoginTypePassword);
+            host->setLoginType(SFTPLoginType::Password);
         }
         return host;
     }

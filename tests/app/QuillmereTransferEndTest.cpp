@@ -185,7 +185,7 @@ protected:
             host->setHostPort(static_cast<uint64_t>(relay_->port()));
             host->setUserName(sshServer_->user());
             host->setUserPassword(sshServer_->password());
-            host->setLoginType(CSFTPHost::kLoginTypePassword);
+            host->setLoginType(SFTPLoginType::Password);
             // A saved server, whose password the keychain keeps.
             ASSERT_TRUE(host->coverSaveToFile());
             auto sftp = std::make_shared<CSFTPTask>();

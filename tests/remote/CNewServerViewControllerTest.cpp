@@ -275,7 +275,7 @@ TEST_F(CNewServerViewControllerTest, EachTypeIsSavedWithItsSecretsOnlyInTheKeych
         EXPECT_EQ(record->userName(), "me");
         EXPECT_EQ(record->userPassword(), "s3cret-pw") << "found again through the keychain";
         if (auto sftp = std::dynamic_pointer_cast<CSFTPHost>(record)) {
-            EXPECT_EQ(sftp->loginType(), CSFTPHost::kLoginTypePasswordOrInteractive);
+            EXPECT_EQ(sftp->loginType(), SFTPLoginType::PasswordOrInteractive);
         }
 
         // Opened again, it shows its stored state, and a second save keeps its file.
@@ -329,7 +329,7 @@ TEST_F(CNewServerViewControllerTest, KeyChosenInASubFolderIsCopiedToTheTopUnderA
 
     auto record = readBack<CSFTPHost>(editor->pServerGUUID());
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->loginType(), CSFTPHost::kLoginTypePrivateKey);
+    EXPECT_EQ(record->loginType(), SFTPLoginType::PrivateKey);
     EXPECT_EQ(record->keyfileName(), "id(1).pem");
     EXPECT_FALSE(record->userPassword()) << "a key log-in keeps no password";
     EXPECT_EQ(slurp(record->keyFilePath()), slurp(keytest::fixture("rsa-pem.key")));
@@ -339,7 +339,7 @@ TEST_F(CNewServerViewControllerTest, KeyChosenInASubFolderIsCopiedToTheTopUnderA
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     auto again = open(record);
-    EXPECT_EQ(again->sftpLoginType(), 1u);
+    EXPECT_EQ(again->sftpLoginType(), SFTPLoginChoice::PrivateKey);
     EXPECT_EQ(again->pServerUserKeyFile(), keyFolder() + "/id(1).pem");
     auto keyRow = std::dynamic_pointer_cast<CNewServerKeyFileCell>(again->contentTableView()->cellForRowAtIndexPath({0, 7}));
     ASSERT_TRUE(keyRow);
@@ -355,7 +355,7 @@ TEST_F(CNewServerViewControllerTest, SavedDefinitionShowsOnlyItsTypeAndALoginTyp
     stored->setDefaultRemotePath("/");
     stored->setUserName("me");
     stored->setUserPassword("pw");
-    stored->setLoginType(CSFTPHost::kLoginTypePassword);
+    stored->setLoginType(SFTPLoginType::Password);
     ASSERT_TRUE(stored->coverSaveToFile());
     auto editor = open(stored);
     auto cell = editor->serverTypeCell();
@@ -365,7 +365,7 @@ TEST_F(CNewServerViewControllerTest, SavedDefinitionShowsOnlyItsTypeAndALoginTyp
     EXPECT_FALSE(cell->sftpButton->isHidden());
     EXPECT_EQ(cell->sftpButton->frame().x(), 20);
     save(*editor);
-    EXPECT_EQ(readBack<CSFTPHost>(stored->hostGUUID())->loginType(), CSFTPHost::kLoginTypePasswordOrInteractive);
+    EXPECT_EQ(readBack<CSFTPHost>(stored->hostGUUID())->loginType(), SFTPLoginType::PasswordOrInteractive);
 }
 
 TEST_F(CNewServerViewControllerTest, KeyboardShrinksTheTableOnceAndTheReturnKeyWalksTheFields) {
@@ -400,7 +400,7 @@ TEST_F(CNewServerViewControllerTest, ReturningFromTheKeyPickerKeepsWhatWasTypedI
     stored->setHostPort(22);
     stored->setDefaultRemotePath("/");
     stored->setUserName("me");
-    stored->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+    stored->setLoginType(SFTPLoginType::PrivateKey);
     stored->setKeyfileName("gone.pem");
     ASSERT_TRUE(stored->coverSaveToFile());
     auto editor = open(stored);

@@ -20,7 +20,7 @@ protected:
         host->setHostPort(static_cast<uint64_t>(server.port()));
         host->setUserName(server.user());
         host->setUserPassword(password.empty() ? server.password() : password);
-        host->setLoginType(1);
+        host->setLoginType(SFTPLoginType::Password);
         auto browser = CSFTPViewController::create();
         browser->setHostObject(host);
         browser->setFolderPath(server.sftpPath());

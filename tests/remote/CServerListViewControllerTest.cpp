@@ -309,7 +309,7 @@ TEST_F(ServerListTest, EncryptedKeyAsksForThePassphraseBeforeAnyBrowser) {
     host->setHostType(CHostObject::kHostTypeSFTP);
     host->setHostAddress("127.0.0.1");
     host->setHostPort(1);
-    host->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+    host->setLoginType(SFTPLoginType::PrivateKey);
     host->setKeyfileName("team.pem");
     ASSERT_TRUE(host->coverSaveToFile());
     const auto fileBefore = FileManager::readFile(confFile(*host->hostGUUID()));

@@ -73,7 +73,7 @@ TEST_F(ServerEditorConsoleSession, NewSftpServerWithAConvertedPuttyKeyListsTheSe
     auto record = std::dynamic_pointer_cast<CSFTPHost>(CHostObject::hostObjectWithSavedFile(
         names->front(), {CSFTPHost::kArchiveClassName}));
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->loginType(), CSFTPHost::kLoginTypePrivateKey);
+    EXPECT_EQ(record->loginType(), SFTPLoginType::PrivateKey);
     EXPECT_EQ(record->keyfileName(), "deploy.pem") << "copied to the top of the key folder";
     EXPECT_TRUE(FileManager::fileExistsAtPath(record->keyFilePath()));
     EXPECT_FALSE(record->userPassword());

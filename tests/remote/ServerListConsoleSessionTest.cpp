@@ -117,7 +117,7 @@ TEST_F(ServerListConsoleSession, AddOpenAndReopenAnFtpServerThenAnSftpServerBehi
     host->setHostPort(static_cast<uint64_t>(sshd.port()));
     host->setUserName(sshd.user());
     host->setDefaultRemotePath(sshd.sftpPath());
-    host->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+    host->setLoginType(SFTPLoginType::PrivateKey);
     host->setKeyfileName("deploy.pem");
     ASSERT_TRUE(host->coverSaveToFile());
     list->refreshAllData();

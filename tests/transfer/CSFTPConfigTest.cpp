@@ -41,7 +41,7 @@ private:
 struct LoginCase {
     const char* name;
     uint64_t methods;
-    int64_t loginType;
+    SFTPLoginType loginType;
     const char* keyType;  // "" for no key
     const char* keyFormat;
     const char* passphrase;
@@ -78,23 +78,23 @@ TEST_P(CSFTPConfigLoginTest, OpensTheSession) {
 INSTANTIATE_TEST_SUITE_P(
     Logins, CSFTPConfigLoginTest,
     ::testing::Values(
-        LoginCase{"Password", SshdServer::kAllMethods, 1, "", "", "", false},
+        LoginCase{"Password", SshdServer::kAllMethods, SFTPLoginType::Password, "", "", "", false},
         // Type 2 takes the password when offered, keyboard-interactive otherwise.
-        LoginCase{"PasswordForType2", SshdServer::kPassword, 2, "", "", "", false},
-        LoginCase{"KeyboardInteractive", SshdServer::kKeyboardInteractive, 2, "", "", "", false},
-        LoginCase{"KeyboardInteractiveForType1", SshdServer::kKeyboardInteractive, 1, "", "", "", false},
-        LoginCase{"Ed25519Key", SshdServer::kPublicKey, 3, "ed25519", "", "", false},
-        LoginCase{"Ed25519KeyWithPassphrase", SshdServer::kPublicKey, 3, "ed25519", "", "secret words", false},
-        LoginCase{"EcdsaPemKey", SshdServer::kPublicKey, 3, "ecdsa", "PEM", "", false},
-        LoginCase{"EcdsaOpenSSHKey", SshdServer::kPublicKey, 3, "ecdsa", "", "", false},
+        LoginCase{"PasswordForType2", SshdServer::kPassword, SFTPLoginType::PasswordOrInteractive, "", "", "", false},
+        LoginCase{"KeyboardInteractive", SshdServer::kKeyboardInteractive, SFTPLoginType::PasswordOrInteractive, "", "", "", false},
+        LoginCase{"KeyboardInteractiveForType1", SshdServer::kKeyboardInteractive, SFTPLoginType::Password, "", "", "", false},
+        LoginCase{"Ed25519Key", SshdServer::kPublicKey, SFTPLoginType::PrivateKey, "ed25519", "", "", false},
+        LoginCase{"Ed25519KeyWithPassphrase", SshdServer::kPublicKey, SFTPLoginType::PrivateKey, "ed25519", "", "secret words", false},
+        LoginCase{"EcdsaPemKey", SshdServer::kPublicKey, SFTPLoginType::PrivateKey, "ecdsa", "PEM", "", false},
+        LoginCase{"EcdsaOpenSSHKey", SshdServer::kPublicKey, SFTPLoginType::PrivateKey, "ecdsa", "", "", false},
         // The library signs RSA with SHA-1 only: the server must accept ssh-rsa.
-        LoginCase{"RsaKeyWithSshRsa", SshdServer::kPublicKey, 3, "rsa", "PEM", "", true}),
+        LoginCase{"RsaKeyWithSshRsa", SshdServer::kPublicKey, SFTPLoginType::PrivateKey, "rsa", "PEM", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
     const char* name;
     uint64_t methods;
-    int64_t loginType;
+    SFTPLoginType loginType;
     const char* password;  // nullptr: the right one
     const char* keyPassphrase;  // nullptr: no key; the key is made with "right pass"
     uint64_t code;
@@ -124,13 +124,13 @@ TEST_P(CSFTPConfigRefusalTest, FailsWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, CSFTPConfigRefusalTest,
-    ::testing::Values(RefusalCase{"WrongPassword", SshdServer::kAllMethods, 1, "not it", nullptr, 11},
-                      RefusalCase{"WrongKeyboardInteractiveAnswer", SshdServer::kKeyboardInteractive, 2, "not it",
+    ::testing::Values(RefusalCase{"WrongPassword", SshdServer::kAllMethods, SFTPLoginType::Password, "not it", nullptr, 11},
+                      RefusalCase{"WrongKeyboardInteractiveAnswer", SshdServer::kKeyboardInteractive, SFTPLoginType::PasswordOrInteractive, "not it",
                                   nullptr, 11},
-                      RefusalCase{"WrongPassphrase", SshdServer::kPublicKey, 3, nullptr, "wrong pass", 11},
-                      RefusalCase{"PasswordRecordOnKeyOnlyServer", SshdServer::kPublicKey, 1, nullptr, nullptr, 10},
-                      RefusalCase{"KeyRecordOnPasswordServer", SshdServer::kPassword, 3, nullptr, nullptr, 10},
-                      RefusalCase{"UnknownLoginType", SshdServer::kAllMethods, 0, nullptr, nullptr, 10}),
+                      RefusalCase{"WrongPassphrase", SshdServer::kPublicKey, SFTPLoginType::PrivateKey, nullptr, "wrong pass", 11},
+                      RefusalCase{"PasswordRecordOnKeyOnlyServer", SshdServer::kPublicKey, SFTPLoginType::Password, nullptr, nullptr, 10},
+                      RefusalCase{"KeyRecordOnPasswordServer", SshdServer::kPassword, SFTPLoginType::PrivateKey, nullptr, nullptr, 10},
+                      RefusalCase{"UnknownLoginType", SshdServer::kAllMethods, SFTPLoginType::None, nullptr, nullptr, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CSFTPConfigTest, FirstContactRemembersTheHostKeyAndAChangedKeyIsRefused) {
@@ -197,7 +197,7 @@ TEST_F(CSFTPConfigTest, RefusedPortGivesUnreachable) {
     host->setHostAddress(std::string("127.0.0.1"));
     host->setHostPort(static_cast<uint64_t>(port));
     host->setUserName(std::string("nobody"));
-    host->setLoginType(1);
+    host->setLoginType(SFTPLoginType::Password);
     uint64_t code = 0;
     EXPECT_EQ(openSessionWith(host, code), -1);
     EXPECT_EQ(code, 8u);
@@ -210,7 +210,7 @@ TEST_F(CSFTPConfigTest, SilentServerEndsWithATimeOut) {
     host->setHostAddress(std::string("127.0.0.1"));
     host->setHostPort(static_cast<uint64_t>(silent.port()));
     host->setUserName(std::string("nobody"));
-    host->setLoginType(1);
+    host->setLoginType(SFTPLoginType::Password);
     uint64_t code = 0;
     EXPECT_EQ(openSessionWith(host, code), -1);
     EXPECT_EQ(code, 7u);

@@ -32,7 +32,7 @@ std::shared_ptr<CSFTPHost> sftpSampleHost() {
     h->setHostPort(2222);
     h->setUserName("dave");
     h->setUserPassword(kSFTPHostPassword);
-    h->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+    h->setLoginType(SFTPLoginType::PrivateKey);
     h->setKeyfileFormat(1);
     h->setKeyfileName("id_rsa");
     h->setKeyfilePassphrase(kPassphrase);
@@ -54,7 +54,7 @@ TEST_F(CSFTPHostTest, SaveReloadDeleteKeepsBothSecretsOnlyInKeychain) {
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isEqualTo(*host));
     EXPECT_EQ(back->keyfilePassphrase(), kPassphrase);
-    EXPECT_EQ(back->loginType(), CSFTPHost::kLoginTypePrivateKey);
+    EXPECT_EQ(back->loginType(), SFTPLoginType::PrivateKey);
     EXPECT_EQ(back->keyfileName(), "id_rsa");
 
     EXPECT_TRUE(back->deleteSavedFile());
@@ -75,7 +75,7 @@ TEST_F(CSFTPHostTest, OldFileWithBothSecretsIsReadAndMigrated) {
     ASSERT_TRUE(old);
     EXPECT_EQ(old->userPassword(), kSFTPHostPassword);
     EXPECT_EQ(old->keyfilePassphrase(), kPassphrase);
-    EXPECT_EQ(old->loginType(), 1);
+    EXPECT_EQ(old->loginType(), SFTPLoginType::Password);
     EXPECT_EQ(old->keyfileFormat(), 0);
     EXPECT_FALSE(old->keyfileName());
 
@@ -97,7 +97,7 @@ TEST_F(CSFTPHostTest, KeyFieldsTakePartInEquality) {
     };
     const Case cases[] = {
         {"same fields", [](CSFTPHost&) {}, true},
-        {"log-in kind differs", [](CSFTPHost& h) { h.setLoginType(2); }, false},
+        {"log-in kind differs", [](CSFTPHost& h) { h.setLoginType(SFTPLoginType::PasswordOrInteractive); }, false},
         {"key format differs", [](CSFTPHost& h) { h.setKeyfileFormat(2); }, false},
         {"key name differs", [](CSFTPHost& h) { h.setKeyfileName("id_ed25519"); }, false},
         {"pass phrase absent", [](CSFTPHost& h) { h.setKeyfilePassphrase(std::nullopt); }, false},

@@ -299,7 +299,7 @@ TEST_P(CSFTPStallTest, EndsTheRun) {
     SshdServer server;
     QUILL_START_SERVER(server);
     StallingRelay relay(server.port());
-    auto host = hostFor(server, 1, relay.port());
+    auto host = hostFor(server, SFTPLoginType::Password, relay.port());
     const std::string bytes = testBytes(4 * 1024 * 1024, 14);
     std::shared_ptr<CSFTPTask> task;
     if (c.download) {
@@ -349,8 +349,10 @@ TEST_F(CSFTPProgressConfigTest, ExitNotificationEndsStalledDownloadsWithoutWaiti
     ASSERT_TRUE(server.writeFile("b.bin", bytes));
     StallingRelay relayA(server.port());
     StallingRelay relayB(server.port());
-    auto taskA = makeTask(hostFor(server, 1, relayA.port()), CTaskObject::kModeDownload, server.sftpPath(), "a.bin");
-    auto taskB = makeTask(hostFor(server, 1, relayB.port()), CTaskObject::kModeDownload, server.sftpPath(), "b.bin");
+    auto taskA = makeTask(hostFor(server, SFTPLoginType::Password, relayA.port()), CTaskObject::kModeDownload,
+                          server.sftpPath(), "a.bin");
+    auto taskB = makeTask(hostFor(server, SFTPLoginType::Password, relayB.port()), CTaskObject::kModeDownload,
+                          server.sftpPath(), "b.bin");
     bool frozenA = false;
     bool frozenB = false;
     recorder->onProgress = [&](const std::shared_ptr<CTaskObject>& t) {

@@ -346,7 +346,7 @@ TEST_F(CSFTPWrapperCentreTest, UnresolvableHostFailsTheTaskWithoutAStart) {
     auto host = std::make_shared<CSFTPHost>();
     host->setHostAddress(std::string("no-such-host.invalid"));
     host->setHostPort(22);
-    host->setLoginType(1);
+    host->setLoginType(SFTPLoginType::Password);
     auto centre = CTaskCenter::sharedTaskCenter();
     centre->setupTaskMode(CTaskObject::kModeSFTP | CTaskObject::kModeDownload);
     centre->setupTaskHost(host);

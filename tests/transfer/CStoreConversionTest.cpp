@@ -188,7 +188,7 @@ TEST_F(CStoreConversionTest, OlderStoreBecomesTaskAndServerFiles) {
     ASSERT_TRUE(sftp && sftp->hostObject());
     EXPECT_FALSE(sftp->hasUploadTempFile());
     EXPECT_EQ(sftp->localFilePath(), documents());
-    EXPECT_EQ(sftp->hostObject()->loginType(), CSFTPHost::kLoginTypePrivateKey);
+    EXPECT_EQ(sftp->hostObject()->loginType(), SFTPLoginType::PrivateKey);
     EXPECT_EQ(sftp->hostObject()->keyfileName(), "id_ed25519");
     EXPECT_EQ(sftp->hostObject()->keyfileFormat(), 1);
     EXPECT_EQ(sftp->hostObject()->keyfilePassphrase(), "phrase-secret-2");
@@ -196,7 +196,7 @@ TEST_F(CStoreConversionTest, OlderStoreBecomesTaskAndServerFiles) {
     ASSERT_EQ(serverFiles().size(), 4u);
     auto shortKey = std::dynamic_pointer_cast<CSFTPHost>(serverNamed("Password SFTP"));
     ASSERT_TRUE(shortKey);
-    EXPECT_EQ(shortKey->loginType(), CSFTPHost::kLoginTypePassword);
+    EXPECT_EQ(shortKey->loginType(), SFTPLoginType::Password);
     EXPECT_EQ(shortKey->userPassword(), "sftp-secret-3");
     auto secure = std::dynamic_pointer_cast<CFTPSHost>(serverNamed("Secure"));
     ASSERT_TRUE(secure);
@@ -220,15 +220,15 @@ TEST_F(CStoreConversionTest, ServerRowsMakeRecordsOfTheirKind) {
         const char* type;
         std::optional<std::string> keyPath;
         int64_t hostType;
-        int64_t loginType;
+        SFTPLoginType loginType;
         std::optional<std::string> keyName;
     };
     const Case cases[] = {
-        {"FTP", std::nullopt, CHostObject::kHostTypeFTP, 0, std::nullopt},
-        {"FTPS", std::nullopt, CHostObject::kHostTypeFTPS, 0, std::nullopt},
-        {"SFTP", std::nullopt, CHostObject::kHostTypeSFTP, CSFTPHost::kLoginTypePassword, std::nullopt},
-        {"SFTP", std::string("ab"), CHostObject::kHostTypeSFTP, CSFTPHost::kLoginTypePassword, std::nullopt},
-        {"SFTP", std::string("/k/id"), CHostObject::kHostTypeSFTP, CSFTPHost::kLoginTypePrivateKey, "id"},
+        {"FTP", std::nullopt, CHostObject::kHostTypeFTP, SFTPLoginType::None, std::nullopt},
+        {"FTPS", std::nullopt, CHostObject::kHostTypeFTPS, SFTPLoginType::None, std::nullopt},
+        {"SFTP", std::nullopt, CHostObject::kHostTypeSFTP, SFTPLoginType::Password, std::nullopt},
+        {"SFTP", std::string("ab"), CHostObject::kHostTypeSFTP, SFTPLoginType::Password, std::nullopt},
+        {"SFTP", std::string("/k/id"), CHostObject::kHostTypeSFTP, SFTPLoginType::PrivateKey, "id"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.keyPath.value_or("-"));

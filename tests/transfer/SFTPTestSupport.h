@@ -217,7 +217,7 @@ protected:
         return true;
     }
 
-    static std::shared_ptr<CSFTPHost> hostFor(const quilltest::SshdServer& server, int64_t loginType = 1,
+    static std::shared_ptr<CSFTPHost> hostFor(const quilltest::SshdServer& server, SFTPLoginType loginType = SFTPLoginType::Password,
                                               int port = 0) {
         auto host = std::make_shared<CSFTPHost>();
         host->setHostAddress(server.host());
@@ -234,7 +234,7 @@ protected:
         const std::string name = std::filesystem::path(keyPath).filename().string();
         std::filesystem::copy_file(keyPath, CSFTPHost::defaultKeyFileDirectory() + "/" + name,
                                    std::filesystem::copy_options::overwrite_existing);
-        host->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+        host->setLoginType(SFTPLoginType::PrivateKey);
         host->setKeyfileName(name);
         host->setKeyfilePassphrase(std::move(passphrase));
     }

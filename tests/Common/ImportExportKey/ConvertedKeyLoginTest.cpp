@@ -87,7 +87,7 @@ TEST_F(ConvertedKeyConnectorLoginTest, ConvertedPuTTYKeyOpensAnSftpSession) {
         "new-pass"));
 
     auto host = hostFor(server);
-    host->setLoginType(CSFTPHost::kLoginTypePrivateKey);
+    host->setLoginType(SFTPLoginType::PrivateKey);
     host->setKeyfileName(name);
     for (const auto& [passphrase, opens] : {std::pair<std::string, bool>{"new-pass", true}, {"wrong-pass", false}}) {
         SCOPED_TRACE(passphrase);
