@@ -5,7 +5,9 @@
 #include "core/CHostObject.h"
 #include "core/CScreenLocker.h"
 #include "core/CStorageSpaceManager.h"
+#include "core/ShellHooks.h"
 #include "core/Utils.h"
+#include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
@@ -279,21 +281,29 @@ std::optional<std::string> CTaskCenter::targetRemotePath() const {
     return remotePath_;
 }
 
+bool CTaskCenter::localSideIsUTF8(const std::shared_ptr<CFileObject>& record, bool download) const {
+    const auto localFolder = download ? localPath_ : record->stringFilePath();
+    for (const auto& text : {record->stringFileName(), localFolder}) {
+        if (text && !platform::TextUtils::isValidUTF8(*text)) return false;
+    }
+    return true;
+}
+
+void CTaskCenter::alertFilesLeftOut(size_t count) {
+    std::fprintf(stderr, "quillmere: %zu file(s) whose name or folder is not UTF-8 were not queued\n", count);
+    const auto& bundle = platform::Bundle::mainBundle();
+    ShellHooks::registerInformingAlert(
+        bundle.localizedString("Alert_Title_Error_Key"),
+        platform::Bundle::format(bundle.localizedString("Alert_Message_NotUTF8_Left_Out_Key"), static_cast<int>(count)),
+        bundle.localizedString("Alert_Button_OK_Key"), kFilesLeftOutAlert);
+}
+
 std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_ptr<CFileObject>& record,
                                                             uint64_t mode, bool download) {
     const uint64_t service = mode & Task::kModeServiceMask;
     std::shared_ptr<Task> task;
     // The local side: a download lands under the record's name in the pending
     // folder; an upload is sent from the record's own file.
-    // A local name or folder that is not UTF-8 cannot be stored in a task
-    // file as it is: such a file is skipped, as the listings skip such names.
-    const auto localFolder = download ? localPath_ : record->stringFilePath();
-    for (const auto& text : {record->stringFileName(), localFolder}) {
-        if (text && !platform::TextUtils::isValidUTF8(*text)) {
-            std::fprintf(stderr, "quillmere: a file whose name or folder is not UTF-8 was not queued\n");
-            return nullptr;
-        }
-    }
     auto setLocalSide = [&](Task& t) {
         t.setLocalFileName(record->stringFileName());
         t.setLocalFilePath(download ? localPath_ : record->stringFilePath());
@@ -396,11 +406,20 @@ void CTaskCenter::dumpTaskObjects() {
 
     std::shared_ptr<Task> head;
     std::shared_ptr<Task> last;
+    TaskList listed;
+    size_t leftOut = 0;
     while (auto record = fileQueue_.pushOutData()) {
+        // A local name or folder that is not UTF-8 cannot be stored in a
+        // task file as it is: such a file is left out, and the user told.
+        if (!localSideIsUTF8(record, download)) {
+            ++leftOut;
+            continue;
+        }
         auto task = makeTaskForRecord(record, mode, download);
         if (!task) continue;
         if (!chained) {
             listTask(task);
+            listed.push_back(task);
             continue;
         }
         task->addTaskMode(Task::kModeChainPart);
@@ -411,13 +430,18 @@ void CTaskCenter::dumpTaskObjects() {
         }
         last = task;
     }
-    if (head) listTask(head);
+    if (head) {
+        listTask(head);
+        listed.push_back(head);
+    }
 
     taskMode_ = 0;
     localPath_.reset();
     remotePath_.reset();
     hostObject_.reset();
     fileQueue_.clearupQueue();
+    saveListedTasks(listed);
+    if (leftOut > 0) alertFilesLeftOut(leftOut);
     refreshTaskQueue();
 }
 
@@ -427,6 +451,7 @@ void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
     downloadArray_.push_back(task);
     publishSnapshot();
     addRow(task);
+    saveListedTasks({task});
     refreshTaskQueue();
 }
 
@@ -661,6 +686,17 @@ void CTaskCenter::writeQueueOrder() {
 
 void CTaskCenter::saveTaskFile(const std::shared_ptr<CTaskObject>& task) {
     task->saveToFileIfChanged();
+    writeQueueOrder();
+}
+
+void CTaskCenter::saveListedTasks(const TaskList& tasks) {
+    // A listed task has its file at once, so that a crash or a kill loses no
+    // queued task; the renames are made durable by one flush of the folder.
+    bool written = false;
+    for (const auto& task : tasks) {
+        if (task->saveToFileIfChanged(true) == Task::SaveOutcome::kWritten) written = true;
+    }
+    if (written) Task::syncTaskCfgFolder();
     writeQueueOrder();
 }
 

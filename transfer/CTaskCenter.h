@@ -42,6 +42,8 @@ public:
     static constexpr size_t kHistoryLimit = TransferHistory::kLimit;
     static constexpr const char* kUploadHistoryFileName = "HistoryUpload.plist";
     static constexpr const char* kDownloadHistoryFileName = "HistoryDownload.plist";
+    // User object of the alert about files left out for their names.
+    static constexpr const char* kFilesLeftOutAlert = "FilesNotUTF8LeftOut";
 
     // The application's task centre, made on first use (its histories are then
     // read from the current container).
@@ -158,6 +160,12 @@ private:
     std::shared_ptr<CTaskObject> makeTaskForRecord(const std::shared_ptr<CFileObject>& record, uint64_t mode,
                                                    bool download);
     void listTask(const std::shared_ptr<CTaskObject>& task);
+    // Whether the local name and folder of the file would be UTF-8 in its task.
+    bool localSideIsUTF8(const std::shared_ptr<CFileObject>& record, bool download) const;
+    // Tells the user how many chosen files were not queued for their names.
+    static void alertFilesLeftOut(size_t count);
+    // Writes the files of newly listed tasks (changed bytes only) and the queue order.
+    void saveListedTasks(const TaskList& tasks);
     void startWaitingTasks(TaskList& list, uint64_t& counter);
     // The end of a failed or cancelled run.
     void endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled);

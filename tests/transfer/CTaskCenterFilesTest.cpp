@@ -3,6 +3,8 @@
 #include "TaskCenterFixture.h"
 
 #include "core/CHistoryObject.h"
+#include "core/ShellHooks.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UncaughtFailure.h"
@@ -72,10 +74,16 @@ protected:
     }
 };
 
-TEST_F(CTaskCenterFilesTest, TaskFileIsWrittenOnStartFailureAndCancelAndRemovedOnFinish) {
-    requestMany(kFTPDownload, 2, "d");
+TEST_F(CTaskCenterFilesTest, TaskFileIsWrittenWhenListedUpdatedOnStartAndFailureAndRemovedOnFinish) {
+    requestMany(kFTPDownload, 4, "d");
     auto list = center()->downloadArray();
-    EXPECT_FALSE(FileManager::fileExistsAtPath(taskFile(list[0]))) << "a task is saved when it starts";
+    // Every listed task has its file at once, the waiting ones too, in queue order.
+    for (const auto& task : list) {
+        auto saved = Task::taskObjectWithFile(taskFile(task));
+        ASSERT_TRUE(saved) << "a task is saved when it is listed";
+        EXPECT_EQ(saved->localFileName(), task->localFileName());
+    }
+    EXPECT_EQ(TaskQueueOrder::read().size(), 4u);
 
     connector->reportStarted(list[0]);
     FakeConnector::settle();
@@ -105,6 +113,8 @@ TEST_F(CTaskCenterFilesTest, RestartRestoresTasksInQueueOrderWithTheRunningOnesF
         centre->dumpTaskObject(task);
     }
     requestMany(kFTPUpload, 1, "u");
+    // Listed tasks are saved at once: the one renamed here drops its first file.
+    ASSERT_TRUE(centre->uploadArray()[0]->deleteSavedFile());
     centre->uploadArray()[0]->setTaskGUUID(descendingGUID(next++));
     auto downloads = centre->downloadArray();
     ASSERT_EQ(startedNames(), (Names{"d1", "d2", "u1"}));
@@ -316,11 +326,27 @@ TEST_F(CTaskCenterFilesTest, PlantedTaskFilesWithAFolderOutsideTheContainerAreNo
         EXPECT_TRUE(FileManager::fileExistsAtPath(taskFile(task))) << what << ": passed over and left alone";
 }
 
-TEST_F(CTaskCenterFilesTest, LocalFilesWhoseNameOrFolderIsNotUTF8AreNotQueued) {
+TEST_F(CTaskCenterFilesTest, LocalFilesWhoseNameOrFolderIsNotUTF8AreNotQueuedAndTheUserIsTold) {
+    std::vector<std::string> alerts;
+    struct ResetHooks {
+        ~ResetHooks() { ShellHooks::reset(); }
+    } resetHooks;
+    ShellHooks::setAlertRegister({[](const std::string&) { return int64_t(0); },
+                                  [&](std::shared_ptr<platform::UIAlertView> alert, const std::string& user) {
+                                      alerts.push_back(user + ": " + alert->message());
+                                      return true;
+                                  },
+                                  [](const std::string& title, const std::string& message, const std::string& button) {
+                                      return std::make_shared<platform::UIAlertView>(
+                                          title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
+                                  }});
     const std::string latin1Name = "r\xe9sum\xe9.txt";
     const std::string latin1Folder = documents() + "/caf\xe9";
     request(kFTPUpload, {record(latin1Name, documents()), record("fine.txt", latin1Folder), record("good.txt", documents())});
     EXPECT_EQ(namesOf(center()->uploadArray()), (Names{"good.txt"}));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], std::string(CTaskCenter::kFilesLeftOutAlert) +
+                             ": 2 file(s) were left out: their names or folders are not valid UTF-8 text.");
 
     center()->setupTaskMode(kFTPDownload);
     center()->setupTaskHost(std::make_shared<CFTPHost>());
@@ -328,6 +354,12 @@ TEST_F(CTaskCenterFilesTest, LocalFilesWhoseNameOrFolderIsNotUTF8AreNotQueued) {
     center()->addFileObjToFileQueue(record("remote.txt", "/pub"));
     center()->dumpTaskObjects();
     EXPECT_TRUE(center()->downloadArray().empty());
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[1].find(": 1 file(s) were left out"), std::string::npos) << alerts[1];
+
+    // A request whose names are all fine tells nothing.
+    request(kFTPUpload, {record("plain.txt", documents())});
+    EXPECT_EQ(alerts.size(), 2u);
 }
 
 TEST_F(CTaskCenterFilesTest, HistoriesKeepTheLastTwentyPerDirection) {
@@ -500,7 +532,12 @@ TEST_F(CTaskCenterFilesTest, SavingFromAnotherThreadWhileTheListsChangeIsSafe) {
 TEST_F(CTaskCenterFilesTest, UncaughtFailureSavesTheTaskLists) {
     requestMany(kFTPDownload, 3, "d");
     auto list = center()->downloadArray();
-    for (const auto& task : list) ASSERT_FALSE(FileManager::fileExistsAtPath(taskFile(task)));
+    // Listed tasks have their files already; what changed since, and files
+    // that went missing, are written by the hook.
+    ASSERT_TRUE(list[0]->deleteSavedFile());
+    ASSERT_TRUE(FileManager::removeItem(TaskQueueOrder::filePath()));
+    list[2]->removeTaskStatu(Task::kStatuWaiting);
+    list[2]->addTaskStatu(Task::kStatuStopped);
 
     // The child of the death test shares this container.
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -513,6 +550,9 @@ TEST_F(CTaskCenterFilesTest, UncaughtFailureSavesTheTaskLists) {
     platform::UncaughtFailure::setHandler(nullptr);
     for (const auto& task : list) EXPECT_TRUE(FileManager::fileExistsAtPath(taskFile(task)));
     EXPECT_EQ(TaskQueueOrder::read().size(), 3u);
+    auto stopped = Task::taskObjectWithFile(taskFile(list[2]));
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->checkTaskStatu(Task::kStatuStopped));
 }
 
 }  // namespace
