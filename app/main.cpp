@@ -12,6 +12,7 @@
 #include "UpperHooks.h"
 #include "platform/driver/ConsoleFrontEnd.h"
 #include "platform/driver/UIDriver.h"
+#include "platform/services/AvahiNetServiceBrowser.h"
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
         }
     }
     QuitSignals::install();
+    // Service discovery (SMB servers on the local network) through the
+    // system's Avahi daemon.
+    platform::AvahiNetServiceBrowser::install();
     // The long-lived objects, built in their declared order; ended in reverse
     // when main returns, after the orderly end below.
     QuillmereOwner owner;

@@ -147,9 +147,18 @@ ServerProcess::~ServerProcess() { stop(); }
 bool ServerProcess::start(const std::vector<std::string>& argv, int port, const std::string& logPath,
                           std::chrono::milliseconds timeout) {
     stop();
+    port_ = port;
+    return startWhen(
+        argv, logPath, [this, port] { return processListensOn(pid_, port); },
+        "listen on port " + std::to_string(port), timeout);
+}
+
+bool ServerProcess::startWhen(const std::vector<std::string>& argv, const std::string& logPath,
+                              const std::function<bool()>& ready, const std::string& readiness,
+                              std::chrono::milliseconds timeout) {
+    stop();
     error_.clear();
     failedToBind_ = false;
-    port_ = port;
     logPath_ = logPath;
     if (argv.empty()) {
         error_ = "no program to start";
@@ -189,16 +198,15 @@ bool ServerProcess::start(const std::vector<std::string>& argv, int port, const 
             pid_ = -1;
             std::string log = readFile(logPath);
             failedToBind_ = log.find("bind") != std::string::npos || log.find("Address already in use") != std::string::npos;
-            error_ = argv[0] + " " + describeStatus(status) + " before listening on port " +
-                     std::to_string(port) + "; its log:\n" + log;
+            error_ = argv[0] + " " + describeStatus(status) + " before it could " + readiness + "; its log:\n" + log;
             return false;
         }
-        if (processListensOn(pid_, port)) return true;
+        if (ready()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::string log = readFile(logPath);
     stop();
-    error_ = argv[0] + " did not listen on port " + std::to_string(port) + " in time; its log:\n" + log;
+    error_ = argv[0] + " did not " + readiness + " in time; its log:\n" + log;
     return false;
 }
 

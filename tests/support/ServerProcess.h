@@ -31,6 +31,11 @@ public:
     // log's text, when it exits or does not listen within the timeout.
     bool start(const std::vector<std::string>& argv, int port, const std::string& logPath,
                std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Starts argv[0] like start() and waits until `ready` answers true (say,
+    // a line in its log); `readiness` says what it waits for in the error
+    // ("listen on port 2121").
+    bool startWhen(const std::vector<std::string>& argv, const std::string& logPath, const std::function<bool()>& ready,
+                   const std::string& readiness, std::chrono::milliseconds timeout = std::chrono::seconds(15));
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
     // Calls launch (which starts this process on `port`) with fresh free
     // loopback ports until it starts, at most `attempts` times; a failure that

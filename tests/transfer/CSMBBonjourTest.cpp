@@ -1,5 +1,7 @@
 #include "transfer/CSMBBonjour.h"
 
+#include "RecordingBonjourDelegate.h"
+
 #include "platform/services/MainLoopFixture.h"
 #include "platform/services/NetworkInterfaces.h"
 #include "support/FakeNetService.h"
@@ -18,18 +20,7 @@ using quilltest::FakeNetService;
 using quilltest::FakeNetServiceBrowser;
 using Events = std::vector<std::string>;
 
-class RecordingBonjourDelegate : public CSMBBonjourDelegate {
-public:
-    Events events;
-    void CSMBBonjourDidRecvHostIpAddressAndWorkgroup(CSMBBonjour&, const std::string& host, const std::string& ip,
-                                                     const std::string& workgroup) override {
-        events.push_back("host " + host + " " + ip + " " + workgroup);
-    }
-    void CSMBBonjourDidRemoveHost(CSMBBonjour&, const std::string& host) override {
-        events.push_back("removed " + host);
-    }
-    void CSMBBonjourDidFinished(CSMBBonjour&) override { events.push_back("finished"); }
-};
+using quilltest::RecordingBonjourDelegate;
 
 NetworkInterface v4(const char* name, const char* address, const char* netmask, bool loopback = false) {
     return NetworkInterface{name, loopback, true, *NetworkInterfaces::parseIPv4(address),
