@@ -92,12 +92,32 @@ void onTerminate() {
     endWithSignal(SIGABRT);
 }
 
+constexpr size_t kSpareStackSize = 1 << 16;
+
+// A thread's spare signal stack; switched off before its memory goes.
+struct SpareStack {
+    std::vector<char> memory;
+    SpareStack() : memory(kSpareStackSize) {
+        stack_t stack{};
+        stack.ss_sp = memory.data();
+        stack.ss_size = memory.size();
+        sigaltstack(&stack, nullptr);
+    }
+    ~SpareStack() {
+        stack_t stack{};
+        stack.ss_flags = SS_DISABLE;
+        sigaltstack(&stack, nullptr);
+    }
+    SpareStack(const SpareStack&) = delete;
+    SpareStack& operator=(const SpareStack&) = delete;
+};
+
 void install() {
     if (gInstalled.exchange(true)) return;
     std::set_terminate(onTerminate);
     // An alternate stack lets the handler run after a stack overflow on the
-    // installing thread (usually the main thread).
-    static std::vector<char> altStack(1 << 16);
+    // installing thread (usually the main thread); workers get their own.
+    static std::vector<char> altStack(kSpareStackSize);
     stack_t stack{};
     stack.ss_sp = altStack.data();
     stack.ss_size = altStack.size();
@@ -124,6 +144,11 @@ void UncaughtFailure::setHandler(Handler handler) {
     }
     __atomic_store_n(&gHandler, fresh, __ATOMIC_RELEASE);
     if (fresh) install();
+}
+
+void UncaughtFailure::useSpareSignalStack() {
+    thread_local std::unique_ptr<SpareStack> spare;
+    if (!spare) spare = std::make_unique<SpareStack>();
 }
 
 bool UncaughtFailure::hasHandler() {

@@ -29,6 +29,10 @@ public:
     // terminate and signal hooks on first use. An empty handler unregisters.
     static void setHandler(Handler handler);
     static bool hasHandler();
+    // Gives the calling thread a spare stack of its own for the fatal-signal
+    // path, so a stack overflow on it still prints its line; the stack is
+    // given back when the thread ends. Every worker thread calls it at its start.
+    static void useSpareSignalStack();
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/services/WorkerThread.h"
 
+#include "platform/services/UncaughtFailure.h"
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -72,6 +74,8 @@ void WorkerThread::join() {
 
 void WorkerThread::entry(std::shared_ptr<WorkerThread> self) {
     tCurrent = this;
+    // A stack overflow on this thread still reaches the fatal-signal line.
+    UncaughtFailure::useSpareSignalStack();
     pthread_setname_np(pthread_self(), systemThreadName(name_).c_str());
     try {
         body_();

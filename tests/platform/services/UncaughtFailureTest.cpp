@@ -112,3 +112,41 @@ TEST(UncaughtFailureTest, WithoutAFailureTheHandlerNeverRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Recurses until the thread's stack is gone; the frame cannot be folded away.
+int overflowStack(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    return overflowStack(depth + 1) + frame[0];
+}
+
+}  // namespace
+
+// A stack overflow on a worker thread reaches the fatal-signal line: the
+// worker has a spare signal stack of its own, as the main thread has.
+TEST(UncaughtFailureTest, AStackOverflowOnAWorkerPrintsItsSignal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDERR_FILENO);
+        UncaughtFailure::setHandler([](const std::string&) {});
+        auto thread = platform::WorkerThread::detachNewThread("deep", [] { (void)overflowStack(0); });
+        thread->join();
+        _exit(42);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_NE(output.find("fatal signal SIGSEGV"), std::string::npos) << output;
+}
