@@ -1,5 +1,6 @@
 #include "connectors/Box/CBoxClient.h"
 
+#include "connectors/Http/CCloudListingGuard.h"
 #include "platform/services/Keychain.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
@@ -8,7 +9,6 @@
 #include <openssl/rand.h>
 
 #include <cstdlib>
-#include <set>
 
 namespace {
 
@@ -16,8 +16,6 @@ using json = nlohmann::json;
 using platform::TextUtils;
 
 constexpr const char* kAccessTokenAccount = "access_token";
-// A listing stops after this many pages even when the service offers more.
-constexpr int kMaxPages = 100000;
 
 std::optional<std::string> randomHex(size_t bytes) {
     std::string buffer(bytes, '\0');
@@ -201,26 +199,26 @@ CBoxClient::Call CBoxClient::folderItems(const std::string& folderId, Callback d
         [this, base](platform::HttpCall& call) {
             json entries = json::array();
             std::string marker;
-            std::set<std::string> seen;
+            CCloudListingGuard guard;
             platform::HttpResponse response;
-            for (int page = 0; page < kMaxPages; ++page) {
+            for (;;) {
                 platform::HttpRequest request;
                 request.url = marker.empty() ? base : base + "&marker=" + escaped(marker);
                 response = auth_.performAuthorized(call, request);
                 if (!response.ok()) return response;
-                auto body = json::parse(response.body, nullptr, false);
+                auto body = CCloudApiResult::parse(response.body);
                 if (!body.is_object() || !body.contains("entries") || !body["entries"].is_array()) {
                     response.error = "the listing is not usable";
                     return response;
                 }
-                for (auto& entry : body["entries"]) entries.push_back(std::move(entry));
+                // Only the fields asked for are kept, whatever else an entry holds.
+                for (const auto& entry : body["entries"]) entries.push_back(CCloudApiResult::plainFields(entry, {"type", "id", "name"}));
                 marker = boxClientStringField(body, "next_marker").value_or("");
-                if (marker.empty()) break;
-                // A marker offered twice would list the same page forever.
-                if (!seen.insert(marker).second) {
-                    response.error = "the listing repeats itself";
+                if (auto stop = guard.pageDone(body["entries"].size(), marker)) {
+                    response.error = *stop;
                     return response;
                 }
+                if (marker.empty()) break;
             }
             response.body = dumpJSON({{"total_count", entries.size()}, {"entries", entries}});
             return response;

@@ -186,7 +186,7 @@ CDropboxClient::Call CDropboxClient::uploadSessionBatch(const std::string& local
                 platform::HttpResponse response = auth_.performAuthorized(call, request, offset, *size);
                 if (!response.ok()) return response;
                 if (sessionId.empty()) {
-                    auto body = nlohmann::json::parse(response.body, nullptr, false);
+                    auto body = CCloudApiResult::parse(response.body);
                     if (!body.is_object() || !body.contains("session_id") || !body["session_id"].is_string() ||
                         body["session_id"].get<std::string>().empty()) {
                         response.status = 0;

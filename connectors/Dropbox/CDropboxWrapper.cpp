@@ -271,6 +271,7 @@ bool CDropboxWrapper::startGetListWithControllerTaskItem(const Browser& controll
     auto folder = task->targetDropboxFolder();
     if (!folder || folder->empty()) return false;
     fileArr_.clear();
+    listingGuard_ = CCloudListingGuard();
     loadFolder(std::nullopt, controller, task, ++currentListing_);
     return true;
 }
@@ -307,11 +308,13 @@ void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
         }
         auto more = result.value.find("has_more");
         auto next = stringField(result.value, "cursor");
-        if (more != result.value.end() && more->is_boolean() && more->get<bool>()) {
-            if (!next || next->empty()) {
-                self->listingFailed(browser, task, TaskErrorCode::kList);
-                return;
-            }
+        const bool hasMore = more != result.value.end() && more->is_boolean() && more->get<bool>();
+        if ((hasMore && (!next || next->empty())) ||
+            self->listingGuard_.pageDone(entries->size(), hasMore ? *next : std::string())) {
+            self->listingFailed(browser, task, TaskErrorCode::kList);
+            return;
+        }
+        if (hasMore) {
             self->loadFolder(next, browser, task, listing);
             return;
         }

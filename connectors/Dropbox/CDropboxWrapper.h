@@ -1,6 +1,7 @@
 #pragma once
 #include "connectors/Dropbox/CDropboxBasedFileOperationDelegate.h"
 #include "connectors/Dropbox/CDropboxClient.h"
+#include "connectors/Http/CCloudListingGuard.h"
 #include "connectors/Http/CCloudTaskList.h"
 #include "transfer/CWrapperObject.h"
 
@@ -108,4 +109,6 @@ private:
     int64_t delingIndex_ = 0;
     // The listing whose replies are still wanted; an older one's are dropped.
     uint64_t currentListing_ = 0;
+    // The bounds of the current listing's pages.
+    CCloudListingGuard listingGuard_;
 };

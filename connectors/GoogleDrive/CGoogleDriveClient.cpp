@@ -1,10 +1,10 @@
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
 
+#include "connectors/Http/CCloudListingGuard.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 
-#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -132,7 +132,7 @@ CGoogleDriveClient::Call CGoogleDriveClient::listFiles(const std::string& folder
         "Google Drive listing",
         [this, base](platform::HttpCall& call) {
             nlohmann::json files = nlohmann::json::array();
-            std::set<std::string> seenTokens;
+            CCloudListingGuard guard;
             std::string pageToken;
             for (;;) {
                 platform::HttpRequest request;
@@ -140,26 +140,32 @@ CGoogleDriveClient::Call CGoogleDriveClient::listFiles(const std::string& folder
                 if (!pageToken.empty()) request.url += "&pageToken=" + TextUtils::percentEscapeUnreserved(pageToken);
                 platform::HttpResponse response = auth_.performAuthorized(call, request);
                 if (!response.ok()) return response;
-                auto page = nlohmann::json::parse(response.body, nullptr, false);
+                auto page = CCloudApiResult::parse(response.body);
                 if (!page.is_object() || (page.contains("files") && !page["files"].is_array())) {
                     response.error = "the listing answer is not usable";
                     return response;
                 }
+                size_t count = 0;
                 if (page.contains("files")) {
-                    for (auto& entry : page["files"]) files.push_back(std::move(entry));
+                    count = page["files"].size();
+                    // Only the fields a listed file is made of are kept.
+                    for (const auto& entry : page["files"]) {
+                        files.push_back(CCloudApiResult::plainFields(
+                            entry, {"id", "name", "mimeType", "fileExtension", "trashed", "modifiedTime",
+                                    "createdTime", "size"}));
+                    }
                 }
                 pageToken.clear();
                 if (page.contains("nextPageToken") && page["nextPageToken"].is_string()) {
                     pageToken = page["nextPageToken"].get<std::string>();
                 }
-                if (pageToken.empty()) {
-                    response.body = jsonText({{"files", std::move(files)}});
+                if (auto stop = guard.pageDone(count, pageToken)) {
+                    response.status = 0;
+                    response.error = *stop;
                     return response;
                 }
-                // A page token met before would list the same pages forever.
-                if (!seenTokens.insert(pageToken).second) {
-                    response.status = 0;
-                    response.error = "the listing pages repeat";
+                if (pageToken.empty()) {
+                    response.body = jsonText({{"files", std::move(files)}});
                     return response;
                 }
             }

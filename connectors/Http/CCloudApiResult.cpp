@@ -2,6 +2,31 @@
 
 #include "platform/services/HttpClient.h"
 
+nlohmann::json CCloudApiResult::parse(const std::string& text) {
+    using Event = nlohmann::json::parse_event_t;
+    bool tooDeep = false;
+    auto value = nlohmann::json::parse(
+        text,
+        [&tooDeep](int depth, Event event, nlohmann::json&) {
+            if ((event == Event::object_start || event == Event::array_start) && depth >= kMaxNesting) tooDeep = true;
+            // Once too deep, nothing more is kept.
+            return !tooDeep;
+        },
+        false);
+    if (tooDeep) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return value;
+}
+
+nlohmann::json CCloudApiResult::plainFields(const nlohmann::json& object, std::initializer_list<const char*> names) {
+    nlohmann::json out = nlohmann::json::object();
+    if (!object.is_object()) return out;
+    for (const char* name : names) {
+        auto found = object.find(name);
+        if (found != object.end() && found->is_primitive() && !found->is_null()) out[name] = *found;
+    }
+    return out;
+}
+
 bool CCloudApiResult::takeFailure(const platform::HttpResponse& response, const MessageOf& messageOf) {
     status = response.status;
     canceled = response.canceled;
@@ -14,7 +39,7 @@ bool CCloudApiResult::takeFailure(const platform::HttpResponse& response, const 
         return true;
     }
     if (response.status >= 200 && response.status < 300) return false;
-    auto body = nlohmann::json::parse(response.body, nullptr, false);
+    auto body = parse(response.body);
     std::optional<std::string> message;
     if (body.is_object()) {
         if (messageOf) message = messageOf(body);
@@ -30,7 +55,7 @@ void CCloudApiResult::takeObject(const std::string& text, bool emptyAllowed, nlo
         ok = true;
         return;
     }
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
+    auto parsed = parse(text);
     if (!parsed.is_object()) {
         value = nlohmann::json();
         errorSummary = "the answer is not usable";

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,16 @@ struct CCloudApiResult {
     nlohmann::json value;
     // The service's own message, the transport's reason or "HTTP n". Holds no token.
     std::string errorSummary;
+
+    // Answers nested deeper than this are refused whole: nothing that reads
+    // one may walk it recursively into the ground.
+    static constexpr int kMaxNesting = 64;
+    // The one parse of every service answer: the JSON value of the text, or
+    // a discarded value when it does not parse or nests deeper than kMaxNesting.
+    static nlohmann::json parse(const std::string& text);
+    // A copy of the object's named fields that hold a plain value (a text, a
+    // number, a truth value); any other field, and any other name, is left out.
+    static nlohmann::json plainFields(const nlohmann::json& object, std::initializer_list<const char*> names);
 
     // Picks the service's message out of a failure's JSON body.
     using MessageOf = std::function<std::optional<std::string>(const nlohmann::json& body)>;

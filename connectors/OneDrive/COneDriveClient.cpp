@@ -1,5 +1,7 @@
 #include "connectors/OneDrive/COneDriveClient.h"
 
+#include "connectors/Http/CCloudApiResult.h"
+
 #include "core/NSDateExtension.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
@@ -33,7 +35,7 @@ platform::HttpRequest oneDriveClientJsonRequest(const std::string& method, const
 }
 
 nlohmann::json bodyOf(const platform::HttpResponse& response) {
-    return nlohmann::json::parse(response.body, nullptr, false);
+    return CCloudApiResult::parse(response.body);
 }
 
 }  // namespace

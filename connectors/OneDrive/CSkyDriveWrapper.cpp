@@ -1,5 +1,6 @@
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
 
+#include "connectors/Http/CCloudListingGuard.h"
 #include "connectors/OneDrive/CSkyDriveFileObject.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
@@ -282,6 +283,7 @@ struct CSkyDriveWrapper::Listing {
     std::weak_ptr<CSkyDriveBasedFileOperationDelegate> browser;
     Task task;
     FileArray records;
+    CCloudListingGuard guard;
 };
 
 bool CSkyDriveWrapper::startGetListWithControllerTaskItem(const Browser& controller, const Task& task) {
@@ -310,7 +312,7 @@ void CSkyDriveWrapper::loadChildren(const std::shared_ptr<Listing>& listing,
         // A listing that a newer one replaced belongs to a screen that no
         // longer shows it: its replies are dropped.
         if (!connector || listing->number != connector->currentListing_.load()) return;
-        if (error) {
+        if (error || listing->guard.pageDone(items.size(), next.value_or(""))) {
             listing->records.clear();
             platform::RunLoop::main().post([listing] {
                 listing->task->setErrorCode(TaskErrorCode::kList);

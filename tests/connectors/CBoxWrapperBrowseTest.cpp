@@ -6,6 +6,7 @@
 #include "transfer/TaskErrorCode.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace {
@@ -302,6 +303,35 @@ TEST_F(CBoxWrapperBrowseTest, TheBoxIdOfARecordReadsBackAsText) {
     auto read = std::dynamic_pointer_cast<CBoxFileObject>(platform::KeyedUnarchiver::unarchiveObjectWithData(*bytes, allowed));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->boxID(), std::optional<std::string>("42"));
+}
+
+}  // namespace
+
+namespace {
+
+// Answers a hostile service may give to a listing: each ends the listing with
+// the listing error, nothing listed, the process alive.
+TEST_F(CBoxWrapperBrowseTest, HostileListingsEndWithTheListingError) {
+    signIn();
+    quilltest::ListingLimits limits(quilltest::kHostileListingLimits);
+    const auto cases = quilltest::hostileListings(
+        R"({"type":"file","id":"11","name":"a.txt"})", [](const std::string& entries, const std::string& next) {
+            return R"({"entries":[)" + entries + "]" + (next.empty() ? "" : R"(,"next_marker":")" + next + "\"") + "}";
+        });
+    int folder = 0;
+    for (const auto& c : cases) {
+        const std::string id = "hostile" + std::to_string(++folder);
+        const std::string path = "/2.0/folders/" + id + "/items";
+        auto pages = std::make_shared<int>(0);
+        fake.http().route(path, [&c, pages](const auto&) {
+            return FakeHttpService::jsonResponse(c.body((*pages)++));
+        });
+        auto listing = list(id);
+        EXPECT_FALSE(listing.list) << c.what;
+        ASSERT_TRUE(listing.task) << c.what;
+        EXPECT_EQ(listing.task->errorCode(), TaskErrorCode::kList) << c.what;
+        EXPECT_EQ(*pages, c.pages) << c.what;
+    }
 }
 
 }  // namespace

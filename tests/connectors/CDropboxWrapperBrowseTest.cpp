@@ -223,3 +223,33 @@ TEST_F(DropboxBrowse, RenameMovesWithinTheFolderAndNewFolderRenamesOnAClash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers a hostile service may give to a listing: each ends the listing with
+// the listing error, nothing listed, the process alive.
+TEST_F(DropboxBrowse, HostileListingsEndWithTheListingError) {
+    quilltest::ListingLimits limits(quilltest::kHostileListingLimits);
+    const auto cases = quilltest::hostileListings(
+        R"({".tag":"file","name":"a.txt","path_display":"/H/a.txt","id":"id:1","size":1,"server_modified":"2024-01-02T03:04:05Z"})",
+        [](const std::string& entries, const std::string& next) {
+            return R"({"entries":[)" + entries + R"(],"cursor":")" + next + R"(","has_more":)" +
+                   (next.empty() ? "false" : "true") + "}";
+        });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pages = std::make_shared<int>(0);
+        auto answer = [&c, pages](const auto&) { return quilltest::FakeHttpService::jsonResponse(c.body((*pages)++)); };
+        fake.http().route("/2/files/list_folder", answer);
+        fake.http().route("/2/files/list_folder/continue", answer);
+        auto seen = std::make_shared<quilltest::BrowserRecorder>();
+        auto task = folderTask("/H");
+        ASSERT_TRUE(wrapper->startGetListWithControllerTaskItem(seen, task));
+        ASSERT_TRUE(runUntil([&] { return !seen->listings.empty(); }));
+        EXPECT_FALSE(seen->listings[0].list);
+        EXPECT_EQ(task->errorCode(), TaskErrorCode::kList);
+        EXPECT_EQ(*pages, c.pages);
+    }
+}
+
+}  // namespace

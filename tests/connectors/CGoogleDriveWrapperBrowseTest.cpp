@@ -258,3 +258,32 @@ TEST_F(GoogleDriveBrowse, DeletionGoesInOrderAndStopsAtTheFirstFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers a hostile service may give to a listing: each ends the listing with
+// the listing error, nothing listed, the process alive.
+TEST_F(GoogleDriveBrowse, HostileListingsEndWithTheListingError) {
+    quilltest::ListingLimits limits(quilltest::kHostileListingLimits);
+    const auto cases = quilltest::hostileListings(
+        R"({"id":"f1","name":"a.txt","mimeType":"text/plain","size":"1"})",
+        [](const std::string& entries, const std::string& next) {
+            return R"({"files":[)" + entries + "]" + (next.empty() ? "" : R"(,"nextPageToken":")" + next + "\"") + "}";
+        });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pages = std::make_shared<int>(0);
+        fake.http().route("/drive/v3/files", [&c, pages](const auto&) {
+            return quilltest::FakeHttpService::jsonResponse(c.body((*pages)++));
+        });
+        const size_t before = browser->listings.size();
+        auto task = browseTask("hostile");
+        ASSERT_TRUE(wrapper->startGetListWithControllerTaskItem(browser, task));
+        ASSERT_TRUE(runUntil([&] { return browser->listings.size() > before; }));
+        EXPECT_FALSE(browser->listings.back().list);
+        EXPECT_EQ(task->errorCode(), TaskErrorCode::kList);
+        EXPECT_EQ(*pages, c.pages);
+    }
+}
+
+}  // namespace

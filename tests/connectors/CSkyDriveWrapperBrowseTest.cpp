@@ -263,3 +263,35 @@ TEST(COneDriveProgressTest, TheFractionStaysFiniteAndWithinBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers a hostile service may give to a listing: each ends the listing with
+// the listing error, nothing listed, the process alive.
+TEST_F(SkyDriveBrowse, HostileListingsEndWithTheListingError) {
+    quilltest::ListingLimits limits(quilltest::kHostileListingLimits);
+    const std::string children = quilltest::FakeOneDriveService::itemPath("hostile") + "/children";
+    const std::string link = fake.http().baseURL() + children + "?$skiptoken=";
+    const auto cases = quilltest::hostileListings(
+        R"({"id":"i1","name":"a.txt","size":1,"file":{}})", [link](const std::string& entries, const std::string& next) {
+            return R"({"value":[)" + entries + "]" + (next.empty() ? "" : R"(,"@odata.nextLink":")" + link + next + "\"") +
+                   "}";
+        });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pages = std::make_shared<int>(0);
+        fake.http().route(children, [&c, pages](const auto&) {
+            return quilltest::FakeHttpService::jsonResponse(c.body((*pages)++));
+        });
+        const size_t before = browser->listings.size();
+        auto task = listTask("hostile");
+        ASSERT_TRUE(wrapper->startGetListWithControllerTaskItem(browser, task));
+        ASSERT_TRUE(runUntil([&] { return browser->listings.size() > before; }));
+        ASSERT_TRUE(runUntil([] { return COneDriveClient::pendingCount() == 0; }));
+        EXPECT_FALSE(browser->listings.back().list);
+        EXPECT_EQ(task->errorCode(), TaskErrorCode::kList);
+        EXPECT_EQ(*pages, c.pages);
+    }
+}
+
+}  // namespace

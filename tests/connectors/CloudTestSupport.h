@@ -1,10 +1,13 @@
 #pragma once
 #include "FakeHttpService.h"
+#include "connectors/Http/CCloudListingGuard.h"
 #include "platform/services/HttpCall.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quilltest {
@@ -27,6 +30,41 @@ struct CloudBrowserLog {
     std::vector<std::shared_ptr<Task>> deleted;
     std::vector<std::shared_ptr<Files>> undeletedLists;
 };
+
+// Lowers the bounds of a listing for one test, and puts them back after it.
+struct ListingLimits {
+    explicit ListingLimits(CCloudListingGuard::Limits limits) { CCloudListingGuard::setLimits(limits); }
+    ~ListingLimits() { CCloudListingGuard::setLimits({}); }
+    ListingLimits(const ListingLimits&) = delete;
+    ListingLimits& operator=(const ListingLimits&) = delete;
+};
+
+// A JSON value of arrays nested `depth` deep: a small answer that a reader
+// walking it recursively would not survive.
+inline std::string nestedArrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A hostile service's answers to a listing, page after page: each must end
+// the listing with the listing error, nothing listed, the process alive.
+struct HostileListing {
+    const char* what;
+    std::function<std::string(int page)> body;
+    // The pages asked for until the listing ends, under kHostileListingLimits.
+    int pages;
+};
+inline constexpr CCloudListingGuard::Limits kHostileListingLimits{5, 7};
+// `page(entries, next)` makes one listing page of the service: the entries
+// (JSON objects joined by commas) and the next page's cursor or link (none
+// when empty); `entry` is one entry of its kind.
+inline std::vector<HostileListing> hostileListings(
+    const std::string& entry, std::function<std::string(const std::string& entries, const std::string& next)> page) {
+    const std::string deep = R"({"deep":)" + nestedArrays(70000) + "}";
+    return {
+        {"an entry nested 70,000 deep", [=](int) { return page(deep, ""); }, 1},
+        {"the same next page again", [=](int) { return page(entry, "again"); }, 2},
+        {"a new next page for ever", [=](int n) { return page("", "p" + std::to_string(n)); }, 5},
+        {"more entries than the bound", [=](int n) { return page(entry + "," + entry, "p" + std::to_string(n)); }, 4},
+    };
+}
 
 // The HTTP layer trusts the fake service's test certificate authority.
 inline void trustFakeService(const FakeHttpService& http) {
