@@ -1,5 +1,7 @@
 #include "connectors/Http/CCloudAuthSession.h"
 
+#include "connectors/Http/CCloudApiResult.h"
+
 #include "platform/services/Keychain.h"
 
 #include <curl/curl.h>
@@ -116,9 +118,16 @@ platform::HttpResponse CCloudAuthSession::requestTokens(platform::HttpCall& call
     request.url = tokenURL();
     request.headers.push_back("Content-Type: application/x-www-form-urlencoded");
     request.body = platform::HttpClient::formBody(fields);
+    // The form holds the refresh token and the client's secret: it goes to
+    // the token endpoint itself or nowhere.
+    request.followRedirects = false;
     platform::HttpResponse response = call.perform(request);
+    if (!response.redirectURL.empty()) {
+        response.error = "the token endpoint answered with a redirect";
+        return response;
+    }
     if (!response.ok()) return response;
-    auto json = nlohmann::json::parse(response.body, nullptr, false);
+    auto json = CCloudApiResult::parse(response.body);
     const bool shaped = json.is_object() && json.contains("access_token") && json["access_token"].is_string() &&
                         !json["access_token"].get<std::string>().empty();
     if (!shaped) {

@@ -198,7 +198,7 @@ int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTo
 
 // One exchange with one URL, no redirect followed.
 HttpResponse performOnce(const HttpRequest& request, const std::string& url, const std::string& method,
-                         bool withBody, bool withBearer, const HttpClient::Settings& settings,
+                         bool withBody, bool sameOrigin, const HttpClient::Settings& settings,
                          const HttpProgress& progress, const std::atomic<bool>* cancel, std::string* location) {
     Exchange ex;
     ex.request = &request;
@@ -258,6 +258,10 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeout);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallTime);
+    const bool movesFile = !request.downloadFile.empty() || request.onBody || !request.bodyFile.empty();
+    if (!movesFile && settings.answerDeadlineSeconds > 0) {
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, settings.answerDeadlineSeconds);
+    }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader);
@@ -274,8 +278,12 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
             headers.reset(next);
         }
     };
-    for (const auto& line : request.headers) addHeader(line);
-    if (withBearer && request.bearerToken) addHeader("Authorization: Bearer " + *request.bearerToken);
+    // Another origin that a redirect led to gets none of the request's own
+    // headers: they may carry secrets (a token, an API argument).
+    if (sameOrigin) {
+        for (const auto& line : request.headers) addHeader(line);
+        if (request.bearerToken) addHeader("Authorization: Bearer " + *request.bearerToken);
+    }
     addHeader("Expect:");
 
     if (method == "GET") {
@@ -413,9 +421,16 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const HttpProgress&
             response.error = "too many redirects";
             return response;
         }
-        if (response.status == 303) {
+        // As browsers do: 303 asks for a GET, and 301 and 302 turn a POST into one.
+        if (response.status == 303 || (method == "POST" && response.status != 307 && response.status != 308)) {
             method = "GET";
             withBody = false;
+        }
+        // Custom headers and the bearer token go to the request's own origin
+        // only (decided per hop); a body that would go to another one is not sent.
+        if (withBody && originOf(location) != origin) {
+            response.error = "a redirect would send the request's body to another host";
+            return response;
         }
         url = location;
     }

@@ -82,8 +82,10 @@ using HttpProgress = std::function<void(uint64_t done, uint64_t total)>;
 // URL loading over libcurl, run synchronously on the calling (worker) thread.
 // TLS peers are always verified. Redirects are followed here, at most
 // maxRedirects, to https only (http too when allowPlainHttp, a mode for tests
-// on loopback, or when the request allows http); the bearer token goes only
-// to the origin the request named. An ftp:// read (request.allowFtp) answers
+// on loopback, or when the request allows http); the bearer token and the
+// other header lines go only to the origin the request named. A 303, and a
+// 301 or 302 answering a POST, turn the request into a GET without a body; a
+// redirect that would send a body to another origin is refused. An ftp:// read (request.allowFtp) answers
 // with the server's last reply code as status (226 when complete) and fails
 // when the data ends before the size the server announced.
 class HttpClient {
@@ -96,6 +98,10 @@ public:
         long connectTimeoutSeconds = 30;
         // A transfer moving no byte for this long fails.
         long stallSeconds = 60;
+        // An exchange whose answer is kept in memory (an API answer, a token)
+        // fails when it is not over after this long, however slowly its bytes
+        // still come; one that moves a file's body has no such deadline.
+        long answerDeadlineSeconds = 300;
     };
     static Settings settings();
     static void setSettings(Settings settings);

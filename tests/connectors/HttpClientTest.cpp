@@ -1,5 +1,6 @@
 #include "FakeHttpService.h"
 #include "TestContainer.h"
+#include "connectors/Http/CCloudAuthSession.h"
 #include "platform/services/HttpCall.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
@@ -75,16 +76,73 @@ protected:
     std::string bundle;
 };
 
-TEST_F(HttpClientTest, TheBearerTokenNeverFollowsARedirectToAnotherHost) {
-    origin.route("/start", [&](const auto&) { return redirectTo(other.baseURL() + "/landing"); });
-    other.route("/landing", echo);
-    HttpResponse response = HttpClient::perform(post(origin.baseURL() + "/start"));
-    ASSERT_TRUE(response.ok()) << response.error;
-    EXPECT_EQ(response.body, "POST data");
-    ASSERT_EQ(origin.requestsTo("/start").size(), 1u);
-    EXPECT_EQ(origin.requestsTo("/start")[0].header("authorization"), "Bearer secret-token");
-    ASSERT_EQ(other.requestsTo("/landing").size(), 1u);
-    EXPECT_EQ(other.requestsTo("/landing")[0].header("authorization"), "");
+// What a redirect carries where, checked at the fakes: the token and the
+// request's own header lines stay within its origin; 303, and 301 or 302 after
+// a POST, turn it into a GET without a body; a 307 or 308 that would send the
+// body to another origin is refused before anything goes there.
+TEST_F(HttpClientTest, ARedirectCarriesTheBodyAndSecretsOnlyWhereTheyBelong) {
+    origin.routePrefix("/landing", echo);
+    other.routePrefix("/landing", echo);
+    int number = 0;
+    for (const bool sameOrigin : {true, false}) {
+        for (const int status : {301, 302, 303, 307, 308}) {
+            for (const std::string method : {"GET", "POST"}) {
+                const std::string what =
+                    (sameOrigin ? "same origin " : "other origin ") + std::to_string(status) + " " + method;
+                const std::string n = std::to_string(++number);
+                FakeHttpService& target = sameOrigin ? origin : other;
+                const std::string landing = "/landing" + n;
+                origin.route("/start" + n, [&target, landing, status](const auto&) {
+                    return redirectTo(target.baseURL() + landing, status);
+                });
+                HttpRequest request = post(origin.baseURL() + "/start" + n, "form=secret");
+                request.method = method;
+                if (method == "GET") request.body.clear();
+                request.headers.push_back("X-Api-Arg: private-argument");
+
+                HttpResponse response = HttpClient::perform(request);
+
+                const bool keepsBody = method == "POST" && (status == 307 || status == 308);
+                if (keepsBody && !sameOrigin) {
+                    EXPECT_FALSE(response.ok()) << what;
+                    EXPECT_FALSE(response.error.empty()) << what;
+                    EXPECT_TRUE(other.requestsTo(landing).empty()) << what;
+                    continue;
+                }
+                ASSERT_TRUE(response.ok()) << what << ": " << response.error;
+                auto arrived = target.requestsTo(landing);
+                ASSERT_EQ(arrived.size(), 1u) << what;
+                EXPECT_EQ(arrived[0].method, keepsBody ? "POST" : "GET") << what;
+                EXPECT_EQ(arrived[0].body, keepsBody ? "form=secret" : "") << what;
+                EXPECT_EQ(arrived[0].header("authorization"), sameOrigin ? "Bearer secret-token" : "") << what;
+                EXPECT_EQ(arrived[0].header("x-api-arg"), sameOrigin ? "private-argument" : "") << what;
+            }
+        }
+    }
+}
+
+// A token request follows no redirect of any kind: its form (the refresh
+// token, the client's secret) goes to the token endpoint itself or nowhere.
+TEST_F(HttpClientTest, ATokenRequestFollowsNoRedirect) {
+    other.route("/token", [](const auto&) { return FakeHttpService::jsonResponse(R"({"access_token":"planted"})"); });
+    for (const int status : {301, 302, 303, 307, 308}) {
+        origin.route("/token", [&, status](const auto&) { return redirectTo(other.baseURL() + "/token", status); });
+        CCloudAuthSession session("redirect.test", origin.baseURL() + "/token", "client-id");
+        session.setClientSecret("client-secret");
+        std::optional<HttpResponse> answer;
+        platform::HttpCall::start(
+            "token",
+            [&session](platform::HttpCall& call) {
+                return session.requestTokens(call, {{"grant_type", "refresh_token"}, {"refresh_token", "refresh-secret"}});
+            },
+            {}, [&answer](const HttpResponse& response) { answer = response; });
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return answer.has_value(); }, 60)) << status;
+        EXPECT_FALSE(answer->ok()) << status;
+        EXPECT_FALSE(answer->error.empty()) << status;
+        EXPECT_FALSE(session.accessToken()) << status;
+    }
+    EXPECT_EQ(origin.requestsTo("/token").size(), 5u);
+    EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(HttpClientTest, RedirectsStayOnHttpsAndAreBounded) {
@@ -110,6 +168,33 @@ TEST_F(HttpClientTest, RedirectsStayOnHttpsAndAreBounded) {
 
     HttpResponse notHttps = HttpClient::perform(post("http://127.0.0.1:" + std::to_string(origin.port()) + "/here"));
     EXPECT_FALSE(notHttps.ok());
+}
+
+// An answer kept in memory that trickles in for ever, each byte well within
+// the idle time, ends at the overall deadline; a file's body has none and
+// takes as long as it takes.
+TEST_F(HttpClientTest, AnAnswerThatTricklesEndsAtItsDeadlineAFileBodyDoesNot) {
+    auto settings = HttpClient::settings();
+    settings.answerDeadlineSeconds = 1;
+    HttpClient::setSettings(settings);
+    origin.route("/listing", [](const auto&) { return FakeHttpService::jsonResponse(std::string(100000, ' ') + "{}"); });
+    origin.route("/file", [](const auto&) { return FakeHttpService::jsonResponse("0123456789012345678901234"); });
+    FakeHttpService::Cue trickle;
+    trickle.trickleSeconds = 0.05;
+    origin.cueNext("/listing", trickle);
+    origin.cueNext("/file", trickle);
+
+    HttpRequest listing;
+    listing.url = origin.baseURL() + "/listing";
+    HttpResponse ended = HttpClient::perform(listing);
+    EXPECT_FALSE(ended.ok());
+    EXPECT_FALSE(ended.error.empty());
+
+    HttpRequest file;
+    file.url = origin.baseURL() + "/file";
+    file.downloadFile = containerRoot() + "/file.bin";
+    HttpResponse whole = HttpClient::perform(file);
+    EXPECT_TRUE(whole.ok()) << whole.error;
 }
 
 TEST_F(HttpClientTest, ServerTrustAndErrorAnswers) {

@@ -122,6 +122,21 @@ bool FakeHttpService::start() {
                                      });
             return;
         }
+        if (cued && cue.trickleSeconds > 0) {
+            auto body = std::make_shared<std::string>(response.body);
+            const double pause = cue.trickleSeconds;
+            out.set_chunked_content_provider(response.contentType, [this, body, pause](size_t offset,
+                                                                                       httplib::DataSink& sink) {
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+                std::lock_guard lock(mutex_);
+                return !stopping_ && sink.write(body->data() + offset, 1);
+            });
+            return;
+        }
         if (response.chunked) {
             auto body = std::make_shared<std::string>(response.body);
             out.set_chunked_content_provider(response.contentType, [body](size_t offset, httplib::DataSink& sink) {

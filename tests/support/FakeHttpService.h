@@ -62,6 +62,8 @@ public:
         double delaySeconds = 0;
         // Announce the whole body but send only its first half, then close.
         bool dropBody = false;
+        // Send the body one byte per this many real seconds, without a length.
+        double trickleSeconds = 0;
     };
 
     explicit FakeHttpService(bool tls = true);
