@@ -186,9 +186,21 @@ bool CHostObject::deleteSavedFile() {
 
 std::optional<std::string> CHostObject::decodeSecureField(const platform::KeyedUnarchiver& coder,
                                                           const std::string& archiveKey) const {
-    if (auto inArchive = coder.decodeString(archiveKey)) return inArchive;
     auto lock = lockFields();
-    if (!hostGUUID_ || !isValidHostGUUID(*hostGUUID_)) return std::nullopt;
+    const bool hasHome = hostGUUID_ && isValidHostGUUID(*hostGUUID_);
+    if (auto inArchive = coder.decodeString(archiveKey)) {
+        // An older file keeps the secret in itself, and its next write (a
+        // task's first save) leaves it out: it moves to the keychain now. A
+        // value already there (the saved server's own) stays.
+        if (hasHome && !inArchive->empty()) {
+            const std::string itemKey = secureKeyForField(*hostGUUID_, archiveKey);
+            if (!CSecureValueStore::getSecureValueForKey(itemKey)) {
+                CSecureValueStore::storeSecureValueForKey(*inArchive, itemKey);
+            }
+        }
+        return inArchive;
+    }
+    if (!hasHome) return std::nullopt;
     return CSecureValueStore::getSecureValueForKey(secureKeyForField(*hostGUUID_, archiveKey));
 }
 

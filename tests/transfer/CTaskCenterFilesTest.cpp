@@ -1,6 +1,8 @@
 // What the task centre keeps on disk: saved task files and their order,
 // histories, and the clean-up of the export pool.
+#include "HostTestSupport.h"
 #include "TaskCenterFixture.h"
+#include "core/CSecureValueStore.h"
 
 #include "core/CHistoryObject.h"
 #include "core/ShellHooks.h"
@@ -155,6 +157,56 @@ TEST_F(CTaskCenterFilesTest, RestartRestoresTasksInQueueOrderWithTheRunningOnesF
     // Returning to the foreground with tasks listed reads nothing.
     centre->loadTaskArrayFromCfgFiles();
     EXPECT_EQ(centre->downloadArray().size(), 5u);
+}
+
+// A task file of the older form keeps its server's password in itself, and
+// the task's first save writes it without: the password reaches the keychain
+// before that, and the task read again (a resume) still logs in with it.
+TEST_F(CTaskCenterFilesTest, AnOldTaskFilesPasswordReachesTheKeychainBeforeTheFirstSave) {
+    const std::string password = "old-task-secret";
+    const std::string hostGuid = "0a0b0c0d-1111-2222-3333-444455556666";
+    auto oldHost = std::make_shared<hosttest::RawRecord>(CFTPHost::kArchiveClassName, [&](platform::KeyedArchiver& c) {
+        c.encodeString("kHostName", std::string("old server"));
+        c.encodeInt64("kHostType", CFTPHost().hostType());
+        c.encodeString("kHostGUUID", hostGuid);
+        c.encodeString("kHostAddress", std::string("127.0.0.1"));
+        c.encodeInt64("kHostPort", 21);
+        c.encodeString("kUserName", std::string("bob"));
+        c.encodeString("kUserPassword", password);
+    });
+    auto task = std::make_shared<CFTPTask>();
+    task->setTaskGUUID(descendingGUID(0));
+    task->setTaskMode(kFTPDownload);
+    task->setTaskStatu(Task::kStatuStopped);
+    task->setLocalFileName(std::string("old.bin"));
+    task->setLocalFilePath(documents());
+    task->setRemoteFileName(std::string("old.bin"));
+    task->setRemoteFilePath(std::string("/"));
+    hosttest::RawRecord oldTask(CFTPTask::kArchiveClassName, [&](platform::KeyedArchiver& c) {
+        task->encodeWithCoder(c);
+        c.encodeObject("kHostObject", oldHost);
+    });
+    FileManager::createDirectory(Task::taskCfgFolderPath(), true);
+    ASSERT_TRUE(platform::KeyedArchiver::archiveRootObjectToFile(oldTask, taskFile(task)));
+    ASSERT_TRUE(hosttest::fileHoldsText(taskFile(task), password));
+    const std::string itemKey = CHostObject::secureKeyForField(hostGuid, "kUserPassword");
+
+    restartTaskCenter();
+    center()->loadTaskArrayFromCfgFiles();
+    ASSERT_EQ(center()->downloadArray().size(), 1u);
+    EXPECT_EQ(CSecureValueStore::getSecureValueForKey(itemKey), password) << "in the keychain before any save";
+    auto loaded = std::dynamic_pointer_cast<CFTPTask>(center()->downloadArray()[0]);
+    ASSERT_TRUE(loaded && loaded->hostObject());
+    ASSERT_TRUE(loaded->coverSaveToFile());
+    EXPECT_FALSE(hosttest::fileHoldsText(taskFile(task), password)) << "the rewritten file holds no password";
+
+    restartTaskCenter();
+    center()->loadTaskArrayFromCfgFiles();
+    ASSERT_EQ(center()->downloadArray().size(), 1u);
+    auto resumed = std::dynamic_pointer_cast<CFTPTask>(center()->downloadArray()[0]);
+    ASSERT_TRUE(resumed && resumed->hostObject());
+    EXPECT_EQ(resumed->hostObject()->userPassword(), password);
+    EXPECT_EQ(resumed->hostObject()->userName(), "bob");
 }
 
 TEST_F(CTaskCenterFilesTest, TaskFilesWithoutAKnownOrderLoadByStartTime) {
