@@ -1,9 +1,11 @@
 #include "platform/services/UserDefaults.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -23,7 +25,17 @@ UserDefaults::Snapshot UserDefaults::currentLocked() {
     if (path != loadedPath_ || !values_) {
         auto values = std::make_shared<PlistValue::Dictionary>();
         auto plist = PropertyList::readFile(path);
-        if (plist && plist->isDictionary()) *values = std::move(*plist->dictionaryPtr());
+        if (plist && plist->isDictionary()) {
+            *values = std::move(*plist->dictionaryPtr());
+        } else if (FileManager::fileExistsAtPath(path)) {
+            // A file that does not read as settings is kept as <file>.damaged,
+            // so the next write does not destroy what the user had.
+            const std::string aside = path + ".damaged";
+            std::fprintf(stderr, "warning: settings file %s is damaged; treated as empty and kept as %s\n",
+                         path.c_str(), aside.c_str());
+            FileManager::removeItem(aside);
+            FileManager::moveItem(path, aside);
+        }
         loadedPath_ = path;
         values_ = std::move(values);
     }

@@ -93,17 +93,24 @@ TEST_F(UserDefaultsTest, FollowsTheCurrentContainer) {
     quilltest::removeTree(second);
 }
 
-TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyAndValuesTheFileCannotHoldAreRefused) {
+// A settings file that does not read starts the settings empty, and is kept
+// aside whole, so the first write does not destroy what the user had.
+TEST_F(UserDefaultsTest, UnreadableFileStartsEmptyIsKeptAsideAndValuesTheFileCannotHoldAreRefused) {
     std::string path = platform::Container::preferencesPath() + "/com.quillmere.app.plist";
-    {
-        std::ofstream(path) << "bplist00 damaged";
+    for (const std::string damaged : {"bplist00 damaged", "<?xml version=\"1.0\"?><plist><array/></plist>"}) {
+        {
+            std::ofstream(path, std::ios::trunc) << damaged;
+        }
+        UserDefaults defaults;
+        EXPECT_FALSE(defaults.objectForKey("anything"));
+        EXPECT_FALSE(defaults.setObject("bad", PlistValue(std::string("a\0b", 3))));
+        EXPECT_FALSE(defaults.objectForKey("bad"));
+        EXPECT_TRUE(defaults.setString("good", "ok"));
+        EXPECT_EQ(UserDefaults().stringForKey("good"), "ok");
+        std::ifstream aside(path + ".damaged");
+        std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, damaged);
     }
-    UserDefaults defaults;
-    EXPECT_FALSE(defaults.objectForKey("anything"));
-    EXPECT_FALSE(defaults.setObject("bad", PlistValue(std::string("a\0b", 3))));
-    EXPECT_FALSE(defaults.objectForKey("bad"));
-    EXPECT_TRUE(defaults.setString("good", "ok"));
-    EXPECT_EQ(UserDefaults().stringForKey("good"), "ok");
 }
 
 TEST_F(UserDefaultsTest, ReadersRunWhileAWriterWrites) {
