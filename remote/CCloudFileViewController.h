@@ -70,6 +70,8 @@ public:
     static constexpr uint64_t kServiceBit = Traits::kServiceBit;
     static constexpr uint64_t kUploadMode = Traits::kServiceBit | CTaskObject::kModeUpload;
     static constexpr uint64_t kDownloadMode = Traits::kServiceBit | CTaskObject::kModeDownload;
+    // The longest file name the file system holds, in bytes.
+    static constexpr size_t kMaxNameBytes = 255;
 
     // The operation record types of a rename, a new folder and a delete.
     static constexpr uint64_t kOperationNewFolder = 4;
@@ -241,7 +243,19 @@ private:
             showAlert("Alert_Title_Info_Key", "Alert_List_Error_Key");
         } else {
             FileList entries;
-            if (list) entries.assign(list->begin(), list->end());
+            bool nameTooLong = false;
+            if (list) {
+                // A name no file system holds could only make a download
+                // that fails: such entries are left out, and the user told.
+                for (const auto& entry : *list) {
+                    if (entry && entry->stringFileName().value_or("").size() > kMaxNameBytes) {
+                        nameTooLong = true;
+                        continue;
+                    }
+                    entries.push_back(entry);
+                }
+            }
+            if (nameTooLong) showAlert("Alert_Title_Error_Key", "Alert_Name_Too_Long_Key");
             if (lastOperationTask_) {
                 const auto type = lastOperationTask_->toolbarOperationType();
                 const auto& name = lastOperationTask_->fileOperationName();

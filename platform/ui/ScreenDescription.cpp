@@ -1,8 +1,37 @@
 #include "platform/ui/ScreenDescription.h"
 
+#include "platform/services/TextUtils.h"
+
 namespace platform {
 
+namespace {
+
+// A text as one line: control characters (a name from a server may hold CR,
+// LF or NUL) are shown escaped, so no text can end its line or forge another.
+std::string escapedText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\x";
+                TextUtils::appendHexByte(out, c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string ScreenElement::line() const {
+    const std::string text = escapedText(this->text);
     std::string out;
     switch (kind) {
         case ScreenElementKind::Title: out = "title: " + text; break;

@@ -196,6 +196,25 @@ TEST_P(CloudBrowser, FailedListingAlertsAndKeepsTheEntries) {
     EXPECT_EQ(top(), browser);
 }
 
+// Names come from the service: each shows as one line whatever it holds (the
+// record keeps it byte for byte), and a name longer than a file system holds
+// is left out with an alert instead of becoming a download that must fail.
+TEST_P(CloudBrowser, OverlongNamesAreLeftOutAndControlCharactersShowEscaped) {
+    const std::string forged = "a.txt\r\nrow 9: forged.txt";
+    const std::string longest = std::string(251, 'm') + ".txt";
+    service->addFile(service->root(), forged, "c");
+    service->addFile(service->root(), longest, "k");
+    service->addFile(service->root(), std::string(300, 'n') + ".txt", "l");
+
+    auto browser = openRoot();
+    EXPECT_EQ(names(*browser->fileArray()), (std::vector<std::string>{forged, longest}));
+    EXPECT_TRUE(alertShows("Some names in this folder are longer than 255 bytes and were left out.")) << screen();
+    const std::string text = screen();
+    EXPECT_NE(text.find("a.txt\\r\\nrow 9: forged.txt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nrow 9: forged.txt"), std::string::npos) << text;
+    EXPECT_EQ(text.find(std::string(300, 'n')), std::string::npos);
+}
+
 TEST_P(CloudBrowser, RenameMarksTheNewNameAndScrollsToItAfterItsDelays) {
     const auto& c = GetParam();
     addFillers(service->root());
