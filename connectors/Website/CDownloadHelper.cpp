@@ -22,12 +22,9 @@ std::optional<int64_t> number(std::string_view text) {
     return value;
 }
 
-// "bytes FIRST-LAST/TOTAL": the first byte and the total (0 when "*").
-struct ContentRange {
-    int64_t first = 0;
-    int64_t total = 0;
-};
-std::optional<ContentRange> parseContentRange(const std::string& value) {
+}  // namespace
+
+std::optional<CDownloadHelper::ContentRange> CDownloadHelper::parseContentRange(const std::string& value) {
     std::string_view text(value);
     if (text.rfind("bytes ", 0) != 0) return std::nullopt;
     text.remove_prefix(6);
@@ -45,8 +42,6 @@ std::optional<ContentRange> parseContentRange(const std::string& value) {
     }
     return range;
 }
-
-}  // namespace
 
 // The file the worker writes to; closed from the main thread by cancel.
 struct CDownloadHelper::Output {

@@ -36,6 +36,14 @@ class CDownloadHelper : public std::enable_shared_from_this<CDownloadHelper> {
 public:
     static std::shared_ptr<CDownloadHelper> initWithTarget(std::weak_ptr<CDownloadHelperDelegate> delegate);
 
+    // "bytes FIRST-LAST/TOTAL" of a Content-Range field: the first byte and
+    // the total (0 when "*"); absent when the field does not read so.
+    struct ContentRange {
+        int64_t first = 0;
+        int64_t total = 0;
+    };
+    static std::optional<ContentRange> parseContentRange(const std::string& value);
+
     // A plain download (absent URL: the failure "Invalid URL!"); ignored while downloading.
     void download(const std::optional<std::string>& urlString);
     // Continues a file that already holds `length` bytes.
