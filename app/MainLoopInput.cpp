@@ -10,6 +10,10 @@
 #include <thread>
 #include <unistd.h>
 
+namespace {
+constexpr double kIdleSliceSeconds = 0.2;
+}  // namespace
+
 struct MainLoopInput::Shared {
     std::mutex mutex;
     std::deque<std::string> chunks;
@@ -48,8 +52,16 @@ MainLoopInput::int_type MainLoopInput::underflow() {
         std::lock_guard lock(shared_->mutex);
         return !shared_->chunks.empty() || shared_->ended;
     };
-    platform::RunLoop::main().runUntil([&] { return ready() || (stopRequested_ && stopRequested_()); },
-                                       std::numeric_limits<double>::infinity());
+    auto done = [&] { return ready() || (stopRequested_ && stopRequested_()); };
+    auto& loop = platform::RunLoop::main();
+    if (!idleAction_) {
+        loop.runUntil(done, std::numeric_limits<double>::infinity());
+    } else {
+        // In slices: between them, with nothing left to run, the idle action.
+        while (!loop.runUntil(done, kIdleSliceSeconds)) {
+            if (loop.pendingTaskCount() == 0) idleAction_();
+        }
+    }
     if (stopRequested_ && stopRequested_()) return traits_type::eof();
     std::lock_guard lock(shared_->mutex);
     if (shared_->chunks.empty()) return traits_type::eof();

@@ -14,6 +14,10 @@ public:
     ~MainLoopInput() override;
     MainLoopInput(const MainLoopInput&) = delete;
     MainLoopInput& operator=(const MainLoopInput&) = delete;
+    // Called while the reader waits for input and the main loop has nothing
+    // to do (a few times a second at most), so that what arrived meanwhile
+    // can be shown.
+    void setIdleAction(std::function<void()> action) { idleAction_ = std::move(action); }
 
 protected:
     int_type underflow() override;
@@ -22,5 +26,6 @@ private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
     std::function<bool()> stopRequested_;
+    std::function<void()> idleAction_;
     std::string current_;
 };

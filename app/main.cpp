@@ -14,6 +14,7 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/services/AvahiNetServiceBrowser.h"
 #include "platform/services/Container.h"
+#include "platform/services/ContainerLock.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/HttpClient.h"
@@ -67,6 +68,20 @@ int main(int argc, char** argv) {
     }
     platform::RunLoop::main().bindToCurrentThread();
     const std::string root = platform::Container::defaultRoot(options.container);
+    // One instance per container: a second one would write the same task and
+    // record files. It is refused before it touches anything.
+    platform::ContainerLock containerLock;
+    std::string holder;
+    switch (containerLock.acquire(root, holder)) {
+        case platform::ContainerLock::Outcome::Held: break;
+        case platform::ContainerLock::Outcome::InUse:
+            std::cerr << "quillmere: the container folder " << root << " is in use by " << holder
+                      << "; nothing was changed" << std::endl;
+            return 1;
+        case platform::ContainerLock::Outcome::Failed:
+            std::cerr << "quillmere: cannot use the container folder " << root << " (" << holder << ")" << std::endl;
+            return 1;
+    }
     if (!platform::Container::setRoot(root)) {
         std::cerr << "quillmere: cannot use the container folder " << root << std::endl;
         return 1;
@@ -104,6 +119,7 @@ int main(int argc, char** argv) {
         MainLoopInput input(0, &QuitSignals::requested);
         std::istream in(&input);
         platform::ConsoleFrontEnd console(driver, in, std::cout);
+        input.setIdleAction([&console] { console.showChanges(); });
         for (const auto& v : kVerbs) {
             auto action = v.action;
             console.addCommand(v.verb, v.description, [&application, action] { (application.*action)(); });

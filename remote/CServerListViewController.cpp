@@ -133,6 +133,8 @@ void CServerListViewController::registerInterfaceFiles() {
             auto* screen = owner.as<CServerListViewController>();
             if (!screen) return;
             screen->setOutlets(layout.table, layout.background);
+            // In edit mode a tapped row opens the server's editor.
+            if (layout.table) layout.table->setAllowsSelectionDuringEditing(true);
             layout.connect(*screen, screen->self());
         });
     }

@@ -2,13 +2,16 @@
 #include "shell/COpenURLHandler.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 
 #include "connectors/Box/CBoxWrapper.h"
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/Dropbox/CDropboxWrapper.h"
+#include "connectors/GoogleDrive/CGoogleDriveClient.h"
 #include "connectors/GoogleDrive/CGoogleDriveWrapper.h"
+#include "connectors/OneDrive/COneDriveClient.h"
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
 #include "core/CDatabaseWrapper.h"
@@ -35,10 +38,12 @@
 #include "platform/services/WorkerPool.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/SKStoreProductViewController.h"
+#include "platform/ui/UIPrintInteractionController.h"
 #include "platform/ui/UINavigationBarAppearance.h"
 #include "platform/ui/UINavigationController.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CFrameworkViewController.h"
+#include "shell/CGoogleAuthorizationFlow.h"
 #include "shell/CLeftToolbarViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
@@ -188,12 +193,20 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
     } else {
         ReachabilityAutoChecker::startCheckWithReachability(platform::Reachability::reachabilityForInternetConnection());
     }
-    // 9. Dropbox, and the Google client id of this run.
+    // 9. Dropbox, and the Google client id of this run; the services'
+    // addresses where the environment names others.
     resetDropboxRestClient();
-    if (configuration_.googleClientId) {
+    {
         auto google = CGoogleDriveClient::shared().settings();
-        google.clientId = *configuration_.googleClientId;
+        if (configuration_.googleClientId) google.clientId = *configuration_.googleClientId;
+        CGoogleDriveClient::readAddressesFromEnvironment(google);
         CGoogleDriveClient::shared().setSettings(google);
+        if (const char* authorize = std::getenv("QUILLMERE_GOOGLE_AUTHORIZE_URL"); authorize && *authorize) {
+            CGoogleAuthorizationFlow::setAuthorizeURL(authorize);
+        }
+        auto oneDrive = COneDriveClient::shared().settings();
+        COneDriveClient::readAddressesFromEnvironment(oneDrive);
+        COneDriveClient::shared().setSettings(oneDrive);
     }
     // 10. The remote-options request; its reply comes later.
     appStartRequest();
@@ -359,6 +372,7 @@ void CAppDelegate::applicationDidEnterBackground(UIApplication& application) {
     const bool locked = CUnlockScreenViewController::isPasswordLocked();
     if (locked && (!unlockSreenViewController_ || !unlockSreenViewController_->isShowing())) {
         if (hooks().dismissOpenInMenu) hooks().dismissOpenInMenu();
+        if (auto print = platform::UIPrintInteractionController::sharedPrintController()) print->dismissAnimated(false);
         // No alert waits behind the lock; none is taken until it opens.
         auto alerts = CAlertViewManager::sharedInstance();
         alerts->removeAllAlert();
@@ -503,6 +517,7 @@ void CAppDelegate::setAppToNormalStyle() { UIApplication::sharedApplication().se
 void CAppDelegate::resetDropboxRestClient() {
     auto settings = CDropboxClient::shared().settings();
     settings.clientId = configuration_.dropboxAppKey.value_or("");
+    CDropboxClient::readAddressesFromEnvironment(settings);
     CDropboxClient::shared().setSettings(settings);
     CDropboxWrapper::shareDropBox();
 }

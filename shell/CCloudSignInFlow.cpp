@@ -1,8 +1,12 @@
 #include "shell/CCloudSignInFlow.h"
 
+#include "connectors/Box/CBoxClient.h"
 #include "connectors/Box/CBoxWrapper.h"
+#include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/Dropbox/CDropboxWrapper.h"
+#include "connectors/GoogleDrive/CGoogleDriveClient.h"
 #include "connectors/GoogleDrive/CGoogleDriveWrapper.h"
+#include "connectors/OneDrive/COneDriveClient.h"
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "core/CMostRecentTouch.h"
 #include "core/ReachabilityAutoChecker.h"
@@ -65,6 +69,45 @@ bool CCloudSignInFlow::passesNetworkCheck(uint64_t recordType) const {
     return false;
 }
 
+bool CCloudSignInFlow::passesClientIdCheck(uint64_t recordType) const {
+    const char* service = nullptr;
+    const char* setting = nullptr;
+    bool missing = false;
+    switch (recordType) {
+    case CMostRecentRecord::kTypeDropbox:
+        service = "Dropbox";
+        setting = "QUILLMERE_DROPBOX_APP_KEY";
+        missing = CDropboxClient::shared().settings().clientId.empty();
+        break;
+    case CMostRecentRecord::kTypeBox: {
+        service = "Box";
+        setting = "QUILLMERE_BOX_CLIENT_ID";
+        const auto box = CBoxClient::shared().settings();
+        missing = box.clientId.empty() || box.clientSecret.empty();
+        if (missing && !box.clientId.empty()) setting = "QUILLMERE_BOX_CLIENT_SECRET";
+        break;
+    }
+    case CMostRecentRecord::kTypeGoogleDrive:
+        service = "Google Drive";
+        setting = "QUILLMERE_GOOGLE_CLIENT_ID";
+        missing = !CGoogleAuthorizationFlow::isClientId(CGoogleDriveClient::shared().settings().clientId);
+        break;
+    case CMostRecentRecord::kTypeOneDrive:
+        service = "OneDrive";
+        setting = "QUILLMERE_ONEDRIVE_APP_ID";
+        missing = COneDriveClient::shared().settings().clientId.empty();
+        break;
+    default: return true;
+    }
+    if (!missing) return true;
+    auto alert = std::make_shared<platform::UIAlertView>(
+        localized("Alert_Title_Warning_Key"),
+        platform::Bundle::format(localized("Alert_Message_Setting_Missing_Key"), service, setting),
+        std::weak_ptr<platform::UIAlertViewDelegate>(), localized("Alert_Button_OK_Key"));
+    CAlertViewManager::sharedInstance()->registration(alert);
+    return false;
+}
+
 // ---- Dropbox
 
 void CCloudSignInFlow::openDropboxController() {
@@ -75,6 +118,7 @@ void CCloudSignInFlow::openDropboxController() {
         host->openCloudBrowser(CMostRecentRecord::kTypeDropbox, false);
         return;
     }
+    if (!passesClientIdCheck(CMostRecentRecord::kTypeDropbox)) return;
     // A sign-in that failed or was cancelled posts nothing, so its
     // observation would stay and a later success would open a browser for
     // each attempt. Only this attempt observes: its own earlier one and any
@@ -115,6 +159,7 @@ void CCloudSignInFlow::openBoxController() {
     if (!host || !passesNetworkCheck(CMostRecentRecord::kTypeBox)) return;
     // A wait under way goes on; a second tap starts no second one.
     if (waitingForBox_) return;
+    if (!CBoxWrapper::shareBox()->isLoggedIn() && !passesClientIdCheck(CMostRecentRecord::kTypeBox)) return;
     if (CBoxWrapper::shareBox()->sdkInitialAuthorizeRequestReady()) {
         startingBoxLogin();
         return;
@@ -180,6 +225,7 @@ void CCloudSignInFlow::openGoogleDriveController() {
         host->openCloudBrowser(CMostRecentRecord::kTypeGoogleDrive, false);
         return;
     }
+    if (!passesClientIdCheck(CMostRecentRecord::kTypeGoogleDrive)) return;
     std::weak_ptr<CCloudSignInFlow> weakSelf = weak_from_this();
     auto request = CGoogleAuthorizationFlow::presentAuthorizationRequest([weakSelf](bool authorized) {
         if (!authorized) {
@@ -192,7 +238,7 @@ void CCloudSignInFlow::openGoogleDriveController() {
             host->openCloudBrowser(CMostRecentRecord::kTypeGoogleDrive, false);
         }
     });
-    if (!request) platform::UILog::warn("Google sign-in not started: no valid client id is set");
+    if (!request) platform::UILog::warn("Google sign-in not started");
     // The redirect resumes this request; an earlier one waits no longer.
     COpenURLHandler::setCurrentAuthorizationFlow(request);
 }
@@ -206,6 +252,7 @@ void CCloudSignInFlow::openSkyDriveController() {
         host->openCloudBrowser(CMostRecentRecord::kTypeOneDrive, false);
         return;
     }
+    if (!passesClientIdCheck(CMostRecentRecord::kTypeOneDrive)) return;
     host->loadingViewShowAnimate(cloudSignInFlowLocalized("HUD_Title_Key"), true);
     std::weak_ptr<CCloudSignInFlow> weakSelf = weak_from_this();
     COneDriveClientFactory::signedInClient(

@@ -88,6 +88,9 @@ public:
 
 private:
     bool passesNetworkCheck(uint64_t recordType) const;
+    // A sign-in cannot start without the service's client id setting: the
+    // user is told which setting is missing, and nothing starts.
+    bool passesClientIdCheck(uint64_t recordType) const;
     void stopObservingDropboxLogin();
     void cancelBoxWait();
 

@@ -298,12 +298,14 @@ std::shared_ptr<UITableViewCell> CLocalFileAssistantViewController::tableViewCel
     cell->fileNameLabel()->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
     cell->fileNameLabel()->setText(record->stringFileName().value_or(""));
     cell->fileDateLabel()->setText(record->stringModifyTime().value_or(""));
+    // The size text once: the second size label lies on the same place and
+    // stays hidden and empty.
     cell->fileSizeLabel()->setText(record->stringFileSize().value_or(""));
-    cell->fileSize()->setText(record->stringFileSize().value_or(""));
+    cell->fileSize()->setText(std::string());
     cell->fileTypeImageView()->setImage(record->determineFileImage());
     cell->fileTypeImageView()->setFrame(Rect(26, 9, 30, 31));
     cell->fileSizeLabel()->setHidden(isFolder);
-    cell->fileSize()->setHidden(isFolder);
+    cell->fileSize()->setHidden(true);
     cell->indicatorImageView()->setHidden(!isFolder);
     cell->indicatorImageView()->setImage(isFolder ? UIImage::imageNamed("cell_arrowcopy") : nullptr);
     if (auto select = std::dynamic_pointer_cast<CAssistantFileSelectCell>(cell)) {

@@ -11,24 +11,56 @@
 namespace {
 
 // One request's completion, told once on the client's thread whoever ends it
-// first: the connector, or the user closing the sign-in screen.
+// first: the connector, or the user closing the sign-in screen. While the
+// sign-in screen is on screen or still going away, the answer waits for it
+// to be gone, so that what the answer puts on screen (the browser) is not
+// presented over a screen in the middle of its dismissal.
 class PendingRequest {
 public:
     explicit PendingRequest(COneDriveClientFactory::Completion completion) : completion_(std::move(completion)) {}
     void finish(COneDriveClient* client) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!completion_ || answered_) return;
+            answered_ = true;
+            client_ = client;
+            if (screenShown_) return;
+        }
+        deliver();
+    }
+    void screenShown() {
+        std::lock_guard lock(mutex_);
+        screenShown_ = true;
+    }
+    void screenGone() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!screenShown_) return;
+            screenShown_ = false;
+            if (!answered_) return;
+        }
+        deliver();
+    }
+
+private:
+    void deliver() {
         COneDriveClientFactory::Completion completion;
+        COneDriveClient* client = nullptr;
         {
             std::lock_guard lock(mutex_);
             completion = std::move(completion_);
             completion_ = nullptr;
+            client = client_;
         }
         if (!completion) return;
         COneDriveClient::shared().post([completion = std::move(completion), client] { completion(client); });
     }
 
-private:
     std::mutex mutex_;
     COneDriveClientFactory::Completion completion_;
+    COneDriveClient* client_ = nullptr;
+    bool answered_ = false;
+    bool screenShown_ = false;
 };
 
 // The web sign-in screen of the account: the page's redirect goes to the
@@ -44,6 +76,7 @@ public:
         auto navigation = std::make_shared<platform::UINavigationController>(page);
         navigation->setModalPresentationStyle(platform::UIModalPresentationStyle::FormSheet);
         navigation_ = navigation;
+        request_->screenShown();
         presenting->presentViewController(navigation, true);
     }
 
@@ -69,8 +102,12 @@ public:
 
     void close() {
         auto keep = current();
-        if (auto navigation = navigation_.lock()) {
-            if (auto presenter = navigation->presentingViewController()) presenter->dismissViewControllerAnimated(true);
+        auto request = request_;
+        auto presenter = navigation_.lock() ? navigation_.lock()->presentingViewController() : nullptr;
+        if (presenter) {
+            presenter->dismissViewControllerAnimated(true, [request] { request->screenGone(); });
+        } else {
+            request->screenGone();
         }
         if (current().get() == this) current().reset();
     }

@@ -225,7 +225,10 @@ CURLcode CFTPConfig::performWithCommands(const std::vector<std::string>& command
 CFTPConfig::Probe CFTPConfig::runProbe(const std::vector<std::string>& commands, bool postQuote) {
     const CURLcode result = performWithCommands(commands, postQuote);
     if (result == CURLE_OK) return Probe::succeeded;
-    if (!isSupportFeat_) return Probe::failedGoOn;
+    // A server without FEAT is still used. A refused log-in is final: going
+    // on would only log in once more (each refusal may cost seconds of the
+    // server's delay) to be refused again with the same code.
+    if (!isSupportFeat_ && result != CURLE_LOGIN_DENIED) return Probe::failedGoOn;
     setCurlErrorCode(result);
     return Probe::failed;
 }

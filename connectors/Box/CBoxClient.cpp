@@ -1,6 +1,8 @@
 #include "connectors/Box/CBoxClient.h"
 
 #include "connectors/Http/CCloudListingGuard.h"
+#include "connectors/Http/CEnvironmentSettings.h"
+
 #include "platform/services/Keychain.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
@@ -61,17 +63,14 @@ void postOnMain(std::string name, std::map<std::string, std::any> userInfo = {})
 
 CBoxClient::Settings CBoxClient::settingsFromEnvironment() {
     Settings settings;
-    const std::pair<const char*, std::string*> fields[] = {
+    CEnvironmentSettings::read({
         {"QUILLMERE_BOX_CLIENT_ID", &settings.clientId},
         {"QUILLMERE_BOX_CLIENT_SECRET", &settings.clientSecret},
         {"QUILLMERE_BOX_API_BASE", &settings.apiBase},
         {"QUILLMERE_BOX_UPLOAD_BASE", &settings.uploadBase},
         {"QUILLMERE_BOX_AUTHORIZE_BASE", &settings.authorizeBase},
         {"QUILLMERE_BOX_REDIRECT_URI", &settings.redirectURI},
-    };
-    for (const auto& [name, field] : fields) {
-        if (const char* value = std::getenv(name); value && *value) *field = value;
-    }
+    });
     return settings;
 }
 

@@ -1,4 +1,5 @@
 #include "connectors/Dropbox/CDropboxClient.h"
+#include "connectors/Http/CEnvironmentSettings.h"
 
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
@@ -36,6 +37,14 @@ platform::HttpRequest dropboxClientJsonRequest(const std::string& url, const nlo
 }
 
 }  // namespace
+
+void CDropboxClient::readAddressesFromEnvironment(Settings& settings) {
+    CEnvironmentSettings::read({
+        {"QUILLMERE_DROPBOX_API_BASE", &settings.apiBase},
+        {"QUILLMERE_DROPBOX_CONTENT_BASE", &settings.contentBase},
+        {"QUILLMERE_DROPBOX_AUTHORIZE_BASE", &settings.authorizeBase},
+    });
+}
 
 CDropboxClient& CDropboxClient::shared() {
     static CDropboxClient client;

@@ -44,6 +44,10 @@ public:
     using Call = std::shared_ptr<platform::HttpCall>;
 
     static CDropboxClient& shared();
+    // The service's addresses of this run from the environment, when set:
+    // "QUILLMERE_DROPBOX_API_BASE", "QUILLMERE_DROPBOX_CONTENT_BASE",
+    // "QUILLMERE_DROPBOX_AUTHORIZE_BASE".
+    static void readAddressesFromEnvironment(Settings& settings);
 
     Settings settings() const;
     void setSettings(Settings settings);

@@ -1,4 +1,5 @@
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
+#include "connectors/Http/CEnvironmentSettings.h"
 
 #include "connectors/Http/CCloudListingGuard.h"
 #include "platform/services/HttpClient.h"
@@ -34,6 +35,13 @@ std::optional<uint64_t> regularFileSize(const std::string& path) {
 }
 
 }  // namespace
+
+void CGoogleDriveClient::readAddressesFromEnvironment(Settings& settings) {
+    CEnvironmentSettings::read({
+        {"QUILLMERE_GOOGLE_API_BASE", &settings.apiBase},
+        {"QUILLMERE_GOOGLE_TOKEN_URL", &settings.tokenURL},
+    });
+}
 
 CGoogleDriveClient& CGoogleDriveClient::shared() {
     static CGoogleDriveClient client;

@@ -42,6 +42,10 @@ public:
     };
 
     static CGoogleDriveClient& shared();
+    // The service's addresses of this run from the environment, when set:
+    // "QUILLMERE_GOOGLE_API_BASE", "QUILLMERE_GOOGLE_TOKEN_URL" (the
+    // sign-in page's address is the sign-in flow's, "QUILLMERE_GOOGLE_AUTHORIZE_URL").
+    static void readAddressesFromEnvironment(Settings& settings);
 
     Settings settings() const;
     void setSettings(Settings settings);

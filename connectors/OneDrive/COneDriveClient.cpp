@@ -1,4 +1,5 @@
 #include "connectors/OneDrive/COneDriveClient.h"
+#include "connectors/Http/CEnvironmentSettings.h"
 
 #include "connectors/Http/CCloudApiResult.h"
 
@@ -102,6 +103,14 @@ void COneDriveClient::TransferTask::cancel() {
 }
 
 // ---- the client
+
+void COneDriveClient::readAddressesFromEnvironment(Settings& settings) {
+    CEnvironmentSettings::read({
+        {"QUILLMERE_ONEDRIVE_API_BASE", &settings.apiBase},
+        {"QUILLMERE_ONEDRIVE_TOKEN_URL", &settings.tokenURL},
+        {"QUILLMERE_ONEDRIVE_AUTHORIZE_URL", &settings.authorizeURL},
+    });
+}
 
 COneDriveClient& COneDriveClient::shared() {
     static COneDriveClient client;

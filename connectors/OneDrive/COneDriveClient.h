@@ -96,6 +96,10 @@ public:
 
     static COneDriveClient& shared();
 
+    // The service's addresses of this run from the environment, when set:
+    // "QUILLMERE_ONEDRIVE_API_BASE", "QUILLMERE_ONEDRIVE_TOKEN_URL",
+    // "QUILLMERE_ONEDRIVE_AUTHORIZE_URL".
+    static void readAddressesFromEnvironment(Settings& settings);
     Settings settings() const;
     void setSettings(Settings settings);
     CCloudAuthSession& auth() { return auth_; }

@@ -7,6 +7,7 @@
 
 #include "platform/driver/UIDriver.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIViewAnimation.h"
 
 namespace platform {
 
@@ -51,7 +52,7 @@ std::string ConsoleFrontEnd::helpText() {
            "  pull           pull the list down to refresh it\n"
            "  alert TITLE    press a button of the open alert\n"
            "  back           go back\n"
-           "  pick PATH      answer the open image picker with the picture file at PATH\n"
+           "  pick PATH      answer the open picker (of pictures or documents) with the file at PATH\n"
            "  wait SECONDS   let the application run\n"
            "  show           print the screen again\n"
            "  quit           leave\n";
@@ -74,6 +75,11 @@ void ConsoleFrontEnd::printScreen(bool force) {
     out_ << "--- screen ---\n";
     out_ << (screen.empty() ? std::string("(no screen)\n") : screen);
     out_ << "---" << std::endl;
+}
+
+void ConsoleFrontEnd::showChanges() {
+    if (!printed_ || UIViewAnimation::inFlight() != 0) return;
+    printScreen(false);
 }
 
 bool ConsoleFrontEnd::execute(const std::string& rawLine) {

@@ -30,6 +30,10 @@ public:
     // Runs one command line; false when it asks to quit.
     bool execute(const std::string& line);
     static std::string helpText();
+    // Prints the screen when it changed since it was last printed, once no
+    // animation is in flight: for what arrives while the console waits for
+    // a command (a listing, a finished transfer, an alert).
+    void showChanges();
     // A command of the application's own, without an argument (such as
     // sending the application to the background); help lists it with its
     // one-line description. A verb of the built-in set is not replaced.

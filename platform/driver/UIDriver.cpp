@@ -7,6 +7,7 @@
 #include "platform/services/RunLoop.h"
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/UIControl.h"
+#include "platform/ui/UIDocumentPickerViewController.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIImagePickerController.h"
 #include "platform/ui/UIPanGestureRecognizer.h"
@@ -39,11 +40,28 @@ bool UIDriver::activate(const ScreenElement& element) {
     return fail("\"" + element.text + "\" cannot be tapped");
 }
 
+namespace {
+// A finger reaches what lies outside the shown part of a scroll view (below
+// the keyboard, say) by scrolling it into sight first, nearest scroll view
+// first.
+void scrollIntoSight(UIView& view) {
+    for (UIView* v = view.superviewPointer(); v; v = v->superviewPointer()) {
+        auto* scroll = dynamic_cast<UIScrollView*>(v);
+        if (!scroll || !scroll->isScrollEnabled()) continue;
+        Rect area = view.convertRectToView(view.bounds(), scroll);
+        if (area.isEmpty() || scroll->bounds().containsRect(area)) continue;
+        scroll->scrollRectToVisible(area, false);
+    }
+}
+}  // namespace
+
 bool UIDriver::tapView(const std::shared_ptr<UIView>& view) {
     error_.clear();
     if (!view) return fail("no view to tap");
     std::shared_ptr<UIView> target = view;
     if (UIWindow* win = view->windowPointer()) {
+        scrollIntoSight(*view);
+        win->layoutIfNeeded();
         Rect area = view->convertRectToView(view->bounds(), nullptr);
         if (!area.isEmpty()) {
             if (auto hit = win->hitTest(Point{area.midX(), area.midY()})) target = hit;
@@ -93,22 +111,39 @@ bool UIDriver::drag(const std::shared_ptr<UIView>& view, const std::vector<DragS
     return true;
 }
 
+namespace {
+// The element's line as the screen shows it, without its states: "field:
+// Password", "segment: Password", "row 3: Files".
+std::string lineWithoutStates(const ScreenElement& e) {
+    ScreenElement bare;
+    bare.kind = e.kind;
+    bare.text = e.text;
+    bare.number = e.number;
+    return bare.line();
+}
+}  // namespace
+
 bool UIDriver::tap(const std::string& title) {
     auto d = describe();
     const auto& all = d.elements();
     using K = ScreenElementKind;
+    // A field comes before a segment of the same text: a person who names a
+    // field's placeholder means the field (the SFTP form's "Password" field
+    // below its "Password" log-in segment), and text typed next must not land
+    // in another field. The whole line picks one of them exactly.
     std::vector<std::function<bool(const ScreenElement&)>> preferences = {
         [&](const ScreenElement& e) { return e.kind == K::AlertButton && e.text == title; },
         [&](const ScreenElement& e) { return (e.kind == K::BarButton || e.kind == K::Back) && e.text == title; },
         [&](const ScreenElement& e) { return e.kind == K::Button && e.text == title; },
-        [&](const ScreenElement& e) { return e.kind == K::Segment && e.text == title; },
         [&](const ScreenElement& e) {
             if (e.kind != K::Field) return false;
             auto field = std::dynamic_pointer_cast<UITextField>(e.view.lock());
             return e.text == title || (field && (field->placeholder() == title || field->text() == title));
         },
+        [&](const ScreenElement& e) { return e.kind == K::Segment && e.text == title; },
         [&](const ScreenElement& e) { return e.kind == K::Label && e.text == title; },
         [&](const ScreenElement& e) { return e.kind == K::Row && e.text == title; },
+        [&](const ScreenElement& e) { return e.kind != K::Title && lineWithoutStates(e) == title; },
     };
     for (auto& matches : preferences) {
         for (size_t i = d.interactiveFrom(); i < all.size(); ++i) {
@@ -181,7 +216,13 @@ bool UIDriver::pressReturn() {
     auto field = std::dynamic_pointer_cast<UITextField>(UIView::currentFirstResponder());
     if (!field) return fail("no field has focus");
     error_.clear();
-    return field->pressReturn() || fail("the field is not editing");
+    if (field->pressReturn()) return true;
+    // The keyboard's return key is off while the field is empty, when the
+    // field asks for that.
+    if (field->isEditing() && field->enablesReturnKeyAutomatically() && field->text().empty()) {
+        return fail("the return key is off while the field is empty: type something, or tap another field or button");
+    }
+    return fail("the field is not editing");
 }
 
 bool UIDriver::clear() {
@@ -236,15 +277,16 @@ bool UIDriver::back() {
 }
 
 namespace {
-// The front-most visible image picker under the view.
-std::shared_ptr<UIImagePickerController> findPicker(const std::shared_ptr<UIView>& view) {
+// The front-most visible picker (of pictures or of documents) under the view.
+std::shared_ptr<UIViewController> findPicker(const std::shared_ptr<UIView>& view) {
     if (view->isHidden() || view->alpha() < 0.01) return nullptr;
     const auto& subviews = view->subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
         if (auto found = findPicker(*it)) return found;
     }
-    if (auto* picker = dynamic_cast<UIImagePickerController*>(view->viewControllerPointer())) {
-        return std::static_pointer_cast<UIImagePickerController>(picker->shared_from_this());
+    UIViewController* owner = view->viewControllerPointer();
+    if (dynamic_cast<UIImagePickerController*>(owner) || dynamic_cast<UIDocumentPickerViewController*>(owner)) {
+        return owner->shared_from_this();
     }
     return nullptr;
 }
@@ -254,11 +296,15 @@ bool UIDriver::pick(const std::string& path) {
     if (describe().hasModal()) return fail("an alert is open: answer it first");
     auto win = window();
     auto picker = win ? findPicker(win) : nullptr;
-    if (!picker) return fail("no image picker is open");
+    if (!picker) return fail("no picker is open");
     error_.clear();
-    std::string why;
-    if (!picker->pickImageAtPath(path, &why)) return fail(why);
-    std::weak_ptr<UIImagePickerController> weak = picker;
+    if (auto images = std::dynamic_pointer_cast<UIImagePickerController>(picker)) {
+        std::string why;
+        if (!images->pickImageAtPath(path, &why)) return fail(why);
+    } else if (auto documents = std::dynamic_pointer_cast<UIDocumentPickerViewController>(picker)) {
+        if (!documents->pickDocumentAtPath(path)) return fail("no readable file at " + path);
+    }
+    std::weak_ptr<UIViewController> weak = picker;
     picker.reset();
     auto closed = [weak] {
         auto p = weak.lock();

@@ -45,10 +45,10 @@ public:
     bool pull();
     bool pressAlertButton(const std::string& title);
     bool back();
-    // Answers the image picker on screen (the front-most) with the picture
-    // of a file, as a person choosing it would, then lets the main loop run
-    // until the picker's delegate has closed the picker (up to 30 seconds of
-    // real time: the delegate may take the picture in on another thread).
+    // Answers the picker on screen (the front-most image or document
+    // picker) with a file, as a person choosing it would, then lets the main
+    // loop run until the picker is closed (up to 30 seconds of real time: the
+    // delegate may take the picture in on another thread).
     bool pick(const std::string& path);
     // Lets the main run loop run for that many seconds (a driven clock moves
     // on by exactly that much).

@@ -73,6 +73,20 @@ void UIButton::describeSelf(ScreenDescription& description) const {
             auto* picture = dynamic_cast<const UIImageView*>(subviews()[i].get());
             if (picture && !picture->isHidden()) image = picture->image();
         }
+        // An invisible button laid over a picture (a mark, a key) shows the
+        // topmost picture it covers among the views below it.
+        if (UIView* parent = superviewPointer(); !image && parent) {
+            const auto& siblings = parent->subviews();
+            size_t at = 0;
+            while (at < siblings.size() && siblings[at].get() != this) ++at;
+            while (!image && at-- > 0) {
+                auto* picture = dynamic_cast<const UIImageView*>(siblings[at].get());
+                if (picture && !picture->isHidden() && picture->alpha() >= 0.01 &&
+                    frame().containsRect(picture->frame())) {
+                    image = picture->image();
+                }
+            }
+        }
         if (!image) return;  // an invisible overlay button shows nothing of its own
         text = "(" + image->name() + ")";
     }

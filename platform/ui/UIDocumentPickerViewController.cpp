@@ -3,12 +3,32 @@
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
+#include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
 
 namespace platform {
 
 UIDocumentPickerViewController::UIDocumentPickerViewController(std::vector<std::string> documentTypes,
                                                                UIDocumentPickerMode mode)
     : documentTypes_(std::move(documentTypes)), mode_(mode) {}
+
+void UIDocumentPickerViewController::viewDidLoad() {
+    auto screen = view();
+    screen->setBackgroundColor(Color::whiteColor());
+    auto hint = std::make_shared<UILabel>(Rect(10, 60, 300, 30));
+    hint->setText(mode_ == UIDocumentPickerMode::Import || mode_ == UIDocumentPickerMode::Open ? "Choose a document"
+                                                                                                 : "Choose a place");
+    screen->addSubview(hint);
+    auto cancelButton = std::make_shared<UIButton>(Rect(10, 20, 80, 30));
+    cancelButton->setTitleForState(std::string("Cancel"), UIControlStateNormal);
+    std::weak_ptr<UIViewController> weak = shared_from_this();
+    cancelButton->addAction(
+        [weak](UIControl&) {
+            if (auto self = std::dynamic_pointer_cast<UIDocumentPickerViewController>(weak.lock())) self->cancel();
+        },
+        UIControlEventTouchUpInside, this);
+    screen->addSubview(cancelButton);
+}
 
 void UIDocumentPickerViewController::dismissThen(std::function<void(UIDocumentPickerDelegate&)> tell) {
     auto self = std::static_pointer_cast<UIDocumentPickerViewController>(shared_from_this());

@@ -25,7 +25,8 @@ public:
 enum class UIDocumentPickerMode : int64_t { Import = 0, Open = 1, ExportToService = 2, MoveToService = 3 };
 
 // The system's document picker, headless: it records the document types and
-// mode it was made with, and a test picks a file or cancels as a user would.
+// mode it was made with, and a test (or the console's pick) picks a file or
+// cancels as a user would.
 // Either dismisses the picker (animated) and then tells the delegate.
 class UIDocumentPickerViewController : public UIViewController {
 public:
@@ -45,6 +46,10 @@ public:
     void cancel();
 
     std::string debugName() const override { return "document picker"; }
+
+protected:
+    // Its screen: a line that says what to do and a Cancel button.
+    void viewDidLoad() override;
 
 private:
     void dismissThen(std::function<void(UIDocumentPickerDelegate&)> tell);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -77,5 +78,82 @@ inline int waitForExit(pid_t pid, int timeoutMs) {
     waitpid(pid, nullptr, 0);
     return -1;
 }
+
+// A console session driven one command at a time, as a person at the
+// terminal: a command is sent once the screen shows what it needs.
+class ConsoleSession {
+public:
+    explicit ConsoleSession(const std::string& container, const std::vector<std::string>& arguments = {})
+        : child_(spawnQuillmere(container, arguments)) {}
+    ~ConsoleSession() {
+        if (child_.pid > 0) finish(5000);
+    }
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+    bool started() const { return child_.pid > 0; }
+    pid_t pid() const { return child_.pid; }
+    // Sends one command line; what it prints is looked for from here on.
+    void send(const std::string& line) {
+        drain();
+        mark_ = output_.size();
+        const std::string text = line + "\n";
+        if (child_.in >= 0 && write(child_.in, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            output_ += "\n[the command could not be sent]\n";
+        }
+    }
+    // Reads until the text has appeared since the last command (or since the
+    // start), the output ends or the time runs out.
+    bool waitFor(const std::string& text, int timeoutMs = 30000) {
+        char buf[4096];
+        for (int waited = 0;; waited += 50) {
+            if (output_.find(text, mark_) != std::string::npos) return true;
+            if (waited >= timeoutMs || child_.out < 0) return false;
+            pollfd p{child_.out, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            ssize_t n = read(child_.out, buf, sizeof buf);
+            if (n <= 0) return output_.find(text, mark_) != std::string::npos;
+            output_.append(buf, static_cast<size_t>(n));
+        }
+    }
+    // Sends the command and waits for the text.
+    bool step(const std::string& line, const std::string& text, int timeoutMs = 30000) {
+        send(line);
+        return waitFor(text, timeoutMs);
+    }
+    // What was printed since the last command.
+    std::string sinceLastCommand() const { return output_.substr(std::min(mark_, output_.size())); }
+    const std::string& output() {
+        drain();
+        return output_;
+    }
+    // Ends the input; answers the exit status (-1: killed after the time).
+    int finish(int timeoutMs = 20000) {
+        if (child_.pid <= 0) return -1;
+        if (child_.in >= 0) close(child_.in);
+        child_.in = -1;
+        output_ += readUntil(child_.out, "", timeoutMs);
+        const int status = waitForExit(child_.pid, timeoutMs);
+        close(child_.out);
+        child_ = {};
+        return status;
+    }
+
+private:
+    void drain() {
+        char buf[4096];
+        for (;;) {
+            pollfd p{child_.out, POLLIN, 0};
+            if (child_.out < 0 || poll(&p, 1, 0) <= 0) return;
+            ssize_t n = read(child_.out, buf, sizeof buf);
+            if (n <= 0) return;
+            output_.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    QuillmereChild child_;
+    std::string output_;
+    size_t mark_ = 0;
+};
 
 }  // namespace quilltest

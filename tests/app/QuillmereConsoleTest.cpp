@@ -49,7 +49,13 @@ TEST_F(QuillmereConsole, CommandLineOptions) {
     };
     const Case cases[] = {
         {{"--help"}, 0, {"--container FOLDER", "--device phone|pad", "background", "foreground", "tap TITLE",
-                         "--open PATH-or-URL", "open PATH-or-URL"}},
+                         "--open PATH-or-URL", "open PATH-or-URL", "pick PATH",
+                         // the rules a person would otherwise learn by trial
+                         "its number (row 4)", "numbered across all the tables", "tap (more)",
+                         "tap segment: Password", "standard error",
+                         // the settings of the environment
+                         "QUILLMERE_CA_FILE", "QUILLMERE_DROPBOX_APP_KEY", "QUILLMERE_DROPBOX_API_BASE",
+                         "QUILLMERE_GOOGLE_API_BASE", "QUILLMERE_ONEDRIVE_API_BASE", "QUILLMERE_BOX_API_BASE"}},
         {{"--bogus"}, 2, {"unknown option \"--bogus\""}},
         {{"--device", "tv"}, 2, {"--device takes phone or pad"}},
         {{"--device"}, 2, {"--device needs a value"}},

@@ -13,6 +13,7 @@
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UIPrintInteractionController.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
 
@@ -300,8 +301,12 @@ TEST_F(CUnlockScreenViewControllerTest, BackgroundAndForegroundBringTheLockBackO
     CUnlockScreenViewController::setPassword(std::string("1234"));
     auto waiting = std::make_shared<UIAlertView>("Waiting", "waiting", std::weak_ptr<UIAlertViewDelegate>(), "OK");
     alerts()->registration(waiting);
+    // A print sheet open when the application leaves is closed behind the lock.
+    auto print = UIPrintInteractionController::present();
 
     application().enterBackground();
+    EXPECT_FALSE(print->isPresented());
+    EXPECT_EQ(UIPrintInteractionController::sharedPrintController(), nullptr);
     auto screen = lockScreen();
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->isShowing());

@@ -1,0 +1,144 @@
+// The cloud places of the home menu through the real executable, pointed at
+// the loopback fake of each service by its address settings: a person signs
+// in (the system browser's redirect handed back with open, or the sign-in
+// screen's grant) and the service's browser lists the fake's folder.
+#include "FakeBoxService.h"
+#include "FakeDropboxService.h"
+#include "FakeGoogleDriveService.h"
+#include "FakeOneDriveService.h"
+#include "QuillmereChild.h"
+#include "TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/NSDictionaryExtension.h"
+
+namespace {
+
+using quilltest::ConsoleSession;
+
+// Sets the variables for the test's lifetime.
+class Environment {
+public:
+    explicit Environment(std::vector<std::pair<std::string, std::string>> values) : values_(std::move(values)) {
+        for (const auto& [name, value] : values_) setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~Environment() {
+        for (const auto& [name, value] : values_) unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> values_;
+};
+
+// The value of a query parameter of the address, escapes undone.
+std::string queryValue(const std::string& url, const std::string& name) {
+    const size_t query = url.find('?');
+    if (query == std::string::npos) return {};
+    auto values = NSDictionaryExtension::dictionaryWithFormEncodedString(url.substr(query + 1));
+    if (!values || !values->contains(name)) return {};
+    return values->at(name);
+}
+
+// The address the last command opened in the system browser.
+std::string openedAddress(const std::string& printed) {
+    const std::string marker = "(browser) ";
+    const size_t at = printed.rfind(marker);
+    if (at == std::string::npos) return {};
+    return printed.substr(at + marker.size(), printed.find('\n', at) - at - marker.size());
+}
+
+class QuillmereCloudBrowsers : public quilltest::TestContainer {
+protected:
+    // Signs in through the system browser: the redirect the service would
+    // send back, with the fake's code and the request's state.
+    static void signInThroughTheSystemBrowser(ConsoleSession& session, const std::string& row) {
+        ASSERT_TRUE(session.step(row, "(browser) ")) << session.output();
+        session.waitFor("---\n", 5000);
+        const std::string request = openedAddress(session.sinceLastCommand());
+        const std::string redirect = queryValue(request, "redirect_uri");
+        ASSERT_FALSE(redirect.empty()) << request;
+        session.send("open " + redirect + "?code=code-1&state=" + queryValue(request, "state"));
+    }
+    static void signInOnTheSignInScreen(ConsoleSession& session, const std::string& row) {
+        ASSERT_TRUE(session.step(row, "Grant access")) << session.output();
+        session.send("tap Grant access");
+    }
+    static void expectListed(ConsoleSession& session, const std::vector<std::string>& names) {
+        for (const auto& name : names) EXPECT_TRUE(session.waitFor(name)) << name << "\n" << session.output();
+        EXPECT_EQ(session.finish(), 0) << session.output();
+        EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    }
+};
+
+TEST_F(QuillmereCloudBrowsers, DropboxListsTheFakesFolder) {
+    quilltest::FakeDropboxService fake;
+    ASSERT_TRUE(fake.start()) << fake.http().error();
+    fake.addFile("/Reports/q1.txt", "first");
+    fake.addFile("/top.txt", "top");
+    Environment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
+                             {"QUILLMERE_DROPBOX_APP_KEY", "abcdefgh1234567"},
+                             {"QUILLMERE_DROPBOX_API_BASE", fake.baseURL()},
+                             {"QUILLMERE_DROPBOX_CONTENT_BASE", fake.baseURL()},
+                             {"QUILLMERE_DROPBOX_AUTHORIZE_BASE", fake.baseURL()}});
+    ConsoleSession session(containerRoot());
+    signInThroughTheSystemBrowser(session, "row 7");
+    expectListed(session, {"Reports", "top.txt"});
+    EXPECT_EQ(session.output().find(fake.accessToken()), std::string::npos);
+}
+
+TEST_F(QuillmereCloudBrowsers, GoogleDriveListsTheFakesFolder) {
+    quilltest::FakeGoogleDriveService fake;
+    ASSERT_TRUE(fake.start()) << fake.http().error();
+    fake.addFolder("root", "Holiday photos");
+    fake.addFile("root", "notes.txt", "hello");
+    Environment environment(
+        {{"QUILLMERE_CA_FILE", fake.http().caFile()},
+         {"QUILLMERE_GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com"},
+         {"QUILLMERE_GOOGLE_API_BASE", fake.baseURL()},
+         {"QUILLMERE_GOOGLE_TOKEN_URL", fake.baseURL() + "/token"},
+         {"QUILLMERE_GOOGLE_AUTHORIZE_URL", fake.authorizeURL()}});
+    ConsoleSession session(containerRoot());
+    signInThroughTheSystemBrowser(session, "row 9");
+    expectListed(session, {"Holiday photos", "notes.txt"});
+    EXPECT_EQ(session.output().find(fake.accessToken()), std::string::npos);
+}
+
+TEST_F(QuillmereCloudBrowsers, OneDriveListsTheFakesFolder) {
+    quilltest::FakeOneDriveService fake;
+    ASSERT_TRUE(fake.start()) << fake.http().error();
+    fake.addFolder("root", "Reports");
+    fake.addFile("root", "budget.xlsx", "numbers");
+    Environment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
+                             {"QUILLMERE_ONEDRIVE_APP_ID", "0123456789ABCDEF"},
+                             {"QUILLMERE_ONEDRIVE_API_BASE", fake.apiBase()},
+                             {"QUILLMERE_ONEDRIVE_TOKEN_URL", fake.tokenURL()},
+                             {"QUILLMERE_ONEDRIVE_AUTHORIZE_URL", fake.authorizeURL()}});
+    ConsoleSession session(containerRoot());
+    signInOnTheSignInScreen(session, "row 10");
+    expectListed(session, {"Reports", "budget.xlsx"});
+}
+
+TEST_F(QuillmereCloudBrowsers, BoxListsTheFakesFolder) {
+    quilltest::FakeBoxService fake;
+    ASSERT_TRUE(fake.start()) << fake.http().error();
+    fake.setClient("test-box-client", "test-box-secret");
+    fake.addFolder("0", "Contracts");
+    fake.addFile("0", "plan.txt", "plan");
+    Environment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
+                             {"QUILLMERE_BOX_CLIENT_ID", "test-box-client"},
+                             {"QUILLMERE_BOX_CLIENT_SECRET", "test-box-secret"},
+                             {"QUILLMERE_BOX_API_BASE", fake.baseURL()},
+                             {"QUILLMERE_BOX_UPLOAD_BASE", fake.baseURL() + "/api"},
+                             {"QUILLMERE_BOX_AUTHORIZE_BASE", fake.baseURL()}});
+    ConsoleSession session(containerRoot());
+    signInOnTheSignInScreen(session, "row 8");
+    expectListed(session, {"Contracts", "plan.txt"});
+}
+
+}  // namespace

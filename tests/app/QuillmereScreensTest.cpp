@@ -1,0 +1,280 @@
+// Console sessions of the real executable for screens as a person meets
+// them: the server list's edit mode, the server forms with the keyboard up,
+// the key picker, the document picker, the passcode change, errors and
+// listings that arrive while the console waits, and a second instance on
+// the same container.
+#include "FakeFtpServer.h"
+#include "QuillmereChild.h"
+#include "TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/CHostObject.h"
+#include "platform/services/FileManager.h"
+#include "transfer/CFTPHost.h"
+#include "transfer/CSFTPHost.h"
+
+namespace {
+
+using quilltest::ConsoleSession;
+using quilltest::FakeFtpServer;
+
+class QuillmereScreens : public quilltest::TestContainer {
+protected:
+    // Runs the executable on the whole script; answers its exit status and output.
+    std::pair<int, std::string> run(const std::string& script, const std::vector<std::string>& arguments = {}) {
+        ConsoleSession session(containerRoot(), arguments);
+        EXPECT_TRUE(session.started());
+        session.send(script);
+        const int status = session.finish();
+        return {status, session.output()};
+    }
+
+    // A saved FTP server as the editor saves it.
+    std::shared_ptr<CFTPHost> saveFtpServer(const std::string& name, int port, const std::string& user = "someone",
+                                            const std::string& password = "secret") {
+        CFTPHost::registerArchiveClass();
+        auto host = std::make_shared<CFTPHost>();
+        host->setHostName(name);
+        host->setHostAddress("127.0.0.1");
+        host->setHostPort(static_cast<uint64_t>(port));
+        host->setDefaultRemotePath(std::string("/"));
+        host->setUserName(user);
+        host->setUserPassword(password);
+        EXPECT_TRUE(host->coverSaveToFile());
+        return host;
+    }
+
+    // The saved server definitions, read back as the server list reads them.
+    std::vector<std::shared_ptr<CHostObject>> savedServers() {
+        CFTPHost::registerArchiveClass();
+        CSFTPHost::registerArchiveClass();
+        std::vector<std::shared_ptr<CHostObject>> out;
+        auto names = platform::FileManager::contentsOfDirectory(CHostObject::hostConfPath());
+        if (!names) return out;
+        for (const auto& name : *names) {
+            if (auto host = CHostObject::hostObjectWithSavedFile(name, {CFTPHost::kArchiveClassName,
+                                                                        CSFTPHost::kArchiveClassName})) {
+                out.push_back(host);
+            }
+        }
+        return out;
+    }
+
+    static std::string lastScreen(const std::string& output) {
+        const size_t at = output.rfind("--- screen ---");
+        return at == std::string::npos ? std::string() : output.substr(at);
+    }
+};
+
+TEST_F(QuillmereScreens, EditModeOpensTheEditorOfATappedServerAndRemoveDeletesTheMarkedOne) {
+    saveFtpServer("Alpha", 2121);
+    saveFtpServer("Beta", 2122);
+    ASSERT_EQ(savedServers().size(), 2u);
+    // The rows come in the folder's order: the first one is marked.
+    auto [status, output] = run("row 6\ntap (edit)\ntap Alpha | 127.0.0.1\nshow\nback\n"
+                                "tap (cell_select)\nshow\ntap Remove\nalert Yes\nshow\n");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    const size_t list = output.find("row 0: ", output.find("bar button: Done"));
+    ASSERT_NE(list, std::string::npos) << output;
+    const std::string first = output.substr(list + 7, output.find(" | ", list) - list - 7);
+    // The tapped row opened the editor on its definition.
+    const size_t editor = output.find("title: Server\n");
+    ASSERT_NE(editor, std::string::npos) << output;
+    EXPECT_NE(output.find("field: Alpha", editor), std::string::npos) << output;
+    // Back in edit mode: a mark per row; the marked one is removed.
+    EXPECT_NE(output.find("button: (cell_selected)", editor), std::string::npos) << output;
+    auto left = savedServers();
+    ASSERT_EQ(left.size(), 1u) << output;
+    EXPECT_NE(left.front()->hostName(), first) << output;
+    const std::string last = lastScreen(output);
+    EXPECT_EQ(last.find(first + " | "), std::string::npos) << output;
+    EXPECT_NE(last.find(*left.front()->hostName() + " | "), std::string::npos) << output;
+}
+
+// Each field of a form is focused (the keyboard comes up, the form's table
+// shrinks above it) and Save is tapped: it must answer, with the form's
+// first complaint, from every field.
+TEST_F(QuillmereScreens, SaveAnswersFromEveryFieldOfTheFtpAndSftpForms) {
+    struct Form {
+        const char* type;
+        std::vector<const char*> fields;
+    };
+    const Form forms[] = {
+        {"FTP", {"Name", "Host", "Remote folder", "Port", "User name", "Password"}},
+        {"SFTP", {"Name", "Host", "Remote folder", "Port", "User name", "Password"}},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.type);
+        std::string script = "row 6\ntap New Server\ntap " + std::string(form.type) + "\n";
+        for (const char* field : form.fields) script += "tap " + std::string(field) + "\ntap Save\nalert OK\n";
+        auto [status, output] = run(script);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output.find("! "), std::string::npos) << output;
+        size_t at = 0;
+        for (const char* field : form.fields) {
+            at = output.find("alert button: OK", at);
+            EXPECT_NE(at, std::string::npos) << "Save from " << field << "\n" << output;
+            if (at == std::string::npos) break;
+            ++at;
+        }
+    }
+}
+
+TEST_F(QuillmereScreens, TapPasswordOnTheSftpFormFillsThePasswordFieldNotTheUserName) {
+    auto [status, output] = run("row 6\ntap New Server\ntap SFTP\n"
+                                "tap Name\ntype Deploy box\ntap Host\ntype 127.0.0.1\n"
+                                "tap User name\ntype deploy\ntap Password\ntype s3cret\nshow\ntap Save\n");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    EXPECT_EQ(output.find("s3cret"), std::string::npos) << "a password is never shown\n" << output;
+    auto saved = savedServers();
+    ASSERT_EQ(saved.size(), 1u) << output;
+    auto sftp = std::dynamic_pointer_cast<CSFTPHost>(saved.front());
+    ASSERT_TRUE(sftp);
+    EXPECT_EQ(sftp->userName(), "deploy");
+    EXPECT_EQ(sftp->userPassword(), "s3cret");
+    EXPECT_NE(sftp->loginType(), CSFTPHost::kLoginTypePrivateKey);
+}
+
+TEST_F(QuillmereScreens, TheKeyPickerShowsEachKeysSizeOnce) {
+    const std::string keys = containerRoot() + "/Documents/.KeyFiles";
+    ASSERT_TRUE(platform::FileManager::createDirectory(keys));
+    std::ofstream(keys + "/team.pem") << std::string(3000, 'k');
+    auto [status, output] = run("row 6\ntap New Server\ntap SFTP\ntap Private Key\ntap Choose a key file\n");
+    EXPECT_EQ(status, 0) << output;
+    const size_t row = output.find("team.pem");
+    ASSERT_NE(row, std::string::npos) << output;
+    const std::string line = output.substr(row, output.find('\n', row) - row);
+    // Name, date and size, each once.
+    size_t parts = 1;
+    for (size_t at = line.find(" | "); at != std::string::npos; at = line.find(" | ", at + 1)) ++parts;
+    EXPECT_EQ(parts, 3u) << line;
+    EXPECT_EQ(line.substr(line.size() - 6), " 2.9 K") << line;
+}
+
+// A listing that arrives while the console waits for input is printed
+// without another command.
+TEST_F(QuillmereScreens, AListingIsShownWhenItArrivesWithoutAnotherCommand) {
+    FakeFtpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    server.setListing("-rw-r--r-- 1 u g 12 Jan 01 2024 notes.txt\r\n");
+    server.stallOn("LIST", std::chrono::milliseconds(1500));
+    saveFtpServer("Fake", server.port());
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.step("row 6", "row 0: Fake"));
+    EXPECT_TRUE(session.step("tap Fake | 127.0.0.1", "notes.txt")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+// A refused log-in is not tried a second time: one PASS, and its alert.
+TEST_F(QuillmereScreens, AWrongFtpPasswordIsTriedOnce) {
+    FakeFtpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    server.setReply("PASS", "530 Login incorrect.");
+    saveFtpServer("Fake", server.port());
+    auto [status, output] = run("row 6\ntap Fake | 127.0.0.1\nwait 3\nshow\n");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("alert button:"), std::string::npos) << output;
+    size_t attempts = 0;
+    for (const auto& command : server.commands()) attempts += command.rfind("PASS", 0) == 0;
+    EXPECT_EQ(attempts, 1u) << output;
+}
+
+TEST_F(QuillmereScreens, TheDocumentPickerTakesAPickedFileAndCanBeCancelled) {
+    const std::string outside = quilltest::makeTempFolder("quill-docs");
+    std::ofstream(outside + "/report.txt") << "quarterly";
+    auto [status, output] = run("row 5\nshow\npick " + outside + "/report.txt\nalert OK\nrow 5\ntap Cancel\nshow\n");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    EXPECT_EQ(output.find("(no screen)"), std::string::npos) << output;
+    EXPECT_NE(output.find("Choose a document"), std::string::npos) << output;
+    EXPECT_EQ(platform::FileManager::readTextFile(documents() + "/report.txt"), "quarterly");
+    const std::string last = lastScreen(output);
+    EXPECT_NE(last.find("title: Quillmere Pro"), std::string::npos) << output;
+    EXPECT_EQ(last.find("Choose a document"), std::string::npos) << output;
+    quilltest::removeTree(outside);
+}
+
+TEST_F(QuillmereScreens, ThePasscodeIsChangedFromSettings) {
+    auto [status, output] = run("tap (more)\ntap Settings\ntoggle 3\ntype 2580\ntap Confirm passcode\ntype 2580\n"
+                                "alert Set\ntap (server_password)\ntype 1357\ntap Confirm passcode\ntype 1357\n"
+                                "alert Set\nbackground\nforeground\ntap Passcode\ntype 2580\ntap Unlock\nalert OK\n"
+                                "clear\ntype 1357\ntap Unlock\nshow\n");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    EXPECT_NE(output.find("The passcode is not right."), std::string::npos) << "the old one no longer opens\n"
+                                                                            << output;
+    const std::string last = lastScreen(output);
+    EXPECT_NE(last.find("title: Settings"), std::string::npos) << output;
+    EXPECT_EQ(last.find("Enter your passcode to unlock"), std::string::npos) << output;
+}
+
+// Every file under the folder with its size and modification time.
+std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> snapshot(const std::string& root) {
+    std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::error_code ec;
+        const uintmax_t size = entry.is_regular_file() ? entry.file_size(ec) : 0;
+        out[entry.path().string()] = {size, entry.last_write_time(ec)};
+    }
+    return out;
+}
+
+TEST_F(QuillmereScreens, ASecondInstanceOnTheSameContainerIsRefusedAndChangesNothing) {
+    ConsoleSession first(containerRoot());
+    ASSERT_TRUE(first.waitFor("title: Quillmere Pro"));
+    const auto before = snapshot(containerRoot());
+
+    ConsoleSession second(containerRoot());
+    const int refused = second.finish();
+    EXPECT_EQ(refused, 1) << second.output();
+    EXPECT_NE(second.output().find("in use by process " + std::to_string(first.pid())), std::string::npos)
+        << second.output();
+    EXPECT_EQ(second.output().find("--- screen ---"), std::string::npos) << second.output();
+    EXPECT_EQ(snapshot(containerRoot()), before);
+
+    // The first goes on; once it has ended the container is free again.
+    EXPECT_TRUE(first.step("row 6", "title: Servers")) << first.output();
+    EXPECT_EQ(first.finish(), 0) << first.output();
+    auto [status, output] = run("show\n");
+    EXPECT_EQ(status, 0) << output;
+}
+
+TEST_F(QuillmereScreens, ACloudSignInWithoutItsClientIdSaysWhichSettingIsMissing) {
+    struct Case {
+        const char* row;
+        const char* setting;
+    };
+    std::string script;
+    for (const Case& c : {Case{"7", "QUILLMERE_DROPBOX_APP_KEY"}, Case{"8", "QUILLMERE_BOX_CLIENT_ID"},
+                          Case{"9", "QUILLMERE_GOOGLE_CLIENT_ID"}, Case{"10", "QUILLMERE_ONEDRIVE_APP_ID"}}) {
+        script += std::string("row ") + c.row + "\nalert OK\n";
+    }
+    auto [status, output] = run(script);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    EXPECT_EQ(output.find("(browser)"), std::string::npos) << "no sign-in starts\n" << output;
+    size_t at = 0;
+    for (const char* setting : {"QUILLMERE_DROPBOX_APP_KEY", "QUILLMERE_BOX_CLIENT_ID", "QUILLMERE_GOOGLE_CLIENT_ID",
+                                "QUILLMERE_ONEDRIVE_APP_ID"}) {
+        const std::string message = std::string("needs the setting ") + setting + ", which is not set.";
+        at = output.find(message, at);
+        ASSERT_NE(at, std::string::npos) << message << "\n" << output;
+        // Once: the next screen no longer shows it.
+        at = output.find("--- screen ---", at);
+        EXPECT_EQ(output.find(message, at), std::string::npos) << message << "\n" << output;
+    }
+}
+
+}  // namespace
