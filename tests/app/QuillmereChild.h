@@ -1,6 +1,7 @@
 #pragma once
 // Runs the quillmere executable as a child process with pipes on its standard
 // input and output, for the tests of the executable.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,8 +25,9 @@ struct QuillmereChild {
 };
 
 // The executable with "--container FOLDER" (none when empty) and further
-// arguments.
-inline QuillmereChild spawnQuillmere(const std::string& container, const std::vector<std::string>& arguments = {}) {
+// arguments. Its standard error joins its output, or goes to the file.
+inline QuillmereChild spawnQuillmere(const std::string& container, const std::vector<std::string>& arguments = {},
+                                     const std::string& errorFile = {}) {
     std::vector<std::string> all;
     if (!container.empty()) all = {"--container", container};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -35,7 +37,8 @@ inline QuillmereChild spawnQuillmere(const std::string& container, const std::ve
     if (pid == 0) {
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
-        dup2(outPipe[1], 2);
+        const int errors = errorFile.empty() ? -1 : ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(errors >= 0 ? errors : outPipe[1], 2);
         close(inPipe[1]);
         close(outPipe[0]);
         std::vector<char*> argv{const_cast<char*>(quillmereBinary())};
@@ -83,8 +86,9 @@ inline int waitForExit(pid_t pid, int timeoutMs) {
 // terminal: a command is sent once the screen shows what it needs.
 class ConsoleSession {
 public:
-    explicit ConsoleSession(const std::string& container, const std::vector<std::string>& arguments = {})
-        : child_(spawnQuillmere(container, arguments)) {}
+    explicit ConsoleSession(const std::string& container, const std::vector<std::string>& arguments = {},
+                            const std::string& errorFile = {})
+        : child_(spawnQuillmere(container, arguments, errorFile)) {}
     ~ConsoleSession() {
         if (child_.pid > 0) finish(5000);
     }

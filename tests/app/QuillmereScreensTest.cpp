@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,12 +132,14 @@ TEST_F(QuillmereScreens, SaveAnswersFromEveryFieldOfTheFtpAndSftpForms) {
 }
 
 TEST_F(QuillmereScreens, TapPasswordOnTheSftpFormFillsThePasswordFieldNotTheUserName) {
-    auto [status, output] = run("row 6\ntap New Server\ntap SFTP\n"
+    // The whole screen line picks the segment when that is what is meant.
+    auto [status, output] = run("row 6\ntap New Server\ntap SFTP\ntap segment: Private Key\ntap segment: Password\n"
                                 "tap Name\ntype Deploy box\ntap Host\ntype 127.0.0.1\n"
                                 "tap User name\ntype deploy\ntap Password\ntype s3cret\nshow\ntap Save\n");
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("! "), std::string::npos) << output;
     EXPECT_EQ(output.find("s3cret"), std::string::npos) << "a password is never shown\n" << output;
+    EXPECT_NE(output.find("segment: Private Key (selected)"), std::string::npos) << output;
     auto saved = savedServers();
     ASSERT_EQ(saved.size(), 1u) << output;
     auto sftp = std::dynamic_pointer_cast<CSFTPHost>(saved.front());
@@ -249,6 +252,18 @@ TEST_F(QuillmereScreens, ASecondInstanceOnTheSameContainerIsRefusedAndChangesNot
     EXPECT_EQ(first.finish(), 0) << first.output();
     auto [status, output] = run("show\n");
     EXPECT_EQ(status, 0) << output;
+}
+
+// The application's own messages (here the launch's note that Box has no
+// client id) never come between the screens on standard output.
+TEST_F(QuillmereScreens, DeveloperMessagesGoToStandardErrorOnly) {
+    const std::string errors = containerRoot() + "-errors.txt";
+    ConsoleSession session(containerRoot(), {}, errors);
+    ASSERT_TRUE(session.step("row 6", "title: Servers")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("[ui]"), std::string::npos) << session.output();
+    EXPECT_NE(platform::FileManager::readTextFile(errors).value_or("").find("[ui] Box"), std::string::npos);
+    std::remove(errors.c_str());
 }
 
 TEST_F(QuillmereScreens, ACloudSignInWithoutItsClientIdSaysWhichSettingIsMissing) {

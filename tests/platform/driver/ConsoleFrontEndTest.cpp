@@ -214,6 +214,6 @@ TEST_F(ConsoleFrontEndTest, PickAnswersTheOpenPickerAndWaitsUntilItIsClosed) {
     ASSERT_EQ(owner->taken.size(), 1u) << out;
     EXPECT_EQ(owner->taken[0], (Size{5, 3}));
     EXPECT_FALSE(owner->popover->isPopoverVisible());
-    EXPECT_NE(out.find("! no image picker is open"), std::string::npos) << out;
+    EXPECT_NE(out.find("! no picker is open"), std::string::npos) << out;
     EXPECT_EQ(out.rfind("title: Photos"), out.find("title: Photos")) << "the picker is gone after the pick\n" << out;
 }
