@@ -101,9 +101,9 @@ bool CCloudSignInFlow::passesClientIdCheck(uint64_t recordType) const {
     }
     if (!missing) return true;
     auto alert = std::make_shared<platform::UIAlertView>(
-        localized("Alert_Title_Warning_Key"),
-        platform::Bundle::format(localized("Alert_Message_Setting_Missing_Key"), service, setting),
-        std::weak_ptr<platform::UIAlertViewDelegate>(), localized("Alert_Button_OK_Key"));
+        cloudSignInFlowLocalized("Alert_Title_Warning_Key"),
+        platform::Bundle::format(cloudSignInFlowLocalized("Alert_Message_Setting_Missing_Key"), service, setting),
+        std::weak_ptr<platform::UIAlertViewDelegate>(), cloudSignInFlowLocalized("Alert_Button_OK_Key"));
     CAlertViewManager::sharedInstance()->registration(alert);
     return false;
 }
