@@ -132,7 +132,7 @@ void CFileTableViewController::viewDidLoad() {
     reloadToolBar();
     fileArray_->clear();
 
-    if (isPhone()) {
+    if (fileTableIsPhone()) {
         auto nav = navigationController();
         auto over = nav ? nav->view() : view();
         loadingHUB_ = std::make_shared<ProgressHUD>(over);
@@ -179,7 +179,7 @@ void CFileTableViewController::stopFileListLoading() {
 
 void CFileTableViewController::showLoadingView(const std::string& text) {
     // The phone's indicator keeps the text it was given at loading.
-    if (isPhone()) {
+    if (fileTableIsPhone()) {
         if (loadingHUB_) loadingHUB_->show(true);
         return;
     }
@@ -189,7 +189,7 @@ void CFileTableViewController::showLoadingView(const std::string& text) {
 void CFileTableViewController::hiddenLoadingView() { CLoadingIndicator::hide(loadingHUB_, true); }
 
 bool CFileTableViewController::isLoadingViewShown() const {
-    if (isPhone()) return loadingHUB_ && loadingHUB_->isShowing();
+    if (fileTableIsPhone()) return loadingHUB_ && loadingHUB_->isShowing();
     auto delegate = CAppDelegate::sharedAppDelegate();
     auto framework = delegate ? delegate->cframework() : nullptr;
     return framework && framework->fullLoadingView() && framework->fullLoadingView()->isShowing();
