@@ -146,7 +146,7 @@ TEST_F(QuillmereScreens, TapPasswordOnTheSftpFormFillsThePasswordFieldNotTheUser
     ASSERT_TRUE(sftp);
     EXPECT_EQ(sftp->userName(), "deploy");
     EXPECT_EQ(sftp->userPassword(), "s3cret");
-    EXPECT_NE(sftp->loginType(), CSFTPHost::kLoginTypePrivateKey);
+    EXPECT_NE(sftp->loginType(), SFTPLoginType::PrivateKey);
 }
 
 TEST_F(QuillmereScreens, TheKeyPickerShowsEachKeysSizeOnce) {
