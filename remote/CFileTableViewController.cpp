@@ -20,7 +20,6 @@
 #include "remote/CServerPickViewController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
-#include "shell/CLoadingIndicator.h"
 #include "shell/CNavigationController.h"
 #include "shell/CScrollLabel.h"
 #include "shell/CToolBarControl.h"
@@ -132,13 +131,9 @@ void CFileTableViewController::viewDidLoad() {
     reloadToolBar();
     fileArray_->clear();
 
-    if (fileTableIsPhone()) {
-        auto nav = navigationController();
-        auto over = nav ? nav->view() : view();
-        loadingHUB_ = std::make_shared<ProgressHUD>(over);
-        over->addSubview(loadingHUB_);
-        loadingHUB_->setLabelText(localized("HUD_Title_Key"));
-    }
+    loadingHUB_ = std::make_shared<UIActivityIndicatorView>();
+    loadingHUB_->setHidesWhenStopped(true);
+    view()->addSubview(loadingHUB_);
 
     showLoadingView(localized("HUD_Title_Key"));
     getFileList();
@@ -177,23 +172,15 @@ void CFileTableViewController::stopFileListLoading() {
     stopLoading();
 }
 
-void CFileTableViewController::showLoadingView(const std::string& text) {
-    // The phone's indicator keeps the text it was given at loading.
-    if (fileTableIsPhone()) {
-        if (loadingHUB_) loadingHUB_->show(true);
-        return;
-    }
-    CLoadingIndicator::show(nullptr, text.empty() ? localized("HUD_Title_Key") : text, true);
+void CFileTableViewController::showLoadingView(const std::string&) {
+    if (loadingHUB_) loadingHUB_->startAnimating();
 }
 
-void CFileTableViewController::hiddenLoadingView() { CLoadingIndicator::hide(loadingHUB_, true); }
-
-bool CFileTableViewController::isLoadingViewShown() const {
-    if (fileTableIsPhone()) return loadingHUB_ && loadingHUB_->isShowing();
-    auto delegate = CAppDelegate::sharedAppDelegate();
-    auto framework = delegate ? delegate->cframework() : nullptr;
-    return framework && framework->fullLoadingView() && framework->fullLoadingView()->isShowing();
+void CFileTableViewController::hiddenLoadingView() {
+    if (loadingHUB_) loadingHUB_->stopAnimating();
 }
+
+bool CFileTableViewController::isLoadingViewShown() const { return loadingHUB_ && loadingHUB_->isAnimating(); }
 
 void CFileTableViewController::startLoading() {
     auto table = tableView();

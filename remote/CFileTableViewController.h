@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UISearchBar.h"
@@ -219,9 +219,7 @@ private:
     std::shared_ptr<FileList> fileArray_;
     std::shared_ptr<FileList> searchResults_;
     std::shared_ptr<platform::UISearchBar> searchBar_;
-    // The full-screen loading indicator over the navigation controller
-    // (phone); the pad uses the framework's.
-    std::shared_ptr<platform::ProgressHUD> loadingHUB_;
+    std::shared_ptr<platform::UIActivityIndicatorView> loadingHUB_;
     std::string selectAllTitle_;
     std::string currentSearchString_;
     std::shared_ptr<CToolBarControl> toolBarControl_;

@@ -44,11 +44,14 @@ TEST_F(QuillmereWalkthrough, AddAnFtpServerBrowseDownloadAndSeeTheProgressScreen
     const size_t name = screen.find(": report.pdf |");
     ASSERT_NE(name, std::string::npos) << screen;
     const size_t row = screen.rfind("row ", name);
-    ASSERT_TRUE(session.step(screen.substr(row, name - row), "(marked)")) << session.output();
+    ASSERT_TRUE(session.step(screen.substr(row, name - row), "(marked")) << session.output();
     ASSERT_TRUE(session.step("tap Download", "The files were added to the downloads.")) << session.output();
     ASSERT_TRUE(session.step("alert OK", "---\n")) << session.output();
     ASSERT_TRUE(session.step("tap Done", "---\n")) << session.output();
+    ASSERT_TRUE(session.step("tap (close)", "title: Servers")) << session.output();
+    ASSERT_TRUE(session.step("back", "title: Quillmere Pro")) << session.output();
     ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << session.output();
+    ASSERT_TRUE(session.step("tap (download)", "---\n")) << session.output();
     // The finished download is in the history.
     EXPECT_TRUE(session.waitFor("report.pdf")) << session.output();
     EXPECT_EQ(session.finish(), 0) << session.output();

@@ -437,7 +437,9 @@ TEST_F(CStoreConversionTest, StoresWhoseSecretsDoNotDecipherAreKeptAside) {
             ASSERT_EQ(::stat(path.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
         }
-        if (c.oldest) EXPECT_EQ(FileManager::readFile(oldest() + ".kept"), oldestBytes);
+        if (c.oldest) {
+            EXPECT_EQ(FileManager::readFile(oldest() + ".kept"), oldestBytes);
+        }
         if (c.older) {
             // Everything the kept store holds deciphers with its own key text.
             DES_Crypt::setKeyText("the key text of an earlier build");
