@@ -117,8 +117,9 @@ private:
     platform::HttpRequest apiRequest(const std::string& method, const std::string& route) const;
     static Result resultOf(const platform::HttpResponse& response);
 
-    CCloudAuthSession auth_;
+    // The settings come first: the token session is made from them.
     mutable std::mutex mutex_;
     Settings settings_;
+    CCloudAuthSession auth_;
     std::optional<std::string> pendingState_;
 };

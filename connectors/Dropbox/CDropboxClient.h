@@ -87,8 +87,9 @@ private:
     Call rpc(const std::string& route, nlohmann::json argument, Callback done);
     static Result resultOf(const platform::HttpResponse& response, bool jsonBody);
 
-    CCloudAuthSession auth_;
+    // The settings come first: the token session is made from them.
     mutable std::mutex mutex_;
     Settings settings_;
+    CCloudAuthSession auth_;
     CAuthorizationCodeFlow signIn_;
 };
