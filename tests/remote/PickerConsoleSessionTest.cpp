@@ -161,7 +161,12 @@ TEST_F(PickerCloudConsoleSession, DownloadsFromADropboxFolderIntoTheFolderTheLoc
     const std::string target = chosen + "/q1.bin";
     ASSERT_TRUE(RunLoop::main().runUntil([&] {
         return CTaskCenter::sharedTaskCenter()->downloadArray().empty() && FileManager::fileExistsAtPath(target);
-    }, 60));
+    }, 60)) << [] {
+        std::string d = "downloads:";
+        for (const auto& t : CTaskCenter::sharedTaskCenter()->downloadArray())
+            d += " status " + std::to_string(t->taskStatu()) + " error " + std::to_string(t->errorCode());
+        return d;
+    }();
     auto stored = FileManager::readFile(target);
     ASSERT_TRUE(stored);
     EXPECT_EQ(std::string(stored->begin(), stored->end()), bytes);

@@ -300,7 +300,9 @@ TEST_P(CSFTPStallTest, EndsTheRun) {
     QUILL_START_SERVER(server);
     StallingRelay relay(server.port());
     auto host = hostFor(server, SFTPLoginType::Password, relay.port());
-    const std::string bytes = testBytes(4 * 1024 * 1024, 14);
+    // Larger than what the read-ahead and the upload buffer hold in flight, so
+    // the run is still under way when the relay goes silent.
+    const std::string bytes = testBytes(32 * 1024 * 1024, 14);
     std::shared_ptr<CSFTPTask> task;
     if (c.download) {
         ASSERT_TRUE(server.writeFile("s.bin", bytes));
