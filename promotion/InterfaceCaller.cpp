@@ -1,5 +1,6 @@
 #include "promotion/InterfaceCaller.h"
 
+#include "connectors/Http/CCloudApiResult.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/Timer.h"
 
@@ -37,7 +38,9 @@ std::optional<nlohmann::json> InterfaceCaller::parseReply(const platform::HttpRe
     // The status is not examined: any body that decodes and parses counts.
     if (response.canceled || !response.error.empty() || response.status == 0) return std::nullopt;
     if (!platform::TextUtils::isValidUTF8(response.body)) return std::nullopt;
-    auto value = nlohmann::json::parse(response.body, nullptr, false);
+    // The shared parse of service answers: nothing nested past its bound
+    // reaches a delegate that might walk it recursively.
+    auto value = CCloudApiResult::parse(response.body);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }

@@ -18,7 +18,8 @@ class InterfaceCallerDelegate {
 public:
     virtual ~InterfaceCallerDelegate() = default;
     // The parsed reply (an object or an array, as the JSON text has it), or
-    // nothing when the request failed or the reply was not UTF-8 JSON.
+    // nothing when the request failed, the reply was not UTF-8 JSON or it
+    // nested deeper than the bound of every service answer.
     virtual void InterfaceCallerEndWithData(InterfaceCaller& caller, const std::optional<nlohmann::json>& data) = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "FakeHttpService.h"
 #include "TestContainer.h"
+#include "connectors/Http/CCloudApiResult.h"
 #include "core/CSecureValueStore.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
@@ -24,6 +25,9 @@ struct Receiver : InterfaceCallerDelegate {
 };
 
 constexpr const char* kPath = "/app_services/quillmere/get_app_start.php";
+
+// Arrays nested `depth` levels deep.
+std::string nestedArrays(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
 
 class InterfaceCallerTest : public quilltest::TestContainer {
 protected:
@@ -99,6 +103,13 @@ TEST_F(InterfaceCallerTest, WhatTheDelegateReceives) {
         {"empty body", 200, "", std::nullopt},
         {"not JSON", 200, "<html>", std::nullopt},
         {"not UTF-8", 200, "\"\xff\xfe\"", std::nullopt},
+        // Nesting is bounded as in the cloud answers: a reply 70,000 levels
+        // deep (140 KB) would otherwise be walked recursively by whoever
+        // copies or reads it, past the end of the stack.
+        {"nested to the bound", 200, nestedArrays(CCloudApiResult::kMaxNesting),
+         nlohmann::json::parse(nestedArrays(CCloudApiResult::kMaxNesting))},
+        {"nested one level deeper", 200, nestedArrays(CCloudApiResult::kMaxNesting + 1), std::nullopt},
+        {"nested 70,000 levels", 200, "{\"a\":" + nestedArrays(70000) + "}", std::nullopt},
     };
     for (const auto& c : cases) {
         answer(c.status, c.body);
