@@ -1,7 +1,9 @@
 #pragma once
 // A fresh application container for a fuzz harness, made once per process in
-// the temporary folder and removed at exit, so that readers which derive paths
-// from the container (task files, the keychain) work as in the application.
+// the temporary folder ($TMPDIR, else /tmp) and removed at exit, so that
+// readers which derive paths from the container (task files, the keychain)
+// work as in the application. Harnesses that write files run much faster
+// with a memory file system there.
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 
@@ -13,7 +15,8 @@ namespace quillfuzz {
 
 inline const std::string& container() {
     static const std::string root = [] {
-        std::string path = "/tmp/quill-fuzz-XXXXXX";
+        const char* temporary = std::getenv("TMPDIR");
+        std::string path = std::string(temporary && *temporary ? temporary : "/tmp") + "/quill-fuzz-XXXXXX";
         if (!::mkdtemp(path.data()) || !platform::Container::setRoot(path)) {
             std::fprintf(stderr, "cannot make a fuzz container\n");
             std::abort();

@@ -253,9 +253,9 @@ void CUnlockScreenViewController::viewDidLayoutSubviews() {
             bg->setFrame(Rect(0, 0, size.width, size.height));
             bg->setImage(padBG2_);
         }
-        if (panel) panel->setCenter(Point(size.width * 0.5, size.height * 0.5 - 200));
+        if (panel) panel->setCenter(Point{size.width * 0.5, size.height * 0.5 - 200});
     } else if (panel) {
-        panel->setCenter(Point(panel->center().x, UIDeviceExtension::isPhone4inchDevice() ? 170 : 122));
+        panel->setCenter(Point{panel->center().x, UIDeviceExtension::isPhone4inchDevice() ? 170.0 : 122.0});
     }
 }
 
