@@ -2,6 +2,8 @@
 
 #include "core/ShellHooks.h"
 #include "platform/ui/UIApplication.h"
+#include "promotion/CAskForReview.h"
+#include "promotion/CAskForVersion.h"
 #include "promotion/InterfaceCaller.h"
 #include "remote/CCloudBrowserFactory.h"
 #include "remote/CFileTableViewController.h"
@@ -41,6 +43,12 @@ void installUpperHooks() {
     // tasks come back, and rebuilds its histories on each return.
     CTaskTabVarViewController::installAsProgressScreen();
     hooks.progressEnterForeground = [] { CTaskTabVarViewController::sharedProgress()->enterFroeground(); };
+    // The review and new-version prompts, made by the first-start work.
+    hooks.makeAskForReview = [] { return std::make_shared<CAskForReview>(); };
+    hooks.makeAskForVersion = [] { return std::make_shared<CAskForVersion>(); };
+    hooks.checkForVresion = [](const std::shared_ptr<void>& askForVersion, const std::string& version) {
+        static_cast<CAskForVersion*>(askForVersion.get())->checkForVresion(version);
+    };
     CAppDelegate::setUpperHooks(std::move(hooks));
     // The home menu's screens above the shell, as they are built.
     CRootViewController::Screens screens;

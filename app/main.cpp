@@ -108,6 +108,11 @@ int main(int argc, char** argv) {
     installUpperHooks();
     CAppDelegate::registerDelegateClass();
     auto& application = platform::UIApplication::sharedApplication();
+    // The application's request to end (an update it requires) ends the
+    // console as quit does: no further command, then the orderly end below
+    // with status 0.
+    bool endRequested = false;
+    application.setEndRequestHandler([&endRequested](int) { endRequested = true; });
     if (!application.launchWithDelegateClass(CAppDelegate::kClassName)) return 1;
     std::cout << "Quillmere: type help for the commands; end input (Ctrl-D) or press Ctrl-C to quit." << std::endl;
     int status = 0;
@@ -116,10 +121,11 @@ int main(int argc, char** argv) {
         platform::UIDriver driver;
         // While the console waits for a line the main loop runs, and the
         // transfers with it; Ctrl-C or SIGTERM ends the input.
-        MainLoopInput input(0, &QuitSignals::requested);
+        MainLoopInput input(0, [&endRequested] { return endRequested || QuitSignals::requested(); });
         std::istream in(&input);
         platform::ConsoleFrontEnd console(driver, in, std::cout);
         input.setIdleAction([&console] { console.showChanges(); });
+        console.setStopRequested([&endRequested] { return endRequested; });
         for (const auto& v : kVerbs) {
             auto action = v.action;
             console.addCommand(v.verb, v.description, [&application, action] { (application.*action)(); });
@@ -132,6 +138,7 @@ int main(int argc, char** argv) {
         if (options.open) open(*options.open);
         status = console.run();
     }
+    application.setEndRequestHandler({});
     application.enterBackground();
     application.terminate();
     auto delegate = CAppDelegate::sharedAppDelegate();

@@ -92,8 +92,10 @@ void CFileTableViewController::uploadToEnd() {
     presentDialog("Alert_Title_Info_Key", "Alert_AddUpload_Key", std::nullopt, false, [weak](const std::string&) {
         auto self = weak.lock();
         if (!self) return;
-        self->dismissPresentedFlow(true);
-        self->askForReviewOrAdvertisement();
+        auto presenter = self->occasionPresenter();
+        self->dismissPresentedFlow(true, [weak, presenter] {
+            if (auto s = weak.lock()) s->askForReviewOrAdvertisement(presenter);
+        });
     });
 }
 
@@ -409,18 +411,32 @@ void CFileTableViewController::adjustFrameForIAD() {
 
 // ---- buttons ----
 
-void CFileTableViewController::dismissPresentedFlow(bool keepDetail) {
+void CFileTableViewController::dismissPresentedFlow(bool keepDetail, std::function<void()> completion) {
     auto nav = navigationController();
     auto app = CAppDelegate::sharedAppDelegate();
     if (auto framework = app ? app->cframework() : nullptr) {
-        if (fileTableIsPhone()) framework->rootViewDissmisPresentedViewController(nav);
-        else framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(keepDetail);
+        if (fileTableIsPhone()) {
+            framework->rootViewDissmisPresentedViewController(nav, std::move(completion));
+            return;
+        }
+        // The pad's centre pane closes at once, with no platform dismissal.
+        framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(keepDetail);
+        if (completion) completion();
         return;
     }
     // Without the application's framework (a browser shown on its own).
     std::shared_ptr<UIViewController> presented = nav ? std::static_pointer_cast<UIViewController>(nav)
                                                        : shared_from_this();
-    if (presented->presentingViewController()) presented->dismissViewControllerAnimated(true);
+    if (presented->presentingViewController()) presented->dismissViewControllerAnimated(true, std::move(completion));
+    else if (completion) completion();
+}
+
+std::shared_ptr<UIViewController> CFileTableViewController::occasionPresenter() {
+    auto nav = navigationController();
+    if (nav) {
+        if (auto presenting = nav->presentingViewController()) return presenting;
+    }
+    return shared_from_this();
 }
 
 void CFileTableViewController::closeButtonClicked() { dismissPresentedFlow(false); }
@@ -769,14 +785,17 @@ void CFileTableViewController::downloadFileStart() {
         auto self = weak.lock();
         if (!self) return;
         if (self->controllerMode_ == kModeDownloadFrom) {
-            self->dismissPresentedFlow(true);
-        } else {
-            for (const auto& file : self->visibleList()) file->removeFileFlag(kFlagSelected);
-            self->checkToolBarRenameStatus();
-            self->checkToolBarSelectAllStatus();
-            self->reloadTableView();
+            auto presenter = self->occasionPresenter();
+            self->dismissPresentedFlow(true, [weak, presenter] {
+                if (auto s = weak.lock()) s->askForReviewOrAdvertisement(presenter);
+            });
+            return;
         }
-        self->askForReviewOrAdvertisement();
+        for (const auto& file : self->visibleList()) file->removeFileFlag(kFlagSelected);
+        self->checkToolBarRenameStatus();
+        self->checkToolBarSelectAllStatus();
+        self->reloadTableView();
+        self->askForReviewOrAdvertisement(self);
     });
 }
 
@@ -810,10 +829,8 @@ void CFileTableViewController::queueSelectedFiles() {
     }
 }
 
-void CFileTableViewController::askForReviewOrAdvertisement() {
-    // The review prompt and the full-screen advertisement are not part of
-    // this application yet: a prompt object that is not held answers no and
-    // shows nothing.
+void CFileTableViewController::askForReviewOrAdvertisement(const std::shared_ptr<UIViewController>& presenter) {
+    if (auto app = CAppDelegate::sharedAppDelegate()) app->askForReviewOrFulliAd(presenter);
 }
 
 // ---- delayed calls ----

@@ -155,8 +155,9 @@ public:
     void downloadFileStart();
 
     // Closes the presented flow this browser is in, through the framework
-    // controller (on a pad keeping the detail pane or not).
-    void dismissPresentedFlow(bool keepDetail);
+    // controller (on a pad keeping the detail pane or not); the completion
+    // runs once it has closed (on the pad at once).
+    void dismissPresentedFlow(bool keepDetail, std::function<void()> completion = {});
 
     // Platform answers.
     void loadView() override;
@@ -199,8 +200,12 @@ protected:
     // cancelDelayedCalls; the browser is kept until then.
     void performAfterDelay(double seconds, std::function<void(CFileTableViewController&)> call);
     void cancelDelayedCalls();
-    // The review-or-advertisement step after a transfer confirmation.
-    void askForReviewOrAdvertisement();
+    // The review-or-advertisement step after a transfer confirmation, with
+    // the controller an advertisement would be presented over.
+    void askForReviewOrAdvertisement(const std::shared_ptr<platform::UIViewController>& presenter);
+    // The browser's navigation controller's presenting controller, or the
+    // browser itself when nothing presented it.
+    std::shared_ptr<platform::UIViewController> occasionPresenter();
     // Empties the task centre's pending-file queue and puts every selected
     // file of the whole folder into it, also those a search hides; a folder
     // record is never queued as if it were a file.

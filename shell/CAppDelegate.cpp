@@ -512,6 +512,11 @@ void CAppDelegate::bannerSetPositionLength(int64_t position, double length) {
     if (hooks().bannerSetPositionLength) hooks().bannerSetPositionLength(position, length);
 }
 
+void CAppDelegate::askForReviewOrFulliAd(const std::shared_ptr<UIViewController>& presenter) {
+    if (askForReview_ && askForReview_->askForReview()) return;
+    if (askForFulliAd_) askForFulliAd_->askForFulliAD(presenter);
+}
+
 void CAppDelegate::setAppToNormalStyle() { UIApplication::sharedApplication().setStatusBarStyle(1); }
 
 void CAppDelegate::resetDropboxRestClient() {

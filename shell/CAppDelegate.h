@@ -12,6 +12,8 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 #include "shell/CAppConfiguration.h"
+#include "shell/CInterstitialPrompt.h"
+#include "shell/CReviewPrompt.h"
 
 class CFrameworkViewController;
 class CUnlockScreenViewController;
@@ -38,9 +40,9 @@ public:
         std::function<void(const std::string& url, Reply reply)> requestService;
         std::function<std::shared_ptr<platform::UIView>(platform::UIViewController* owner)> appListView;
         std::function<void()> progressEnterForeground;
-        std::function<std::shared_ptr<void>()> makeAskForReview;
+        std::function<std::shared_ptr<CReviewPrompt>()> makeAskForReview;
         std::function<std::shared_ptr<void>()> makeAskForVersion;
-        std::function<std::shared_ptr<void>()> makeAskForFulliAD;
+        std::function<std::shared_ptr<CInterstitialPrompt>()> makeAskForFulliAD;
         std::function<void(const std::shared_ptr<void>& askForVersion, const std::string& version)> checkForVresion;
         std::function<double()> adHeight;
         std::function<void()> reloadAds;
@@ -90,6 +92,11 @@ public:
     double adHeight() const;
     void reloadAds();
     void bannerSetPositionLength(int64_t position, double length);
+    // One occasion for a prompt, after the screen's own dismissal has ended:
+    // the review prompt first; only when it requested nothing, the
+    // full-screen advertisement over the presenter. A prompt object not made
+    // yet answers no and shows nothing.
+    void askForReviewOrFulliAd(const std::shared_ptr<platform::UIViewController>& presenter);
     void setAppToNormalStyle();
     void resetDropboxRestClient();
 
@@ -102,9 +109,9 @@ public:
     void setUnlockSreenViewController(std::shared_ptr<CUnlockScreenViewController> c) {
         unlockSreenViewController_ = std::move(c);
     }
-    const std::shared_ptr<void>& askForReview() const { return askForReview_; }
+    const std::shared_ptr<CReviewPrompt>& askForReview() const { return askForReview_; }
     const std::shared_ptr<void>& askForVersion() const { return askForVersion_; }
-    const std::shared_ptr<void>& askForFulliAd() const { return askForFulliAd_; }
+    const std::shared_ptr<CInterstitialPrompt>& askForFulliAd() const { return askForFulliAd_; }
     int64_t adsProvider() const { return adsProvider_; }
     float offset() const { return offset_; }
     std::function<void()> backgroundSessionCompletionHandler() const;
@@ -126,9 +133,9 @@ private:
     std::shared_ptr<CFrameworkViewController> cframework_;
     std::weak_ptr<platform::UIActionSheet> currentActionSheet_;
     std::shared_ptr<CUnlockScreenViewController> unlockSreenViewController_;
-    std::shared_ptr<void> askForReview_;
+    std::shared_ptr<CReviewPrompt> askForReview_;
     std::shared_ptr<void> askForVersion_;
-    std::shared_ptr<void> askForFulliAd_;
+    std::shared_ptr<CInterstitialPrompt> askForFulliAd_;
     int64_t adsProvider_ = 0;
     float offset_ = 0.0f;
     mutable std::mutex handlerMutex_;

@@ -215,18 +215,25 @@ void CFrameworkViewController::rootViewPresentViewController(const ControllerPtr
     });
 }
 
-void CFrameworkViewController::rootViewDissmisPresentedViewController(const ControllerPtr& controller) {
-    if (!isPhone() || !controller) return;
+void CFrameworkViewController::rootViewDissmisPresentedViewController(const ControllerPtr& controller,
+                                                                      std::function<void()> completion) {
+    if (!isPhone() || !controller) {
+        if (completion) completion();
+        return;
+    }
     ControllerPtr wanted = controller;
     if (!std::dynamic_pointer_cast<platform::UINavigationController>(controller)) wanted = controller->navigationController();
     auto list = subPresentedviewControllers_;
     if (wanted && list && std::find(list->begin(), list->end(), wanted) != list->end()) {
         // The flow found is what leaves the list (for a screen inside a flow,
         // its navigation controller).
-        UIViewController::dismissViewControllerAnimated(true, [list, wanted] { std::erase(*list, wanted); });
+        UIViewController::dismissViewControllerAnimated(true, [list, wanted, completion] {
+            std::erase(*list, wanted);
+            if (completion) completion();
+        });
         return;
     }
-    controller->dismissViewControllerAnimated(true);
+    controller->dismissViewControllerAnimated(true, std::move(completion));
 }
 
 void CFrameworkViewController::presentModalViewControllerAnimated(const ControllerPtr& controller, bool animated) {

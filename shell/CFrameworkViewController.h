@@ -35,7 +35,9 @@ public:
 
     // iPhone: flows presented full screen over the content.
     void rootViewPresentViewController(const ControllerPtr& navigation);
-    void rootViewDissmisPresentedViewController(const ControllerPtr& controller);
+    // The completion runs once the dismissal has ended (at once when there is
+    // nothing to dismiss, and on the pad, where this does nothing).
+    void rootViewDissmisPresentedViewController(const ControllerPtr& controller, std::function<void()> completion = {});
     void presentModalViewControllerAnimated(const ControllerPtr& controller, bool animated);
     void dismissModalViewControllerAnimated(bool animated);
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});

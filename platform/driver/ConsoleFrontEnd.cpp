@@ -64,6 +64,10 @@ void ConsoleFrontEnd::printOpenedURLs() {
     const auto& opened = UIApplication::sharedApplication().openedURLs();
     if (openedShown_ > opened.size()) openedShown_ = 0;
     for (; openedShown_ < opened.size(); ++openedShown_) out_ << "(browser) " << opened[openedShown_] << "\n";
+    // The system's review sheet, which is not one of the application's screens.
+    const size_t reviews = UIApplication::sharedApplication().reviewRequestCount();
+    if (reviewsShown_ > reviews) reviewsShown_ = 0;
+    for (; reviewsShown_ < reviews; ++reviewsShown_) out_ << "(notice) review requested\n";
 }
 
 void ConsoleFrontEnd::printScreen(bool force) {
@@ -186,7 +190,7 @@ int ConsoleFrontEnd::run() {
     driver_.settle();
     printScreen(true);
     std::string line;
-    while (std::getline(in_, line)) {
+    while (!(stopRequested_ && stopRequested_()) && std::getline(in_, line)) {
         if (!execute(line)) break;
     }
     return 0;

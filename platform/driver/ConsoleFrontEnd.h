@@ -19,7 +19,8 @@ class UIDriver;
 //   wait SECONDS   show       help        quit
 // Empty lines and lines starting with "#" are skipped. A command that cannot
 // be done prints "! " and the reason. A URL the application opens in the
-// system browser is printed as "(browser) URL".
+// system browser is printed as "(browser) URL", a review request of the
+// application as "(notice) review requested".
 class ConsoleFrontEnd {
 public:
     ConsoleFrontEnd(UIDriver& driver, std::istream& in, std::ostream& out) : driver_(driver), in_(in), out_(out) {}
@@ -41,6 +42,9 @@ public:
     // The same for a command that takes an argument (the rest of the line).
     void addCommandWithArgument(const std::string& verb, const std::string& description,
                                 std::function<void(const std::string& argument)> action);
+    // Checked before each command: once it answers true no further command
+    // runs (the application asked to end).
+    void setStopRequested(std::function<bool()> stop) { stopRequested_ = std::move(stop); }
 
 private:
     void printScreen(bool force);
@@ -59,6 +63,8 @@ private:
     std::string lastScreen_;
     bool printed_ = false;
     size_t openedShown_ = 0;
+    size_t reviewsShown_ = 0;
+    std::function<bool()> stopRequested_;
 };
 
 }  // namespace platform

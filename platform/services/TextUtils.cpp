@@ -1,5 +1,7 @@
 #include "platform/services/TextUtils.h"
 
+#include <limits>
+
 #include <openssl/rand.h>
 
 #include <array>
@@ -172,6 +174,29 @@ bool TextUtils::isOneOf(std::string_view value, std::initializer_list<std::strin
     for (std::string_view item : list)
         if (value == item) return true;
     return false;
+}
+
+int64_t TextUtils::integerValue(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Gathered as a negative number, whose range reaches one further.
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    int64_t value = 0;
+    bool clamped = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (clamped) continue;
+        if (value < (kMin + digit) / 10) {
+            clamped = true;
+            continue;
+        }
+        value = value * 10 - digit;
+    }
+    if (clamped) return negative ? kMin : std::numeric_limits<int64_t>::max();
+    if (negative) return value;
+    return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
 }
 
 }  // namespace platform

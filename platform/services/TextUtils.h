@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -40,6 +41,12 @@ public:
 
     // ASCII letters lowered; other bytes (UTF-8 included) kept as they are.
     static std::string asciiLowercase(std::string text);
+    // The platform's integer reading of a stored text: leading white space,
+    // an optional sign and the digits that follow; anything after them is
+    // ignored and a text that starts with no number reads as 0. A value
+    // beyond the 64-bit range is clamped to its nearest end.
+    static int64_t integerValue(std::string_view text);
+
     // Whether value equals one of the listed texts.
     static bool isOneOf(std::string_view value, std::initializer_list<std::string_view> list);
 };

@@ -1,8 +1,10 @@
 #include "platform/ui/UIApplication.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/services/NotificationCenter.h"
+#include "platform/services/TextUtils.h"
 #include "platform/services/Timer.h"
 #include "platform/ui/UILog.h"
 
@@ -114,6 +116,23 @@ bool UIApplication::openURL(const std::string& url) {
     return true;
 }
 
+bool UIApplication::canOpenURL(const std::string& url) const {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    const std::string scheme = TextUtils::asciiLowercase(url.substr(0, colon));
+    if (scheme == "https") return true;
+    return std::find(openableSchemes_.begin(), openableSchemes_.end(), scheme) != openableSchemes_.end();
+}
+
+void UIApplication::registerOpenableScheme(const std::string& scheme) {
+    openableSchemes_.push_back(TextUtils::asciiLowercase(scheme));
+}
+
+void UIApplication::requestEnd(int status) {
+    endRequests_.push_back(status);
+    if (endHandler_) endHandler_(status);
+}
+
 void UIApplication::reset() {
     if (expiryTimer_) expiryTimer_->invalidate();
     expiryTimer_.reset();
@@ -125,7 +144,12 @@ void UIApplication::reset() {
     multitasking_ = true;
     idleTimerDisabled_ = false;
     statusBarStyle_ = 0;
+    statusBarHidden_ = false;
     openedURLs_.clear();
+    openableSchemes_.clear();
+    reviewRequests_ = 0;
+    endHandler_ = nullptr;
+    endRequests_.clear();
 }
 
 }  // namespace platform

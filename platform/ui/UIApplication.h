@@ -90,10 +90,27 @@ public:
     // Status-bar style: 0 default, 1 light content, 3 dark content.
     int64_t statusBarStyle() const { return statusBarStyle_; }
     void setStatusBarStyle(int64_t style) { statusBarStyle_ = style; }
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHiddenWithAnimation(bool hidden, bool /*animated*/) { statusBarHidden_ = hidden; }
 
     // URLs the application asked the system to open outside it, in order.
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+    // Whether some application takes URLs of the URL's scheme: https always,
+    // other schemes only once registered (tests register them).
+    bool canOpenURL(const std::string& url) const;
+    void registerOpenableScheme(const std::string& scheme);
+
+    // The system's review request: recorded (the console shows a notice).
+    void requestReview() { ++reviewRequests_; }
+    size_t reviewRequestCount() const { return reviewRequests_; }
+
+    // The application asks to end its process at once with the status. The
+    // executable installs the handler that ends it in order (as its quit
+    // does); without a handler the request is only recorded.
+    void setEndRequestHandler(std::function<void(int status)> handler) { endHandler_ = std::move(handler); }
+    void requestEnd(int status);
+    const std::vector<int>& endRequests() const { return endRequests_; }
 
     // Back to a fresh, not running application without delegate (tests).
     void reset();
@@ -115,7 +132,12 @@ private:
     bool multitasking_ = true;
     bool idleTimerDisabled_ = false;
     int64_t statusBarStyle_ = 0;
+    bool statusBarHidden_ = false;
     std::vector<std::string> openedURLs_;
+    std::vector<std::string> openableSchemes_;
+    size_t reviewRequests_ = 0;
+    std::function<void(int)> endHandler_;
+    std::vector<int> endRequests_;
 };
 
 }  // namespace platform

@@ -418,4 +418,72 @@ TEST(CAppConfigurationTest, ValuesOfTheWrongFormAreRefused) {
     for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.ok) << c.text;
 }
 
+// Prompt objects that note what they were asked and whether a presented
+// flow was still up at that moment.
+struct OccasionLog {
+    std::vector<std::string> calls;
+    std::shared_ptr<CFrameworkViewController> framework;
+    void note(const std::string& what) {
+        const bool flowUp = framework && framework->presentedViewController();
+        calls.push_back(what + (flowUp ? " (flow still up)" : ""));
+    }
+};
+struct FakeReview : CReviewPrompt {
+    explicit FakeReview(OccasionLog& log, bool answer) : log(log), answer(answer) {}
+    bool askForReview() override {
+        log.note("review");
+        return answer;
+    }
+    OccasionLog& log;
+    bool answer;
+};
+struct FakeInterstitial : CInterstitialPrompt {
+    explicit FakeInterstitial(OccasionLog& log) : log(log) {}
+    bool askForFulliAD(const std::shared_ptr<UIViewController>& controller) override {
+        log.note(controller == log.framework ? "interstitial over the framework" : "interstitial elsewhere");
+        return true;
+    }
+    OccasionLog& log;
+};
+
+TEST_F(CAppDelegateTest, AnOccasionAsksTheReviewFirstAndTheInterstitialOnlyWhenItDeclinedAfterTheDismissal) {
+    struct Case {
+        const char* name;
+        bool made;
+        bool reviewAnswer;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"review requested", true, true, {"review"}},
+        {"review declined", true, false, {"review", "interstitial over the framework"}},
+        {"no prompt objects", false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetApplication();
+        OccasionLog log;
+        CAppDelegate::UpperHooks hooks;
+        if (c.made) {
+            hooks.makeAskForReview = [&log, &c] { return std::make_shared<FakeReview>(log, c.reviewAnswer); };
+            hooks.makeAskForFulliAD = [&log] { return std::make_shared<FakeInterstitial>(log); };
+        }
+        CAppDelegate::setUpperHooks(hooks);
+        auto delegate = launch();
+        log.framework = delegate->cframework();
+        auto flow = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());
+        log.framework->rootViewPresentViewController(flow);
+        finishAnimations();
+        ASSERT_NE(log.framework->presentedViewController(), nullptr);
+        // As a browser does after its confirmation: close the flow, then the occasion.
+        std::weak_ptr<CAppDelegate> weak = delegate;
+        auto presenter = log.framework;
+        log.framework->rootViewDissmisPresentedViewController(flow, [weak, presenter] {
+            if (auto d = weak.lock()) d->askForReviewOrFulliAd(presenter);
+        });
+        EXPECT_TRUE(log.calls.empty());
+        finishAnimations();
+        EXPECT_EQ(log.calls, c.calls);
+    }
+}
+
 }  // namespace

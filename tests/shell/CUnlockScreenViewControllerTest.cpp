@@ -47,7 +47,7 @@ protected:
     // Counts the first-start and foreground work through the hooks they call.
     void countWork() {
         CAppDelegate::UpperHooks hooks;
-        hooks.makeAskForReview = [this]() -> std::shared_ptr<void> {
+        hooks.makeAskForReview = [this]() -> std::shared_ptr<CReviewPrompt> {
             ++firstStarts;
             return nullptr;
         };

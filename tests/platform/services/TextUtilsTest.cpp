@@ -104,4 +104,26 @@ TEST(TextUtilsTest, HexAndPercentEscapes) {
     for (const auto& c : cases) EXPECT_EQ(TextUtils::percentEscapeUnreserved(c.in), c.out) << c.in;
 }
 
+TEST(TextUtilsTest, IntegerValueReadsLeadingDigitsAndClamps) {
+    using platform::TextUtils;
+    struct Case {
+        const char* text;
+        int64_t value;
+    } cases[] = {
+        {"30", 30},
+        {"  -5x", -5},
+        {"+7", 7},
+        {"(null)", 0},
+        {"", 0},
+        {"-", 0},
+        {"1.9", 1},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"-99999999999999999999999", INT64_MIN},
+        {"123456789012345678901234567890", INT64_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextUtils::integerValue(c.text), c.value) << c.text;
+}
+
 }  // namespace
