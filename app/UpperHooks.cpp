@@ -1,6 +1,7 @@
 #include "UpperHooks.h"
 
 #include "core/ShellHooks.h"
+#include "local/CLocalFileViewController.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CAskForReview.h"
 #include "promotion/CAskForVersion.h"
@@ -61,6 +62,12 @@ void installUpperHooks() {
         list->setControllerMode(mode);
         list->setSupportServerType(serverKind);
         return list;
+    };
+    screens.localFiles = [](const std::optional<std::string>& selectedFile, std::optional<uint64_t> mode) {
+        auto browser = CLocalFileViewController::initViewController();
+        browser->setControllerMode(mode.value_or(0));
+        if (selectedFile) browser->setNeedSelectedFileFullPath(*selectedFile);
+        return std::static_pointer_cast<platform::UIViewController>(browser);
     };
     screens.cloudBrowser = [](uint64_t recordType, std::optional<uint64_t> mode) {
         return std::static_pointer_cast<platform::UIViewController>(CCloudBrowserFactory::rootBrowser(recordType, mode));

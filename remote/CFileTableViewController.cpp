@@ -219,13 +219,19 @@ void CFileTableViewController::filterSearchResults() {
         searchResults_ = fileArray_;
         return;
     }
-    auto results = std::make_shared<FileList>();
-    for (const auto& file : *fileArray_) {
-        if (platform::Collation::containsInsensitive(file->stringFileName().value_or(""), currentSearchString_)) {
-            results->push_back(file);
+    searchResults_ = std::make_shared<FileList>(filesMatchingSearchText(*fileArray_, currentSearchString_));
+}
+
+CFileTableViewController::FileList CFileTableViewController::filesMatchingSearchText(const FileList& files,
+                                                                                     const std::string& text) {
+    if (text.empty()) return files;
+    FileList results;
+    for (const auto& file : files) {
+        if (platform::Collation::containsInsensitive(file->stringFileName().value_or(""), text)) {
+            results.push_back(file);
         }
     }
-    searchResults_ = results;
+    return results;
 }
 
 // ---- navigation bar and toolbar ----
@@ -800,6 +806,15 @@ void CFileTableViewController::downloadFileStart() {
 }
 
 void CFileTableViewController::fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file) {
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    fillFileCell(cell, file, [weak](const std::shared_ptr<UIView>& button) {
+        if (auto self = weak.lock()) self->fileSelected(button);
+    });
+}
+
+void CFileTableViewController::fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file,
+                                            SelectAction onSelect) {
     cell.fileNameLabel()->setText(file->stringFileName().value_or(""));
     cell.fileNameLabel()->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
     cell.dateTimeLabel()->setText(file->stringModifyTime().value_or(""));
@@ -808,13 +823,10 @@ void CFileTableViewController::fillFileCell(CFileTableCell& cell, const std::sha
     cell.setSelectionStyle(UITableViewCellSelectionStyle::None);
     auto select = cell.selectButton();
     select->removeTarget(nullptr, UIControlEventTouchUpInside);
-    std::weak_ptr<CFileTableViewController> weak =
-        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
     std::weak_ptr<UIView> weakButton = select;
-    select->addAction([weak, weakButton](UIControl&) {
-        auto self = weak.lock();
+    select->addAction([weakButton, onSelect = std::move(onSelect)](UIControl&) {
         auto button = weakButton.lock();
-        if (self && button) self->fileSelected(button);
+        if (button && onSelect) onSelect(button);
     }, UIControlEventTouchUpInside);
     const bool folder = file->checkFileFlag(kFlagFolder);
     cell.fileSizeLabel()->setHidden(folder);

@@ -92,6 +92,13 @@ public:
     // Fills a file row from its record: name, date, size (files only), icon,
     // the arrow (folders only) and the select button's toggle.
     void fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file);
+    // The same for any screen of file rows: the select button's touch-up
+    // inside runs `onSelect` with the button.
+    using SelectAction = std::function<void(const std::shared_ptr<platform::UIView>& button)>;
+    static void fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file, SelectAction onSelect);
+    // The records whose names hold the text, ignoring case and accents, in
+    // their order; every record for an empty text.
+    static FileList filesMatchingSearchText(const FileList& files, const std::string& text);
     virtual void listEnterFolderObjectAtIndexPath(const platform::NSIndexPath& indexPath);
     virtual void dumpObjectsToDwonload();
     virtual void userRenameFileToNewFileName(const std::shared_ptr<CFileObject>& file, const std::string& name);

@@ -1,6 +1,7 @@
 #include "shell/CLocalFileAssistantViewController.h"
 
 #include "core/CFileObject.h"
+#include "core/ProtectedLocalNames.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
@@ -18,11 +19,11 @@
 #include "platform/ui/UIViewAnimation.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
-#include "shell/CFrameworkViewController.h"
 #include "shell/CAssistantFileCell.h"
 #include "shell/CAssistantFileSelectCell.h"
 #include "shell/CAssistantFileSelectEmptyCell.h"
 #include "shell/CCustomButtons.h"
+#include "shell/CFrameworkViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarControl.h"
 #include "shell/CToolBarItemConfig.h"
@@ -205,15 +206,7 @@ void CLocalFileAssistantViewController::stopLoading() {
 
 bool CLocalFileAssistantViewController::isProtectedFileOnLocalFilesIsDirIsInRoot(const std::string& name, bool isDir,
                                                                                  bool inRoot) {
-    if (!inRoot) return false;
-    if (isDir && (name == "SavedFiles" || name == ".certificate" || name == ".hostConf" || name == "Inbox")) {
-        return true;
-    }
-    if (!isDir && name == "BoxCoreDataStore.sqlite") return true;
-    for (const char* prefix : {".flurryCurrent", ".flurrySent", ".flurryStored", ".initialTimestamp", "flurryResponse"}) {
-        if (name.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
+    return ProtectedLocalNames::isProtectedFileOnLocalFilesIsDirIsInRoot(name, isDir, inRoot);
 }
 
 void CLocalFileAssistantViewController::getFileListFormLocal() {

@@ -8,7 +8,9 @@
 #include "connectors/GoogleDrive/CGoogleDriveWrapper.h"
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "core/CMostRecentTouch.h"
+#include "core/ProtectedLocalNames.h"
 #include "core/Utils.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
@@ -19,7 +21,6 @@
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIAlertController.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/imaging/UIImage.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationController.h"
@@ -553,17 +554,7 @@ void CSettingViewController::tableViewDidSelectRowAtIndexPath(UITableView& table
 
 bool CSettingViewController::isProtectedFileOnLocalFilesIsDirIsInRoot(const std::string& name, bool isDir,
                                                                       bool isInRoot) {
-    if (!isInRoot) return false;
-    for (const char* prefix : {".flurryCurrent", ".flurrySent", ".flurryStored", ".initialTimestamp", "flurryResponse"}) {
-        if (name.starts_with(prefix)) return true;
-    }
-    if (isDir) {
-        for (const char* folder : {"SavedFiles", ".KeyFiles", ".certificate", ".hostConf", "Inbox"}) {
-            if (name == folder) return true;
-        }
-        return false;
-    }
-    return name == "BoxCoreDataStore.sqlite";
+    return ProtectedLocalNames::isProtectedFileOnLocalFilesIsDirIsInRoot(name, isDir, isInRoot, {".KeyFiles"});
 }
 
 namespace {

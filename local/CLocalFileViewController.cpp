@@ -1,0 +1,797 @@
+#include "local/CLocalFileViewController.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/CFileObject.h"
+#include "core/ProtectedLocalNames.h"
+#include "core/Utils.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/Container.h"
+#include "platform/services/Device.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
+#include "platform/services/UserDefaults.h"
+#include "platform/services/WorkerThread.h"
+#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/UINavigationBar.h"
+#include "platform/ui/UIRefreshControl.h"
+#include "remote/CBlankCell.h"
+#include "remote/CFileTableCell.h"
+#include "remote/CFileTableViewController.h"
+#include "remote/CTaskTabVarViewController.h"
+#include "remote/CThumbnailImageView.h"
+#include "shell/CAppDelegate.h"
+#include "shell/CCustomButtons.h"
+#include "shell/CFrameworkViewController.h"
+#include "shell/CLoadingIndicator.h"
+#include "shell/CScrollLabel.h"
+#include "shell/CSettingViewController.h"
+#include "shell/CToolBarControl.h"
+#include "shell/CToolBarItemConfig.h"
+
+using namespace platform;
+
+namespace {
+const Color kLocalHighlightColor = Color::white(246.0 / 255.0);
+constexpr const char* kEmptyCellIdentifier = "EmptyCell";
+constexpr const char* kFileCellIdentifier = "FileTableCell";
+
+bool localIsPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
+
+std::shared_ptr<CFrameworkViewController> localFramework() {
+    auto app = CAppDelegate::sharedAppDelegate();
+    return app ? app->cframework() : nullptr;
+}
+
+std::mutex& scanHookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::function<void(uint64_t)>& scanHook() {
+    static std::function<void(uint64_t)> hook;
+    return hook;
+}
+}  // namespace
+
+std::shared_ptr<CLocalFileViewController> CLocalFileViewController::initViewController() {
+    return std::make_shared<CLocalFileViewController>();
+}
+
+CLocalFileViewController::CLocalFileViewController()
+    : UITableViewController(UITableViewStyle::Plain),
+      fileArray_(std::make_shared<FileList>()),
+      resultArray_(std::make_shared<FileList>()) {}
+
+CLocalFileViewController::~CLocalFileViewController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (loadingHUB_) loadingHUB_->removeFromSuperview();
+}
+
+std::string CLocalFileViewController::localized(const std::string& key) {
+    return Bundle::mainBundle().localizedString(key, "InfoPlist");
+}
+
+bool CLocalFileViewController::isProtectedFileOnLocalFilesIsDirIsInRoot(const std::string& name, bool isDir,
+                                                                        bool isInRoot) {
+    return ProtectedLocalNames::isProtectedFileOnLocalFilesIsDirIsInRoot(name, isDir, isInRoot,
+                                                                         {".KeyFiles", ".Trash"});
+}
+
+std::shared_ptr<CLocalFileViewController> CLocalFileViewController::self() {
+    return std::static_pointer_cast<CLocalFileViewController>(shared_from_this());
+}
+
+std::shared_ptr<CNavigationController> CLocalFileViewController::navigation() const {
+    return std::dynamic_pointer_cast<CNavigationController>(navigationController());
+}
+
+const CLocalFileViewController::FileList& CLocalFileViewController::currentList() const {
+    return isSearching_ ? *resultArray_ : *fileArray_;
+}
+
+bool CLocalFileViewController::isPickerMode() const {
+    return controllerMode_ == kModeUploadFrom || controllerMode_ == kModeUploadTo ||
+           controllerMode_ == kModeDownloadFrom;
+}
+
+void CLocalFileViewController::setScanHookForTests(std::function<void(uint64_t scan)> hook) {
+    std::lock_guard<std::mutex> lock(scanHookMutex());
+    scanHook() = std::move(hook);
+}
+
+// ---- view life ----
+
+void CLocalFileViewController::loadView() {
+    UITableViewController::loadView();
+    CFileTableCell::registerInterfaceFile();
+    CBlankCell::registerInterfaceFile();
+}
+
+void CLocalFileViewController::viewDidLoad() {
+    UITableViewController::viewDidLoad();
+    loadFirstTime_ = true;
+    auto nav = navigation();
+    if (nav) {
+        nav->navigationBar()->setTranslucent(true);
+        nav->navigationBar()->setTintColor(Color::whiteColor());
+    }
+    auto weak = std::weak_ptr<CLocalFileViewController>(self());
+    auto item = navigationItem();
+    if (isPickerMode() || controllerMode_ == kModeMoveTo) {
+        auto close = UIBarButtonItem::itemWithImage(UIImage::imageNamed("close"), UIBarButtonItemStyle::Plain,
+                                                    [weak](UIBarButtonItem&) {
+                                                        if (auto s = weak.lock()) s->closeBtnClicked();
+                                                    });
+        item->setRightBarButtonItem(close);
+        CCustomButtons::setBackButtonOnCurrentViewController(self());
+        if (isPickerMode()) configureEditModeToolbar();
+    } else {
+        CCustomButtons::setBackButtonOnCurrentViewController(self());
+        showEditButton();
+        configureNormalToolbar();
+    }
+
+    auto table = tableView();
+    auto refreshControl = std::make_shared<UIRefreshControl>();
+    refreshControl->setFrame(Rect(0, 0, 20, 20));
+    refreshControl->addAction([weak](UIControl&) {
+        if (auto s = weak.lock()) s->refresh();
+    }, UIControlEventValueChanged, this);
+    table->setRefreshControl(refreshControl);
+
+    searchBar_ = std::make_shared<UISearchBar>();
+    searchBar_->setBackgroundImage(UIImage::imageNamed("search_bar_bg"));
+    searchBar_->setPlaceholder(localized("SearchBar_Title_Key"));
+    searchBar_->setDelegate(std::static_pointer_cast<UISearchBarDelegate>(self()));
+    searchBar_->sizeToFit();
+    table->setTableHeaderView(searchBar_);
+    table->setSeparatorStyle(1);
+    table->setAllowsSelection(true);
+    table->setAllowsSelectionDuringEditing(true);
+    fileArray_->clear();
+    resultArray_->clear();
+
+    if (localIsPhone()) {
+        loadingHUB_ = std::make_shared<ProgressHUD>(nav ? nav->view() : view());
+        (nav ? nav->view() : view())->addSubview(loadingHUB_);
+        loadingHUB_->setDelegate(std::static_pointer_cast<ProgressHUDDelegate>(self()));
+        loadingHUB_->setLabelText(localized("HUD_Title_Key"));
+    }
+    NotificationCenter::defaultCenter().addObserver(weak, CSettingViewController::kDeleteAllNotification,
+                                                    [weak](const Notification&) {
+                                                        if (auto s = weak.lock()) s->receiveLocalFileDeleteAll();
+                                                    });
+}
+
+void CLocalFileViewController::viewWillAppear(bool animated) {
+    UITableViewController::viewWillAppear(animated);
+    auto nav = navigation();
+    if (nav) {
+        nav->useToolbarBanner();
+        nav->navigationBar()->setBackgroundImage(UIImage::imageNamed("nav_bar_bg"));
+    }
+    if (toolBar_) {
+        if (controllerMode_ == kModeUploadFrom) tableView()->setEditing(true, false);
+        if (tableView()->isEditing()) configureEditModeToolbar();
+        else configureNormalToolbar();
+    }
+    if (localIsPhone() && nav) nav->showProgressView();
+    adjustFrameForIAD();
+}
+
+void CLocalFileViewController::viewDidAppear(bool animated) {
+    UITableViewController::viewDidAppear(animated);
+    if (!fileArray_->empty()) {
+        reloadTableView();
+        return;
+    }
+    loadingViewShowAnimate(localized("HUD_Title_Key"), true);
+    refresh();
+}
+
+// ---- the scan ----
+
+void CLocalFileViewController::refresh() { startLoading(); }
+
+void CLocalFileViewController::startLoading() {
+    auto table = tableView();
+    if (auto control = table->refreshControl()) control->beginRefreshing();
+    if (!isSearching_) {
+        fileArray_ = std::make_shared<FileList>();
+        table->reloadData();
+        table->setUserInteractionEnabled(false);
+    }
+    // The folder and the title are chosen here, on the main thread, so the
+    // worker only reads what it was given.
+    loadFirstTime_ = false;
+    const std::string documents = Container::documentsPath();
+    if (needSelectedFileFullPath_) {
+        folderPath_ = TextUtils::deletingLastPathComponent(*needSelectedFileFullPath_);
+        titleText_ = localized("LocalFile_Titel_Key");
+        setTitle();
+    } else if (!folderPath_) {
+        folderPath_ = documents;
+        titleText_ = localized("LocalFile_Titel_Key");
+        setTitle();
+    }
+    ScanInput input;
+    input.number = ++scansStarted_;
+    input.folder = *folderPath_;
+    input.isRoot = input.folder == documents;
+    input.hideDotNames = UserDefaults::standard().stringForKey(kShowHiddenFileKey) == std::optional<std::string>("NO");
+    input.sortMethod = Utils::getSortMethod();
+    input.selectedFullPath = needSelectedFileFullPath_;
+    ++scansRunning_;
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    auto body = [weak, input] {
+        auto files = getFileListFormLocal(input);
+        std::function<void(uint64_t)> hook;
+        {
+            std::lock_guard<std::mutex> lock(scanHookMutex());
+            hook = scanHook();
+        }
+        if (hook) hook(input.number);
+        RunLoop::main().post([weak, number = input.number, files = std::move(files)]() mutable {
+            if (auto s = weak.lock()) s->installScan(number, std::move(files));
+        });
+    };
+    if (!WorkerThread::detachNewThread("local folder scan", body)) body();
+}
+
+CLocalFileViewController::FileList CLocalFileViewController::getFileListFormLocal(const ScanInput& input) {
+    FileList files;
+    // An unreadable folder lists as empty.
+    auto names = FileManager::contentsOfDirectory(input.folder, true);
+    if (names) {
+        for (const auto& name : *names) {
+            const std::string fullPath = TextUtils::pathByAppendingComponent(input.folder, name);
+            // The item itself: a link, also one to a folder, is listed as a
+            // file and never entered.
+            auto attributes = FileManager::attributesOfItem(fullPath);
+            const bool isDir = attributes && attributes->type == FileType::directory;
+            if (isProtectedFileOnLocalFilesIsDirIsInRoot(name, isDir, input.isRoot)) continue;
+            if (input.hideDotNames && name.starts_with('.')) continue;
+            auto file = std::make_shared<CFileObject>();
+            file->setStringFileName(name);
+            file->setStringFilePath(input.folder);
+            file->addFileFlag(isDir ? kFlagFolder : kFlagFile);
+            if (CFileObject::fileIsPicture(fullPath)) file->setIsImgFile(true);
+            else if (CFileObject::fileIsVidoe(fullPath)) file->setIsVideoFile(true);
+            if (attributes) {
+                file->setModifyTimeWithDate(attributes->modificationDate);
+                file->setFileSize(static_cast<int64_t>(attributes->size));
+            }
+            if (input.selectedFullPath && *input.selectedFullPath == fullPath) file->addFileFlag(kFlagHighlighted);
+            files.push_back(file);
+        }
+    }
+    return Utils::sortFileArrayByMethod(files, input.sortMethod);
+}
+
+void CLocalFileViewController::installScan(uint64_t number, FileList files) {
+    if (scansRunning_ > 0) --scansRunning_;
+    // Scans may overlap (a pull while an operation rescans): only the one
+    // started last installs its list, so an older listing never replaces a
+    // newer one.
+    if (number != scansStarted_) return;
+    fileArray_ = std::make_shared<FileList>(std::move(files));
+    stopLoading();
+}
+
+void CLocalFileViewController::stopLoading() {
+    auto table = tableView();
+    if (auto control = table->refreshControl()) control->endRefreshing();
+    if ((loadingHUB_ && loadingHUB_->isShowing()) || !localIsPhone()) loadingViewHiddenWithAnimate(true);
+    if (isSearching_ && searchBar_) searchBarTextDidChange(*searchBar_, currentSearchString_);
+    else reloadTableView();
+    const auto& list = currentList();
+    if (needSelectedFileFullPath_) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i]->stringFilePathWithName() == needSelectedFileFullPath_) {
+                scrollToMiddle(static_cast<int64_t>(i));
+                break;
+            }
+        }
+        needSelectedFileFullPath_.reset();
+    } else if (lastFileOperationName_) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i]->stringFileName() != lastFileOperationName_) continue;
+            list[i]->addFileFlag(kFlagHighlighted);
+            table->reloadRowsAtIndexPaths({NSIndexPath(0, static_cast<int64_t>(i))}, UITableViewRowAnimation::None);
+            scrollToMiddle(static_cast<int64_t>(i));
+            break;
+        }
+        lastFileOperationName_.reset();
+    }
+    checkToolbarItemsStatus();
+    table->setUserInteractionEnabled(true);
+    shouldOpenIn();
+}
+
+void CLocalFileViewController::scrollToMiddle(int64_t row) {
+    auto table = tableView();
+    if (row < table->numberOfRowsInSection(0)) {
+        table->scrollToRowAtIndexPath(NSIndexPath(0, row), UITableViewScrollPosition::Middle, false);
+    }
+}
+
+// ---- highlight, hand-over and small operations ----
+
+void CLocalFileViewController::refreshCurrentFile(const std::string& fullPath) {
+    std::vector<std::shared_ptr<CFileObject>> highlighted;
+    for (const auto& file : *fileArray_) {
+        if (file->checkFileFlag(kFlagHighlighted)) highlighted.push_back(file);
+    }
+    if (highlighted.size() == 1 && highlighted.front()->stringFilePathWithName() == fullPath) return;
+    for (const auto& file : highlighted) {
+        if (file->stringFilePathWithName() != fullPath) file->removeFileFlag(kFlagHighlighted);
+    }
+    for (const auto& file : *fileArray_) {
+        if (file->stringFilePathWithName() == fullPath) {
+            file->addFileFlag(kFlagHighlighted);
+            break;
+        }
+    }
+    reloadTableView();
+    const auto& list = currentList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->stringFilePathWithName() != fullPath) continue;
+        list[i]->addFileFlag(kFlagHighlighted);
+        tableView()->reloadRowsAtIndexPaths({NSIndexPath(0, static_cast<int64_t>(i))}, UITableViewRowAnimation::None);
+        scrollToMiddle(static_cast<int64_t>(i));
+        break;
+    }
+}
+
+void CLocalFileViewController::shouldOpenIn() {
+    auto& defaults = UserDefaults::standard();
+    if (!defaults.boolForKey(kCopyFileFlagKey)) return;
+    const std::string name = TextUtils::lastPathComponent(defaults.stringForKey(kCopyFileNameKey).value_or(""));
+    // Cleared before the tap, which may push another browser whose own scan
+    // must not open the entry again.
+    defaults.setBool(kCopyFileFlagKey, false);
+    const int64_t row = name.empty() ? -1 : rowIndexForFileName(name);
+    if (row < 0) return;
+    auto table = tableView();
+    const NSIndexPath ip(0, row);
+    tableViewDidSelectRowAtIndexPath(*table, ip);
+    if (row < table->numberOfRowsInSection(0)) {
+        table->selectRowAtIndexPath(ip, true, UITableViewScrollPosition::Bottom);
+    }
+}
+
+int64_t CLocalFileViewController::rowIndexForFileName(const std::string& name) const {
+    for (size_t i = 0; i < fileArray_->size(); ++i) {
+        if ((*fileArray_)[i]->stringFileName() == name) return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+int64_t CLocalFileViewController::getSortMethod() const { return Utils::getSortMethod(); }
+
+void CLocalFileViewController::setTitle() { UIViewController::setTitle(titleText_); }
+
+void CLocalFileViewController::reloadTableView() {
+    if (isViewLoaded()) tableView()->reloadData();
+}
+
+void CLocalFileViewController::receiveLocalFileDeleteAll() {
+    if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
+}
+
+void CLocalFileViewController::loadingViewShowAnimate(const std::string& text, bool animated) {
+    if (loadingHUB_) loadingHUB_->setLabelText(text);
+    CLoadingIndicator::show(loadingHUB_, text, animated);
+}
+
+void CLocalFileViewController::loadingViewHiddenWithAnimate(bool animated) {
+    CLoadingIndicator::hide(loadingHUB_, animated);
+}
+
+void CLocalFileViewController::backBtnClicked() {
+    auto nav = navigationController();
+    if (!nav) return;
+    if (isPickerMode()) {
+        nav->popViewControllerAnimated(true);
+    } else if (folderPath_ == Container::documentsPath()) {
+        nav->popToRootViewControllerAnimated(true);
+    } else {
+        nav->popViewControllerAnimated(true);
+    }
+    if (!localIsPhone()) {
+        if (auto framework = localFramework()) framework->detailViewDismiss();
+    }
+}
+
+void CLocalFileViewController::progressBtnClicked() {
+    auto framework = localFramework();
+    if (!framework) return;
+    auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(
+        CTaskTabVarViewController::sharedProgress(), 0);
+    flow->setModalPresentationStyle(UIModalPresentationStyle::CurrentContext);
+    framework->presentViewController(flow, true);
+}
+
+void CLocalFileViewController::closeBtnClicked() {}
+
+void CLocalFileViewController::openFileInViewer(const std::shared_ptr<CFileObject>&) {}
+
+// ---- bottom room ----
+
+void CLocalFileViewController::updateFrame() { adjustFrameForIAD(); }
+
+void CLocalFileViewController::adjustFrameForIAD() {
+    if (!isViewLoaded()) return;
+    const double toolbar = toolBar_ && toolBar_->superviewPointer() ? 50.0 : 0.0;
+    double banner = 0.0;
+    double progress = 0.0;
+    const bool phone = localIsPhone();
+    if (phone) {
+        auto framework = localFramework();
+        const bool filled = framework && framework->filledWithADView();
+        if (filled) {
+            auto app = CAppDelegate::sharedAppDelegate();
+            banner = app ? app->adHeight() : 0.0;
+        }
+        if (auto nav = navigation()) {
+            if (nav->isShowingProgressView() && !nav->isShowingProgressTextView()) progress = 2.5;
+            nav->showProgressViewAtBottomMargin(nav->isShowingProgressTextView() ? toolbar + banner : toolbar);
+        }
+        if (filled) framework->adjustIAdFrameForToolbar(toolbar + progress);
+    }
+    auto table = tableView();
+    if (table->isDragging() || table->isDecelerating()) return;
+    const double bottom = phone ? toolbar + progress + banner : toolbar;
+    const EdgeInsets inset = table->contentInset();
+    table->setContentInset(EdgeInsets{inset.top, 0, bottom, 0});
+    table->setScrollIndicatorInsets(EdgeInsets{inset.top, 0, bottom, 0});
+}
+
+// ---- toolbars and selection ----
+
+void CLocalFileViewController::installToolbar(const std::shared_ptr<CToolBarControl>& toolbar) {
+    auto nav = navigation();
+    if (toolbar && nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolbar);
+    checkToolbarItemsStatus();
+}
+
+namespace {
+struct LocalToolbarItem {
+    uint64_t tag;
+    std::vector<std::string> captions;  // one look per caption
+    std::string pressed, normal, disabled;
+    bool enabled;
+};
+
+std::shared_ptr<CToolBarControl> makeLocalToolbar(double width, int64_t style,
+                                                  const std::vector<LocalToolbarItem>& items,
+                                                  const std::shared_ptr<CToolBarItemDelegate>& delegate) {
+    auto bar = style == 2 ? CToolBarControl::initWithFrameWithStyle(Rect(0, 0, width, 50), 2)
+                          : CToolBarControl::initWithFrame(Rect(0, 0, width, 50));
+    for (const auto& entry : items) {
+        auto item = bar->addToolBarItem();
+        for (const auto& key : entry.captions) {
+            const std::string caption = CLocalFileViewController::localized(key);
+            auto look = item->addToolItemConfig();
+            look->configSelectImageLabelColor(entry.pressed, caption, Color::whiteColor());
+            look->configUnSelectImageLabelColor(entry.normal, caption, Color::whiteColor());
+            look->configDisableImageLabelColor(entry.disabled, caption, Color::grayColor());
+        }
+        item->setDelegate(delegate);
+        item->setItemTag(entry.tag);
+        item->itemEnable(entry.enabled);
+    }
+    return bar;
+}
+}  // namespace
+
+void CLocalFileViewController::configureNormalToolbar() {
+    if (auto nav = navigation()) nav->clearToolbarBannerSubItem();
+    const double width = localIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
+    toolBar_ = makeLocalToolbar(
+        width, 1,
+        {{kTagNewFolder, {"Toolbar_Button_Create_Key"}, "add_folder_c", "add_folder", "add_folder_d", true},
+         {kTagDownload, {"Toolbar_Button_Download_Key"}, "download_c", "download", "download", true}},
+        std::static_pointer_cast<CToolBarItemDelegate>(self()));
+    installToolbar(toolBar_);
+}
+
+void CLocalFileViewController::configureEditModeToolbar() {
+    if (auto nav = navigation()) nav->clearToolbarBannerSubItem();
+    const double width = localIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
+    auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(self());
+    if (isPickerMode()) {
+        const std::string bg = "toolbar_type_label_bg2";
+        toolBar_ = makeLocalToolbar(
+            width, 2,
+            {{kTagSelectAll, {"Toolbar_Button_UnselectAll_Key", "Toolbar_Button_SelectAll_Key"}, bg, bg, bg, true},
+             {kTagUpload, {"Toolbar_Button_Upload_Key"}, bg, bg, bg, true}},
+            delegate);
+    } else if (controllerMode_ != kModeMoveTo) {
+        toolBar_ = makeLocalToolbar(
+            width, 1,
+            {{kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload_c", "upload", "upload_d", true},
+             {kTagRename, {"Toolbar_Button_Rename_Key"}, "rename_c", "rename", "rename_d", false},
+             {kTagMove, {"Toolbar_Button_Move_Key"}, "move_to_c", "move_to", "move_to_d", false},
+             {kTagShare, {"Toolbar_Button_Share_Key"}, "share_c", "share", "share_d", true},
+             {kTagDelete, {"Toolbar_Button_Delete_Key"}, "delete_c", "delete", "delete_d", true}},
+            delegate);
+    }
+    installToolbar(toolBar_);
+}
+
+void CLocalFileViewController::checkToolbarItemsStatus() {
+    int64_t count = 0;
+    for (const auto& file : currentList()) {
+        if (file->checkFileFlag(kFlagSelected)) ++count;
+    }
+    if (toolBar_) {
+        for (const auto& item : toolBar_->toolBarItems()) {
+            switch (item->itemTag()) {
+            case kTagUpload:
+            case kTagDelete:
+            case kTagMove:
+            case kTagShare: item->itemEnable(count >= 1); break;
+            case kTagRename: item->itemEnable(count == 1); break;
+            case kTagSelectAll: item->changeConfigByIndex(count == 0 ? 1 : 0); break;
+            default: break;
+            }
+        }
+    }
+    if (!isPickerMode() && isViewLoaded() && tableView()->isEditing() && selectAllBarBtnItem_) {
+        selectAllBarBtnItem_->setTitle(
+            localized(count == 0 ? "Toolbar_Button_SelectAll_Key" : "Toolbar_Button_UnselectAll_Key"));
+    }
+}
+
+void CLocalFileViewController::showEditButton() {
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    auto edit = UIBarButtonItem::itemWithImage(UIImage::imageNamed("edit"), UIBarButtonItemStyle::Plain,
+                                               [weak](UIBarButtonItem&) {
+                                                   if (auto s = weak.lock()) s->editBtnClicked();
+                                               });
+    navigationItem()->setRightBarButtonItem(edit);
+}
+
+void CLocalFileViewController::editBtnClicked() {
+    auto table = tableView();
+    const bool editing = table->isEditing();
+    auto item = navigationItem();
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    if (editing) {
+        item->setLeftBarButtonItem(nullptr);
+        selectAllBarBtnItem_.reset();
+        item->setHidesBackButton(false, false);
+        showEditButton();
+        for (const auto& file : *fileArray_) file->removeFileFlag(kFlagSelected);
+        configureNormalToolbar();
+    } else {
+        item->setHidesBackButton(true, false);
+        selectAllBarBtnItem_ = UIBarButtonItem::itemWithTitle(localized("Toolbar_Button_SelectAll_Key"),
+                                                              UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+                                                                  if (auto s = weak.lock()) s->selectAllBtnClicked();
+                                                              });
+        item->setLeftBarButtonItem(selectAllBarBtnItem_);
+        item->setRightBarButtonItem(UIBarButtonItem::itemWithSystemItem(UIBarButtonSystemItem::Done,
+                                                                        [weak](UIBarButtonItem&) {
+                                                                            if (auto s = weak.lock()) s->editBtnClicked();
+                                                                        }));
+        configureEditModeToolbar();
+    }
+    for (const auto& file : currentList()) file->removeFileFlag(kFlagSelected);
+    table->setEditing(!editing, false);
+    RunLoop::main().performAfterDelay(shared_from_this(), 0.2, [weak] {
+        if (auto s = weak.lock()) s->reloadTableView();
+    });
+}
+
+void CLocalFileViewController::selectAllBtnClicked() {
+    const auto& list = currentList();
+    const bool any = std::any_of(list.begin(), list.end(), [](const auto& f) { return f->checkFileFlag(kFlagSelected); });
+    for (const auto& file : list) {
+        if (any) {
+            file->removeFileFlag(kFlagSelected);
+        } else {
+            file->addFileFlag(kFlagSelected);
+            file->removeFileFlag(kFlagHighlighted);
+        }
+    }
+    if (!isPickerMode() && selectAllBarBtnItem_) {
+        selectAllBarBtnItem_->setTitle(localized(any ? "Toolbar_Button_SelectAll_Key" : "Toolbar_Button_UnselectAll_Key"));
+    }
+    checkToolbarItemsStatus();
+    reloadTableView();
+}
+
+void CLocalFileViewController::fileSelected(const std::shared_ptr<UIView>& sender) {
+    std::shared_ptr<CFileTableCell> cell;
+    for (auto v = sender; v && !cell; v = v->superview()) cell = std::dynamic_pointer_cast<CFileTableCell>(v);
+    if (!cell) return;
+    auto table = tableView();
+    auto ip = table->indexPathForCell(*cell);
+    const auto& list = currentList();
+    if (!ip || ip->row() >= static_cast<int64_t>(list.size())) return;
+    const auto& file = list[ip->row()];
+    if (file->checkFileFlag(kFlagFolder) && !table->isEditing()) return;
+    if (!file->checkFileFlag(kFlagSelected)) {
+        file->addFileFlag(kFlagSelected);
+        file->removeFileFlag(kFlagHighlighted);
+    } else {
+        file->removeFileFlag(kFlagSelected);
+    }
+    table->reloadRowsAtIndexPaths({*ip}, UITableViewRowAnimation::None);
+    checkToolbarItemsStatus();
+}
+
+CLocalFileViewController::FileList CLocalFileViewController::getSelectedFiles() const {
+    FileList out;
+    for (const auto& file : currentList()) {
+        if (file->checkFileFlag(kFlagSelected)) out.push_back(file);
+    }
+    return out;
+}
+
+void CLocalFileViewController::didItemClicked(CToolBarItem& item) {
+    switch (item.itemTag()) {
+    case kTagSelectAll: selectAllBtnClicked(); break;
+    default: break;
+    }
+}
+
+// ---- table ----
+
+int64_t CLocalFileViewController::tableViewNumberOfRowsInSection(UITableView&, int64_t) {
+    const auto& list = currentList();
+    return list.empty() ? 1 : static_cast<int64_t>(list.size());
+}
+
+std::shared_ptr<UITableViewCell> CLocalFileViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                          const NSIndexPath& ip) {
+    const auto& list = currentList();
+    if (list.empty()) {
+        auto blank = std::dynamic_pointer_cast<CBlankCell>(table.dequeueReusableCellWithIdentifier(kEmptyCellIdentifier));
+        if (!blank) blank = InterfaceFile::firstObjectOfClass<CBlankCell>(CBlankCell::kInterfaceFile, this);
+        if (!blank) blank = std::make_shared<CBlankCell>(UITableViewCellStyle::Default, kEmptyCellIdentifier);
+        std::string text;
+        if (!loadFirstTime_) {
+            text = localized(isSearching_ ? "File_Cell_Empty_Search_Result_Key" : "File_Cell_EmptyFolder_Key");
+        }
+        blank->titleLabel()->setText(text);
+        return blank;
+    }
+    auto cell = std::dynamic_pointer_cast<CFileTableCell>(table.dequeueReusableCellWithIdentifier(kFileCellIdentifier));
+    if (!cell) {
+        cell = InterfaceFile::firstObjectOfClass<CFileTableCell>(CFileTableCell::kInterfaceFile, this);
+        if (!cell) cell = std::make_shared<CFileTableCell>(UITableViewCellStyle::Default, kFileCellIdentifier);
+        // The plain name label, cut in the middle; the scrolling one stays out.
+        cell->fileNameScrollLable()->setHidden(true);
+        cell->fileNameLabel()->setHidden(false);
+        cell->fileNameLabel()->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
+        cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+    }
+    const int64_t row = ip.row();
+    if (row >= static_cast<int64_t>(list.size())) return cell;
+    // Rows far from this one stop waiting for their thumbnails; the making
+    // goes on and the record keeps the picture.
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int64_t distance = static_cast<int64_t>(i) > row ? static_cast<int64_t>(i) - row : row - static_cast<int64_t>(i);
+        if (distance > kThumbnailReach && list[i]->loadingThumbnail()) list[i]->setCompleteThumbnailBlock({});
+    }
+    const auto& file = list[row];
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    CFileTableViewController::fillFileCell(*cell, file, [weak](const std::shared_ptr<UIView>& button) {
+        if (auto s = weak.lock()) s->fileSelected(button);
+    });
+    cell->fileSizeLabel()->setText(localized("File_Cell_Size_Key") + file->stringFileSize().value_or(""));
+    auto thumbnail = cell->thumbnailImage();
+    if (file->isImgFile() || file->isVideoFile()) {
+        thumbnail->setHidden(false);
+        cell->fileImage()->setHidden(true);
+        const bool picture = file->isImgFile();
+        auto show = [picture](CThumbnailImageView& view, const std::shared_ptr<UIImage>& image) {
+            if (picture) view.setPicThumbnailImage(image);
+            else view.setVideoThumbnailImage(image);
+        };
+        if (!file->thumbnailImg()) {
+            std::weak_ptr<CThumbnailImageView> weakView = thumbnail;
+            std::weak_ptr<CFileObject> weakFile = file;
+            file->prepareThumbnailWithCompeletion([weakView, weakFile, show] {
+                auto view = weakView.lock();
+                auto record = weakFile.lock();
+                if (view && record) show(*view, record->thumbnailImg());
+            });
+        }
+        show(*thumbnail, file->thumbnailImg());
+    } else {
+        thumbnail->setHidden(true);
+        cell->fileImage()->setHidden(false);
+        cell->fileImage()->setImage(file->determineFileImage());
+    }
+    cell->selectImage()->setImage(
+        UIImage::imageNamed(file->checkFileFlag(kFlagSelected) ? "cell_selected" : "cell_select"));
+    const bool editing = table.isEditing();
+    if (editing) cell->editLayout();
+    else cell->defaultLayout();
+    const bool folder = file->checkFileFlag(kFlagFolder);
+    cell->fileSizeLabel()->setHidden(folder);
+    cell->arrowImage()->setHidden(!folder || (editing && !isPickerMode()));
+    return cell;
+}
+
+void CLocalFileViewController::tableViewWillDisplayCellForRowAtIndexPath(UITableView&, UITableViewCell& cell,
+                                                                         const NSIndexPath& ip) {
+    const auto& list = currentList();
+    if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) return;
+    const bool highlighted = list[ip.row()]->checkFileFlag(kFlagHighlighted);
+    cell.contentView()->setBackgroundColor(highlighted ? kLocalHighlightColor : Color::whiteColor());
+}
+
+void CLocalFileViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
+    if (isSearching_ && searchBar_) searchBar_->resignFirstResponder();
+    const auto& list = currentList();
+    if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) return;
+    auto keep = shared_from_this();
+    const bool allows = table.allowsSelection();
+    const bool allowsEditing = table.allowsSelectionDuringEditing();
+    table.setAllowsSelection(false);
+    table.setAllowsSelectionDuringEditing(false);
+    auto file = list[ip.row()];
+    for (const auto& other : list) other->removeFileFlag(kFlagHighlighted);
+    file->addFileFlag(kFlagHighlighted);
+    if (file->checkFileFlag(kFlagFolder)) {
+        if (table.isEditing() && controllerMode_ != kModeUploadFrom) {
+            if (auto cell = std::dynamic_pointer_cast<CFileTableCell>(table.cellForRowAtIndexPath(ip))) {
+                fileSelected(cell->selectButton());
+            }
+        } else {
+            const std::string name = file->stringFileName().value_or("");
+            auto sub = initViewController();
+            sub->setControllerMode(controllerMode_);
+            sub->setFolderPath(TextUtils::pathByAppendingComponent(folderPath_.value_or(""), name));
+            sub->UIViewController::setTitle(name);
+            subFolderViewController_ = sub;
+            if (auto nav = navigationController()) nav->pushViewController(sub, true);
+        }
+    } else if (!isPickerMode()) {
+        openFileInViewer(file);
+    }
+    table.setAllowsSelection(allows);
+    table.setAllowsSelectionDuringEditing(allowsEditing);
+    table.reloadData();
+}
+
+// ---- search ----
+
+void CLocalFileViewController::filterSearchResults() {
+    resultArray_ = std::make_shared<FileList>(
+        CFileTableViewController::filesMatchingSearchText(*fileArray_, currentSearchString_));
+}
+
+void CLocalFileViewController::searchBarTextDidBeginEditing(UISearchBar& bar) {
+    isSearching_ = true;
+    bar.setShowsCancelButton(true, true);
+    filterSearchResults();
+    reloadTableView();
+}
+
+void CLocalFileViewController::searchBarTextDidChange(UISearchBar&, const std::string& text) {
+    currentSearchString_ = text;
+    filterSearchResults();
+    reloadTableView();
+}
+
+void CLocalFileViewController::searchBarSearchButtonClicked(UISearchBar& bar) {
+    bar.setShowsCancelButton(true, true);
+    bar.resignFirstResponder();
+}
+
+void CLocalFileViewController::searchBarCancelButtonClicked(UISearchBar& bar) {
+    isSearching_ = false;
+    bar.setText("");
+    currentSearchString_.clear();
+    bar.resignFirstResponder();
+    reloadTableView();
+}

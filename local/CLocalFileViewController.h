@@ -1,0 +1,203 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UISearchBar.h"
+#include "platform/ui/UITableViewController.h"
+#include "shell/CNavigationController.h"
+#include "shell/CToolBarItem.h"
+
+class CFileObject;
+class CFileTableCell;
+class CToolBarControl;
+
+// The local file browser: one folder of Documents as a table of file records,
+// with search, pull-to-refresh, the bottom toolbar and the highlight of the
+// entry last touched. The folder is read on a worker thread of its own for
+// each scan; everything else runs on the main thread. A tapped folder pushes
+// a new browser for it.
+class CLocalFileViewController : public platform::UITableViewController,
+                                 public platform::UISearchBarDelegate,
+                                 public platform::ProgressHUDDelegate,
+                                 public CToolBarItemDelegate,
+                                 public CNavigationControlerDelegate {
+public:
+    using FileList = std::vector<std::shared_ptr<CFileObject>>;
+
+    // Mode words, compared whole.
+    static constexpr uint64_t kModeLocalFiles = 0x5c008000;
+    static constexpr uint64_t kModeUploadFrom = 0x7a800000;
+    static constexpr uint64_t kModeUploadTo = 0x72800000;
+    static constexpr uint64_t kModeDownloadFrom = 0x7b000000;
+    static constexpr uint64_t kModeMoveTo = 512;
+
+    // Record flags.
+    static constexpr uint64_t kFlagFolder = 0x40000000;
+    static constexpr uint64_t kFlagFile = 0x20000000;
+    static constexpr uint64_t kFlagSelected = 128;
+    static constexpr uint64_t kFlagHighlighted = 64;
+
+    // Toolbar item tags.
+    static constexpr uint64_t kTagUpload = 0;
+    static constexpr uint64_t kTagDownload = 1;
+    static constexpr uint64_t kTagNewFolder = 3;
+    static constexpr uint64_t kTagDelete = 4;
+    static constexpr uint64_t kTagRename = 5;
+    static constexpr uint64_t kTagMove = 6;
+    static constexpr uint64_t kTagShare = 13;
+    static constexpr uint64_t kTagSelectAll = 15;
+
+    static constexpr double kRowHeight = 50.0;
+    // Rows further than this from the row being drawn drop their pending
+    // thumbnail completions.
+    static constexpr int64_t kThumbnailReach = 15;
+    static constexpr const char* kCopyFileFlagKey = "CopyFileFlag";
+    static constexpr const char* kCopyFileNameKey = "COPYFileName";
+    static constexpr const char* kShowHiddenFileKey = "isShowHiddenFile";
+
+    static std::shared_ptr<CLocalFileViewController> initViewController();
+    CLocalFileViewController();
+    ~CLocalFileViewController() override;
+
+    // The texts of the screen ("InfoPlist").
+    static std::string localized(const std::string& key);
+    // Hidden by name in the top folder of Documents.
+    static bool isProtectedFileOnLocalFilesIsDirIsInRoot(const std::string& name, bool isDir, bool isInRoot);
+
+    // Fields.
+    const std::optional<std::string>& folderPath() const { return folderPath_; }
+    void setFolderPath(std::optional<std::string> path) { folderPath_ = std::move(path); }
+    const FileList& fileArray() const { return *fileArray_; }
+    const FileList& resultArray() const { return *resultArray_; }
+    bool isSearching() const { return isSearching_; }
+    const std::string& currentSearchString() const { return currentSearchString_; }
+    uint64_t controllerMode() const { return controllerMode_; }
+    void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
+    const std::optional<std::string>& needSelectedFileFullPath() const { return needSelectedFileFullPath_; }
+    void setNeedSelectedFileFullPath(std::optional<std::string> path) { needSelectedFileFullPath_ = std::move(path); }
+    const std::optional<std::string>& lastFileOperationName() const { return lastFileOperationName_; }
+    void setLastFileOperationName(std::optional<std::string> name) { lastFileOperationName_ = std::move(name); }
+    std::shared_ptr<CToolBarControl> toolBar() const { return toolBar_; }
+    std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem() const { return selectAllBarBtnItem_; }
+    std::shared_ptr<CLocalFileViewController> subFolderViewController() const { return subFolderViewController_; }
+    std::shared_ptr<platform::ProgressHUD> loadingHUB() const { return loadingHUB_; }
+    std::shared_ptr<platform::UISearchBar> searchBar() const { return searchBar_; }
+    // The list the rows show: the search results while searching.
+    const FileList& currentList() const;
+    bool isPickerMode() const;
+
+    // The scan: startLoading (main), getFileListFormLocal (worker),
+    // stopLoading (main, the after-scan step). Each scan is numbered; only
+    // the newest one started installs its list.
+    void refresh();
+    void startLoading();
+    void stopLoading();
+    // Scans started so far, and whether one is still running.
+    uint64_t scansStarted() const { return scansStarted_; }
+    bool isScanning() const { return scansRunning_ > 0; }
+    // Tests: runs on the scan's worker, with the scan's number, after the
+    // folder was read and before its list goes to the main thread.
+    static void setScanHookForTests(std::function<void(uint64_t scan)> hook);
+
+    void refreshCurrentFile(const std::string& fullPath);
+    void shouldOpenIn();
+    int64_t rowIndexForFileName(const std::string& name) const;
+    int64_t getSortMethod() const;
+    using platform::UIViewController::setTitle;
+    // The title becomes the title text a scan chose.
+    void setTitle();
+    void reloadTableView();
+    void receiveLocalFileDeleteAll();
+    void loadingViewShowAnimate(const std::string& text, bool animated);
+    void loadingViewHiddenWithAnimate(bool animated);
+    void backBtnClicked();
+    void progressBtnClicked();
+
+    // Bottom room for the toolbar, the progress bar and a banner.
+    void adjustFrameForIAD();
+    void updateFrame() override;
+
+    // Toolbars and selection.
+    void configureNormalToolbar();
+    void configureEditModeToolbar();
+    void checkToolbarItemsStatus();
+    void editBtnClicked();
+    void selectAllBtnClicked();
+    void fileSelected(const std::shared_ptr<platform::UIView>& sender);
+    FileList getSelectedFiles() const;
+    void didItemClicked(CToolBarItem& item) override;
+    void closeBtnClicked();
+
+    // Platform answers.
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
+    std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
+        platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
+                                                           const platform::NSIndexPath&) override {
+        return kRowHeight;
+    }
+    bool tableViewShouldIndentWhileEditingRowAtIndexPath(platform::UITableView&,
+                                                         const platform::NSIndexPath&) override {
+        return false;
+    }
+    void tableViewWillDisplayCellForRowAtIndexPath(platform::UITableView&, platform::UITableViewCell& cell,
+                                                   const platform::NSIndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
+                                          const platform::NSIndexPath& indexPath) override;
+    void searchBarTextDidBeginEditing(platform::UISearchBar& bar) override;
+    void searchBarTextDidChange(platform::UISearchBar& bar, const std::string& text) override;
+    void searchBarSearchButtonClicked(platform::UISearchBar& bar) override;
+    void searchBarCancelButtonClicked(platform::UISearchBar& bar) override;
+
+protected:
+    // A tapped file outside the picker modes: the viewer on the files of its
+    // kind. No viewer is built yet, so the tap only moves the highlight.
+    virtual void openFileInViewer(const std::shared_ptr<CFileObject>& file);
+
+private:
+    struct ScanInput {
+        uint64_t number = 0;
+        std::string folder;
+        bool isRoot = false;
+        bool hideDotNames = false;
+        int64_t sortMethod = 0;
+        std::optional<std::string> selectedFullPath;
+    };
+    static FileList getFileListFormLocal(const ScanInput& input);
+    void installScan(uint64_t number, FileList files);
+    void filterSearchResults();
+    std::shared_ptr<CLocalFileViewController> self();
+    std::shared_ptr<CNavigationController> navigation() const;
+    void installToolbar(const std::shared_ptr<CToolBarControl>& toolbar);
+    void showEditButton();
+    void scrollToMiddle(int64_t row);
+
+    std::optional<std::string> folderPath_;
+    std::shared_ptr<FileList> fileArray_;
+    std::shared_ptr<FileList> resultArray_;
+    bool isSearching_ = false;
+    std::string currentSearchString_;
+    uint64_t controllerMode_ = 0;
+    std::optional<std::string> needSelectedFileFullPath_;
+    std::string titleText_;
+    bool loadFirstTime_ = false;
+    std::optional<std::string> lastFileOperationName_;
+    std::shared_ptr<CToolBarControl> toolBar_;
+    std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
+    std::shared_ptr<CLocalFileViewController> subFolderViewController_;
+    std::shared_ptr<platform::ProgressHUD> loadingHUB_;
+    std::shared_ptr<platform::UISearchBar> searchBar_;
+    uint64_t scansStarted_ = 0;
+    int scansRunning_ = 0;
+};
