@@ -196,7 +196,7 @@ TEST_F(QuillmereConsole, OpenPutsAFileIntoDocumentsUnderAFreeNameAndWritesTheBro
     std::ofstream(documents + "/Minutes 2024.txt") << "older";
 
     auto [status, output] = run({"--open", outside + "/Minutes 2024.txt"},
-                                "open " + outside + "/Minutes 2024.txt\nopen " + outside + "/absent.txt\nshow\n",
+                                "open " + outside + "/Minutes 2024.txt\nopen " + outside + "/absent.txt\nwait 2\nshow\n",
                                 containerRoot());
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(platform::FileManager::readTextFile(documents + "/Minutes 2024.txt"), "older");
@@ -211,9 +211,11 @@ TEST_F(QuillmereConsole, OpenPutsAFileIntoDocumentsUnderAFreeNameAndWritesTheBro
     const auto& values = *defaults->dictionaryPtr();
     ASSERT_TRUE(values.contains("COPYFileName"));
     EXPECT_EQ(values.at("COPYFileName").stringValue(), "absent.txt");
-    EXPECT_EQ(values.at("CopyFileFlag").boolValue(), true);
-    // The menu stays usable: no screen is there yet to show the file.
-    EXPECT_NE(output.find("title: Quillmere Pro"), std::string::npos) << output;
+    // The file browser opened for the copies lists Documents and takes the
+    // hand-over once: the flag is cleared.
+    EXPECT_NE(output.find("title: Files"), std::string::npos) << output;
+    EXPECT_NE(output.find("Minutes 2024 2.txt | "), std::string::npos) << output;
+    EXPECT_EQ(values.at("CopyFileFlag").boolValue(), false);
     quilltest::removeTree(outside);
 }
 
