@@ -97,10 +97,12 @@ void CHostObject::setDelegate(std::weak_ptr<CHostResolvHostDelegate> v) { setLoc
 void CHostObject::addHostFlag(uint64_t mask) {
     auto lock = lockFields();
     hostFlag_ |= mask;
+    noteChange();
 }
 void CHostObject::removeHostFlag(uint64_t mask) {
     auto lock = lockFields();
     hostFlag_ &= ~mask;
+    noteChange();
 }
 bool CHostObject::checkHostFlag(uint64_t mask) const {
     auto lock = lockFields();
@@ -133,8 +135,10 @@ std::string CHostObject::secureKeyForField(const std::string& guid, const std::s
 
 void CHostObject::ensureHostGUUIDWithPrefix(const std::string& prefix) {
     auto lock = lockFields();
+    const auto before = hostGUUID_;
     if (!hostGUUID_) hostGUUID_ = platform::TextUtils::newGUID();
     if (!prefix.empty() && hostGUUID_->compare(0, prefix.size(), prefix) != 0) hostGUUID_ = prefix + *hostGUUID_;
+    if (hostGUUID_ != before) noteChange();
 }
 
 bool CHostObject::storeSecureFieldsLocked() {
@@ -189,6 +193,7 @@ std::optional<std::string> CHostObject::decodeSecureField(const platform::KeyedU
     auto lock = lockFields();
     const bool hasHome = hostGUUID_ && isValidHostGUUID(*hostGUUID_);
     if (auto inArchive = coder.decodeString(archiveKey)) {
+        if (!inArchive->empty()) secretReadFromArchive_.store(true);
         // An older file keeps the secret in itself, and its next write (a
         // task's first save) leaves it out: it moves to the keychain now. A
         // value already there (the saved server's own) stays.

@@ -1,6 +1,8 @@
 #pragma once
+#include "core/ChangeStamp.h"
 #include "platform/services/Archivable.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,6 +101,13 @@ public:
     // tells the delegate before returning. True when it was resolved.
     bool loadIPAddress(const std::optional<std::string>& name);
 
+    // The stamp of the record's latest change of a field (ChangeStamp): a
+    // task that holds the record writes its file again when it grew.
+    uint64_t lastChangeStamp() const { return lastChange_.load(); }
+    // Whether the record was read from an archive that held a secret in
+    // itself: an older form, which the next write replaces.
+    bool secretReadFromArchive() const { return secretReadFromArchive_.load(); }
+
     // Holds the record's lock, to read or change several fields as one.
     std::unique_lock<std::recursive_mutex> lockFields() const { return std::unique_lock(fieldsMutex_); }
 
@@ -145,7 +154,10 @@ protected:
     void setLockedValue(T& field, T value) {
         auto lock = lockFields();
         field = std::move(value);
+        noteChange();
     }
+    // Stamps the record changed (after the change itself).
+    void noteChange() { lastChange_.store(ChangeStamp::next()); }
 
     mutable std::recursive_mutex fieldsMutex_;
 
@@ -157,4 +169,6 @@ private:
     int64_t hostType_ = kHostTypeNone;
     uint64_t hostFlag_ = 0;
     std::weak_ptr<CHostResolvHostDelegate> delegate_;
+    std::atomic<uint64_t> lastChange_{ChangeStamp::next()};
+    mutable std::atomic<bool> secretReadFromArchive_{false};
 };

@@ -29,18 +29,27 @@ public:
     static std::optional<std::string> decodeBoxID(const platform::KeyedUnarchiver& coder, const std::string& key);
 
     const std::optional<std::string>& downloadBoxID() const { return downloadBoxID_; }
-    void setDownloadBoxID(std::optional<std::string> v) { downloadBoxID_ = std::move(v); }
+    void setDownloadBoxID(std::optional<std::string> v) {
+        downloadBoxID_ = std::move(v);
+        noteChange();
+    }
     // The Box client's download operation of the run, kept to cancel it.
     const std::shared_ptr<void>& downloadOperation() const { return downloadOperation_; }
     void setDownloadOperation(std::shared_ptr<void> v) { downloadOperation_ = std::move(v); }
     // Target of an upload, folder of a list or of a new folder.
     const std::optional<std::string>& targetFolderID() const { return targetFolderID_; }
-    void setTargetFolderID(std::optional<std::string> v) { targetFolderID_ = std::move(v); }
+    void setTargetFolderID(std::optional<std::string> v) {
+        targetFolderID_ = std::move(v);
+        noteChange();
+    }
     const std::shared_ptr<void>& uploadOperation() const { return uploadOperation_; }
     void setUploadOperation(std::shared_ptr<void> v) { uploadOperation_ = std::move(v); }
     // Absolute path of a temporary copy made for an upload.
     const std::optional<std::string>& uploadingTempFilePath() const { return uploadingTempFilePath_; }
-    void setUploadingTempFilePath(std::optional<std::string> v) { uploadingTempFilePath_ = std::move(v); }
+    void setUploadingTempFilePath(std::optional<std::string> v) {
+        uploadingTempFilePath_ = std::move(v);
+        noteChange();
+    }
     const std::shared_ptr<CFileObject>& boxFileObj() const { return boxFileObj_; }
     void setBoxFileObj(std::shared_ptr<CFileObject> v) { boxFileObj_ = std::move(v); }
     const std::optional<std::string>& fileOperationName() const { return fileOperationName_; }

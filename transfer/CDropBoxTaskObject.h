@@ -31,10 +31,16 @@ public:
     void setTask(std::shared_ptr<void> v) { task_ = std::move(v); }
     // Whole Dropbox path of the file to download.
     const std::optional<std::string>& downloadFilePathWithName() const { return downloadFilePathWithName_; }
-    void setDownloadFilePathWithName(std::optional<std::string> v) { downloadFilePathWithName_ = std::move(v); }
+    void setDownloadFilePathWithName(std::optional<std::string> v) {
+        downloadFilePathWithName_ = std::move(v);
+        noteChange();
+    }
     // Target of an upload, folder of a list, whole path of a folder to make.
     const std::optional<std::string>& targetDropboxFolder() const { return targetDropboxFolder_; }
-    void setTargetDropboxFolder(std::optional<std::string> v) { targetDropboxFolder_ = std::move(v); }
+    void setTargetDropboxFolder(std::optional<std::string> v) {
+        targetDropboxFolder_ = std::move(v);
+        noteChange();
+    }
     const std::shared_ptr<CFileObject>& dropBoxFileObj() const { return dropBoxFileObj_; }
     void setDropBoxFileObj(std::shared_ptr<CFileObject> v) { dropBoxFileObj_ = std::move(v); }
     const std::optional<std::string>& fileOperationName() const { return fileOperationName_; }

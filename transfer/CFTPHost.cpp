@@ -36,10 +36,12 @@ void CFTPHost::setHostOption(uint64_t v) { setLockedValue(hostOption_, v); }
 void CFTPHost::addCURLOpt(uint64_t mask) {
     auto lock = lockFields();
     hostOption_ |= mask;
+    noteChange();
 }
 void CFTPHost::removeCURLOpt(uint64_t mask) {
     auto lock = lockFields();
     hostOption_ &= ~mask;
+    noteChange();
 }
 bool CFTPHost::checkCURLOpt(uint64_t mask) const {
     auto lock = lockFields();

@@ -6,6 +6,9 @@
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPHost.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 void CFTPTask::registerArchiveClass() {
     CFTPHost::registerArchiveClass();
     platform::ArchiveClassRegistry::registerType<CFTPTask>(kArchiveClassName, {CTaskObject::kArchiveClassName});
@@ -46,8 +49,42 @@ std::shared_ptr<CFTPTask> CFTPTask::nextTask() const {
 }
 
 void CFTPTask::setNextTask(std::shared_ptr<CFTPTask> v) {
-    std::lock_guard lock(mutex_);
-    nextTask_ = std::move(v);
+    {
+        std::lock_guard lock(mutex_);
+        nextTask_ = std::move(v);
+    }
+    noteChange();
+}
+
+void CFTPTask::forEachPart(const std::function<bool(const CFTPTask&)>& visit) const {
+    // A chain read from a damaged file may loop back on itself: each part
+    // is visited once.
+    std::unordered_set<const CFTPTask*> seen;
+    std::shared_ptr<const CFTPTask> next;
+    for (const CFTPTask* part = this; part && seen.insert(part).second; part = next.get()) {
+        if (!visit(*part)) return;
+        next = part->nextTask();
+    }
+}
+
+uint64_t CFTPTask::lastChangeStamp() const {
+    uint64_t newest = 0;
+    forEachPart([&newest](const CFTPTask& part) {
+        newest = std::max(newest, part.CTaskObject::lastChangeStamp());
+        if (auto host = part.hostObject()) newest = std::max(newest, host->lastChangeStamp());
+        return true;
+    });
+    return newest;
+}
+
+bool CFTPTask::readFromOlderForm() const {
+    bool older = false;
+    forEachPart([&older](const CFTPTask& part) {
+        auto host = part.hostObject();
+        older = host && host->secretReadFromArchive();
+        return !older;
+    });
+    return older;
 }
 
 bool CFTPTask::startTask() { return startWithConnector(serviceModeBit(), false); }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,20 +32,34 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
+    // Also the server records and the later parts the file holds.
+    uint64_t lastChangeStamp() const override;
 
     std::shared_ptr<CFTPHost> hostObject() const { return remote_.hostObject(); }
-    void setHostObject(std::shared_ptr<CFTPHost> v) { remote_.setHostObject(std::move(v)); }
+    void setHostObject(std::shared_ptr<CFTPHost> v) {
+        remote_.setHostObject(std::move(v));
+        noteChange();
+    }
     std::optional<std::string> remoteFileName() const { return remote_.remoteFileName(); }
-    void setRemoteFileName(std::optional<std::string> v) { remote_.setRemoteFileName(std::move(v)); }
+    void setRemoteFileName(std::optional<std::string> v) {
+        remote_.setRemoteFileName(std::move(v));
+        noteChange();
+    }
     std::optional<std::string> remoteFilePath() const { return remote_.remoteFilePath(); }
-    void setRemoteFilePath(std::optional<std::string> v) { remote_.setRemoteFilePath(std::move(v)); }
+    void setRemoteFilePath(std::optional<std::string> v) {
+        remote_.setRemoteFilePath(std::move(v));
+        noteChange();
+    }
     // The browser that receives a browse operation's result; never archived.
     std::weak_ptr<CFTPWrapperDelegate> delegate() const;
     void setDelegate(std::weak_ptr<CFTPWrapperDelegate> v);
     std::shared_ptr<CFTPTask> nextTask() const;
     void setNextTask(std::shared_ptr<CFTPTask> v);
     uint64_t resumeOffsetSize() const { return resumeOffsetSize_.load(); }
-    void setResumeOffsetSize(uint64_t v) { resumeOffsetSize_.store(v); }
+    void setResumeOffsetSize(uint64_t v) {
+        resumeOffsetSize_.store(v);
+        noteChange();
+    }
     // The worker thread that runs the task; never archived.
     std::shared_ptr<platform::WorkerThread> taskThread() const { return remote_.taskThread(); }
     void setTaskThread(std::shared_ptr<platform::WorkerThread> v) { remote_.setTaskThread(std::move(v)); }
@@ -64,8 +79,12 @@ public:
 protected:
     // The mode bit of the connector that runs the task.
     virtual uint64_t serviceModeBit() const { return kModeFTP; }
+    bool readFromOlderForm() const override;
 
 private:
+    // Calls visit for this part and each later one, until it answers false.
+    void forEachPart(const std::function<bool(const CFTPTask&)>& visit) const;
+
     CRemoteTaskFields<CFTPHost> remote_;
     mutable std::mutex mutex_;
     std::weak_ptr<CFTPWrapperDelegate> delegate_;

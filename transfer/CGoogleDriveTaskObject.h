@@ -25,13 +25,19 @@ public:
 
     // URL the download fetches.
     const std::optional<std::string>& downloadDriveURL() const { return downloadDriveURL_; }
-    void setDownloadDriveURL(std::optional<std::string> v) { downloadDriveURL_ = std::move(v); }
+    void setDownloadDriveURL(std::optional<std::string> v) {
+        downloadDriveURL_ = std::move(v);
+        noteChange();
+    }
     // The HTTP fetcher of the run's download, kept to stop it.
     const std::shared_ptr<void>& downloadFetcher() const { return downloadFetcher_; }
     void setDownloadFetcher(std::shared_ptr<void> v) { downloadFetcher_ = std::move(v); }
     // Target of an upload, folder of a list or of a new folder.
     const std::optional<std::string>& targetFolderID() const { return targetFolderID_; }
-    void setTargetFolderID(std::optional<std::string> v) { targetFolderID_ = std::move(v); }
+    void setTargetFolderID(std::optional<std::string> v) {
+        targetFolderID_ = std::move(v);
+        noteChange();
+    }
     // The Drive client's ticket of an upload or browse request.
     const std::shared_ptr<void>& taskTicket() const { return taskTicket_; }
     void setTaskTicket(std::shared_ptr<void> v) { taskTicket_ = std::move(v); }

@@ -1,5 +1,7 @@
 #include "transfer/CSFTPTask.h"
 
+#include <algorithm>
+
 #include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
@@ -44,4 +46,15 @@ std::shared_ptr<CSFTPTask> CSFTPTask::nextTask() const {
 void CSFTPTask::setNextTask(std::shared_ptr<CSFTPTask> v) {
     std::lock_guard lock(mutex_);
     nextTask_ = std::move(v);
+}
+
+uint64_t CSFTPTask::lastChangeStamp() const {
+    const uint64_t own = CTaskObject::lastChangeStamp();
+    auto host = hostObject();
+    return host ? std::max(own, host->lastChangeStamp()) : own;
+}
+
+bool CSFTPTask::readFromOlderForm() const {
+    auto host = hostObject();
+    return host && host->secretReadFromArchive();
 }

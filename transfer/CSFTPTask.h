@@ -26,14 +26,25 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
+    // Also the server record the file holds.
+    uint64_t lastChangeStamp() const override;
     static void registerArchiveClass();
 
     std::shared_ptr<CSFTPHost> hostObject() const { return remote_.hostObject(); }
-    void setHostObject(std::shared_ptr<CSFTPHost> v) { remote_.setHostObject(std::move(v)); }
+    void setHostObject(std::shared_ptr<CSFTPHost> v) {
+        remote_.setHostObject(std::move(v));
+        noteChange();
+    }
     std::optional<std::string> remoteFileName() const { return remote_.remoteFileName(); }
-    void setRemoteFileName(std::optional<std::string> v) { remote_.setRemoteFileName(std::move(v)); }
+    void setRemoteFileName(std::optional<std::string> v) {
+        remote_.setRemoteFileName(std::move(v));
+        noteChange();
+    }
     std::optional<std::string> remoteFilePath() const { return remote_.remoteFilePath(); }
-    void setRemoteFilePath(std::optional<std::string> v) { remote_.setRemoteFilePath(std::move(v)); }
+    void setRemoteFilePath(std::optional<std::string> v) {
+        remote_.setRemoteFilePath(std::move(v));
+        noteChange();
+    }
     // The browser that receives a browse operation's result; never archived.
     std::weak_ptr<CSFTPWrapperDelegate> delegate() const;
     void setDelegate(std::weak_ptr<CSFTPWrapperDelegate> v);
@@ -50,6 +61,9 @@ public:
     bool startTask() override { return startWithConnector(kModeSFTP, false); }
     bool cancelTask() override { return cancelWithConnector(kModeSFTP, false); }
     bool isSupportResumeTask() const override { return true; }
+
+protected:
+    bool readFromOlderForm() const override;
 
 private:
     CRemoteTaskFields<CSFTPHost> remote_;

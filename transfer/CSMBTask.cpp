@@ -1,5 +1,7 @@
 #include "transfer/CSMBTask.h"
 
+#include <algorithm>
+
 #include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
@@ -26,4 +28,15 @@ void CSMBTask::initWithCoder(const platform::KeyedUnarchiver& coder) {
     setRemoteFileName(coder.decodeString("kRemoteFileName"));
     setRemoteFilePath(coder.decodeString("kRemoteFilePath"));
     setResumeOffsetSize(static_cast<uint64_t>(coder.decodeInt64("kResumeOffsetSize").value_or(0)));
+}
+
+uint64_t CSMBTask::lastChangeStamp() const {
+    const uint64_t own = CTaskObject::lastChangeStamp();
+    auto host = hostObject();
+    return host ? std::max(own, host->lastChangeStamp()) : own;
+}
+
+bool CSMBTask::readFromOlderForm() const {
+    auto host = hostObject();
+    return host && host->secretReadFromArchive();
 }

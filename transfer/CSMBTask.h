@@ -28,15 +28,29 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
+    // Also the server record the file holds.
+    uint64_t lastChangeStamp() const override;
 
     std::shared_ptr<CSMBHost> hostObject() const { return remote_.hostObject(); }
-    void setHostObject(std::shared_ptr<CSMBHost> v) { remote_.setHostObject(std::move(v)); }
+    void setHostObject(std::shared_ptr<CSMBHost> v) {
+        remote_.setHostObject(std::move(v));
+        noteChange();
+    }
     std::optional<std::string> remoteFileName() const { return remote_.remoteFileName(); }
-    void setRemoteFileName(std::optional<std::string> v) { remote_.setRemoteFileName(std::move(v)); }
+    void setRemoteFileName(std::optional<std::string> v) {
+        remote_.setRemoteFileName(std::move(v));
+        noteChange();
+    }
     std::optional<std::string> remoteFilePath() const { return remote_.remoteFilePath(); }
-    void setRemoteFilePath(std::optional<std::string> v) { remote_.setRemoteFilePath(std::move(v)); }
+    void setRemoteFilePath(std::optional<std::string> v) {
+        remote_.setRemoteFilePath(std::move(v));
+        noteChange();
+    }
     uint64_t resumeOffsetSize() const { return resumeOffsetSize_.load(); }
-    void setResumeOffsetSize(uint64_t v) { resumeOffsetSize_.store(v); }
+    void setResumeOffsetSize(uint64_t v) {
+        resumeOffsetSize_.store(v);
+        noteChange();
+    }
     std::shared_ptr<platform::WorkerThread> taskThread() const { return remote_.taskThread(); }
     void setTaskThread(std::shared_ptr<platform::WorkerThread> v) { remote_.setTaskThread(std::move(v)); }
 
@@ -47,6 +61,9 @@ public:
     bool startTask() override { return startWithConnector(kModeSMB, false); }
     bool cancelTask() override { return cancelWithConnector(kModeSMB, false); }
     bool isSupportResumeTask() const override { return true; }
+
+protected:
+    bool readFromOlderForm() const override;
 
 private:
     CRemoteTaskFields<CSMBHost> remote_;

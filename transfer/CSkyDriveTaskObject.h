@@ -28,13 +28,19 @@ public:
     static void registerArchiveClass();
 
     const std::optional<std::string>& downloadSkyDriveID() const { return downloadSkyDriveID_; }
-    void setDownloadSkyDriveID(std::optional<std::string> v) { downloadSkyDriveID_ = std::move(v); }
+    void setDownloadSkyDriveID(std::optional<std::string> v) {
+        downloadSkyDriveID_ = std::move(v);
+        noteChange();
+    }
     // Entries gathered by a list operation.
     const std::vector<std::shared_ptr<CFileObject>>& listArray() const { return listArray_; }
     void setListArray(std::vector<std::shared_ptr<CFileObject>> v) { listArray_ = std::move(v); }
     // Target of an upload, folder of a list or of a new folder.
     const std::optional<std::string>& skyDriveFolderID() const { return skyDriveFolderID_; }
-    void setSkyDriveFolderID(std::optional<std::string> v) { skyDriveFolderID_ = std::move(v); }
+    void setSkyDriveFolderID(std::optional<std::string> v) {
+        skyDriveFolderID_ = std::move(v);
+        noteChange();
+    }
     // The OneDrive client's transfer task of the run, kept to cancel it.
     const std::shared_ptr<void>& task() const { return task_; }
     void setTask(std::shared_ptr<void> v) { task_ = std::move(v); }

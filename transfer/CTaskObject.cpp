@@ -12,8 +12,6 @@
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <cerrno>
 #include <system_error>
@@ -77,9 +75,11 @@ std::shared_ptr<CTaskObject> CTaskObject::taskObjectWithFile(const std::string& 
     auto task = std::dynamic_pointer_cast<CTaskObject>(
         platform::KeyedUnarchiver::unarchiveObjectWithData(*bytes, archiveAllowList()));
     if (!task) return nullptr;
-    // What was read counts as saved: an unchanged task is not written again.
+    // What was read counts as saved: an unchanged task is not written again,
+    // unless the file holds an older form its next save replaces.
+    const bool olderForm = task->readFromOlderForm();
     std::lock_guard lock(task->saveMutex_);
-    task->savedDigest_ = digestOf(*bytes);
+    if (!olderForm) task->savedStamp_ = task->lastChangeStamp();
     return task;
 }
 
@@ -92,8 +92,13 @@ std::optional<std::string> CTaskObject::taskGUUID() const {
 
 void CTaskObject::setTaskGUUID(std::optional<std::string> v) {
     if (v && !isValidTaskGUUID(*v)) v.reset();
-    std::lock_guard lock(fieldsMutex_);
-    taskGUUID_ = std::move(v);
+    bool changed = false;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        changed = !(taskGUUID_ == v);
+        if (changed) taskGUUID_ = std::move(v);
+    }
+    if (changed) noteChange();
 }
 
 std::optional<std::string> CTaskObject::localFileName() const {
@@ -103,8 +108,13 @@ std::optional<std::string> CTaskObject::localFileName() const {
 
 void CTaskObject::setLocalFileName(const std::optional<std::string>& v) {
     std::optional<std::string> safe = v ? safeFileName(*v) : std::nullopt;
-    std::lock_guard lock(fieldsMutex_);
-    localFileName_ = std::move(safe);
+    bool changed = false;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        changed = !(localFileName_ == safe);
+        if (changed) localFileName_ = std::move(safe);
+    }
+    if (changed) noteChange();
 }
 
 std::optional<std::string> CTaskObject::localFilePath() const {
@@ -113,8 +123,13 @@ std::optional<std::string> CTaskObject::localFilePath() const {
 }
 
 void CTaskObject::setLocalFilePath(std::optional<std::string> v) {
-    std::lock_guard lock(fieldsMutex_);
-    localFilePath_ = std::move(v);
+    bool changed = false;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        changed = !(localFilePath_ == v);
+        if (changed) localFilePath_ = std::move(v);
+    }
+    if (changed) noteChange();
 }
 
 std::optional<platform::Date> CTaskObject::startTime() const {
@@ -123,8 +138,13 @@ std::optional<platform::Date> CTaskObject::startTime() const {
 }
 
 void CTaskObject::setStartTime(std::optional<platform::Date> v) {
-    std::lock_guard lock(fieldsMutex_);
-    startTime_ = v;
+    bool changed = false;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        changed = !(startTime_ == v);
+        if (changed) startTime_ = v;
+    }
+    if (changed) noteChange();
 }
 
 std::optional<platform::Date> CTaskObject::finishTime() const {
@@ -133,8 +153,13 @@ std::optional<platform::Date> CTaskObject::finishTime() const {
 }
 
 void CTaskObject::setFinishTime(std::optional<platform::Date> v) {
-    std::lock_guard lock(fieldsMutex_);
-    finishTime_ = v;
+    bool changed = false;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        changed = !(finishTime_ == v);
+        if (changed) finishTime_ = v;
+    }
+    if (changed) noteChange();
 }
 
 std::optional<double> CTaskObject::taskProgress() const {
@@ -143,8 +168,13 @@ std::optional<double> CTaskObject::taskProgress() const {
 }
 
 void CTaskObject::setTaskProgress(std::optional<double> v) {
-    std::lock_guard lock(fieldsMutex_);
-    taskProgress_ = v;
+    bool changed = false;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        changed = !(taskProgress_ == v);
+        if (changed) taskProgress_ = v;
+    }
+    if (changed) noteChange();
 }
 
 std::weak_ptr<TaskProgressRow> CTaskObject::taskCell() const {
@@ -202,7 +232,10 @@ std::string CTaskObject::stringTaskCachePath() {
     std::string guid;
     {
         std::lock_guard lock(fieldsMutex_);
-        if (!taskGUUID_) taskGUUID_ = platform::TextUtils::newGUID();
+        if (!taskGUUID_) {
+            taskGUUID_ = platform::TextUtils::newGUID();
+            noteChange();
+        }
         guid = *taskGUUID_;
     }
     std::string folder = localCachesFolderPath();
@@ -227,6 +260,7 @@ bool CTaskObject::startTask() {
         if (!(s & kStatuWaiting)) return false;
         if (s & (kStatuCancelRequested | kStatuFailed | kStatuStopped | kStatuFinished)) return false;
     } while (!taskStatu_.compare_exchange_weak(s, (s & ~kStatuWaiting) | kStatuRunning));
+    noteChange();
     return true;
 }
 
@@ -238,6 +272,7 @@ bool CTaskObject::cancelTask() {
         if (!(s & kStatuRunning)) return false;
         if (s & (kStatuCancelRequested | kStatuFinished)) return false;
     } while (!taskStatu_.compare_exchange_weak(s, s | kStatuCancelRequested));
+    noteChange();
     return true;
 }
 
@@ -250,6 +285,7 @@ bool CTaskObject::backToWaiting(uint64_t modeBit) {
         if (s & (kStatuRunning | kStatuCancelRequested | kStatuFinished)) return false;
     } while (!taskStatu_.compare_exchange_weak(s, (s & ~(kStatuFailed | kStatuStopped)) | kStatuWaiting));
     taskMode_.fetch_or(modeBit);
+    noteChange();
     return true;
 }
 
@@ -275,6 +311,7 @@ void CTaskObject::applyEnd(uint64_t statusClear, uint64_t statusSet) {
     while (!taskStatu_.compare_exchange_weak(s, (s & ~statusClear) | statusSet)) {
     }
     taskMode_.fetch_and(~(kModeReload | kModeResume));
+    noteChange();
 }
 
 void CTaskObject::didFinished() {
@@ -294,6 +331,7 @@ void CTaskObject::revertRefusedStart() {
         if (!(s & kStatuRunning)) return;
         if (s & (kStatuCancelRequested | kStatuFailed | kStatuStopped | kStatuFinished)) return;
     } while (!taskStatu_.compare_exchange_weak(s, (s & ~kStatuRunning) | kStatuWaiting));
+    noteChange();
 }
 
 bool CTaskObject::startWithConnector(uint64_t serviceBit, bool connectorDecides) {
@@ -329,35 +367,33 @@ std::string CTaskObject::savedFilePath() {
     std::string guid;
     {
         std::lock_guard lock(fieldsMutex_);
-        if (!taskGUUID_) taskGUUID_ = platform::TextUtils::newGUID();
+        if (!taskGUUID_) {
+            taskGUUID_ = platform::TextUtils::newGUID();
+            noteChange();
+        }
         guid = *taskGUUID_;
     }
     return platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), guid);
 }
 
-CTaskObject::Digest CTaskObject::digestOf(const std::vector<uint8_t>& bytes) {
-    Digest digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return digest;
-}
-
 CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, bool deferFolderSync) {
     if (savedFileDiscarded_) return SaveOutcome::kDiscarded;
     const std::string path = savedFilePath();
+    // Read before the archive is made: a change while it is made stamps the
+    // task anew, so the next save writes it again.
+    const uint64_t stamp = lastChangeStamp();
+    if (onlyWhenChanged && savedStamp_ == stamp && platform::FileManager::fileExistsAtPath(path))
+        return SaveOutcome::kUnchanged;
     auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(*this);
     if (!bytes) return SaveOutcome::kFailed;
-    const Digest digest = digestOf(*bytes);
-    if (onlyWhenChanged && savedDigest_ == digest && platform::FileManager::fileExistsAtPath(path))
-        return SaveOutcome::kUnchanged;
     const std::string folder = taskCfgFolderPath();
     if (!platform::FileManager::isDirectory(folder) && !platform::FileManager::createDirectory(folder, true))
         return SaveOutcome::kFailed;
     if (!platform::FileManager::writeAtomically(path, *bytes, 0644, nullptr, !deferFolderSync)) {
-        savedDigest_.reset();
+        savedStamp_.reset();
         return SaveOutcome::kFailed;
     }
-    savedDigest_ = digest;
+    savedStamp_ = stamp;
     return SaveOutcome::kWritten;
 }
 
@@ -375,7 +411,7 @@ bool CTaskObject::syncTaskCfgFolder() { return platform::FileManager::syncDirect
 
 bool CTaskObject::deleteSavedFile() {
     std::lock_guard lock(saveMutex_);
-    savedDigest_.reset();
+    savedStamp_.reset();
     auto guid = taskGUUID();
     if (!guid) return true;
     const bool removed =

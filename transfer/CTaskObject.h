@@ -1,4 +1,5 @@
 #pragma once
+#include "core/ChangeStamp.h"
 #include "platform/services/Archivable.h"
 #include "platform/services/Date.h"
 
@@ -80,13 +81,17 @@ public:
 
     // Accessors. Texts and dates are copied out under the task's mutex.
     bool hasUploadTempFile() const { return hasUploadTempFile_.load(); }
-    void setHasUploadTempFile(bool v) { hasUploadTempFile_.store(v); }
+    void setHasUploadTempFile(bool v) {
+        if (hasUploadTempFile_.exchange(v) != v) noteChange();
+    }
     std::optional<std::string> taskGUUID() const;
     // A value that is not shaped as a GUID leaves the task without one: the
     // GUID names files under Caches.
     void setTaskGUUID(std::optional<std::string> v);
     uint64_t taskMode() const { return taskMode_.load(); }
-    void setTaskMode(uint64_t v) { taskMode_.store(v); }
+    void setTaskMode(uint64_t v) {
+        if (taskMode_.exchange(v) != v) noteChange();
+    }
     std::optional<std::string> localFileName() const;
     // The name is reduced to one safe file name (see safeFileName); a name
     // that has none leaves the task without a local name.
@@ -98,28 +103,42 @@ public:
     std::optional<std::string> stringTaskFilePath() const { return localFilePath(); }
     void setStringTaskFilePath(std::optional<std::string> v) { setLocalFilePath(std::move(v)); }
     uint64_t taskStatu() const { return taskStatu_.load(); }
-    void setTaskStatu(uint64_t v) { taskStatu_.store(v); }
+    void setTaskStatu(uint64_t v) {
+        if (taskStatu_.exchange(v) != v) noteChange();
+    }
     std::optional<platform::Date> startTime() const;
     void setStartTime(std::optional<platform::Date> v);
     std::optional<platform::Date> finishTime() const;
     void setFinishTime(std::optional<platform::Date> v);
     uint64_t errorCode() const { return errorCode_.load(); }
-    void setErrorCode(uint64_t v) { errorCode_.store(v); }
+    void setErrorCode(uint64_t v) {
+        if (errorCode_.exchange(v) != v) noteChange();
+    }
     std::optional<double> taskProgress() const;
     void setTaskProgress(std::optional<double> v);
     uint64_t currentSize() const { return currentSize_.load(); }
     void setCurrentSize(uint64_t v) { currentSize_.store(v); }
     uint64_t totalSize() const { return totalSize_.load(); }
-    void setTotalSize(uint64_t v) { totalSize_.store(v); }
+    void setTotalSize(uint64_t v) {
+        if (totalSize_.exchange(v) != v) noteChange();
+    }
     std::weak_ptr<TaskProgressRow> taskCell() const;
     void setTaskCell(std::weak_ptr<TaskProgressRow> v);
 
-    void addTaskMode(uint64_t mask) { taskMode_.fetch_or(mask); }
-    void removeTaskMode(uint64_t mask) { taskMode_.fetch_and(~mask); }
+    void addTaskMode(uint64_t mask) {
+        if ((taskMode_.fetch_or(mask) & mask) != mask) noteChange();
+    }
+    void removeTaskMode(uint64_t mask) {
+        if ((taskMode_.fetch_and(~mask) & mask) != 0) noteChange();
+    }
     // True when any bit of the mask is set.
     bool checkTaskMode(uint64_t mask) const { return (taskMode_.load() & mask) != 0; }
-    void addTaskStatu(uint64_t mask) { taskStatu_.fetch_or(mask); }
-    void removeTaskStatu(uint64_t mask) { taskStatu_.fetch_and(~mask); }
+    void addTaskStatu(uint64_t mask) {
+        if ((taskStatu_.fetch_or(mask) & mask) != mask) noteChange();
+    }
+    void removeTaskStatu(uint64_t mask) {
+        if ((taskStatu_.fetch_and(~mask) & mask) != 0) noteChange();
+    }
     bool checkTaskStatu(uint64_t mask) const { return (taskStatu_.load() & mask) != 0; }
 
     // The local folder joined with the local name; absent without a name.
@@ -150,13 +169,21 @@ public:
     void didFailed();
     void didCanceled();
 
+    // Every setter of a field the task file holds stamps the task changed
+    // (ChangeStamp); this is the newest stamp of the task and of the records
+    // its file holds with it (its server, the later parts of a chain).
+    virtual uint64_t lastChangeStamp() const { return lastChange_.load(); }
+    // Stamps the task changed: for a subclass's setters, after the change.
+    void noteChange() { lastChange_.store(ChangeStamp::next()); }
+
     // Writes Caches/task_cfg_files/<GUID> (a task without GUID gets one).
     bool coverSaveToFile();
     enum class SaveOutcome { kWritten, kUnchanged, kFailed, kDiscarded };
-    // Writes the task file only when the task's archive differs from what
-    // was last written or read for it, or when the file is gone. Each write
-    // replaces the file atomically; with deferFolderSync the rename is made
-    // durable later by one syncTaskCfgFolder() for many files.
+    // Writes the task file only when the task changed since it was last
+    // written or read (its newest stamp tells, without archiving it), or when
+    // the file is gone. Each write replaces the file atomically; with
+    // deferFolderSync the rename is made durable later by one
+    // syncTaskCfgFolder() for many files.
     SaveOutcome saveToFileIfChanged(bool deferFolderSync = false);
     // Makes the renames of deferred writes durable.
     static bool syncTaskCfgFolder();
@@ -204,10 +231,12 @@ protected:
     // Called once the task file is removed, under the task's save lock: a
     // subclass drops what it keeps outside the file for it (keychain items).
     virtual void savedFileRemoved() {}
+    // Whether the file just read holds an older form that the task's next
+    // save must replace even with nothing changed (a secret kept in the
+    // file itself).
+    virtual bool readFromOlderForm() const { return false; }
 
 private:
-    using Digest = std::array<unsigned char, 32>;
-    static Digest digestOf(const std::vector<uint8_t>& bytes);
     // The save itself; the caller holds saveMutex_.
     SaveOutcome saveLocked(bool onlyWhenChanged, bool deferFolderSync);
     std::string savedFilePath();
@@ -233,9 +262,12 @@ private:
 
     mutable std::recursive_mutex transitionMutex_;
 
+    std::atomic<uint64_t> lastChange_{ChangeStamp::next()};
+
     // Serialises the saves of this task, so the file always holds the last
     // archive made, and guards what was last written or read.
     mutable std::mutex saveMutex_;
-    std::optional<Digest> savedDigest_;
+    // The task's newest stamp when its file was last written or read.
+    std::optional<uint64_t> savedStamp_;
     bool savedFileDiscarded_ = false;
 };

@@ -17,8 +17,11 @@ std::optional<std::string> CWebsiteTaskObject::downloadURL() const {
 }
 
 void CWebsiteTaskObject::setDownloadURL(std::optional<std::string> v) {
-    std::lock_guard lock(urlMutex_);
-    downloadURL_ = std::move(v);
+    {
+        std::lock_guard lock(urlMutex_);
+        downloadURL_ = std::move(v);
+    }
+    noteChange();
 }
 
 std::shared_ptr<void> CWebsiteTaskObject::runbody() const {
@@ -102,6 +105,8 @@ void CWebsiteTaskObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
     // A file written before the credentials left it holds them in the URL:
     // taken from there (the next save moves them). Otherwise the keychain
     // gives them back.
+    // Credentials inside the stored URL: the older form, replaced at the next save.
+    credentialsReadFromFile_.store(url && splitCredentials(*url).credentials.has_value());
     if (url && guid && !splitCredentials(*url).credentials) {
         const std::string key = CHostObject::secureKeyForField(*guid, kDownloadURLKey);
         if (auto credentials = CSecureValueStore::getSecureValueForKey(key); credentials && !credentials->empty()) {

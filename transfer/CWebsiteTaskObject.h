@@ -30,7 +30,10 @@ public:
     void setDownloadURL(std::optional<std::string> v);
     // YES: fetched by the FTP reader; NO: by the URL session.
     bool isFTPURL() const { return isFTPURL_.load(); }
-    void setIsFTPURL(bool v) { isFTPURL_.store(v); }
+    void setIsFTPURL(bool v) {
+        isFTPURL_.store(v);
+        noteChange();
+    }
     // The running transfer (the session's download or the FTP reader); not
     // archived.
     std::shared_ptr<void> runbody() const;
@@ -53,6 +56,7 @@ public:
 
 protected:
     void savedFileRemoved() override;
+    bool readFromOlderForm() const override { return credentialsReadFromFile_.load(); }
 
 private:
     // Keeps the credentials in the keychain under the task's GUID (absent:
@@ -64,6 +68,7 @@ private:
     std::optional<std::string> downloadURL_;
     std::shared_ptr<void> runbody_;
     std::atomic<bool> isFTPURL_{false};
+    std::atomic<bool> credentialsReadFromFile_{false};
 
     // What the keychain holds for this task, as far as known.
     enum class KeptState { unknown, none, stored };

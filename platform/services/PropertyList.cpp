@@ -112,13 +112,26 @@ std::optional<PlistValue> fromNode(plist_t node, int depth) {
     }
     case PLIST_ARRAY: {
         PlistValue::Array array;
-        uint32_t n = plist_array_get_size(node);
-        array.reserve(n);
-        for (uint32_t i = 0; i < n; ++i) {
-            auto item = fromNode(plist_array_get_item(node, i), depth + 1);
-            if (!item) return std::nullopt;
+        array.reserve(plist_array_get_size(node));
+        // By iteration: the library finds an item by index by walking the
+        // list from its start, which would make a long array quadratic.
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        if (!it) return std::nullopt;
+        bool ok = true;
+        for (;;) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, it, &child);
+            if (!child) break;
+            auto item = fromNode(child, depth + 1);
+            if (!item) {
+                ok = false;
+                break;
+            }
             array.push_back(std::move(*item));
         }
+        std::free(it);
+        if (!ok) return std::nullopt;
         return PlistValue(std::move(array));
     }
     case PLIST_DICT: {

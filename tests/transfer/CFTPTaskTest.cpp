@@ -97,6 +97,54 @@ TEST_F(CFTPTaskTest, AnFTPSTaskSeesItsServerAsAnFTPSRecord) {
     EXPECT_TRUE(task.ftpsHostObject());
 }
 
+// A save with nothing changed leaves the head's file alone; a change to a
+// later part, or to a server record held in place, writes it again.
+TEST_F(CFTPTaskTest, ChangesInsideTheChainRewriteTheHeadsFile) {
+    struct Case {
+        const char* what;
+        std::function<void(CFTPTask& head, CFTPTask& tail, CFTPHost& tailHost)> change;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"nothing", [](CFTPTask&, CFTPTask&, CFTPHost&) {}, false},
+        {"a part set to the value it has",
+         [](CFTPTask&, CFTPTask& tail, CFTPHost&) { tail.setTotalSize(tail.totalSize()); }, false},
+        {"the last part's remote name",
+         [](CFTPTask&, CFTPTask& tail, CFTPHost&) { tail.setRemoteFileName(std::string("renamed.txt")); }, true},
+        {"the last part's state", [](CFTPTask&, CFTPTask& tail, CFTPHost&) { tail.didFailed(); }, true},
+        {"the last part's server, in place",
+         [](CFTPTask&, CFTPTask&, CFTPHost& host) { host.setHostPort(2222); }, true},
+        {"the head's progress", [](CFTPTask& head, CFTPTask&, CFTPHost&) { head.setTaskProgress(0.5); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto head = std::make_shared<CFTPTask>();
+        auto tail = std::make_shared<CFTPTask>();
+        auto tailHost = std::make_shared<CFTPHost>();
+        for (const auto& part : {head, tail}) {
+            part->setTaskMode(T::kModeDownload | T::kModeFTP | T::kModeChainPart);
+            part->setRemoteFileName(std::string("file.txt"));
+            part->setTotalSize(10);
+        }
+        head->setHostObject(std::make_shared<CFTPHost>());
+        tail->setHostObject(tailHost);
+        head->setNextTask(tail);
+        ASSERT_EQ(head->saveToFileIfChanged(), T::SaveOutcome::kWritten);
+        ASSERT_EQ(head->saveToFileIfChanged(), T::SaveOutcome::kUnchanged);
+        c.change(*head, *tail, *tailHost);
+        EXPECT_EQ(head->saveToFileIfChanged(),
+                  c.rewritten ? T::SaveOutcome::kWritten : T::SaveOutcome::kUnchanged);
+        auto read = std::dynamic_pointer_cast<CFTPTask>(
+            T::taskObjectWithFile(T::taskCfgFolderPath() + "/" + *head->taskGUUID()));
+        ASSERT_TRUE(read && read->nextTask() && read->nextTask()->hostObject());
+        EXPECT_EQ(read->nextTask()->remoteFileName(), tail->remoteFileName());
+        EXPECT_EQ(read->nextTask()->taskStatu(), tail->taskStatu());
+        EXPECT_EQ(read->nextTask()->hostObject()->hostPort(), tailHost->hostPort());
+        EXPECT_EQ(read->taskProgress(), head->taskProgress());
+        EXPECT_EQ(read->saveToFileIfChanged(), T::SaveOutcome::kUnchanged) << "what was read counts as saved";
+    }
+}
+
 TEST_F(CFTPTaskTest, ALoopingChainIsNotWritten) {
     auto a = std::make_shared<CFTPTask>();
     auto b = std::make_shared<CFTPTask>();

@@ -197,7 +197,9 @@ TEST_F(CTaskCenterFilesTest, AnOldTaskFilesPasswordReachesTheKeychainBeforeTheFi
     EXPECT_EQ(CSecureValueStore::getSecureValueForKey(itemKey), password) << "in the keychain before any save";
     auto loaded = std::dynamic_pointer_cast<CFTPTask>(center()->downloadArray()[0]);
     ASSERT_TRUE(loaded && loaded->hostObject());
-    ASSERT_TRUE(loaded->coverSaveToFile());
+    // Nothing of the task changed, yet the save on the way out replaces the
+    // older form.
+    center()->saveTaskArrayToCfgFile();
     EXPECT_FALSE(hosttest::fileHoldsText(taskFile(task), password)) << "the rewritten file holds no password";
 
     restartTaskCenter();
