@@ -9,6 +9,7 @@
 #include "MainLoopInput.h"
 #include "QuillmereOwner.h"
 #include "QuitSignals.h"
+#include "ServiceModules.h"
 #include "UpperHooks.h"
 #include "platform/driver/ConsoleFrontEnd.h"
 #include "platform/driver/UIDriver.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     // The long-lived objects, built in their declared order; ended in reverse
     // when main returns, after the orderly end below.
     QuillmereOwner owner;
+    installServiceModules();
     installUpperHooks();
     CAppDelegate::registerDelegateClass();
     auto& application = platform::UIApplication::sharedApplication();

@@ -39,6 +39,7 @@
 #include "transfer/CSFTPHost.h"
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CSFTPWrapperDelegate.h"
+#include "transfer/CServiceModule.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskArchiveClasses.h"
@@ -215,9 +216,9 @@ public:
         CHistoryObject::registerArchiveClass();
         registerTaskArchiveClasses();
         CTaskCenter::resetSharedTaskCenterForTests();
-        CWrapperObject::installConnector(CTaskObject::kModeFTP, CFTPWrapper::shareFTPWrapper());
-        CWrapperObject::installConnector(CTaskObject::kModeFTPS, CFTPSWrapper::shareFTPSWrapper());
-        CWrapperObject::installConnector(CTaskObject::kModeSFTP, CSFTPWrapper::shareSFTPWrapper());
+        CServiceModule::install(CFTPWrapper::serviceModule());
+        CServiceModule::install(CFTPSWrapper::serviceModule());
+        CServiceModule::install(CSFTPWrapper::serviceModule());
         Utils::setSwitchValueForKey(false, Utils::kSingleTransferKey);
         Utils::setSwitchValueForKey(false, Utils::kImplicitConnKey);
 

@@ -1,20 +1,25 @@
 #include "remote/CCloudBrowserFactory.h"
 
-#include "remote/CBoxViewController.h"
-#include "remote/CDropboxViewController.h"
-#include "remote/CGoogleDriveViewController.h"
-#include "remote/CSkyDriveViewController.h"
+#include "remote/CFileTableViewController.h"
+
+#include <map>
+
+namespace {
+std::map<uint64_t, CCloudBrowserFactory::BrowserMaker>& makers() {
+    static std::map<uint64_t, CCloudBrowserFactory::BrowserMaker> table;
+    return table;
+}
+}  // namespace
+
+void CCloudBrowserFactory::installBrowserMaker(uint64_t recordType, BrowserMaker maker) {
+    makers()[recordType] = std::move(maker);
+}
 
 std::shared_ptr<CFileTableViewController> CCloudBrowserFactory::rootBrowser(uint64_t recordType,
                                                                             std::optional<uint64_t> mode) {
-    std::shared_ptr<CFileTableViewController> browser;
-    switch (recordType) {
-    case CMostRecentRecord::kTypeDropbox: browser = CDropboxViewController::create(); break;
-    case CMostRecentRecord::kTypeBox: browser = CBoxViewController::create(); break;
-    case CMostRecentRecord::kTypeGoogleDrive: browser = CGoogleDriveViewController::create(); break;
-    case CMostRecentRecord::kTypeOneDrive: browser = CSkyDriveViewController::create(); break;
-    default: return nullptr;
-    }
-    if (mode) browser->setControllerMode(*mode);
+    auto found = makers().find(recordType);
+    if (found == makers().end() || !found->second) return nullptr;
+    auto browser = found->second();
+    if (browser && mode) browser->setControllerMode(*mode);
     return browser;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include "transfer/CServiceModule.h"
 
 std::optional<std::string> CBoxTaskObject::decodeBoxID(const platform::KeyedUnarchiver& coder, const std::string& key) {
     auto value = coder.decodeValue(key);
@@ -53,4 +54,23 @@ void CBoxTaskObject::clearUploadingTempFile() {
     if (!std::equal(caches->begin(), caches->end(), components->begin())) return;
     if (components->back().rfind(kUploadCachePrefix, 0) != 0) return;
     platform::FileManager::removeItem(*uploadingTempFilePath_);
+}
+
+CServiceModule CBoxTaskObject::serviceModule() {
+    CServiceModule module;
+    module.serviceBit = kModeBox;
+    module.directionBits = kModeUpload | kModeDownload;
+    module.makeTask = [](const CServiceTaskRequest& request) -> std::shared_ptr<CTaskObject> {
+        auto task = std::make_shared<CBoxTaskObject>();
+        if (!request.download) task->setTargetFolderID(request.remotePath);
+        return task;
+    };
+    // A download's source is the service's own listed record, which only the
+    // connector's layer reads: until it completes the module, none is queued.
+    module.fillDownloadSource = [](CTaskObject&, const std::shared_ptr<CFileObject>&) { return false; };
+    module.uploadRemoved = [](CTaskObject& task) {
+        if (auto box = dynamic_cast<CBoxTaskObject*>(&task)) box->clearUploadingTempFile();
+    };
+    module.registerStoredClasses = [] { registerArchiveClass(); };
+    return module;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/services/CancellableCall.h"
 #include "transfer/CTaskObject.h"
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class CServiceModule;
 class CFileObject;
 
 // A Box transfer, or the record of a Box browse operation. Used on the main
@@ -24,6 +26,9 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
+    // The Box service's module as far as its tasks go: its mode bit and
+    // directions, its task factory and its stored task classes.
+    static CServiceModule serviceModule();
     // A Box id read back as text: older files stored some ids as numbers,
     // which become their decimal text.
     static std::optional<std::string> decodeBoxID(const platform::KeyedUnarchiver& coder, const std::string& key);
@@ -34,16 +39,16 @@ public:
         noteChange();
     }
     // The Box client's download operation of the run, kept to cancel it.
-    const std::shared_ptr<void>& downloadOperation() const { return downloadOperation_; }
-    void setDownloadOperation(std::shared_ptr<void> v) { downloadOperation_ = std::move(v); }
+    const std::shared_ptr<platform::CancellableCall>& downloadOperation() const { return downloadOperation_; }
+    void setDownloadOperation(std::shared_ptr<platform::CancellableCall> v) { downloadOperation_ = std::move(v); }
     // Target of an upload, folder of a list or of a new folder.
     const std::optional<std::string>& targetFolderID() const { return targetFolderID_; }
     void setTargetFolderID(std::optional<std::string> v) {
         targetFolderID_ = std::move(v);
         noteChange();
     }
-    const std::shared_ptr<void>& uploadOperation() const { return uploadOperation_; }
-    void setUploadOperation(std::shared_ptr<void> v) { uploadOperation_ = std::move(v); }
+    const std::shared_ptr<platform::CancellableCall>& uploadOperation() const { return uploadOperation_; }
+    void setUploadOperation(std::shared_ptr<platform::CancellableCall> v) { uploadOperation_ = std::move(v); }
     // Absolute path of a temporary copy made for an upload.
     const std::optional<std::string>& uploadingTempFilePath() const { return uploadingTempFilePath_; }
     void setUploadingTempFilePath(std::optional<std::string> v) {
@@ -70,9 +75,9 @@ public:
 
 private:
     std::optional<std::string> downloadBoxID_;
-    std::shared_ptr<void> downloadOperation_;
+    std::shared_ptr<platform::CancellableCall> downloadOperation_;
     std::optional<std::string> targetFolderID_;
-    std::shared_ptr<void> uploadOperation_;
+    std::shared_ptr<platform::CancellableCall> uploadOperation_;
     std::optional<std::string> uploadingTempFilePath_;
     std::shared_ptr<CFileObject> boxFileObj_;
     std::optional<std::string> fileOperationName_;

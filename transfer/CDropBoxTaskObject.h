@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/services/CancellableCall.h"
 #include "transfer/CTaskObject.h"
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class CServiceModule;
 class CFileObject;
 
 // A Dropbox transfer, or the record of a Dropbox browse operation. Used on
@@ -22,13 +24,16 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
+    // The Dropbox service's module as far as its tasks go: its mode bit and
+    // directions, its task factory and its stored task classes.
+    static CServiceModule serviceModule();
 
     // Set by the connector for a large upload sent through the batch upload.
     bool isBulkUpload() const { return isBulkUpload_; }
     void setIsBulkUpload(bool v) { isBulkUpload_ = v; }
     // The Dropbox client's request object of the run, kept to cancel it.
-    const std::shared_ptr<void>& task() const { return task_; }
-    void setTask(std::shared_ptr<void> v) { task_ = std::move(v); }
+    const std::shared_ptr<platform::CancellableCall>& task() const { return task_; }
+    void setTask(std::shared_ptr<platform::CancellableCall> v) { task_ = std::move(v); }
     // Whole Dropbox path of the file to download.
     const std::optional<std::string>& downloadFilePathWithName() const { return downloadFilePathWithName_; }
     void setDownloadFilePathWithName(std::optional<std::string> v) {
@@ -58,7 +63,7 @@ public:
 
 private:
     bool isBulkUpload_ = false;
-    std::shared_ptr<void> task_;
+    std::shared_ptr<platform::CancellableCall> task_;
     std::optional<std::string> downloadFilePathWithName_;
     std::optional<std::string> targetDropboxFolder_;
     std::shared_ptr<CFileObject> dropBoxFileObj_;

@@ -92,16 +92,12 @@ public:
     }
 
 protected:
-    // The process's connector of a service, made on first use and installed
-    // for the service's mode bit.
-    static std::shared_ptr<Derived> sharedConnector(uint64_t serviceBit) {
+    // The process's connector of a service, made on first use.
+    static std::shared_ptr<Derived> sharedConnector() {
         static std::mutex mutex;
         static std::shared_ptr<Derived> slot;
         std::lock_guard<std::mutex> lock(mutex);
-        if (!slot) {
-            slot = std::make_shared<Derived>();
-            CWrapperObject::installConnector(serviceBit, slot);
-        }
+        if (!slot) slot = std::make_shared<Derived>();
         return slot;
     }
 

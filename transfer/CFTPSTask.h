@@ -3,6 +3,7 @@
 
 #include <memory>
 
+class CServiceModule;
 class CFTPSHost;
 
 // An FTPS transfer (or browse operation): the FTP task run by the FTPS
@@ -16,6 +17,9 @@ public:
     static constexpr const char* kArchiveClassName = "CFTPSTask";
     std::string archiveClassName() const override { return kArchiveClassName; }
     static void registerArchiveClass();
+    // The FTPS service's module as far as its tasks go: its mode bit and
+    // directions, its task factory and its stored task classes.
+    static CServiceModule serviceModule();
 
     // The server record as an FTPS record; empty when the task holds none
     // (or, from a damaged file, a record of another kind).

@@ -15,6 +15,7 @@
 #include "transfer/CFTPWrapper.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/TaskErrorCode.h"
+#include "transfer/CServiceModule.h"
 
 namespace {
 
@@ -28,7 +29,11 @@ std::string tlsFailureKey(const CFTPSConfig& operation) {
 
 }  // namespace
 
-std::shared_ptr<CFTPSWrapper> CFTPSWrapper::shareFTPSWrapper() { return sharedConnector(CTaskObject::kModeFTPS); }
+std::shared_ptr<CFTPSWrapper> CFTPSWrapper::shareFTPSWrapper() { return sharedConnector(); }
+
+CServiceModule CFTPSWrapper::serviceModule() {
+    return CFTPSTask::serviceModule().completedWith(nullptr, nullptr, [] { return shareFTPSWrapper(); });
+}
 
 std::string CFTPSWrapper::stringErrorCode(uint64_t code) { return CFTPWrapper::stringErrorCode(code); }
 

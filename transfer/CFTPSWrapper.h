@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CServiceModule;
 class CFileObject;
 class CFTPSConfig;
 class CFTPSHost;
@@ -27,9 +28,10 @@ class CFTPSWrapperDelegate;
 // CFTPConnector.
 class CFTPSWrapper : public CFTPConnector<CFTPSWrapper, CFTPSTask, CFTPSWrapperInterface> {
 public:
-    // The process's connector, made on first use; it serves the FTPS service
-    // bit of the connector table.
+    // The process's connector, made on first use.
     static std::shared_ptr<CFTPSWrapper> shareFTPSWrapper();
+    // The FTPS service's module: its tasks, stored classes and this connector.
+    static CServiceModule serviceModule();
 
     // The texts of the FTP connector, code for code.
     static std::string stringErrorCode(uint64_t code);

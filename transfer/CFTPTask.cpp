@@ -5,6 +5,8 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPHost.h"
+#include "transfer/CServiceModule.h"
+#include "core/CFileObject.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -90,3 +92,19 @@ bool CFTPTask::readFromOlderForm() const {
 bool CFTPTask::startTask() { return startWithConnector(serviceModeBit(), false); }
 
 bool CFTPTask::cancelTask() { return cancelWithConnector(serviceModeBit(), false); }
+
+CServiceModule CFTPTask::serviceModule() {
+    CServiceModule module;
+    module.serviceBit = kModeFTP;
+    module.directionBits = kModeUpload | kModeDownload;
+    module.chainsTransfers = true;
+    module.makeTask = [](const CServiceTaskRequest& request) -> std::shared_ptr<CTaskObject> {
+        auto task = std::make_shared<CFTPTask>();
+        task->setHostObject(std::dynamic_pointer_cast<CFTPHost>(request.host));
+        task->setRemoteFileName(request.record->stringFileName());
+        task->setRemoteFilePath(request.remoteFolder());
+        return task;
+    };
+    module.registerStoredClasses = [] { registerArchiveClass(); };
+    return module;
+}

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+class CServiceModule;
 class CFTPHost;
 class CFTPWrapperDelegate;
 namespace platform {
@@ -34,6 +35,9 @@ public:
     static void registerArchiveClass();
     // Also the server records and the later parts the file holds.
     uint64_t lastChangeStamp() const override;
+    // The FTP service's module as far as its tasks go: its mode bit and
+    // directions, its task factory and its stored task classes.
+    static CServiceModule serviceModule();
 
     std::shared_ptr<CFTPHost> hostObject() const { return remote_.hostObject(); }
     void setHostObject(std::shared_ptr<CFTPHost> v) {

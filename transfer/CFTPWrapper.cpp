@@ -14,8 +14,13 @@
 #include "transfer/TaskErrorCode.h"
 #include "transfer/CFTPWrapperDelegate.h"
 #include "transfer/CFTPWrapperInterface.h"
+#include "transfer/CServiceModule.h"
 
-std::shared_ptr<CFTPWrapper> CFTPWrapper::shareFTPWrapper() { return sharedConnector(CTaskObject::kModeFTP); }
+std::shared_ptr<CFTPWrapper> CFTPWrapper::shareFTPWrapper() { return sharedConnector(); }
+
+CServiceModule CFTPWrapper::serviceModule() {
+    return CFTPTask::serviceModule().completedWith(nullptr, nullptr, [] { return shareFTPWrapper(); });
+}
 
 std::string CFTPWrapper::errorKeyForCode(uint64_t code) {
     switch (code) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class CServiceModule;
 class CFileObject;
 class CFTPConfig;
 class CFTPHost;
@@ -27,9 +28,10 @@ class CFTPWrapperDelegate;
 // CFTPConnector.
 class CFTPWrapper : public CFTPConnector<CFTPWrapper, CFTPTask, CFTPWrapperInterface> {
 public:
-    // The process's connector, made on first use; it serves the FTP service
-    // bit of the connector table.
+    // The process's connector, made on first use.
     static std::shared_ptr<CFTPWrapper> shareFTPWrapper();
+    // The FTP service's module: its tasks, stored classes and this connector.
+    static CServiceModule serviceModule();
 
     // The localised text of an error code ("InfoPlist" table); the empty text
     // for codes without a text of their own.

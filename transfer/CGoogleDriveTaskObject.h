@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/services/CancellableCall.h"
 #include "transfer/CTaskObject.h"
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class CServiceModule;
 class CFileObject;
 
 // A Google Drive transfer, or the record of a Google Drive browse operation.
@@ -22,6 +24,9 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
+    // The Google Drive service's module as far as its tasks go: its mode bit and
+    // directions, its task factory and its stored task classes.
+    static CServiceModule serviceModule();
 
     // URL the download fetches.
     const std::optional<std::string>& downloadDriveURL() const { return downloadDriveURL_; }
@@ -30,8 +35,8 @@ public:
         noteChange();
     }
     // The HTTP fetcher of the run's download, kept to stop it.
-    const std::shared_ptr<void>& downloadFetcher() const { return downloadFetcher_; }
-    void setDownloadFetcher(std::shared_ptr<void> v) { downloadFetcher_ = std::move(v); }
+    const std::shared_ptr<platform::CancellableCall>& downloadFetcher() const { return downloadFetcher_; }
+    void setDownloadFetcher(std::shared_ptr<platform::CancellableCall> v) { downloadFetcher_ = std::move(v); }
     // Target of an upload, folder of a list or of a new folder.
     const std::optional<std::string>& targetFolderID() const { return targetFolderID_; }
     void setTargetFolderID(std::optional<std::string> v) {
@@ -39,8 +44,8 @@ public:
         noteChange();
     }
     // The Drive client's ticket of an upload or browse request.
-    const std::shared_ptr<void>& taskTicket() const { return taskTicket_; }
-    void setTaskTicket(std::shared_ptr<void> v) { taskTicket_ = std::move(v); }
+    const std::shared_ptr<platform::CancellableCall>& taskTicket() const { return taskTicket_; }
+    void setTaskTicket(std::shared_ptr<platform::CancellableCall> v) { taskTicket_ = std::move(v); }
     const std::shared_ptr<CFileObject>& driveFileObj() const { return driveFileObj_; }
     void setDriveFileObj(std::shared_ptr<CFileObject> v) { driveFileObj_ = std::move(v); }
     const std::optional<std::string>& fileOperationName() const { return fileOperationName_; }
@@ -55,9 +60,9 @@ public:
 
 private:
     std::optional<std::string> downloadDriveURL_;
-    std::shared_ptr<void> downloadFetcher_;
+    std::shared_ptr<platform::CancellableCall> downloadFetcher_;
     std::optional<std::string> targetFolderID_;
-    std::shared_ptr<void> taskTicket_;
+    std::shared_ptr<platform::CancellableCall> taskTicket_;
     std::shared_ptr<CFileObject> driveFileObj_;
     std::optional<std::string> fileOperationName_;
     uint64_t toolbarOperationType_ = 0;

@@ -7,6 +7,8 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CSFTPHost.h"
+#include "transfer/CServiceModule.h"
+#include "core/CFileObject.h"
 
 void CSFTPTask::registerArchiveClass() {
     CSFTPHost::registerArchiveClass();
@@ -57,4 +59,19 @@ uint64_t CSFTPTask::lastChangeStamp() const {
 bool CSFTPTask::readFromOlderForm() const {
     auto host = hostObject();
     return host && host->secretReadFromArchive();
+}
+
+CServiceModule CSFTPTask::serviceModule() {
+    CServiceModule module;
+    module.serviceBit = kModeSFTP;
+    module.directionBits = kModeUpload | kModeDownload;
+    module.makeTask = [](const CServiceTaskRequest& request) -> std::shared_ptr<CTaskObject> {
+        auto task = std::make_shared<CSFTPTask>();
+        task->setHostObject(std::dynamic_pointer_cast<CSFTPHost>(request.host));
+        task->setRemoteFileName(request.record->stringFileName());
+        task->setRemoteFilePath(request.remoteFolder());
+        return task;
+    };
+    module.registerStoredClasses = [] { registerArchiveClass(); };
+    return module;
 }

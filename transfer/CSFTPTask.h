@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class CServiceModule;
 class CSFTPHost;
 class CSFTPWrapperDelegate;
 namespace platform {
@@ -29,6 +30,9 @@ public:
     // Also the server record the file holds.
     uint64_t lastChangeStamp() const override;
     static void registerArchiveClass();
+    // The SFTP service's module as far as its tasks go: its mode bit and
+    // directions, its task factory and its stored task classes.
+    static CServiceModule serviceModule();
 
     std::shared_ptr<CSFTPHost> hostObject() const { return remote_.hostObject(); }
     void setHostObject(std::shared_ptr<CSFTPHost> v) {

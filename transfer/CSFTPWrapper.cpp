@@ -19,6 +19,7 @@
 #include "transfer/TaskErrorCode.h"
 
 #include <libssh2.h>
+#include "transfer/CServiceModule.h"
 
 namespace {
 
@@ -26,7 +27,11 @@ namespace {
 
 // ---- class operations ---------------------------------------------------------
 
-std::shared_ptr<CSFTPWrapper> CSFTPWrapper::shareSFTPWrapper() { return sharedConnector(CTaskObject::kModeSFTP); }
+std::shared_ptr<CSFTPWrapper> CSFTPWrapper::shareSFTPWrapper() { return sharedConnector(); }
+
+CServiceModule CSFTPWrapper::serviceModule() {
+    return CSFTPTask::serviceModule().completedWith(nullptr, nullptr, [] { return shareSFTPWrapper(); });
+}
 
 void CSFTPWrapper::initLibrary() {
     // A write to a connection the server has closed must not raise SIGPIPE:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CServiceModule;
 class CFileObject;
 class CSFTPConfig;
 class CSFTPProgressConfig;
@@ -29,9 +30,10 @@ class CTaskObject;
 class CSFTPWrapper
     : public CFTPConnector<CSFTPWrapper, CSFTPTask, CSFTPWrapperInterface, CSFTPWrapperDelegate, CSFTPHost> {
 public:
-    // The connector, made on first use; it installs itself as the connector
-    // of SFTP tasks.
+    // The connector, made on first use.
     static std::shared_ptr<CSFTPWrapper> shareSFTPWrapper();
+    // The SFTP service's module: its tasks, stored classes and this connector.
+    static CServiceModule serviceModule();
     // The localised text of an error code ("InfoPlist"); empty outside 2..13.
     static std::string stringErrorCode(uint64_t code);
     // Caches/ssh/known_hosts, the folder and an empty file made when missing.

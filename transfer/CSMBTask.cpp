@@ -7,6 +7,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CSMBHost.h"
+#include "transfer/CServiceModule.h"
 
 void CSMBTask::registerArchiveClass() {
     CSMBHost::registerArchiveClass();
@@ -39,4 +40,12 @@ uint64_t CSMBTask::lastChangeStamp() const {
 bool CSMBTask::readFromOlderForm() const {
     auto host = hostObject();
     return host && host->secretReadFromArchive();
+}
+
+CServiceModule CSMBTask::serviceModule() {
+    CServiceModule module;
+    module.serviceBit = kModeSMB;
+    module.directionBits = 0;
+    module.registerStoredClasses = [] { registerArchiveClass(); };
+    return module;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class CServiceModule;
 class CSMBHost;
 namespace platform {
 class WorkerThread;
@@ -30,6 +31,9 @@ public:
     static void registerArchiveClass();
     // Also the server record the file holds.
     uint64_t lastChangeStamp() const override;
+    // The SMB service's module as far as its tasks go: its mode bit and
+    // directions, its task factory and its stored task classes.
+    static CServiceModule serviceModule();
 
     std::shared_ptr<CSMBHost> hostObject() const { return remote_.hostObject(); }
     void setHostObject(std::shared_ptr<CSMBHost> v) {

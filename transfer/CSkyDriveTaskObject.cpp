@@ -6,6 +6,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/RunLoop.h"
 #include "transfer/CWrapperObject.h"
+#include "transfer/CServiceModule.h"
 
 void CSkyDriveTaskObject::registerArchiveClass() {
     platform::ArchiveClassRegistry::registerType<CSkyDriveTaskObject>(kArchiveClassName,
@@ -58,4 +59,20 @@ void CSkyDriveTaskObject::observeValueForKeyPathOfObjectChange(const std::string
         auto run = connector ? connector->taskRunOf(self) : nullptr;
         if (run && !run->ended()) run->progress();
     });
+}
+
+CServiceModule CSkyDriveTaskObject::serviceModule() {
+    CServiceModule module;
+    module.serviceBit = kModeOneDrive;
+    module.directionBits = kModeUpload | kModeDownload;
+    module.makeTask = [](const CServiceTaskRequest& request) -> std::shared_ptr<CTaskObject> {
+        auto task = std::make_shared<CSkyDriveTaskObject>();
+        if (!request.download) task->setSkyDriveFolderID(request.remotePath);
+        return task;
+    };
+    // A download's source is the service's own listed record, which only the
+    // connector's layer reads: until it completes the module, none is queued.
+    module.fillDownloadSource = [](CTaskObject&, const std::shared_ptr<CFileObject>&) { return false; };
+    module.registerStoredClasses = [] { registerArchiveClass(); };
+    return module;
 }

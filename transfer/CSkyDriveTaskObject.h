@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/services/CancellableCall.h"
 #include "transfer/CTaskObject.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CServiceModule;
 class CFileObject;
 
 // A OneDrive transfer, or the record of a OneDrive browse operation. Used on
@@ -26,6 +28,9 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
+    // The OneDrive service's module as far as its tasks go: its mode bit and
+    // directions, its task factory and its stored task classes.
+    static CServiceModule serviceModule();
 
     const std::optional<std::string>& downloadSkyDriveID() const { return downloadSkyDriveID_; }
     void setDownloadSkyDriveID(std::optional<std::string> v) {
@@ -42,8 +47,8 @@ public:
         noteChange();
     }
     // The OneDrive client's transfer task of the run, kept to cancel it.
-    const std::shared_ptr<void>& task() const { return task_; }
-    void setTask(std::shared_ptr<void> v) { task_ = std::move(v); }
+    const std::shared_ptr<platform::CancellableCall>& task() const { return task_; }
+    void setTask(std::shared_ptr<platform::CancellableCall> v) { task_ = std::move(v); }
     const std::shared_ptr<CFileObject>& skyDriveFileObj() const { return skyDriveFileObj_; }
     void setSkyDriveFileObj(std::shared_ptr<CFileObject> v) { skyDriveFileObj_ = std::move(v); }
     const std::optional<std::string>& fileOperationName() const { return fileOperationName_; }
@@ -77,7 +82,7 @@ private:
     std::optional<std::string> downloadSkyDriveID_;
     std::vector<std::shared_ptr<CFileObject>> listArray_;
     std::optional<std::string> skyDriveFolderID_;
-    std::shared_ptr<void> task_;
+    std::shared_ptr<platform::CancellableCall> task_;
     std::shared_ptr<CFileObject> skyDriveFileObj_;
     std::optional<std::string> fileOperationName_;
     uint64_t toolbarOperationType_ = 0;

@@ -15,16 +15,8 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/UncaughtFailure.h"
-#include "transfer/CBoxTaskObject.h"
-#include "transfer/CDropBoxTaskObject.h"
-#include "transfer/CFTPHost.h"
-#include "transfer/CFTPSHost.h"
-#include "transfer/CFTPSTask.h"
 #include "transfer/CFTPTask.h"
-#include "transfer/CGoogleDriveTaskObject.h"
-#include "transfer/CSFTPHost.h"
-#include "transfer/CSFTPTask.h"
-#include "transfer/CSkyDriveTaskObject.h"
+#include "transfer/CServiceModule.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/ExportPool.h"
 #include "transfer/TaskProgressHooks.h"
@@ -34,7 +26,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 
 namespace {
@@ -63,15 +54,6 @@ std::shared_ptr<CTaskCenter>& sharedInstance() {
 std::atomic<CTaskCenter*>& hookInstance() {
     static std::atomic<CTaskCenter*> instance{nullptr};
     return instance;
-}
-
-std::mutex& fillerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::map<uint64_t, CTaskCenter::DownloadSourceFiller>& fillers() {
-    static std::map<uint64_t, CTaskCenter::DownloadSourceFiller> table;
-    return table;
 }
 
 bool isFTPFamily(const Task& task) { return task.checkTaskMode(Task::kModeFTP | Task::kModeFTPS); }
@@ -166,15 +148,6 @@ CTaskCenter::CTaskCenter() { publishSnapshot(); }
 CTaskCenter::~CTaskCenter() {
     CTaskCenter* self = this;
     hookInstance().compare_exchange_strong(self, nullptr);
-}
-
-void CTaskCenter::setDownloadSourceFiller(uint64_t serviceBit, DownloadSourceFiller filler) {
-    std::lock_guard lock(fillerMutex());
-    if (filler) {
-        fillers()[serviceBit] = std::move(filler);
-    } else {
-        fillers().erase(serviceBit);
-    }
 }
 
 // ---- lists and counters --------------------------------------------------
@@ -300,84 +273,19 @@ void CTaskCenter::alertFilesLeftOut(size_t count) {
 
 std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_ptr<CFileObject>& record,
                                                             uint64_t mode, bool download) {
-    const uint64_t service = mode & Task::kModeServiceMask;
-    std::shared_ptr<Task> task;
     // The local side: a download lands under the record's name in the pending
     // folder; an upload is sent from the record's own file.
-    auto setLocalSide = [&](Task& t) {
-        t.setLocalFileName(record->stringFileName());
-        t.setLocalFilePath(download ? localPath_ : record->stringFilePath());
-    };
-    auto remoteFolder = download ? record->stringFilePath() : remotePath_;
-
-    switch (service) {
-    case Task::kModeFTP: {
-        auto t = std::make_shared<CFTPTask>();
-        t->setHostObject(std::dynamic_pointer_cast<CFTPHost>(hostObject_));
-        t->setRemoteFileName(record->stringFileName());
-        t->setRemoteFilePath(remoteFolder);
-        task = t;
-        break;
-    }
-    case Task::kModeFTPS: {
-        auto t = std::make_shared<CFTPSTask>();
-        t->setHostObject(std::dynamic_pointer_cast<CFTPSHost>(hostObject_));  // an FTPS server only
-        t->setRemoteFileName(record->stringFileName());
-        t->setRemoteFilePath(remoteFolder);
-        task = t;
-        break;
-    }
-    case Task::kModeSFTP: {
-        auto t = std::make_shared<CSFTPTask>();
-        t->setHostObject(std::dynamic_pointer_cast<CSFTPHost>(hostObject_));
-        t->setRemoteFileName(record->stringFileName());
-        t->setRemoteFilePath(remoteFolder);
-        task = t;
-        break;
-    }
-    case Task::kModeDropbox: {
-        auto t = std::make_shared<CDropBoxTaskObject>();
-        // A Dropbox listing keeps the entry's whole remote path as its folder.
-        if (download) {
-            t->setDownloadFilePathWithName(record->stringFilePath());
-        } else {
-            t->setTargetDropboxFolder(remotePath_);
-        }
-        task = t;
-        break;
-    }
-    case Task::kModeBox: {
-        auto t = std::make_shared<CBoxTaskObject>();
-        if (!download) t->setTargetFolderID(remotePath_);
-        task = t;
-        break;
-    }
-    case Task::kModeGoogleDrive: {
-        auto t = std::make_shared<CGoogleDriveTaskObject>();
-        if (!download) t->setTargetFolderID(remotePath_);
-        task = t;
-        break;
-    }
-    case Task::kModeOneDrive: {
-        auto t = std::make_shared<CSkyDriveTaskObject>();
-        if (!download) t->setSkyDriveFolderID(remotePath_);
-        task = t;
-        break;
-    }
-    default:
-        return nullptr;  // SMB, website or no service: no task
-    }
-    setLocalSide(*task);
-
-    if (download && (service == Task::kModeBox || service == Task::kModeGoogleDrive || service == Task::kModeOneDrive)) {
-        DownloadSourceFiller filler;
-        {
-            std::lock_guard lock(fillerMutex());
-            auto found = fillers().find(service);
-            if (found != fillers().end()) filler = found->second;
-        }
-        if (!filler || !filler(*task, record)) return nullptr;
-    }
+    const auto localFolder = download ? localPath_ : record->stringFilePath();
+    auto module = CServiceModule::installed(mode & Task::kModeServiceMask);
+    const uint64_t direction = download ? Task::kModeDownload : Task::kModeUpload;
+    // A service without a module, or one that makes no task in this direction
+    // (SMB, website): no task.
+    if (!module || !(module->directionBits & direction) || !module->makeTask) return nullptr;
+    auto task = module->makeTask(CServiceTaskRequest{record, mode, download, hostObject_, localPath_, remotePath_});
+    if (!task) return nullptr;
+    task->setLocalFileName(record->stringFileName());
+    task->setLocalFilePath(localFolder);
+    if (download && module->fillDownloadSource && !module->fillDownloadSource(*task, record)) return nullptr;
 
     task->setTaskMode(mode);
     task->setTotalSize(record->fileSize() && *record->fileSize() > 0 ? static_cast<uint64_t>(*record->fileSize()) : 0);
@@ -401,8 +309,8 @@ void CTaskCenter::dumpTaskObjects() {
     const uint64_t mode = taskMode_;
     const uint64_t service = mode & Task::kModeServiceMask;
     const bool download = (mode & Task::kModeDownload) != 0;
-    const bool chained = Utils::switchValueForKey(Utils::kSingleTransferKey) &&
-                         (service == Task::kModeFTP || service == Task::kModeFTPS);
+    auto module = CServiceModule::installed(service);
+    const bool chained = Utils::switchValueForKey(Utils::kSingleTransferKey) && module && module->chainsTransfers;
 
     std::shared_ptr<Task> head;
     std::shared_ptr<Task> last;
@@ -502,9 +410,8 @@ void CTaskCenter::removeTaskObject(const std::shared_ptr<CTaskObject>& task) {
     if (!task) return;
     if (task->checkTaskMode(Task::kModeUpload)) {
         if (task->hasUploadTempFile()) task->cleanupTempFile();
-        if (task->checkTaskMode(Task::kModeBox)) {
-            if (auto box = std::dynamic_pointer_cast<CBoxTaskObject>(task)) box->clearUploadingTempFile();
-        }
+        auto module = CServiceModule::installed(task->taskMode() & Task::kModeServiceMask);
+        if (module && module->uploadRemoved) module->uploadRemoved(*task);
         removeFromList(uploadArray_, task);
     } else if (task->checkTaskMode(Task::kModeDownload)) {
         task->cleanupCachesFile();

@@ -87,16 +87,6 @@ public:
     // Lists one ready-made download (or website) task and runs the pass.
     void dumpTaskObject(const std::shared_ptr<CTaskObject>& task);
 
-    // The remote side of a cloud download (Box, Google Drive, OneDrive) is
-    // read from the cloud service's own file record, which lives in the
-    // connectors' layer: each connector installs a filler for its service
-    // bit that sets the task's remote side (and, where the service names the
-    // download itself, its local name) from the record and answers whether
-    // the record was one of its own. Until a filler is installed, records of
-    // that service make no task.
-    using DownloadSourceFiller = std::function<bool(CTaskObject& task, const std::shared_ptr<CFileObject>& record)>;
-    static void setDownloadSourceFiller(uint64_t serviceBit, DownloadSourceFiller filler);
-
     // ---- running and removing ----
     // The scheduling pass: downloads first, then uploads, each list in its
     // order, while fewer than two of that direction run.

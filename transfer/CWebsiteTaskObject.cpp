@@ -5,6 +5,7 @@
 #include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "transfer/CServiceModule.h"
 
 void CWebsiteTaskObject::registerArchiveClass() {
     platform::ArchiveClassRegistry::registerType<CWebsiteTaskObject>(kArchiveClassName,
@@ -24,12 +25,12 @@ void CWebsiteTaskObject::setDownloadURL(std::optional<std::string> v) {
     noteChange();
 }
 
-std::shared_ptr<void> CWebsiteTaskObject::runbody() const {
+std::shared_ptr<platform::CancellableCall> CWebsiteTaskObject::runbody() const {
     std::lock_guard lock(urlMutex_);
     return runbody_;
 }
 
-void CWebsiteTaskObject::setRunbody(std::shared_ptr<void> v) {
+void CWebsiteTaskObject::setRunbody(std::shared_ptr<platform::CancellableCall> v) {
     std::lock_guard lock(urlMutex_);
     runbody_ = std::move(v);
 }
@@ -118,4 +119,12 @@ void CWebsiteTaskObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
         }
     }
     setDownloadURL(std::move(url));
+}
+
+CServiceModule CWebsiteTaskObject::serviceModule() {
+    CServiceModule module;
+    module.serviceBit = kModeWebsite;
+    module.directionBits = kModeDownload;
+    module.registerStoredClasses = [] { registerArchiveClass(); };
+    return module;
 }

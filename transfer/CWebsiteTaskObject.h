@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/services/CancellableCall.h"
 #include "transfer/CTaskObject.h"
 
 #include <memory>
@@ -10,6 +11,7 @@
 // file, then moved to its folder. A user name and password inside the URL
 // are a secret: the task file holds the URL without them, and they are kept
 // in the keychain value store under the task's GUID.
+class CServiceModule;
 class CWebsiteTaskObject : public CTaskObject {
 public:
     CWebsiteTaskObject() = default;
@@ -24,6 +26,9 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     static void registerArchiveClass();
+    // The website service's module as far as its tasks go: its mode bit and
+    // directions, its task factory and its stored task classes.
+    static CServiceModule serviceModule();
 
     // The URL to fetch, credentials included.
     std::optional<std::string> downloadURL() const;
@@ -36,8 +41,8 @@ public:
     }
     // The running transfer (the session's download or the FTP reader); not
     // archived.
-    std::shared_ptr<void> runbody() const;
-    void setRunbody(std::shared_ptr<void> v);
+    std::shared_ptr<platform::CancellableCall> runbody() const;
+    void setRunbody(std::shared_ptr<platform::CancellableCall> v);
 
     bool startTask() override { return startWithConnector(kModeWebsite, true); }
     bool cancelTask() override { return cancelWithConnector(kModeWebsite, true); }
@@ -66,7 +71,7 @@ private:
 
     mutable std::mutex urlMutex_;
     std::optional<std::string> downloadURL_;
-    std::shared_ptr<void> runbody_;
+    std::shared_ptr<platform::CancellableCall> runbody_;
     std::atomic<bool> isFTPURL_{false};
     std::atomic<bool> credentialsReadFromFile_{false};
 

@@ -13,6 +13,7 @@
 #include "transfer/TaskErrorCode.h"
 
 #include <deque>
+#include "transfer/CServiceModule.h"
 
 namespace {
 
@@ -61,14 +62,15 @@ bool fillDownloadSource(CTaskObject& task, const std::shared_ptr<CFileObject>& r
 std::shared_ptr<CBoxWrapper> CBoxWrapper::shareBox() {
     static std::shared_ptr<CBoxWrapper> instance = [] {
         auto made = std::make_shared<CBoxWrapper>(Private{});
-        CBoxFileObject::registerArchiveClass();
         CBoxSignInViewController::registerInterfaceFile();
-        CWrapperObject::installConnector(CTaskObject::kModeBox, made);
-        CTaskCenter::setDownloadSourceFiller(CTaskObject::kModeBox, fillDownloadSource);
         made->observeSession();
         return made;
     }();
     return instance;
+}
+
+CServiceModule CBoxWrapper::serviceModule() {
+    return CBoxTaskObject::serviceModule().completedWith(fillDownloadSource, &CBoxFileObject::registerArchiveClass, [] { return shareBox(); });
 }
 
 void CBoxWrapper::setUpAtLaunch() {
@@ -111,20 +113,11 @@ void CBoxWrapper::observeSession() {
                        handler(&CBoxWrapper::boxAPITokensDidRefresh));
 }
 
-void CBoxWrapper::later(double seconds, std::function<void()> step) {
-    platform::RunLoop::main().performAfterDelay(shared_from_this(), seconds, std::move(step));
-}
-
 // ---- state questions
-
-bool CBoxWrapper::hasTransferTask() const {
-    if (!boxTaskArr_.empty()) return true;
-    return CTaskCenter::sharedTaskCenter()->hasTaskWithModeTypeStatus(CTaskObject::kModeBox, 0);
-}
 
 int64_t CBoxWrapper::uploadingTaskCount() const {
     int64_t count = 0;
-    for (const auto& task : boxTaskArr_.tasks()) {
+    for (const auto& task : runningTasks()) {
         if (task->checkTaskMode(CTaskObject::kModeUpload) && task->checkTaskStatu(CTaskObject::kStatuRunning)) ++count;
     }
     return count;
@@ -145,23 +138,22 @@ void CBoxWrapper::clearUploadTempCopyOnV1_9() {
 bool CBoxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     auto boxTask = std::dynamic_pointer_cast<CBoxTaskObject>(task);
     if (!boxTask || !boxTask->taskGUUID()) return false;
-    if (delegate().expired()) setDelegate(CTaskCenter::sharedTaskCenter());
     const bool download = task->checkTaskMode(CTaskObject::kModeDownload);
     if (!download && !task->checkTaskMode(CTaskObject::kModeUpload)) return false;
     if (!isLoggedIn()) {
         // Reported failed a short time later, without a started report.
         task->setErrorCode(download ? TaskErrorCode::kDownloadFailed : TaskErrorCode::kUploadFailed);
-        beginTaskRun(task);
+        beginCloudRun(task);
         later(0.5, [this, task] { threadMainDidStop(task); });
         return true;
     }
-    auto run = beginTaskRun(task);
+    auto run = beginCloudRun(task);
     const bool sent = download ? downloadBoxTaskItem(boxTask) : uploadBoxTaskItem(boxTask);
     if (!sent) {
         endTaskRun(run);
         return false;
     }
-    boxTaskArr_.add(task);
+    addRunningTask(task);
     threadMainDidBegin(task);
     return true;
 }
@@ -229,61 +221,21 @@ void CBoxWrapper::transferReply(const Task& task, const CBoxClient::Result& resu
 
 bool CBoxWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
     auto boxTask = std::dynamic_pointer_cast<CBoxTaskObject>(task);
-    if (!boxTask) return false;
-    std::shared_ptr<void> operation;
-    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
-        operation = boxTask->downloadOperation();
-    } else if (task->checkTaskMode(CTaskObject::kModeUpload)) {
-        operation = boxTask->uploadOperation();
-    } else {
-        return false;
-    }
-    if (auto call = std::static_pointer_cast<platform::HttpCall>(operation)) call->cancel();
-    later(0.2, [this, task] { threadMainDidCancel(task); });
-    return true;
+    return boxTask && cancelTransfer(task, boxTask->downloadOperation(), boxTask->uploadOperation());
 }
 
-void CBoxWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
-    if (auto run = taskRunOf(task)) run->started();
-}
-
-void CBoxWrapper::threadMainDidProgress(const std::shared_ptr<CTaskObject>& task) {
-    auto run = taskRunOf(task);
-    if (run && !run->ended()) run->progress();
-}
-
-// Each end step acts only for a run still going, so a run ends once even
-// when a reply and a cancellation cross.
-void CBoxWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) {
-    auto run = taskRunOf(task);
-    if (!run || run->ended()) return;
-    if (auto boxTask = std::dynamic_pointer_cast<CBoxTaskObject>(task);
-        boxTask && task->checkTaskMode(CTaskObject::kModeUpload)) {
-        boxTask->clearUploadingTempFile();
-    }
-    boxTaskArr_.endRun(*this, task, TaskReport::finished, TaskErrorCode::kDownloadFailed);
-}
-
-void CBoxWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) {
-    boxTaskArr_.endRun(*this, task, TaskReport::failed);
-}
-
-void CBoxWrapper::threadMainDidCancel(const std::shared_ptr<CTaskObject>& task) {
-    boxTaskArr_.endRun(*this, task, TaskReport::canceled);
+void CBoxWrapper::runWillEnd(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
+    if (report != TaskReport::finished || !task->checkTaskMode(CTaskObject::kModeUpload)) return;
+    if (auto boxTask = std::dynamic_pointer_cast<CBoxTaskObject>(task)) boxTask->clearUploadingTempFile();
 }
 
 // ---- browse operations
-
-void CBoxWrapper::beginBrowse(const Browser& controller, const Task& task) {
-    controlDelegate_ = controller;
-    basedFileSysTask_ = task;
-}
 
 bool CBoxWrapper::startGetListWithControllerTaskItem(const Browser& controller, const Task& task) {
     beginBrowse(controller, task);
     if (!task) return false;
     auto listing = std::make_shared<Listing>();
-    listing->number = ++currentListing_;
+    listing->number = beginListing();
     listing->browser = controller;
     listing->task = task;
     std::weak_ptr<CBoxWrapper> weak = std::static_pointer_cast<CBoxWrapper>(shared_from_this());
@@ -291,7 +243,7 @@ bool CBoxWrapper::startGetListWithControllerTaskItem(const Browser& controller, 
         auto self = weak.lock();
         // The reply of a listing that a newer one replaced belongs to a
         // screen that no longer shows it.
-        if (!self || listing->number != self->currentListing_) return;
+        if (!self || !self->isCurrentListing(listing->number)) return;
         auto entries = result.ok ? result.value.find("entries") : result.value.end();
         if (!result.ok || entries == result.value.end() || !entries->is_array()) {
             listing->task->setErrorCode(TaskErrorCode::kList);
@@ -334,7 +286,7 @@ void CBoxWrapper::sendInfoRequests(const std::shared_ptr<Listing>& listing) {
         const bool folder = record->checkFileFlag(CFileObject::kFlagFolder);
         auto reply = [weak, listing, record, folder](const CBoxClient::Result& result) {
             auto self = weak.lock();
-            if (!self || listing->number != self->currentListing_) return;
+            if (!self || !self->isCurrentListing(listing->number)) return;
             --listing->inFlight;
             if (result.ok) {
                 if (!folder) {

@@ -2,8 +2,9 @@
 #include "connectors/Box/BoxAuthorizationNavigationController.h"
 #include "connectors/Box/CBoxBasedFileOperationDelegate.h"
 #include "connectors/Box/CBoxClient.h"
-#include "connectors/Http/CCloudTaskList.h"
-#include "transfer/CWrapperObject.h"
+#include "connectors/Http/CCloudConnector.h"
+#include "transfer/CBoxTaskObject.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <any>
 #include <atomic>
@@ -15,8 +16,8 @@
 #include <string>
 #include <vector>
 
+class CServiceModule;
 class CBoxFileObject;
-class CBoxTaskObject;
 
 namespace platform {
 struct Notification;
@@ -27,12 +28,9 @@ class UIViewController;
 // the task centre, the browser's four operations, and the sign-in (a web
 // sign-in screen over a controller), sign-out and token keeping. Main thread;
 // the client delivers its replies and notifications there.
-class CBoxWrapper : public CWrapperObject,
+class CBoxWrapper : public CCloudConnector<CBoxBasedFileOperationDelegate, CBoxTaskObject>,
                     public CBoxAuthorizationNavigationControllerDelegate {
 public:
-    using FileArray = CBoxBasedFileOperationDelegate::FileArray;
-    using Browser = std::shared_ptr<CBoxBasedFileOperationDelegate>;
-    using Task = std::shared_ptr<CBoxTaskObject>;
 
     // Errors handed to a sign-in's handler.
     struct SignInError {
@@ -52,19 +50,19 @@ public:
     // Prefix of the upload copies older versions left in Caches/LocalCaches.
     static constexpr const char* kUploadCachePrefix = "Box_Upload_Cache_";
 
-    // The connector, made (and installed for Box tasks) on first use.
+    // The connector, made on first use.
     static std::shared_ptr<CBoxWrapper> shareBox();
+    // The Box service's module: its tasks, stored classes, the download source of a listed file and this connector.
+    static CServiceModule serviceModule();
     // The start-up set-up of the application: the client id and secret from
     // the settings of this run (CBoxClient::settingsFromEnvironment), then the
     // removal of leftover upload copies.
     static void setUpAtLaunch();
     static std::string rootFolderID() { return "0"; }
-    static bool isSupportResume() { return false; }
 
     // ---- state questions
-    bool hasTransferTask() const;
     int64_t uploadingTaskCount() const;
-    const std::vector<std::shared_ptr<CTaskObject>>& boxTaskArr() const { return boxTaskArr_.tasks(); }
+    const std::vector<std::shared_ptr<CTaskObject>>& boxTaskArr() const { return runningTasks(); }
 
     // Removes the entries of Caches/LocalCaches whose names begin with
     // kUploadCachePrefix; failures are ignored.
@@ -73,10 +71,6 @@ public:
     // ---- transfers
     bool startTask(const std::shared_ptr<CTaskObject>& task) override;
     bool cancelTask(const std::shared_ptr<CTaskObject>& task) override;
-    bool resumeTask(const std::shared_ptr<CTaskObject>& task) {
-        (void)task;
-        return false;
-    }
     bool downloadBoxTaskItem(const Task& task);
     bool uploadBoxTaskItem(const Task& task);
 
@@ -86,8 +80,6 @@ public:
     bool startMakeDirWithControllerTaskItem(const Browser& controller, const Task& task);
     bool startDeleteFilesWithControllerTaskItemFileObjs(const Browser& controller, const Task& task,
                                                         const FileArray& fileObjs);
-    std::weak_ptr<CBoxBasedFileOperationDelegate> controlDelegate() const { return controlDelegate_; }
-    const Task& basedFileSysTask() const { return basedFileSysTask_; }
 
     // ---- sign-in
     void setBoxClientIDClientSecret(const std::string& clientId, const std::string& clientSecret);
@@ -109,21 +101,16 @@ public:
     struct Private {
         explicit Private() = default;
     };
-    explicit CBoxWrapper(Private) {}
+    explicit CBoxWrapper(Private) : CCloudConnector(CTaskObject::kModeBox, TaskErrorCode::kDownloadFailed) {}
     ~CBoxWrapper() override;
 
 private:
     struct Listing;
     void observeSession();
-    void later(double seconds, std::function<void()> step);
     void transferProgress(const Task& task, uint64_t done, uint64_t total);
     void transferReply(const Task& task, const CBoxClient::Result& result, uint64_t failureCode);
-    void threadMainDidBegin(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidProgress(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidFinish(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidStop(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidCancel(const std::shared_ptr<CTaskObject>& task);
-    void beginBrowse(const Browser& controller, const Task& task);
+    // A finished upload's temporary copy goes with its run.
+    void runWillEnd(const std::shared_ptr<CTaskObject>& task, TaskReport report) override;
     void sendInfoRequests(const std::shared_ptr<Listing>& listing);
     void entryDone(const std::shared_ptr<Listing>& listing);
     void deleteFrom(const std::shared_ptr<std::vector<std::shared_ptr<CBoxFileObject>>>& records, size_t index,
@@ -134,12 +121,6 @@ private:
     // Closes the sign-in screen, then calls the pending handler.
     void closeSignInScreenThenComplete(const std::optional<SignInError>& error);
     void storeSessionRefreshToken();
-
-    std::weak_ptr<CBoxBasedFileOperationDelegate> controlDelegate_;
-    Task basedFileSysTask_;
-    CCloudTaskList boxTaskArr_;
-    // The listing whose replies are still wanted; an older one's are dropped.
-    uint64_t currentListing_ = 0;
 
     CompletionBlock completionBlock_;
     std::weak_ptr<platform::UIViewController> oauth2SessionBaseVC_;

@@ -1,5 +1,6 @@
 #include "connectors/Dropbox/CDropboxWrapper.h"
 
+#include "connectors/Http/CCloudDeleteFanOut.h"
 #include "core/CFileObject.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include "transfer/CServiceModule.h"
 
 namespace {
 
@@ -52,12 +54,12 @@ std::string joinPath(std::string folder, const std::string& name) {
 }  // namespace
 
 std::shared_ptr<CDropboxWrapper> CDropboxWrapper::shareDropBox() {
-    static std::shared_ptr<CDropboxWrapper> instance = [] {
-        auto made = std::make_shared<CDropboxWrapper>(Private{});
-        CWrapperObject::installConnector(CTaskObject::kModeDropbox, made);
-        return made;
-    }();
+    static std::shared_ptr<CDropboxWrapper> instance = std::make_shared<CDropboxWrapper>(Private{});
     return instance;
+}
+
+CServiceModule CDropboxWrapper::serviceModule() {
+    return CDropBoxTaskObject::serviceModule().completedWith(nullptr, nullptr, [] { return shareDropBox(); });
 }
 
 CDropboxClient* CDropboxWrapper::restClient() const {
@@ -70,7 +72,7 @@ void CDropboxWrapper::setURLOpener(URLOpener opener) {
     gOpener = std::move(opener);
 }
 
-void CDropboxWrapper::loginFromController(const std::shared_ptr<void>& controller) {
+void CDropboxWrapper::loginFromController(const std::shared_ptr<platform::UIViewController>& controller) {
     (void)controller;
     const std::string url = CDropboxClient::shared().beginAuthorization();
     URLOpener opener;
@@ -89,15 +91,6 @@ bool CDropboxWrapper::handleOpenURL(const std::string& url) {
 
 void CDropboxWrapper::logOut() { CDropboxClient::shared().unlinkAll(); }
 
-bool CDropboxWrapper::hasTransferTask() const {
-    if (!taskArr_.empty()) return true;
-    return CTaskCenter::sharedTaskCenter()->hasTaskWithModeTypeStatus(CTaskObject::kModeDropbox, 0);
-}
-
-void CDropboxWrapper::later(double seconds, std::function<void()> step) {
-    platform::RunLoop::main().performAfterDelay(shared_from_this(), seconds, std::move(step));
-}
-
 // ---- transfers
 
 bool CDropboxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
@@ -106,14 +99,13 @@ bool CDropboxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     // Signed out: refused, so the task waits instead of running with no request.
     if (!restClient()) return false;
     if (!task->checkTaskMode(CTaskObject::kModeDirectionMask)) return false;
-    if (delegate().expired()) setDelegate(CTaskCenter::sharedTaskCenter());
-    auto run = beginTaskRun(task);
+    beginCloudRun(task);
     if (task->checkTaskMode(CTaskObject::kModeDownload)) {
         downloadSteps(dropboxTask);
     } else {
         uploadSteps(dropboxTask);
     }
-    taskArr_.add(task);
+    addRunningTask(task);
     threadMainDidBegin(task);
     return true;
 }
@@ -195,7 +187,7 @@ void CDropboxWrapper::transferReply(const std::shared_ptr<CDropBoxTaskObject>& t
         return;
     }
     if (result.canceled) {
-        later(0.2, [this, task] { threadMainDidCanceled(task); });
+        later(0.2, [this, task] { threadMainDidCancel(task); });
         return;
     }
     // A failed transfer keeps the task's error code.
@@ -204,33 +196,7 @@ void CDropboxWrapper::transferReply(const std::shared_ptr<CDropBoxTaskObject>& t
 
 bool CDropboxWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
     auto dropboxTask = std::dynamic_pointer_cast<CDropBoxTaskObject>(task);
-    if (!dropboxTask || !task->checkTaskMode(CTaskObject::kModeDirectionMask)) return false;
-    if (auto call = std::static_pointer_cast<platform::HttpCall>(dropboxTask->task())) call->cancel();
-    later(0.2, [this, task] { threadMainDidCanceled(task); });
-    return true;
-}
-
-void CDropboxWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
-    if (auto run = taskRunOf(task)) run->started();
-}
-
-void CDropboxWrapper::threadMainDidProgress(const std::shared_ptr<CTaskObject>& task) {
-    auto run = taskRunOf(task);
-    if (run && !run->ended()) run->progress();
-}
-
-// Each end step acts only for a run still going, so a run takes exactly one
-// ending transition and one end report even when a reply and a cancel cross.
-void CDropboxWrapper::endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
-    taskArr_.endRun(*this, task, report);
-}
-
-void CDropboxWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) { endRun(task, TaskReport::finished); }
-
-void CDropboxWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) { endRun(task, TaskReport::failed); }
-
-void CDropboxWrapper::threadMainDidCanceled(const std::shared_ptr<CTaskObject>& task) {
-    endRun(task, TaskReport::canceled);
+    return dropboxTask && cancelTransfer(task, dropboxTask->task(), dropboxTask->task());
 }
 
 // ---- browse operations
@@ -260,11 +226,6 @@ std::shared_ptr<CFileObject> CDropboxWrapper::fileObjectWithMetadata(const nlohm
     return record;
 }
 
-void CDropboxWrapper::beginBrowse(const Browser& controller, const Task& task) {
-    controllerDelegate_ = controller;
-    basedFileSysTask_ = task;
-}
-
 bool CDropboxWrapper::startGetListWithControllerTaskItem(const Browser& controller, const Task& task) {
     beginBrowse(controller, task);
     if (!task) return false;
@@ -272,7 +233,7 @@ bool CDropboxWrapper::startGetListWithControllerTaskItem(const Browser& controll
     if (!folder || folder->empty()) return false;
     fileArr_.clear();
     listingGuard_ = CCloudListingGuard();
-    loadFolder(std::nullopt, controller, task, ++currentListing_);
+    loadFolder(std::nullopt, controller, task, beginListing());
     return true;
 }
 
@@ -292,7 +253,7 @@ void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
         auto self = weak.lock();
         // A reply of a listing that a newer one replaced belongs to a screen
         // that no longer shows: dropped.
-        if (!self || listing != self->currentListing_) return;
+        if (!self || !self->isCurrentListing(listing)) return;
         if (!result.ok) {
             self->listingFailed(browser, task,
                                 first && result.authorizationError ? TaskErrorCode::kAuthFailed : TaskErrorCode::kList);
@@ -375,25 +336,17 @@ bool CDropboxWrapper::startDeleteFilesWithControllerTaskItemFileObjs(const Brows
     beginBrowse(controller, task);
     delArr_ = fileObjs;
     if (!task || fileObjs.empty()) return false;
-    struct Pending {
-        size_t left = 0;
-        FileArray undeleted;
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->left = fileObjs.size();
     std::weak_ptr<CDropboxBasedFileOperationDelegate> browser = controller;
-    for (const auto& record : fileObjs) {
-        auto reply = [browser, task, pending, record](const CDropboxClient::Result& result) {
-            if (!result.ok) pending->undeleted.push_back(record);
-            if (--pending->left > 0) return;
-            std::shared_ptr<FileArray> undeleted;
-            if (!pending->undeleted.empty()) {
-                task->setErrorCode(TaskErrorCode::kDelete);
-                undeleted = std::make_shared<FileArray>(pending->undeleted);
-            }
+    auto fanOut = std::make_shared<CCloudDeleteFanOut<FileArray>>(
+        fileObjs.size(), [browser, task](const std::shared_ptr<FileArray>& undeleted) {
+            if (undeleted) task->setErrorCode(TaskErrorCode::kDelete);
             if (auto b = browser.lock()) b->didDeleteFilesAtTaskUndeletedObjs(task, undeleted);
-        };
-        CDropboxClient::shared().deleteV2(record ? record->stringFilePath().value_or("") : std::string(), reply);
+        });
+    for (const auto& record : fileObjs) {
+        CDropboxClient::shared().deleteV2(record ? record->stringFilePath().value_or("") : std::string(),
+                                          [fanOut, record](const CDropboxClient::Result& result) {
+                                              fanOut->replied(record, result.ok);
+                                          });
     }
     return true;
 }

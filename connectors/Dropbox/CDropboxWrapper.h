@@ -1,9 +1,9 @@
 #pragma once
 #include "connectors/Dropbox/CDropboxBasedFileOperationDelegate.h"
 #include "connectors/Dropbox/CDropboxClient.h"
+#include "connectors/Http/CCloudConnector.h"
 #include "connectors/Http/CCloudListingGuard.h"
-#include "connectors/Http/CCloudTaskList.h"
-#include "transfer/CWrapperObject.h"
+#include "transfer/CDropBoxTaskObject.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,30 +12,33 @@
 #include <string>
 #include <vector>
 
-class CDropBoxTaskObject;
+class CServiceModule;
 class CFileObject;
+namespace platform {
+class UIViewController;
+}
 
 // The one connector between the application and Dropbox: transfers as tasks
 // of the task centre, the browser's four operations, sign-in and sign-out.
 // Main thread only; the client delivers its replies there.
-class CDropboxWrapper : public CWrapperObject {
+class CDropboxWrapper : public CCloudConnector<CDropboxBasedFileOperationDelegate, CDropBoxTaskObject> {
 public:
-    using FileArray = CDropboxBasedFileOperationDelegate::FileArray;
     // Posted when a sign-in has succeeded.
     static constexpr const char* kNotificationLoginDropbox = "Notification_LoginDropbox";
     // Files of this size or more go through an upload session.
     static constexpr uint64_t kBulkUploadThreshold = 157286400;
 
-    // The connector, made (and installed for Dropbox tasks) on first use.
+    // The connector, made on first use.
     static std::shared_ptr<CDropboxWrapper> shareDropBox();
-    static bool isSupportResume() { return false; }
+    // The Dropbox service's module: its tasks, stored classes and this connector.
+    static CServiceModule serviceModule();
 
     // The signed-in client, or nothing when nobody is signed in.
     CDropboxClient* restClient() const;
     // Starts the sign-in: the authorisation address goes to the URL opener
     // (the shell installs one that hands it to a browser). The redirect comes
     // back through handleOpenURL.
-    void loginFromController(const std::shared_ptr<void>& controller);
+    void loginFromController(const std::shared_ptr<platform::UIViewController>& controller);
     using URLOpener = std::function<void(const std::string& url)>;
     static void setURLOpener(URLOpener opener);
     // The application's incoming-URL entry: true when the URL is the
@@ -44,26 +47,18 @@ public:
     bool handleOpenURL(const std::string& url);
     void logOut();
     std::string rootFolderPath() const { return "/"; }
-    bool hasTransferTask() const;
 
     bool startTask(const std::shared_ptr<CTaskObject>& task) override;
     bool cancelTask(const std::shared_ptr<CTaskObject>& task) override;
-    bool resumeTask(const std::shared_ptr<CTaskObject>& task) {
-        (void)task;
-        return false;
-    }
 
-    using Browser = std::shared_ptr<CDropboxBasedFileOperationDelegate>;
-    using Task = std::shared_ptr<CDropBoxTaskObject>;
     bool startGetListWithControllerTaskItem(const Browser& controller, const Task& task);
     bool startRenameFileWithControllerTaskItem(const Browser& controller, const Task& task);
     bool startMakeDirWithControllerTaskItem(const Browser& controller, const Task& task);
     bool startDeleteFilesWithControllerTaskItemFileObjs(const Browser& controller, const Task& task,
                                                         const FileArray& fileObjs);
 
-    std::weak_ptr<CDropboxBasedFileOperationDelegate> controllerDelegate() const { return controllerDelegate_; }
-    const Task& basedFileSysTask() const { return basedFileSysTask_; }
-    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_.tasks(); }
+    std::weak_ptr<CDropboxBasedFileOperationDelegate> controllerDelegate() const { return controlDelegate(); }
+    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return runningTasks(); }
     const FileArray& fileArr() const { return fileArr_; }
     const FileArray& delArr() const { return delArr_; }
     int64_t delingIndex() const { return delingIndex_; }
@@ -76,7 +71,7 @@ public:
     struct Private {
         explicit Private() = default;
     };
-    explicit CDropboxWrapper(Private) {}
+    explicit CDropboxWrapper(Private) : CCloudConnector(CTaskObject::kModeDropbox) {}
 
 private:
     void downloadSteps(const std::shared_ptr<CDropBoxTaskObject>& task);
@@ -85,15 +80,6 @@ private:
                        bool batch, const std::string& localFile);
     void transferProgress(const std::shared_ptr<CDropBoxTaskObject>& task, uint64_t done, uint64_t total,
                           double delay);
-    void threadMainDidBegin(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidProgress(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidFinish(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidStop(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidCanceled(const std::shared_ptr<CTaskObject>& task);
-    void endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report);
-    // Runs the step on the main loop after the delay.
-    void later(double seconds, std::function<void()> step);
-    void beginBrowse(const Browser& controller, const Task& task);
     // Each listing reports to the browser and task it was started for.
     void loadFolder(const std::optional<std::string>& cursor,
                     const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
@@ -101,14 +87,9 @@ private:
     void listingFailed(const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
                        uint64_t code);
 
-    std::weak_ptr<CDropboxBasedFileOperationDelegate> controllerDelegate_;
-    Task basedFileSysTask_;
-    CCloudTaskList taskArr_;
     FileArray fileArr_;
     FileArray delArr_;
     int64_t delingIndex_ = 0;
-    // The listing whose replies are still wanted; an older one's are dropped.
-    uint64_t currentListing_ = 0;
     // The bounds of the current listing's pages.
     CCloudListingGuard listingGuard_;
 };

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <strings.h>
 #include <sys/stat.h>
+#include "transfer/CServiceModule.h"
 
 namespace {
 
@@ -47,14 +48,14 @@ struct CGoogleDriveWrapper::Deletion {
 
 std::shared_ptr<CGoogleDriveWrapper> CGoogleDriveWrapper::shareGoogleDrive() {
     static std::shared_ptr<CGoogleDriveWrapper> instance = [] {
-        CGoogleDriveFileObject::registerArchiveClass();
         GoogleDriveHelper::initGoogleDocMap();
-        auto made = std::make_shared<CGoogleDriveWrapper>(Private{});
-        CWrapperObject::installConnector(CTaskObject::kModeGoogleDrive, made);
-        CTaskCenter::setDownloadSourceFiller(CTaskObject::kModeGoogleDrive, installDownloadSource);
-        return made;
+        return std::make_shared<CGoogleDriveWrapper>(Private{});
     }();
     return instance;
+}
+
+CServiceModule CGoogleDriveWrapper::serviceModule() {
+    return CGoogleDriveTaskObject::serviceModule().completedWith(installDownloadSource, &CGoogleDriveFileObject::registerArchiveClass, [] { return shareGoogleDrive(); });
 }
 
 // A listed Drive file becomes a download: its export or media address, and
@@ -91,15 +92,6 @@ bool CGoogleDriveWrapper::logout() {
     return true;
 }
 
-bool CGoogleDriveWrapper::hasTransferTask() const {
-    if (!taskArr_.empty()) return true;
-    return CTaskCenter::sharedTaskCenter()->hasTaskWithModeTypeStatus(CTaskObject::kModeGoogleDrive, 0);
-}
-
-void CGoogleDriveWrapper::later(double seconds, std::function<void()> step) {
-    platform::RunLoop::main().performAfterDelay(shared_from_this(), seconds, std::move(step));
-}
-
 // ---- transfers
 
 bool CGoogleDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
@@ -107,8 +99,7 @@ bool CGoogleDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     if (!driveTask || !driveTask->taskGUUID()) return false;
     // Signed out: refused, so the task waits instead of running unauthorised.
     if (!isAuthorized()) return false;
-    if (delegate().expired()) setDelegate(CTaskCenter::sharedTaskCenter());
-    beginTaskRun(task);
+    beginCloudRun(task);
     bool began = false;
     if (task->checkTaskMode(CTaskObject::kModeDownload)) {
         began = downloadSteps(driveTask);
@@ -117,7 +108,7 @@ bool CGoogleDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     }
     threadMainDidBegin(task);
     if (began) {
-        taskArr_.add(task);
+        addRunningTask(task);
     } else {
         later(0.3, [this, task] { threadMainDidStop(task); });
     }
@@ -218,39 +209,7 @@ void CGoogleDriveWrapper::transferReply(const std::shared_ptr<CGoogleDriveTaskOb
 
 bool CGoogleDriveWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
     auto driveTask = std::dynamic_pointer_cast<CGoogleDriveTaskObject>(task);
-    if (!driveTask) return false;
-    std::shared_ptr<void> call;
-    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
-        call = driveTask->downloadFetcher();
-    } else if (task->checkTaskMode(CTaskObject::kModeUpload)) {
-        call = driveTask->taskTicket();
-    } else {
-        return false;
-    }
-    if (call) std::static_pointer_cast<platform::HttpCall>(call)->cancel();
-    later(0.2, [this, task] { threadMainDidCancel(task); });
-    return true;
-}
-
-void CGoogleDriveWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
-    if (auto run = taskRunOf(task)) run->started();
-}
-
-void CGoogleDriveWrapper::threadMainDidProgress(const std::shared_ptr<CTaskObject>& task) {
-    auto run = taskRunOf(task);
-    if (run && !run->ended()) run->progress();
-}
-
-void CGoogleDriveWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) {
-    taskArr_.endRun(*this, task, TaskReport::finished);
-}
-
-void CGoogleDriveWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) {
-    taskArr_.endRun(*this, task, TaskReport::failed);
-}
-
-void CGoogleDriveWrapper::threadMainDidCancel(const std::shared_ptr<CTaskObject>& task) {
-    taskArr_.endRun(*this, task, TaskReport::canceled);
+    return driveTask && cancelTransfer(task, driveTask->downloadFetcher(), driveTask->taskTicket());
 }
 
 // ---- browse operations
@@ -279,15 +238,10 @@ std::shared_ptr<CGoogleDriveFileObject> CGoogleDriveWrapper::fileObjectWithDrive
     return record;
 }
 
-void CGoogleDriveWrapper::beginBrowse(const Browser& controller, const Task& task) {
-    controlDelegate_ = controller;
-    basedFileSysTask_ = task;
-}
-
 bool CGoogleDriveWrapper::startGetListWithControllerTaskItem(const Browser& controller, const Task& task) {
     beginBrowse(controller, task);
     if (!task || !nonEmpty(task->targetFolderID())) return false;
-    const uint64_t listing = ++currentListing_;
+    const uint64_t listing = beginListing();
     std::weak_ptr<CGoogleDriveWrapper> weak = std::static_pointer_cast<CGoogleDriveWrapper>(shared_from_this());
     std::weak_ptr<CGoogleDriveBasedFileOperationDelegate> browser = controller;
     auto call = CGoogleDriveClient::shared().listFiles(
@@ -295,7 +249,7 @@ bool CGoogleDriveWrapper::startGetListWithControllerTaskItem(const Browser& cont
             auto self = weak.lock();
             // The reply of a listing that a newer one replaced belongs to a
             // screen that no longer shows: dropped.
-            if (!self || listing != self->currentListing_) return;
+            if (!self || !self->isCurrentListing(listing)) return;
             auto receiver = browser.lock();
             const nlohmann::json* files = nullptr;
             if (result.ok) {

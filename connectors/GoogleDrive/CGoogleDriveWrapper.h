@@ -1,8 +1,8 @@
 #pragma once
 #include "connectors/GoogleDrive/CGoogleDriveBasedFileOperationDelegate.h"
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
-#include "connectors/Http/CCloudTaskList.h"
-#include "transfer/CWrapperObject.h"
+#include "connectors/Http/CCloudConnector.h"
+#include "transfer/CGoogleDriveTaskObject.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,23 +11,22 @@
 #include <string>
 #include <vector>
 
+class CServiceModule;
 class CFileObject;
 class CGoogleDriveFileObject;
-class CGoogleDriveTaskObject;
 struct GoogleDriveFile;
 
 // The one connector between the application and Google Drive: transfers as
 // tasks of the task centre, the browser's four operations, and the account's
 // authorisation. Main thread only; the client delivers its replies there.
-class CGoogleDriveWrapper : public CWrapperObject {
+class CGoogleDriveWrapper : public CCloudConnector<CGoogleDriveBasedFileOperationDelegate, CGoogleDriveTaskObject> {
 public:
-    using FileArray = CGoogleDriveBasedFileOperationDelegate::FileArray;
 
-    // The connector, made on first use: it installs itself for Google Drive
-    // tasks and as the maker of their download sources. Start-up calls it.
+    // The connector, made on first use.
     static std::shared_ptr<CGoogleDriveWrapper> shareGoogleDrive();
+    // The Google Drive service's module: its tasks, stored classes, the download source of a listed file and this connector.
+    static CServiceModule serviceModule();
     static std::string rootFolderID() { return "root"; }
-    static bool isSupportResume() { return false; }
 
     // Signed in while an authorisation is kept.
     bool isAuthorized() const;
@@ -41,22 +40,13 @@ public:
                            const std::string& redirectURI, std::function<void(bool signedIn)> done);
     // Forgets the authorisation; always true.
     bool logout();
-    // True while a transfer runs here or the task centre holds any Google
-    // Drive task.
-    bool hasTransferTask() const;
 
     bool startTask(const std::shared_ptr<CTaskObject>& task) override;
     bool cancelTask(const std::shared_ptr<CTaskObject>& task) override;
-    bool resumeTask(const std::shared_ptr<CTaskObject>& task) {
-        (void)task;
-        return false;
-    }
 
     // Browse operations. Each answers whether a request was sent; on false
     // nothing is reported. Every reply goes to the browser and task of its
     // own operation; a listing that a newer listing replaced reports nothing.
-    using Browser = std::shared_ptr<CGoogleDriveBasedFileOperationDelegate>;
-    using Task = std::shared_ptr<CGoogleDriveTaskObject>;
     bool startGetListWithControllerTaskItem(const Browser& controller, const Task& task);
     bool startRenameFileWithControllerTaskItem(const Browser& controller, const Task& task);
     bool startMakeDirWithControllerTaskItem(const Browser& controller, const Task& task);
@@ -65,9 +55,7 @@ public:
     bool startDeleteFileWithControllerTaskItemDeleteArr(const Browser& controller, const Task& task,
                                                         const FileArray& deleteArr);
 
-    std::weak_ptr<CGoogleDriveBasedFileOperationDelegate> controlDelegate() const { return controlDelegate_; }
-    const Task& basedFileSysTask() const { return basedFileSysTask_; }
-    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_.tasks(); }
+    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return runningTasks(); }
 
     // The record of a listed entry: folder or file flag, a file's name
     // completed by its reported extension, modification time and size.
@@ -76,7 +64,7 @@ public:
     struct Private {
         explicit Private() = default;
     };
-    explicit CGoogleDriveWrapper(Private) {}
+    explicit CGoogleDriveWrapper(Private) : CCloudConnector(CTaskObject::kModeGoogleDrive) {}
 
 private:
     struct Deletion;
@@ -86,19 +74,6 @@ private:
                           bool download);
     void transferReply(const std::shared_ptr<CGoogleDriveTaskObject>& task, const CGoogleDriveClient::Result& result,
                        uint64_t failureCode);
-    void threadMainDidBegin(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidProgress(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidFinish(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidStop(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidCancel(const std::shared_ptr<CTaskObject>& task);
-    void later(double seconds, std::function<void()> step);
-    void beginBrowse(const Browser& controller, const Task& task);
     void deleteNext(const std::shared_ptr<Deletion>& deletion);
     static bool installDownloadSource(CTaskObject& task, const std::shared_ptr<CFileObject>& record);
-
-    std::weak_ptr<CGoogleDriveBasedFileOperationDelegate> controlDelegate_;
-    Task basedFileSysTask_;
-    CCloudTaskList taskArr_;
-    // The listing whose reply is still wanted; an older one's is dropped.
-    uint64_t currentListing_ = 0;
 };

@@ -74,11 +74,11 @@ public:
     };
 
     // A transfer request: its progress, and a way to stop it.
-    class TransferTask {
+    class TransferTask : public platform::CancellableCall {
     public:
         TransferTask() : progress_(std::make_shared<Progress>()) {}
         Progress& progress() { return *progress_; }
-        void cancel();
+        void cancel() override;
 
     private:
         friend class COneDriveClient;

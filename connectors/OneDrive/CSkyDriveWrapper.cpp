@@ -1,5 +1,6 @@
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
 
+#include "connectors/Http/CCloudDeleteFanOut.h"
 #include "connectors/Http/CCloudListingGuard.h"
 #include "connectors/OneDrive/CSkyDriveFileObject.h"
 #include "platform/services/FileManager.h"
@@ -10,6 +11,7 @@
 
 #include <mutex>
 #include <utility>
+#include "transfer/CServiceModule.h"
 
 namespace {
 
@@ -37,12 +39,8 @@ bool skyDriveWrapperFillDownloadSource(CTaskObject& task, const std::shared_ptr<
     return true;
 }
 
-std::shared_ptr<CSkyDriveWrapper> makeInstalled() {
-    auto made = std::make_shared<CSkyDriveWrapper>(CSkyDriveWrapper::Private{});
-    CWrapperObject::installConnector(CTaskObject::kModeOneDrive, made);
-    CTaskCenter::setDownloadSourceFiller(CTaskObject::kModeOneDrive, skyDriveWrapperFillDownloadSource);
-    CSkyDriveFileObject::registerArchiveClass();
-    return made;
+std::shared_ptr<CSkyDriveWrapper> makeConnector() {
+    return std::make_shared<CSkyDriveWrapper>(CSkyDriveWrapper::Private{});
 }
 
 }  // namespace
@@ -51,16 +49,25 @@ std::shared_ptr<CSkyDriveWrapper> makeInstalled() {
 
 std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::shareSkyDrive() {
     std::lock_guard lock(gSharedMutex);
-    if (!gShared) gShared = makeInstalled();
+    if (!gShared) gShared = makeConnector();
     return gShared;
+}
+
+CServiceModule CSkyDriveWrapper::serviceModule() {
+    return CSkyDriveTaskObject::serviceModule().completedWith(skyDriveWrapperFillDownloadSource, &CSkyDriveFileObject::registerArchiveClass, [] { return shareSkyDrive(); });
 }
 
 void CSkyDriveWrapper::cleanupSkyDriveHandler() {
     std::lock_guard lock(gSharedMutex);
     std::erase_if(gRetired, [](const auto& weak) { return weak.expired(); });
-    if (gShared) gRetired.push_back(gShared);
-    // The next one is made now, so OneDrive tasks always find a connector.
-    gShared = makeInstalled();
+    auto dropped = gShared;
+    if (dropped) gRetired.push_back(dropped);
+    // The next one is made now and takes the dropped one's place as the
+    // installed connector, so OneDrive tasks always find one.
+    gShared = makeConnector();
+    if (dropped && CWrapperObject::installedConnector(CTaskObject::kModeOneDrive) == dropped) {
+        CWrapperObject::installConnector(CTaskObject::kModeOneDrive, gShared);
+    }
 }
 
 COneDriveClient* CSkyDriveWrapper::odClient() { return gClient.load(); }
@@ -116,11 +123,6 @@ void CSkyDriveWrapper::logout() {
     setOdClient(nullptr);
 }
 
-bool CSkyDriveWrapper::hasTransferTask() const {
-    if (!taskArr_.empty()) return true;
-    return CTaskCenter::sharedTaskCenter()->hasTaskWithModeTypeStatus(CTaskObject::kModeOneDrive, 0);
-}
-
 std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::self() {
     return std::static_pointer_cast<CSkyDriveWrapper>(shared_from_this());
 }
@@ -130,8 +132,7 @@ std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::self() {
 bool CSkyDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task);
     if (!skyTask || !skyTask->taskGUUID() || !odClient()) return false;
-    if (delegate().expired()) setDelegate(CTaskCenter::sharedTaskCenter());
-    auto run = beginTaskRun(task);
+    auto run = beginCloudRun(task);
     bool sent = false;
     if (task->checkTaskMode(CTaskObject::kModeDownload)) {
         sent = downloadSkyDriveTask(skyTask);
@@ -142,7 +143,7 @@ bool CSkyDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
         endTaskRun(run);
         return false;
     }
-    taskArr_.add(task);
+    addRunningTask(task);
     threadMainDidBegin(task);
     return true;
 }
@@ -240,41 +241,18 @@ bool CSkyDriveWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
             if (old->taskRunOf(task)) return old->cancelTask(task);
         }
     }
-    if (auto transfer = std::static_pointer_cast<COneDriveClient::TransferTask>(skyTask->task())) transfer->cancel();
-    auto connector = self();
-    platform::RunLoop::main().performAfterDelay(connector, 0.2, [connector, task] { connector->threadMainDidCancel(task); });
+    cancelCallThenReport(task, skyTask->task());
     return true;
 }
 
-void CSkyDriveWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
-    if (auto run = taskRunOf(task)) run->started();
-}
-
-// Each end step acts only for a run still going, so a run takes exactly one
-// ending transition and one end report even when a reply and a cancel cross.
-void CSkyDriveWrapper::endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
+void CSkyDriveWrapper::runWillEnd(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
+    (void)report;
     if (auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task)) {
         skyTask->removeObserverKeyPath(CSkyDriveTaskObject::kFractionCompletedKeyPath);
     }
-    taskArr_.endRun(*this, task, report, TaskErrorCode::kDownloadFailed);
-}
-
-void CSkyDriveWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) {
-    endRun(task, TaskReport::finished);
-}
-
-void CSkyDriveWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) { endRun(task, TaskReport::failed); }
-
-void CSkyDriveWrapper::threadMainDidCancel(const std::shared_ptr<CTaskObject>& task) {
-    endRun(task, TaskReport::canceled);
 }
 
 // ---- browse operations
-
-void CSkyDriveWrapper::beginBrowse(const Browser& controller, const Task& task) {
-    controlDelegate_ = controller;
-    basedFileSysTask_ = task;
-}
 
 // One listing: the browser and task it reports to, and the records of the
 // pages so far (touched on the client thread only, one page at a time).
@@ -294,7 +272,7 @@ bool CSkyDriveWrapper::startGetListWithControllerTaskItem(const Browser& control
     if (!client || !folder || folder->empty()) return false;
     task->setListArray({});
     auto listing = std::make_shared<Listing>();
-    listing->number = ++currentListing_;
+    listing->number = beginListing();
     listing->browser = controller;
     listing->task = task;
     loadChildren(listing, std::nullopt);
@@ -311,7 +289,7 @@ void CSkyDriveWrapper::loadChildren(const std::shared_ptr<Listing>& listing,
         auto connector = weak.lock();
         // A listing that a newer one replaced belongs to a screen that no
         // longer shows it: its replies are dropped.
-        if (!connector || listing->number != connector->currentListing_.load()) return;
+        if (!connector || !connector->isCurrentListing(listing->number)) return;
         if (error || listing->guard.pageDone(items.size(), next.value_or(""))) {
             listing->records.clear();
             platform::RunLoop::main().post([listing] {
@@ -394,27 +372,21 @@ bool CSkyDriveWrapper::startDeleteFilesWithControllerTaskItemFileObjs(const Brow
     deletingArr_ = fileObjs;
     COneDriveClient* client = odClient();
     if (!task || fileObjs.empty() || !client) return false;
-    // Counted on the client thread, one completion at a time.
-    struct Pending {
-        size_t left = 0;
-        FileArray undeleted;
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->left = fileObjs.size();
     const uint64_t operation = ++currentDelete_;
     std::weak_ptr<CSkyDriveWrapper> weak = self();
     std::weak_ptr<CSkyDriveBasedFileOperationDelegate> browser = controller;
-    for (const auto& record : fileObjs) {
-        auto done = [weak, browser, task, pending, record, operation](const std::optional<COneDriveClient::Error>& error) {
-            if (error) pending->undeleted.push_back(record);
-            if (--pending->left > 0) return;
-            std::shared_ptr<FileArray> undeleted;
-            if (!pending->undeleted.empty()) undeleted = std::make_shared<FileArray>(pending->undeleted);
+    // The replies come on the client thread; the end is reported on the main thread.
+    auto fanOut = std::make_shared<CCloudDeleteFanOut<FileArray>>(
+        fileObjs.size(), [weak, browser, task, operation](const std::shared_ptr<FileArray>& undeleted) {
             platform::RunLoop::main().post([weak, browser, task, undeleted, operation] {
                 auto connector = weak.lock();
                 if (!undeleted && connector && connector->currentDelete_ == operation) connector->deletingArr_.clear();
                 if (auto b = browser.lock()) b->didDeleteFilesAtTaskUndeletedObjs(task, undeleted);
             });
+        });
+    for (const auto& record : fileObjs) {
+        auto done = [fanOut, record](const std::optional<COneDriveClient::Error>& error) {
+            fanOut->replied(record, !error);
         };
         const std::string id = record && record->skyDriveID() ? *record->skyDriveID() : std::string();
         if (id.empty()) {

@@ -1,8 +1,9 @@
 #pragma once
-#include "connectors/Http/CCloudTaskList.h"
+#include "connectors/Http/CCloudConnector.h"
 #include "connectors/OneDrive/COneDriveClient.h"
 #include "connectors/OneDrive/CSkyDriveBasedFileOperationDelegate.h"
-#include "transfer/CWrapperObject.h"
+#include "transfer/CSkyDriveTaskObject.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class CSkyDriveTaskObject;
+class CServiceModule;
 class CSkyDriveFileObject;
 
 // The one connector between the application and OneDrive: transfers as tasks
@@ -19,19 +20,18 @@ class CSkyDriveFileObject;
 // sign-out. Called on the main thread; the client's completions arrive on its
 // own thread, where only results are recorded and follow-up pages asked for,
 // and every report is made on the main thread.
-class CSkyDriveWrapper : public CWrapperObject {
+class CSkyDriveWrapper : public CCloudConnector<CSkyDriveBasedFileOperationDelegate, CSkyDriveTaskObject> {
 public:
-    using FileArray = CSkyDriveBasedFileOperationDelegate::FileArray;
-    using Browser = std::shared_ptr<CSkyDriveBasedFileOperationDelegate>;
-    using Task = std::shared_ptr<CSkyDriveTaskObject>;
 
-    // The connector, made (and installed for OneDrive tasks) on first use. No
+    // The connector, made on first use. No
     // network activity at creation.
     static std::shared_ptr<CSkyDriveWrapper> shareSkyDrive();
-    // Drops the shared connector: a new one with no tasks takes its place.
+    // The OneDrive service's module: its tasks, stored classes, the download source of a listed file and this connector.
+    static CServiceModule serviceModule();
+    // Drops the shared connector: a new one with no tasks takes its place
+    // (and that of the installed connector).
     // Transfers begun by the dropped one still report through its delegate.
     static void cleanupSkyDriveHandler();
-    static bool isSupportResume() { return false; }
 
     // The signed-in client the application holds for this run (not kept
     // across runs); none when signed out. Any thread.
@@ -55,14 +55,9 @@ public:
     // Signs the client out (its tokens are forgotten) and drops it at once.
     void logout();
     std::string rootFolderObjectID() const { return "root"; }
-    bool hasTransferTask() const;
 
     bool startTask(const std::shared_ptr<CTaskObject>& task) override;
     bool cancelTask(const std::shared_ptr<CTaskObject>& task) override;
-    bool resumeTask(const std::shared_ptr<CTaskObject>& task) {
-        (void)task;
-        return false;
-    }
     // The two transfer steps: whether the request was sent.
     bool downloadSkyDriveTask(const Task& task);
     bool uploadskyDriveTask(const Task& task);
@@ -73,9 +68,7 @@ public:
     bool startDeleteFilesWithControllerTaskItemFileObjs(const Browser& controller, const Task& task,
                                                         const FileArray& fileObjs);
 
-    std::weak_ptr<CSkyDriveBasedFileOperationDelegate> controlDelegate() const { return controlDelegate_; }
-    const Task& basedFileSysTask() const { return basedFileSysTask_; }
-    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_.tasks(); }
+    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return runningTasks(); }
     const FileArray& deletingArr() const { return deletingArr_; }
     int64_t deletingIdx() const { return deletingIdx_; }
     void setDeletingIdx(int64_t v) { deletingIdx_ = v; }
@@ -83,7 +76,7 @@ public:
     struct Private {
         explicit Private() = default;
     };
-    explicit CSkyDriveWrapper(Private) {}
+    explicit CSkyDriveWrapper(Private) : CCloudConnector(CTaskObject::kModeOneDrive, TaskErrorCode::kDownloadFailed) {}
 
 private:
     std::shared_ptr<CSkyDriveWrapper> self();
@@ -91,23 +84,13 @@ private:
     // Client thread: the end of a transfer (failed with the code, or
     // finished), carried to the main thread.
     void transferEnded(const Task& task, std::optional<uint64_t> failureCode);
-    void threadMainDidBegin(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidFinish(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidStop(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidCancel(const std::shared_ptr<CTaskObject>& task);
-    void endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report);
-    void beginBrowse(const Browser& controller, const Task& task);
+    // The progress observation ends with the run.
+    void runWillEnd(const std::shared_ptr<CTaskObject>& task, TaskReport report) override;
     struct Listing;
     void loadChildren(const std::shared_ptr<Listing>& listing, const std::optional<std::string>& nextPage);
 
-    std::weak_ptr<CSkyDriveBasedFileOperationDelegate> controlDelegate_;
-    Task basedFileSysTask_;
-    CCloudTaskList taskArr_;
     FileArray deletingArr_;
     int64_t deletingIdx_ = 0;
-    // The listing whose replies are still wanted (read on the client
-    // thread); an older listing's replies are dropped.
-    std::atomic<uint64_t> currentListing_{0};
     // The delete operation whose end may clear deletingArr.
     uint64_t currentDelete_ = 0;
 };

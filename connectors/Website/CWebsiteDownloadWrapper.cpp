@@ -12,6 +12,7 @@
 #include "transfer/TaskErrorCode.h"
 
 #include <atomic>
+#include "transfer/CServiceModule.h"
 
 using platform::FileManager;
 
@@ -36,20 +37,16 @@ std::string sessionTempFile(const std::string& guid) {
 }  // namespace
 
 std::shared_ptr<CWebsiteDownloadWrapper> CWebsiteDownloadWrapper::sharedWebDownloader() {
-    static std::shared_ptr<CWebsiteDownloadWrapper> instance = [] {
-        auto made = std::make_shared<CWebsiteDownloadWrapper>(Private{});
-        CWrapperObject::installConnector(CTaskObject::kModeWebsite, made);
-        return made;
-    }();
+    static std::shared_ptr<CWebsiteDownloadWrapper> instance = std::make_shared<CWebsiteDownloadWrapper>(Private{});
     return instance;
+}
+
+CServiceModule CWebsiteDownloadWrapper::serviceModule() {
+    return CWebsiteTaskObject::serviceModule().completedWith(nullptr, nullptr, [] { return sharedWebDownloader(); });
 }
 
 std::string CWebsiteDownloadWrapper::backgroundSessionIdentifier() {
     return platform::Bundle::mainBundle().bundleIdentifier() + ".BackgroundTransfer.BackgroundSession";
-}
-
-void CWebsiteDownloadWrapper::later(double seconds, std::function<void()> step) {
-    platform::RunLoop::main().performAfterDelay(shared_from_this(), seconds, std::move(step));
 }
 
 bool CWebsiteDownloadWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
@@ -59,11 +56,10 @@ bool CWebsiteDownloadWrapper::startTask(const std::shared_ptr<CTaskObject>& task
     if (url.empty()) return false;
     // Only downloads are website tasks that can run.
     if (!task->checkTaskMode(CTaskObject::kModeDownload)) return false;
-    if (delegate().expired()) setDelegate(CTaskCenter::sharedTaskCenter());
-    beginTaskRun(task);
+    beginCloudRun(task);
     // In the list before the transfer starts: a failure reported while it
     // starts finds the task.
-    taskArr_.add(task);
+    addRunningTask(task);
     const std::string cache = task->stringTaskCachePath();
     // There is no resume: an earlier run's bytes are not continued.
     FileManager::removeItem(cache);
@@ -148,12 +144,7 @@ void CWebsiteDownloadWrapper::sessionReply(const std::shared_ptr<CWebsiteTaskObj
 bool CWebsiteDownloadWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
     auto website = std::dynamic_pointer_cast<CWebsiteTaskObject>(task);
     if (!website || !website->runbody()) return false;
-    if (website->isFTPURL()) {
-        std::static_pointer_cast<WebSimpleFTPDonwloader>(website->runbody())->cancel();
-    } else {
-        std::static_pointer_cast<platform::HttpCall>(website->runbody())->cancel();
-    }
-    later(0.2, [this, task] { threadMainDidCancel(task); });
+    cancelCallThenReport(task, website->runbody());
     return true;
 }
 
@@ -161,7 +152,7 @@ bool CWebsiteDownloadWrapper::cancelTask(const std::shared_ptr<CTaskObject>& tas
 
 std::shared_ptr<CWebsiteTaskObject> CWebsiteDownloadWrapper::taskOfReader(
     const std::shared_ptr<WebSimpleFTPDonwloader>& reader) const {
-    for (const auto& task : taskArr_.tasks()) {
+    for (const auto& task : runningTasks()) {
         auto website = std::dynamic_pointer_cast<CWebsiteTaskObject>(task);
         if (website && website->checkTaskMode(CTaskObject::kModeDownload) && website->runbody() == reader)
             return website;
@@ -198,27 +189,4 @@ void CWebsiteDownloadWrapper::failWith501(const std::shared_ptr<CTaskObject>& ta
     } else {
         later(delay, [this, task] { threadMainDidStop(task); });
     }
-}
-
-// ---- reports to the task centre
-
-void CWebsiteDownloadWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
-    if (auto run = taskRunOf(task)) run->started();
-}
-
-void CWebsiteDownloadWrapper::threadMainDidProgress(const std::shared_ptr<CTaskObject>& task) {
-    auto run = taskRunOf(task);
-    if (run && !run->ended()) run->progress();
-}
-
-void CWebsiteDownloadWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) {
-    taskArr_.endRun(*this, task, TaskReport::finished, TaskErrorCode::kDownloadFailed);
-}
-
-void CWebsiteDownloadWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) {
-    taskArr_.endRun(*this, task, TaskReport::failed);
-}
-
-void CWebsiteDownloadWrapper::threadMainDidCancel(const std::shared_ptr<CTaskObject>& task) {
-    taskArr_.endRun(*this, task, TaskReport::canceled);
 }

@@ -1,13 +1,15 @@
 #pragma once
-#include "connectors/Http/CCloudTaskList.h"
+#include "connectors/Http/CCloudWrapper.h"
 #include "connectors/Website/WebSimpleFTPDonwloader.h"
-#include "transfer/CWrapperObject.h"
+#include "transfer/CTaskObject.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CServiceModule;
 class CWebsiteTaskObject;
 namespace platform {
 struct HttpResponse;
@@ -21,24 +23,21 @@ struct HttpResponse;
 // least one byte. Reports reach the task centre on the main thread, exactly
 // one end report per run; a cancellation is reported 0.2 s after it is asked.
 // Main thread only.
-class CWebsiteDownloadWrapper : public CWrapperObject, public WebSimpleFTPDonwloaderDelegate {
+class CWebsiteDownloadWrapper : public CCloudWrapper, public WebSimpleFTPDonwloaderDelegate {
 public:
-    // The connector, made (and installed for website tasks) on first use.
+    // The connector, made on first use.
     static std::shared_ptr<CWebsiteDownloadWrapper> sharedWebDownloader();
-    static bool isSupportResume() { return false; }
+    // The website service's module: its tasks, stored classes and this connector.
+    static CServiceModule serviceModule();
 
     // Takes a website task whose URL is not empty (else NO, and nothing is
     // reported) and reports it started at once.
     bool startTask(const std::shared_ptr<CTaskObject>& task) override;
     // Stops the task's transfer; NO when it has none.
     bool cancelTask(const std::shared_ptr<CTaskObject>& task) override;
-    bool resumeTask(const std::shared_ptr<CTaskObject>& task) {
-        (void)task;
-        return false;
-    }
 
     // The tasks started and not yet ended.
-    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return taskArr_.tasks(); }
+    const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return runningTasks(); }
     // The identifier of the download session: "<bundle identifier>.BackgroundTransfer.BackgroundSession".
     static std::string backgroundSessionIdentifier();
 
@@ -50,7 +49,7 @@ public:
     struct Private {
         explicit Private() = default;
     };
-    explicit CWebsiteDownloadWrapper(Private) {}
+    explicit CWebsiteDownloadWrapper(Private) : CCloudWrapper(CTaskObject::kModeWebsite, TaskErrorCode::kDownloadFailed) {}
 
 private:
     void startSessionDownload(const std::shared_ptr<CWebsiteTaskObject>& task, const std::string& url);
@@ -59,13 +58,4 @@ private:
                       const platform::HttpResponse& response);
     std::shared_ptr<CWebsiteTaskObject> taskOfReader(const std::shared_ptr<WebSimpleFTPDonwloader>& reader) const;
     void failWith501(const std::shared_ptr<CTaskObject>& task, double delay);
-
-    void threadMainDidBegin(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidProgress(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidFinish(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidStop(const std::shared_ptr<CTaskObject>& task);
-    void threadMainDidCancel(const std::shared_ptr<CTaskObject>& task);
-    void later(double seconds, std::function<void()> step);
-
-    CCloudTaskList taskArr_;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/services/CancellableCall.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,7 +34,8 @@ public:
 // download ends when the data has reached the announced size; data that stops
 // short of it is a failure. The messages of failures never hold the URL's
 // user name or password.
-class WebSimpleFTPDonwloader : public std::enable_shared_from_this<WebSimpleFTPDonwloader> {
+class WebSimpleFTPDonwloader : public platform::CancellableCall,
+                               public std::enable_shared_from_this<WebSimpleFTPDonwloader> {
 public:
     static std::shared_ptr<WebSimpleFTPDonwloader> initWithTarget(std::weak_ptr<WebSimpleFTPDonwloaderDelegate> delegate);
 
@@ -40,7 +43,7 @@ public:
     // while receiving.
     void download(const std::optional<std::string>& urlString);
     // Stops receiving and closes the file; nothing more is reported.
-    void cancel();
+    void cancel() override;
     bool isReceiving() const { return networkStream_ != nullptr; }
 
     const std::optional<std::string>& urlString() const { return urlString_; }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/services/CancellableCall.h"
 #include "platform/services/HttpClient.h"
 
 #include <atomic>
@@ -13,7 +14,7 @@ namespace platform {
 // exchanges run on a worker thread of its own, whose progress and single
 // reply are delivered on the main run loop. It can be cancelled from the main
 // thread; the reply of a cancelled call still arrives once, marked canceled.
-class HttpCall : public std::enable_shared_from_this<HttpCall> {
+class HttpCall : public CancellableCall, public std::enable_shared_from_this<HttpCall> {
 public:
     using Job = std::function<HttpResponse(HttpCall& call)>;
     using Reply = std::function<void(const HttpResponse& response)>;
@@ -30,7 +31,7 @@ public:
     // Worker side: reports progress.
     void reportProgress(uint64_t done, uint64_t total);
 
-    void cancel();
+    void cancel() override;
     bool isCanceled() const;
     // True once the reply has been delivered on the main thread.
     bool isFinished() const { return finished_.load(); }

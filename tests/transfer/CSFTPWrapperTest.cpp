@@ -5,6 +5,8 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/UserDefaults.h"
 #include "support/TestUser.h"
+#include "transfer/CSFTPTask.h"
+#include "transfer/CServiceModule.h"
 #include "transfer/TaskArchiveClasses.h"
 #include "transfer/CTaskCenter.h"
 
@@ -293,6 +295,7 @@ protected:
         CHostObject::registerArchiveClass();
         CHistoryObject::registerArchiveClass();
         registerTaskArchiveClasses();
+        CServiceModule::install(CSFTPTask::serviceModule());
         CTaskCenter::resetSharedTaskCenterForTests();
         CWrapperObject::installConnector(CTaskObject::kModeSFTP, wrapper);
     }

@@ -10,7 +10,17 @@
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CSFTPHost.h"
+#include "transfer/CBoxTaskObject.h"
+#include "transfer/CDropBoxTaskObject.h"
+#include "transfer/CFTPSTask.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/CGoogleDriveTaskObject.h"
+#include "transfer/CSFTPTask.h"
+#include "transfer/CSMBTask.h"
+#include "transfer/CServiceModule.h"
+#include "transfer/CSkyDriveTaskObject.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/CWebsiteTaskObject.h"
 
 namespace quilltest {
 
@@ -38,12 +48,25 @@ std::shared_ptr<RecordingRow> RecordingProgressScreen::rowOf(const std::shared_p
     return nullptr;
 }
 
+void TaskCenterFixture::installTaskModules() {
+    // Where the connectors' layer is linked the suite installed the complete
+    // modules already; the task halves serve the tests below it, whose
+    // connectors the fixture installs.
+    for (auto module : {CFTPTask::serviceModule(), CFTPSTask::serviceModule(), CSFTPTask::serviceModule(),
+                        CSMBTask::serviceModule(), CDropBoxTaskObject::serviceModule(), CBoxTaskObject::serviceModule(),
+                        CGoogleDriveTaskObject::serviceModule(), CSkyDriveTaskObject::serviceModule(),
+                        CWebsiteTaskObject::serviceModule()}) {
+        if (!CServiceModule::installed(module.serviceBit)) CServiceModule::install(std::move(module));
+    }
+}
+
 void TaskCenterFixture::SetUp() {
     TestContainer::SetUp();
     CFileObject::registerArchiveClass();
     CHostObject::registerArchiveClass();
     CHistoryObject::registerArchiveClass();
     registerTaskArchiveClasses();
+    installTaskModules();
     CTaskCenter::resetSharedTaskCenterForTests();
     connector = FakeConnector::install(std::vector<uint64_t>(std::begin(kAllServices), std::end(kAllServices)));
     screen = std::make_shared<RecordingProgressScreen>();

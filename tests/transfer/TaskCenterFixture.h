@@ -47,6 +47,10 @@ private:
 // service, a recording progress screen, plenty of free space and a keep-awake
 // count of zero.
 class TaskCenterFixture : public TestContainer {
+public:
+    // Installs a module for every service that has none yet.
+    static void installTaskModules();
+
 protected:
     void SetUp() override;
     void TearDown() override;

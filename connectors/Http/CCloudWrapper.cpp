@@ -1,0 +1,65 @@
+#include "connectors/Http/CCloudWrapper.h"
+
+#include "platform/services/CancellableCall.h"
+#include "platform/services/RunLoop.h"
+#include "transfer/CTaskCenter.h"
+#include "transfer/CTaskObject.h"
+
+bool CCloudWrapper::hasTransferTask() const {
+    if (!taskArr_.empty()) return true;
+    return CTaskCenter::sharedTaskCenter()->hasTaskWithModeTypeStatus(serviceBit_, 0);
+}
+
+std::shared_ptr<CWrapperObject::TaskRun> CCloudWrapper::beginCloudRun(const std::shared_ptr<CTaskObject>& task) {
+    if (delegate().expired()) setDelegate(CTaskCenter::sharedTaskCenter());
+    return beginTaskRun(task);
+}
+
+void CCloudWrapper::later(double seconds, std::function<void()> step) {
+    platform::RunLoop::main().performAfterDelay(shared_from_this(), seconds, std::move(step));
+}
+
+void CCloudWrapper::threadMainDidBegin(const std::shared_ptr<CTaskObject>& task) {
+    if (auto run = taskRunOf(task)) run->started();
+}
+
+void CCloudWrapper::threadMainDidProgress(const std::shared_ptr<CTaskObject>& task) {
+    auto run = taskRunOf(task);
+    if (run && !run->ended()) run->progress();
+}
+
+void CCloudWrapper::threadMainDidFinish(const std::shared_ptr<CTaskObject>& task) {
+    endRun(task, TaskReport::finished);
+}
+
+void CCloudWrapper::threadMainDidStop(const std::shared_ptr<CTaskObject>& task) { endRun(task, TaskReport::failed); }
+
+void CCloudWrapper::threadMainDidCancel(const std::shared_ptr<CTaskObject>& task) {
+    endRun(task, TaskReport::canceled);
+}
+
+void CCloudWrapper::endRun(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
+    auto run = taskRunOf(task);
+    if (!run || run->ended()) return;
+    runWillEnd(task, report);
+    taskArr_.endRun(*this, task, report, moveFailureCode_);
+}
+
+bool CCloudWrapper::cancelTransfer(const std::shared_ptr<CTaskObject>& task,
+                                   const std::shared_ptr<platform::CancellableCall>& downloadCall,
+                                   const std::shared_ptr<platform::CancellableCall>& uploadCall) {
+    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
+        cancelCallThenReport(task, downloadCall);
+    } else if (task->checkTaskMode(CTaskObject::kModeUpload)) {
+        cancelCallThenReport(task, uploadCall);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CCloudWrapper::cancelCallThenReport(const std::shared_ptr<CTaskObject>& task,
+                                         const std::shared_ptr<platform::CancellableCall>& call, double delay) {
+    if (call) call->cancel();
+    later(delay, [this, task] { threadMainDidCancel(task); });
+}

@@ -1,0 +1,51 @@
+#include "transfer/CServiceModule.h"
+
+#include "core/CFileObject.h"
+#include "transfer/CWrapperObject.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+std::mutex& tableMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<uint64_t, std::shared_ptr<const CServiceModule>>& table() {
+    static std::map<uint64_t, std::shared_ptr<const CServiceModule>> modules;
+    return modules;
+}
+}  // namespace
+
+std::optional<std::string> CServiceTaskRequest::remoteFolder() const {
+    if (!download) return remotePath;
+    return record ? record->stringFilePath() : std::nullopt;
+}
+
+CServiceModule CServiceModule::completedWith(DownloadSourceFiller filler, std::function<void()> moreStoredClasses,
+                                             std::function<std::shared_ptr<CWrapperObject>()> madeConnector) const {
+    CServiceModule module = *this;
+    if (filler) module.fillDownloadSource = std::move(filler);
+    if (moreStoredClasses) {
+        module.registerStoredClasses = [tasks = registerStoredClasses, more = std::move(moreStoredClasses)] {
+            if (tasks) tasks();
+            more();
+        };
+    }
+    module.connector = std::move(madeConnector);
+    return module;
+}
+
+void CServiceModule::install(CServiceModule module) {
+    if (module.registerStoredClasses) module.registerStoredClasses();
+    if (module.connector) CWrapperObject::installConnector(module.serviceBit, module.connector());
+    auto installedModule = std::make_shared<const CServiceModule>(std::move(module));
+    std::lock_guard lock(tableMutex());
+    table()[installedModule->serviceBit] = std::move(installedModule);
+}
+
+std::shared_ptr<const CServiceModule> CServiceModule::installed(uint64_t serviceBit) {
+    std::lock_guard lock(tableMutex());
+    auto found = table().find(serviceBit);
+    return found == table().end() ? nullptr : found->second;
+}

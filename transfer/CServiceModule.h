@@ -1,0 +1,76 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CFileObject;
+class CHostObject;
+class CTaskObject;
+class CWrapperObject;
+
+// One queued record of a transfer request, as the task centre hands it to
+// the module of the request's service.
+struct CServiceTaskRequest {
+    std::shared_ptr<CFileObject> record;
+    uint64_t mode = 0;
+    bool download = false;
+    std::shared_ptr<CHostObject> host;
+    // Where a download goes; where an upload goes on the service.
+    std::optional<std::string> localPath;
+    std::optional<std::string> remotePath;
+
+    // The remote folder of the transfer: a listed record's own folder for a
+    // download, the request's remote folder for an upload.
+    std::optional<std::string> remoteFolder() const;
+};
+
+// Everything that makes one service (FTP, Dropbox, ...) part of the
+// application, in one place: its mode bit and the directions it transfers,
+// its task factory, the stored classes of its task files and records, and
+// its connector. The task half is defined beside the service's task class;
+// the connector's layer completes it. The application installs one module
+// per service at start-up, before any task file is read or any task starts;
+// the task centre asks the installed module of a request's service for its
+// tasks.
+class CServiceModule {
+public:
+    using TaskFactory = std::function<std::shared_ptr<CTaskObject>(const CServiceTaskRequest& request)>;
+    // Sets a download's remote side (and, where the service names the file
+    // itself, its local name) from the service's own record; false when the
+    // record is not one of the service's, so that it makes no task.
+    using DownloadSourceFiller = std::function<bool(CTaskObject& task, const std::shared_ptr<CFileObject>& record)>;
+
+    uint64_t serviceBit = 0;
+    // The directions (CTaskObject::kModeUpload, kModeDownload) in which a
+    // request of queued records becomes tasks.
+    uint64_t directionBits = 0;
+    // Several records of one request become one chained task when the
+    // single-connection setting is on.
+    bool chainsTransfers = false;
+    // A new task of the service with its remote side set from the request;
+    // empty when the record makes no task.
+    TaskFactory makeTask;
+    DownloadSourceFiller fillDownloadSource;
+    // Removes what the service keeps beside an upload task that leaves its
+    // list unrun (Box: its temporary upload copy).
+    std::function<void(CTaskObject& task)> uploadRemoved;
+    // Registers the classes the service's task files and records are stored as.
+    std::function<void()> registerStoredClasses;
+    // The connector the service's tasks hand themselves to.
+    std::function<std::shared_ptr<CWrapperObject>()> connector;
+
+    // The module completed by the connector's layer: the download source
+    // (none: downloads need none), the stored classes of that layer's records
+    // (none: no more) and the connector.
+    CServiceModule completedWith(DownloadSourceFiller filler, std::function<void()> moreStoredClasses,
+                                 std::function<std::shared_ptr<CWrapperObject>()> madeConnector) const;
+
+    // Registers the module's stored classes, installs its connector for its
+    // mode bit and makes it the module of its service (replacing one installed
+    // before). Main thread.
+    static void install(CServiceModule module);
+    // The module installed for the service bit; empty when there is none.
+    static std::shared_ptr<const CServiceModule> installed(uint64_t serviceBit);
+};
