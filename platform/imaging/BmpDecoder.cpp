@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "platform/imaging/LibavHandles.h"
 
@@ -52,37 +51,38 @@ std::unique_ptr<ImageDecoder> BmpDecoder::open(ImageBytes bytes) {
 
 std::shared_ptr<Bitmap> BmpDecoder::decodeFrame(size_t index, int) {
     if (index != 0) return nullptr;
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    const LibavLibrary* library = LibavLibrary::get();
+    if (!library) return nullptr;
+    const LibavLibrary& av = *library;
     const auto info = frameInfo(0);
-    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_BMP);
+    const AVCodec* decoder = av.avcodec_find_decoder(AV_CODEC_ID_BMP);
     if (!decoder || !info) return nullptr;
-    CodecHandle codec(avcodec_alloc_context3(decoder));
+    CodecHandle codec(av.avcodec_alloc_context3(decoder));
     if (!codec) return nullptr;
     codec->thread_count = 1;
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
+    if (av.avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
 
     // The decoder reads the whole file, headers included, from one packet
     // (with the padding libavcodec asks for after it).
-    PacketHandle packet(av_packet_alloc());
-    FrameHandle frame(av_frame_alloc());
+    PacketHandle packet(av.av_packet_alloc());
+    FrameHandle frame(av.av_frame_alloc());
     if (!packet || !frame || bytes().size() > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return nullptr;
-    if (av_new_packet(packet.get(), static_cast<int>(bytes().size())) < 0) return nullptr;
+    if (av.av_new_packet(packet.get(), static_cast<int>(bytes().size())) < 0) return nullptr;
     std::memcpy(packet->data, bytes().data(), bytes().size());
-    if (avcodec_send_packet(codec.get(), packet.get()) < 0) return nullptr;
-    if (avcodec_receive_frame(codec.get(), frame.get()) < 0) return nullptr;
+    if (av.avcodec_send_packet(codec.get(), packet.get()) < 0) return nullptr;
+    if (av.avcodec_receive_frame(codec.get(), frame.get()) < 0) return nullptr;
     // The frame must be the picture the header announced and was checked for.
     if (frame->width != info->pixelWidth || frame->height != info->pixelHeight) return nullptr;
 
     auto out = Bitmap::create(frame->width, frame->height);
     if (!out) return nullptr;
-    ScaleHandle scaler(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+    ScaleHandle scaler(av.sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                       frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr,
                                       nullptr));
     if (!scaler) return nullptr;
     uint8_t* planes[4] = {out->data(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(out->bytesPerRow()), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
+    if (av.sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
         return nullptr;
     out->premultiplyAlpha();
     return out;

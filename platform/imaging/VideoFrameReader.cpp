@@ -3,15 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <mutex>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/ImageSource.h"
@@ -28,11 +19,11 @@ using libav::ScaleHandle;
 
 // The orientation that turns a frame of the stream upright, from its
 // display matrix (quarter turns only).
-int streamOrientation(const AVStream* stream) {
+int streamOrientation(const LibavLibrary& av, const AVStream* stream) {
     size_t size = 0;
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const uint8_t* matrix = av.av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!matrix || size < 9 * sizeof(int32_t)) return UIImageOrientationUp;
-    const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    const double degrees = av.av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
     if (std::isnan(degrees)) return UIImageOrientationUp;
     // The matrix turns counter-clockwise by `degrees`; showing the frame
     // upright takes that turn.
@@ -47,36 +38,36 @@ int streamOrientation(const AVStream* stream) {
 
 // Decodes until the first frame at or after `target` (in stream time); the
 // last frame seen when the stream ends first.
-FrameHandle frameAt(AVFormatContext* format, AVCodecContext* codec, int streamIndex, int64_t target) {
-    PacketHandle packet(av_packet_alloc());
-    FrameHandle frame(av_frame_alloc());
-    FrameHandle kept(av_frame_alloc());
+FrameHandle frameAt(const LibavLibrary& av, AVFormatContext* format, AVCodecContext* codec, int streamIndex, int64_t target) {
+    PacketHandle packet(av.av_packet_alloc());
+    FrameHandle frame(av.av_frame_alloc());
+    FrameHandle kept(av.av_frame_alloc());
     if (!packet || !frame || !kept) return nullptr;
     bool haveKept = false;
     bool draining = false;
     for (;;) {
         if (!draining) {
-            const int read = av_read_frame(format, packet.get());
+            const int read = av.av_read_frame(format, packet.get());
             if (read < 0) {
                 draining = true;
-                avcodec_send_packet(codec, nullptr);
+                av.avcodec_send_packet(codec, nullptr);
             } else {
                 const bool ours = packet->stream_index == streamIndex;
-                if (ours && avcodec_send_packet(codec, packet.get()) < 0) {
-                    av_packet_unref(packet.get());
+                if (ours && av.avcodec_send_packet(codec, packet.get()) < 0) {
+                    av.av_packet_unref(packet.get());
                     continue;  // a damaged packet; the next one may decode
                 }
-                av_packet_unref(packet.get());
+                av.av_packet_unref(packet.get());
                 if (!ours) continue;
             }
         }
         for (;;) {
-            const int got = avcodec_receive_frame(codec, frame.get());
+            const int got = av.avcodec_receive_frame(codec, frame.get());
             if (got == AVERROR(EAGAIN)) break;
             if (got < 0) return haveKept ? std::move(kept) : nullptr;  // end of stream or a decoder failure
             const int64_t pts = frame->best_effort_timestamp;
-            av_frame_unref(kept.get());
-            av_frame_move_ref(kept.get(), frame.get());
+            av.av_frame_unref(kept.get());
+            av.av_frame_move_ref(kept.get(), frame.get());
             haveKept = true;
             if (pts == AV_NOPTS_VALUE || pts >= target) return kept;
         }
@@ -87,42 +78,42 @@ FrameHandle frameAt(AVFormatContext* format, AVCodecContext* codec, int streamIn
 
 std::shared_ptr<Bitmap> VideoFrameReader::copyFrameAtTime(const std::string& path, double seconds, int maxWidth,
                                                           int maxHeight) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
     // Regular files only, as for every file read: opening a pipe or a device
     // would wait for data that may never come.
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+    const LibavLibrary* library = LibavLibrary::get();
+    if (!library) return nullptr;
+    const LibavLibrary& av = *library;
     AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+    if (av.avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return nullptr;
     FormatHandle format(opened);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0) return nullptr;
+    if (av.avformat_find_stream_info(format.get(), nullptr) < 0) return nullptr;
     const AVCodec* decoder = nullptr;
-    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    const int streamIndex = av.av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder) return nullptr;
     AVStream* stream = format->streams[streamIndex];
-    CodecHandle codec(avcodec_alloc_context3(decoder));
-    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) return nullptr;
+    CodecHandle codec(av.avcodec_alloc_context3(decoder));
+    if (!codec || av.avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) return nullptr;
     codec->thread_count = 1;
     if (!Bitmap::dimensionsAllowed(uint64_t(std::max(codec->width, 0)), uint64_t(std::max(codec->height, 0))))
         return nullptr;
-    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
+    if (av.avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
 
     const AVRational base = stream->time_base;
     if (base.num <= 0 || base.den <= 0) return nullptr;
-    int64_t target = av_rescale_q(static_cast<int64_t>(std::llround(seconds * AV_TIME_BASE)), AV_TIME_BASE_Q, base);
+    int64_t target = av.av_rescale_q(static_cast<int64_t>(std::llround(seconds * AV_TIME_BASE)), AV_TIME_BASE_Q, base);
     if (stream->start_time != AV_NOPTS_VALUE) target += stream->start_time;
-    if (av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0)
-        avcodec_flush_buffers(codec.get());
+    if (av.av_seek_frame(format.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0)
+        av.avcodec_flush_buffers(codec.get());
 
-    FrameHandle frame = frameAt(format.get(), codec.get(), streamIndex, target);
+    FrameHandle frame = frameAt(av, format.get(), codec.get(), streamIndex, target);
     if (!frame || frame->width <= 0 || frame->height <= 0 ||
         !Bitmap::dimensionsAllowed(uint64_t(frame->width), uint64_t(frame->height)))
         return nullptr;
 
     // Shrink first (in stored orientation), then turn upright.
-    const int orientation = streamOrientation(stream);
+    const int orientation = streamOrientation(av, stream);
     const bool sideways = orientationIsSideways(orientation);
     const double shownW = sideways ? frame->height : frame->width;
     const double shownH = sideways ? frame->width : frame->height;
@@ -133,12 +124,12 @@ std::shared_ptr<Bitmap> VideoFrameReader::copyFrameAtTime(const std::string& pat
     const int storedH = std::max(1, static_cast<int>(std::lround(frame->height * factor)));
     auto stored = Bitmap::create(storedW, storedH);
     if (!stored) return nullptr;
-    ScaleHandle scaler(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), storedW,
+    ScaleHandle scaler(av.sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), storedW,
                                       storedH, AV_PIX_FMT_RGBA, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scaler) return nullptr;
     uint8_t* planes[4] = {stored->data(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(stored->bytesPerRow()), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != storedH)
+    if (av.sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != storedH)
         return nullptr;
     if (orientation == UIImageOrientationUp) return stored;
     return drawUpright(*stored, orientation, sideways ? storedH : storedW, sideways ? storedW : storedH);

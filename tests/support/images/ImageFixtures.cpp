@@ -16,12 +16,12 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-}
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -258,60 +258,22 @@ std::vector<uint8_t> interlacedGifBytes(int width, const std::vector<int>& rowCo
 }
 
 void writeVideo(const std::string& path, int seconds, int width, int height) {
-    AVFormatContext* format = nullptr;
-    require(avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) >= 0, "video format");
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    require(codec, "mpeg4 encoder");
-    AVStream* stream = avformat_new_stream(format, nullptr);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->width = width;
-    ctx->height = height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = AVRational{1, 10};
-    ctx->framerate = AVRational{10, 1};
-    ctx->gop_size = 10;
-    ctx->bit_rate = 400000;
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    require(avcodec_open2(ctx, codec, nullptr) >= 0, "video codec");
-    avcodec_parameters_from_context(stream->codecpar, ctx);
-    stream->time_base = ctx->time_base;
-    require(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "video file");
-    require(avformat_write_header(format, nullptr) >= 0, "video header");
-    AVFrame* frame = av_frame_alloc();
-    frame->format = ctx->pix_fmt;
-    frame->width = width;
-    frame->height = height;
-    av_frame_get_buffer(frame, 0);
-    AVPacket* packet = av_packet_alloc();
-    // Y, U, V of red, green, blue and white.
-    const int yuv[4][3] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {235, 128, 128}};
-    auto drain = [&] {
-        while (avcodec_receive_packet(ctx, packet) >= 0) {
-            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            av_interleaved_write_frame(format, packet);
-        }
-    };
-    for (int i = 0; i < seconds * 10; ++i) {
-        av_frame_make_writable(frame);
-        const int* c = yuv[std::min(i / 10, 3)];
-        for (int y = 0; y < height; ++y) std::memset(frame->data[0] + y * frame->linesize[0], c[0], size_t(width));
-        for (int y = 0; y < height / 2; ++y) {
-            std::memset(frame->data[1] + y * frame->linesize[1], c[1], size_t(width / 2));
-            std::memset(frame->data[2] + y * frame->linesize[2], c[2], size_t(width / 2));
-        }
-        frame->pts = i;
-        avcodec_send_frame(ctx, frame);
-        drain();
-    }
-    avcodec_send_frame(ctx, nullptr);
-    drain();
-    av_write_trailer(format);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
-    avio_closep(&format->pb);
-    avformat_free_context(format);
+    // The encoder runs in a tool beside the test executable, so the test
+    // processes themselves never load the video libraries at start-up.
+    std::error_code error;
+    const auto tool = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "quill_video_writer";
+    require(!error, "own executable path");
+    const std::vector<std::string> args = {tool.string(), path, std::to_string(seconds), std::to_string(width),
+                                           std::to_string(height)};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    require(posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0, "start the video writer");
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        require(errno == EINTR, "wait for the video writer");
+    require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "video writer");
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -1,0 +1,92 @@
+// Writes the test video of the image fixtures: `seconds` seconds of MPEG-4
+// at ten frames a second, red, green, blue, then white, one colour a second.
+// A tool of its own so that the test executables do not link the video
+// libraries. Usage: quill_video_writer <path> <seconds> <width> <height>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
+namespace {
+
+void require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "quill_video_writer: %s\n", what);
+    std::exit(1);
+}
+
+void writeVideo(const std::string& path, int seconds, int width, int height) {
+    AVFormatContext* format = nullptr;
+    require(avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) >= 0, "video format");
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    require(codec, "mpeg4 encoder");
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->width = width;
+    ctx->height = height;
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->time_base = AVRational{1, 10};
+    ctx->framerate = AVRational{10, 1};
+    ctx->gop_size = 10;
+    ctx->bit_rate = 400000;
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    require(avcodec_open2(ctx, codec, nullptr) >= 0, "video codec");
+    avcodec_parameters_from_context(stream->codecpar, ctx);
+    stream->time_base = ctx->time_base;
+    require(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "video file");
+    require(avformat_write_header(format, nullptr) >= 0, "video header");
+    AVFrame* frame = av_frame_alloc();
+    frame->format = ctx->pix_fmt;
+    frame->width = width;
+    frame->height = height;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* packet = av_packet_alloc();
+    // Y, U, V of red, green, blue and white.
+    const int yuv[4][3] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {235, 128, 128}};
+    auto drain = [&] {
+        while (avcodec_receive_packet(ctx, packet) >= 0) {
+            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(format, packet);
+        }
+    };
+    for (int i = 0; i < seconds * 10; ++i) {
+        av_frame_make_writable(frame);
+        const int* c = yuv[std::min(i / 10, 3)];
+        for (int y = 0; y < height; ++y) std::memset(frame->data[0] + y * frame->linesize[0], c[0], size_t(width));
+        for (int y = 0; y < height / 2; ++y) {
+            std::memset(frame->data[1] + y * frame->linesize[1], c[1], size_t(width / 2));
+            std::memset(frame->data[2] + y * frame->linesize[2], c[2], size_t(width / 2));
+        }
+        frame->pts = i;
+        avcodec_send_frame(ctx, frame);
+        drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+    av_write_trailer(format);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    require(argc == 5, "usage: quill_video_writer <path> <seconds> <width> <height>");
+    const int seconds = std::atoi(argv[2]);
+    const int width = std::atoi(argv[3]);
+    const int height = std::atoi(argv[4]);
+    require(seconds > 0 && width > 0 && height > 0, "bad size");
+    writeVideo(argv[1], seconds, width, height);
+    return 0;
+}
