@@ -20,6 +20,7 @@
 #include "remote/CServerPickViewController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
+#include "shell/CLoadingIndicator.h"
 #include "shell/CNavigationController.h"
 #include "shell/CScrollLabel.h"
 #include "shell/CToolBarControl.h"
@@ -37,7 +38,9 @@ bool fileTableIsPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 CFileTableViewController::CFileTableViewController()
     : UITableViewController(UITableViewStyle::Plain), fileArray_(std::make_shared<FileList>()) {}
 
-CFileTableViewController::~CFileTableViewController() = default;
+CFileTableViewController::~CFileTableViewController() {
+    if (loadingHUB_) loadingHUB_->removeFromSuperview();
+}
 
 std::string CFileTableViewController::localized(const std::string& key) {
     return Bundle::mainBundle().localizedString(key, "InfoPlist");
@@ -133,9 +136,10 @@ void CFileTableViewController::viewDidLoad() {
     reloadToolBar();
     fileArray_->clear();
 
-    loadingHUB_ = std::make_shared<UIActivityIndicatorView>();
-    loadingHUB_->setHidesWhenStopped(true);
-    view()->addSubview(loadingHUB_);
+    if (fileTableIsPhone()) {
+        loadingHUB_ = std::make_shared<ProgressHUD>(loadingIndicatorHost());
+        loadingHUB_->setLabelText(localized("HUD_Title_Key"));
+    }
 
     showLoadingView(localized("HUD_Title_Key"));
     getFileList();
@@ -150,6 +154,13 @@ void CFileTableViewController::viewWillAppear(bool animated) {
         if (fileTableIsPhone()) nav->showProgressView();
     }
     if (toolBarControl_) reloadToolBar();
+    if (loading_) showLoadingView(loadingText_);
+}
+
+void CFileTableViewController::viewWillDisappear(bool animated) {
+    UITableViewController::viewWillDisappear(animated);
+    if (!loading_) return;
+    CLoadingIndicator::hide(loadingHUB_, false);
 }
 
 void CFileTableViewController::viewDidAppear(bool animated) {
@@ -174,15 +185,39 @@ void CFileTableViewController::stopFileListLoading() {
     stopLoading();
 }
 
-void CFileTableViewController::showLoadingView(const std::string&) {
-    if (loadingHUB_) loadingHUB_->startAnimating();
+std::shared_ptr<UIView> CFileTableViewController::loadingIndicatorHost() {
+    auto nav = navigationController();
+    return nav ? nav->view() : view();
+}
+
+void CFileTableViewController::showLoadingView(const std::string& text) {
+    loading_ = true;
+    loadingText_ = text;
+    // The phone's indicator keeps the text it was given at loading. It goes
+    // over the navigation controller this level is in when it shows (a
+    // first level is loaded before it is put into one), above all else.
+    if (fileTableIsPhone()) {
+        if (!loadingHUB_) return;
+        auto host = loadingIndicatorHost();
+        if (loadingHUB_->superviewPointer() != host.get()) loadingHUB_->setFrame(host->bounds());
+        host->addSubview(loadingHUB_);
+        loadingHUB_->show(true);
+        return;
+    }
+    CLoadingIndicator::show(nullptr, text.empty() ? localized("HUD_Title_Key") : text, true);
 }
 
 void CFileTableViewController::hiddenLoadingView() {
-    if (loadingHUB_) loadingHUB_->stopAnimating();
+    loading_ = false;
+    CLoadingIndicator::hide(loadingHUB_, true);
 }
 
-bool CFileTableViewController::isLoadingViewShown() const { return loadingHUB_ && loadingHUB_->isAnimating(); }
+bool CFileTableViewController::isLoadingViewShown() const {
+    if (fileTableIsPhone()) return loadingHUB_ && loadingHUB_->isShowing();
+    auto delegate = CAppDelegate::sharedAppDelegate();
+    auto framework = delegate ? delegate->cframework() : nullptr;
+    return framework && framework->fullLoadingView() && framework->fullLoadingView()->isShowing();
+}
 
 void CFileTableViewController::startLoading() {
     auto table = tableView();

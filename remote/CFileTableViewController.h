@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UISearchBar.h"
@@ -171,6 +171,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
     std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
         platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
@@ -224,6 +225,9 @@ private:
     void setEditingMode(bool editing);
     template <class Method>
     std::shared_ptr<platform::UIBarButtonItem> barItem(const std::string& title, Method method);
+    // Where the phone's loading indicator goes: the navigation controller's
+    // view, else this level's own.
+    std::shared_ptr<platform::UIView> loadingIndicatorHost();
 
     bool firstTimeLoad_ = false;
     bool isSearching_ = false;
@@ -231,7 +235,14 @@ private:
     std::shared_ptr<FileList> fileArray_;
     std::shared_ptr<FileList> searchResults_;
     std::shared_ptr<platform::UISearchBar> searchBar_;
-    std::shared_ptr<platform::UIActivityIndicatorView> loadingHUB_;
+    // The full-screen loading indicator over the navigation controller
+    // (phone); the pad uses the framework's. It covers whatever level of the
+    // stack is on top, so it is up only while this level is on screen and
+    // loading: taken down when the level leaves the screen (shown again if
+    // the load is still under way when it returns) and removed with it.
+    std::shared_ptr<platform::ProgressHUD> loadingHUB_;
+    bool loading_ = false;
+    std::string loadingText_;
     std::string selectAllTitle_;
     std::string currentSearchString_;
     std::shared_ptr<CToolBarControl> toolBarControl_;

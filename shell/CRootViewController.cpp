@@ -211,6 +211,9 @@ void CRootViewController::viewDidLoad() {
     center.addObserver(weakSelf, kFileImportedNotification, [weakSelf](const platform::Notification&) {
         if (auto menu = weakSelf.lock()) menu->fileImported();
     });
+    center.addObserver(weakSelf, CTaskCenter::kTaskQueueRefreshedNotification, [weakSelf](const platform::Notification&) {
+        if (auto menu = weakSelf.lock()) menu->taskQueueRefreshed();
+    });
     setTitle(std::string(kTitle));
     if (auto navigation = navigationController()) {
         navigation->navigationBar()->setTranslucent(true);
@@ -274,10 +277,7 @@ void CRootViewController::viewWillAppear(bool animated) {
         }
     }
     stopProgressTimer();
-    std::weak_ptr<CRootViewController> weakSelf = self();
-    updateProgressTimer_ = platform::Timer::scheduledTimer(kProgressRefreshSeconds, true, [weakSelf](platform::Timer&) {
-        if (auto menu = weakSelf.lock()) menu->updateProgress();
-    });
+    startProgressTimer();
     updateProgress();
     if (tmpSelectedIndexPath_) {
         if (auto table = contentTableView()) table->deselectRowAtIndexPath(*tmpSelectedIndexPath_, true);
@@ -296,6 +296,19 @@ void CRootViewController::viewDidAppear(bool animated) {
 void CRootViewController::viewDidDisappear(bool animated) {
     UIViewController::viewDidDisappear(animated);
     stopProgressTimer();
+}
+
+void CRootViewController::startProgressTimer() {
+    std::weak_ptr<CRootViewController> weakSelf = self();
+    updateProgressTimer_ = platform::Timer::scheduledTimer(kProgressRefreshSeconds, true, [weakSelf](platform::Timer&) {
+        if (auto menu = weakSelf.lock()) menu->updateProgress();
+    });
+}
+
+void CRootViewController::taskQueueRefreshed() {
+    if (appearanceState() == AppearanceState::Disappeared) return;
+    if (!hasUpdateProgressTimer()) startProgressTimer();
+    updateProgress();
 }
 
 void CRootViewController::stopProgressTimer() {

@@ -222,7 +222,12 @@ private:
     void forgetScreens();
     void pushAnimated(const std::shared_ptr<platform::UIViewController>& controller);
     void copyExampleFiles();
+    void startProgressTimer();
     void stopProgressTimer();
+    // The task centre's lists changed: while the menu is on screen, its
+    // progress area follows them (and its timer runs again when it had
+    // stopped at no transfers).
+    void taskQueueRefreshed();
 
     std::vector<uint64_t> featureArray_;
     std::shared_ptr<platform::UIViewController> localPhotoViewController_;

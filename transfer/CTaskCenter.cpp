@@ -12,6 +12,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/UncaughtFailure.h"
@@ -390,9 +391,11 @@ void CTaskCenter::startWaitingTasks(TaskList& list, uint64_t& counter) {
 
 void CTaskCenter::refreshTaskQueue() {
     QUILL_MAIN_THREAD_ONLY();
-    if (startingStopped_) return;
-    startWaitingTasks(downloadArray_, downloadingTaskCount_);
-    startWaitingTasks(uploadArray_, uploadingTaskCount_);
+    if (!startingStopped_) {
+        startWaitingTasks(downloadArray_, downloadingTaskCount_);
+        startWaitingTasks(uploadArray_, uploadingTaskCount_);
+    }
+    platform::NotificationCenter::defaultCenter().postNotificationName(kTaskQueueRefreshedNotification);
 }
 
 void CTaskCenter::stopStartingTasks() {

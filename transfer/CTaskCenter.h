@@ -44,6 +44,9 @@ public:
     static constexpr const char* kDownloadHistoryFileName = "HistoryDownload.plist";
     // User object of the alert about files left out for their names.
     static constexpr const char* kFilesLeftOutAlert = "FilesNotUTF8LeftOut";
+    // Posted on the main thread after every scheduling pass, so that screens
+    // which sum up the lists (the home menu's progress area) follow them.
+    static constexpr const char* kTaskQueueRefreshedNotification = "QuillmereTaskQueueRefreshed";
 
     // The application's task centre, made on first use (its histories are then
     // read from the current container).
@@ -89,7 +92,8 @@ public:
 
     // ---- running and removing ----
     // The scheduling pass: downloads first, then uploads, each list in its
-    // order, while fewer than two of that direction run.
+    // order, while fewer than two of that direction run; then
+    // kTaskQueueRefreshedNotification.
     void refreshTaskQueue();
     // On the way out of the application: from now on the scheduling pass
     // starts no task, so the tasks that end while the workers are told to

@@ -21,7 +21,9 @@
 #include "core/CHostObject.h"
 #include "platform/services/FileManager.h"
 #include "transfer/CFTPHost.h"
+#include "transfer/CFTPTask.h"
 #include "transfer/CSFTPHost.h"
+#include "transfer/TaskArchiveClasses.h"
 
 namespace {
 
@@ -178,6 +180,82 @@ TEST_F(QuillmereScreens, AListingIsShownWhenItArrivesWithoutAnotherCommand) {
     EXPECT_TRUE(session.step("tap Fake | 127.0.0.1", "notes.txt")) << session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+// The browser's full-screen loading indicator is up while a listing is on its
+// way and gone once it has arrived, in the first folder and in a sub-folder,
+// and goes with a level left before its listing came: edit mode then marks
+// the tapped row and its toolbar answers.
+TEST_F(QuillmereScreens, TheLoadingIndicatorCoversAPendingListingAndLeavesEditModeItsTaps) {
+    FakeFtpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    server.setListing("drwxr-xr-x 1 u g 0 Jan 01 2024 docs\r\n-rw-r--r-- 1 u g 12 Jan 01 2024 notes.txt\r\n");
+    server.setListing("-rw-r--r-- 1 u g 3 Jan 01 2024 inner.txt\r\n", "docs");
+    saveFtpServer("Fake", server.port());
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.step("row 6", "row 0: Fake"));
+    struct Folder {
+        const char* open;
+        const char* file;
+        const char* fileRow;
+    };
+    for (const Folder& folder : {Folder{"tap Fake | 127.0.0.1", "notes.txt", "row 1"},
+                                 Folder{"row 0", "inner.txt", "row 0"}}) {
+        SCOPED_TRACE(folder.file);
+        server.stallOn("LIST");
+        ASSERT_TRUE(session.step(folder.open, "busy")) << session.output();
+        // It covers the screen: the toolbar beneath takes no tap.
+        EXPECT_TRUE(session.step("tap New Folder", "! ")) << session.sinceLastCommand();
+        ASSERT_TRUE(session.step("show", "busy")) << "still loading\n" << session.sinceLastCommand();
+        EXPECT_EQ(session.sinceLastCommand().find("alert"), std::string::npos) << session.sinceLastCommand();
+        server.release();
+        ASSERT_TRUE(session.waitFor(folder.file)) << session.output();
+        ASSERT_TRUE(session.step("show", "---\n")) << session.output();
+        EXPECT_EQ(session.sinceLastCommand().find("busy"), std::string::npos) << session.sinceLastCommand();
+        ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+        ASSERT_TRUE(session.step(folder.fileRow, "(cell_selected)")) << session.sinceLastCommand();
+        EXPECT_TRUE(session.step("tap Rename", "alert")) << session.sinceLastCommand();
+        EXPECT_EQ(session.sinceLastCommand().find("! "), std::string::npos) << session.sinceLastCommand();
+        ASSERT_TRUE(session.step("alert Cancel", "---\n")) << session.sinceLastCommand();
+        ASSERT_TRUE(session.step("tap Done", "(edit)")) << session.sinceLastCommand();
+    }
+    // A level left while its listing is still on its way takes its indicator
+    // along: the level beneath answers.
+    ASSERT_TRUE(session.step("back", "title: Fake")) << session.sinceLastCommand();
+    server.stallOn("LIST");
+    ASSERT_TRUE(session.step("row 0", "busy")) << session.sinceLastCommand();
+    ASSERT_TRUE(session.step("back", "title: Fake")) << session.sinceLastCommand();
+    EXPECT_EQ(session.sinceLastCommand().find("busy"), std::string::npos) << session.sinceLastCommand();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.sinceLastCommand();
+    EXPECT_TRUE(session.step("row 1", "(cell_selected)")) << session.sinceLastCommand();
+    EXPECT_TRUE(session.step("tap Rename", "alert")) << session.sinceLastCommand();
+    EXPECT_EQ(session.sinceLastCommand().find("! "), std::string::npos) << session.sinceLastCommand();
+    server.release();
+    EXPECT_EQ(session.finish(), 0);
+}
+
+// Saved transfers are read after the home menu first appeared (at launch,
+// or once the passcode is entered): its progress area follows the task
+// centre instead of keeping "No transfers" until the menu appears again.
+TEST_F(QuillmereScreens, TheHomeMenusProgressLabelFollowsSavedTransfersReadAfterIt) {
+    FakeFtpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    server.stallOn("USER");  // the download stays under way
+    registerTaskArchiveClasses();
+    auto task = std::make_shared<CFTPTask>();
+    task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
+    task->setHostObject(saveFtpServer("Fake", server.port()));
+    task->setRemoteFilePath("/");
+    task->setRemoteFileName("big.bin");
+    task->setLocalFilePath(documents());
+    task->setLocalFileName("big.bin");
+    ASSERT_TRUE(task->coverSaveToFile());
+
+    ConsoleSession session(containerRoot());
+    EXPECT_TRUE(session.step("show", "transfers running")) << session.output();
+    EXPECT_EQ(lastScreen(session.output()).find("No transfers"), std::string::npos) << session.output();
+    server.release();
+    EXPECT_EQ(session.finish(), 0);
 }
 
 // A refused log-in is not tried a second time: one PASS, and its alert.

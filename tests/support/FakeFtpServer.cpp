@@ -386,6 +386,7 @@ void FakeFtpServer::setPause(std::chrono::milliseconds pause) {
 void FakeFtpServer::stallOn(const std::string& prefix, std::optional<std::chrono::milliseconds> duration) {
     std::lock_guard<std::mutex> lock(mutex_);
     stalls_.push_back({prefix, duration});
+    released_ = false;
 }
 
 void FakeFtpServer::release() {

@@ -72,9 +72,10 @@ public:
     // How long a split or stall pauses by default.
     void setPause(std::chrono::milliseconds pause);
     // Stops answering commands starting with `prefix`: for `duration`, or,
-    // without one, until release(); then answers as usual.
+    // without one, until release(); then answers as usual. Asked for after a
+    // release(), stalls and pauses hold again until the next one.
     void stallOn(const std::string& prefix, std::optional<std::chrono::milliseconds> duration = std::nullopt);
-    // Ends every pause and stall under way, and those to come.
+    // Ends every pause and stall under way, and those to come until the next stallOn().
     void release();
 
     // --- what happened
