@@ -83,6 +83,7 @@ std::string CommandLine::usage(const std::string& applicationVerbs) {
            "                               https addresses of the about screen's pages\n"
            "  QUILLMERE_SUPPORT_MAIL, QUILLMERE_FEEDBACK_MAIL  the about screen's recipients\n"
            "  QUILLMERE_ICLOUD_CONTAINER   the iCloud container's folder name\n"
+           "  QUILLMERE_AD_BANNER_UNIT, QUILLMERE_AD_INTERSTITIAL_UNIT  advertising units\n"
            "  QUILLMERE_DROPBOX_APP_KEY    Dropbox sign-in; QUILLMERE_DROPBOX_API_BASE,\n"
            "                               _CONTENT_BASE, _AUTHORIZE_BASE its addresses\n"
            "  QUILLMERE_BOX_CLIENT_ID, QUILLMERE_BOX_CLIENT_SECRET  Box sign-in;\n"

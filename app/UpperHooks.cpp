@@ -3,8 +3,11 @@
 #include "core/ShellHooks.h"
 #include "local/CLocalFileViewController.h"
 #include "platform/ui/UIApplication.h"
+#include "promotion/CAskForFulliAD.h"
 #include "promotion/CAskForReview.h"
 #include "promotion/CAskForVersion.h"
+#include "promotion/CustomAdMobBannerNew.h"
+#include "promotion/CustomAdMobBannerPresented.h"
 #include "promotion/InterfaceCaller.h"
 #include "remote/CCloudBrowserFactory.h"
 #include "remote/CFileTableViewController.h"
@@ -49,6 +52,24 @@ void installUpperHooks() {
     hooks.makeAskForVersion = [] { return std::make_shared<CAskForVersion>(); };
     hooks.checkForVresion = [](const std::shared_ptr<void>& askForVersion, const std::string& version) {
         static_cast<CAskForVersion*>(askForVersion.get())->checkForVresion(version);
+    };
+    // The advertising: the interstitial policy, the application-wide banner
+    // (made and loaded, placed only where a screen puts it) and the remote
+    // browsers' banner.
+    hooks.makeAskForFulliAD = [] { return std::make_shared<CAskForFulliAD>(); };
+    hooks.adHeight = [] {
+        auto banner = CustomAdMobBannerNew::existingBanner();
+        return banner ? banner->adSize().height : 0.0;
+    };
+    hooks.reloadAds = [] { CustomAdMobBannerNew::sharedBanner()->loadAd(); };
+    hooks.bannerSetPositionLength = [](int32_t position, double length) {
+        CustomAdMobBannerNew::sharedBanner()->setPositionLength(position, length);
+    };
+    hooks.loadBrowserBanner = [] { CustomAdMobBannerPresented::sharedBanner()->loadCollapsibleBanner(); };
+    hooks.placeBrowserBanner = [](const std::shared_ptr<platform::UIView>& view, double length) {
+        auto banner = CustomAdMobBannerPresented::sharedBanner();
+        view->addSubview(banner);
+        banner->setPositionLength(1, length);
     };
     CAppDelegate::setUpperHooks(std::move(hooks));
     // The home menu's screens above the shell, as they are built.

@@ -145,6 +145,9 @@ void CFileTableViewController::viewDidLoad() {
     getFileList();
     checkToolBarSelectAllStatus();
     firstTimeLoad_ = true;
+    // The phone's browsers carry the collapsible banner of their own.
+    auto app = CAppDelegate::sharedAppDelegate();
+    if (fileTableIsPhone() && app && app->adsProvider() == 0) app->loadBrowserBanner();
 }
 
 void CFileTableViewController::viewWillAppear(bool animated) {
@@ -434,13 +437,16 @@ void CFileTableViewController::checkToolBarSelectAllStatus() {
 void CFileTableViewController::adjustFrameForIAD() {
     auto table = tableView();
     const double toolbar = toolBarControl_ && toolBarControl_->superviewPointer() ? 50.0 : 0.0;
-    // No advertising banner is shown, so only the toolbar and, on a phone,
-    // the thin progress bar without its text strip take room at the bottom.
+    // The framework places no banner of its own, so only the toolbar and, on
+    // a phone, the thin progress bar without its text strip take room at the
+    // bottom; the browsers' banner sits above them.
     double progress = 0.0;
     if (fileTableIsPhone()) {
         if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
             nav->showProgressViewAtBottomMargin(toolbar);
             if (nav->isShowingProgressView() && !nav->isShowingProgressTextView()) progress = 2.5;
+            auto app = CAppDelegate::sharedAppDelegate();
+            if (app && app->adsProvider() == 0) app->placeBrowserBanner(nav->view(), toolbar + progress);
         }
     }
     if (table->isDragging() || table->isDecelerating()) return;

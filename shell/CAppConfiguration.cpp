@@ -61,6 +61,19 @@ bool CAppConfiguration::isMailAddress(const std::string& text) {
     return domain.find('.') != std::string::npos && domain.find(':') == std::string::npos && isHost(domain);
 }
 
+bool CAppConfiguration::isAdUnitId(const std::string& text) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos || slash < 18) return false;
+    const std::string prefix = text.substr(0, slash - 17);
+    const std::string publisher = text.substr(slash - 16, 16);
+    const std::string unit = text.substr(slash + 1);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return text[slash - 17] == '-' && !prefix.empty() && prefix.front() != '-' &&
+           std::all_of(prefix.begin(), prefix.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; }) &&
+           std::all_of(publisher.begin(), publisher.end(), digit) && unit.size() == 10 &&
+           std::all_of(unit.begin(), unit.end(), digit);
+}
+
 CAppConfiguration CAppConfiguration::fromEnvironment() {
     CAppConfiguration c;
     c.optionsHost = read("QUILLMERE_OPTIONS_HOST", &isHost);
@@ -73,6 +86,8 @@ CAppConfiguration CAppConfiguration::fromEnvironment() {
     c.socialPageURL = read("QUILLMERE_SOCIAL_URL", &isWebAddress);
     c.supportMail = read("QUILLMERE_SUPPORT_MAIL", &isMailAddress);
     c.feedbackMail = read("QUILLMERE_FEEDBACK_MAIL", &isMailAddress);
+    c.adBannerUnitId = read("QUILLMERE_AD_BANNER_UNIT", &isAdUnitId);
+    c.adInterstitialUnitId = read("QUILLMERE_AD_INTERSTITIAL_UNIT", &isAdUnitId);
     return c;
 }
 

@@ -10,7 +10,8 @@
 // They come from the environment (QUILLMERE_OPTIONS_HOST,
 // QUILLMERE_DROPBOX_APP_KEY, QUILLMERE_STORE_URL, QUILLMERE_GOOGLE_CLIENT_ID,
 // QUILLMERE_TUTORIAL_HOST, QUILLMERE_FAQ_URL, QUILLMERE_WEBSITE_URL,
-// QUILLMERE_SOCIAL_URL, QUILLMERE_SUPPORT_MAIL, QUILLMERE_FEEDBACK_MAIL). A
+// QUILLMERE_SOCIAL_URL, QUILLMERE_SUPPORT_MAIL, QUILLMERE_FEEDBACK_MAIL,
+// QUILLMERE_AD_BANNER_UNIT, QUILLMERE_AD_INTERSTITIAL_UNIT). A
 // value not of its expected form is left out, with a message that names the
 // variable and never the value.
 struct CAppConfiguration {
@@ -33,6 +34,11 @@ struct CAppConfiguration {
     // Mail addresses: technical support and feedback.
     std::optional<std::string> supportMail;
     std::optional<std::string> feedbackMail;
+    // The advertising units of the banners and of the full-screen
+    // advertisements: the service's publisher prefix (lower-case letters and
+    // hyphens), 16 digits, "/" and 10 digits.
+    std::optional<std::string> adBannerUnitId;
+    std::optional<std::string> adInterstitialUnitId;
 
     static CAppConfiguration fromEnvironment();
 
@@ -43,6 +49,7 @@ struct CAppConfiguration {
     static bool isWebAddress(const std::string& text);
     // A local part of letters, digits and "._+-", one "@" and a domain name.
     static bool isMailAddress(const std::string& text);
+    static bool isAdUnitId(const std::string& text);
 
     // The host part of optionsHost (without the port), for the network watch.
     std::optional<std::string> optionsHostName() const;

@@ -508,8 +508,16 @@ void CAppDelegate::reloadAds() {
     if (hooks().reloadAds) hooks().reloadAds();
 }
 
-void CAppDelegate::bannerSetPositionLength(int64_t position, double length) {
+void CAppDelegate::bannerSetPositionLength(int32_t position, double length) {
     if (hooks().bannerSetPositionLength) hooks().bannerSetPositionLength(position, length);
+}
+
+void CAppDelegate::loadBrowserBanner() {
+    if (hooks().loadBrowserBanner) hooks().loadBrowserBanner();
+}
+
+void CAppDelegate::placeBrowserBanner(const std::shared_ptr<platform::UIView>& view, double length) {
+    if (view && hooks().placeBrowserBanner) hooks().placeBrowserBanner(view, length);
 }
 
 void CAppDelegate::askForReviewOrFulliAd(const std::shared_ptr<UIViewController>& presenter) {

@@ -46,7 +46,11 @@ public:
         std::function<void(const std::shared_ptr<void>& askForVersion, const std::string& version)> checkForVresion;
         std::function<double()> adHeight;
         std::function<void()> reloadAds;
-        std::function<void(int64_t position, double length)> bannerSetPositionLength;
+        std::function<void(int32_t position, double length)> bannerSetPositionLength;
+        // The remote browsers' own banner: loaded when a browser's view
+        // loads, placed in a view a length above its bottom.
+        std::function<void()> loadBrowserBanner;
+        std::function<void(const std::shared_ptr<platform::UIView>& view, double length)> placeBrowserBanner;
         std::function<void()> dismissOpenInMenu;
     };
     static void setUpperHooks(UpperHooks hooks);
@@ -91,7 +95,9 @@ public:
     static void dismissPresentedVC(const std::shared_ptr<platform::UIViewController>& controller);
     double adHeight() const;
     void reloadAds();
-    void bannerSetPositionLength(int64_t position, double length);
+    void bannerSetPositionLength(int32_t position, double length);
+    void loadBrowserBanner();
+    void placeBrowserBanner(const std::shared_ptr<platform::UIView>& view, double length);
     // One occasion for a prompt, after the screen's own dismissal has ended:
     // the review prompt first; only when it requested nothing, the
     // full-screen advertisement over the presenter. A prompt object not made

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UIViewAnimation.h"
@@ -232,10 +233,32 @@ void UIView::layoutIfNeeded() {
         UIViewController* c = controller_;
         if (c) c->viewWillLayoutSubviews();
         layoutSubviews();
+        if (!constraints_.empty()) NSLayoutConstraint::resolve(*this, constraints_);
         if (controller_ && controller_ == c) c->viewDidLayoutSubviews();
     }
     auto copy = subviews_;
     for (auto& sub : copy) sub->layoutIfNeeded();
+}
+
+void UIView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+    for (const auto& c : constraints) {
+        if (c) constraints_.push_back(c);
+    }
+    needsLayout_ = true;
+}
+
+void UIView::removeConstraint(const NSLayoutConstraint* constraint) {
+    std::erase_if(constraints_, [constraint](const auto& c) { return c.get() == constraint; });
+}
+
+double UIView::safeAreaBottomInset() const {
+    const UIWindow* root = windowPointer();
+    if (!root) return 0.0;
+    const double inset = root->safeAreaBottomInset();
+    // The part of the window's safe-area inset that this view covers.
+    const double bottom = offsetToWindow().y + boundsOrigin_.y + frame_.size.height;
+    const double below = root->frame().size.height - bottom;
+    return std::max(0.0, inset - std::max(0.0, below));
 }
 
 Size UIView::sizeThatFits(Size) const { return frame_.size; }

@@ -9,6 +9,7 @@
 
 namespace platform {
 
+class NSLayoutConstraint;
 class UIViewController;
 class UIWindow;
 class UIGestureRecognizer;
@@ -101,6 +102,17 @@ public:
     // the tag.
     std::shared_ptr<UIView> viewWithTag(int64_t tag);
     bool isDescendantOfView(const UIView* view) const;
+    // Layout constraints this view holds about its subviews, resolved into
+    // their frames at this view's layout pass (after layoutSubviews).
+    void addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints);
+    void removeConstraint(const NSLayoutConstraint* constraint);
+    const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints() const { return constraints_; }
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesAutoresizing_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool on) { translatesAutoresizing_ = on; }
+    // How far the screen's bottom safe area reaches into this view from its
+    // bottom edge (0 outside a window).
+    double safeAreaBottomInset() const;
+
     // The window at the root of this view's tree; empty when none.
     std::shared_ptr<UIWindow> window() const;
     UIWindow* windowPointer() const;
@@ -197,6 +209,8 @@ private:
     UIView* superview_ = nullptr;
     std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
     UIViewController* controller_ = nullptr;
+    std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
+    bool translatesAutoresizing_ = true;
 };
 
 }  // namespace platform

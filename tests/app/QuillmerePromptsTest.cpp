@@ -1,6 +1,7 @@
 // Console sessions of the real executable with the maker's service on a
 // loopback fake: the update-available and update-required alerts on a return
-// to the foreground, and the review request after a confirmed download.
+// to the foreground, the review request after a confirmed download, and the
+// browsers' banner and full-screen advertisements.
 #include "FakeHttpService.h"
 #include "QuillmereChild.h"
 #include "TestContainer.h"
@@ -47,6 +48,18 @@ protected:
         if (service.requestsTo(kStartPath).size() < requests) return false;
         session.send("wait 1");
         return session.step("show", "--- screen ---");
+    }
+    // The server "Office" as the editor saves it (its password into the keychain).
+    static void saveServer(quilltest::VsftpdServer& server) {
+        CFTPHost::registerArchiveClass();
+        auto host = std::make_shared<CFTPHost>();
+        host->setHostName("Office");
+        host->setHostAddress(server.host());
+        host->setHostPort(static_cast<uint64_t>(server.port()));
+        host->setDefaultRemotePath(std::string("/"));
+        host->setUserName(server.user());
+        host->setUserPassword(server.password());
+        ASSERT_TRUE(host->coverSaveToFile());
     }
     static size_t count(const std::string& text, const std::string& what) {
         size_t n = 0;
@@ -97,18 +110,7 @@ TEST_F(QuillmerePrompts, TheFirstConfirmedDownloadRequestsTheReview) {
     options.homeFiles = {{"report.txt", "quarterly"}};
     quilltest::VsftpdServer server(options);
     QUILL_START_SERVER(server);
-    {
-        // The server as the editor saves it (its password into the keychain).
-        CFTPHost::registerArchiveClass();
-        auto host = std::make_shared<CFTPHost>();
-        host->setHostName("Office");
-        host->setHostAddress(server.host());
-        host->setHostPort(static_cast<uint64_t>(server.port()));
-        host->setDefaultRemotePath(std::string("/"));
-        host->setUserName(server.user());
-        host->setUserPassword(server.password());
-        ASSERT_TRUE(host->coverSaveToFile());
-    }
+    saveServer(server);
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("title: Quillmere Pro")) << session.output();
     ASSERT_TRUE(answered(session, 1)) << session.output();
@@ -124,6 +126,48 @@ TEST_F(QuillmerePrompts, TheFirstConfirmedDownloadRequestsTheReview) {
     ASSERT_TRUE(session.step("alert OK", "(notice) review requested")) << session.output();
     EXPECT_EQ(session.finish(), 0) << session.output();
     EXPECT_EQ(count(session.output(), "(notice) review requested"), 1u) << session.output();
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+TEST_F(QuillmerePrompts, TheBrowserShowsItsBannerAndEveryDueDownloadAFullScreenAdvertisement) {
+    // The review waits for its thousandth occasion; an advertisement is due
+    // at every occasion from the first.
+    reply = R"({"Review":{"FirstTime":"1000","EachTime":"1000"},"FullAd":{"FirstTime":"1","EachTime":"1"}})";
+    quilltest::VsftpdServer::Options options;
+    options.homeFiles = {{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}};
+    quilltest::VsftpdServer server(options);
+    QUILL_START_SERVER(server);
+    saveServer(server);
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("title: Quillmere Pro")) << session.output();
+    ASSERT_TRUE(answered(session, 1)) << session.output();
+    ASSERT_TRUE(session.step("row 6", "row 0: Office")) << session.output();
+    ASSERT_TRUE(session.step("tap Office | " + server.host(), "c.txt")) << session.output();
+    EXPECT_NE(session.sinceLastCommand().find("Advertisement"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    auto download = [&session](const std::string& file) {
+        const std::string screen = session.output().substr(session.output().rfind("--- screen ---"));
+        const size_t name = screen.find(": " + file + " |");
+        if (name == std::string::npos) return false;
+        const size_t row = screen.rfind("row ", name);
+        return session.step(screen.substr(row, name - row), "(marked") &&
+               session.step("tap Download", "The files were added to the downloads.");
+    };
+    // The first due occasion only starts the load.
+    ASSERT_TRUE(download("a.txt")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "---\n")) << session.output();
+    ASSERT_TRUE(session.step("show", "---\n")) << session.output();
+    EXPECT_EQ(session.sinceLastCommand().find("button: Close"), std::string::npos) << session.output();
+    // The second shows it; Close takes it away and the next one loads.
+    ASSERT_TRUE(download("b.txt")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "button: Close")) << session.output();
+    ASSERT_TRUE(session.step("tap Close", "---\n")) << session.output();
+    ASSERT_TRUE(session.step("show", "c.txt")) << session.output();
+    EXPECT_EQ(session.sinceLastCommand().find("button: Close"), std::string::npos) << session.output();
+    ASSERT_TRUE(download("c.txt")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "button: Close")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("(notice) review requested"), std::string::npos) << session.output();
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 

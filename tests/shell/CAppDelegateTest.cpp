@@ -414,6 +414,12 @@ TEST(CAppConfigurationTest, ValuesOfTheWrongFormAreRefused) {
         {&CAppConfiguration::isMailAddress, "a@b@maker.example", false},
         {&CAppConfiguration::isMailAddress, "x@maker.example?cc=other@evil.net", false},
         {&CAppConfiguration::isMailAddress, "support@localhost", false},
+        {&CAppConfiguration::isAdUnitId, "pub-unit-1234567890123456/1234567890", true},
+        {&CAppConfiguration::isAdUnitId, "pub-unit-123456789012345/1234567890", false},
+        {&CAppConfiguration::isAdUnitId, "pub-unit-1234567890123456/123456789", false},
+        {&CAppConfiguration::isAdUnitId, "-1234567890123456/1234567890", false},
+        {&CAppConfiguration::isAdUnitId, "pub unit-1234567890123456/1234567890", false},
+        {&CAppConfiguration::isAdUnitId, "0123456789abcdef0123456789abcdef", false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.ok) << c.text;
 }

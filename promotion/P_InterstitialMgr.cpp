@@ -1,0 +1,40 @@
+#include "promotion/P_InterstitialMgr.h"
+
+#include "platform/services/InstanceOwner.h"
+#include "platform/ui/UIApplication.h"
+#include "promotion/CustomAdMobBannerNew.h"
+
+std::shared_ptr<P_InterstitialMgr> P_InterstitialMgr::shared() {
+    if (auto holder = platform::InstanceOwner::installed<P_InterstitialMgr>()) return holder;
+    auto made = std::make_shared<P_InterstitialMgr>();
+    if (auto* owner = platform::InstanceOwner::currentOrNull()) owner->install(made);
+    return made;
+}
+
+void P_InterstitialMgr::loadInterstitial(const std::string& unitId) {
+    std::weak_ptr<P_InterstitialMgr> weak = shared_from_this();
+    platform::InterstitialAd::loadWithAdUnitIDRequestCompletionHandler(
+        unitId, platform::AdRequest{},
+        [weak](std::shared_ptr<platform::InterstitialAd> ad, std::optional<std::string>) {
+            auto self = weak.lock();
+            if (!self || !ad) return;  // a failed load is not retried
+            self->pVC_interstitial_ = ad;
+            ad->setFullScreenContentDelegate(self);
+        });
+}
+
+void P_InterstitialMgr::adWillDismissFullScreenContent(platform::FullScreenAd&) {
+    platform::UIApplication::sharedApplication().setStatusBarHiddenWithAnimation(false, true);
+}
+
+void P_InterstitialMgr::adDidDismissFullScreenContent(platform::FullScreenAd&) {
+    pVC_interstitial_.reset();
+    CustomAdMobBannerNew::loadInterstitial();
+}
+
+void P_InterstitialMgr::adDidFailToPresentFullScreenContentWithError(platform::FullScreenAd&, const std::string&) {
+    // The status bar hidden for the presentation comes back here too.
+    platform::UIApplication::sharedApplication().setStatusBarHiddenWithAnimation(false, true);
+    pVC_interstitial_.reset();
+    CustomAdMobBannerNew::loadInterstitial();
+}

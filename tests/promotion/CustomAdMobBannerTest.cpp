@@ -1,0 +1,143 @@
+#include "promotion/CustomAdMobBannerNew.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/UserDefaults.h"
+#include "platform/ui/AdNetwork.h"
+#include "platform/ui/ScreenDescriber.h"
+#include "promotion/CustomAdMobBannerPresented.h"
+#include "shell/ShellTestSupport.h"
+
+using platform::AdNetwork;
+using platform::AdSize;
+using platform::PlistValue;
+
+namespace {
+
+class CustomAdMobBannerTest : public quilltest::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        AdNetwork::shared().reset();
+    }
+    void TearDown() override {
+        AdNetwork::shared().reset();
+        ShellTest::TearDown();
+    }
+    static void setOption(const char* key, std::optional<PlistValue> value) {
+        platform::UserDefaults::standard().setObject(key, value);
+    }
+    std::optional<platform::InstanceOwner> owner{std::in_place};
+};
+
+TEST_F(CustomAdMobBannerTest, TheSizeIsChosenFromTheOptionsWhenTheBannerIsMade) {
+    struct Case {
+        const char* name;
+        bool pad;
+        double screenWidth;
+        std::optional<PlistValue> type, height;
+        AdSize::Kind kind;
+        double width, bannerHeight;
+    };
+    const Case cases[] = {
+        {"phone, inline with a height under 50", false, 390, int64_t(1), 30.0, AdSize::Kind::InlineAdaptive, 390, 50},
+        {"phone, inline with a height of 80", false, 390, int64_t(1), 80.0, AdSize::Kind::InlineAdaptive, 390, 80},
+        {"phone, inline without a height", false, 390, int64_t(1), std::nullopt, AdSize::Kind::InlineAdaptive, 390, 50},
+        {"phone, fixed on a narrow screen", false, 320, int64_t(2), std::nullopt, AdSize::Kind::Fixed, 320, 100},
+        {"phone, fixed on a wide screen", false, 430, int64_t(2), std::nullopt, AdSize::Kind::Fixed, 320, 100},
+        {"phone, no type", false, 390, std::nullopt, std::nullopt, AdSize::Kind::AnchoredAdaptive, 390, 58},
+        {"pad ignores the type", true, 1024, int64_t(2), std::nullopt, AdSize::Kind::AnchoredAdaptive, 1024, 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& device = platform::Device::currentDevice();
+        device.reset();
+        if (c.pad) device.setUserInterfaceIdiom(platform::DeviceIdiom::Pad);
+        device.setScreenSize(c.screenWidth, 800);
+        setOption("BannerType", c.type);
+        setOption("BannerHeight", c.height);
+        CustomAdMobBannerNew::clearADBanner();
+        const AdSize size = CustomAdMobBannerNew::sharedBanner()->adSize();
+        EXPECT_EQ(size.kind, c.kind);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.bannerHeight);
+        // The same banner until it is cleared, whatever the options become.
+        setOption("BannerType", int64_t(2));
+        EXPECT_EQ(CustomAdMobBannerNew::sharedBanner()->adSize().kind, c.kind);
+    }
+}
+
+TEST_F(CustomAdMobBannerTest, ACollapsibleBannerIsAskedForOnlyWhenTheOptionIsOne) {
+    const std::optional<PlistValue> values[] = {int64_t(0), int64_t(1), std::nullopt};
+    for (const auto& value : values) {
+        setOption("Collapsible", value);
+        CustomAdMobBannerPresented::sharedBanner()->loadCollapsibleBanner();
+    }
+    const auto& loads = AdNetwork::shared().loads();
+    ASSERT_EQ(loads.size(), 3u);
+    EXPECT_TRUE(loads[0].request.extras.empty());
+    EXPECT_EQ(loads[1].request.extras, (std::map<std::string, std::string>{{"collapsible", "bottom"}}));
+    EXPECT_TRUE(loads[2].request.extras.empty());
+}
+
+TEST_F(CustomAdMobBannerTest, APositionedBannerSitsCentredItsLengthAboveTheSafeArea) {
+    platform::Device::currentDevice().setSafeAreaBottomInset(34);
+    auto window = std::make_shared<platform::UIWindow>();
+    window->setFrame(platform::Rect(0, 0, 390, 844));
+    auto holder = std::make_shared<platform::UIView>(platform::Rect(0, 0, 390, 844));
+    window->addSubview(holder);
+    auto banner = CustomAdMobBannerPresented::sharedBanner();
+    // Without a superview nothing is laid out.
+    banner->setPositionLength(1, 50);
+    EXPECT_TRUE(holder->constraints().empty());
+    holder->addSubview(banner);
+    banner->setPositionLength(1, 50);
+    // Placed again: the earlier constraints are replaced, not added to.
+    banner->setPositionLength(1, 50);
+    holder->layoutIfNeeded();
+    const auto frame = banner->frame();
+    EXPECT_EQ(holder->constraints().size(), 4u);
+    EXPECT_EQ(844 - frame.maxY(), 84);
+    EXPECT_EQ(frame.midX(), 195);
+    EXPECT_EQ(frame.size.width, banner->adSize().width);
+    EXPECT_EQ(frame.size.height, banner->adSize().height);
+    EXPECT_EQ(banner->ePosition(), 1);
+}
+
+TEST_F(CustomAdMobBannerTest, ClearingPostsItsNotificationFirstAlsoWithoutABanner) {
+    std::vector<std::string> seen;
+    auto observer = std::make_shared<int>(0);
+    platform::NotificationCenter::defaultCenter().addObserver(
+        observer, CAdBannerBase::kDidClearADNotification, [&seen](const platform::Notification&) {
+            seen.push_back(CustomAdMobBannerNew::existingBanner() ? "with banner" : "without banner");
+        });
+    CustomAdMobBannerNew::clearADBanner();
+    EXPECT_EQ(seen, std::vector<std::string>{"without banner"});
+    auto first = CustomAdMobBannerNew::sharedBanner();
+    CustomAdMobBannerNew::clearADBanner();
+    EXPECT_EQ(seen, (std::vector<std::string>{"without banner", "with banner"}));
+    EXPECT_EQ(CustomAdMobBannerNew::existingBanner(), nullptr);
+    EXPECT_NE(CustomAdMobBannerNew::sharedBanner(), first);
+    platform::NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+TEST_F(CustomAdMobBannerTest, ALoadedBannerShowsItsAdvertisementAndAFailureIsNotRetried) {
+    auto banner = CustomAdMobBannerPresented::sharedBanner();
+    AdNetwork::shared().setAnswer(AdNetwork::Answer::NoFill);
+    banner->loadCollapsibleBanner();
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(banner->showsAd());
+    EXPECT_EQ(AdNetwork::shared().loadCount(AdNetwork::Format::Banner), 1u);
+    AdNetwork::shared().setAnswer(AdNetwork::Answer::Ad);
+    banner->loadCollapsibleBanner();
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(banner->showsAd());
+    EXPECT_NE(platform::ScreenDescriber::describeView(banner).text().find("Advertisement"), std::string::npos);
+}
+
+}  // namespace
