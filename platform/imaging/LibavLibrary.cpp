@@ -4,6 +4,10 @@
 
 #include <array>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern "C" {
 #include <libavutil/macros.h>
 }
@@ -26,6 +30,12 @@ constexpr std::array kLibraries = {
 }  // namespace
 
 bool LibavLibrary::load() {
+#if defined(__SANITIZE_ADDRESS__)
+    // Some libraries the video libraries pull in keep what their start-up
+    // allocates for the life of the process, in a way the leak checker
+    // cannot see; it is not this program's to free.
+    __lsan::ScopedDisabler libraryStartUp;
+#endif
     std::array<void*, kLibraries.size()> handles{};
     for (size_t i = 0; i < kLibraries.size(); ++i) {
         handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
