@@ -66,6 +66,7 @@ void RunLoop::post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(task));
+        if (!onMainThread()) ++foreignPosts_;
     }
     wake_.notify_all();
 }
@@ -208,7 +209,16 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
     const Clock::time_point realDeadline =
         infinite ? Clock::time_point::max()
                  : Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
-    const double deadline = now() + timeoutSeconds;  // on the clock in use at the start
+    // On the clock in use at the start. On the driven clock it is counted
+    // again from the virtual time at which another thread's post arrived, so
+    // that a timer set by a late reply from a worker still falls within it;
+    // the real deadline bounds the whole wait.
+    double deadline = now() + timeoutSeconds;
+    uint64_t foreignSeen = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        foreignSeen = foreignPosts_;
+    }
 
     for (;;) {
         if (condition && condition()) return true;
@@ -221,6 +231,10 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
         const double nextDue = hasEntry ? scheduled_.begin()->first.first : 0.0;
         if (hasEntry && nextDue <= current) continue;
         if (driven_) {
+            if (foreignPosts_ != foreignSeen) {
+                foreignSeen = foreignPosts_;
+                if (!infinite) deadline = std::max(deadline, current + timeoutSeconds);
+            }
             if (hasEntry && nextDue <= deadline) {
                 virtualNow_ = nextDue;
                 continue;

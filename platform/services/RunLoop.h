@@ -135,6 +135,7 @@ private:
     std::map<Key, Entry> scheduled_;
     uint64_t sequence_ = 0;
     bool preferScheduled_ = false;
+    uint64_t foreignPosts_ = 0;  // posts from other threads; guarded by mutex_
     uint64_t eventsRun_ = 0;  // main thread only
     bool driven_ = false;
     double virtualNow_ = 0.0;

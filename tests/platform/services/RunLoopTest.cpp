@@ -251,6 +251,23 @@ TEST_F(RunLoopTest, RunUntilUnderTheDrivenClockWaitsForPostsFromWorkers) {
     EXPECT_DOUBLE_EQ(loop().now(), 0.0);
 }
 
+// A worker's reply that arrives late in the virtual span sets a short timer
+// that lies past the original deadline: the span counts again from the reply,
+// rather than leaving the loop to wait out the whole real timeout.
+TEST_F(RunLoopTest, ATimerSetByALateReplyFromAWorkerStillFiresUnderTheDrivenClock) {
+    loop().useDrivenClock();
+    bool done = false;
+    std::thread worker;
+    loop().performAfterDelay(nullptr, 0.9, [&] {
+        worker = std::thread([&] {
+            loop().post([&] { loop().performAfterDelay(nullptr, 0.2, [&] { done = true; }); });
+        });
+    });
+    EXPECT_TRUE(loop().runUntil([&] { return done; }, 1.0));
+    worker.join();
+    EXPECT_DOUBLE_EQ(loop().now(), 1.1);
+}
+
 TEST_F(RunLoopTest, RunUntilUnderTheRealClockSleepsUntilATimerAndTimesOut) {
     bool fired = false;
     Timer::scheduledTimer(0.02, false, [&](Timer&) { fired = true; });
