@@ -1,0 +1,320 @@
+#include "platform/imaging/PdfFile.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+#include <poppler.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/services/TextUtils.h"
+
+namespace platform {
+
+namespace {
+
+void quietPopplerMessage(const std::string&, void*) {}
+void quietGlibMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+// The smallest document poppler reads, kept open for the life of the process.
+const char kPinDocument[] =
+    "%PDF-1.4\n"
+    "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
+    "trailer<</Root 1 0 R>>\n"
+    "%%EOF\n";
+
+// poppler's C++ binding makes its global parameters when its first document
+// opens and drops them when its last one closes, while the GLib binding
+// (which reads the link areas) uses the same globals without counting. One
+// small document held open for the whole process keeps them alive, so that
+// neither binding ever sees them replaced or freed under it. Opening is
+// serialised by the same lock for the same reason.
+std::mutex& popplerOpenMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+void preparePoppler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        poppler::set_debug_error_function(quietPopplerMessage, nullptr);
+        g_log_set_handler("Poppler", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
+                                                                 G_LOG_FLAG_RECURSION),
+                          quietGlibMessage, nullptr);
+        static poppler::document* pin =
+            poppler::document::load_from_raw_data(kPinDocument, static_cast<int>(sizeof(kPinDocument) - 1));
+        (void)pin;
+    });
+}
+
+// Drawing and reading text look fonts up through fontconfig, which keeps
+// some of what a first lookup allocates for the life of the process in a way
+// the leak checker cannot see; it is not this program's to free.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILL_FONT_LOOKUP_SCOPE __lsan::ScopedDisabler fontLookup
+#else
+#define QUILL_FONT_LOOKUP_SCOPE (void)0
+#endif
+
+struct GObjectUnref {
+    void operator()(gpointer object) const {
+        if (object) g_object_unref(object);
+    }
+};
+
+std::string utf8Text(const poppler::ustring& text) {
+    poppler::byte_array bytes = text.to_utf8();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+struct PdfFile::LinkSource {
+    std::unique_ptr<PopplerDocument, GObjectUnref> document;
+};
+
+PdfFile::PdfFile(std::string path, std::unique_ptr<poppler::document> document)
+    : path_(std::move(path)), document_(std::move(document)) {}
+
+PdfFile::~PdfFile() {
+    std::lock_guard open(popplerOpenMutex());
+    links_.reset();
+    document_.reset();
+}
+
+bool PdfFile::looksLikePdf(const std::string& path) {
+    // Only a regular file is read (a pipe would block the reader), and only
+    // its head.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[1024];
+    ssize_t got = -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        do {
+            got = ::read(fd, head, sizeof head);
+        } while (got < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (got <= 0) return false;
+    const char* end = std::find(head, head + got, '\0');
+    static const char kMagic[] = "%PDF";
+    return std::search(static_cast<const char*>(head), end, kMagic, kMagic + 4) != end;
+}
+
+std::shared_ptr<PdfFile> PdfFile::open(const std::string& path, const std::optional<std::string>& password,
+                                       OpenStatus* status) {
+    if (status) *status = OpenStatus::Unreadable;
+    if (!looksLikePdf(path)) return nullptr;
+    preparePoppler();
+    const std::string secret = password.value_or(std::string());
+    std::unique_ptr<poppler::document> document;
+    {
+        std::lock_guard open(popplerOpenMutex());
+        document.reset(poppler::document::load_from_file(path, secret, secret));
+    }
+    if (!document) return nullptr;
+    std::shared_ptr<PdfFile> file(new PdfFile(path, std::move(document)));
+    if (file->document_->is_locked()) {
+        if (status) *status = OpenStatus::Locked;
+        return file;
+    }
+    if (file->document_->pages() <= 0) return nullptr;
+    file->password_ = password;
+    if (status) *status = OpenStatus::Opened;
+    return file;
+}
+
+bool PdfFile::isEncrypted() const {
+    std::lock_guard lock(mutex_);
+    return document_->is_encrypted();
+}
+
+bool PdfFile::isLocked() const {
+    std::lock_guard lock(mutex_);
+    return document_->is_locked();
+}
+
+bool PdfFile::unlock(const std::string& password) {
+    std::lock_guard lock(mutex_);
+    if (!document_->is_locked()) return true;
+    if (document_->unlock(password, password)) return false;
+    password_ = password;
+    links_.reset();
+    return true;
+}
+
+int PdfFile::pageCount() const {
+    std::lock_guard lock(mutex_);
+    if (document_->is_locked()) return 0;
+    return std::max(0, document_->pages());
+}
+
+std::optional<std::string> PdfFile::pdfId() const {
+    std::lock_guard lock(mutex_);
+    std::string permanent, update;
+    if (!document_->get_pdf_id(&permanent, &update) || permanent.empty()) return std::nullopt;
+    const bool hex = std::all_of(permanent.begin(), permanent.end(),
+                                 [](unsigned char c) { return std::isxdigit(c) != 0; });
+    if (!hex) return TextUtils::hexString(permanent, false);
+    std::transform(permanent.begin(), permanent.end(), permanent.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return permanent;
+}
+
+namespace {
+// The page's shown size: its crop box, sides swapped when it is turned by a
+// quarter.
+Size shownSize(const poppler::page& page) {
+    poppler::rectf box = page.page_rect(poppler::crop_box);
+    double w = std::fabs(box.width()), h = std::fabs(box.height());
+    if (!std::isfinite(w) || !std::isfinite(h)) return Size{};
+    const auto o = page.orientation();
+    if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(w, h);
+    return Size{w, h};
+}
+}  // namespace
+
+Size PdfFile::pageSize(int page) const {
+    std::lock_guard lock(mutex_);
+    if (document_->is_locked() || page < 1 || page > document_->pages()) return Size{};
+    std::unique_ptr<poppler::page> p(document_->create_page(page - 1));
+    return p ? shownSize(*p) : Size{};
+}
+
+std::shared_ptr<Bitmap> PdfFile::renderPage(int page, int width, int height) const {
+    if (width <= 0 || height <= 0) return nullptr;
+    width = std::min(width, kMaxRenderSide);
+    height = std::min(height, kMaxRenderSide);
+    std::lock_guard lock(mutex_);
+    if (document_->is_locked() || page < 1 || page > document_->pages()) return nullptr;
+    std::unique_ptr<poppler::page> p(document_->create_page(page - 1));
+    if (!p) return nullptr;
+    const Size size = shownSize(*p);
+    if (!(size.width > 0.0) || !(size.height > 0.0)) return nullptr;
+    // The page fits the box: its scale is the smaller of the two sides', so
+    // the drawing never exceeds width x height whatever the page box says.
+    const double scale = std::min(width / size.width, height / size.height);
+    const int w = std::clamp(static_cast<int>(std::floor(size.width * scale)), 1, width);
+    const int h = std::clamp(static_cast<int>(std::floor(size.height * scale)), 1, height);
+    const double dpi = 72.0 * scale;
+    if (!std::isfinite(dpi) || dpi <= 0.0) return nullptr;
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_image_format(poppler::image::format_argb32);
+    poppler::image image;
+    {
+        QUILL_FONT_LOOKUP_SCOPE;
+        image = renderer.render_page(p.get(), dpi, dpi, 0, 0, w, h);
+    }
+    if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return nullptr;
+    const int outW = std::min(image.width(), w), outH = std::min(image.height(), h);
+    auto bitmap = Bitmap::create(outW, outH);
+    if (!bitmap) return nullptr;
+    const char* source = image.const_data();
+    for (int y = 0; y < outH; ++y) {
+        const char* in = source + static_cast<size_t>(y) * static_cast<size_t>(image.bytes_per_row());
+        uint8_t* out = bitmap->row(y);
+        for (int x = 0; x < outW; ++x) {
+            uint32_t v;
+            std::memcpy(&v, in + static_cast<size_t>(x) * 4, 4);
+            out[x * 4 + 0] = static_cast<uint8_t>(v >> 16);
+            out[x * 4 + 1] = static_cast<uint8_t>(v >> 8);
+            out[x * 4 + 2] = static_cast<uint8_t>(v);
+            out[x * 4 + 3] = static_cast<uint8_t>(v >> 24);
+        }
+    }
+    return bitmap;
+}
+
+std::string PdfFile::pageText(int page) const {
+    std::lock_guard lock(mutex_);
+    if (document_->is_locked() || page < 1 || page > document_->pages()) return {};
+    std::unique_ptr<poppler::page> p(document_->create_page(page - 1));
+    QUILL_FONT_LOOKUP_SCOPE;
+    return p ? utf8Text(p->text()) : std::string();
+}
+
+bool PdfFile::openLinkSourceLocked() const {
+    if (links_) return links_->document != nullptr;
+    links_ = std::make_unique<LinkSource>();
+    gchar* uri = g_filename_to_uri(path_.c_str(), nullptr, nullptr);
+    if (!uri) return false;
+    GError* error = nullptr;
+    {
+        std::lock_guard open(popplerOpenMutex());
+        links_->document.reset(
+            poppler_document_new_from_file(uri, password_ ? password_->c_str() : nullptr, &error));
+    }
+    g_free(uri);
+    if (error) g_error_free(error);
+    return links_->document != nullptr;
+}
+
+std::vector<PdfFile::Link> PdfFile::pageLinks(int page) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Link> links;
+    if (document_->is_locked() || page < 1 || page > document_->pages() || !openLinkSourceLocked()) return links;
+    PopplerDocument* doc = links_->document.get();
+    const int count = poppler_document_get_n_pages(doc);
+    if (page > count) return links;
+    std::unique_ptr<PopplerPage, GObjectUnref> p(poppler_document_get_page(doc, page - 1));
+    if (!p) return links;
+    double pageWidth = 0.0, pageHeight = 0.0;
+    poppler_page_get_size(p.get(), &pageWidth, &pageHeight);
+    GList* mapping = poppler_page_get_link_mapping(p.get());
+    for (GList* item = mapping; item; item = item->next) {
+        auto* m = static_cast<PopplerLinkMapping*>(item->data);
+        if (!m || !m->action) continue;
+        Link link;
+        // The areas come with the origin at the bottom left, as in the file.
+        const double x1 = std::min(m->area.x1, m->area.x2), x2 = std::max(m->area.x1, m->area.x2);
+        const double y1 = std::min(m->area.y1, m->area.y2), y2 = std::max(m->area.y1, m->area.y2);
+        link.area = Rect(x1, pageHeight - y2, x2 - x1, y2 - y1);
+        PopplerAction* action = m->action;
+        if (action->type == POPPLER_ACTION_URI) {
+            if (!action->uri.uri || !*action->uri.uri) continue;
+            link.kind = Link::Kind::Uri;
+            link.uri = action->uri.uri;
+        } else if (action->type == POPPLER_ACTION_GOTO_DEST) {
+            PopplerDest* dest = action->goto_dest.dest;
+            if (!dest) continue;
+            int target = 0;
+            if (dest->type == POPPLER_DEST_NAMED) {
+                if (!dest->named_dest) continue;
+                PopplerDest* found = poppler_document_find_dest(doc, dest->named_dest);
+                if (!found) continue;
+                target = found->page_num;
+                poppler_dest_free(found);
+            } else {
+                target = dest->page_num;
+            }
+            if (target < 1 || target > count) continue;
+            link.kind = Link::Kind::Page;
+            link.page = target;
+        } else {
+            continue;
+        }
+        links.push_back(std::move(link));
+    }
+    poppler_page_free_link_mapping(mapping);
+    return links;
+}
+
+}  // namespace platform

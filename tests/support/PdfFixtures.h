@@ -1,0 +1,45 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quilltest {
+
+// A small PDF writer for test fixtures: pages of lines of text in a base
+// font, with link annotations, and an encrypted copy made by qpdf.
+struct PdfFixtureLink {
+    enum class Kind {
+        Uri,        // /URI action with `target`
+        GoTo,       // /GoTo action to `page`
+        Named,      // /Dest by name `target`, defined as a destination to `page`
+        Launch,     // /Launch action of the file `target`
+        RemoteGoTo  // /GoToR action into the file `target`
+    };
+    Kind kind = Kind::Uri;
+    std::string target;
+    int page = 0;
+    // In the page's points, origin at the bottom left as in the file.
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+struct PdfFixturePage {
+    std::vector<std::string> lines;  // drawn from the top, 24 points apart
+    double width = 612;
+    double height = 792;
+    std::vector<PdfFixtureLink> links;
+};
+
+// The bytes of a PDF of those pages (each "Page N" when no lines are given),
+// with a document identifier made from the content unless `withId` is false.
+std::string pdfBytes(const std::vector<PdfFixturePage>& pages, bool withId = true);
+// `count` pages, each showing "Page N".
+std::vector<PdfFixturePage> numberedPdfPages(int count);
+// Writes the file; false when it cannot be written.
+bool writePdf(const std::string& path, const std::vector<PdfFixturePage>& pages, bool withId = true);
+// An AES-256 encrypted copy of a PDF under the user password (and an owner
+// password of its own), made by qpdf; false when qpdf fails or is missing.
+bool encryptPdfCopy(const std::string& source, const std::string& target, const std::string& userPassword);
+// Whether `qpdf --check` accepts the file (opened with the password, if any).
+bool qpdfAccepts(const std::string& path, const std::string& password = {});
+
+}  // namespace quilltest
