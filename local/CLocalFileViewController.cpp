@@ -15,7 +15,14 @@
 #include "platform/services/TextUtils.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/services/WorkerThread.h"
+#include "Common/ImportExportKey/CPrivateKeyManager.h"
 #include "platform/ui/InterfaceFile.h"
+#include "platform/ui/UIActivityViewController.h"
+#include "platform/ui/UIAlertAction.h"
+#include "platform/ui/UIAlertController.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UILog.h"
+#include "platform/ui/UITextField.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "remote/CBlankCell.h"
@@ -23,6 +30,7 @@
 #include "remote/CFileTableViewController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "remote/CThumbnailImageView.h"
+#include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CFrameworkViewController.h"
@@ -53,6 +61,10 @@ std::mutex& scanHookMutex() {
 std::function<void(uint64_t)>& scanHook() {
     static std::function<void(uint64_t)> hook;
     return hook;
+}
+std::function<void(const std::string&)>& renameSeam() {
+    static std::function<void(const std::string&)> seam;
+    return seam;
 }
 }  // namespace
 
@@ -95,6 +107,10 @@ const CLocalFileViewController::FileList& CLocalFileViewController::currentList(
 bool CLocalFileViewController::isPickerMode() const {
     return controllerMode_ == kModeUploadFrom || controllerMode_ == kModeUploadTo ||
            controllerMode_ == kModeDownloadFrom;
+}
+
+void CLocalFileViewController::setRenameSeamForTests(std::function<void(const std::string& target)> seam) {
+    renameSeam() = std::move(seam);
 }
 
 void CLocalFileViewController::setScanHookForTests(std::function<void(uint64_t scan)> hook) {
@@ -634,8 +650,15 @@ CLocalFileViewController::FileList CLocalFileViewController::getSelectedFiles() 
     return out;
 }
 
-void CLocalFileViewController::didItemClicked(CToolBarItem& item) {
-    switch (item.itemTag()) {
+void CLocalFileViewController::didItemClicked(CToolBarItem& item) { didItemClickedWithTag(item.itemTag()); }
+
+void CLocalFileViewController::didItemClickedWithTag(uint64_t tag) {
+    switch (tag) {
+    case kTagNewFolder: newFolder(); break;
+    case kTagDelete: deleteFile(); break;
+    case kTagRename: renameFile(); break;
+    case kTagMove: moveTo(); break;
+    case kTagShare: emailBtnClicked(); break;
     case kTagSelectAll: selectAllBtnClicked(); break;
     default: break;
     }
@@ -794,4 +817,357 @@ void CLocalFileViewController::searchBarCancelButtonClicked(UISearchBar& bar) {
     currentSearchString_.clear();
     bar.resignFirstResponder();
     reloadTableView();
+}
+
+// ---- file operations ----
+
+namespace {
+std::mutex& photoLibraryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+CLocalFileViewController::PhotoLibrary& photoLibrary() {
+    static CLocalFileViewController::PhotoLibrary library;
+    return library;
+}
+
+// Whether `inner` is `outer` or lies inside it, compared by whole path
+// components ("/a/bc" is not inside "/a/b").
+bool pathIsOrIsInside(const std::string& inner, const std::string& outer) {
+    if (inner == outer) return true;
+    if (outer.empty() || inner.size() <= outer.size() || inner.compare(0, outer.size(), outer) != 0) return false;
+    return outer.back() == '/' || inner[outer.size()] == '/';
+}
+}  // namespace
+
+void CLocalFileViewController::setPhotoLibrary(PhotoLibrary library) {
+    std::lock_guard<std::mutex> lock(photoLibraryMutex());
+    photoLibrary() = std::move(library);
+}
+
+std::string CLocalFileViewController::keyFolderPath() {
+    return TextUtils::pathByAppendingComponent(Container::documentsPath(), ".KeyFiles");
+}
+
+bool CLocalFileViewController::isAcceptableEntryName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char ch : name) {
+        if (ch == '/' || ch < 0x20 || ch == 0x7f) return false;
+    }
+    return true;
+}
+
+void CLocalFileViewController::presentAlert(const std::optional<std::string>& titleKey, const std::string& messageKey,
+                                            const std::optional<std::string>& fieldText, bool withCancel,
+                                            std::function<void(const std::string&)> onOK) {
+    auto alert = UIAlertController::alertControllerWithTitle(
+        titleKey ? std::optional<std::string>(localized(*titleKey)) : std::nullopt, localized(messageKey),
+        UIAlertControllerStyle::Alert);
+    if (fieldText) {
+        const std::string preset = *fieldText;
+        alert->addTextFieldWithConfigurationHandler([preset](UITextField& field) { field.setText(preset); });
+    }
+    if (withCancel) {
+        alert->addAction(UIAlertAction::actionWithTitle(localized("Alert_Button_Cancel_Key"), UIAlertActionStyle::Cancel));
+    }
+    std::weak_ptr<UIAlertController> weakAlert = alert;
+    alert->addAction(UIAlertAction::actionWithTitle(
+        localized("Alert_Button_OK_Key"), UIAlertActionStyle::Default, [weakAlert, onOK = std::move(onOK)](UIAlertAction&) {
+            if (!onOK) return;
+            auto a = weakAlert.lock();
+            onOK(a && !a->textFields().empty() ? a->textFields().front()->text() : std::string());
+        }));
+    if (!presentViewController(alert, true)) UILog::warn("a local browser alert could not be shown");
+}
+
+void CLocalFileViewController::closeDetailPaneShowing(const std::string& entryPath) {
+    if (localIsPhone()) return;
+    auto shown = detailPaneFile();
+    if (!shown || !pathIsOrIsInside(*shown, entryPath)) return;
+    if (auto framework = localFramework()) framework->detailViewDismiss();
+}
+
+void CLocalFileViewController::newFolder() {
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    presentAlert("Alert_Title_Info_Key", "Alert_Message_NewFolder_Key", std::string(), true,
+                 [weak](const std::string& text) {
+                     if (auto s = weak.lock()) s->addFolder(text);
+                 });
+}
+
+void CLocalFileViewController::addFolder(const std::string& typed) {
+    const size_t first = typed.find_first_not_of(" \t");
+    const std::string name =
+        first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    if (!isAcceptableEntryName(name)) {
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_CorrectName_Key", std::nullopt, false);
+        return;
+    }
+    const std::string folder = folderPath_.value_or(Container::documentsPath());
+    const std::string path = TextUtils::pathByAppendingComponent(folder, name);
+    if (FileManager::attributesOfItem(path)) {
+        std::weak_ptr<CLocalFileViewController> weak = self();
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_RenameAlreadyExists_Key", name, true,
+                     [weak](const std::string& text) {
+                         if (auto s = weak.lock()) s->addFolder(text);
+                     });
+        return;
+    }
+    // Without intermediates: a name that appeared meanwhile fails here rather
+    // than counting as made.
+    if (!FileManager::createDirectory(path, false)) {
+        presentAlert("Alert_Title_Error_Key", "Alert_MakeDir_Error_Key", std::nullopt, false);
+        return;
+    }
+    lastFileOperationName_ = name;
+    refresh();
+    auto sub = initViewController();
+    sub->setFolderPath(path);
+    sub->UIViewController::setTitle(name);
+    subFolderViewController_ = sub;
+    if (auto nav = navigationController()) nav->pushViewController(sub, true);
+}
+
+void CLocalFileViewController::renameFile() {
+    auto selection = getSelectedFiles();
+    if (selection.empty()) {
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key", std::nullopt, false);
+        return;
+    }
+    if (selection.size() != 1) return;
+    auto file = selection.front();
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    presentAlert("Alert_Title_Info_Key", "Alert_Message_ReNameFile_Key", file->stringFileName().value_or(""), true,
+                 [weak, file](const std::string& text) {
+                     if (auto s = weak.lock()) s->renameFileName(text, file);
+                 });
+}
+
+void CLocalFileViewController::renameFileName(const std::string& name, const std::shared_ptr<CFileObject>& file) {
+    const std::string current = file->stringFileName().value_or("");
+    if (name == current) return;
+    const std::string folder = folderPath_.value_or(Container::documentsPath());
+    const std::string target = TextUtils::pathByAppendingComponent(folder, name);
+    std::optional<std::string> refusal;
+    if (!isAcceptableEntryName(name)) refusal = "Alert_Message_CorrectName_Key";
+    else if (FileManager::attributesOfItem(target)) refusal = "Alert_Message_RenameAlreadyExists_Key";
+    if (refusal) {
+        std::weak_ptr<CLocalFileViewController> weak = self();
+        presentAlert("Alert_Title_Info_Key", *refusal, current, true, [weak, file](const std::string& text) {
+            if (auto s = weak.lock()) s->renameFileName(text, file);
+        });
+        return;
+    }
+    if (renameSeam()) renameSeam()(target);
+    // The move never replaces: a name made between the check and the move
+    // fails it, and nothing changes.
+    if (!FileManager::moveItem(file->stringFilePathWithName().value_or(""), target)) return;
+    file->setStringFilePath(folder);
+    lastFileOperationName_ = name;
+    refresh();
+    if (!localIsPhone()) {
+        if (auto framework = localFramework()) framework->detailViewDismiss();
+    }
+}
+
+void CLocalFileViewController::deleteFile() {
+    auto selection = getSelectedFiles();
+    if (selection.empty()) {
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectDelete_Key", std::nullopt, false);
+        return;
+    }
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    presentAlert(std::nullopt, "Alert_Message_DeleteFiles_Key", std::nullopt, true,
+                 [weak, selection](const std::string&) {
+                     if (auto s = weak.lock()) s->deleteFiles(selection);
+                 });
+}
+
+void CLocalFileViewController::deleteFiles(const FileList& files) {
+    bool failed = false;
+    for (const auto& file : files) {
+        const std::string path = file->stringFilePathWithName().value_or("");
+        closeDetailPaneShowing(path);
+        if (!FileManager::trashItem(path)) failed = true;
+    }
+    if (failed) presentAlert("Alert_Title_Info_Key", "Alert_Delete_File_Error_Key", std::nullopt, false);
+    refresh();
+    checkToolbarItemsStatus();
+}
+
+UITableViewCellEditingStyle CLocalFileViewController::tableViewEditingStyleForRowAtIndexPath(UITableView& table,
+                                                                                            const NSIndexPath&) {
+    return table.isEditing() ? UITableViewCellEditingStyle::None : UITableViewCellEditingStyle::Delete;
+}
+
+bool CLocalFileViewController::tableViewCanEditRowAtIndexPath(UITableView&, const NSIndexPath&) {
+    return !currentList().empty();
+}
+
+void CLocalFileViewController::tableViewCommitEditingStyleForRowAtIndexPath(UITableView&,
+                                                                            UITableViewCellEditingStyle style,
+                                                                            const NSIndexPath& ip) {
+    const auto& list = currentList();
+    if (style != UITableViewCellEditingStyle::Delete || ip.row() >= static_cast<int64_t>(list.size())) return;
+    auto file = list[ip.row()];
+    swipeDeleteObj_ = file;
+    auto alert = UIAlertController::alertControllerWithTitle(localized("Alert_Title_DeleteFile_Key"),
+                                                             localized("Alert_Message_DeleteFile_Key"),
+                                                             UIAlertControllerStyle::Alert);
+    alert->addAction(UIAlertAction::actionWithTitle(localized("Alert_Button_No_Key"), UIAlertActionStyle::Cancel));
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    alert->addAction(UIAlertAction::actionWithTitle(localized("Alert_Button_Yes_Key"), UIAlertActionStyle::Default,
+                                                    [weak, file](UIAlertAction&) {
+                                                        if (auto s = weak.lock()) s->deleteFiles({file});
+                                                    }));
+    if (!presentViewController(alert, true)) UILog::warn("a local browser alert could not be shown");
+}
+
+void CLocalFileViewController::emailBtnClicked() {
+    if (getSelectedFiles().empty()) {
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_Email_info", std::nullopt, false);
+        return;
+    }
+    emailTo();
+}
+
+void CLocalFileViewController::emailTo() { displayComposerSheet(); }
+
+void CLocalFileViewController::displayComposerSheet() {
+    std::vector<UIActivityItem> items;
+    for (const auto& file : getSelectedFiles()) {
+        items.push_back(UIActivityItem::fileURL(file->stringFilePathWithName().value_or("")));
+    }
+    auto sheet = std::make_shared<UIActivityViewController>(std::move(items), std::vector<std::shared_ptr<UIActivity>>{});
+    sheet->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+    auto popover = sheet->popoverPresentationController();
+    popover->setSourceView(view());
+    auto nav = navigation();
+    if (nav && nav->toolbarBannerView()) popover->setSourceRect(nav->toolbarBannerView()->frame());
+    popover->setPermittedArrowDirections(UIPopoverArrowDirectionDown);
+    if (!presentViewController(sheet, true)) UILog::warn("the share sheet could not be shown");
+}
+
+void CLocalFileViewController::moveTo() {
+    if (getSelectedFiles().empty()) {
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key", std::nullopt, false);
+        return;
+    }
+    auto chooser = CLocalMoveToViewControlerViewController::initViewController();
+    chooser->setAssistantType(1);
+    chooser->setDelegate(std::static_pointer_cast<CLocalMoveToDelegate>(self()));
+    chooser->setControllerMode(kModeMoveTo);
+    chooser->setTitle(localized("LocalFile_Assistant_Move_To_Titel_Key"));
+    auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(chooser, 0);
+    if (auto framework = localFramework()) {
+        if (localIsPhone()) framework->rootViewPresentViewController(flow);
+        else framework->rootViewPresentViewControllerReserveDetailView(flow, true);
+        return;
+    }
+    // Without the application's frame (a browser shown on its own).
+    flow->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    presentViewController(flow, true);
+}
+
+std::shared_ptr<void> CLocalFileViewController::moveToTargetPath(const std::string& target) {
+    if (target == folderPath_) return nullptr;
+    const std::string keys = keyFolderPath();
+    if (!FileManager::fileExistsAtPath(keys)) {
+        // Owner-only, as the home menu and the key import keep it.
+        if (FileManager::createDirectory(keys, true)) FileManager::setPermissions(keys, 0700);
+    }
+    if (target == keys) moveKeyFilesToKeyPath(target);
+    else moveFilesToPath(target);
+    refresh();
+    checkToolbarItemsStatus();
+    return nullptr;
+}
+
+void CLocalFileViewController::moveFilesToPath(const std::string& target) {
+    bool failed = false;
+    for (const auto& file : getSelectedFiles()) {
+        const std::string path = file->stringFilePathWithName().value_or("");
+        closeDetailPaneShowing(path);
+        if (!FileManager::moveItemToFreeName(path, target, file->stringFileName().value_or(""),
+                                             FileManager::kKeyImportNumbering)) {
+            failed = true;
+        }
+    }
+    if (failed) presentAlert("Alert_Title_Error_Key", "Alert_Message_Move_To_Failed_File_Key", std::nullopt, false);
+}
+
+void CLocalFileViewController::moveKeyFilesToKeyPath(const std::string& keyPath) {
+    auto selection = getSelectedFiles();
+    auto& keys = CPrivateKeyManager::sharedKeyManager();
+    // The whole selection is checked before anything moves.
+    for (const auto& file : selection) {
+        const std::string path = file->stringFilePathWithName().value_or("");
+        const bool acceptable = !file->checkFileFlag(kFlagFolder) &&
+                                static_cast<uint64_t>(file->fileSize().value_or(0)) <= kMaxKeyFileSize &&
+                                (keys.validOpenSSHPrivateKey(path) || keys.isEncryptedPrivateKey(path) ||
+                                 keys.isValidPrivateKey(path));
+        if (!acceptable) {
+            CAlertViewManager::sharedInstance()->registration(std::make_shared<UIAlertView>(
+                localized("Alert_Title_Error_Key"), localized("Alert_Message_Move_To_Select_Key_File_Key"),
+                std::weak_ptr<UIAlertViewDelegate>(), localized("Alert_Button_OK_Key")));
+            return;
+        }
+    }
+    for (const auto& file : selection) {
+        const std::string path = file->stringFilePathWithName().value_or("");
+        const std::string name = file->stringFileName().value_or("");
+        closeDetailPaneShowing(path);
+        std::string used;
+        if (!FileManager::moveItemToFreeName(path, keyPath, name, FileManager::kKeyImportNumbering, &used)) {
+            CAlertViewManager::sharedInstance()->registration(std::make_shared<UIAlertView>(
+                localized("Alert_Title_Error_Key"),
+                Bundle::format(localized("Alert_Message_Move_To_Failed_File_Key"), name),
+                std::weak_ptr<UIAlertViewDelegate>(), localized("Alert_Button_OK_Key")));
+            return;
+        }
+        // A key is readable by its owner only, as the key import leaves it.
+        FileManager::setPermissions(TextUtils::pathByAppendingComponent(keyPath, used), 0600);
+    }
+}
+
+void CLocalFileViewController::saveToPhotoAlbum() { saveBtnClicked(); }
+
+void CLocalFileViewController::saveBtnClicked() {
+    auto selection = getSelectedFiles();
+    if (selection.empty()) {
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Empty_Sel_Key", std::nullopt, false);
+        return;
+    }
+    PhotoLibrary library;
+    {
+        std::lock_guard<std::mutex> lock(photoLibraryMutex());
+        library = photoLibrary();
+    }
+    std::vector<std::string> paths;
+    for (const auto& file : selection) {
+        const std::string path = file->stringFilePathWithName().value_or("");
+        if (library.canSave && library.canSave(path)) paths.push_back(path);
+    }
+    if (paths.empty() || !library.save) {
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Empty_Img_Key", std::nullopt, false);
+        return;
+    }
+    loadingViewShowAnimate(localized("Alert_Message_SaveImgToAlbum_Loading_Key"), true);
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    library.save(paths, [weak](int64_t processed, int64_t saved) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->loadingViewHiddenWithAnimate(true);
+        if (saved == processed) {
+            s->presentAlert("Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Sucess_Key", std::nullopt, false);
+        } else {
+            s->presentAlert("Alert_Title_Error_Key", "Alert_Message_SaveImgToAlbum_Failed_Key", std::nullopt, false);
+        }
+    });
+}
+
+void CLocalFileViewController::cancelMoveTo() {
+    for (const auto& file : currentList()) file->removeFileFlag(kFlagSelected);
+    reloadTableView();
+    checkToolbarItemsStatus();
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableViewController.h"
+#include "local/CLocalMoveToViewControlerViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarItem.h"
 
@@ -27,7 +28,8 @@ class CLocalFileViewController : public platform::UITableViewController,
                                  public platform::UISearchBarDelegate,
                                  public platform::ProgressHUDDelegate,
                                  public CToolBarItemDelegate,
-                                 public CNavigationControlerDelegate {
+                                 public CNavigationControlerDelegate,
+                                 public CLocalMoveToDelegate {
 public:
     using FileList = std::vector<std::shared_ptr<CFileObject>>;
 
@@ -105,6 +107,8 @@ public:
     // Tests: runs on the scan's worker, with the scan's number, after the
     // folder was read and before its list goes to the main thread.
     static void setScanHookForTests(std::function<void(uint64_t scan)> hook);
+    // Tests: runs between a rename's check of the new name and its move.
+    static void setRenameSeamForTests(std::function<void(const std::string& target)> seam);
 
     void refreshCurrentFile(const std::string& fullPath);
     void shouldOpenIn();
@@ -133,7 +137,43 @@ public:
     void fileSelected(const std::shared_ptr<platform::UIView>& sender);
     FileList getSelectedFiles() const;
     void didItemClicked(CToolBarItem& item) override;
+    void didItemClickedWithTag(uint64_t tag);
     void closeBtnClicked();
+
+    // File operations. Names typed by the user must name one entry of the
+    // listed folder: empty names, names with "/", "." and ".." and names
+    // with control characters are refused.
+    static bool isAcceptableEntryName(const std::string& name);
+    void newFolder();
+    void addFolder(const std::string& typed);
+    void renameFile();
+    void renameFileName(const std::string& name, const std::shared_ptr<CFileObject>& file);
+    void deleteFile();
+    void deleteFiles(const FileList& files);
+    // The share sheet for the selection's files, in list order.
+    void emailBtnClicked();
+    void emailTo();
+    void displayComposerSheet();
+    void moveTo();
+    std::shared_ptr<void> moveToTargetPath(const std::string& folderPath) override;
+    bool hasMoveToTargetPath() const override { return true; }
+    void moveFilesToPath(const std::string& folderPath);
+    void moveKeyFilesToKeyPath(const std::string& keyPath);
+    void saveToPhotoAlbum() override;
+    void saveBtnClicked();
+    void cancelMoveTo() override;
+    // The key folder: Documents/.KeyFiles.
+    static std::string keyFolderPath();
+    static constexpr uint64_t kMaxKeyFileSize = 5120;
+
+    // The photo library the browser saves pictures and videos into; nothing
+    // until the library is built (no control reaches it yet).
+    struct PhotoLibrary {
+        std::function<bool(const std::string& path)> canSave;
+        std::function<void(const std::vector<std::string>& paths,
+                           std::function<void(int64_t processed, int64_t saved)> done)> save;
+    };
+    static void setPhotoLibrary(PhotoLibrary library);
 
     // Platform answers.
     void loadView() override;
@@ -159,8 +199,26 @@ public:
     void searchBarTextDidChange(platform::UISearchBar& bar, const std::string& text) override;
     void searchBarSearchButtonClicked(platform::UISearchBar& bar) override;
     void searchBarCancelButtonClicked(platform::UISearchBar& bar) override;
+    platform::UITableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(
+        platform::UITableView& tableView, const platform::NSIndexPath&) override;
+    bool tableViewCanEditRowAtIndexPath(platform::UITableView&, const platform::NSIndexPath&) override;
+    void tableViewCommitEditingStyleForRowAtIndexPath(platform::UITableView& tableView,
+                                                      platform::UITableViewCellEditingStyle style,
+                                                      const platform::NSIndexPath& indexPath) override;
 
 protected:
+    // The full path of the file the pad's detail pane shows when it is a
+    // viewer of local files; nothing without one (no viewer is built yet).
+    virtual std::optional<std::string> detailPaneFile() const { return std::nullopt; }
+    // Closes the pad's detail pane when it shows the entry or something
+    // inside it (a file in a folder that is moved or deleted).
+    void closeDetailPaneShowing(const std::string& entryPath);
+    // An alert of the platform's alert controller: title and message keys,
+    // an optional text field, Cancel (when asked) and OK with its action.
+    void presentAlert(const std::optional<std::string>& titleKey, const std::string& messageKey,
+                      const std::optional<std::string>& fieldText, bool withCancel,
+                      std::function<void(const std::string& text)> onOK = {});
+
     // A tapped file outside the picker modes: the viewer on the files of its
     // kind. No viewer is built yet, so the tap only moves the highlight.
     virtual void openFileInViewer(const std::shared_ptr<CFileObject>& file);
@@ -196,6 +254,7 @@ private:
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
     std::shared_ptr<CLocalFileViewController> subFolderViewController_;
+    std::weak_ptr<CFileObject> swipeDeleteObj_;
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
     std::shared_ptr<platform::UISearchBar> searchBar_;
     uint64_t scansStarted_ = 0;

@@ -19,6 +19,9 @@
 #include "platform/services/Container.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UserDefaults.h"
+#include "platform/ui/ScreenDescription.h"
+#include "platform/ui/UITextField.h"
+#include "remote/CFileTableCell.h"
 #include "shell/CNavigationController.h"
 
 namespace quilltest {
@@ -109,6 +112,40 @@ protected:
             if (list[i]->stringFileName() == name) return static_cast<int64_t>(i);
         }
         return -1;
+    }
+
+    // Marks the entries as their select buttons would.
+    void mark(CLocalFileViewController& browser, const std::vector<std::string>& entries) {
+        auto table = browser.tableView();
+        for (const auto& name : entries) {
+            const int64_t r = row(browser, name);
+            ASSERT_GE(r, 0) << name;
+            auto cell = std::dynamic_pointer_cast<CFileTableCell>(table->cellForRowAtIndexPath({0, r}));
+            ASSERT_TRUE(cell) << name;
+            browser.fileSelected(cell->selectButton());
+        }
+    }
+    // The message of the alert on top, or empty.
+    std::string alertMessage() {
+        for (const auto& e : driver.describe().elements()) {
+            if (e.kind == platform::ScreenElementKind::Message) return e.text;
+        }
+        return {};
+    }
+    // Puts the text into the alert's field (when given) and presses the button.
+    void answer(const std::optional<std::string>& text, const std::string& button = "OK") {
+        finishAnimations();
+        if (text) {
+            auto field = std::dynamic_pointer_cast<platform::UITextField>(platform::UIView::currentFirstResponder());
+            ASSERT_TRUE(field) << driver.screenText();
+            field->setText(*text);
+        }
+        EXPECT_TRUE(driver.pressAlertButton(button)) << driver.lastError() << "\n" << driver.screenText();
+        finishAnimations();
+    }
+    bool exists(const std::string& relative) const {
+        std::error_code ec;
+        return std::filesystem::symlink_status(docs + "/" + relative, ec).type() != std::filesystem::file_type::not_found;
     }
 
     platform::UIDriver driver;
