@@ -1089,7 +1089,7 @@ void CLocalFileViewController::moveFilesToPath(const std::string& target) {
         const std::string path = file->stringFilePathWithName().value_or("");
         closeDetailPaneShowing(path);
         if (!FileManager::moveItemToFreeName(path, target, file->stringFileName().value_or(""),
-                                             FileManager::kKeyImportNumbering)) {
+                                             FileManager::kMoveNumbering)) {
             failed = true;
         }
     }
@@ -1118,7 +1118,7 @@ void CLocalFileViewController::moveKeyFilesToKeyPath(const std::string& keyPath)
         const std::string name = file->stringFileName().value_or("");
         closeDetailPaneShowing(path);
         std::string used;
-        if (!FileManager::moveItemToFreeName(path, keyPath, name, FileManager::kKeyImportNumbering, &used)) {
+        if (!FileManager::moveItemToFreeName(path, keyPath, name, FileManager::kMoveNumbering, &used)) {
             CAlertViewManager::sharedInstance()->registration(std::make_shared<UIAlertView>(
                 localized("Alert_Title_Error_Key"),
                 Bundle::format(localized("Alert_Message_Move_To_Failed_File_Key"), name),

@@ -35,7 +35,7 @@ std::shared_ptr<CLocalMoveToViewControlerViewController> CLocalMoveToViewControl
 
 void CLocalMoveToViewControlerViewController::registerInterfaceFiles() {
     CRootViewController::registerInterfaceFiles();
-    for (const std::string name : {std::string(kInterfaceFile), std::string(kInterfaceFile) + "-iPad"}) {
+    for (const std::string& name : {std::string(kInterfaceFile), std::string(kInterfaceFile) + "-iPad"}) {
         if (InterfaceFile::isRegistered(name)) continue;
         InterfaceFile::registerBuilder(name, [](InterfaceFileContents& contents, const InterfaceFileOwner& owner) {
             auto* screen = owner.as<CLocalMoveToViewControlerViewController>();

@@ -53,6 +53,7 @@ public:
 
 protected:
     std::shared_ptr<platform::UIImageView> markImage() const override { return selectImage_; }
+    std::shared_ptr<platform::UIControl> markControl() const override { return selectButton_; }
     // "marked", and "highlighted" for a row shown as the chosen one.
     void describeRowStates(std::vector<std::string>& states) const override;
 

@@ -45,6 +45,7 @@ std::string ConsoleFrontEnd::helpText() {
            "  tap TITLE      tap a button, bar button, field, label or row by what it shows\n"
            "  row N          tap row N\n"
            "  swipe N        swipe row N (shows its delete button or its menu)\n"
+           "  mark N         tap the select button of row N (file rows in edit mode)\n"
            "  toggle N       tap switch N\n"
            "  type TEXT      type into the field that has focus\n"
            "  return         press the return key\n"
@@ -118,13 +119,15 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
     } else if (verb == "tap") {
         needsArgument = argument.empty();
         if (!needsArgument) ok = driver_.tap(argument);
-    } else if (verb == "row" || verb == "swipe" || verb == "toggle") {
+    } else if (verb == "row" || verb == "swipe" || verb == "toggle" || verb == "mark") {
         if (!parseInteger(argument, number)) {
             out_ << "! " << verb << " needs a row or switch number" << std::endl;
             return true;
         }
-        ok = verb == "row" ? driver_.tapRow(number) : verb == "swipe" ? driver_.swipeRow(number)
-                                                                     : driver_.toggleSwitch(number);
+        ok = verb == "row"     ? driver_.tapRow(number)
+             : verb == "swipe" ? driver_.swipeRow(number)
+             : verb == "mark"  ? driver_.markRow(number)
+                               : driver_.toggleSwitch(number);
     } else if (verb == "type") {
         needsArgument = rawArgument.empty();
         if (!needsArgument) ok = driver_.type(rawArgument);

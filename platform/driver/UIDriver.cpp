@@ -195,6 +195,18 @@ bool UIDriver::swipeRow(int64_t number) {
     return fail("row " + std::to_string(number) + " cannot be swiped");
 }
 
+bool UIDriver::markRow(int64_t number) {
+    auto d = describe();
+    bool blocked = false;
+    const ScreenElement* e = numbered(d, ScreenElementKind::Row, number, blocked);
+    if (blocked) return fail("an alert is open: answer it first");
+    if (!e) return fail("no row " + std::to_string(number) + " on screen");
+    if (!e->mark) return fail("row " + std::to_string(number) + " has no select button");
+    error_.clear();
+    if (e->mark()) return true;
+    return fail("the select button of row " + std::to_string(number) + " is not shown (tap (edit) first)");
+}
+
 bool UIDriver::toggleSwitch(int64_t number) {
     auto d = describe();
     bool blocked = false;

@@ -34,6 +34,8 @@ public:
     bool tap(const std::string& title);
     bool tapRow(int64_t number);
     bool swipeRow(int64_t number);
+    // Taps the select button of row N (rows that have one, such as file rows).
+    bool markRow(int64_t number);
     bool toggleSwitch(int64_t number);
     // Types into the field that has focus.
     bool type(const std::string& text);

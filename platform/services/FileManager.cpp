@@ -513,7 +513,7 @@ std::string FileManager::numberedName(std::string_view name, NameClashNumbering 
     } else {
         out += "(" + std::to_string(number) + ")";
     }
-    if (!extension.empty()) out += "." + extension;
+    if (!extension.empty()) out += "." + (numbering.lowerCaseExtension ? TextUtils::asciiLowercase(extension) : extension);
     return out;
 }
 

@@ -19,6 +19,8 @@ struct NameClashNumbering {
     enum class Style { blank, parentheses };
     Style style = Style::blank;
     int firstNumber = 2;
+    // The numbered form writes the extension in lower case ("Report(1).pdf").
+    bool lowerCaseExtension = false;
 };
 
 struct FileAttributes {
@@ -123,6 +125,9 @@ public:
     static constexpr NameClashNumbering kKeyImportNumbering{NameClashNumbering::Style::parentheses, 1};
     // Files imported from the cloud picker: "name(2).ext", "name(3).ext", ...
     static constexpr NameClashNumbering kImportNumbering{NameClashNumbering::Style::parentheses, 2};
+    // Moves in the local browser: "name(1).ext", "name(2).ext", ..., the
+    // extension lowered ("Report.PDF" gives "Report(1).pdf").
+    static constexpr NameClashNumbering kMoveNumbering{NameClashNumbering::Style::parentheses, 1, true};
 
     // The name with a clash number; a name without extension (or one whose
     // only "." starts it) gets the number at its end.

@@ -35,6 +35,7 @@ struct ScreenElement {
     std::weak_ptr<UIView> view;       // the view that shows it, when it is one
     std::function<bool()> activate;   // a tap; empty: a finger tap on `view`
     std::function<bool()> swipe;      // rows: swipe to delete
+    std::function<bool()> mark;       // rows: a tap on their select button, when they have one
     int64_t number = -1;              // rows and switches: their number on the screen
 
     std::string line() const;

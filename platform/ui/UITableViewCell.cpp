@@ -142,6 +142,16 @@ void UITableViewCell::describeSelf(ScreenDescription& description) const {
         };
     }
     if (auto own = ownSwipeAction()) e.swipe = std::move(own);
+    if (auto control = markControl()) {
+        // A finger on the button: only while it shows and takes touches.
+        std::weak_ptr<UIControl> weakControl = control;
+        e.mark = [weakControl] {
+            auto c = weakControl.lock();
+            if (!c || c->isHidden() || !c->isEnabled() || !c->isUserInteractionEnabled()) return false;
+            c->sendActionsForControlEvents(UIControlEventTouchUpInside);
+            return true;
+        };
+    }
     description.add(std::move(e));
     if (showingDelete_ && table && indexPath) {
         ScreenElement del;

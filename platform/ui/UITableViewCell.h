@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/UIControl.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UIView.h"
@@ -82,6 +83,9 @@ protected:
     // What a sideways swipe on the row does, for rows with a swipe action of
     // their own; empty: the table's swipe to delete.
     virtual std::function<bool()> ownSwipeAction() const { return {}; }
+    // The row's own select button (a mark that is not the row's selection);
+    // none by default.
+    virtual std::shared_ptr<UIControl> markControl() const { return nullptr; }
 
 private:
     friend class UITableView;

@@ -1,5 +1,6 @@
 // Console sessions of the real executable in the local file browser, as a
-// person meets it from the home menu.
+// person meets it from the home menu: listing, search, and the operations of
+// edit mode.
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 
@@ -57,6 +58,80 @@ TEST_F(QuillmereLocalFiles, FilesListsTheFirstRunFilesEntersAFolderAndSearches) 
 
     ASSERT_TRUE(session.step("pull", "row 0: TarnWell.pdf")) << session.output();
     ASSERT_TRUE(session.step("back", "title: Quillmere Pro")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+// The row number the screen shows for the entry, or -1.
+int rowOf(const std::string& screen, const std::string& name) {
+    const std::string marker = ": " + name + " | ";
+    size_t at = screen.find(marker);
+    if (at == std::string::npos) return -1;
+    const size_t start = screen.rfind("row ", at);
+    if (start == std::string::npos) return -1;
+    return std::stoi(screen.substr(start + 4, at - start - 4));
+}
+
+TEST_F(QuillmereLocalFiles, NewFolderRenameMoveAndDeleteAsAPersonDoesThem) {
+    std::filesystem::create_directories(documents());
+    std::ofstream(documents() + "/report.txt") << "report";
+    utimbuf old{1000000000, 1000000000};
+    ASSERT_EQ(utime((documents() + "/report.txt").c_str(), &old), 0);
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "report.txt |")) << session.output();
+
+    // New folder "Docs": the browser opens it; back shows it in the list.
+    ASSERT_TRUE(session.step("tap New Folder", "field:")) << session.output();
+    ASSERT_TRUE(session.step("type Docs", "Docs")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: Docs")) << session.output();
+    ASSERT_TRUE(std::filesystem::is_directory(documents() + "/Docs"));
+    ASSERT_TRUE(session.step("back", "Docs |")) << session.output();
+
+    // Rename report.txt to notes.txt.
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    int row = rowOf(lastScreen(session.sinceLastCommand()), "report.txt");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("mark " + std::to_string(row), "report.txt")) << session.output();
+    ASSERT_TRUE(session.step("tap Rename", "field:")) << session.output();
+    session.send("clear");
+    ASSERT_TRUE(session.step("type notes.txt", "notes.txt")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "notes.txt |")) << session.output();
+    EXPECT_TRUE(std::filesystem::exists(documents() + "/notes.txt"));
+
+    // Move notes.txt into Docs through the chooser and the folder assistant.
+    row = rowOf(lastScreen(session.sinceLastCommand()), "notes.txt");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("mark " + std::to_string(row), "notes.txt")) << session.output();
+    ASSERT_TRUE(session.step("tap Move", "row 0: Files")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "Docs |")) << session.output();
+    row = rowOf(lastScreen(session.sinceLastCommand()), "Docs");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("row " + std::to_string(row), "title: Docs")) << session.output();
+    ASSERT_TRUE(session.step("tap Move Here", "title: Files")) << session.output();
+    ASSERT_TRUE(session.waitFor("TarnWell.pdf |")) << session.output();
+    EXPECT_TRUE(std::filesystem::exists(documents() + "/Docs/notes.txt"));
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/notes.txt"));
+
+    // Delete Docs: it goes to the trash with what it holds.
+    row = rowOf(lastScreen(session.output()), "Docs");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("mark " + std::to_string(row), "Docs")) << session.output();
+    ASSERT_TRUE(session.step("tap Delete", "alert")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "TarnWell.pdf |")) << session.output();
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/Docs"));
+    EXPECT_TRUE(std::filesystem::exists(documents() + "/.Trash/Docs/notes.txt"));
+
+    // Outside edit mode a swipe and Yes delete one row.
+    ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << session.output();
+    row = rowOf(lastScreen(session.sinceLastCommand()), "Example.zip");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("swipe " + std::to_string(row), "button: Delete")) << session.output();
+    ASSERT_TRUE(session.step("tap Delete", "Yes")) << session.output();
+    ASSERT_TRUE(session.step("alert Yes", "TarnWell.pdf |")) << session.output();
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/Example.zip"));
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }

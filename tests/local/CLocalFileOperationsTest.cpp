@@ -165,7 +165,9 @@ TEST_F(LocalOperationsTest, NamesOfNewFoldersAndRenames) {
             EXPECT_TRUE(driver.pressAlertButton(cancellable ? "Cancel" : "OK")) << driver.screenText();
             finishAnimations();
         }
-        if (!c.made.empty()) EXPECT_TRUE(exists(c.made)) << c.made;
+        if (!c.made.empty()) {
+            EXPECT_TRUE(exists(c.made)) << c.made;
+        }
         if (!c.rename && c.expectedMessageKey.empty()) {
             // The new folder is opened.
             auto top = std::dynamic_pointer_cast<CLocalFileViewController>(nav->topViewController());
@@ -267,6 +269,7 @@ TEST_F(LocalOperationsTest, MovedEntriesTakeTheFirstFreeNumberedName) {
         std::string stored;
     };
     const Case cases[] = {
+        {"Report.PDF", {"Report.PDF"}, "Report(1).pdf"},
         {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar(1).gz"},
         {"notes", {"notes"}, "notes(1)"},
         {".profile", {".profile"}, ".profile(1)"},
@@ -345,7 +348,9 @@ TEST_F(LocalOperationsTest, TheKeyMoveChecksEverythingFirstThenStopsAtTheFirstFa
         for (const auto& name : marks) {
             EXPECT_EQ(exists(".KeyFiles/" + name), c.moved) << name;
             EXPECT_EQ(exists(name), !c.moved) << name;
-            if (c.moved) EXPECT_EQ(modeOf(C::keyFolderPath() + "/" + name), 0600u) << name;
+            if (c.moved) {
+                EXPECT_EQ(modeOf(C::keyFolderPath() + "/" + name), 0600u) << name;
+            }
         }
         auto alert = std::dynamic_pointer_cast<UIAlertView>(DialogView::topDialog());
         if (c.moved) {

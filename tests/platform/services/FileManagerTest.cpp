@@ -295,6 +295,13 @@ TEST_F(FileManagerTest, ClashNumberingKeepsEachFormat) {
         {".bashrc", FileManager::kBlankNumbering, 2, ".bashrc 2"},
         {"id.pem", FileManager::kKeyImportNumbering, 1, "id(1).pem"},
         {"README", FileManager::kImportNumbering, 2, "README(2)"},
+        {"Photo.JPG", FileManager::kImportNumbering, 2, "Photo(2).JPG"},
+        // Moves lower the extension; names without one, or with only a
+        // leading dot, get the number at their end.
+        {"Report.PDF", FileManager::kMoveNumbering, 1, "Report(1).pdf"},
+        {"archive.tar.gz", FileManager::kMoveNumbering, 1, "archive.tar(1).gz"},
+        {"notes", FileManager::kMoveNumbering, 1, "notes(1)"},
+        {".profile", FileManager::kMoveNumbering, 1, ".profile(1)"},
     };
     for (const auto& c : cases) EXPECT_EQ(FileManager::numberedName(c.name, c.numbering, c.number), c.expected);
 }
