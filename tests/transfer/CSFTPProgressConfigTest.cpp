@@ -295,7 +295,9 @@ class CSFTPStallTest : public CSFTPProgressConfigTest, public ::testing::WithPar
 // or at once when cancelled while it waits.
 TEST_P(CSFTPStallTest, EndsTheRun) {
     const auto& c = GetParam();
-    CSFTPConfig::setTimeouts({3.0, 1.5});
+    // When cancelling, the reply time-out is far beyond the cancel, so a slow
+    // main loop under load cannot let the time-out win the race.
+    CSFTPConfig::setTimeouts({3.0, c.cancel ? 20.0 : 1.5});
     SshdServer server;
     QUILL_START_SERVER(server);
     StallingRelay relay(server.port());
