@@ -1,6 +1,7 @@
 #include "UpperHooks.h"
 
 #include "core/ShellHooks.h"
+#include "local/CGReaderViewController.h"
 #include "local/CLocalFileViewController.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CAskForFulliAD.h"
@@ -94,4 +95,7 @@ void installUpperHooks() {
         return std::static_pointer_cast<platform::UIViewController>(CCloudBrowserFactory::rootBrowser(recordType, mode));
     };
     CRootViewController::setScreens(std::move(screens));
+    // The viewer hub's children, one maker per file type, installed here as
+    // the viewers are built; a type without one shows an empty hub.
+    CGReaderViewController::setMakers(CGReaderViewController::Makers{});
 }

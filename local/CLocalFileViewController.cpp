@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/CFileObject.h"
+#include "core/CFileUtils.h"
 #include "core/ProtectedLocalNames.h"
 #include "core/Utils.h"
 #include "platform/services/Bundle.h"
@@ -28,6 +29,7 @@
 #include "remote/CBlankCell.h"
 #include "remote/CFileTableCell.h"
 #include "remote/CFileTableViewController.h"
+#include "remote/CServerPickViewController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "remote/CThumbnailImageView.h"
 #include "shell/CAlertViewManager.h"
@@ -37,6 +39,7 @@
 #include "shell/CLoadingIndicator.h"
 #include "shell/CScrollLabel.h"
 #include "shell/CSettingViewController.h"
+#include "transfer/CTaskCenter.h"
 #include "shell/CToolBarControl.h"
 #include "shell/CToolBarItemConfig.h"
 
@@ -431,7 +434,103 @@ void CLocalFileViewController::progressBtnClicked() {
     framework->presentViewController(flow, true);
 }
 
-void CLocalFileViewController::closeBtnClicked() {}
+void CLocalFileViewController::closeBtnClicked() { dismissPickerFlow(); }
+
+void CLocalFileViewController::dismissPickerFlow(std::function<void()> completion) {
+    auto nav = navigationController();
+    if (auto framework = localFramework()) {
+        if (localIsPhone()) {
+            framework->rootViewDissmisPresentedViewController(nav, std::move(completion));
+            return;
+        }
+        // The pad's centre pane closes at once, with no platform dismissal.
+        framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(false);
+        if (completion) completion();
+        return;
+    }
+    // Without the application's frame (a browser shown on its own).
+    std::shared_ptr<UIViewController> presented =
+        nav ? std::static_pointer_cast<UIViewController>(nav) : shared_from_this();
+    if (presented->presentingViewController()) presented->dismissViewControllerAnimated(true, std::move(completion));
+    else if (completion) completion();
+}
+
+void CLocalFileViewController::presentPicker(uint64_t mode) {
+    auto picker = CServerPickViewController::initViewController();
+    picker->setControllerMode(mode);
+    auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
+    if (auto framework = localFramework()) {
+        if (localIsPhone()) framework->rootViewPresentViewController(flow);
+        else framework->rootViewPresentViewControllerReserveDetailView(flow, false);
+        return;
+    }
+    flow->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
+    presentViewController(flow, true);
+}
+
+// ---- uploads and downloads ----
+
+void CLocalFileViewController::uploadFile() {
+    const FileList selection = getSelectedFiles();
+    if (selection.empty()) {
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectUpload_Key", std::nullopt, false);
+        return;
+    }
+    auto center = CTaskCenter::sharedTaskCenter();
+    center->cleanupTempFileInFileQueue();
+    for (const auto& file : selection) {
+        file->removeFileFlag(kFlagSelected);
+        queueExpanded(file);
+    }
+    reloadTableView();
+    checkToolbarItemsStatus();
+    presentPicker(kModeUploadTo);
+}
+
+void CLocalFileViewController::queueExpanded(const std::shared_ptr<CFileObject>& file) {
+    auto center = CTaskCenter::sharedTaskCenter();
+    if (!file->checkFileFlag(kFlagFolder)) {
+        center->addFileObjToFileQueue(file);
+        return;
+    }
+    for (auto& inner : CFileUtils::getAllFilesUnder(file->stringFilePathWithName().value_or(""))) {
+        center->addFileObjToFileQueue(std::move(inner));
+    }
+}
+
+void CLocalFileViewController::downLoadFile() {
+    CTaskCenter::sharedTaskCenter()->setupTaskLocalPath(folderPath_.value_or(Container::documentsPath()));
+    presentPicker(kModeDownloadFrom);
+}
+
+void CLocalFileViewController::uploadFromBtnClicked() {
+    auto center = CTaskCenter::sharedTaskCenter();
+    center->cleanupTempFileInFileQueue();
+    // A marked folder goes as the files under it, as on the upload road: the
+    // task centre moves files, not folders.
+    for (const auto& file : *fileArray_) {
+        if (file->checkFileFlag(kFlagSelected)) queueExpanded(file);
+    }
+    if (center->countFileQueue() == 0) {
+        presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectUpload_Key", std::nullopt, false);
+        return;
+    }
+    center->setupTaskLocalPath(folderPath_.value_or(Container::documentsPath()));
+    center->dumpTaskObjects();
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    presentAlert("Alert_Title_Info_Key", "Alert_AddUpload_Key", std::nullopt, false, [weak](const std::string&) {
+        auto s = weak.lock();
+        if (!s) return;
+        std::shared_ptr<UIViewController> presenter;
+        if (auto nav = s->navigationController()) presenter = nav->presentingViewController();
+        if (!presenter) presenter = s;
+        // The prompts come once the flow is closed: nothing is presented
+        // while a dismissal runs.
+        s->dismissPickerFlow([presenter] {
+            if (auto app = CAppDelegate::sharedAppDelegate()) app->askForReviewOrFulliAd(presenter);
+        });
+    });
+}
 
 void CLocalFileViewController::openFileInViewer(const std::shared_ptr<CFileObject>&) {}
 
@@ -654,6 +753,11 @@ void CLocalFileViewController::didItemClicked(CToolBarItem& item) { didItemClick
 
 void CLocalFileViewController::didItemClickedWithTag(uint64_t tag) {
     switch (tag) {
+    case kTagUpload:
+        if (isPickerMode()) uploadFromBtnClicked();
+        else uploadFile();
+        break;
+    case kTagDownload: downLoadFile(); break;
     case kTagNewFolder: newFolder(); break;
     case kTagDelete: deleteFile(); break;
     case kTagRename: renameFile(); break;

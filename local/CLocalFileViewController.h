@@ -140,6 +140,15 @@ public:
     void didItemClickedWithTag(uint64_t tag);
     void closeBtnClicked();
 
+    // Transfers. Upload: the marked entries of the shown list, folders as
+    // the files under them, queued in the task centre, then the location
+    // picker chooses the target. Download: the listed folder becomes the
+    // local target and the picker chooses what to fetch. Upload from the
+    // picker: the marked entries become tasks at once.
+    void uploadFile();
+    void downLoadFile();
+    void uploadFromBtnClicked();
+
     // File operations. Names typed by the user must name one entry of the
     // listed folder: empty names, names with "/", "." and ".." and names
     // with control characters are refused.
@@ -237,6 +246,12 @@ private:
     void filterSearchResults();
     std::shared_ptr<CLocalFileViewController> self();
     std::shared_ptr<CNavigationController> navigation() const;
+    // Queues a file, or the files under a folder, in the task centre.
+    static void queueExpanded(const std::shared_ptr<CFileObject>& file);
+    // Presents the location picker in the mode over the application.
+    void presentPicker(uint64_t mode);
+    // Closes the presented flow that holds this screen.
+    void dismissPickerFlow(std::function<void()> completion = {});
     void installToolbar(const std::shared_ptr<CToolBarControl>& toolbar);
     void showEditButton();
     void scrollToMiddle(int64_t row);

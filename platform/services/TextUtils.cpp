@@ -170,6 +170,13 @@ std::string TextUtils::asciiLowercase(std::string text) {
     return text;
 }
 
+std::string TextUtils::utf8Prefix(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut));
+}
+
 bool TextUtils::isOneOf(std::string_view value, std::initializer_list<std::string_view> list) {
     for (std::string_view item : list)
         if (value == item) return true;

@@ -41,6 +41,9 @@ public:
 
     // ASCII letters lowered; other bytes (UTF-8 included) kept as they are.
     static std::string asciiLowercase(std::string text);
+    // At most maxBytes of the text, cut before a UTF-8 character that would
+    // not fit whole.
+    static std::string utf8Prefix(std::string_view text, size_t maxBytes);
     // The platform's integer reading of a stored text: leading white space,
     // an optional sign and the digits that follow; anything after them is
     // ignored and a text that starts with no number reads as 0. A value

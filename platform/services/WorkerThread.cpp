@@ -1,5 +1,7 @@
 #include "platform/services/WorkerThread.h"
 
+#include "platform/services/TextUtils.h"
+
 #include "platform/services/UncaughtFailure.h"
 
 #include <pthread.h>
@@ -17,12 +19,7 @@ std::atomic<size_t> gLiveCount{0};
 
 // The system keeps 15 bytes of a thread name; cut there without splitting a
 // UTF-8 character.
-std::string systemThreadName(const std::string& name) {
-    if (name.size() <= 15) return name;
-    size_t cut = 15;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return name.substr(0, cut);
-}
+std::string systemThreadName(const std::string& name) { return TextUtils::utf8Prefix(name, 15); }
 
 }  // namespace
 

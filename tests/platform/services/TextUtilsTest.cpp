@@ -126,4 +126,21 @@ TEST(TextUtilsTest, IntegerValueReadsLeadingDigitsAndClamps) {
     for (const auto& c : cases) EXPECT_EQ(TextUtils::integerValue(c.text), c.value) << c.text;
 }
 
+TEST(TextUtilsTest, UTF8PrefixNeverSplitsACharacter) {
+    struct Case {
+        std::string text;
+        size_t maxBytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short", 15, "short"},
+        {"abcdef", 3, "abc"},
+        {"ab\xC3\xA9", 3, "ab"},                 // é would be cut in half
+        {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+        {"a\xE2\x82\xAC" "b", 3, "a"},          // € takes three bytes
+        {"\xF0\x9F\x94\x91", 2, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextUtils::utf8Prefix(c.text, c.maxBytes), c.expected) << c.text;
+}
+
 }  // namespace

@@ -1,0 +1,205 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services/Timer.h"
+#include "platform/ui/UIActivityIndicatorView.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIViewController.h"
+
+class CGReaderViewController;
+
+// One child viewer of the hub: the PDF reader, the preview pager, the web and
+// text viewer, the media player or the image pager. Each is made by the
+// hub's maker for its file type; the operations a kind of child lacks keep
+// their defaults. Children report back through the hub's public callbacks.
+class CReaderChild {
+public:
+    virtual ~CReaderChild() = default;
+    // The controller whose view the hub shows.
+    virtual std::shared_ptr<platform::UIViewController> viewController() = 0;
+
+    // Paging: the preview pager, the web and text viewer, the image pager.
+    virtual bool next() { return false; }
+    virtual bool previous() { return false; }
+    virtual bool skipToFile(const std::string& /*path*/) { return false; }
+    // The full path of the file shown, when the child pages.
+    virtual std::optional<std::string> currentFile() const { return std::nullopt; }
+    // The PDF reader's thumbnail grid, on and off.
+    virtual void pdfThumb() {}
+    // The web and text viewer.
+    virtual void reloadDoc() {}
+    virtual void unloadDoc() {}
+    // Whether the viewer failed to read its document (its error is set).
+    virtual bool hasError() const { return false; }
+    // The media player.
+    virtual void setURL(const std::string& /*path*/) {}
+    virtual void play() {}
+    virtual void pause() {}
+    virtual void stop() {}
+    virtual bool isPlaying() const { return false; }
+    virtual void addViewGesture() {}
+    // The preview pager over prepared copies.
+    virtual void cancelAllPrepare() {}
+    virtual void removeAllTempPreviewItems() {}
+};
+
+// The viewer hub: shows one local file and pages through the other files of
+// its kind in the same folder. The file's type picks the child viewer, which
+// comes from the maker installed for it (none installed: an empty screen).
+// Main thread only.
+class CGReaderViewController : public platform::UIViewController,
+                               public platform::UIAlertViewDelegate {
+public:
+    // File types.
+    static constexpr int32_t kTypeUnknown = 0;
+    static constexpr int32_t kTypePDF = 1;
+    static constexpr int32_t kTypeEPUB = 2;
+    static constexpr int32_t kTypeDocument = 3;
+    static constexpr int32_t kTypeWeb = 4;
+    static constexpr int32_t kTypeText = 5;
+    static constexpr int32_t kTypeVideo = 6;
+    static constexpr int32_t kTypeAudio = 7;
+    static constexpr int32_t kTypePreparedPicture = 8;
+    static constexpr int32_t kTypePicture = 9;
+    static constexpr int32_t kTypeOtherDocument = 10;
+
+    // Tag of the alert that offers to show an unknown file as text.
+    static constexpr int64_t kUnknownFileAlertTag = 88888;
+    // Tag of the password prompt of an encrypted PDF.
+    static constexpr int64_t kPasswordAlertTag = 88889;
+    // Only this much of a file is read to tell a PDF by its content.
+    static constexpr size_t kPDFHeadBytes = 1024;
+    // Passwords are handed to the PDF library cut to this many bytes.
+    static constexpr size_t kMaxPasswordBytes = 125;
+
+    using Hub = std::weak_ptr<CGReaderViewController>;
+    using ChildPtr = std::shared_ptr<CReaderChild>;
+    // The children, one maker per type; installed by the application at
+    // start-up (the viewers lie above this subsystem), fakes in tests.
+    struct Makers {
+        // 1: the PDF reader on the file, opened with the password or none.
+        std::function<ChildPtr(const Hub&, const std::string& path, const std::optional<std::string>& password)> pdf;
+        // 3, 8 and 10: the preview pager over the files, at the index.
+        std::function<ChildPtr(const Hub&, const std::vector<std::string>& paths, int64_t index)> preview;
+        // 4: the web and text viewer over the files, at the index.
+        std::function<ChildPtr(const Hub&, const std::vector<std::string>& paths, int64_t index)> document;
+        // 5: the web and text viewer on one file shown as plain text.
+        std::function<ChildPtr(const Hub&, const std::string& path)> textDocument;
+        // 6 and 7: the media player on the file, in its video or audio form.
+        std::function<ChildPtr(const Hub&, const std::string& path, bool isVideo)> media;
+        // 9: the image pager over the files, at the index.
+        std::function<ChildPtr(const Hub&, const std::vector<std::string>& paths, int64_t index)> image;
+    };
+    // Kept by the current instance owner.
+    static void setMakers(Makers makers);
+    static Makers makers();
+
+    // The texts of the screen ("InfoPlist").
+    static std::string localized(const std::string& key);
+
+    // Classification.
+    static int32_t readerFileTypeForFile(const std::string& path);
+    static bool fileIsMatchReaderType(const std::string& path, int32_t type);
+
+    static std::shared_ptr<CGReaderViewController> initReaderWithFilesCurrentIndexFileType(
+        const std::vector<std::string>& paths, int64_t index, int32_t type);
+    static std::shared_ptr<CGReaderViewController> initReaderWithFileFileType(const std::string& path, int32_t type);
+    // The same on a hub made by a subclass.
+    void initWithFilesCurrentIndexFileType(const std::vector<std::string>& paths, int64_t index, int32_t type);
+    CGReaderViewController() = default;
+    ~CGReaderViewController() override;
+
+    int32_t fileType() const { return fileType_; }
+    const std::vector<std::string>& filePathArr() const { return filePathArr_; }
+    int64_t curIndex() const { return curIndex_; }
+    void setCurIndex(int64_t index);
+    std::string currentFile() const;
+    const std::optional<std::string>& filePassword() const { return filePassword_; }
+    // The child of the current type, if one was made.
+    ChildPtr child() const { return child_; }
+
+    bool canDoPrint() const;
+    bool next();
+    bool previous();
+    bool skipToFile(const std::string& path);
+    bool readUnknownFileAsText();
+    void playAudioOrVideo();
+    void pauseAudioOrVideo();
+    bool isPlayingAudioOrVideo() const;
+    void pdfThumb();
+    void retryWithPassword(const std::string& password);
+    // An encrypted PDF that no password opened yet: asks for one.
+    virtual void inputPassword();
+    bool didAlsoNeedPassword(const std::optional<std::string>& password) const;
+    void preLoadDataWithCompleteBlock(std::function<void()> block);
+
+    // The loading overlay.
+    void showLoadingOnViewControlView(const std::shared_ptr<platform::UIView>& view,
+                                      const std::shared_ptr<platform::UIView>& controlView);
+    void stopShowLoading();
+    bool isShowingLoading() const { return loadIndicatorView_ && loadIndicatorView_->isAnimating(); }
+
+    // Hooks of subclasses.
+    virtual void refreshToolBarItems() {}
+    virtual void startedPlayAudioOrVideo() {}
+    virtual void stoppedPlayAudioOrVideo() {}
+    virtual void readerViewDoubleTaped() {}
+    virtual void readerViewSingleTaped();
+    virtual double toolBarHeight() const { return 50.0; }
+    virtual double iAdBarHeight() const { return 0.0; }
+    virtual void refreshNavBarItem();
+    void refreshCurrentPreviewItem();
+    virtual void appDidEnterBackgroud();
+
+    // Callbacks of the children.
+    void PDFReaderViewSingleTapped() { readerViewSingleTaped(); }
+    void PDFReaderViewDoubleTapped() { readerViewDoubleTaped(); }
+    void PreviewItemChanged();
+    void PreviewSingleTapped() {}
+    void PreviewDoubleTapped() {}
+    void DocViewSingleTapped() {}
+    void DocViewDoubleTapped() {}
+    void VideoViewSingleTapped() { readerViewSingleTaped(); }
+    void AudioViewDoubleTapped() { readerViewDoubleTaped(); }
+    void refreshCurrentPreviewImageItem() { refreshCurrentPreviewItem(); }
+    void imagePreviewSingleTapped() { readerViewSingleTaped(); }
+    void playerPlaybackBeginPlay() { startedPlayAudioOrVideo(); }
+    void playerPlaybackEndPlayAndNextDurationIndex(int64_t step);
+    void playerPlaybackLoadFailed();
+    void playerPlaybackAtTime(double) {}
+    void playerPlaybackEndScrubing();
+
+    void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
+
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotate() const override { return true; }
+    uint64_t supportedInterfaceOrientations() const override { return 30; }
+
+private:
+    std::shared_ptr<CGReaderViewController> self();
+    // Builds the child of the current type and the rest of the set-up.
+    void buildChild();
+    void finishSetUp();
+    void addChildView(bool asChildController);
+    platform::Rect childFrame();
+    void releaseChild();
+
+    int32_t fileType_ = kTypeUnknown;
+    std::vector<std::string> filePathArr_;
+    int64_t curIndex_ = 0;
+    std::optional<std::string> filePassword_;
+    ChildPtr child_;
+    std::shared_ptr<platform::Timer> refreshTimer_;
+    std::shared_ptr<platform::UIView> transparentView_;
+    std::shared_ptr<platform::UIView> laodingView_;
+    std::shared_ptr<platform::UIActivityIndicatorView> loadIndicatorView_;
+    bool observingBackground_ = false;
+};
