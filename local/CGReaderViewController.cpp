@@ -338,73 +338,39 @@ void CGReaderViewController::refreshCurrentPreviewItem() {
     if (index != curIndex_) setCurIndex(index);
 }
 
-bool CGReaderViewController::next() {
+bool CGReaderViewController::moveChild(const std::function<bool(CReaderChild&)>& move) {
     if (!child_) return false;
-    bool moved = false;
     switch (fileType_) {
     case kTypePreparedPicture:
+        // The prepared copy may take a while: the overlay until it shows.
         showLoadingOnViewControlView(child_->viewController()->view(),
                                      navigationController() ? navigationController()->view() : nullptr);
-        [[fallthrough]];
+        break;
     case kTypeWeb:
     case kTypeText:
     case kTypeDocument:
     case kTypeOtherDocument:
-    case kTypePicture: moved = child_->next(); break;
+    case kTypePicture: break;
     default: return false;
     }
-    if (moved) {
+    if (move(*child_)) {
         refreshCurrentPreviewItem();
         return true;
     }
     if (!isDocumentType(fileType_)) stopShowLoading();
     return false;
+}
+
+bool CGReaderViewController::next() {
+    return moveChild([](CReaderChild& child) { return child.next(); });
 }
 
 bool CGReaderViewController::previous() {
-    if (!child_) return false;
-    bool moved = false;
-    switch (fileType_) {
-    case kTypePreparedPicture:
-        showLoadingOnViewControlView(child_->viewController()->view(),
-                                     navigationController() ? navigationController()->view() : nullptr);
-        [[fallthrough]];
-    case kTypeWeb:
-    case kTypeText:
-    case kTypeDocument:
-    case kTypeOtherDocument:
-    case kTypePicture: moved = child_->previous(); break;
-    default: return false;
-    }
-    if (moved) {
-        refreshCurrentPreviewItem();
-        return true;
-    }
-    if (!isDocumentType(fileType_)) stopShowLoading();
-    return false;
+    return moveChild([](CReaderChild& child) { return child.previous(); });
 }
 
 bool CGReaderViewController::skipToFile(const std::string& path) {
-    if (!child_) return false;
-    bool moved = false;
-    switch (fileType_) {
-    case kTypePreparedPicture:
-        showLoadingOnViewControlView(child_->viewController()->view(),
-                                     navigationController() ? navigationController()->view() : nullptr);
-        [[fallthrough]];
-    case kTypeWeb:
-    case kTypeText:
-    case kTypeDocument:
-    case kTypeOtherDocument:
-    case kTypePicture: moved = child_->skipToFile(path); break;
-    default: return false;
-    }
-    if (moved) {
-        refreshCurrentPreviewItem();
-        return true;
-    }
-    if (!isDocumentType(fileType_)) stopShowLoading();
-    return false;
+    return moveChild([&path](CReaderChild& child) { return child.skipToFile(path); });
 }
 
 void CGReaderViewController::PreviewItemChanged() {

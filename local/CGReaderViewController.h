@@ -191,6 +191,9 @@ private:
     void addChildView(bool asChildController);
     platform::Rect childFrame();
     void releaseChild();
+    // Pages the child by the move, for the types that page; the answer of
+    // next, previous and skipToFile.
+    bool moveChild(const std::function<bool(CReaderChild&)>& move);
 
     int32_t fileType_ = kTypeUnknown;
     std::vector<std::string> filePathArr_;

@@ -458,12 +458,16 @@ void CLocalFileViewController::dismissPickerFlow(std::function<void()> completio
 void CLocalFileViewController::presentPicker(uint64_t mode) {
     auto picker = CServerPickViewController::initViewController();
     picker->setControllerMode(mode);
-    auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
+    presentFlow(CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0), false);
+}
+
+void CLocalFileViewController::presentFlow(const std::shared_ptr<CNavigationController>& flow, bool keepDetail) {
     if (auto framework = localFramework()) {
         if (localIsPhone()) framework->rootViewPresentViewController(flow);
-        else framework->rootViewPresentViewControllerReserveDetailView(flow, false);
+        else framework->rootViewPresentViewControllerReserveDetailView(flow, keepDetail);
         return;
     }
+    // Without the application's frame (a browser shown on its own).
     flow->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
     presentViewController(flow, true);
 }
@@ -1162,15 +1166,8 @@ void CLocalFileViewController::moveTo() {
     chooser->setDelegate(std::static_pointer_cast<CLocalMoveToDelegate>(self()));
     chooser->setControllerMode(kModeMoveTo);
     chooser->setTitle(localized("LocalFile_Assistant_Move_To_Titel_Key"));
-    auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(chooser, 0);
-    if (auto framework = localFramework()) {
-        if (localIsPhone()) framework->rootViewPresentViewController(flow);
-        else framework->rootViewPresentViewControllerReserveDetailView(flow, true);
-        return;
-    }
-    // Without the application's frame (a browser shown on its own).
-    flow->setModalPresentationStyle(UIModalPresentationStyle::FullScreen);
-    presentViewController(flow, true);
+    // The pad's detail pane stays.
+    presentFlow(CNavigationController::initWithRootViewControllerNavigationStyle(chooser, 0), true);
 }
 
 std::shared_ptr<void> CLocalFileViewController::moveToTargetPath(const std::string& target) {

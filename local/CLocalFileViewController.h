@@ -250,6 +250,9 @@ private:
     static void queueExpanded(const std::shared_ptr<CFileObject>& file);
     // Presents the location picker in the mode over the application.
     void presentPicker(uint64_t mode);
+    // Presents the flow over the application (on the pad keeping the detail
+    // pane when asked), or over this screen when shown on its own.
+    void presentFlow(const std::shared_ptr<CNavigationController>& flow, bool keepDetail);
     // Closes the presented flow that holds this screen.
     void dismissPickerFlow(std::function<void()> completion = {});
     void installToolbar(const std::shared_ptr<CToolBarControl>& toolbar);
