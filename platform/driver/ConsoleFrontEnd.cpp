@@ -51,6 +51,7 @@ std::string ConsoleFrontEnd::helpText() {
            "  return         press the return key\n"
            "  clear          empty the field that has focus\n"
            "  pull           pull the list down to refresh it\n"
+           "  page WHERE     turn the pages on screen as a swipe would: next, previous, left or right\n"
            "  alert TITLE    press a button of the open alert\n"
            "  back           go back\n"
            "  pick PATH      answer the open picker (of pictures or documents) with the file at PATH\n"
@@ -137,6 +138,9 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
         ok = driver_.clear();
     } else if (verb == "pull") {
         ok = driver_.pull();
+    } else if (verb == "page") {
+        needsArgument = argument.empty();
+        if (!needsArgument) ok = driver_.page(argument);
     } else if (verb == "alert") {
         needsArgument = argument.empty();
         if (!needsArgument) ok = driver_.pressAlertButton(argument);

@@ -1,5 +1,6 @@
 #include "platform/driver/UIDriver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITableViewCell.h"
+#include "platform/ui/UITapGestureRecognizer.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewAnimation.h"
 #include "platform/ui/UIWindow.h"
@@ -59,14 +61,21 @@ bool UIDriver::tapView(const std::shared_ptr<UIView>& view) {
     error_.clear();
     if (!view) return fail("no view to tap");
     std::shared_ptr<UIView> target = view;
+    // Where the finger lands, in the window: the view's centre.
+    Point location{};
     if (UIWindow* win = view->windowPointer()) {
         scrollIntoSight(*view);
         win->layoutIfNeeded();
         Rect area = view->convertRectToView(view->bounds(), nullptr);
+        location = Point{area.midX(), area.midY()};
         if (!area.isEmpty()) {
-            if (auto hit = win->hitTest(Point{area.midX(), area.midY()})) target = hit;
+            if (auto hit = win->hitTest(location)) target = hit;
         }
     }
+    return touchChain(target, location);
+}
+
+bool UIDriver::touchChain(const std::shared_ptr<UIView>& target, Point location) {
     for (auto v = target; v; v = v->superview()) {
         if (auto control = std::dynamic_pointer_cast<UIControl>(v)) {
             if (control->tap()) return true;
@@ -74,6 +83,7 @@ bool UIDriver::tapView(const std::shared_ptr<UIView>& view) {
         }
         auto recognizers = v->gestureRecognizers();
         for (auto& g : recognizers) {
+            g->setLocationInWindow(location);
             if (g->recognizeTouchOn(*target)) return true;
         }
         if (auto cell = std::dynamic_pointer_cast<UITableViewCell>(v)) {
@@ -84,6 +94,87 @@ bool UIDriver::tapView(const std::shared_ptr<UIView>& view) {
         }
     }
     return fail("nothing there reacts to a tap");
+}
+
+bool UIDriver::tapAt(const std::shared_ptr<UIView>& view, Point point, int64_t taps, int64_t fingers) {
+    error_.clear();
+    if (!view) return fail("no view to tap");
+    if (taps < 1 || fingers < 1) return fail("a tap needs at least one finger and one tap");
+    const Point inWindow = view->convertPointToView(point, nullptr);
+    std::shared_ptr<UIView> target = view;
+    if (UIWindow* win = view->windowPointer()) {
+        win->layoutIfNeeded();
+        target = win->hitTest(inWindow);
+        if (!target) return fail("nothing there takes a touch");
+    }
+    if (taps == 1 && fingers == 1) return touchChain(target, inWindow);
+    auto takes = [taps, fingers](const std::shared_ptr<UIGestureRecognizer>& g) {
+        auto tap = std::dynamic_pointer_cast<UITapGestureRecognizer>(g);
+        return tap && tap->isEnabled() && tap->numberOfTapsRequired() == taps &&
+               tap->numberOfTouchesRequired() == fingers;
+    };
+    for (auto v = target; v; v = v->superview()) {
+        auto recognizers = v->gestureRecognizers();
+        for (auto& g : recognizers) {
+            if (!takes(g)) continue;
+            if (auto other = g->requiredToFail(); other && takes(other)) continue;
+            g->setLocationInWindow(inWindow);
+            if (std::static_pointer_cast<UITapGestureRecognizer>(g)->recognizeTapsOn(*target, taps, fingers)) {
+                return true;
+            }
+        }
+    }
+    return fail("nothing there takes " + std::to_string(taps) + " taps of " + std::to_string(fingers) +
+                (fingers == 1 ? " finger" : " fingers"));
+}
+
+namespace {
+// The last visible paging scroll view in drawing order: the one in front.
+void findPager(const std::shared_ptr<UIView>& view, std::shared_ptr<UIScrollView>& found) {
+    if (view->isHidden() || view->alpha() < 0.01) return;
+    if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(view);
+        scroll && scroll->isPagingEnabled() && scroll->isScrollEnabled() && scroll->isUserInteractionEnabled()) {
+        found = scroll;
+    }
+    for (const auto& sub : view->subviews()) findPager(sub, found);
+}
+}  // namespace
+
+bool UIDriver::page(const std::string& direction) {
+    if (describe().hasModal()) return fail("an alert is open: answer it first");
+    const bool forward = direction == "next" || direction == "right";
+    const bool across = direction == "left" || direction == "right";
+    if (!forward && direction != "previous" && !across) return fail("page goes next, previous, left or right");
+    auto win = window();
+    if (!win) return fail("there is no window");
+    win->layoutIfNeeded();
+    std::shared_ptr<UIScrollView> scroll;
+    findPager(win, scroll);
+    if (!scroll) return fail("nothing on screen turns pages");
+    const Size area = scroll->bounds().size;
+    const Size content = scroll->contentSize();
+    const bool vertical = !across && content.height - area.height >= content.width - area.width;
+    Point offset = scroll->contentOffset();
+    const Point min = scroll->minimumContentOffset(), max = scroll->maximumContentOffset();
+    const double step = (vertical ? area.height : area.width) * (forward ? 1 : -1);
+    if (vertical) {
+        offset.y = std::clamp(offset.y + step, min.y, max.y);
+    } else {
+        offset.x = std::clamp(offset.x + step, min.x, max.x);
+    }
+    if (offset == scroll->contentOffset()) return fail(forward ? "there is no next page" : "there is no previous page");
+    error_.clear();
+    auto keep = scroll;
+    auto delegate = scroll->scrollDelegate();
+    scroll->setDragging(true);
+    if (delegate) delegate->scrollViewWillBeginDragging(*scroll);
+    scroll->setContentOffset(offset);
+    scroll->setDragging(false);
+    scroll->setDecelerating(true);
+    if (delegate) delegate->scrollViewDidEndDraggingWillDecelerate(*scroll, true);
+    scroll->setDecelerating(false);
+    if (delegate) delegate->scrollViewDidEndDecelerating(*scroll);
+    return true;
 }
 
 bool UIDriver::drag(const std::shared_ptr<UIView>& view, const std::vector<DragStep>& steps) {

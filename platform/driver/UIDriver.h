@@ -64,6 +64,18 @@ public:
     // area or is not in a window); the nearest control on the way up takes
     // it, else a gesture recognizer, else the table row it lies in.
     bool tapView(const std::shared_ptr<UIView>& view);
+    // Fingers tapping at a point of a view (its own coordinates), that many
+    // times: the touch goes to the view the window's hit test finds there;
+    // a single one-finger tap goes as tapView's does, other taps only to the
+    // tap recognizers on the way up that require exactly those taps and
+    // fingers (one that waits for another such recognizer to fail yields).
+    bool tapAt(const std::shared_ptr<UIView>& view, Point point, int64_t taps = 1, int64_t fingers = 1);
+
+    // Pages the front-most visible paging scroll view by one page, as a
+    // finger's swipe would (dragging, then decelerating to the new offset):
+    // "next" and "previous" along the axis its content is longer in (down
+    // first), "left" and "right" across.
+    bool page(const std::string& direction);
 
     // One position of a finger that drags, in the coordinates of the view
     // the drag starts on, with its velocity (points per second) there.
@@ -81,6 +93,9 @@ public:
 private:
     bool fail(const std::string& message);
     bool activate(const ScreenElement& element);
+    // A one-finger single touch on `target` at a point of the window, passed
+    // up its superviews: a control, else a gesture recognizer, else a row.
+    bool touchChain(const std::shared_ptr<UIView>& target, Point location);
 
     std::shared_ptr<UIWindow> window_;
     std::string error_;

@@ -49,6 +49,8 @@ bool UIApplication::launchWithDelegateClass(const std::string& className, const 
 void UIApplication::enterBackground() {
     if (!delegate_) return;
     auto keep = delegate_;
+    state_ = State::Inactive;
+    NotificationCenter::defaultCenter().postNotificationName(kWillResignActiveNotification);
     state_ = State::Background;
     keep->applicationDidEnterBackground(*this);
     NotificationCenter::defaultCenter().postNotificationName(kDidEnterBackgroundNotification);
@@ -72,6 +74,7 @@ void UIApplication::terminate() {
     expiryTimer_.reset();
     auto keep = delegate_;
     keep->applicationWillTerminate(*this);
+    NotificationCenter::defaultCenter().postNotificationName(kWillTerminateNotification);
     state_ = State::NotRunning;
 }
 

@@ -50,6 +50,10 @@ public:
     enum class State { NotRunning, Active, Inactive, Background };
     // Posted after the delegate was told the application went to the background.
     static constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+    // Posted as the application stops being active on its way to the
+    // background, and after the delegate was told it will terminate.
+    static constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+    static constexpr const char* kWillTerminateNotification = "UIApplicationWillTerminateNotification";
     using BackgroundTaskIdentifier = uint64_t;
     static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
     // The platform's usual background time.

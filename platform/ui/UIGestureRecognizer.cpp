@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/UIView.h"
+
 namespace platform {
 
 void UIGestureRecognizer::addAction(std::function<void(UIGestureRecognizer&)> action, const void* target) {
@@ -29,6 +31,10 @@ bool UIGestureRecognizer::recognizeTouchOn(UIView& touched) {
     sendActions();
     state_ = UIGestureRecognizerState::Possible;
     return true;
+}
+
+Point UIGestureRecognizer::locationInView(const UIView* view) const {
+    return view ? view->convertPointFromView(location_, nullptr) : location_;
 }
 
 void UIGestureRecognizer::sendActions() {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/imaging/Geometry.h"
+
 namespace platform {
 
 class UIView;
@@ -49,6 +51,16 @@ public:
     // its actions ran.
     virtual bool recognizeTouchOn(UIView& touched);
 
+    // Where the last touch it took lies, in a view's coordinates (null: the
+    // window's). The driver sets it, in window coordinates, before the touch.
+    Point locationInView(const UIView* view) const;
+    void setLocationInWindow(Point location) { location_ = location; }
+
+    // This recognizer waits for the other one to fail: a gesture the other
+    // one takes is not this one's.
+    void requireGestureRecognizerToFail(const std::shared_ptr<UIGestureRecognizer>& other) { requiredToFail_ = other; }
+    std::shared_ptr<UIGestureRecognizer> requiredToFail() const { return requiredToFail_.lock(); }
+
 protected:
     friend class UIView;
     void attachToView(UIView* view) { view_ = view; }
@@ -67,6 +79,8 @@ private:
     UIGestureRecognizerState state_ = UIGestureRecognizerState::Possible;
     std::weak_ptr<UIGestureRecognizerDelegate> delegate_;
     std::vector<Action> actions_;
+    Point location_;
+    std::weak_ptr<UIGestureRecognizer> requiredToFail_;
 };
 
 }  // namespace platform

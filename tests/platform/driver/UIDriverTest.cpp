@@ -6,6 +6,7 @@
 #include "platform/ui/UITestSupport.h"
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/UIPanGestureRecognizer.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 
@@ -185,3 +186,83 @@ TEST_F(UIDriverDragTest, PlaysADragAsBeganChangedAndEndedSteps) {
 }
 
 }  // namespace
+
+// Taps at a point with their counts of taps and fingers reach only the tap
+// recognizers that require exactly those; a single tap that waits for a
+// double tap to fail still takes a single tap, not a double one.
+TEST_F(UIDriverTest, TapsAtAPointReachTheRecognizerOfTheirKind) {
+    auto detail = openDetail();
+    auto area = std::make_shared<UIScrollView>(Rect(0, 100, 300, 300));
+    detail->view()->addSubview(area);
+    std::vector<std::string> seen;
+    auto make = [&](int64_t taps, int64_t touches, const std::string& name) {
+        auto g = std::make_shared<UITapGestureRecognizer>();
+        g->setNumberOfTapsRequired(taps);
+        g->setNumberOfTouchesRequired(touches);
+        g->addAction([&seen, name, area](UIGestureRecognizer& r) {
+            Point p = r.locationInView(area.get());
+            seen.push_back(name + "@" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+        });
+        area->addGestureRecognizer(g);
+        return g;
+    };
+    auto single = make(1, 1, "single");
+    auto twice = make(2, 1, "double");
+    make(2, 2, "two-finger double");
+    single->requireGestureRecognizerToFail(twice);
+
+    EXPECT_TRUE(driver.tapAt(area, Point{10, 20}));
+    EXPECT_TRUE(driver.tapAt(area, Point{30, 40}, 2, 1));
+    EXPECT_TRUE(driver.tapAt(area, Point{50, 60}, 2, 2));
+    EXPECT_FALSE(driver.tapAt(area, Point{50, 60}, 3, 1));
+    EXPECT_EQ(driver.lastError(), "nothing there takes 3 taps of 1 finger");
+    // A plain tap on the view lands at its centre.
+    EXPECT_TRUE(driver.tapView(area));
+    EXPECT_EQ(seen, (std::vector<std::string>{"single@10,20", "double@30,40", "two-finger double@50,60",
+                                              "single@150,150"}));
+    // With the double tap gone, a double tap no longer reaches anything.
+    area->removeGestureRecognizer(twice);
+    EXPECT_FALSE(driver.tapAt(area, Point{30, 40}, 2, 1));
+}
+
+namespace {
+class PagerRecorder : public UIScrollViewDelegate {
+public:
+    std::vector<std::string> calls;
+    void scrollViewWillBeginDragging(UIScrollView&) override { calls.push_back("begin"); }
+    void scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool d) override {
+        calls.push_back(d ? "end-drag decelerating" : "end-drag");
+    }
+    void scrollViewDidEndDecelerating(UIScrollView& s) override {
+        calls.push_back("stopped at " + std::to_string(int(s.contentOffset().y)) + "," +
+                        std::to_string(int(s.contentOffset().x)));
+    }
+};
+}  // namespace
+
+TEST_F(UIDriverTest, PageTurnsTheFrontPagingScrollViewLikeASwipe) {
+    auto detail = openDetail();
+    EXPECT_FALSE(driver.page("next"));
+    EXPECT_EQ(driver.lastError(), "nothing on screen turns pages");
+    auto pager = std::make_shared<UIScrollView>(Rect(0, 0, 200, 100));
+    pager->setPagingEnabled(true);
+    pager->setContentSize(Size{200, 300});
+    auto recorder = std::make_shared<PagerRecorder>();
+    pager->setScrollDelegate(recorder);
+    detail->view()->addSubview(pager);
+
+    EXPECT_TRUE(driver.page("next"));
+    EXPECT_TRUE(driver.page("next"));
+    EXPECT_FALSE(driver.page("next"));
+    EXPECT_EQ(driver.lastError(), "there is no next page");
+    EXPECT_TRUE(driver.page("previous"));
+    EXPECT_FALSE(driver.page("sideways"));
+    EXPECT_FALSE(driver.page("left"));
+    EXPECT_EQ(recorder->calls,
+              (std::vector<std::string>{"begin", "end-drag decelerating", "stopped at 100,0", "begin",
+                                        "end-drag decelerating", "stopped at 200,0", "begin",
+                                        "end-drag decelerating", "stopped at 100,0"}));
+    // A hidden pager is not on screen.
+    pager->setHidden(true);
+    EXPECT_FALSE(driver.page("previous"));
+}

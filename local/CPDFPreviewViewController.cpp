@@ -1,0 +1,78 @@
+#include "local/CPDFPreviewViewController.h"
+
+#include "platform/imaging/PdfDocument.h"
+#include "platform/services/RunLoop.h"
+
+using namespace platform;
+
+std::shared_ptr<CPDFPreviewViewController> CPDFPreviewViewController::initWithFilePassword(
+    const std::string& path, std::optional<std::string> password) {
+    return std::make_shared<CPDFPreviewViewController>(path, std::move(password));
+}
+
+CPDFPreviewViewController::CPDFPreviewViewController(std::string path, std::optional<std::string> password)
+    : filePath_(std::move(path)), pdfPassWd_(std::move(password)) {}
+
+void CPDFPreviewViewController::viewDidLoad() {
+    pdfDocument_ = PdfDocument::withDocumentFilePath(filePath_, pdfPassWd_);
+    pdfController_ = ReaderViewController::initWithReaderDocument(pdfDocument_);
+    if (!pdfController_) return;  // not a PDF: the viewer stays empty
+    auto self = std::static_pointer_cast<CPDFPreviewViewController>(shared_from_this());
+    pdfController_->setDelegate(std::weak_ptr<ReaderViewControllerDelegate>(self));
+    // A child controller, so that its view's life-cycle calls reach it.
+    addChildViewController(pdfController_);
+    pdfController_->view()->setFrame(view()->bounds());
+    view()->addSubview(pdfController_->view());
+    pdfController_->didMoveToParentViewController(this);
+    std::weak_ptr<CPDFPreviewViewController> weak = self;
+    RunLoop::main().performAfterDelay(self, kOpenDelay, [weak] {
+        if (auto viewer = weak.lock()) viewer->loadPDFDocument();
+    });
+}
+
+void CPDFPreviewViewController::loadPDFDocument() {
+    if (!pdfController_) return;
+    pdfController_->loadDocumentsView();
+    pdfController_->loadDocuments();
+}
+
+void CPDFPreviewViewController::viewDidAppear(bool) {
+    // Back on screen after a disappearance unloaded the reader: it rebuilds
+    // its pages (nothing happens on the first appearance).
+    if (pdfController_) pdfController_->loadDocumentsView();
+}
+
+void CPDFPreviewViewController::viewDidLayoutSubviews() {
+    if (!pdfController_) return;
+    pdfController_->view()->setFrame(view()->bounds());
+    pdfController_->loadDocumentsView();
+}
+
+void CPDFPreviewViewController::viewWillDisappear(bool) {
+    if (pdfController_) pdfController_->disappearDocumentsView();
+}
+
+void CPDFPreviewViewController::viewDidDisappear(bool) {
+    if (!pdfController_) return;
+    pdfController_->unloadDocuments();
+    pdfController_->closePDF();
+}
+
+void CPDFPreviewViewController::pdfThumb() {
+    if (!pdfController_) return;
+    if (pdfController_->isShowingThumbs()) {
+        pdfController_->closeThumbsView();
+    } else {
+        pdfController_->lookupThumbsView();
+    }
+}
+
+void CPDFPreviewViewController::ReaderViewSingleTapped(ReaderViewController&) {
+    auto keep = shared_from_this();
+    if (auto d = delegate()) d->PDFReaderViewSingleTapped(*this);
+}
+
+void CPDFPreviewViewController::ReaderViewDoubleTapped(ReaderViewController&) {
+    auto keep = shared_from_this();
+    if (auto d = delegate()) d->PDFReaderViewDoubleTapped(*this);
+}
