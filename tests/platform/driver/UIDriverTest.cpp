@@ -199,8 +199,8 @@ TEST_F(UIDriverTest, TapsAtAPointReachTheRecognizerOfTheirKind) {
         auto g = std::make_shared<UITapGestureRecognizer>();
         g->setNumberOfTapsRequired(taps);
         g->setNumberOfTouchesRequired(touches);
-        g->addAction([&seen, name, area](UIGestureRecognizer& r) {
-            Point p = r.locationInView(area.get());
+        g->addAction([&seen, name, view = area.get()](UIGestureRecognizer& r) {
+            Point p = r.locationInView(view);
             seen.push_back(name + "@" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
         });
         area->addGestureRecognizer(g);

@@ -38,13 +38,27 @@ protected:
 };
 
 TEST_F(PdfFileTest, FixturesAreValidPdf) {
-    auto pages = quilltest::numberedPdfPages(3);
-    pages[0].links = {{PdfFixtureLink::Kind::Uri, "https://example.org/a", 0, 72, 600, 200, 30},
-                      {PdfFixtureLink::Kind::Named, "third", 3, 72, 500, 200, 30}};
-    const std::string plain = write("three.pdf", pages);
-    EXPECT_TRUE(quilltest::qpdfAccepts(plain));
-    ASSERT_TRUE(quilltest::encryptPdfCopy(plain, path("locked.pdf"), "sesame"));
+    using K = PdfFixtureLink::Kind;
+    auto linked = quilltest::numberedPdfPages(3);
+    linked[0].links = {{K::Uri, "https://example.org/a", 0, 72, 700, 200, 20},
+                       {K::Uri, "www.example.org", 0, 72, 650, 200, 20},
+                       {K::Uri, "javascript:alert(1)", 0, 72, 600, 200, 20},
+                       {K::GoTo, "", 3, 72, 550, 200, 20},
+                       {K::Named, "third", 3, 72, 500, 200, 20},
+                       {K::Launch, "/bin/sh", 0, 72, 450, 200, 20},
+                       {K::RemoteGoTo, "other.pdf", 0, 72, 400, 200, 20}};
+    const std::pair<const char*, std::vector<PdfFixturePage>> fixtures[] = {
+        {"one.pdf", quilltest::numberedPdfPages(1)},  {"two.pdf", quilltest::numberedPdfPages(2)},
+        {"three.pdf", quilltest::numberedPdfPages(3)}, {"ten.pdf", quilltest::numberedPdfPages(10)},
+        {"links.pdf", linked},
+    };
+    for (const auto& [name, pages] : fixtures) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(quilltest::qpdfAccepts(write(name, pages)));
+    }
+    ASSERT_TRUE(quilltest::encryptPdfCopy(path("links.pdf"), path("locked.pdf"), "sesame"));
     EXPECT_TRUE(quilltest::qpdfAccepts(path("locked.pdf"), "sesame"));
+    EXPECT_FALSE(quilltest::qpdfAccepts(path("locked.pdf"), "wrong"));
 }
 
 TEST_F(PdfFileTest, OpensCountsAndReadsText) {
