@@ -3,6 +3,7 @@
 #include "core/ShellHooks.h"
 #include "local/CGReaderViewController.h"
 #include "local/CLocalFileViewController.h"
+#include "local/CPDFReaderChild.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CAskForFulliAD.h"
 #include "promotion/CAskForReview.h"
@@ -97,5 +98,7 @@ void installUpperHooks() {
     CRootViewController::setScreens(std::move(screens));
     // The viewer hub's children, one maker per file type, installed here as
     // the viewers are built; a type without one shows an empty hub.
-    CGReaderViewController::setMakers(CGReaderViewController::Makers{});
+    CGReaderViewController::Makers viewers;
+    viewers.pdf = CPDFReaderChild::make;
+    CGReaderViewController::setMakers(std::move(viewers));
 }

@@ -172,8 +172,10 @@ void CGReaderViewController::buildChild() {
     const Hub hub = self();
     switch (fileType_) {
     case kTypePDF:
+        // A child controller, so that its appearance calls run (they save
+        // the page and empty the thumbnail cache when it goes away).
         if (made.pdf) child_ = made.pdf(hub, currentFile(), filePassword_);
-        addChildView(false);
+        addChildView(true);
         break;
     case kTypeDocument:
     case kTypeOtherDocument:
@@ -474,12 +476,7 @@ void CGReaderViewController::retryWithPassword(const std::string& password) {
     const Makers made = makers();
     releaseChild();
     if (made.pdf) child_ = made.pdf(self(), currentFile(), filePassword_);
-    if (child_) {
-        if (auto controller = child_->viewController()) {
-            controller->view()->setFrame(childFrame());
-            view()->insertSubviewAtIndex(controller->view(), 0);
-        }
-    }
+    addChildView(true);
     finishSetUp();
 }
 
