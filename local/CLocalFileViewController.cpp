@@ -34,6 +34,7 @@
 #include "remote/CThumbnailImageView.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
+#include "shell/CTextDialog.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLoadingIndicator.h"
@@ -968,24 +969,8 @@ bool CLocalFileViewController::isAcceptableEntryName(const std::string& name) {
 void CLocalFileViewController::presentAlert(const std::optional<std::string>& titleKey, const std::string& messageKey,
                                             const std::optional<std::string>& fieldText, bool withCancel,
                                             std::function<void(const std::string&)> onOK) {
-    auto alert = UIAlertController::alertControllerWithTitle(
-        titleKey ? std::optional<std::string>(localized(*titleKey)) : std::nullopt, localized(messageKey),
-        UIAlertControllerStyle::Alert);
-    if (fieldText) {
-        const std::string preset = *fieldText;
-        alert->addTextFieldWithConfigurationHandler([preset](UITextField& field) { field.setText(preset); });
-    }
-    if (withCancel) {
-        alert->addAction(UIAlertAction::actionWithTitle(localized("Alert_Button_Cancel_Key"), UIAlertActionStyle::Cancel));
-    }
-    std::weak_ptr<UIAlertController> weakAlert = alert;
-    alert->addAction(UIAlertAction::actionWithTitle(
-        localized("Alert_Button_OK_Key"), UIAlertActionStyle::Default, [weakAlert, onOK = std::move(onOK)](UIAlertAction&) {
-            if (!onOK) return;
-            auto a = weakAlert.lock();
-            onOK(a && !a->textFields().empty() ? a->textFields().front()->text() : std::string());
-        }));
-    if (!presentViewController(alert, true)) UILog::warn("a local browser alert could not be shown");
+    if (!presentViewController(CTextDialog::make(titleKey, messageKey, fieldText, withCancel, std::move(onOK)), true))
+        UILog::warn("a local browser alert could not be shown");
 }
 
 void CLocalFileViewController::closeDetailPaneShowing(const std::string& entryPath) {

@@ -20,6 +20,7 @@
 #include "remote/CServerPickViewController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
+#include "shell/CTextDialog.h"
 #include "shell/CLoadingIndicator.h"
 #include "shell/CNavigationController.h"
 #include "shell/CScrollLabel.h"
@@ -694,25 +695,8 @@ void CFileTableViewController::presentDialog(const std::optional<std::string>& t
                                              const std::string& messageKey,
                                              const std::optional<std::string>& fieldText, bool withCancel,
                                              std::function<void(const std::string&)> onOK) {
-    auto alert = UIAlertController::alertControllerWithTitle(
-        titleKey ? std::optional<std::string>(localized(*titleKey)) : std::nullopt, localized(messageKey),
-        UIAlertControllerStyle::Alert);
-    if (fieldText) {
-        const std::string preset = *fieldText;
-        alert->addTextFieldWithConfigurationHandler([preset](UITextField& field) { field.setText(preset); });
-    }
-    if (withCancel) {
-        alert->addAction(UIAlertAction::actionWithTitle(localized("Alert_Button_Cancel_Key"), UIAlertActionStyle::Cancel));
-    }
-    std::weak_ptr<UIAlertController> weakAlert = alert;
-    alert->addAction(UIAlertAction::actionWithTitle(
-        localized("Alert_Button_OK_Key"), UIAlertActionStyle::Default,
-        [weakAlert, onOK = std::move(onOK)](UIAlertAction&) {
-            auto a = weakAlert.lock();
-            std::string text = a && !a->textFields().empty() ? a->textFields().front()->text() : std::string();
-            onOK(text);
-        }));
-    if (!presentViewController(alert, true)) UILog::warn("a browser dialog could not be shown");
+    if (!presentViewController(CTextDialog::make(titleKey, messageKey, fieldText, withCancel, std::move(onOK)), true))
+        UILog::warn("a browser dialog could not be shown");
 }
 
 void CFileTableViewController::renameFile() {
