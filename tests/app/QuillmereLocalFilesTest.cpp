@@ -56,7 +56,9 @@ TEST_F(QuillmereLocalFiles, FilesListsTheFirstRunFilesEntersAFolderAndSearches) 
     EXPECT_EQ(screen.find("Example.zip"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("row 1:"), std::string::npos) << screen;
 
-    ASSERT_TRUE(session.step("pull", "row 0: TarnWell.pdf")) << session.output();
+    // A pull that changes nothing prints no new screen; the person looks again.
+    session.send("pull");
+    ASSERT_TRUE(session.step("show", "row 0: TarnWell.pdf")) << session.output();
     ASSERT_TRUE(session.step("back", "title: Quillmere Pro")) << session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
