@@ -91,7 +91,8 @@ private:
     std::string filesURL(const std::string& suffix) const;
     static Result resultOf(const platform::HttpResponse& response, bool jsonBody);
 
-    CCloudAuthSession auth_;
+    // The settings come first: the token session is made from them.
     mutable std::mutex mutex_;
     Settings settings_;
+    CCloudAuthSession auth_;
 };

@@ -149,10 +149,11 @@ private:
     static std::optional<Error> errorOf(const platform::HttpResponse& response);
     static std::function<void(const platform::HttpResponse&)> itemReply(ItemCompletion done);
 
-    CCloudAuthSession auth_;
-    CAuthorizationCodeFlow signIn_;
+    // The settings come first: the token session is made from them.
     mutable std::mutex mutex_;
     Settings settings_;
+    CCloudAuthSession auth_;
+    CAuthorizationCodeFlow signIn_;
     // The completions waiting for the client thread, which runs while any
     // wait and ends when none is left.
     std::mutex queueMutex_;
