@@ -147,32 +147,15 @@ bool CBoxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
         later(0.5, [this, task] { threadMainDidStop(task); });
         return true;
     }
-    auto run = beginCloudRun(task);
-    const bool sent = download ? downloadBoxTaskItem(boxTask) : uploadBoxTaskItem(boxTask);
-    if (!sent) {
-        endTaskRun(run);
-        return false;
-    }
-    addRunningTask(task);
-    threadMainDidBegin(task);
-    return true;
+    return runSentRequest(task, [&] { return download ? downloadBoxTaskItem(boxTask) : uploadBoxTaskItem(boxTask); });
 }
 
 bool CBoxWrapper::downloadBoxTaskItem(const Task& task) {
     const auto id = task->downloadBoxID();
     if (!id || id->empty()) return false;
-    std::weak_ptr<CBoxWrapper> weak = std::static_pointer_cast<CBoxWrapper>(shared_from_this());
-    std::weak_ptr<CBoxTaskObject> weakTask = task;
-    auto call = CBoxClient::shared().download(
-        *id, task->stringTaskCachePath(),
-        [weak, weakTask](uint64_t done, uint64_t total) {
-            auto self = weak.lock();
-            auto t = weakTask.lock();
-            if (self && t) self->transferProgress(t, done, total);
-        },
-        [weak, task](const CBoxClient::Result& result) {
-            if (auto self = weak.lock()) self->transferReply(task, result, TaskErrorCode::kDownloadFailed);
-        });
+    auto call = CBoxClient::shared().download(*id, task->stringTaskCachePath(),
+                                              progressTo(task, &CBoxWrapper::transferProgress),
+                                              replyTo(task, &CBoxWrapper::transferReply, TaskErrorCode::kDownloadFailed));
     task->setDownloadOperation(call);
     return true;
 }
@@ -185,18 +168,8 @@ bool CBoxWrapper::uploadBoxTaskItem(const Task& task) {
     if (!folder || folder->empty()) return false;
     const std::string name = task->stringTaskFileName().value_or("");
     const std::string mimeType = NSStringExtension(name).MIMETypeWithDefaultMIMEType("application/octet-stream");
-    std::weak_ptr<CBoxWrapper> weak = std::static_pointer_cast<CBoxWrapper>(shared_from_this());
-    std::weak_ptr<CBoxTaskObject> weakTask = task;
-    auto call = CBoxClient::shared().upload(
-        *path, name, *folder, mimeType,
-        [weak, weakTask](uint64_t done, uint64_t total) {
-            auto self = weak.lock();
-            auto t = weakTask.lock();
-            if (self && t) self->transferProgress(t, done, total);
-        },
-        [weak, task](const CBoxClient::Result& result) {
-            if (auto self = weak.lock()) self->transferReply(task, result, TaskErrorCode::kUploadFailed);
-        });
+    auto call = CBoxClient::shared().upload(*path, name, *folder, mimeType, progressTo(task, &CBoxWrapper::transferProgress),
+                                            replyTo(task, &CBoxWrapper::transferReply, TaskErrorCode::kUploadFailed));
     task->setUploadOperation(call);
     return true;
 }

@@ -111,37 +111,21 @@ bool CDropboxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
 }
 
 void CDropboxWrapper::downloadSteps(const std::shared_ptr<CDropBoxTaskObject>& task) {
-    std::weak_ptr<CDropboxWrapper> weak = std::static_pointer_cast<CDropboxWrapper>(shared_from_this());
-    std::weak_ptr<CDropBoxTaskObject> weakTask = task;
-    auto call = CDropboxClient::shared().download(
-        task->downloadFilePathWithName().value_or(""), task->stringTaskCachePath(),
-        [weak, weakTask](uint64_t done, uint64_t total) {
-            auto self = weak.lock();
-            auto t = weakTask.lock();
-            if (self && t) self->transferProgress(t, done, total, 0.1);
-        },
-        [weak, task](const CDropboxClient::Result& result) {
-            if (auto self = weak.lock()) self->transferReply(task, result, false, {});
-        });
+    auto call = CDropboxClient::shared().download(task->downloadFilePathWithName().value_or(""),
+                                                  task->stringTaskCachePath(),
+                                                  progressTo(task, &CDropboxWrapper::transferProgress, 0.1),
+                                                  replyTo(task, &CDropboxWrapper::transferReply, false, std::string()));
     task->setTask(call);
 }
 
 void CDropboxWrapper::uploadSteps(const std::shared_ptr<CDropBoxTaskObject>& task) {
-    std::weak_ptr<CDropboxWrapper> weak = std::static_pointer_cast<CDropboxWrapper>(shared_from_this());
-    std::weak_ptr<CDropBoxTaskObject> weakTask = task;
     std::string folder = task->targetDropboxFolder().value_or("");
     const std::string target = joinPath(folder, task->localFileName().value_or(""));
     const std::string localFile = task->stringTaskFilePathWithName().value_or("");
     const bool bulk = task->totalSize() >= kBulkUploadThreshold;
     const double progressDelay = bulk ? 0.1 : 0.2;
-    auto progress = [weak, weakTask, progressDelay](uint64_t done, uint64_t total) {
-        auto self = weak.lock();
-        auto t = weakTask.lock();
-        if (self && t) self->transferProgress(t, done, total, progressDelay);
-    };
-    auto reply = [weak, task, bulk, localFile](const CDropboxClient::Result& result) {
-        if (auto self = weak.lock()) self->transferReply(task, result, bulk, localFile);
-    };
+    auto progress = progressTo(task, &CDropboxWrapper::transferProgress, progressDelay);
+    auto reply = replyTo(task, &CDropboxWrapper::transferReply, bulk, localFile);
     CDropboxClient::Call call;
     if (bulk) {
         task->setIsBulkUpload(true);

@@ -125,18 +125,9 @@ bool CGoogleDriveWrapper::downloadSteps(const std::shared_ptr<CGoogleDriveTaskOb
         task->setErrorCode(TaskErrorCode::kDownloadFailed);
         return false;
     }
-    std::weak_ptr<CGoogleDriveWrapper> weak = std::static_pointer_cast<CGoogleDriveWrapper>(shared_from_this());
-    std::weak_ptr<CGoogleDriveTaskObject> weakTask = task;
     auto call = CGoogleDriveClient::shared().fetch(
-        *url, task->stringTaskCachePath(),
-        [weak, weakTask](uint64_t done, uint64_t total) {
-            auto self = weak.lock();
-            auto t = weakTask.lock();
-            if (self && t) self->transferProgress(t, done, total, true);
-        },
-        [weak, task](const CGoogleDriveClient::Result& result) {
-            if (auto self = weak.lock()) self->transferReply(task, result, TaskErrorCode::kDownloadFailed);
-        });
+        *url, task->stringTaskCachePath(), progressTo(task, &CGoogleDriveWrapper::transferProgress, true),
+        replyTo(task, &CGoogleDriveWrapper::transferReply, TaskErrorCode::kDownloadFailed));
     task->setDownloadFetcher(call);
     return true;
 }
@@ -156,19 +147,11 @@ bool CGoogleDriveWrapper::uploadSteps(const std::shared_ptr<CGoogleDriveTaskObje
     const bool empty = info.st_size == 0;
     file.reset();
     const std::string name = task->localFileName().value_or("");
-    std::weak_ptr<CGoogleDriveWrapper> weak = std::static_pointer_cast<CGoogleDriveWrapper>(shared_from_this());
-    std::weak_ptr<CGoogleDriveTaskObject> weakTask = task;
     auto call = CGoogleDriveClient::shared().createFile(
         name, *folder, empty ? std::nullopt : path,
         empty ? std::string("text/plain") : NSStringExtension(name).MIMETypeWithDefaultMIMEType("binary/octet-stream"),
-        [weak, weakTask](uint64_t done, uint64_t total) {
-            auto self = weak.lock();
-            auto t = weakTask.lock();
-            if (self && t) self->transferProgress(t, done, total, false);
-        },
-        [weak, task](const CGoogleDriveClient::Result& result) {
-            if (auto self = weak.lock()) self->transferReply(task, result, TaskErrorCode::kUploadFailed);
-        });
+        progressTo(task, &CGoogleDriveWrapper::transferProgress, false),
+        replyTo(task, &CGoogleDriveWrapper::transferReply, TaskErrorCode::kUploadFailed));
     task->setTaskTicket(call);
     return true;
 }

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <type_traits>
 
 // The base of one web service's connector: the transfers and run ends of
 // CCloudWrapper, and the browse state every service keeps alike: the browser
@@ -39,6 +41,32 @@ protected:
     template <class Derived>
     std::shared_ptr<Derived> selfAs() {
         return std::static_pointer_cast<Derived>(shared_from_this());
+    }
+
+    // The progress handler of a transfer call: the connector's own handler
+    // with the extra values, for as long as the connector and the task live.
+    template <class Derived, class... Extra>
+    std::function<void(uint64_t done, uint64_t total)> progressTo(
+        const Task& task, void (Derived::*handler)(const Task&, uint64_t, uint64_t, Extra...),
+        std::type_identity_t<Extra>... extra) {
+        std::weak_ptr<Derived> weak = selfAs<Derived>();
+        std::weak_ptr<TaskT> weakTask = task;
+        return [weak, weakTask, handler, extra...](uint64_t done, uint64_t total) {
+            auto self = weak.lock();
+            auto t = weakTask.lock();
+            if (self && t) ((*self).*handler)(t, done, total, extra...);
+        };
+    }
+    // The end handler of a transfer call: the connector's own handler with
+    // the extra values, unless the connector is gone.
+    template <class Derived, class Result, class... Extra>
+    std::function<void(const Result& result)> replyTo(const Task& task,
+                                                      void (Derived::*handler)(const Task&, const Result&, Extra...),
+                                                      std::type_identity_t<Extra>... extra) {
+        std::weak_ptr<Derived> weak = selfAs<Derived>();
+        return [weak, task, handler, extra...](const Result& result) {
+            if (auto self = weak.lock()) ((*self).*handler)(task, result, extra...);
+        };
     }
 
 private:

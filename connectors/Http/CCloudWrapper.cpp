@@ -15,6 +15,17 @@ std::shared_ptr<CWrapperObject::TaskRun> CCloudWrapper::beginCloudRun(const std:
     return beginTaskRun(task);
 }
 
+bool CCloudWrapper::runSentRequest(const std::shared_ptr<CTaskObject>& task, const std::function<bool()>& send) {
+    auto run = beginCloudRun(task);
+    if (!send()) {
+        endTaskRun(run);
+        return false;
+    }
+    addRunningTask(task);
+    threadMainDidBegin(task);
+    return true;
+}
+
 void CCloudWrapper::later(double seconds, std::function<void()> step) {
     platform::RunLoop::main().performAfterDelay(shared_from_this(), seconds, std::move(step));
 }

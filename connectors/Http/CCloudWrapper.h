@@ -40,6 +40,10 @@ protected:
     // A run of the task begins: the task centre hears of it unless another
     // delegate is set.
     std::shared_ptr<TaskRun> beginCloudRun(const std::shared_ptr<CTaskObject>& task);
+    // Begins a run of the task and sends its request: a request not sent
+    // ends the run unreported (false); a sent one keeps the task running here
+    // and reports it begun.
+    bool runSentRequest(const std::shared_ptr<CTaskObject>& task, const std::function<bool()>& send);
     // Runs the step on the main loop after the delay, unless this connector
     // is gone by then.
     void later(double seconds, std::function<void()> step);

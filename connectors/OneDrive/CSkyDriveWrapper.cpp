@@ -132,20 +132,10 @@ std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::self() {
 bool CSkyDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task);
     if (!skyTask || !skyTask->taskGUUID() || !odClient()) return false;
-    auto run = beginCloudRun(task);
-    bool sent = false;
-    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
-        sent = downloadSkyDriveTask(skyTask);
-    } else if (task->checkTaskMode(CTaskObject::kModeUpload)) {
-        sent = uploadskyDriveTask(skyTask);
-    }
-    if (!sent) {
-        endTaskRun(run);
-        return false;
-    }
-    addRunningTask(task);
-    threadMainDidBegin(task);
-    return true;
+    return runSentRequest(task, [&] {
+        if (task->checkTaskMode(CTaskObject::kModeDownload)) return downloadSkyDriveTask(skyTask);
+        return task->checkTaskMode(CTaskObject::kModeUpload) && uploadskyDriveTask(skyTask);
+    });
 }
 
 void CSkyDriveWrapper::observeProgress(const Task& task,
