@@ -8,6 +8,7 @@
 #include "transfer/CFTPWrapperDelegate.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/TaskErrorCode.h"
+#include "transfer/TransferOutcome.h"
 
 #include <cstdint>
 #include <functional>
@@ -175,12 +176,12 @@ protected:
     }
 
     // Starts a transfer's thread through the look-up. The thread reports the
-    // start, runs the transfer (0 done, -2 cancelled with cancelCode,
-    // anything else failed with failureCode) and reports its end. A name
+    // start, runs the transfer (cancelled: with cancelCode; failed: with
+    // failureCode) and reports its end. A name
     // that does not resolve fails the task before it starts, with code 13.
     template <class Operation>
     void runTransfer(const std::shared_ptr<Task>& task, const std::shared_ptr<Operation>& operation,
-                     std::function<int()> run, uint64_t failureCode, const std::string& threadName,
+                     std::function<TransferOutcome()> run, uint64_t failureCode, const std::string& threadName,
                      uint64_t cancelCode = TaskErrorCode::kNone) {
         std::weak_ptr<Derived> weakSelf = derivedSelf();
         std::weak_ptr<Task> weakTask = task;
@@ -208,18 +209,18 @@ protected:
     // The body of a transfer thread (worker thread): one run of the task,
     // its start report, the transfer, the ending transition and its code,
     // and the end report.
-    void transferBody(const std::shared_ptr<Task>& task, const std::function<int()>& run, uint64_t failureCode,
+    void transferBody(const std::shared_ptr<Task>& task, const std::function<TransferOutcome()>& run, uint64_t failureCode,
                       uint64_t cancelCode) {
         auto taskRun = beginTaskRun(task);
         task->setErrorCode(TaskErrorCode::kNone);
         postInterface(std::make_shared<Record>(Record::kTransferStarted, task));
-        const int answer = run();
+        const TransferOutcome answer = run();
         int64_t type = Record::kTransferFinished;
-        if (answer == -2) {
+        if (answer == TransferOutcome::cancelled) {
             task->didCanceled();
             task->setErrorCode(cancelCode);
             type = Record::kTransferCanceled;
-        } else if (answer == 0) {
+        } else if (answer == TransferOutcome::done) {
             task->didFinished();
             task->setErrorCode(TaskErrorCode::kNone);
         } else {

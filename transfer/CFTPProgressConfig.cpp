@@ -79,10 +79,10 @@ bool CFTPProgressConfig::seekFileStream() {
 
 void CFTPProgressConfig::closeFileStream() { fileStream_.reset(); }
 
-int CFTPProgressConfig::ftpDownload() { return runTransfer(Kind::download); }
-int CFTPProgressConfig::ftpResumeDownload() { return runTransfer(Kind::resumedDownload); }
-int CFTPProgressConfig::ftpUpload() { return runTransfer(Kind::upload); }
-int CFTPProgressConfig::ftpResumeUpload() { return runTransfer(Kind::resumedUpload); }
+TransferOutcome CFTPProgressConfig::ftpDownload() { return runTransfer(Kind::download); }
+TransferOutcome CFTPProgressConfig::ftpResumeDownload() { return runTransfer(Kind::resumedDownload); }
+TransferOutcome CFTPProgressConfig::ftpUpload() { return runTransfer(Kind::upload); }
+TransferOutcome CFTPProgressConfig::ftpResumeUpload() { return runTransfer(Kind::resumedUpload); }
 
 bool CFTPProgressConfig::openLocalSide(Kind kind, bool following) {
     auto t = task();
@@ -126,14 +126,15 @@ std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, 
     return commands;
 }
 
-int CFTPProgressConfig::failPerform(CURLcode result) {
+TransferOutcome CFTPProgressConfig::failPerform(CURLcode result) {
     if (!stalled_) setCurlErrorCode(result);
     auto t = task();
-    return t && t->checkTaskStatu(CTaskObject::kStatuCancelRequested) ? -2 : -1;
+    return t && t->checkTaskStatu(CTaskObject::kStatuCancelRequested) ? TransferOutcome::cancelled
+                                                                           : TransferOutcome::failed;
 }
 
-int CFTPProgressConfig::runTransfer(Kind kind) {
-    const int answer = transferSteps(kind);
+TransferOutcome CFTPProgressConfig::runTransfer(Kind kind) {
+    const TransferOutcome answer = transferSteps(kind);
     // Whatever the way out, the local file and the connection end here,
     // before the connector reports the end.
     closeFileStream();
@@ -141,14 +142,14 @@ int CFTPProgressConfig::runTransfer(Kind kind) {
     return answer;
 }
 
-int CFTPProgressConfig::transferSteps(Kind kind) {
+TransferOutcome CFTPProgressConfig::transferSteps(Kind kind) {
     auto t = task();
-    if (!t) return -1;
+    if (!t) return TransferOutcome::failed;
     const bool upload = kind == Kind::upload || kind == Kind::resumedUpload;
-    if (!openSession() || !openLocalSide(kind, false)) return -1;
+    if (!openSession() || !openLocalSide(kind, false)) return TransferOutcome::failed;
 
     const Probe probe = runProbe({"SYST", "FEAT"}, false);
-    if (probe == Probe::failed) return -1;
+    if (probe == Probe::failed) return TransferOutcome::failed;
     isSendOpt_ = true;
     const bool sendOpts = probe == Probe::succeeded && isSupportUTF8_;
 
@@ -183,9 +184,9 @@ int CFTPProgressConfig::transferSteps(Kind kind) {
         if (name.empty() || !isSafeCommandArgument(name) ||
             !isSafeCommandArgument(t->remoteFilePath().value_or(""))) {
             setTaskErrorCode(TaskErrorCode::kOther);
-            return -1;
+            return TransferOutcome::failed;
         }
-        if (!setupURLWithPath(escapedURLPath(name))) return -1;
+        if (!setupURLWithPath(escapedURLPath(name))) return TransferOutcome::failed;
         // Without its size question libcurl also leaves out the REST of a
         // resumed download, so a download that continues asks it.
         sizeQuestionSkipped_ = skipsKnownSizeQuestion_ && !upload && t->totalSize() > 0 &&
@@ -196,7 +197,7 @@ int CFTPProgressConfig::transferSteps(Kind kind) {
         closeFileStream();
         if (!replaceNextTask()) break;
         first = false;
-        if (!openLocalSide(kind, true)) return -1;
+        if (!openLocalSide(kind, true)) return TransferOutcome::failed;
         if (kind == Kind::upload || kind == Kind::resumedUpload) {
             if (kind == Kind::upload)
                 curl_easy_setopt(curlHandle_.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->totalSize()));
@@ -205,10 +206,10 @@ int CFTPProgressConfig::transferSteps(Kind kind) {
         }
     }
     closeHandle();
-    if (handOverFailed_) return -1;
+    if (handOverFailed_) return TransferOutcome::failed;
     // The last (or only) file: a download that cannot be moved out of the
     // cache is a failure, and the file stays there for a later try.
-    return clearupCurrentTask() ? 0 : -1;
+    return clearupCurrentTask() ? TransferOutcome::done : TransferOutcome::failed;
 }
 
 bool CFTPProgressConfig::clearupCurrentTask() {

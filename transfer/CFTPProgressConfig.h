@@ -1,5 +1,6 @@
 #pragma once
 #include "transfer/CFTPConfig.h"
+#include "transfer/TransferOutcome.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,11 +28,10 @@ public:
     CFTPProgressConfig();
     ~CFTPProgressConfig() override;
 
-    // 0 done, -1 failed, -2 cancelled.
-    int ftpDownload();
-    int ftpResumeDownload();
-    int ftpUpload();
-    int ftpResumeUpload();
+    TransferOutcome ftpDownload();
+    TransferOutcome ftpResumeDownload();
+    TransferOutcome ftpUpload();
+    TransferOutcome ftpResumeUpload();
 
     void setupOpt(char* errorBuffer) override;
 
@@ -90,11 +90,11 @@ protected:
 private:
     enum class Kind { download, resumedDownload, upload, resumedUpload };
     // The transfer, the local file and the handle closed whatever its end.
-    int runTransfer(Kind kind);
-    int transferSteps(Kind kind);
+    TransferOutcome runTransfer(Kind kind);
+    TransferOutcome transferSteps(Kind kind);
     bool openLocalSide(Kind kind, bool following);
     std::vector<std::string> commandList(Kind kind, bool first, bool sendOpts) const;
-    int failPerform(CURLcode result);
+    TransferOutcome failPerform(CURLcode result);
     void postRecord(int64_t type, bool wait);
     // The upload's stream stands at the end of its file.
     bool reachedEndOfUpload() const;

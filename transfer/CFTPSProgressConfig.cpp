@@ -4,25 +4,25 @@
 #include "transfer/CFTPSWrapperInterface.h"
 #include "transfer/TaskErrorCode.h"
 
-int CFTPSProgressConfig::ftpsDownload() {
-    if (!beginTLS()) return -1;
+TransferOutcome CFTPSProgressConfig::ftpsDownload() {
+    if (!beginTLS()) return TransferOutcome::failed;
     // A fresh download starts from nothing, whatever an earlier run reached.
     if (auto t = task()) t->setCurrentSize(0);
     return ftpDownload();
 }
 
-int CFTPSProgressConfig::ftpsResumeDownload() {
-    if (!beginTLS()) return -1;
+TransferOutcome CFTPSProgressConfig::ftpsResumeDownload() {
+    if (!beginTLS()) return TransferOutcome::failed;
     return ftpResumeDownload();
 }
 
-int CFTPSProgressConfig::ftpsUpload() {
-    if (!beginTLS()) return -1;
+TransferOutcome CFTPSProgressConfig::ftpsUpload() {
+    if (!beginTLS()) return TransferOutcome::failed;
     return ftpUpload();
 }
 
-int CFTPSProgressConfig::ftpsResumeUpload() {
-    if (!beginTLS()) return -1;
+TransferOutcome CFTPSProgressConfig::ftpsResumeUpload() {
+    if (!beginTLS()) return TransferOutcome::failed;
     return ftpResumeUpload();
 }
 

@@ -10,11 +10,10 @@ class CFTPSProgressConfig : public CFTPSOperation<CFTPProgressConfig> {
 public:
     CFTPSProgressConfig() { skipsKnownSizeQuestion_ = true; }
 
-    // 0 done, -1 failed, -2 cancelled.
-    int ftpsDownload();
-    int ftpsResumeDownload();
-    int ftpsUpload();
-    int ftpsResumeUpload();
+    TransferOutcome ftpsDownload();
+    TransferOutcome ftpsResumeDownload();
+    TransferOutcome ftpsUpload();
+    TransferOutcome ftpsResumeUpload();
 
 protected:
     // The reports go to the FTPS connector, as FTPS records.

@@ -126,11 +126,11 @@ bool CFTPWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     adopt(op, ftpTask);
     const bool download = task->checkTaskMode(CTaskObject::kModeDownload);
     const bool resume = task->checkTaskMode(CTaskObject::kModeResume);
-    std::function<int()> run;
-    if (download) run = resume ? std::function<int()>([op] { return op->ftpResumeDownload(); })
-                               : std::function<int()>([op] { return op->ftpDownload(); });
-    else run = resume ? std::function<int()>([op] { return op->ftpResumeUpload(); })
-                      : std::function<int()>([op] { return op->ftpUpload(); });
+    std::function<TransferOutcome()> run;
+    if (download) run = resume ? std::function<TransferOutcome()>([op] { return op->ftpResumeDownload(); })
+                               : std::function<TransferOutcome()>([op] { return op->ftpDownload(); });
+    else run = resume ? std::function<TransferOutcome()>([op] { return op->ftpResumeUpload(); })
+                      : std::function<TransferOutcome()>([op] { return op->ftpUpload(); });
     const uint64_t failureCode = download ? TaskErrorCode::kDownloadFailed : TaskErrorCode::kUploadFailed;
     runTransfer(ftpTask, op, std::move(run), failureCode, "ftp.transfer");
     return true;

@@ -3,6 +3,7 @@
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/Ssh2Handles.h"
 #include "transfer/TaskErrorCode.h"
+#include "transfer/TransferOutcome.h"
 
 #include <atomic>
 #include <cstdint>
@@ -147,9 +148,11 @@ protected:
     // Closes the open handle alone and answers whether the server confirmed
     // the close (an upload's last data is only safe then).
     bool closeRemoteHandle();
-    // -2 when the calling worker was cancelled (the cause of a failure met on
-    // the way), else -1.
-    static int64_t failedOrCancelled() { return currentCancelled() ? -2 : -1; }
+    // Cancelled when the calling worker was cancelled (the cause of a failure
+    // met on the way), else failed.
+    static TransferOutcome failedOrCancelled() {
+        return currentCancelled() ? TransferOutcome::cancelled : TransferOutcome::failed;
+    }
 
 private:
     int64_t connectSocket(const std::string& address, uint64_t port);

@@ -31,7 +31,7 @@ bool CSFTPProgressConfig::closeFileStream() {
     return std::fclose(fileStream_.release()) == 0;
 }
 
-int64_t CSFTPProgressConfig::abandon(int64_t answer) {
+TransferOutcome CSFTPProgressConfig::abandon(TransferOutcome answer) {
     closeFileStream();
     closeSession();
     return answer;
@@ -73,28 +73,28 @@ bool CSFTPProgressConfig::seekRemote(uint64_t offset) {
     return true;
 }
 
-int64_t CSFTPProgressConfig::sftpDownload() { return download(false); }
-int64_t CSFTPProgressConfig::sftpResumeDownload() { return download(true); }
-int64_t CSFTPProgressConfig::sftpUpload() { return upload(false); }
-int64_t CSFTPProgressConfig::sftpResumeUpload() { return upload(true); }
+TransferOutcome CSFTPProgressConfig::sftpDownload() { return download(false); }
+TransferOutcome CSFTPProgressConfig::sftpResumeDownload() { return download(true); }
+TransferOutcome CSFTPProgressConfig::sftpUpload() { return upload(false); }
+TransferOutcome CSFTPProgressConfig::sftpResumeUpload() { return upload(true); }
 
-int64_t CSFTPProgressConfig::download(bool resume) {
+TransferOutcome CSFTPProgressConfig::download(bool resume) {
     auto task = sftpTask();
-    if (!task) return -1;
+    if (!task) return TransferOutcome::failed;
     if (openSession() != 0) return failedOrCancelled();
     const std::string cachePath = task->stringTaskCachePath();
     uint64_t offset = resume ? static_cast<uint64_t>(loadFileSize(cachePath)) : 0;
     task->setCurrentSize(offset);
     const auto remotePath = task->stringRemoteFilePathWithName();
-    if (!remotePath) return abandon(-1);
+    if (!remotePath) return abandon(TransferOutcome::failed);
     if (openRemoteFileWithFlag(*remotePath, kOpenRead) != 0) return failedOrCancelled();
     uint64_t total = 0;
     if (!remoteFileSize(total)) return abandon(failedOrCancelled());
     task->setTotalSize(total);
     // A cache file longer than the remote file can never be completed.
-    if (offset > total) return abandon(-1);
-    if (resume && offset > 0 && !seekRemote(offset)) return abandon(-1);
-    if (!openFileStreamWithMode(cachePath, resume ? "ab+" : "wb+")) return abandon(-1);
+    if (offset > total) return abandon(TransferOutcome::failed);
+    if (resume && offset > 0 && !seekRemote(offset)) return abandon(TransferOutcome::failed);
+    if (!openFileStreamWithMode(cachePath, resume ? "ab+" : "wb+")) return abandon(TransferOutcome::failed);
 
     // Every read asks for the whole buffer: libssh2 keeps four times the
     // size asked for in flight, and the amount asked for never shrinks
@@ -102,7 +102,7 @@ int64_t CSFTPProgressConfig::download(bool resume) {
     std::vector<char> buffer(kReadSize);
     bool failed = false;
     for (;;) {
-        if (currentCancelled()) return abandon(-2);
+        if (currentCancelled()) return abandon(TransferOutcome::cancelled);
         WaitResult wait = WaitResult::ready;
         ssize_t got = 0;
         runCall(
@@ -116,7 +116,7 @@ int64_t CSFTPProgressConfig::download(bool resume) {
                 return got == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
             },
             wait);
-        if (wait == WaitResult::cancelled) return abandon(-2);
+        if (wait == WaitResult::cancelled) return abandon(TransferOutcome::cancelled);
         if (wait != WaitResult::ready || got < 0) {
             failed = true;
             break;
@@ -136,31 +136,31 @@ int64_t CSFTPProgressConfig::download(bool resume) {
     postProgress();
     if (!closeFileStream()) failed = true;
     closeSession();
-    if (failed || task->currentSize() != total) return currentCancelled() ? -2 : -1;
-    if (!task->moveCacheToTargetPath()) return -1;
-    return 0;
+    if (failed || task->currentSize() != total) return failedOrCancelled();
+    if (!task->moveCacheToTargetPath()) return TransferOutcome::failed;
+    return TransferOutcome::done;
 }
 
-int64_t CSFTPProgressConfig::upload(bool resume) {
+TransferOutcome CSFTPProgressConfig::upload(bool resume) {
     auto task = sftpTask();
-    if (!task) return -1;
+    if (!task) return TransferOutcome::failed;
     if (openSession() != 0) return failedOrCancelled();
     const uint64_t flags = resume ? (kOpenRead | kOpenWrite) : (kOpenWrite | kOpenCreate | kOpenTruncate);
     const auto remotePath = task->stringRemoteFilePathWithName();
-    if (!remotePath) return abandon(-1);
+    if (!remotePath) return abandon(TransferOutcome::failed);
     if (openRemoteFileWithFlag(*remotePath, flags) != 0) return failedOrCancelled();
     const auto localPath = task->stringTaskFilePathWithName();
     struct stat st {};
-    if (!localPath || ::stat(localPath->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return abandon(-1);
+    if (!localPath || ::stat(localPath->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return abandon(TransferOutcome::failed);
     const auto total = static_cast<uint64_t>(st.st_size);
     task->setTotalSize(total);
-    if (!openFileStreamWithMode(*localPath, "rb")) return abandon(-1);
+    if (!openFileStreamWithMode(*localPath, "rb")) return abandon(TransferOutcome::failed);
     uint64_t offset = 0;
     if (resume) {
         if (!remoteFileSize(offset)) return abandon(failedOrCancelled());
         // A remote file longer than the local one is not a part of it.
-        if (offset > total) return abandon(-1);
-        if (!seekRemote(offset) || fseeko(fileStream_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return abandon(-1);
+        if (offset > total) return abandon(TransferOutcome::failed);
+        if (!seekRemote(offset) || fseeko(fileStream_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return abandon(TransferOutcome::failed);
     }
     task->setCurrentSize(offset);
 
@@ -189,7 +189,7 @@ int64_t CSFTPProgressConfig::upload(bool resume) {
             }
         }
         if (begin == end) break;
-        if (currentCancelled()) return abandon(-2);
+        if (currentCancelled()) return abandon(TransferOutcome::cancelled);
         WaitResult wait = WaitResult::ready;
         ssize_t put = 0;
         runCall(
@@ -203,7 +203,7 @@ int64_t CSFTPProgressConfig::upload(bool resume) {
                 return put == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
             },
             wait);
-        if (wait == WaitResult::cancelled) return abandon(-2);
+        if (wait == WaitResult::cancelled) return abandon(TransferOutcome::cancelled);
         if (wait != WaitResult::ready || put <= 0) {
             failed = true;
             break;
@@ -217,6 +217,6 @@ int64_t CSFTPProgressConfig::upload(bool resume) {
     // The server confirms the close once the data is stored.
     if (!failed && !closeRemoteHandle()) failed = true;
     closeSession();
-    if (failed || task->currentSize() != total) return currentCancelled() ? -2 : -1;
-    return 0;
+    if (failed || task->currentSize() != total) return failedOrCancelled();
+    return TransferOutcome::done;
 }

@@ -29,17 +29,16 @@ public:
     // Closes the stream; false when the close (the last write) failed.
     bool closeFileStream();
 
-    // 0 done, -1 failed, -2 cancelled.
-    int64_t sftpDownload();
-    int64_t sftpResumeDownload();
-    int64_t sftpUpload();
-    int64_t sftpResumeUpload();
+    TransferOutcome sftpDownload();
+    TransferOutcome sftpResumeDownload();
+    TransferOutcome sftpUpload();
+    TransferOutcome sftpResumeUpload();
 
 private:
-    int64_t download(bool resume);
-    int64_t upload(bool resume);
+    TransferOutcome download(bool resume);
+    TransferOutcome upload(bool resume);
     // Ends a run that failed or was cancelled: stream and session closed.
-    int64_t abandon(int64_t answer);
+    TransferOutcome abandon(TransferOutcome answer);
     void postProgress();
     // The remote file's size from the open handle; false on failure.
     bool remoteFileSize(uint64_t& size);

@@ -216,17 +216,17 @@ void CSFTPWrapper::resumeUploadThread(const std::shared_ptr<CSFTPConfig>& operat
 }
 
 void CSFTPWrapper::transferThread(const std::shared_ptr<CSFTPConfig>& operation,
-                                  int64_t (CSFTPProgressConfig::*transfer)(), uint64_t failureCode) {
+                                  TransferOutcome (CSFTPProgressConfig::*transfer)(), uint64_t failureCode) {
     auto task = operation->sftpTask();
     if (!task) return;
     auto progress = std::static_pointer_cast<CSFTPProgressConfig>(operation);
     transferBody(
         task,
         [&] {
-            const int64_t answer = ((*progress).*transfer)();
+            const TransferOutcome answer = ((*progress).*transfer)();
             progress->closeFileStream();
             progress->closeSession();
-            return static_cast<int>(answer);
+            return answer;
         },
         failureCode, TaskErrorCode::kCanceled);
 }

@@ -108,7 +108,7 @@ private:
     static void threadDidEnd(CSFTPTask& task);
     static std::shared_ptr<void> browseFailureParam(const CSFTPConfig& operation);
 
-    void transferThread(const std::shared_ptr<CSFTPConfig>& operation, int64_t (CSFTPProgressConfig::*transfer)(),
+    void transferThread(const std::shared_ptr<CSFTPConfig>& operation, TransferOutcome (CSFTPProgressConfig::*transfer)(),
                         uint64_t failureCode);
 
     // Guarded by sshLock().

@@ -307,7 +307,7 @@ TEST_F(CFTPProgressConfigTest, AStalledTransferFailsWithTheTimeOutCode) {
     auto op = std::make_shared<CFTPProgressConfig>();
     op->setFtpTask(task);
     op->setHostIPAddress("127.0.0.1");
-    EXPECT_EQ(op->ftpDownload(), -1);
+    EXPECT_EQ(op->ftpDownload(), TransferOutcome::failed);
     EXPECT_EQ(task->errorCode(), 7u);
     EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuFailed));
     fake_.release();
@@ -332,7 +332,7 @@ TEST_F(CFTPProgressConfigTest, TenMebibytesArriveWholeEitherWay) {
         auto op = std::make_shared<CFTPProgressConfig>();
         op->setFtpTask(task);
         op->setHostIPAddress("127.0.0.1");
-        ASSERT_EQ(down ? op->ftpDownload() : op->ftpUpload(), 0) << task->errorCode();
+        ASSERT_EQ(down ? op->ftpDownload() : op->ftpUpload(), TransferOutcome::done) << task->errorCode();
         EXPECT_EQ(down ? readFile(target_ + "/f.bin") : server_->readHomeFile("up/u.bin"), bytes);
     }
 }

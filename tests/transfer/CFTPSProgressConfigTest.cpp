@@ -291,10 +291,10 @@ TEST_F(CFTPSProgressConfigTest, TenMebibytesArriveWholeWithoutASizeQuestionWhenT
         op->setFtpTask(task);
         op->setHostIPAddress("127.0.0.1");
         const size_t logBefore = server_->log().size();
-        const int answer = !down                                     ? op->ftpsUpload()
-                           : (c.mode & CTaskObject::kModeResume) != 0 ? op->ftpsResumeDownload()
-                                                                      : op->ftpsDownload();
-        ASSERT_EQ(answer, 0) << task->errorCode() << server_->log();
+        const TransferOutcome answer = !down                                     ? op->ftpsUpload()
+                                       : (c.mode & CTaskObject::kModeResume) != 0 ? op->ftpsResumeDownload()
+                                                                                  : op->ftpsDownload();
+        ASSERT_EQ(answer, TransferOutcome::done) << task->errorCode() << server_->log();
         EXPECT_EQ(down ? ftpsProgressReadFile(target_ + "/f.bin") : server_->readHomeFile("up/u.bin"), bytes);
         if (down) {
             EXPECT_EQ(task->currentSize(), bytes.size());

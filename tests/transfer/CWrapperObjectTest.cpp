@@ -264,7 +264,7 @@ TEST_F(CWrapperObjectTest, ATransferWorkerThatReportsTwiceDeliversOneStartAndOne
                 scripted->postInterface(std::make_shared<R>(R::kTransferFailed, ftpTask));
                 scripted->postInterface(std::make_shared<R>(R::kTransferProgress, ftpTask), true);
                 scripted->postInterface(std::make_shared<R>(R::kTransferCanceled, ftpTask));
-                return 0;
+                return TransferOutcome::done;
             },
             501, 0);
     });
