@@ -1,5 +1,32 @@
 #include "QuillmereOwner.h"
 
+#include "Common/ImportExportKey/CKeyFileImport.h"
+#include "Common/ImportExportKey/CPrivateKeyManager.h"
+#include "ServiceModules.h"
+#include "connectors/Box/CBoxClient.h"
+#include "connectors/Box/CBoxWrapper.h"
+#include "connectors/Dropbox/CDropboxClient.h"
+#include "connectors/Dropbox/CDropboxWrapper.h"
+#include "connectors/GoogleDrive/CGoogleDriveClient.h"
+#include "connectors/GoogleDrive/CGoogleDriveWrapper.h"
+#include "connectors/OneDrive/COneDriveClient.h"
+#include "connectors/OneDrive/CSkyDriveWrapper.h"
+#include "connectors/Website/CWebsiteDownloadWrapper.h"
+#include "core/CFileObject.h"
+#include "core/CHistoryObject.h"
+#include "core/CHostObject.h"
+#include "core/CMostRecentTouch.h"
+#include "core/CPathManager.h"
+#include "core/CScreenLocker.h"
+#include "core/CStorageSpaceManager.h"
+#include "remote/CTaskTabVarViewController.h"
+#include "shell/CAlertViewManager.h"
+#include "transfer/CFTPSWrapper.h"
+#include "transfer/CFTPWrapper.h"
+#include "transfer/CSFTPWrapper.h"
+#include "transfer/CTaskCenter.h"
+#include "transfer/TaskArchiveClasses.h"
+
 QuillmereOwner::QuillmereOwner() {
     installPlatformServices();
     installStores();
@@ -8,20 +35,63 @@ QuillmereOwner::QuillmereOwner() {
     installScreens();
 }
 
-// Each group builds its shared instances in order, one line each, by calling
-// their accessors (which install what they make in owner_). The shared
-// instances of today still make themselves on first use; they move here group
-// by group.
-void QuillmereOwner::installPlatformServices() {}
+void QuillmereOwner::installPlatformServices() {
+    // The thumbnail threads, for the file records of every screen.
+    CFileObject::thumbnailPool();
+}
 
-void QuillmereOwner::installStores() {}
+void QuillmereOwner::installStores() {
+    // The classes of the stored records, before any store reads its file.
+    CFileObject::registerArchiveClass();
+    CHostObject::registerArchiveClass();
+    CHistoryObject::registerArchiveClass();
+    registerTaskArchiveClasses();
+    CPathManager::sharedPathManager();
+    CPrivateKeyManager::sharedKeyManager();
+    CKeyFileImport::shareKeyImport();
+    CMostRecentTouch::sharedRecent();
+    CScreenLocker::sharedLocker();
+    CStorageSpaceManager::sharedSpaceManager();
+}
 
-void QuillmereOwner::installTaskCenter() {}
+void QuillmereOwner::installTaskCenter() { CTaskCenter::sharedTaskCenter(); }
 
-std::vector<QuillmereOwner::ServiceModule> QuillmereOwner::serviceModules() { return {}; }
+std::vector<QuillmereOwner::ServiceModule> QuillmereOwner::serviceModules() {
+    // Each service's client, then its connector.
+    return {
+        [](platform::InstanceOwner&) { CFTPWrapper::shareFTPWrapper(); },
+        [](platform::InstanceOwner&) { CFTPSWrapper::shareFTPSWrapper(); },
+        [](platform::InstanceOwner&) { CSFTPWrapper::shareSFTPWrapper(); },
+        [](platform::InstanceOwner&) {
+            CDropboxClient::shared();
+            CDropboxWrapper::shareDropBox();
+        },
+        [](platform::InstanceOwner&) {
+            CBoxClient::shared();
+            CBoxWrapper::shareBox();
+        },
+        [](platform::InstanceOwner&) {
+            CGoogleDriveClient::shared();
+            CGoogleDriveWrapper::shareGoogleDrive();
+        },
+        [](platform::InstanceOwner&) {
+            COneDriveClient::shared();
+            CSkyDriveWrapper::shareSkyDrive();
+        },
+        [](platform::InstanceOwner&) { CWebsiteDownloadWrapper::sharedWebDownloader(); },
+    };
+}
 
 void QuillmereOwner::installServiceModules() {
+    // What each service is (its task factory, stored classes, connector
+    // maker, browser maker), then its client and connector in order.
+    ::installServiceModules();
     for (const auto& module : serviceModules()) module(owner_);
 }
 
-void QuillmereOwner::installScreens() {}
+void QuillmereOwner::installScreens() {
+    // The alert register and the progress screen; the settings screen and
+    // the rest are made when first shown, and ended here with the rest.
+    CAlertViewManager::sharedInstance();
+    CTaskTabVarViewController::sharedProgress();
+}

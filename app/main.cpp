@@ -103,10 +103,9 @@ int main(int argc, char** argv) {
     // Service discovery (SMB servers on the local network) through the
     // system's Avahi daemon.
     platform::AvahiNetServiceBrowser::install();
-    // The long-lived objects, built in their declared order; ended in reverse
+    // Every long-lived object, built in its declared order; ended in reverse
     // when main returns, after the orderly end below.
     QuillmereOwner owner;
-    installServiceModules();
     installUpperHooks();
     CAppDelegate::registerDelegateClass();
     auto& application = platform::UIApplication::sharedApplication();
@@ -143,14 +142,7 @@ int main(int argc, char** argv) {
     application.setEndRequestHandler({});
     application.enterBackground();
     application.terminate();
-    auto delegate = CAppDelegate::sharedAppDelegate();
-    if (delegate && !delegate->workersEnded()) {
-        // A worker is still running: the static objects it may use (the
-        // connectors, the task centre) must not be destroyed under it. What
-        // had to be saved is saved.
-        std::cout.flush();
-        std::cerr.flush();
-        std::_Exit(status);
-    }
+    // The owner ends the connectors, the task centre and the rest in reverse
+    // order on the way out; a worker still running holds its own references.
     return status;
 }

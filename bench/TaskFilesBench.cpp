@@ -10,6 +10,7 @@
 // The executable is looked for beside this one (../app/quillmere) unless
 // QUILLMERE_BINARY names it.
 #include "support/TestContainer.h"
+#include "platform/services/InstanceOwner.h"
 
 #include "core/CFileObject.h"
 #include "core/CHistoryObject.h"
@@ -192,7 +193,7 @@ void BM_Save(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string root = plantContainer(count);
-        CTaskCenter::resetSharedTaskCenterForTests();
+        auto owner = std::make_unique<platform::InstanceOwner>();
         auto centre = CTaskCenter::sharedTaskCenter();
         // No connector is installed here: the waiting tasks fail at once when
         // the scheduling pass starts them, which saves them then.
@@ -209,7 +210,7 @@ void BM_Save(benchmark::State& state) {
         centre->saveTaskArrayToCfgFile();
         state.counters["all_changed_s"] = secondsSince(began);
         state.PauseTiming();
-        CTaskCenter::resetSharedTaskCenterForTests();
+        owner.reset();
         quilltest::removeTree(root);
         state.ResumeTiming();
     }

@@ -20,6 +20,7 @@
 // tests do. scripts/bench-transfer builds and runs it.
 #include "support/SshdServer.h"
 #include "support/TestContainer.h"
+#include "platform/services/InstanceOwner.h"
 #include "support/TestUser.h"
 #include "support/VsftpdServer.h"
 
@@ -202,7 +203,7 @@ public:
     ~Bench() {
         ftpServer_.stop();
         sshServer_.stop();
-        CTaskCenter::resetSharedTaskCenterForTests();
+        owner_.reset();
         if (!container_.empty()) quilltest::removeTree(container_);
     }
 
@@ -215,7 +216,7 @@ public:
         CHostObject::registerArchiveClass();
         CHistoryObject::registerArchiveClass();
         registerTaskArchiveClasses();
-        CTaskCenter::resetSharedTaskCenterForTests();
+        owner_ = std::make_unique<platform::InstanceOwner>();
         CServiceModule::install(CFTPWrapper::serviceModule());
         CServiceModule::install(CFTPSWrapper::serviceModule());
         CServiceModule::install(CSFTPWrapper::serviceModule());
@@ -378,6 +379,7 @@ public:
     }
 
 private:
+    std::unique_ptr<platform::InstanceOwner> owner_;
     bool fail(const std::string& why) {
         error_ = why;
         return false;

@@ -3,6 +3,7 @@
 #include "core/CPathManager.h"
 #include "core/CustomDate.h"
 #include "platform/services/ArchiveClassRegistry.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "core/UIImageExtension.h"
@@ -169,10 +170,11 @@ void CFileObject::setThumbnailMaker(ThumbnailMaker maker) {
     thumbnailMaker() = maker ? std::move(maker) : standardThumbnailMaker;
 }
 
-platform::WorkerPool& CFileObject::thumbnailPool() {
-    static platform::WorkerPool pool("Thumbnails", kThumbnailThreads);
-    return pool;
-}
+CFileObject::ThumbnailPool::ThumbnailPool() : pool(std::make_unique<platform::WorkerPool>("Thumbnails", kThumbnailThreads)) {}
+
+CFileObject::ThumbnailPool::~ThumbnailPool() = default;
+
+platform::WorkerPool& CFileObject::thumbnailPool() { return *platform::InstanceOwner::shared<ThumbnailPool>()->pool; }
 
 std::optional<std::string> CFileObject::fileSizeStringWithSize(float size) {
     char buffer[64];

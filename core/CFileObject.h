@@ -113,9 +113,15 @@ public:
     // standard one (above) back.
     using ThumbnailMaker = std::function<std::optional<std::shared_ptr<platform::UIImage>>(const std::string& path)>;
     static void setThumbnailMaker(ThumbnailMaker maker);
-    // The threads that make thumbnails (two at most).
+    // The threads that make thumbnails (two at most), one pool per run of
+    // the application.
     static platform::WorkerPool& thumbnailPool();
     static constexpr size_t kThumbnailThreads = 2;
+    struct ThumbnailPool {
+        ThumbnailPool();
+        ~ThumbnailPool();
+        std::unique_ptr<platform::WorkerPool> pool;
+    };
 
     // Size text computed in 32-bit floating point: "0 B".."1024 B",
     // "1.0 K".."1024.0 K", then M and G; absent above 1024^4.

@@ -1,10 +1,12 @@
 #include "core/CMostRecentTouch.h"
 
 #include "core/CHostObject.h"
+#include "platform/services/InstanceOwner.h"
 
 CMostRecentTouch& CMostRecentTouch::sharedRecent() {
-    static CMostRecentTouch* recent = new CMostRecentTouch();  // lives for the whole run
-    return *recent;
+    // Its constructor is private: only this accessor makes one.
+    return *platform::InstanceOwner::shared<CMostRecentTouch>(
+        [] { return std::shared_ptr<CMostRecentTouch>(new CMostRecentTouch()); });
 }
 
 std::shared_ptr<CMostRecentRecord> CMostRecentTouch::matchedType(uint64_t type) const {

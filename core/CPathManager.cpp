@@ -1,6 +1,7 @@
 #include "core/CPathManager.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/InstanceOwner.h"
 
 #include <array>
 #include <string_view>
@@ -64,8 +65,9 @@ size_t containerRelativeOffset(const std::string& path, const std::string& curre
 }  // namespace
 
 CPathManager& CPathManager::sharedPathManager() {
-    static CPathManager instance;
-    return instance;
+    // Its constructor is private: only this accessor makes one.
+    return *platform::InstanceOwner::shared<CPathManager>(
+        [] { return std::shared_ptr<CPathManager>(new CPathManager()); });
 }
 
 std::string CPathManager::appRootDirPrefix() const {

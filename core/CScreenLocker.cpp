@@ -1,10 +1,12 @@
 #include "core/CScreenLocker.h"
 
 #include "core/ShellHooks.h"
+#include "platform/services/InstanceOwner.h"
 
 CScreenLocker& CScreenLocker::sharedLocker() {
-    static CScreenLocker* locker = new CScreenLocker();  // lives for the whole run
-    return *locker;
+    // Its constructor is private: only this accessor makes one.
+    return *platform::InstanceOwner::shared<CScreenLocker>(
+        [] { return std::shared_ptr<CScreenLocker>(new CScreenLocker()); });
 }
 
 void CScreenLocker::closeLockScreen() {

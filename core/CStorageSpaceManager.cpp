@@ -4,44 +4,22 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 
-#include <mutex>
-
-namespace {
-
-std::mutex& providerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<uint64_t()>& provider() {
-    static std::function<uint64_t()> query;
-    return query;
-}
-
-}  // namespace
-
 std::shared_ptr<CStorageSpaceManager> CStorageSpaceManager::sharedSpaceManagerPointer() {
-    // Lives for the whole run: checks come from any thread at any time.
-    static auto* manager = new std::shared_ptr<CStorageSpaceManager>(new CStorageSpaceManager());
-    return *manager;
+    // Checks come from any thread at any time; alerts on screen hold it
+    // weakly as their delegate.
+    return platform::InstanceOwner::shared<CStorageSpaceManager>();
 }
+
+CStorageSpaceManager::CStorageSpaceManager(std::function<uint64_t()> freeSpaceQuery)
+    : freeSpaceQuery_(std::move(freeSpaceQuery)) {}
 
 CStorageSpaceManager& CStorageSpaceManager::sharedSpaceManager() { return *sharedSpaceManagerPointer(); }
 
-void CStorageSpaceManager::setFreeSpaceProviderForTests(std::function<uint64_t()> query) {
-    std::lock_guard lock(providerMutex());
-    provider() = std::move(query);
-}
-
 uint64_t CStorageSpaceManager::freeDiskSpace() {
-    std::function<uint64_t()> query;
-    {
-        std::lock_guard lock(providerMutex());
-        query = provider();
-    }
-    if (query) return query();
+    if (const auto& query = sharedSpaceManager().freeSpaceQuery_) return query();
     return platform::FileManager::freeSpaceOfFileSystem(platform::Container::documentsPath()).value_or(0);
 }
 

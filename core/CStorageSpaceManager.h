@@ -36,12 +36,13 @@ public:
     // Puts up the low-space alert unless one is pending (main thread).
     void openStorageAlert();
 
-    // Replaces the free-space query (tests); an empty function restores the
-    // file-system query.
-    static void setFreeSpaceProviderForTests(std::function<uint64_t()> provider);
+    // freeSpaceQuery answers the free bytes in place of the file system's
+    // (a test's full disk); empty: the file system is asked.
+    explicit CStorageSpaceManager(std::function<uint64_t()> freeSpaceQuery = {});
 
 private:
-    CStorageSpaceManager() = default;
     static bool alertPending();
     static void requestAlert();
+
+    const std::function<uint64_t()> freeSpaceQuery_;
 };

@@ -1,15 +1,15 @@
 #include "core/ReachabilityAutoChecker.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/Reachability.h"
 
 std::shared_ptr<ReachabilityAutoChecker> ReachabilityAutoChecker::sharedChecker() {
-    static std::shared_ptr<ReachabilityAutoChecker> checker = [] {
+    return platform::InstanceOwner::shared<ReachabilityAutoChecker>([] {
         auto made = std::make_shared<ReachabilityAutoChecker>();
         made->subscribe();
         return made;
-    }();
-    return checker;
+    });
 }
 
 void ReachabilityAutoChecker::subscribe() {

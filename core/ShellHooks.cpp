@@ -1,5 +1,7 @@
 #include "core/ShellHooks.h"
 
+#include "platform/services/InstanceOwner.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -13,8 +15,7 @@ struct Hooks {
 };
 
 Hooks& hooks() {
-    static Hooks instance;
-    return instance;
+    return *platform::InstanceOwner::shared<Hooks>();
 }
 
 }  // namespace

@@ -6,10 +6,7 @@
 #include "shell/CAppDelegate.h"
 
 std::shared_ptr<AppOpenAdManager> AppOpenAdManager::shared() {
-    if (auto holder = platform::InstanceOwner::installed<AppOpenAdManager>()) return holder;
-    auto made = std::make_shared<AppOpenAdManager>();
-    if (auto* owner = platform::InstanceOwner::currentOrNull()) owner->install(made);
-    return made;
+    return platform::InstanceOwner::shared<AppOpenAdManager>();
 }
 
 bool AppOpenAdManager::isValid() const {

@@ -51,10 +51,7 @@ protected:
     // made (by T::makeBanner) when there is none.
     template <class T>
     static std::shared_ptr<T> sharedOf() {
-        if (auto banner = platform::InstanceOwner::installed<T>()) return banner;
-        auto made = T::makeBanner();
-        if (auto* owner = platform::InstanceOwner::currentOrNull()) owner->install(made);
-        return made;
+        return platform::InstanceOwner::shared<T>([] { return T::makeBanner(); });
     }
     // Posts the clear notification first, then takes the shared banner of T
     // (if any) out of its superview and discards it.

@@ -5,10 +5,7 @@
 #include "promotion/CustomAdMobBannerNew.h"
 
 std::shared_ptr<P_InterstitialMgr> P_InterstitialMgr::shared() {
-    if (auto holder = platform::InstanceOwner::installed<P_InterstitialMgr>()) return holder;
-    auto made = std::make_shared<P_InterstitialMgr>();
-    if (auto* owner = platform::InstanceOwner::currentOrNull()) owner->install(made);
-    return made;
+    return platform::InstanceOwner::shared<P_InterstitialMgr>();
 }
 
 void P_InterstitialMgr::loadInterstitial(const std::string& unitId) {

@@ -2,6 +2,7 @@
 
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/ui/UIInterfaceOrientation.h"
@@ -18,29 +19,15 @@ std::string taskTabVarLocalized(const std::string& key) { return Bundle::mainBun
 
 bool isPad() { return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad; }
 
-std::shared_ptr<CTaskTabVarViewController>& sharedInstance() {
-    static std::shared_ptr<CTaskTabVarViewController> instance;
-    return instance;
-}
 }  // namespace
 
 std::shared_ptr<CTaskTabVarViewController> CTaskTabVarViewController::sharedProgress() {
-    auto& instance = sharedInstance();
-    if (!instance) instance = initViewController();
-    return instance;
+    return platform::InstanceOwner::shared<CTaskTabVarViewController>(initViewController);
 }
 
 void CTaskTabVarViewController::installAsProgressScreen() {
     TaskProgressHooks::setProgressScreen(sharedProgress());
     CNavigationController::setProgressScreenHook([] { return sharedProgress(); });
-}
-
-void CTaskTabVarViewController::resetSharedProgressForTests() {
-    if (TaskProgressHooks::progressScreen() == sharedInstance() && sharedInstance()) {
-        TaskProgressHooks::setProgressScreen(nullptr);
-    }
-    CNavigationController::setProgressScreenHook({});
-    sharedInstance().reset();
 }
 
 CTaskTabVarViewController::CTaskTabVarViewController() = default;

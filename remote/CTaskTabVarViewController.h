@@ -28,8 +28,6 @@ public:
     // navigation controller's transfer strip opens. Call at start-up, before
     // the saved tasks are read back.
     static void installAsProgressScreen();
-    // For tests: forgets the shared screen and uninstalls it.
-    static void resetSharedProgressForTests();
 
     static std::shared_ptr<CTaskTabVarViewController> initViewController();
     CTaskTabVarViewController();

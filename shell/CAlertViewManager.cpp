@@ -1,35 +1,21 @@
 #include "shell/CAlertViewManager.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "core/ShellHooks.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 
 namespace {
 
-// The line and the alerts on screen belong to the main thread; a call from
-// any other thread is a programming error that would corrupt the line.
-void requireMainThread(const char* operation) {
-    if (platform::RunLoop::isMainThread()) return;
-    std::fprintf(stderr, "CAlertViewManager::%s called off the main thread\n", operation);
-    std::abort();
-}
-#define QUILL_MAIN_THREAD_ONLY() requireMainThread(__func__)
-
-std::shared_ptr<CAlertViewManager>& sharedSlot() {
-    static std::shared_ptr<CAlertViewManager> instance;
-    return instance;
-}
+// The line and the alerts on screen belong to the main thread.
+#define QUILL_MAIN_THREAD_ONLY() platform::RunLoop::requireMainThread("CAlertViewManager", __func__)
 
 }  // namespace
 
 std::shared_ptr<CAlertViewManager> CAlertViewManager::sharedInstance() {
     QUILL_MAIN_THREAD_ONLY();
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_shared<CAlertViewManager>();
-    return slot;
+    return platform::InstanceOwner::shared<CAlertViewManager>();
 }
 
 void CAlertViewManager::installAsShellAlertRegister() {
@@ -57,11 +43,6 @@ void CAlertViewManager::installAsShellAlertRegister() {
                                                        button);
     };
     ShellHooks::setAlertRegister(std::move(hook));
-}
-
-void CAlertViewManager::resetSharedInstanceForTests() {
-    ShellHooks::setAlertRegister({});
-    sharedSlot().reset();
 }
 
 bool CAlertViewManager::registration(std::shared_ptr<platform::UIAlertView> alert) {

@@ -18,13 +18,11 @@
 // Main thread only: every operation ends the process when called elsewhere.
 class CAlertViewManager : public CAlertTaskNodeDelegate, public std::enable_shared_from_this<CAlertViewManager> {
 public:
-    // The register, made on first use.
+    // The register installed in the current owner, made on first use.
     static std::shared_ptr<CAlertViewManager> sharedInstance();
     // Makes the shared register the core's alert register (ShellHooks), so
     // that alerts of the core (low free space) queue here too.
     static void installAsShellAlertRegister();
-    // For tests: forgets the shared register and the core's hook to it.
-    static void resetSharedInstanceForTests();
 
     CAlertViewManager() = default;
 

@@ -1,4 +1,5 @@
 #include "shell/CAppDelegate.h"
+#include "platform/services/InstanceOwner.h"
 #include "shell/COpenURLHandler.h"
 
 #include <cmath>
@@ -65,8 +66,7 @@ using platform::UIViewController;
 namespace {
 
 CAppDelegate::UpperHooks& hooks() {
-    static CAppDelegate::UpperHooks installed;
-    return installed;
+    return *platform::InstanceOwner::shared<CAppDelegate::UpperHooks>();
 }
 
 void registerStoredRecordClasses() {

@@ -124,8 +124,7 @@ public:
     void setBackgroundSessionCompletionHandler(std::function<void()> handler);
     const CAppConfiguration& configuration() const { return configuration_; }
     // After applicationWillTerminate: whether every transfer worker ended in
-    // time. When one did not, the process must leave without destroying
-    // static objects (std::_Exit), which that worker may still use.
+    // time. One that did not holds its own references to what it uses.
     bool workersEnded() const { return workersEnded_; }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/ui/UIImageView.h"
@@ -21,8 +22,7 @@ struct Hooks {
 };
 
 Hooks& navigationHooks() {
-    static Hooks instance;
-    return instance;
+    return *platform::InstanceOwner::shared<Hooks>();
 }
 
 float bottomOffset() { return navigationHooks().bottomOffset ? navigationHooks().bottomOffset() : 0.0f; }

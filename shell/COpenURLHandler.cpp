@@ -13,6 +13,7 @@
 #include "core/UIDeviceExtension.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/SecurityScopedResource.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/UserDefaults.h"
@@ -29,15 +30,15 @@ using platform::UIViewController;
 
 namespace {
 
-COpenURLHandler::Hooks& openURLHandlerHooks() {
-    static COpenURLHandler::Hooks installed;
-    return installed;
-}
+// The installed hooks and the sign-in flow waiting for its redirect.
+struct OpenURLHandlerState {
+    COpenURLHandler::Hooks hooks;
+    std::shared_ptr<CAuthorizationFlow> flow;
+};
 
-std::shared_ptr<CAuthorizationFlow>& pendingFlow() {
-    static std::shared_ptr<CAuthorizationFlow> flow;
-    return flow;
-}
+COpenURLHandler::Hooks& openURLHandlerHooks() { return platform::InstanceOwner::shared<OpenURLHandlerState>()->hooks; }
+
+std::shared_ptr<CAuthorizationFlow>& pendingFlow() { return platform::InstanceOwner::shared<OpenURLHandlerState>()->flow; }
 
 // Entries of the application's own at the top of Documents; a file that
 // arrives never takes one of these names.
@@ -134,11 +135,6 @@ std::shared_ptr<CAuthorizationFlow> COpenURLHandler::currentAuthorizationFlow() 
 
 void COpenURLHandler::setCurrentAuthorizationFlow(std::shared_ptr<CAuthorizationFlow> flow) {
     pendingFlow() = std::move(flow);
-}
-
-void COpenURLHandler::resetForTests() {
-    openURLHandlerHooks() = {};
-    pendingFlow().reset();
 }
 
 std::optional<std::string> COpenURLHandler::freeNameInFolder(const std::string& folder, const std::string& name) {

@@ -81,6 +81,4 @@ public:
     // Closes every screen, sheet and alert that stands in the way of the
     // local file browser.
     static void clearTheWay();
-
-    static void resetForTests();
 };

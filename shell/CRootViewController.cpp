@@ -8,6 +8,7 @@
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UserDefaults.h"
@@ -151,8 +152,7 @@ void CRootViewController::registerInterfaceFiles() {
 
 namespace {
 CRootViewController::Screens& installedScreens() {
-    static CRootViewController::Screens screens;
-    return screens;
+    return *platform::InstanceOwner::shared<CRootViewController::Screens>();
 }
 
 std::string rootLocalized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }

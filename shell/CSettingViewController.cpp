@@ -15,6 +15,7 @@
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UserDefaults.h"
@@ -42,14 +43,12 @@ namespace {
 
 std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
-std::shared_ptr<CSettingViewController>& settingSharedSlot() {
-    static std::shared_ptr<CSettingViewController> shared;
-    return shared;
-}
+struct InstalledServices {
+    std::vector<CSettingViewController::CloudService> services;
+};
 
 std::vector<CSettingViewController::CloudService>& installedServices() {
-    static std::vector<CSettingViewController::CloudService> services;
-    return services;
+    return platform::InstanceOwner::shared<InstalledServices>()->services;
 }
 
 const std::vector<CSettingViewController::CloudService>& cloudServices() {
@@ -148,12 +147,8 @@ std::shared_ptr<CSettingViewController> CSettingViewController::self() {
 }
 
 std::shared_ptr<CSettingViewController> CSettingViewController::shareSettings() {
-    auto& shared = settingSharedSlot();
-    if (!shared) shared = initViewController();
-    return shared;
+    return platform::InstanceOwner::shared<CSettingViewController>(initViewController);
 }
-
-void CSettingViewController::resetSharedForTests() { settingSharedSlot().reset(); }
 
 std::shared_ptr<CSettingViewController> CSettingViewController::initViewController() {
     registerInterfaceFiles();

@@ -73,8 +73,6 @@ public:
     static std::shared_ptr<CSettingViewController> shareSettings();
     static std::shared_ptr<CSettingViewController> initViewController();
     static void registerInterfaceFiles();
-    // Drops the shared instance (tests).
-    static void resetSharedForTests();
 
     void loadView() override;
     void viewDidLoad() override;

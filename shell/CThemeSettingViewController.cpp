@@ -8,6 +8,7 @@
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/PropertyList.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UserDefaults.h"
@@ -24,10 +25,7 @@ using platform::UIImage;
 using platform::UserDefaults;
 
 namespace {
-std::vector<std::string>& presets() {
-    static std::vector<std::string> paths;
-    return paths;
-}
+std::vector<std::string>& presets() { return platform::InstanceOwner::shared<CThemeSettingViewController::PresetBackgrounds>()->paths; }
 
 // Numbers tried for a new user picture before giving up.
 constexpr int kMaxPictureNumber = 10000;
@@ -127,8 +125,6 @@ void CThemeSettingViewController::addPresetBgImageNames(const std::vector<std::s
 }
 
 const std::vector<std::string>& CThemeSettingViewController::presetBgImageNames() { return presets(); }
-
-void CThemeSettingViewController::resetPresetBgImageNamesForTests() { presets().clear(); }
 
 std::shared_ptr<UIImage> CThemeSettingViewController::defaultThemeImage() {
     const auto& list = presets();

@@ -48,7 +48,10 @@ public:
     static void addPresetBgImageNames(const std::vector<std::string>& names);
     // Full paths of the presets, in order.
     static const std::vector<std::string>& presetBgImageNames();
-    static void resetPresetBgImageNamesForTests();
+    // The presets' paths, found once per run of the application.
+    struct PresetBackgrounds {
+        std::vector<std::string> paths;
+    };
     // The current theme picture: the stored one, else the first preset
     // (which is then stored); nothing when neither can be read.
     static std::shared_ptr<platform::UIImage> defaultThemeImage();

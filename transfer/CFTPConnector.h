@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/services/Bundle.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPConfig.h"
@@ -93,14 +94,8 @@ public:
     }
 
 protected:
-    // The process's connector of a service, made on first use.
-    static std::shared_ptr<Derived> sharedConnector() {
-        static std::mutex mutex;
-        static std::shared_ptr<Derived> slot;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!slot) slot = std::make_shared<Derived>();
-        return slot;
-    }
+    // The connector of a service in the current owner, made on first use.
+    static std::shared_ptr<Derived> sharedConnector() { return platform::InstanceOwner::shared<Derived>(); }
 
     std::shared_ptr<Derived> derivedSelf() { return std::static_pointer_cast<Derived>(shared_from_this()); }
 

@@ -38,7 +38,6 @@ CServiceModule CServiceModule::completedWith(DownloadSourceFiller filler, std::f
 
 void CServiceModule::install(CServiceModule module) {
     if (module.registerStoredClasses) module.registerStoredClasses();
-    if (module.connector) CWrapperObject::installConnector(module.serviceBit, module.connector());
     auto installedModule = std::make_shared<const CServiceModule>(std::move(module));
     std::lock_guard lock(tableMutex());
     table()[installedModule->serviceBit] = std::move(installedModule);
@@ -48,4 +47,13 @@ std::shared_ptr<const CServiceModule> CServiceModule::installed(uint64_t service
     std::lock_guard lock(tableMutex());
     auto found = table().find(serviceBit);
     return found == table().end() ? nullptr : found->second;
+}
+
+std::shared_ptr<CWrapperObject> CServiceModule::connectorFor(uint64_t serviceBit) {
+    if (auto connector = CWrapperObject::installedConnector(serviceBit)) return connector;
+    auto module = installed(serviceBit);
+    if (!module || !module->connector) return nullptr;
+    auto made = module->connector();
+    CWrapperObject::installConnector(serviceBit, made);
+    return made;
 }

@@ -67,10 +67,14 @@ public:
     CServiceModule completedWith(DownloadSourceFiller filler, std::function<void()> moreStoredClasses,
                                  std::function<std::shared_ptr<CWrapperObject>()> madeConnector) const;
 
-    // Registers the module's stored classes, installs its connector for its
-    // mode bit and makes it the module of its service (replacing one installed
-    // before). Main thread.
+    // Registers the module's stored classes and makes it the module of its
+    // service (replacing one installed before), for the whole process: a
+    // module only describes its service. Main thread.
     static void install(CServiceModule module);
     // The module installed for the service bit; empty when there is none.
     static std::shared_ptr<const CServiceModule> installed(uint64_t serviceBit);
+    // The connector a task of the service hands itself to: the one installed
+    // in the current owner for the bit, else the one the service's module
+    // makes (installed then); empty when there is neither.
+    static std::shared_ptr<CWrapperObject> connectorFor(uint64_t serviceBit);
 };

@@ -10,6 +10,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/NotificationCenter.h"
@@ -33,23 +34,9 @@ namespace {
 
 using Task = CTaskObject;
 
-// The lists, queue and counters belong to the main thread; a call from any
-// other thread is a programming error that would corrupt them silently.
-void requireMainThread(const char* operation) {
-    if (platform::RunLoop::isMainThread()) return;
-    std::fprintf(stderr, "CTaskCenter::%s called off the main thread\n", operation);
-    std::abort();
-}
-#define QUILL_MAIN_THREAD_ONLY() requireMainThread(__func__)
+// The lists, queue and counters belong to the main thread.
+#define QUILL_MAIN_THREAD_ONLY() platform::RunLoop::requireMainThread("CTaskCenter", __func__)
 
-std::mutex& sharedMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::shared_ptr<CTaskCenter>& sharedInstance() {
-    static std::shared_ptr<CTaskCenter> instance;
-    return instance;
-}
 // The instance the uncaught-failure hook saves; read without a lock because
 // the hook may run while the failing thread holds any lock.
 std::atomic<CTaskCenter*>& hookInstance() {
@@ -122,26 +109,14 @@ void CTaskCenter::publishSnapshot() { snapshot_.publish({uploadArray_, downloadA
 // ---- the shared instance -------------------------------------------------
 
 std::shared_ptr<CTaskCenter> CTaskCenter::sharedTaskCenter() {
-    std::lock_guard lock(sharedMutex());
-    auto& instance = sharedInstance();
-    if (!instance) {
-        instance = std::make_shared<CTaskCenter>();
+    return platform::InstanceOwner::shared<CTaskCenter>([] {
+        auto instance = std::make_shared<CTaskCenter>();
         hookInstance().store(instance.get());
         // Nothing else can reach the new instance yet, whatever the thread.
         instance->uploadHistory_.entries();
         instance->downloadHistory_.entries();
-    }
-    return instance;
-}
-
-void CTaskCenter::resetSharedTaskCenterForTests() {
-    std::shared_ptr<CTaskCenter> old;
-    {
-        std::lock_guard lock(sharedMutex());
-        hookInstance().store(nullptr);
-        old = std::move(sharedInstance());
-        sharedInstance().reset();
-    }
+        return instance;
+    });
 }
 
 CTaskCenter::CTaskCenter() { publishSnapshot(); }

@@ -48,15 +48,11 @@ public:
     // which sum up the lists (the home menu's progress area) follow them.
     static constexpr const char* kTaskQueueRefreshedNotification = "QuillmereTaskQueueRefreshed";
 
-    // The application's task centre, made on first use (its histories are then
-    // read from the current container).
+    // The task centre installed in the current owner, made on first use (its
+    // histories are then read from the current container). Connectors keep
+    // only a weak reference, so reports still on their way to an ended
+    // instance are dropped.
     static std::shared_ptr<CTaskCenter> sharedTaskCenter();
-    // For tests: forgets the shared instance, so the next sharedTaskCenter()
-    // makes a fresh one for the test's own container. Call it on the main
-    // thread, between tests, with no transfer running. Connectors keep only a
-    // weak reference, so reports still on their way to the old instance are
-    // dropped.
-    static void resetSharedTaskCenterForTests();
 
     CTaskCenter();
     ~CTaskCenter() override;

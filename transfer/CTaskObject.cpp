@@ -9,6 +9,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/PropertyList.h"
 #include "platform/services/TextUtils.h"
+#include "transfer/CServiceModule.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
 
@@ -336,7 +337,7 @@ void CTaskObject::revertRefusedStart() {
 
 bool CTaskObject::startWithConnector(uint64_t serviceBit, bool connectorDecides) {
     if (!CTaskObject::startTask()) return false;
-    auto connector = CWrapperObject::installedConnector(serviceBit);
+    auto connector = CServiceModule::connectorFor(serviceBit);
     auto self = std::static_pointer_cast<CTaskObject>(weak_from_this().lock());
     if (!connector || !self) {
         setErrorCode(TaskErrorCode::kOther);
@@ -351,7 +352,7 @@ bool CTaskObject::startWithConnector(uint64_t serviceBit, bool connectorDecides)
 
 bool CTaskObject::cancelWithConnector(uint64_t serviceBit, bool connectorDecides) {
     if (!CTaskObject::cancelTask()) return false;
-    auto connector = CWrapperObject::installedConnector(serviceBit);
+    auto connector = CServiceModule::connectorFor(serviceBit);
     auto self = std::static_pointer_cast<CTaskObject>(weak_from_this().lock());
     if (!connector || !self) {
         didCanceled();

@@ -1,5 +1,6 @@
 #include "transfer/CWrapperObject.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskErrorCode.h"
@@ -8,15 +9,15 @@
 
 namespace {
 
-std::mutex& registryMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// The connector of each service bit.
+struct Registry {
+    std::mutex mutex;
+    std::map<uint64_t, std::shared_ptr<CWrapperObject>> table;
+};
 
-std::map<uint64_t, std::shared_ptr<CWrapperObject>>& registry() {
-    static std::map<uint64_t, std::shared_ptr<CWrapperObject>> table;
-    return table;
-}
+std::mutex& registryMutex() { return platform::InstanceOwner::shared<Registry>()->mutex; }
+
+std::map<uint64_t, std::shared_ptr<CWrapperObject>>& registry() { return platform::InstanceOwner::shared<Registry>()->table; }
 
 }  // namespace
 

@@ -1,12 +1,14 @@
 #include "transfer/TaskProgressHooks.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "transfer/CTaskObject.h"
 
 namespace {
-std::shared_ptr<TaskProgressScreen>& installedScreen() {
-    static std::shared_ptr<TaskProgressScreen> screen;
-    return screen;
-}
+struct Installed {
+    std::shared_ptr<TaskProgressScreen> screen;
+};
+
+std::shared_ptr<TaskProgressScreen>& installedScreen() { return platform::InstanceOwner::shared<Installed>()->screen; }
 }  // namespace
 
 void TaskProgressHooks::setProgressScreen(std::shared_ptr<TaskProgressScreen> screen) {

@@ -3,6 +3,7 @@
 #include "core/NSStringExtension.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/OpenSslHandles.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
@@ -81,8 +82,7 @@ std::optional<std::vector<PemBlock>> readBlocksOfFile(const std::string& path, b
 }  // namespace
 
 CKeyFileImport& CKeyFileImport::shareKeyImport() {
-    static CKeyFileImport instance;
-    return instance;
+    return *platform::InstanceOwner::shared<CKeyFileImport>();
 }
 
 bool CKeyFileImport::supportKeyFileType(const std::string& ext) {

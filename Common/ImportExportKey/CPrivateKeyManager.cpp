@@ -3,6 +3,7 @@
 #include "Common/ImportExportKey/SSHKeyKit.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/OpenSslHandles.h"
 #include "platform/services/TextUtils.h"
 
@@ -37,8 +38,7 @@ bool moveKeyFile(const std::string& source, const std::string& target) {
 }  // namespace
 
 CPrivateKeyManager& CPrivateKeyManager::sharedKeyManager() {
-    static CPrivateKeyManager manager;
-    return manager;
+    return *platform::InstanceOwner::shared<CPrivateKeyManager>();
 }
 
 std::vector<std::string> CPrivateKeyManager::supportedPrivateKeyFileType() { return {"pem", "ppk"}; }

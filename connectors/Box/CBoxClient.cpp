@@ -3,6 +3,7 @@
 #include "connectors/Http/CCloudListingGuard.h"
 #include "connectors/Http/CEnvironmentSettings.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/Keychain.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
@@ -75,8 +76,8 @@ CBoxClient::Settings CBoxClient::settingsFromEnvironment() {
 }
 
 CBoxClient& CBoxClient::shared() {
-    static CBoxClient client;
-    return client;
+    // Its constructor is private: only this accessor makes one.
+    return *platform::InstanceOwner::shared<CBoxClient>([] { return std::shared_ptr<CBoxClient>(new CBoxClient()); });
 }
 
 CBoxClient::CBoxClient()

@@ -4,6 +4,7 @@
 #include "core/NSDateExtension.h"
 #include "core/NSStringExtension.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/Keychain.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
@@ -60,13 +61,12 @@ bool fillDownloadSource(CTaskObject& task, const std::shared_ptr<CFileObject>& r
 }  // namespace
 
 std::shared_ptr<CBoxWrapper> CBoxWrapper::shareBox() {
-    static std::shared_ptr<CBoxWrapper> instance = [] {
+    return platform::InstanceOwner::shared<CBoxWrapper>([] {
         auto made = std::make_shared<CBoxWrapper>(Private{});
         CBoxSignInViewController::registerInterfaceFile();
         made->observeSession();
         return made;
-    }();
-    return instance;
+    });
 }
 
 CServiceModule CBoxWrapper::serviceModule() {

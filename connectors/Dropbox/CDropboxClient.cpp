@@ -1,6 +1,7 @@
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/Http/CEnvironmentSettings.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 
@@ -47,8 +48,9 @@ void CDropboxClient::readAddressesFromEnvironment(Settings& settings) {
 }
 
 CDropboxClient& CDropboxClient::shared() {
-    static CDropboxClient client;
-    return client;
+    // Its constructor is private: only this accessor makes one.
+    return *platform::InstanceOwner::shared<CDropboxClient>(
+        [] { return std::shared_ptr<CDropboxClient>(new CDropboxClient()); });
 }
 
 CDropboxClient::CDropboxClient() : auth_(kKeychainService, settings_.apiBase + "/oauth2/token", settings_.clientId) {}

@@ -2,6 +2,7 @@
 
 #include "connectors/Http/CCloudDeleteFanOut.h"
 #include "core/CFileObject.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "transfer/CDropBoxTaskObject.h"
@@ -54,8 +55,7 @@ std::string joinPath(std::string folder, const std::string& name) {
 }  // namespace
 
 std::shared_ptr<CDropboxWrapper> CDropboxWrapper::shareDropBox() {
-    static std::shared_ptr<CDropboxWrapper> instance = std::make_shared<CDropboxWrapper>(Private{});
-    return instance;
+    return platform::InstanceOwner::shared<CDropboxWrapper>([] { return std::make_shared<CDropboxWrapper>(Private{}); });
 }
 
 CServiceModule CDropboxWrapper::serviceModule() {

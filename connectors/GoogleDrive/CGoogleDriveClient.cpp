@@ -3,6 +3,7 @@
 
 #include "connectors/Http/CCloudListingGuard.h"
 #include "platform/services/HttpClient.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 
@@ -44,8 +45,9 @@ void CGoogleDriveClient::readAddressesFromEnvironment(Settings& settings) {
 }
 
 CGoogleDriveClient& CGoogleDriveClient::shared() {
-    static CGoogleDriveClient client;
-    return client;
+    // Its constructor is private: only this accessor makes one.
+    return *platform::InstanceOwner::shared<CGoogleDriveClient>(
+        [] { return std::shared_ptr<CGoogleDriveClient>(new CGoogleDriveClient()); });
 }
 
 CGoogleDriveClient::CGoogleDriveClient() : auth_(kKeychainItemName, settings_.tokenURL, settings_.clientId) {}

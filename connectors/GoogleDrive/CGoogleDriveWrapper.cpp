@@ -3,6 +3,7 @@
 #include "connectors/GoogleDrive/CGoogleDriveFileObject.h"
 #include "connectors/GoogleDrive/GoogleDriveHelper.h"
 #include "core/NSStringExtension.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
@@ -47,11 +48,10 @@ struct CGoogleDriveWrapper::Deletion {
 };
 
 std::shared_ptr<CGoogleDriveWrapper> CGoogleDriveWrapper::shareGoogleDrive() {
-    static std::shared_ptr<CGoogleDriveWrapper> instance = [] {
+    return platform::InstanceOwner::shared<CGoogleDriveWrapper>([] {
         GoogleDriveHelper::initGoogleDocMap();
         return std::make_shared<CGoogleDriveWrapper>(Private{});
-    }();
-    return instance;
+    });
 }
 
 CServiceModule CGoogleDriveWrapper::serviceModule() {

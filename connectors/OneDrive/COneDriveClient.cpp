@@ -6,6 +6,7 @@
 #include "core/NSDateExtension.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
@@ -113,8 +114,9 @@ void COneDriveClient::readAddressesFromEnvironment(Settings& settings) {
 }
 
 COneDriveClient& COneDriveClient::shared() {
-    static COneDriveClient client;
-    return client;
+    // Its constructor is private: only this accessor makes one.
+    return *platform::InstanceOwner::shared<COneDriveClient>(
+        [] { return std::shared_ptr<COneDriveClient>(new COneDriveClient()); });
 }
 
 COneDriveClient::COneDriveClient() : auth_(kOneDriveClientKeychainService, settings_.tokenURL, settings_.clientId) {

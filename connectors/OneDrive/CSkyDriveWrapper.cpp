@@ -4,24 +4,30 @@
 #include "connectors/Http/CCloudListingGuard.h"
 #include "connectors/OneDrive/CSkyDriveFileObject.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
+#include "transfer/CServiceModule.h"
 #include "transfer/CSkyDriveTaskObject.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/TaskErrorCode.h"
 
 #include <mutex>
 #include <utility>
-#include "transfer/CServiceModule.h"
 
 namespace {
 
-std::mutex gSharedMutex;
-std::shared_ptr<CSkyDriveWrapper> gShared;
-// Connectors dropped by a clean-up whose transfers may still run.
-std::vector<std::weak_ptr<CSkyDriveWrapper>> gRetired;
-std::atomic<COneDriveClient*> gClient{nullptr};
-CSkyDriveWrapper::URLOpener gSkyDriveWrapperOpener;
-CSkyDriveWrapper::SignInCompletion gPendingSignIn;
+// What the OneDrive connector keeps for one run of the application.
+struct SkyDriveState {
+    std::mutex mutex;
+    std::shared_ptr<CSkyDriveWrapper> shared;
+    // Connectors dropped by a clean-up whose transfers may still run.
+    std::vector<std::weak_ptr<CSkyDriveWrapper>> retired;
+    std::atomic<COneDriveClient*> client{nullptr};
+    CSkyDriveWrapper::URLOpener opener;
+    CSkyDriveWrapper::SignInCompletion pendingSignIn;
+};
+
+SkyDriveState& skyDriveState() { return *platform::InstanceOwner::shared<SkyDriveState>(); }
 
 bool isCancelled(const CTaskObject& task) {
     return task.checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped);
@@ -48,9 +54,10 @@ std::shared_ptr<CSkyDriveWrapper> makeConnector() {
 // ---- shared instance and sign-in state
 
 std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::shareSkyDrive() {
-    std::lock_guard lock(gSharedMutex);
-    if (!gShared) gShared = makeConnector();
-    return gShared;
+    auto& state = skyDriveState();
+    std::lock_guard lock(state.mutex);
+    if (!state.shared) state.shared = makeConnector();
+    return state.shared;
 }
 
 CServiceModule CSkyDriveWrapper::serviceModule() {
@@ -58,25 +65,27 @@ CServiceModule CSkyDriveWrapper::serviceModule() {
 }
 
 void CSkyDriveWrapper::cleanupSkyDriveHandler() {
-    std::lock_guard lock(gSharedMutex);
-    std::erase_if(gRetired, [](const auto& weak) { return weak.expired(); });
-    auto dropped = gShared;
-    if (dropped) gRetired.push_back(dropped);
+    auto& state = skyDriveState();
+    std::lock_guard lock(state.mutex);
+    std::erase_if(state.retired, [](const auto& weak) { return weak.expired(); });
+    auto dropped = state.shared;
+    if (dropped) state.retired.push_back(dropped);
     // The next one is made now and takes the dropped one's place as the
     // installed connector, so OneDrive tasks always find one.
-    gShared = makeConnector();
+    state.shared = makeConnector();
     if (dropped && CWrapperObject::installedConnector(CTaskObject::kModeOneDrive) == dropped) {
-        CWrapperObject::installConnector(CTaskObject::kModeOneDrive, gShared);
+        CWrapperObject::installConnector(CTaskObject::kModeOneDrive, state.shared);
     }
 }
 
-COneDriveClient* CSkyDriveWrapper::odClient() { return gClient.load(); }
+COneDriveClient* CSkyDriveWrapper::odClient() { return skyDriveState().client.load(); }
 
-void CSkyDriveWrapper::setOdClient(COneDriveClient* client) { gClient.store(client); }
+void CSkyDriveWrapper::setOdClient(COneDriveClient* client) { skyDriveState().client.store(client); }
 
 void CSkyDriveWrapper::setURLOpener(URLOpener opener) {
-    std::lock_guard lock(gSharedMutex);
-    gSkyDriveWrapperOpener = std::move(opener);
+    auto& state = skyDriveState();
+    std::lock_guard lock(state.mutex);
+    state.opener = std::move(opener);
 }
 
 void CSkyDriveWrapper::requestSignedInClient(SignInCompletion done) {
@@ -93,10 +102,11 @@ void CSkyDriveWrapper::requestSignedInClient(SignInCompletion done) {
     URLOpener opener;
     SignInCompletion previous;
     {
-        std::lock_guard lock(gSharedMutex);
-        opener = gSkyDriveWrapperOpener;
+        auto& state = skyDriveState();
+        std::lock_guard lock(state.mutex);
+        opener = state.opener;
         // A sign-in asked for again replaces the one still waiting, which ends without a client.
-        previous = std::exchange(gPendingSignIn, url.empty() || !opener ? SignInCompletion() : std::move(done));
+        previous = std::exchange(state.pendingSignIn, url.empty() || !opener ? SignInCompletion() : std::move(done));
     }
     if (previous) previous(nullptr);
     if (url.empty() || !opener) {
@@ -111,8 +121,9 @@ bool CSkyDriveWrapper::handleOpenURL(const std::string& url) {
     return client.handleRedirectURL(url, [&client](bool signedIn) {
         SignInCompletion done;
         {
-            std::lock_guard lock(gSharedMutex);
-            done = std::exchange(gPendingSignIn, SignInCompletion());
+            auto& state = skyDriveState();
+            std::lock_guard lock(state.mutex);
+            done = std::exchange(state.pendingSignIn, SignInCompletion());
         }
         if (done) done(signedIn ? &client : nullptr);
     });
@@ -222,8 +233,9 @@ bool CSkyDriveWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
         // A transfer begun by a connector that a clean-up dropped ends there.
         std::vector<std::shared_ptr<CSkyDriveWrapper>> retired;
         {
-            std::lock_guard lock(gSharedMutex);
-            for (const auto& weak : gRetired) {
+            auto& state = skyDriveState();
+            std::lock_guard lock(state.mutex);
+            for (const auto& weak : state.retired) {
                 if (auto old = weak.lock()) retired.push_back(old);
             }
         }

@@ -5,6 +5,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/HttpCall.h"
 #include "platform/services/HttpClient.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/CTaskCenter.h"
@@ -37,8 +38,8 @@ std::string sessionTempFile(const std::string& guid) {
 }  // namespace
 
 std::shared_ptr<CWebsiteDownloadWrapper> CWebsiteDownloadWrapper::sharedWebDownloader() {
-    static std::shared_ptr<CWebsiteDownloadWrapper> instance = std::make_shared<CWebsiteDownloadWrapper>(Private{});
-    return instance;
+    return platform::InstanceOwner::shared<CWebsiteDownloadWrapper>(
+        [] { return std::make_shared<CWebsiteDownloadWrapper>(Private{}); });
 }
 
 CServiceModule CWebsiteDownloadWrapper::serviceModule() {

@@ -3,6 +3,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/PropertyList.h"
 #include "platform/services/RunLoop.h"
@@ -24,8 +25,7 @@ constexpr int kCopyTries = 8;
 }  // namespace
 
 std::shared_ptr<QViCloudDrive> QViCloudDrive::sharedQViCloudDrive() {
-    static const std::shared_ptr<QViCloudDrive> instance = std::make_shared<QViCloudDrive>(Private{});
-    return instance;
+    return platform::InstanceOwner::shared<QViCloudDrive>([] { return std::make_shared<QViCloudDrive>(Private{}); });
 }
 
 void QViCloudDrive::setPickerPresenter(PickerPresenter presenter) {

@@ -11,13 +11,7 @@ namespace {
 std::atomic<InstanceOwner*> currentOwner{nullptr};
 }  // namespace
 
-InstanceOwner::InstanceOwner() {
-    InstanceOwner* none = nullptr;
-    if (!currentOwner.compare_exchange_strong(none, this)) {
-        std::fprintf(stderr, "InstanceOwner: another owner is current\n");
-        std::abort();
-    }
-}
+InstanceOwner::InstanceOwner() : previous_(currentOwner.exchange(this)) {}
 
 InstanceOwner::~InstanceOwner() {
     // Newest first; an object ended here may still reach the older ones (and
@@ -32,7 +26,11 @@ InstanceOwner::~InstanceOwner() {
         }
         last.reset();
     }
-    currentOwner.store(nullptr);
+    InstanceOwner* self = this;
+    if (!currentOwner.compare_exchange_strong(self, previous_)) {
+        std::fprintf(stderr, "InstanceOwner: an owner ended while a newer one was current\n");
+        std::abort();
+    }
 }
 
 InstanceOwner* InstanceOwner::currentOrNull() { return currentOwner.load(); }

@@ -12,7 +12,9 @@ namespace platform {
 // Owns the objects that live as long as the application: the shared
 // instances of the platform services, stores, task centre, connectors and
 // screens. One owner is current at a time: the application's, built in main,
-// or a test's, built by its fixture. Every shared-instance accessor
+// or a test's, built by its fixture. A newer owner is current until it ends;
+// the one current before it (a test suite's) is current again then, so owners
+// end in the reverse order of their making. Every shared-instance accessor
 // (sharedTaskCenter(), sharedManager(), ...) answers the object of its class
 // installed in the current owner; one not yet installed is made on first use
 // and installed then. The owner ends its objects in the reverse order of
@@ -24,9 +26,10 @@ namespace platform {
 // process stops with a message naming the class.
 class InstanceOwner {
 public:
-    // Becomes the current owner; only one may be current.
+    // Becomes the current owner.
     InstanceOwner();
-    // Ends every installed object, newest first, then stops being current.
+    // Ends every installed object, newest first, then hands being current
+    // back to the owner current before it.
     ~InstanceOwner();
     InstanceOwner(const InstanceOwner&) = delete;
     InstanceOwner& operator=(const InstanceOwner&) = delete;
@@ -98,6 +101,7 @@ private:
     // Recursive: making an object may ask for the objects it needs.
     mutable std::recursive_mutex mutex_;
     std::vector<Entry> entries_;  // in the order of installation
+    InstanceOwner* previous_;
 };
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -44,6 +46,16 @@ RunLoop& RunLoop::main() {
 }
 
 bool RunLoop::isMainThread() { return main().onMainThread(); }
+
+void RunLoop::requireMainThread(const char* owner, const char* operation) {
+    // As with running the loop, the first thread to use it becomes the main
+    // thread when none was bound.
+    RunLoop& loop = main();
+    if (loop.mainThread_.load() == std::thread::id()) loop.bindToCurrentThread();
+    if (loop.onMainThread()) return;
+    std::fprintf(stderr, "%s::%s called off the main thread\n", owner, operation);
+    std::abort();
+}
 
 bool RunLoop::onMainThread() const { return mainThread_.load() == std::this_thread::get_id(); }
 

@@ -39,6 +39,11 @@ public:
     static RunLoop& main();
     // True on the thread bound with bindToCurrentThread().
     static bool isMainThread();
+    // The main-thread rule of objects whose state belongs to the main thread
+    // (the task centre, the alert register, the view tree): a call from any
+    // other thread is a programming error that would corrupt that state
+    // silently, so the process ends with a message naming the operation.
+    static void requireMainThread(const char* owner, const char* operation);
 
     // Makes the calling thread the main thread.
     void bindToCurrentThread();

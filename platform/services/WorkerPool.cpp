@@ -49,15 +49,6 @@ void WorkerPool::shutdown() {
     for (auto& thread : threads) thread->join();
 }
 
-void WorkerPool::restartForTests() {
-    shutdown();
-    std::lock_guard lock(mutex_);
-    threads_.clear();
-    jobs_.clear();
-    idle_ = 0;
-    stopping_ = false;
-}
-
 size_t WorkerPool::threadCount() const {
     std::lock_guard lock(mutex_);
     return threads_.size();

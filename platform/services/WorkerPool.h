@@ -32,9 +32,6 @@ public:
     void stop();
     // stop(), then joins every thread.
     void shutdown();
-    // For tests that end the application and start it again in one process:
-    // shutdown(), then the pool takes jobs again with new threads.
-    void restartForTests();
 
     size_t maxThreads() const { return maxThreads_; }
     // Threads started so far.

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "platform/services/RunLoop.h"
 #include "platform/ui/NSLayoutConstraint.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UIViewAnimation.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
+
+// The view tree belongs to the main thread.
+#define QUILL_VIEW_TREE_CHANGE() platform::RunLoop::requireMainThread("UIView", __func__)
 
 namespace platform {
 
@@ -106,6 +110,7 @@ void UIView::notifyDidMoveToWindow() {
 }
 
 void UIView::insertSubviewAtIndex(const std::shared_ptr<UIView>& view, int64_t index) {
+    QUILL_VIEW_TREE_CHANGE();
     if (!view) return;
     if (view.get() == this || isDescendantOfView(view.get())) {
         UILog::warn("refused to add a view to itself or to one of its descendants");
@@ -163,12 +168,14 @@ void UIView::insertSubviewAboveSubview(const std::shared_ptr<UIView>& view, cons
 }
 
 void UIView::exchangeSubviewAtIndexWithSubviewAtIndex(int64_t first, int64_t second) {
+    QUILL_VIEW_TREE_CHANGE();
     auto n = static_cast<int64_t>(subviews_.size());
     if (first < 0 || second < 0 || first >= n || second >= n) return;
     std::swap(subviews_[first], subviews_[second]);
 }
 
 void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
+    QUILL_VIEW_TREE_CHANGE();
     int64_t at = view ? indexOfSubview(view.get()) : -1;
     if (at < 0) return;
     subviews_.erase(subviews_.begin() + at);
@@ -176,6 +183,7 @@ void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
 }
 
 void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
+    QUILL_VIEW_TREE_CHANGE();
     int64_t at = view ? indexOfSubview(view.get()) : -1;
     if (at < 0) return;
     subviews_.erase(subviews_.begin() + at);
@@ -183,6 +191,7 @@ void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
 }
 
 void UIView::removeFromSuperview() {
+    QUILL_VIEW_TREE_CHANGE();
     if (!superview_) return;
     auto keep = shared_from_this();
     UIWindow* oldWindow = windowPointer();

@@ -21,13 +21,10 @@ protected:
     void SetUp() override {
         GoogleDriveFixture::SetUp();
         registerTaskArchiveClasses();
-        CTaskCenter::resetSharedTaskCenterForTests();
-        CStorageSpaceManager::setFreeSpaceProviderForTests([] { return uint64_t(10) << 30; });
+        owner().install(std::make_shared<CStorageSpaceManager>([] { return uint64_t(10) << 30; }));
     }
     void TearDown() override {
         GoogleDriveFixture::TearDown();
-        CTaskCenter::resetSharedTaskCenterForTests();
-        CStorageSpaceManager::setFreeSpaceProviderForTests(nullptr);
     }
     std::shared_ptr<CGoogleDriveTaskObject> downloadTask(const std::string& url, const std::string& name) {
         auto task = std::make_shared<CGoogleDriveTaskObject>();

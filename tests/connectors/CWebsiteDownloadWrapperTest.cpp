@@ -98,7 +98,6 @@ TEST_F(WebsiteDownload, ASavedTaskRunsThroughTheTaskCentre) {
     registerTaskArchiveClasses();
     web.route("/files/a.bin", [](const FakeHttpService::Request&) { return fileAnswer("saved and fetched"); });
     ASSERT_TRUE(task(web.baseURL() + "/files/a.bin")->coverSaveToFile());
-    CTaskCenter::resetSharedTaskCenterForTests();
     auto centre = CTaskCenter::sharedTaskCenter();
     wrapper->setDelegate(centre);
     centre->loadTaskArrayFromCfgFiles();
@@ -108,7 +107,6 @@ TEST_F(WebsiteDownload, ASavedTaskRunsThroughTheTaskCentre) {
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history.front()->stringFileName(), "got.bin");
     EXPECT_FALSE(FileManager::fileExistsAtPath(CTaskObject::taskCfgFolderPath() + "/" + kWebsiteDownloadWrapperGuid));
-    CTaskCenter::resetSharedTaskCenterForTests();
 }
 
 // A download that cannot be put in its folder has not finished: it fails

@@ -40,12 +40,11 @@ protected:
         lastAlert.reset();
         platform::DialogView::resetDialogLayer();
         ShellHooks::reset();
-        M::setFreeSpaceProviderForTests(nullptr);
         platform::RunLoop::main().reset();
         TestContainer::TearDown();
     }
     void setFree(uint64_t bytes) {
-        M::setFreeSpaceProviderForTests([bytes] { return bytes; });
+        owner().install(std::make_shared<M>([bytes] { return bytes; }));
     }
     void dismissAlert() { registered[M::kAlertUserObject] = 0; }
     std::map<std::string, int64_t> registered;

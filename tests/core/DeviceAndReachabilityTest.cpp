@@ -4,6 +4,7 @@
 #include "core/Utils.h"
 
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/Reachability.h"
 #include "platform/services/RunLoop.h"
 
@@ -89,6 +90,8 @@ protected:
         platform::Reachability::resetNetworkState();
         platform::RunLoop::main().reset();
     }
+    // The test's own checker, ended with the test.
+    platform::InstanceOwner owner;
 };
 
 TEST_F(ReachabilityCheckerTest, StatusArrivesWithTheWatchedMonitorsNotifications) {

@@ -13,7 +13,6 @@
 #include "platform/ui/UITestSupport.h"
 #include "local/CGReaderViewController.h"
 #include "platform/services/Container.h"
-#include "platform/services/InstanceOwner.h"
 #include "platform/driver/UIDriver.h"
 #include "platform/ui/DialogView.h"
 #include "platform/ui/UIAlertView.h"
@@ -82,8 +81,7 @@ class ReaderHubTest : public quilltest::UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        if (!platform::InstanceOwner::currentOrNull()) owner.emplace();
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CAlertViewManager>();
         docs = platform::Container::documentsPath();
         std::filesystem::create_directories(docs);
         R::Makers makers;
@@ -114,8 +112,7 @@ protected:
         window.reset();
         nav.reset();
         child.reset();
-        CAlertViewManager::resetSharedInstanceForTests();
-        owner.reset();
+        owner().end<CAlertViewManager>();
         UITest::TearDown();
     }
 
@@ -137,7 +134,6 @@ protected:
         return hub;
     }
 
-    std::optional<platform::InstanceOwner> owner;
     std::string docs;
     std::vector<std::string> made;
     std::shared_ptr<FakeChild> child;

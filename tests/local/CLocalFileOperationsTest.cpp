@@ -30,12 +30,12 @@ class LocalOperationsTest : public LocalBrowserTest {
 protected:
     void SetUp() override {
         LocalBrowserTest::SetUp();
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CAlertViewManager>();
         UserDefaults::standard().setInteger("sortMethod", 2);
     }
     void TearDown() override {
         CLocalFileViewController::setRenameSeamForTests({});
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CAlertViewManager>();
         LocalBrowserTest::TearDown();
     }
     std::shared_ptr<Browser> openEditing(uint64_t mode = C::kModeLocalFiles) {
@@ -339,7 +339,7 @@ TEST_F(LocalOperationsTest, TheKeyMoveChecksEverythingFirstThenStopsAtTheFirstFa
             else keytest::writeFile(docs + "/" + name, contents);
             marks.push_back(name);
         }
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CAlertViewManager>();
         auto browser = openEditing();
         mark(*browser, marks);
         browser->moveToTargetPath(C::keyFolderPath());

@@ -20,13 +20,13 @@ class LocalTransfersTest : public LocalBrowserTest {
 protected:
     void SetUp() override {
         LocalBrowserTest::SetUp();
-        CTaskCenter::resetSharedTaskCenterForTests();
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CTaskCenter>();
+        owner().end<CAlertViewManager>();
     }
     void TearDown() override {
         CTaskCenter::sharedTaskCenter()->clearupFileQueue();
-        CTaskCenter::resetSharedTaskCenterForTests();
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CTaskCenter>();
+        owner().end<CAlertViewManager>();
         LocalBrowserTest::TearDown();
     }
     std::shared_ptr<RecordingLocalBrowser> openEditing(uint64_t mode = L::kModeLocalFiles) {
@@ -127,7 +127,7 @@ TEST_F(LocalTransfersTest, DownloadMakesTheListedFolderTheTargetWithOrWithoutMar
     makeFile("Sub/a.txt");
     for (bool marked : {false, true}) {
         SCOPED_TRACE(marked ? "marked" : "nothing marked");
-        CTaskCenter::resetSharedTaskCenterForTests();
+        owner().end<CTaskCenter>();
         auto browser = openEditing();
         browser->setFolderPath(docs + "/Sub");
         pull(*browser);
@@ -158,7 +158,7 @@ TEST_F(LocalTransfersTest, UploadFromThePickerNeedsAFileAndHandsTheQueueOver) {
         makeFile("F/a.txt");
         makeFolder("E");
         makeFile("c.txt");
-        CTaskCenter::resetSharedTaskCenterForTests();
+        owner().end<CTaskCenter>();
         auto browser = open(L::kModeUploadFrom);
         ASSERT_TRUE(browser->tableView()->isEditing());
         mark(*browser, c.marks);

@@ -13,7 +13,6 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/imaging/PdfDocument.h"
 #include "platform/services/Container.h"
-#include "platform/services/InstanceOwner.h"
 #include "platform/ui/DialogView.h"
 #include "platform/ui/PdfPageContentView.h"
 #include "platform/ui/PdfThumbnailQueue.h"
@@ -40,8 +39,7 @@ class PdfHubTest : public quilltest::UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        if (!platform::InstanceOwner::currentOrNull()) owner.emplace();
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CAlertViewManager>();
         docs = platform::Container::documentsPath();
         std::filesystem::create_directories(docs);
         R::Makers makers;
@@ -53,8 +51,7 @@ protected:
         nav.reset();
         RunLoop::main().runUntil([] { return platform::PdfThumbnailQueue::sharedInstance()->isIdle(); }, 20.0);
         RunLoop::main().runUntilIdle();
-        CAlertViewManager::resetSharedInstanceForTests();
-        owner.reset();
+        owner().end<CAlertViewManager>();
         UITest::TearDown();
     }
     // The hub on the file in a navigation controller, after the viewer's
@@ -72,7 +69,6 @@ protected:
         return child ? child->viewer()->pdfController() : nullptr;
     }
 
-    std::optional<platform::InstanceOwner> owner;
     std::string docs;
     std::shared_ptr<CNavigationController> nav;
     std::shared_ptr<platform::UIWindow> window;

@@ -13,7 +13,6 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/imaging/PdfDocument.h"
 #include "platform/imaging/UIImage.h"
-#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/ui/PdfPageContentView.h"
 #include "platform/ui/PdfThumbnailQueue.h"
@@ -83,7 +82,6 @@ protected:
         return Point{b.width() / 2, b.height() / 2};
     }
 
-    platform::InstanceOwner owner_;
     std::shared_ptr<platform::UIWindow> window;
     platform::UIDriver driver;
 };

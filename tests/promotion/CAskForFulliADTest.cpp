@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/CSecureValueStore.h"
-#include "platform/services/InstanceOwner.h"
 #include "platform/ui/AdNetwork.h"
 #include "platform/ui/UITestSupport.h"
 
@@ -28,7 +27,6 @@ protected:
         else CSecureValueStore::deleteSecureKey(key);
     }
     static std::optional<std::string> stored(const char* key) { return CSecureValueStore::getSecureValueForKey(key); }
-    std::optional<platform::InstanceOwner> owner{std::in_place};
 };
 
 TEST_F(CAskForFulliADTest, AskedForAtTheFirstCountAndEveryIntervalAfter) {

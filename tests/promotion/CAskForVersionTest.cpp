@@ -17,11 +17,11 @@ class CAskForVersionTest : public quilltest::UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CAlertViewManager>();
         platform::UIApplication::sharedApplication().reset();
     }
     void TearDown() override {
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CAlertViewManager>();
         platform::UIApplication::sharedApplication().reset();
         UITest::TearDown();
     }
@@ -75,7 +75,7 @@ TEST_F(CAskForVersionTest, StoredVersionsDecideTheAlert) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CAlertViewManager::resetSharedInstanceForTests();
+        owner().end<CAlertViewManager>();
         platform::DialogView::resetDialogLayer();
         storeVersions(c.minimum, c.latest);
         auto prompt = std::make_shared<CAskForVersion>();

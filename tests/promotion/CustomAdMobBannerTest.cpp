@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/AdNetwork.h"
@@ -32,7 +31,6 @@ protected:
     static void setOption(const char* key, std::optional<PlistValue> value) {
         platform::UserDefaults::standard().setObject(key, value);
     }
-    std::optional<platform::InstanceOwner> owner{std::in_place};
 };
 
 TEST_F(CustomAdMobBannerTest, TheSizeIsChosenFromTheOptionsWhenTheBannerIsMade) {

@@ -42,7 +42,6 @@ protected:
         return screen;
     }
     static bool statusBarHidden() { return platform::UIApplication::sharedApplication().isStatusBarHidden(); }
-    std::optional<platform::InstanceOwner> owner{std::in_place};
 };
 
 TEST_F(FullScreenAdvertisementTest, TheFirstOccasionLoadsTheSecondShowsAndCloseLoadsTheNext) {
@@ -152,8 +151,7 @@ TEST_F(FullScreenAdvertisementTest, AppOpenAdvertisementsAreShownOnlyWhileFresh)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        owner.reset();
-        owner.emplace();
+        owner().end<AppOpenAdManager>();
         AdNetwork::shared().reset();
         if (c.loadFirst) {
             CustomAdMobBannerNew::loadAppOpenAd();

@@ -317,7 +317,7 @@ TEST_F(ProgressScreen, BulkOperations) {
           Case{60, {"u1", "u2", "u3", "u4"}, {kRunning, kWaiting, kStopped, kFailed}, 0, 0}}) {
         SCOPED_TRACE(c.code);
         restartTaskCenter();
-        CTaskTabVarViewController::resetSharedProgressForTests();
+        owner().end<CTaskTabVarViewController>();
         CTaskTabVarViewController::installAsProgressScreen();
         connector->setTakesTasks(true);
         requestMany(kFtpUpload, 4, "u");
@@ -492,7 +492,7 @@ TEST_F(ProgressScreen, SavedTasksComeBackWithRowsAndARunningOneAsFailed) {
     center()->downloadArray()[0]->setTaskStatu(kRunning);
     center()->saveTaskArrayToCfgFile();
     restartTaskCenter();
-    CTaskTabVarViewController::resetSharedProgressForTests();
+    owner().end<CTaskTabVarViewController>();
     CTaskTabVarViewController::installAsProgressScreen();
     center()->stopStartingTasks();
     center()->loadTaskArrayFromCfgFiles();

@@ -28,16 +28,12 @@ protected:
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
         platform::Device::currentDevice().setScreenSize(320, 600);
-        CAlertViewManager::resetSharedInstanceForTests();
         CNavigationController::resetHooks();
-        CTaskTabVarViewController::resetSharedProgressForTests();
         CTaskTabVarViewController::installAsProgressScreen();
     }
     void TearDown() override {
         window.reset();
-        CTaskTabVarViewController::resetSharedProgressForTests();
         CNavigationController::resetHooks();
-        CAlertViewManager::resetSharedInstanceForTests();
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }

@@ -25,14 +25,10 @@ class ServerBrowserTest : public BrowserTest {
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
-        CAlertViewManager::resetSharedInstanceForTests();
-        CTaskCenter::resetSharedTaskCenterForTests();
     }
     void TearDown() override {
         // Lets the last operation's worker report before the server stops.
         platform::RunLoop::main().runUntil([] { return false; }, 0.2);
-        CAlertViewManager::resetSharedInstanceForTests();
-        CTaskCenter::resetSharedTaskCenterForTests();
         BrowserTest::TearDown();
     }
 

@@ -193,7 +193,7 @@ TEST_F(AlertRegisterTest, RegisterAndNodesAreFreedWhenForgotten) {
         a->pressButtonAtIndex(0);
     }
     platform::DialogView::resetDialogLayer();
-    CAlertViewManager::resetSharedInstanceForTests();
+    owner().end<CAlertViewManager>();
     EXPECT_TRUE(weakRegister.expired());
     EXPECT_TRUE(weakNode.expired());
 }

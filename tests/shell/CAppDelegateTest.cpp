@@ -25,6 +25,7 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/TaskArchiveClasses.h"
 #include "transfer/CSFTPConfig.h"
+#include "transfer/CServiceModule.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
 
@@ -108,7 +109,7 @@ TEST_F(CAppDelegateTest, LaunchOnPhoneBuildsTheHomeMenuInTheFrameworkAndRunsEver
     for (uint64_t service : {CTaskObject::kModeFTP, CTaskObject::kModeFTPS, CTaskObject::kModeSFTP,
                              CTaskObject::kModeDropbox, CTaskObject::kModeBox, CTaskObject::kModeGoogleDrive,
                              CTaskObject::kModeWebsite, CTaskObject::kModeOneDrive})
-        EXPECT_NE(CWrapperObject::installedConnector(service), nullptr) << std::hex << service;
+        EXPECT_NE(CServiceModule::connectorFor(service), nullptr) << std::hex << service;
 
     // A second launch in the same process keeps the first URL cache.
     URLCache::setSharedURLCache(std::make_shared<URLCache>(1, 1, ""));

@@ -145,7 +145,6 @@ class COpenURLHandlerTest : public quilltest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        COpenURLHandler::resetForTests();
         UIPrintInteractionController::reset();
         CRootViewController::Screens screens;
         screens.localFiles = [this](const std::optional<std::string>& file, std::optional<uint64_t> mode) {
@@ -161,7 +160,6 @@ protected:
     }
     void TearDown() override {
         CRootViewController::setScreens({});
-        COpenURLHandler::resetForTests();
         UIPrintInteractionController::reset();
         ShellTest::TearDown();
     }

@@ -40,7 +40,6 @@ class CSettingViewControllerTest : public quilltest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        CSettingViewController::resetSharedForTests();
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
         auto real = CSettingViewController::connectorCloudServices();
         for (size_t i = 0; i < real.size(); ++i) {
@@ -58,7 +57,6 @@ protected:
     void TearDown() override {
         if (root && root->presentedViewController()) root->dismissViewControllerAnimated(false);
         screen.reset();
-        CSettingViewController::resetSharedForTests();
         CSettingViewController::setCloudServices({});
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
         ShellTest::TearDown();

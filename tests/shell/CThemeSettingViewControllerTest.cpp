@@ -70,14 +70,12 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         usePad();
-        CThemeSettingViewController::resetPresetBgImageNamesForTests();
         CThemeSettingViewController::addPresetBgImageNames({"default_ipad_bg.png", "pic2.png", "pic3.png"});
         registerThemeSettingInterfaceFile();
         userFolder = CThemeSettingViewController::userThemeFolder();
     }
     void TearDown() override {
         if (picker && picker->photoPopController()) picker->photoPopController()->dismissPopoverAnimated(false);
-        CThemeSettingViewController::resetPresetBgImageNamesForTests();
         ShellTest::TearDown();
     }
 
@@ -150,16 +148,18 @@ TEST_F(CThemeSettingTest, SavedPicturesFillTheFirstGapAndAreJpegWhateverTheName)
 }
 
 TEST_F(CThemeSettingTest, PresetsAreResourcePathsAndTheCurrentThemeFallsBackToTheFirst) {
-    const auto& presets = CThemeSettingViewController::presetBgImageNames();
+    const auto* presets = &CThemeSettingViewController::presetBgImageNames();
     const std::string resources = platform::Bundle::mainBundle().resourcesPath();
-    EXPECT_EQ(presets, (std::vector<std::string>{resources + "/default_ipad_bg.png", resources + "/pic2.png",
-                                                 resources + "/pic3.png"}));
+    EXPECT_EQ(*presets, (std::vector<std::string>{resources + "/default_ipad_bg.png", resources + "/pic2.png",
+                                                  resources + "/pic3.png"}));
     // Filled once: a later list is not taken, an unknown name passed over.
     CThemeSettingViewController::addPresetBgImageNames({"pic3.png"});
-    EXPECT_EQ(presets.size(), 3u);
-    CThemeSettingViewController::resetPresetBgImageNamesForTests();
+    EXPECT_EQ(presets->size(), 3u);
+    // The next run finds them again.
+    owner().end<CThemeSettingViewController::PresetBackgrounds>();
     CThemeSettingViewController::addPresetBgImageNames({"absent.png", "pic2.png", "pic2.png"});
-    EXPECT_EQ(presets, (std::vector<std::string>{resources + "/pic2.png"}));
+    presets = &CThemeSettingViewController::presetBgImageNames();
+    EXPECT_EQ(*presets, (std::vector<std::string>{resources + "/pic2.png"}));
 
     // Fresh install: the first preset, nothing stored.
     auto image = CThemeSettingViewController::defaultThemeImage();
@@ -171,7 +171,7 @@ TEST_F(CThemeSettingTest, PresetsAreResourcePathsAndTheCurrentThemeFallsBackToTh
     EXPECT_NE(CThemeSettingViewController::defaultThemeImage(), nullptr);
     EXPECT_EQ(storedTheme(), resources + "/pic2.png");
     // No presets and nothing stored: no picture.
-    CThemeSettingViewController::resetPresetBgImageNamesForTests();
+    owner().end<CThemeSettingViewController::PresetBackgrounds>();
     UserDefaults::standard().removeObjectForKey(kThemeKey);
     EXPECT_EQ(CThemeSettingViewController::defaultThemeImage(), nullptr);
 }

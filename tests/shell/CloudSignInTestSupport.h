@@ -96,7 +96,6 @@ protected:
         platform::RunLoop::main().runUntilIdle();
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
         CRootViewController::setScreens({});
-        COpenURLHandler::resetForTests();
         CDropboxWrapper::setURLOpener(nullptr);
         CSkyDriveWrapper::setURLOpener(nullptr);
         CSkyDriveWrapper::setOdClient(nullptr);

@@ -22,7 +22,6 @@ protected:
     void SetUp() override {
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
-        CAlertViewManager::resetSharedInstanceForTests();
         CAlertViewManager::installAsShellAlertRegister();
         CNavigationController::resetHooks();
         demo = std::make_shared<ShellDemoScreen>();
@@ -32,7 +31,6 @@ protected:
         navigation.reset();
         window.reset();
         CNavigationController::resetHooks();
-        CAlertViewManager::resetSharedInstanceForTests();
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }

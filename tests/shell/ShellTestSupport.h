@@ -32,14 +32,12 @@ protected:
         UITest::SetUp();
         // The Box set-up at launch probes its service: here a refused port.
         setenv("QUILLMERE_BOX_API_BASE", "https://127.0.0.1:1", 1);
-        CAlertViewManager::resetSharedInstanceForTests();
         resetApplication();
     }
     void TearDown() override {
         platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 20);
         platform::RunLoop::main().runUntilIdle();
         resetApplication();
-        CAlertViewManager::resetSharedInstanceForTests();
         UITest::TearDown();
     }
 
@@ -54,12 +52,12 @@ protected:
     void resetApplication() {
         platform::UIApplication::sharedApplication().reset();
         CAppDelegate::setUpperHooks({});
-        CTaskCenter::resetSharedTaskCenterForTests();
+        owner().end<CTaskCenter>();
         platform::UbiquitousKeyValueStore::defaultStore().reset();
         platform::UbiquityContainer::reset();
         platform::UIViewController::resetRotationAttempts();
         // An application that ended stopped the thumbnail threads.
-        CFileObject::thumbnailPool().restartForTests();
+        owner().end<CFileObject::ThumbnailPool>();
     }
 
     void usePad() {

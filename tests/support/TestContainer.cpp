@@ -1,6 +1,7 @@
 #include "TestContainer.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 
 #include <cstdlib>
@@ -25,6 +26,25 @@ void removeTree(const std::string& path) {
     std::filesystem::remove_all(path, ec);  // remove_all does not follow symbolic links
 }
 
+namespace {
+// What a test without a container of its own (a plain TEST, a fixture on
+// ::testing::Test) takes shared instances from; a TestContainer test has its
+// own owner.
+class SuiteOwner : public ::testing::Environment {
+public:
+    void SetUp() override { owner_ = std::make_unique<platform::InstanceOwner>(); }
+    void TearDown() override { owner_.reset(); }
+
+private:
+    std::unique_ptr<platform::InstanceOwner> owner_;
+};
+[[maybe_unused]] const auto* const kSuiteOwner = ::testing::AddGlobalTestEnvironment(new SuiteOwner);
+}  // namespace
+
+// Made with the fixture, so its members may take shared instances too.
+TestContainer::TestContainer() : owner_(std::make_unique<platform::InstanceOwner>()) {}
+TestContainer::~TestContainer() = default;
+
 void TestContainer::SetUp() {
     root_ = makeTempFolder("quill-container");
     ASSERT_FALSE(root_.empty()) << "cannot make a temporary folder";
@@ -35,7 +55,10 @@ void TestContainer::SetUp() {
     platform::RunLoop::main().reset();
 }
 
-void TestContainer::TearDown() { removeTree(root_); }
+void TestContainer::TearDown() {
+    owner_.reset();
+    removeTree(root_);
+}
 
 std::string TestContainer::documents() const { return platform::Container::documentsPath(); }
 std::string TestContainer::caches() const { return platform::Container::cachesPath(); }

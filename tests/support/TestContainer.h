@@ -1,17 +1,27 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include "platform/services/InstanceOwner.h"
 
 namespace quilltest {
 
 // Gives every test a fresh application container in its own temporary folder
 // and removes it afterwards; the test thread becomes the main thread with an
-// empty run loop. Derive a fixture from it, or use it directly.
+// empty run loop. The test has its own owner of the shared instances: what
+// the test installs or makes on first use is ended in TearDown, so no test
+// sees what an earlier one left. Derive a fixture from it, or use it directly.
 class TestContainer : public ::testing::Test {
 protected:
+    TestContainer();
+    ~TestContainer() override;
     void SetUp() override;
     void TearDown() override;
+
+    // The test's owner: a fixture installs its own objects there.
+    platform::InstanceOwner& owner() { return *owner_; }
 
     const std::string& containerRoot() const { return root_; }
     std::string documents() const;
@@ -19,6 +29,7 @@ protected:
 
 private:
     std::string root_;
+    std::unique_ptr<platform::InstanceOwner> owner_;
 };
 
 // Makes a fresh, empty temporary folder (mkdtemp) and answers its path.

@@ -296,12 +296,10 @@ protected:
         CHistoryObject::registerArchiveClass();
         registerTaskArchiveClasses();
         CServiceModule::install(CSFTPTask::serviceModule());
-        CTaskCenter::resetSharedTaskCenterForTests();
-        CWrapperObject::installConnector(CTaskObject::kModeSFTP, wrapper);
+            CWrapperObject::installConnector(CTaskObject::kModeSFTP, wrapper);
     }
     void TearDown() override {
         CSFTPWrapperTest::TearDown();
-        CTaskCenter::resetSharedTaskCenterForTests();
     }
 
     std::shared_ptr<CFileObject> file(const std::string& folder, const std::string& name) {

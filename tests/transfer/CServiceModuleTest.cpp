@@ -2,6 +2,7 @@
 // tasks: a new service is one module.
 #include "TaskCenterFixture.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "transfer/CBoxTaskObject.h"
 #include "transfer/CSMBTask.h"
 #include "transfer/CServiceModule.h"
@@ -104,6 +105,36 @@ TEST_F(CServiceModuleTest, ACloudDownloadIsQueuedOnlyWithTheSourceTheConnectorLa
     ASSERT_TRUE(box);
     EXPECT_EQ(box->downloadBoxID(), std::optional<std::string>("4711"));
     EXPECT_EQ(box->localFilePath(), std::optional<std::string>(documents()));
+}
+
+// A task hands itself to the connector installed for its service in the
+// current owner; without one, to the one its module makes, once per owner,
+// so a new owner (the next run, the next test) gets a connector of its own.
+TEST_F(CServiceModuleTest, ATaskFindsTheConnectorItsModuleMakesOncePerOwner) {
+    std::vector<std::shared_ptr<CWrapperObject>> made;
+    auto module = probeModule(Task::kModeUpload);
+    module.connector = [&made]() -> std::shared_ptr<CWrapperObject> {
+        made.push_back(FakeConnector::install({}));
+        return made.back();
+    };
+    CServiceModule::install(module);
+    CWrapperObject::installConnector(kProbeBit, connector);
+    EXPECT_EQ(CServiceModule::connectorFor(kProbeBit), connector) << "the installed one comes first";
+    EXPECT_TRUE(made.empty());
+
+    CWrapperObject::removeConnector(kProbeBit);
+    auto first = CServiceModule::connectorFor(kProbeBit);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(first, made[0]);
+    EXPECT_EQ(CServiceModule::connectorFor(kProbeBit), first);
+    EXPECT_EQ(CWrapperObject::installedConnector(kProbeBit), first);
+    {
+        platform::InstanceOwner next;
+        auto second = CServiceModule::connectorFor(kProbeBit);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(made.size(), 2u);
+    }
+    EXPECT_EQ(CServiceModule::connectorFor(kProbeBit), first);
 }
 
 }  // namespace

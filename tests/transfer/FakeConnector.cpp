@@ -18,8 +18,7 @@ std::shared_ptr<FakeConnector> FakeConnector::install(const std::vector<uint64_t
 }
 
 void FakeConnector::uninstall() {
-    // The process's own connectors are installed once, when first made: the
-    // one replaced goes back, so later tests in the process still find it.
+    // The one replaced goes back, so the rest of the test still finds it.
     for (size_t i = 0; i < serviceBits_.size(); ++i) {
         if (CWrapperObject::installedConnector(serviceBits_[i]).get() != this) continue;
         if (replaced_[i]) CWrapperObject::installConnector(serviceBits_[i], replaced_[i]);

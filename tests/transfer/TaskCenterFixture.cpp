@@ -67,7 +67,6 @@ void TaskCenterFixture::SetUp() {
     CHistoryObject::registerArchiveClass();
     registerTaskArchiveClasses();
     installTaskModules();
-    CTaskCenter::resetSharedTaskCenterForTests();
     connector = FakeConnector::install(std::vector<uint64_t>(std::begin(kAllServices), std::end(kAllServices)));
     screen = std::make_shared<RecordingProgressScreen>();
     TaskProgressHooks::setProgressScreen(screen);
@@ -79,16 +78,14 @@ void TaskCenterFixture::SetUp() {
 void TaskCenterFixture::TearDown() {
     FakeConnector::settle();
     connector->uninstall();
-    CTaskCenter::resetSharedTaskCenterForTests();
     TaskProgressHooks::setProgressScreen(nullptr);
     CScreenLocker::sharedLocker().resetToAllowLockScreen();
-    CStorageSpaceManager::setFreeSpaceProviderForTests(nullptr);
     TestContainer::TearDown();
 }
 
 void TaskCenterFixture::restartTaskCenter() {
     FakeConnector::settle();
-    CTaskCenter::resetSharedTaskCenterForTests();
+    owner().end<CTaskCenter>();
     screen = std::make_shared<RecordingProgressScreen>();
     TaskProgressHooks::setProgressScreen(screen);
 }
@@ -131,7 +128,7 @@ void TaskCenterFixture::requestMany(uint64_t mode, int count, const std::string&
 void TaskCenterFixture::setSingleTransfer(bool on) { Utils::setSwitchValueForKey(on, Utils::kSingleTransferKey); }
 
 void TaskCenterFixture::setFreeSpace(uint64_t bytes) {
-    CStorageSpaceManager::setFreeSpaceProviderForTests([bytes] { return bytes; });
+    owner().install(std::make_shared<CStorageSpaceManager>([bytes] { return bytes; }));
 }
 
 int64_t TaskCenterFixture::keepAwakeCount() const { return CScreenLocker::sharedLocker().lockerCountNum(); }

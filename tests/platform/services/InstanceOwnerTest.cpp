@@ -29,6 +29,7 @@ protected:
 };
 
 TEST_F(InstanceOwnerTest, EndsInReverseOrderEachOutOfReachWhileOlderOnesStay) {
+    InstanceOwner* const before = InstanceOwner::currentOrNull();
     {
         InstanceOwner owner;
         owner.install(std::make_shared<Recorder<0>>());
@@ -37,8 +38,23 @@ TEST_F(InstanceOwnerTest, EndsInReverseOrderEachOutOfReachWhileOlderOnesStay) {
         EXPECT_TRUE(events.empty());
     }
     EXPECT_EQ(events, (std::vector<std::string>{"end 2 sees 0", "end 1 sees 0", "end 0"}));
-    EXPECT_EQ(InstanceOwner::currentOrNull(), nullptr);
+    EXPECT_EQ(InstanceOwner::currentOrNull(), before);
     EXPECT_EQ(InstanceOwner::installed<Recorder<0>>(), nullptr);
+}
+
+// A newer owner (a test's) hides the one before it (its suite's) until it
+// ends; then the older one answers with what it held.
+TEST_F(InstanceOwnerTest, ANewerOwnerIsCurrentUntilItEnds) {
+    InstanceOwner outer;
+    auto kept = InstanceOwner::shared<Recorder<1>>();
+    {
+        InstanceOwner inner;
+        EXPECT_EQ(InstanceOwner::currentOrNull(), &inner);
+        EXPECT_EQ(InstanceOwner::installed<Recorder<1>>(), nullptr);
+        EXPECT_NE(InstanceOwner::shared<Recorder<1>>(), kept);
+    }
+    EXPECT_EQ(InstanceOwner::currentOrNull(), &outer);
+    EXPECT_EQ(InstanceOwner::shared<Recorder<1>>(), kept);
 }
 
 TEST_F(InstanceOwnerTest, AnAccessorAnswersOneObjectPerOwnerUntilItIsEnded) {

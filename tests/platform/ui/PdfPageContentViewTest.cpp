@@ -10,7 +10,6 @@
 #include "UITestSupport.h"
 #include "platform/imaging/PdfDocument.h"
 #include "platform/imaging/UIImage.h"
-#include "platform/services/InstanceOwner.h"
 #include "platform/ui/PdfPageContentView.h"
 #include "platform/ui/PdfThumbnailCache.h"
 #include "platform/ui/PdfThumbnailQueue.h"
@@ -43,8 +42,6 @@ protected:
             for (int x = 0; x < b.width(); ++x) n += b.pixel(x, y) != platform::rgba(255, 255, 255);
         return n;
     }
-
-    platform::InstanceOwner owner_;
 };
 
 TEST_F(PdfPageContentViewTest, DrawsThePageAtItsSizeAndDescribesIt) {

@@ -5,11 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "TestContainer.h"
 #include "platform/services/Container.h"
-#include "platform/services/InstanceOwner.h"
 #include "platform/ui/QLPreviewController.h"
 
 using platform::QLPreviewController;
@@ -20,7 +18,6 @@ class PreviewQuestionTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        if (!platform::InstanceOwner::currentOrNull()) owner.emplace();
         docs = platform::Container::documentsPath();
         std::filesystem::create_directories(docs + "/folder.txt");
         std::ofstream(docs + "/notes.txt") << "words";
@@ -28,11 +25,6 @@ protected:
         ASSERT_EQ(::symlink((docs + "/notes.txt").c_str(), (docs + "/link.txt").c_str()), 0);
         ASSERT_EQ(::symlink((docs + "/gone").c_str(), (docs + "/dangling.txt").c_str()), 0);
     }
-    void TearDown() override {
-        owner.reset();
-        TestContainer::TearDown();
-    }
-    std::optional<platform::InstanceOwner> owner;
     std::string docs;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "UITestSupport.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/UIButton.h"
@@ -200,4 +203,28 @@ TEST_F(UIViewTest, TextIsMeasuredByTheDocumentedRule) {
     label->setText("Upload");
     label->sizeToFit();
     EXPECT_EQ(label->frame().size, (Size{72, 24}));
+}
+
+using UIViewDeathTest = UIViewTest;
+
+// The view tree belongs to the main thread: a change from another thread ends
+// the process instead of corrupting the tree.
+TEST_F(UIViewDeathTest, TreeChangesOffTheMainThreadEndTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto parent = std::make_shared<UIView>();
+    auto child = std::make_shared<UIView>();
+    parent->addSubview(child);
+    const std::function<void()> changes[] = {
+        [&] { parent->addSubview(std::make_shared<UIView>()); },
+        [&] { child->removeFromSuperview(); },
+        [&] { parent->bringSubviewToFront(child); },
+    };
+    for (const auto& change : changes) {
+        EXPECT_DEATH(
+            {
+                std::thread other(change);
+                other.join();
+            },
+            "UIView::.* called off the main thread");
+    }
 }
