@@ -4,6 +4,7 @@
 #include "local/CGReaderViewController.h"
 #include "local/CLocalFileViewController.h"
 #include "local/CPDFReaderChild.h"
+#include "local/TARNOpenIn.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CAskForFulliAD.h"
 #include "promotion/CAskForReview.h"
@@ -17,6 +18,7 @@
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAboutViewController.h"
 #include "shell/CAppDelegate.h"
+#include "shell/COpenURLHandler.h"
 #include "shell/CRootViewController.h"
 #include "shell/CSettingViewController.h"
 
@@ -73,7 +75,15 @@ void installUpperHooks() {
         view->addSubview(banner);
         banner->setPositionLength(1, length);
     };
+    // The open-in menu on screen closes when a URL arrives or the
+    // application goes to the background behind the lock.
+    hooks.dismissOpenInMenu = [] {
+        if (auto openIn = TARNOpenIn::currentOpenIn()) openIn->dismissMenuAnimate(false);
+    };
     CAppDelegate::setUpperHooks(std::move(hooks));
+    COpenURLHandler::Hooks urlHooks;
+    urlHooks.assertOpenInType = TARNOpenIn::assertOpenInType;
+    COpenURLHandler::setHooks(std::move(urlHooks));
     // The home menu's screens above the shell, as they are built.
     CRootViewController::Screens screens;
     screens.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); };

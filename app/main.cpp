@@ -21,6 +21,7 @@
 #include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIDocumentInteractionController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/COpenURLHandler.h"
 
@@ -106,6 +107,12 @@ int main(int argc, char** argv) {
     // Every long-lived object, built in its declared order; ended in reverse
     // when main returns, after the orderly end below.
     QuillmereOwner owner;
+    // The other applications of the device that Open In offers.
+    if (const char* apps = std::getenv("QUILLMERE_OPEN_IN_APPS"); apps && *apps) {
+        if (!platform::UIDocumentInteractionController::registerApplicationsFromSetting(apps)) {
+            std::cerr << "quillmere: QUILLMERE_OPEN_IN_APPS is not of the expected form; left unset" << std::endl;
+        }
+    }
     installUpperHooks();
     CAppDelegate::registerDelegateClass();
     auto& application = platform::UIApplication::sharedApplication();

@@ -23,6 +23,26 @@ std::optional<std::string> read(const char* variable, bool (*valid)(const std::s
     }
     return std::string(value);
 }
+
+// A comma-separated list whose every entry is valid; empty otherwise.
+std::vector<std::string> readList(const char* variable, bool (*valid)(const std::string&)) {
+    const char* value = std::getenv(variable);
+    std::vector<std::string> entries;
+    if (!value || !*value) return entries;
+    const std::string text = value;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string entry = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!valid(entry)) {
+            std::cerr << "quillmere: " << variable << " is not of the expected form; left unset" << std::endl;
+            return {};
+        }
+        entries.push_back(entry);
+        if (comma == std::string::npos) return entries;
+        start = comma + 1;
+    }
+}
 }  // namespace
 
 bool CAppConfiguration::isHost(const std::string& text) {
@@ -74,6 +94,10 @@ bool CAppConfiguration::isAdUnitId(const std::string& text) {
            std::all_of(unit.begin(), unit.end(), digit);
 }
 
+bool CAppConfiguration::isApplicationName(const std::string& text) {
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), alnum);
+}
+
 CAppConfiguration CAppConfiguration::fromEnvironment() {
     CAppConfiguration c;
     c.optionsHost = read("QUILLMERE_OPTIONS_HOST", &isHost);
@@ -88,6 +112,8 @@ CAppConfiguration CAppConfiguration::fromEnvironment() {
     c.feedbackMail = read("QUILLMERE_FEEDBACK_MAIL", &isMailAddress);
     c.adBannerUnitId = read("QUILLMERE_AD_BANNER_UNIT", &isAdUnitId);
     c.adInterstitialUnitId = read("QUILLMERE_AD_INTERSTITIAL_UNIT", &isAdUnitId);
+    c.siblingDropboxKeys = readList("QUILLMERE_SIBLING_DROPBOX_KEYS", &isDropboxAppKey);
+    c.siblingApplicationNames = readList("QUILLMERE_SIBLING_APPS", &isApplicationName);
     return c;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 // The values the application is run with that are kept out of the sources:
 // the host of the remote-options service, the Dropbox application key, the
@@ -11,7 +12,8 @@
 // QUILLMERE_DROPBOX_APP_KEY, QUILLMERE_STORE_URL, QUILLMERE_GOOGLE_CLIENT_ID,
 // QUILLMERE_TUTORIAL_HOST, QUILLMERE_FAQ_URL, QUILLMERE_WEBSITE_URL,
 // QUILLMERE_SOCIAL_URL, QUILLMERE_SUPPORT_MAIL, QUILLMERE_FEEDBACK_MAIL,
-// QUILLMERE_AD_BANNER_UNIT, QUILLMERE_AD_INTERSTITIAL_UNIT). A
+// QUILLMERE_AD_BANNER_UNIT, QUILLMERE_AD_INTERSTITIAL_UNIT,
+// QUILLMERE_SIBLING_DROPBOX_KEYS, QUILLMERE_SIBLING_APPS). A
 // value not of its expected form is left out, with a message that names the
 // variable and never the value.
 struct CAppConfiguration {
@@ -39,6 +41,12 @@ struct CAppConfiguration {
     // hyphens), 16 digits, "/" and 10 digits.
     std::optional<std::string> adBannerUnitId;
     std::optional<std::string> adInterstitialUnitId;
+    // The maker's other applications, each list comma-separated: their
+    // Dropbox application keys (of the form of dropboxAppKey; the redirect
+    // schemes "db-" + key) and their names (letters and digits; the schemes
+    // "TarnwellAppsReciever" + name).
+    std::vector<std::string> siblingDropboxKeys;
+    std::vector<std::string> siblingApplicationNames;
 
     static CAppConfiguration fromEnvironment();
 
@@ -50,6 +58,8 @@ struct CAppConfiguration {
     // A local part of letters, digits and "._+-", one "@" and a domain name.
     static bool isMailAddress(const std::string& text);
     static bool isAdUnitId(const std::string& text);
+    // 1 to 64 ASCII letters and digits.
+    static bool isApplicationName(const std::string& text);
 
     // The host part of optionsHost (without the port), for the network watch.
     std::optional<std::string> optionsHostName() const;

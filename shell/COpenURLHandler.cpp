@@ -300,7 +300,8 @@ bool COpenURLHandler::applicationOpenURLOptions(const std::string& url,
         return true;
     }
     if (CDropboxWrapper::shareDropBox()->handleOpenURL(url)) return true;
-    if (lowercase(schemeOf(url)).starts_with(lowercase(kMakerApplicationScheme))) return true;
+    const auto& classify = openURLHandlerHooks().assertOpenInType;
+    if (classify && classify(url) == kMakerApplicationURL) return true;
 
     bool openInPlace = false;
     if (auto found = options.find(platform::UIApplication::kOpenURLOptionsOpenInPlaceKey); found != options.end()) {

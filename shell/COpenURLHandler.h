@@ -27,20 +27,23 @@ public:
 
 // The application's entry for every URL opened with it: a sign-in redirect
 // goes to the sign-in that waits for it, a URL of the maker's other
-// applications is ignored, and anything else is taken as a file that is
+// applications (as the URL classifier sorts it) is ignored, and anything else is taken as a file that is
 // copied into Documents under a free name and shown in the local file
 // browser, after every screen in the way has been closed. Main thread.
 class COpenURLHandler {
 public:
     static constexpr const char* kCopyFileFlagKey = "CopyFileFlag";
     static constexpr const char* kCopyFileNameKey = "COPYFileName";
-    static constexpr const char* kMakerApplicationScheme = "TarnwellAppsReciever";
+    // The classifier's answer for a URL of one of the maker's applications.
+    static constexpr int kMakerApplicationURL = 2;
 
     // Parts of the application above the shell, installed at start-up; a
     // missing one does nothing.
     struct Hooks {
         // Removes the overlay list of the maker's applications.
         std::function<void()> removeTarnwellAppsView;
+        // The URL classifier: the kind of a URL by its scheme.
+        std::function<int(const std::string& url)> assertOpenInType;
     };
     static void setHooks(Hooks hooks);
 

@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "platform/driver/UIDriver.h"
+#include "platform/services/TextUtils.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIDocumentInteractionController.h"
 #include "platform/ui/UIViewAnimation.h"
 
 namespace platform {
@@ -70,6 +72,13 @@ void ConsoleFrontEnd::printOpenedURLs() {
     const size_t reviews = UIApplication::sharedApplication().reviewRequestCount();
     if (reviewsShown_ > reviews) reviewsShown_ = 0;
     for (; reviewsShown_ < reviews; ++reviewsShown_) out_ << "(notice) review requested\n";
+    // Files handed to another application through the open-in menu.
+    const auto handovers = UIDocumentInteractionController::handovers();
+    if (handoversShown_ > handovers.size()) handoversShown_ = 0;
+    for (; handoversShown_ < handovers.size(); ++handoversShown_) {
+        const auto& handover = handovers[handoversShown_];
+        out_ << "(open in) " << handover.application << ": " << TextUtils::lastPathComponent(handover.path) << "\n";
+    }
 }
 
 void ConsoleFrontEnd::printScreen(bool force) {

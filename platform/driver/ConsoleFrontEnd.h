@@ -64,6 +64,7 @@ private:
     bool printed_ = false;
     size_t openedShown_ = 0;
     size_t reviewsShown_ = 0;
+    size_t handoversShown_ = 0;
     std::function<bool()> stopRequested_;
 };
 

@@ -421,8 +421,37 @@ TEST(CAppConfigurationTest, ValuesOfTheWrongFormAreRefused) {
         {&CAppConfiguration::isAdUnitId, "-1234567890123456/1234567890", false},
         {&CAppConfiguration::isAdUnitId, "pub unit-1234567890123456/1234567890", false},
         {&CAppConfiguration::isAdUnitId, "0123456789abcdef0123456789abcdef", false},
+        {&CAppConfiguration::isApplicationName, "Notes2", true},
+        {&CAppConfiguration::isApplicationName, "", false},
+        {&CAppConfiguration::isApplicationName, "Notes://x", false},
+        {&CAppConfiguration::isApplicationName, std::string(65, 'a'), false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.check(c.text), c.ok) << c.text;
+}
+
+TEST(CAppConfigurationTest, SiblingListsAreTakenWholeOrNotAtAll) {
+    struct Case {
+        const char* keys;
+        const char* names;
+        std::vector<std::string> expectedKeys;
+        std::vector<std::string> expectedNames;
+    };
+    const Case cases[] = {
+        {"abcdefghij12345,zyxwvutsrq54321", "Notes,Reader", {"abcdefghij12345", "zyxwvutsrq54321"}, {"Notes", "Reader"}},
+        // One bad entry (an empty one included) leaves the whole list unset.
+        {"abcdefghij12345,ABC", "Notes,,Reader", {}, {}},
+        {"", "Notes;rm", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        setenv("QUILLMERE_SIBLING_DROPBOX_KEYS", c.keys, 1);
+        setenv("QUILLMERE_SIBLING_APPS", c.names, 1);
+        const auto configuration = CAppConfiguration::fromEnvironment();
+        EXPECT_EQ(configuration.siblingDropboxKeys, c.expectedKeys);
+        EXPECT_EQ(configuration.siblingApplicationNames, c.expectedNames);
+    }
+    unsetenv("QUILLMERE_SIBLING_DROPBOX_KEYS");
+    unsetenv("QUILLMERE_SIBLING_APPS");
 }
 
 // Prompt objects that note what they were asked and whether a presented

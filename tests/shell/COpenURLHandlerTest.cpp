@@ -256,8 +256,12 @@ TEST_F(COpenURLHandlerTest, URLsAreSortedPendingSignInDropboxMakerAppsThenFiles)
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(dropboxSignIns, 0);
 
-    // The maker's other applications: nothing happens.
-    EXPECT_TRUE(open("TarnwellAppsRecieverNotes://?name=a&content=b"));
+    // The maker's other applications, as the classifier sorts them: nothing
+    // happens.
+    COpenURLHandler::Hooks hooks;
+    hooks.assertOpenInType = [](const std::string& url) { return url.starts_with("maker-notes://") ? 2 : 0; };
+    COpenURLHandler::setHooks(hooks);
+    EXPECT_TRUE(open("maker-notes://?name=a&content=b"));
 
     EXPECT_EQ(browsers.size(), 0u);
     EXPECT_FALSE(copyFlag());

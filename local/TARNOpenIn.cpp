@@ -1,0 +1,78 @@
+#include "local/TARNOpenIn.h"
+
+#include <algorithm>
+
+#include "platform/services/InstanceOwner.h"
+#include "shell/CAppDelegate.h"
+
+using platform::UIDocumentInteractionController;
+
+namespace {
+struct CurrentOpenIn {
+    std::weak_ptr<TARNOpenIn> helper;
+};
+
+bool holds(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+}  // namespace
+
+TARNOpenIn::~TARNOpenIn() {
+    if (!pDocInteractCtrl_) return;
+    pDocInteractCtrl_->setDelegate({});
+    pDocInteractCtrl_->dismissMenuAnimated(true);
+}
+
+void TARNOpenIn::SetmyParentViewController(std::shared_ptr<platform::UIViewController> parent) {
+    pmyParentViewController_ = std::move(parent);
+}
+
+void TARNOpenIn::SetmyParentViewControllerDelegate(
+    std::shared_ptr<platform::UIViewController> parent,
+    std::weak_ptr<platform::UIDocumentInteractionControllerDelegate> delegate) {
+    pmyParentViewController_ = std::move(parent);
+    documentDelegate_ = std::move(delegate);
+}
+
+bool TARNOpenIn::SelectAppToOpenFile(const std::string& path) {
+    if (pDocInteractCtrl_) {
+        pDocInteractCtrl_->setURL(path);
+    } else {
+        pDocInteractCtrl_ = UIDocumentInteractionController::interactionControllerWithURL(path);
+        pDocInteractCtrl_->setDelegate({});
+    }
+    if (auto delegate = documentDelegate_.lock()) pDocInteractCtrl_->setDelegate(delegate);
+    auto view = pmyParentViewController_ ? pmyParentViewController_->view() : nullptr;
+    return pDocInteractCtrl_->presentOpenInMenuFromRectInViewAnimated(viewRect_, view, true);
+}
+
+void TARNOpenIn::dismissMenuAnimate(bool animated) {
+    if (pDocInteractCtrl_) pDocInteractCtrl_->dismissMenuAnimated(animated);
+}
+
+int TARNOpenIn::assertOpenInType(const std::string& url) {
+    const size_t separator = url.find("://");
+    if (separator == std::string::npos) return kOpenInTypeOther;
+    const std::string scheme = url.substr(0, separator);
+    if (scheme == "file") return kOpenInTypeFile;
+    auto delegate = CAppDelegate::sharedAppDelegate();
+    if (!delegate) return kOpenInTypeOther;
+    const CAppConfiguration& configuration = delegate->configuration();
+    if (scheme.starts_with("db-") && holds(configuration.siblingDropboxKeys, scheme.substr(3))) {
+        return kOpenInTypeSiblingDropbox;
+    }
+    const std::string prefix = kSiblingSchemePrefix;
+    if (scheme.starts_with(prefix) && holds(configuration.siblingApplicationNames, scheme.substr(prefix.size()))) {
+        return kOpenInTypeSiblingApplication;
+    }
+    return kOpenInTypeOther;
+}
+
+void TARNOpenIn::setCurrentOpenIn(const std::shared_ptr<TARNOpenIn>& helper) {
+    platform::InstanceOwner::shared<CurrentOpenIn>()->helper = helper;
+}
+
+std::shared_ptr<TARNOpenIn> TARNOpenIn::currentOpenIn() {
+    auto current = platform::InstanceOwner::installed<CurrentOpenIn>();
+    return current ? current->helper.lock() : nullptr;
+}
