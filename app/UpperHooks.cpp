@@ -1,6 +1,7 @@
 #include "UpperHooks.h"
 
 #include "core/ShellHooks.h"
+#include "local/CDocReaderChild.h"
 #include "local/CGReaderViewController.h"
 #include "local/CLocalFileViewController.h"
 #include "local/CPDFReaderChild.h"
@@ -110,5 +111,7 @@ void installUpperHooks() {
     // the viewers are built; a type without one shows an empty hub.
     CGReaderViewController::Makers viewers;
     viewers.pdf = CPDFReaderChild::make;
+    viewers.document = CDocReaderChild::make;
+    viewers.textDocument = CDocReaderChild::makeText;
     CGReaderViewController::setMakers(std::move(viewers));
 }

@@ -443,6 +443,28 @@ std::optional<std::vector<uint8_t>> readOpenFile(int fd, size_t expected, size_t
     return out;
 }
 
+// Opens a regular file for reading and fills its status; -1 with err set
+// otherwise (EINVAL for anything that is not a regular file). The open does
+// not block, so that a planted pipe cannot hold the reader; reads block again.
+int openRegularFile(const std::string& path, struct stat& st, int& err) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.fd < 0) {
+        err = errno;
+        return -1;
+    }
+    if (::fstat(fd.fd, &st) != 0) {
+        err = errno;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err = EINVAL;
+        return -1;
+    }
+    int flags = ::fcntl(fd.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd.release();
+}
+
 }  // namespace
 
 bool FileManager::writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
@@ -473,16 +495,33 @@ std::optional<std::vector<uint8_t>> FileManager::readFile(const std::string& pat
 
 std::optional<std::vector<uint8_t>> FileManager::readFile(const std::string& path, size_t maxBytes,
                                                           std::error_code* error) {
-    // Non-blocking open, so that a planted pipe cannot hold the reader; cleared before reading.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.fd < 0) return failOpt<std::vector<uint8_t>>(error, errno);
     struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) return failOpt<std::vector<uint8_t>>(error, errno);
-    if (!S_ISREG(st.st_mode)) return failOpt<std::vector<uint8_t>>(error, EINVAL);
+    int err = 0;
+    Fd fd(openRegularFile(path, st, err));
+    if (fd.fd < 0) return failOpt<std::vector<uint8_t>>(error, err);
     if (static_cast<uint64_t>(st.st_size) > maxBytes) return failOpt<std::vector<uint8_t>>(error, EFBIG);
-    int flags = ::fcntl(fd.fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK);
     return readOpenFile(fd.fd, static_cast<size_t>(st.st_size), maxBytes, error);
+}
+
+std::optional<std::vector<uint8_t>> FileManager::readFileHead(const std::string& path, size_t maxBytes,
+                                                              std::error_code* error) {
+    struct stat st {};
+    int err = 0;
+    Fd fd(openRegularFile(path, st, err));
+    if (fd.fd < 0) return failOpt<std::vector<uint8_t>>(error, err);
+    std::vector<uint8_t> out(std::min(maxBytes, static_cast<size_t>(std::max<off_t>(st.st_size, 0))));
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(fd.fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failOpt<std::vector<uint8_t>>(error, errno);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    out.resize(got);
+    return out;
 }
 
 std::optional<std::string> FileManager::readTextFile(const std::string& path, std::error_code* error) {

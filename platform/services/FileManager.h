@@ -107,6 +107,11 @@ public:
     // regular file (a folder, a pipe, a device) with EINVAL, before any read.
     static std::optional<std::vector<uint8_t>> readFile(const std::string& path, size_t maxBytes,
                                                         std::error_code* error = nullptr);
+    // The first bytes of a regular file, at most maxBytes of them (fewer
+    // when the file is shorter); anything that is not a regular file fails
+    // with EINVAL before any read.
+    static std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t maxBytes,
+                                                            std::error_code* error = nullptr);
     static std::optional<std::string> readTextFile(const std::string& path,
                                                    std::error_code* error = nullptr);
 

@@ -14,8 +14,6 @@ namespace platform {
 
 namespace {
 
-// Pages larger than this are not kept in memory.
-constexpr size_t kMaxFileBytes = 16 << 20;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -113,7 +111,7 @@ void WebPageLoader::fetch(const std::shared_ptr<Run>& run, URLRequest request) {
     if (scheme == "file") {
         const std::string path = filePathOfURL(request.url);
         std::error_code error;
-        auto bytes = path.empty() ? std::nullopt : FileManager::readFile(path, kMaxFileBytes, &error);
+        auto bytes = path.empty() ? std::nullopt : FileManager::readFile(path, WebPageLoader::kMaxFileBytes, &error);
         RunLoop::main().post([weak, bytes = std::move(bytes), url = request.url] {
             auto run = weak.lock();
             if (!run || !run->owner) return;
@@ -121,9 +119,10 @@ void WebPageLoader::fetch(const std::shared_ptr<Run>& run, URLRequest request) {
                 run->owner->answer(run, std::nullopt, urlError(WebLoadError::kCannotLoad, "the file could not be read"));
                 return;
             }
-            const bool html = lower(url).ends_with(".html") || lower(url).ends_with(".htm");
-            Page page{std::string(bytes->begin(), bytes->end()), html ? "text/html" : "application/octet-stream", url,
-                      200};
+            const std::string lowered = lower(url);
+            const bool html = lowered.ends_with(".html") || lowered.ends_with(".htm");
+            const char* mimeType = html ? "text/html" : lowered.ends_with(".xml") ? "text/xml" : "application/octet-stream";
+            Page page{std::string(bytes->begin(), bytes->end()), mimeType, url, 200};
             run->owner->answer(run, page, {});
         });
         return;

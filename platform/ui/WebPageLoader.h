@@ -76,6 +76,8 @@ struct WebLoadEvent {
 class WebPageLoader {
 public:
     static constexpr int kMaxRedirects = 10;
+    // A file larger than this is not loaded (it fails as cannot-load).
+    static constexpr size_t kMaxFileBytes = 16 << 20;
 
     struct Page {
         std::string content;

@@ -2,6 +2,7 @@
 
 #include "platform/services/RunLoop.h"
 #include "platform/ui/ScreenDescription.h"
+#include "platform/ui/TextPreview.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,27 +14,6 @@ namespace {
 std::string webPageViewLower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-std::string decodeEntities(const std::string& text) {
-    static const std::pair<const char*, const char*> entities[] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        if (text[i] == '&') {
-            for (const auto& [entity, plain] : entities) {
-                if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-                    out += plain;
-                    i += std::char_traits<char>::length(entity);
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) out += text[i++];
-    }
-    return out;
 }
 
 // The visible text of an element's inner HTML: tags dropped, white space
@@ -57,7 +37,7 @@ std::string visibleText(const std::string& html) {
             }
         }
     }
-    return decodeEntities(out);
+    return TextPreview::decodeEntities(out);
 }
 
 std::optional<std::string> attribute(const std::string& tag, const std::string& name) {
@@ -73,11 +53,11 @@ std::optional<std::string> attribute(const std::string& tag, const std::string& 
         if (tag[i] == '"' || tag[i] == '\'') {
             const size_t end = tag.find(tag[i], i + 1);
             if (end == std::string::npos) return std::nullopt;
-            return decodeEntities(tag.substr(i + 1, end - i - 1));
+            return TextPreview::decodeEntities(tag.substr(i + 1, end - i - 1));
         }
         size_t end = i;
         while (end < tag.size() && !std::isspace(static_cast<unsigned char>(tag[end])) && tag[end] != '>') ++end;
-        return decodeEntities(tag.substr(i, end - i));
+        return TextPreview::decodeEntities(tag.substr(i, end - i));
     }
     return std::nullopt;
 }
@@ -238,6 +218,15 @@ bool WebPageView::followLink(const std::string& textOrURL) {
     return false;
 }
 
+std::vector<std::string> WebPageView::pageTextLines() const {
+    if (mimeType_ == "text/html" || mimeType_ == "text/xml" || mimeType_ == "application/xml") {
+        return TextPreview::firstLinesOfMarkup(content_);
+    }
+    const std::string_view head = std::string_view(content_).substr(0, std::min(content_.size(), TextPreview::kHeadBytes));
+    if (!TextPreview::isUTF8TextHead(head)) return {};
+    return TextPreview::firstLines(head);
+}
+
 void WebPageView::describeSelf(ScreenDescription& description) const {
     if (!request_) return;
     ScreenElement page;
@@ -245,6 +234,12 @@ void WebPageView::describeSelf(ScreenDescription& description) const {
     page.text = "web page: " + request_->url;
     if (loading_) page.states.push_back("loading");
     description.add(std::move(page));
+    for (auto& line : pageTextLines()) {
+        ScreenElement e;
+        e.kind = ScreenElementKind::Label;
+        e.text = std::move(line);
+        description.add(std::move(e));
+    }
     std::weak_ptr<UIView> weak = std::const_pointer_cast<UIView>(shared_from_this());
     for (const auto& link : links_) {
         ScreenElement e;

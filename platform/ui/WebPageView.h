@@ -51,6 +51,10 @@ public:
     // would; false when the page has no such link.
     bool followLink(const std::string& textOrURL);
 
+    // The first lines of the page's text (tags dropped), as the screen
+    // description shows them; none for a page that is not text.
+    std::vector<std::string> pageTextLines() const;
+    // The page's address, its first lines of text and its links.
     void describeSelf(ScreenDescription& description) const override;
 
     // Links of an HTML text, resolved against the base address.

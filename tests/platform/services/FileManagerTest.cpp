@@ -211,6 +211,30 @@ TEST_F(FileManagerTest, BoundedReadTakesOnlyRegularFilesWithinTheBound) {
     }
 }
 
+TEST_F(FileManagerTest, HeadReadTakesAtMostTheBoundOfARegularFile) {
+    write("small", "12345");
+    write("folder/inner", "x");
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        size_t limit;
+        std::string head;
+        int error;  // 0: read
+    };
+    const Case cases[] = {
+        {"small", 3, "123", 0}, {"small", 100, "12345", 0}, {"small", 0, "", 0},
+        {"folder", 10, "", EINVAL}, {"pipe", 10, "", EINVAL}, {"missing", 10, "", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.limit));
+        std::error_code ec;
+        auto bytes = FileManager::readFileHead(path(c.name), c.limit, &ec);
+        EXPECT_EQ(bytes.has_value(), c.error == 0);
+        if (c.error) EXPECT_EQ(ec.value(), c.error);
+        else EXPECT_EQ(std::string(bytes->begin(), bytes->end()), c.head);
+    }
+}
+
 TEST_F(FileManagerTest, ListingsWithAndWithoutHiddenEntries) {
     write("b.txt", "");
     write(".hidden", "");

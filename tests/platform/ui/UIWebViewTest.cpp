@@ -201,6 +201,33 @@ TEST_F(UIWebViewTest, HTMLTextAndFilesLoadWithoutTheNetwork) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(UIWebViewTest, TheDescriptionReadsThePagesFirstLinesBeforeItsLinks) {
+    struct Case {
+        std::string name;
+        std::string content;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"page.html", "<title>T</title><p>Hello <b>there</b></p><a href=\"https://example.invalid/\">Out</a>",
+         "label: T\nlabel: Hello there\nlabel: Out\nbutton: Out\n"},
+        {"feed.xml", "<feed><title>News</title></feed>", "label: News\n"},
+        {"notes.txt", "plain <not a tag>\n", "label: plain <not a tag>\n"},
+        {"blob.bin", std::string("\x89PNG\0\0", 6), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = containerRoot() + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.content;
+        URLRequest file;
+        file.url = "file://" + path;
+        web->loadRequest(file);
+        ASSERT_TRUE(settle());
+        platform::ScreenDescription description;
+        web->describeSelf(description);
+        EXPECT_EQ(description.text(), "label: web page: " + file.url + "\n" + c.lines);
+    }
+}
+
 TEST(UIWebViewLinks, LinksOfAPageResolveAgainstItsAddress) {
     struct Case {
         std::string html;

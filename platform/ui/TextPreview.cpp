@@ -1,0 +1,152 @@
+#include "platform/ui/TextPreview.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "platform/services/TextUtils.h"
+
+namespace platform {
+
+namespace {
+
+// Bytes that are not part of a well-formed UTF-8 character become "?".
+std::string textPreviewReadable(std::string_view text) {
+    if (TextUtils::isValidUTF8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length > 0 && i + length <= text.size() && TextUtils::isValidUTF8(text.substr(i, length))) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += '?';
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool textPreviewBlank(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+std::string textPreviewLower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// The tag name of the tag text after "<" (a leading "/" dropped), in lower case.
+std::string textPreviewTagName(std::string_view tag) {
+    size_t i = tag.starts_with('/') ? 1 : 0;
+    size_t end = i;
+    while (end < tag.size() && std::isalnum(static_cast<unsigned char>(tag[end]))) ++end;
+    return textPreviewLower(tag.substr(i, end - i));
+}
+
+bool textPreviewEndsLine(const std::string& name) {
+    static constexpr std::array kBlocks{"p",  "br", "div", "h1", "h2",    "h3",    "h4",  "h5",
+                                       "h6", "li", "tr",  "title", "pre", "table", "blockquote"};
+    return std::any_of(kBlocks.begin(), kBlocks.end(), [&](const char* block) { return name == block; });
+}
+
+}  // namespace
+
+std::vector<std::string> TextPreview::firstLines(std::string_view text, size_t maxLines) {
+    std::vector<std::string> lines;
+    const std::string head = textPreviewReadable(TextUtils::utf8Prefix(text, kHeadBytes));
+    size_t start = 0;
+    while (start < head.size() && lines.size() < maxLines) {
+        size_t end = head.find('\n', start);
+        if (end == std::string::npos) end = head.size();
+        std::string_view line = std::string_view(head).substr(start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!textPreviewBlank(line)) lines.push_back(TextUtils::utf8Prefix(line, kMaxLineBytes));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> TextPreview::firstLinesOfMarkup(std::string_view markup, size_t maxLines) {
+    const std::string_view head = markup.substr(0, std::min(markup.size(), kHeadBytes));
+    std::string text;
+    bool space = false;
+    auto endLine = [&] {
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        space = false;
+    };
+    size_t i = 0;
+    while (i < head.size()) {
+        const char c = head[i];
+        if (c == '<') {
+            if (head.substr(i).starts_with("<!--")) {
+                const size_t close = head.find("-->", i + 4);
+                i = close == std::string_view::npos ? head.size() : close + 3;
+                continue;
+            }
+            const size_t close = head.find('>', i + 1);
+            if (close == std::string_view::npos) break;
+            const std::string_view tag = head.substr(i + 1, close - i - 1);
+            const std::string name = textPreviewTagName(tag);
+            i = close + 1;
+            if ((name == "script" || name == "style") && !tag.starts_with('/')) {
+                // Their content is no text of the page.
+                const std::string lowered = textPreviewLower(head.substr(i));
+                const size_t end = lowered.find("</" + name);
+                i = end == std::string::npos ? head.size() : i + end;
+                continue;
+            }
+            if (textPreviewEndsLine(name)) endLine();
+            continue;
+        }
+        ++i;
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            space = !text.empty() && text.back() != '\n';
+            continue;
+        }
+        if (space) text += ' ';
+        space = false;
+        text += c;
+    }
+    return firstLines(decodeEntities(text), maxLines);
+}
+
+bool TextPreview::isUTF8TextHead(std::string_view head) {
+    if (head.find('\0') != std::string_view::npos) return false;
+    if (TextUtils::isValidUTF8(head)) return true;
+    // A character cut by the end of the head: drop its first bytes.
+    for (size_t cut = 1; cut <= 3 && cut <= head.size(); ++cut) {
+        const unsigned char c = static_cast<unsigned char>(head[head.size() - cut]);
+        if ((c & 0xC0) == 0x80) continue;
+        return c >= 0xC0 && TextUtils::isValidUTF8(head.substr(0, head.size() - cut));
+    }
+    return false;
+}
+
+std::string TextPreview::decodeEntities(std::string_view text) {
+    static constexpr std::pair<std::string_view, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == '&') {
+            for (const auto& [entity, plain] : kEntities) {
+                if (text.substr(i).starts_with(entity)) {
+                    out += plain;
+                    i += entity.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+}  // namespace platform
