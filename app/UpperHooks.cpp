@@ -5,6 +5,7 @@
 #include "local/CGReaderViewController.h"
 #include "local/CLocalFileViewController.h"
 #include "local/CPDFReaderChild.h"
+#include "local/CSkimReaderChild.h"
 #include "local/TARNOpenIn.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CAskForFulliAD.h"
@@ -111,6 +112,7 @@ void installUpperHooks() {
     // the viewers are built; a type without one shows an empty hub.
     CGReaderViewController::Makers viewers;
     viewers.pdf = CPDFReaderChild::make;
+    viewers.preview = CSkimReaderChild::make;
     viewers.document = CDocReaderChild::make;
     viewers.textDocument = CDocReaderChild::makeText;
     CGReaderViewController::setMakers(std::move(viewers));

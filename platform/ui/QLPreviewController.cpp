@@ -6,8 +6,13 @@
 #include <map>
 #include <mutex>
 
+#include "platform/services/Device.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/TextUtils.h"
+#include "platform/ui/ScreenDescription.h"
+#include "platform/ui/TextPreview.h"
+#include "platform/ui/UIApplication.h"
 
 namespace platform {
 
@@ -37,6 +42,61 @@ void QLPreviewController::setCanPreviewAnswerForExtension(const std::string& ext
     const std::string key = TextUtils::asciiLowercase(extension);
     if (answer) answers->byExtension[key] = *answer;
     else answers->byExtension.erase(key);
+}
+
+namespace {
+// The root view of a preview: describes the controller's current item.
+class QLPreviewPageView : public UIView {
+public:
+    using UIView::UIView;
+    void describeSelf(ScreenDescription& description) const override {
+        if (auto* controller = dynamic_cast<QLPreviewController*>(viewControllerPointer())) {
+            controller->describePreview(description);
+        }
+    }
+};
+}  // namespace
+
+std::optional<std::string> QLPreviewController::currentPreviewItem() {
+    auto source = dataSource_.lock();
+    if (!source || currentIndex_ < 0 || currentIndex_ >= source->numberOfPreviewItemsInPreviewController(*this)) {
+        return std::nullopt;
+    }
+    return source->previewControllerPreviewItemAtIndex(*this, currentIndex_);
+}
+
+bool QLPreviewController::openURLFromPreview(const std::string& url) {
+    const std::string item = currentPreviewItem().value_or(std::string());
+    auto delegate = delegate_.lock();
+    if (delegate && !delegate->previewControllerShouldOpenURLForPreviewItem(*this, url, item)) return false;
+    return UIApplication::sharedApplication().openURL(url);
+}
+
+void QLPreviewController::loadView() {
+    auto& device = Device::currentDevice();
+    auto view = std::make_shared<QLPreviewPageView>(Rect(0, 0, device.screenWidth(), device.screenHeight()));
+    view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    setView(std::move(view));
+}
+
+void QLPreviewController::describePreview(ScreenDescription& description) {
+    auto item = currentPreviewItem();
+    if (!item) return;
+    ScreenElement name;
+    name.kind = ScreenElementKind::Label;
+    name.text = "preview: " + TextUtils::lastPathComponent(*item);
+    name.view = view();
+    description.add(std::move(name));
+    auto head = FileManager::readFileHead(*item, TextPreview::kHeadBytes);
+    if (!head) return;
+    const std::string_view text(reinterpret_cast<const char*>(head->data()), head->size());
+    if (!TextPreview::isUTF8TextHead(text)) return;
+    for (auto& line : TextPreview::firstLines(text)) {
+        ScreenElement e;
+        e.kind = ScreenElementKind::Label;
+        e.text = std::move(line);
+        description.add(std::move(e));
+    }
 }
 
 }  // namespace platform
