@@ -5,6 +5,7 @@
 #include "ServiceModules.h"
 #include "connectors/Box/CBoxClient.h"
 #include "connectors/Box/CBoxWrapper.h"
+#include "connectors/ConnectorArchiveClasses.h"
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/Dropbox/CDropboxWrapper.h"
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
@@ -13,12 +14,11 @@
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
 #include "core/CFileObject.h"
-#include "core/CHistoryObject.h"
-#include "core/CHostObject.h"
 #include "core/CMostRecentTouch.h"
 #include "core/CPathManager.h"
 #include "core/CScreenLocker.h"
 #include "core/CStorageSpaceManager.h"
+#include "core/CoreArchiveClasses.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAlertViewManager.h"
 #include "transfer/CFTPSWrapper.h"
@@ -41,11 +41,11 @@ void QuillmereOwner::installPlatformServices() {
 }
 
 void QuillmereOwner::installStores() {
-    // The classes of the stored records, before any store reads its file.
-    CFileObject::registerArchiveClass();
-    CHostObject::registerArchiveClass();
-    CHistoryObject::registerArchiveClass();
+    // The classes of the stored records, layer by layer, before any store
+    // reads its file: the only place a run registers them.
+    registerCoreArchiveClasses();
     registerTaskArchiveClasses();
+    registerConnectorArchiveClasses();
     CPathManager::sharedPathManager();
     CPrivateKeyManager::sharedKeyManager();
     CKeyFileImport::shareKeyImport();
@@ -83,8 +83,8 @@ std::vector<QuillmereOwner::ServiceModule> QuillmereOwner::serviceModules() {
 }
 
 void QuillmereOwner::installServiceModules() {
-    // What each service is (its task factory, stored classes, connector
-    // maker, browser maker), then its client and connector in order.
+    // What each service is (its task factory, connector maker, browser
+    // maker), then its client and connector in order.
     ::installServiceModules();
     for (const auto& module : serviceModules()) module(owner_);
 }

@@ -13,7 +13,7 @@
 #include "platform/services/InstanceOwner.h"
 
 #include "core/CFileObject.h"
-#include "core/CHistoryObject.h"
+#include "core/CoreArchiveClasses.h"
 #include "core/CHostObject.h"
 #include "platform/services/Container.h"
 #include "platform/services/RunLoop.h"
@@ -67,9 +67,7 @@ void registerClasses() {
     static bool done = false;
     if (done) return;
     done = true;
-    CFileObject::registerArchiveClass();
-    CHostObject::registerArchiveClass();
-    CHistoryObject::registerArchiveClass();
+    registerCoreArchiveClasses();
     registerTaskArchiveClasses();
 }
 

@@ -25,7 +25,7 @@
 #include "support/VsftpdServer.h"
 
 #include "core/CFileObject.h"
-#include "core/CHistoryObject.h"
+#include "core/CoreArchiveClasses.h"
 #include "core/CHostObject.h"
 #include "core/Utils.h"
 #include "platform/services/Container.h"
@@ -212,9 +212,7 @@ public:
         platform::Container::setRoot(container_);
         platform::RunLoop::main().bindToCurrentThread();
         platform::RunLoop::main().reset();
-        CFileObject::registerArchiveClass();
-        CHostObject::registerArchiveClass();
-        CHistoryObject::registerArchiveClass();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
         owner_ = std::make_unique<platform::InstanceOwner>();
         CServiceModule::install(CFTPWrapper::serviceModule());

@@ -2,7 +2,6 @@
 
 #include "core/CPathManager.h"
 #include "core/CustomDate.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
@@ -41,13 +40,7 @@ CFileObject::ThumbnailMaker& thumbnailMaker() {
     return maker;
 }
 
-const bool kRegistered = (CFileObject::registerArchiveClass(), true);
-
 }  // namespace
-
-void CFileObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CFileObject>(kArchiveClassName);
-}
 
 void CFileObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
     coder.encodeString("kStringFileName", stringFileName_);

@@ -38,9 +38,6 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    // Makes archives of this class readable; done once at start-up (and
-    // before any read in this file's own initialisation).
-    static void registerArchiveClass();
 
     const std::optional<std::string>& stringFileName() const { return stringFileName_; }
     void setStringFileName(std::optional<std::string> v) { stringFileName_ = std::move(v); }

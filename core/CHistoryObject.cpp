@@ -1,14 +1,9 @@
 #include "core/CHistoryObject.h"
 
 #include "core/CPathManager.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
-
-void CHistoryObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CHistoryObject>(kArchiveClassName);
-}
 
 void CHistoryObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
     coder.encodeString("kStringFileName", stringFileName_);

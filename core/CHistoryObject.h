@@ -33,7 +33,6 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
 
     const std::optional<std::string>& stringFileName() const { return stringFileName_; }
     void setStringFileName(std::optional<std::string> v) { stringFileName_ = std::move(v); }

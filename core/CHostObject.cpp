@@ -1,7 +1,6 @@
 #include "core/CHostObject.h"
 
 #include "core/CSecureValueStore.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
@@ -16,8 +15,6 @@
 #include <cctype>
 
 namespace {
-
-const bool kHostObjectRegistered = (CHostObject::registerArchiveClass(), true);
 
 std::mutex& resolverMutex() {
     static std::mutex mutex;
@@ -62,10 +59,6 @@ bool isUUIDText(const std::string& text) {
 }
 
 }  // namespace
-
-void CHostObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CHostObject>(kArchiveClassName);
-}
 
 void CHostObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
     auto lock = lockFields();

@@ -61,7 +61,6 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
 
     std::optional<std::string> hostGUUID() const;
     void setHostGUUID(std::optional<std::string> v);

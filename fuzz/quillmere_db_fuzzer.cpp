@@ -4,7 +4,7 @@
 // with the next.
 #include "FuzzContainer.h"
 #include "core/CDatabaseWrapper.h"
-#include "core/CHistoryObject.h"
+#include "core/CoreArchiveClasses.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "transfer/CStoreConversion.h"
@@ -19,8 +19,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quillfuzz::container();
+    registerCoreArchiveClasses();
     registerTaskArchiveClasses();
-    CHistoryObject::registerArchiveClass();
     return 0;
 }
 

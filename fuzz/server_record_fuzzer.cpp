@@ -1,11 +1,9 @@
 // A saved server record (a keyed archive of one of the server classes).
 #include "FuzzContainer.h"
 #include "core/CHostObject.h"
+#include "core/CoreArchiveClasses.h"
 #include "platform/services/KeyedUnarchiver.h"
-#include "transfer/CFTPHost.h"
-#include "transfer/CFTPSHost.h"
-#include "transfer/CSFTPHost.h"
-#include "transfer/CSMBHost.h"
+#include "transfer/TaskArchiveClasses.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +11,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quillfuzz::container();
-    CFTPSHost::registerArchiveClass();
-    CSFTPHost::registerArchiveClass();
-    CSMBHost::registerArchiveClass();
+    registerCoreArchiveClasses();
+    registerTaskArchiveClasses();
     return 0;
 }
 

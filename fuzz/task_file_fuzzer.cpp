@@ -1,6 +1,7 @@
 // A task file (a keyed archive) read back as the task classes, as start-up
 // loading reads them.
 #include "FuzzContainer.h"
+#include "core/CoreArchiveClasses.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskArchiveClasses.h"
@@ -11,6 +12,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quillfuzz::container();
+    registerCoreArchiveClasses();
     registerTaskArchiveClasses();
     return 0;
 }

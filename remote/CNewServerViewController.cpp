@@ -100,9 +100,6 @@ bool CNewServerViewController::isValidHostAddress(const std::string& text) {
 
 std::shared_ptr<CNewServerViewController> CNewServerViewController::initViewController() {
     registerInterfaceFiles();
-    CFTPHost::registerArchiveClass();
-    CFTPSHost::registerArchiveClass();
-    CSFTPHost::registerArchiveClass();
     auto editor = std::make_shared<CNewServerViewController>();
     editor->setNibName(InterfaceFile::nameForDevice(kInterfaceFile));
     return editor;

@@ -118,9 +118,6 @@ std::shared_ptr<CServerListViewController> CServerListViewController::self() {
 
 std::shared_ptr<CServerListViewController> CServerListViewController::initViewController() {
     registerInterfaceFiles();
-    CFTPHost::registerArchiveClass();
-    CFTPSHost::registerArchiveClass();
-    CSFTPHost::registerArchiveClass();
     return std::make_shared<CServerListViewController>();
 }
 

@@ -18,8 +18,6 @@
 #include "core/CDatabaseWrapper.h"
 #include "core/CFileObject.h"
 #include "core/CFileUtils.h"
-#include "core/CHistoryObject.h"
-#include "core/CHostObject.h"
 #include "core/CSecureValueStore.h"
 #include "core/ReachabilityAutoChecker.h"
 #include "core/UIDeviceExtension.h"
@@ -58,7 +56,6 @@
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CStoreConversion.h"
 #include "transfer/CTaskCenter.h"
-#include "transfer/TaskArchiveClasses.h"
 
 using platform::UIApplication;
 using platform::UIViewController;
@@ -67,14 +64,6 @@ namespace {
 
 CAppDelegate::UpperHooks& hooks() {
     return *platform::InstanceOwner::shared<CAppDelegate::UpperHooks>();
-}
-
-void registerStoredRecordClasses() {
-    CFileObject::registerArchiveClass();
-    CHostObject::registerArchiveClass();
-    CHistoryObject::registerArchiveClass();
-    // Every task class with the server records a task file carries.
-    registerTaskArchiveClasses();
 }
 
 // A reply value as the secure store keeps it: texts as they are, numbers as
@@ -176,8 +165,8 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
         platform::URLCache::setSharedURLCache(cache);
     });
     // 5. The stores of earlier releases become task, history and server files
-    // before anything reads those files.
-    registerStoredRecordClasses();
+    // before anything reads those files (their classes are registered by the
+    // owner of the run).
     CStoreConversion::upgradeToConfigureFiles();
     CDatabaseWrapper::upgradeHostConfToDocumentDir();
     // 6. The failure hook saves the task lists before the process ends.

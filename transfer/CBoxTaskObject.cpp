@@ -2,7 +2,6 @@
 
 #include "core/CFileObject.h"
 #include "core/CPathManager.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
@@ -23,10 +22,6 @@ std::optional<std::string> CBoxTaskObject::decodeBoxID(const platform::KeyedUnar
             return std::to_string(static_cast<int64_t>(*real));
     }
     return std::nullopt;
-}
-
-void CBoxTaskObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CBoxTaskObject>(kArchiveClassName, {CTaskObject::kArchiveClassName});
 }
 
 void CBoxTaskObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
@@ -71,6 +66,5 @@ CServiceModule CBoxTaskObject::serviceModule() {
     module.uploadRemoved = [](CTaskObject& task) {
         if (auto box = dynamic_cast<CBoxTaskObject*>(&task)) box->clearUploadingTempFile();
     };
-    module.registerStoredClasses = [] { registerArchiveClass(); };
     return module;
 }

@@ -1,14 +1,9 @@
 #include "transfer/CDropBoxTaskObject.h"
 
 #include "core/CFileObject.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/CServiceModule.h"
-
-void CDropBoxTaskObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CDropBoxTaskObject>(kArchiveClassName, {CTaskObject::kArchiveClassName});
-}
 
 void CDropBoxTaskObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
     CTaskObject::encodeWithCoder(coder);
@@ -36,6 +31,5 @@ CServiceModule CDropBoxTaskObject::serviceModule() {
         }
         return task;
     };
-    module.registerStoredClasses = [] { registerArchiveClass(); };
     return module;
 }

@@ -1,20 +1,10 @@
 #include "transfer/CFTPHost.h"
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 
-namespace {
-const bool kRegistered = (CFTPHost::registerArchiveClass(), true);
-}
-
 CFTPHost::CFTPHost() {
     setHostType(kHostTypeFTP);
-}
-
-void CFTPHost::registerArchiveClass() {
-    CHostObject::registerArchiveClass();
-    platform::ArchiveClassRegistry::registerType<CFTPHost>(kArchiveClassName, {CHostObject::kArchiveClassName});
 }
 
 void CFTPHost::encodeWithCoder(platform::KeyedArchiver& coder) const {

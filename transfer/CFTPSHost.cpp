@@ -1,21 +1,10 @@
 #include "transfer/CFTPSHost.h"
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 
-namespace {
-const bool kFTPSHostRegistered = (CFTPSHost::registerArchiveClass(), true);
-}
-
 CFTPSHost::CFTPSHost() {
     setHostType(kHostTypeFTPS);
-}
-
-void CFTPSHost::registerArchiveClass() {
-    CFTPHost::registerArchiveClass();
-    platform::ArchiveClassRegistry::registerType<CFTPSHost>(
-        kArchiveClassName, {CFTPHost::kArchiveClassName, CHostObject::kArchiveClassName});
 }
 
 void CFTPSHost::encodeWithCoder(platform::KeyedArchiver& coder) const {

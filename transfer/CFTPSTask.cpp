@@ -1,15 +1,8 @@
 #include "transfer/CFTPSTask.h"
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CServiceModule.h"
 #include "core/CFileObject.h"
-
-void CFTPSTask::registerArchiveClass() {
-    CFTPSHost::registerArchiveClass();
-    platform::ArchiveClassRegistry::registerType<CFTPSTask>(kArchiveClassName,
-                                                            {CFTPTask::kArchiveClassName, CTaskObject::kArchiveClassName});
-}
 
 std::shared_ptr<CFTPSHost> CFTPSTask::ftpsHostObject() const {
     return std::dynamic_pointer_cast<CFTPSHost>(hostObject());
@@ -27,6 +20,5 @@ CServiceModule CFTPSTask::serviceModule() {
         task->setRemoteFilePath(request.remoteFolder());
         return task;
     };
-    module.registerStoredClasses = [] { registerArchiveClass(); };
     return module;
 }

@@ -16,9 +16,8 @@ public:
 
     static constexpr const char* kArchiveClassName = "CFTPSTask";
     std::string archiveClassName() const override { return kArchiveClassName; }
-    static void registerArchiveClass();
     // The FTPS service's module as far as its tasks go: its mode bit and
-    // directions, its task factory and its stored task classes.
+    // directions and its task factory.
     static CServiceModule serviceModule();
 
     // The server record as an FTPS record; empty when the task holds none

@@ -32,7 +32,7 @@ std::string tlsFailureKey(const CFTPSConfig& operation) {
 std::shared_ptr<CFTPSWrapper> CFTPSWrapper::shareFTPSWrapper() { return sharedConnector(); }
 
 CServiceModule CFTPSWrapper::serviceModule() {
-    return CFTPSTask::serviceModule().completedWith(nullptr, nullptr, [] { return shareFTPSWrapper(); });
+    return CFTPSTask::serviceModule().completedWith(nullptr, [] { return shareFTPSWrapper(); });
 }
 
 std::string CFTPSWrapper::stringErrorCode(uint64_t code) { return CFTPWrapper::stringErrorCode(code); }

@@ -30,7 +30,7 @@ class CFTPSWrapper : public CFTPConnector<CFTPSWrapper, CFTPSTask, CFTPSWrapperI
 public:
     // The process's connector, made on first use.
     static std::shared_ptr<CFTPSWrapper> shareFTPSWrapper();
-    // The FTPS service's module: its tasks, stored classes and this connector.
+    // The FTPS service's module: its tasks and this connector.
     static CServiceModule serviceModule();
 
     // The texts of the FTP connector, code for code.

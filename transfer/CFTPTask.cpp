@@ -1,6 +1,5 @@
 #include "transfer/CFTPTask.h"
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/WorkerThread.h"
@@ -10,11 +9,6 @@
 
 #include <algorithm>
 #include <unordered_set>
-
-void CFTPTask::registerArchiveClass() {
-    CFTPHost::registerArchiveClass();
-    platform::ArchiveClassRegistry::registerType<CFTPTask>(kArchiveClassName, {CTaskObject::kArchiveClassName});
-}
 
 void CFTPTask::encodeWithCoder(platform::KeyedArchiver& coder) const {
     CTaskObject::encodeWithCoder(coder);
@@ -105,6 +99,5 @@ CServiceModule CFTPTask::serviceModule() {
         task->setRemoteFilePath(request.remoteFolder());
         return task;
     };
-    module.registerStoredClasses = [] { registerArchiveClass(); };
     return module;
 }

@@ -19,7 +19,7 @@
 std::shared_ptr<CFTPWrapper> CFTPWrapper::shareFTPWrapper() { return sharedConnector(); }
 
 CServiceModule CFTPWrapper::serviceModule() {
-    return CFTPTask::serviceModule().completedWith(nullptr, nullptr, [] { return shareFTPWrapper(); });
+    return CFTPTask::serviceModule().completedWith(nullptr, [] { return shareFTPWrapper(); });
 }
 
 std::string CFTPWrapper::errorKeyForCode(uint64_t code) {

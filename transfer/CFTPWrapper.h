@@ -30,7 +30,7 @@ class CFTPWrapper : public CFTPConnector<CFTPWrapper, CFTPTask, CFTPWrapperInter
 public:
     // The process's connector, made on first use.
     static std::shared_ptr<CFTPWrapper> shareFTPWrapper();
-    // The FTP service's module: its tasks, stored classes and this connector.
+    // The FTP service's module: its tasks and this connector.
     static CServiceModule serviceModule();
 
     // The localised text of an error code ("InfoPlist" table); the empty text

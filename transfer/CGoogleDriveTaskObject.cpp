@@ -1,15 +1,9 @@
 #include "transfer/CGoogleDriveTaskObject.h"
 
 #include "core/CFileObject.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/CServiceModule.h"
-
-void CGoogleDriveTaskObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CGoogleDriveTaskObject>(kArchiveClassName,
-                                                                         {CTaskObject::kArchiveClassName});
-}
 
 void CGoogleDriveTaskObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
     CTaskObject::encodeWithCoder(coder);
@@ -35,6 +29,5 @@ CServiceModule CGoogleDriveTaskObject::serviceModule() {
     // A download's source is the service's own listed record, which only the
     // connector's layer reads: until it completes the module, none is queued.
     module.fillDownloadSource = [](CTaskObject&, const std::shared_ptr<CFileObject>&) { return false; };
-    module.registerStoredClasses = [] { registerArchiveClass(); };
     return module;
 }

@@ -23,9 +23,8 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
     // The Google Drive service's module as far as its tasks go: its mode bit and
-    // directions, its task factory and its stored task classes.
+    // directions and its task factory.
     static CServiceModule serviceModule();
 
     // URL the download fetches.

@@ -1,23 +1,13 @@
 #include "transfer/CSFTPHost.h"
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/TextUtils.h"
 
-namespace {
-const bool kSFTPHostRegistered = (CSFTPHost::registerArchiveClass(), true);
-}
-
 CSFTPHost::CSFTPHost() {
     setHostType(kHostTypeSFTP);
-}
-
-void CSFTPHost::registerArchiveClass() {
-    CHostObject::registerArchiveClass();
-    platform::ArchiveClassRegistry::registerType<CSFTPHost>(kArchiveClassName, {CHostObject::kArchiveClassName});
 }
 
 void CSFTPHost::encodeWithCoder(platform::KeyedArchiver& coder) const {

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CSFTPHost.h"
 #include "transfer/CServiceModule.h"
 #include "core/CFileObject.h"
-
-void CSFTPTask::registerArchiveClass() {
-    CSFTPHost::registerArchiveClass();
-    platform::ArchiveClassRegistry::registerType<CSFTPTask>(kArchiveClassName, {CTaskObject::kArchiveClassName});
-}
 
 void CSFTPTask::encodeWithCoder(platform::KeyedArchiver& coder) const {
     CTaskObject::encodeWithCoder(coder);
@@ -72,6 +66,5 @@ CServiceModule CSFTPTask::serviceModule() {
         task->setRemoteFilePath(request.remoteFolder());
         return task;
     };
-    module.registerStoredClasses = [] { registerArchiveClass(); };
     return module;
 }

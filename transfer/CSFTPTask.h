@@ -29,9 +29,8 @@ public:
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
     // Also the server record the file holds.
     uint64_t lastChangeStamp() const override;
-    static void registerArchiveClass();
     // The SFTP service's module as far as its tasks go: its mode bit and
-    // directions, its task factory and its stored task classes.
+    // directions and its task factory.
     static CServiceModule serviceModule();
 
     std::shared_ptr<CSFTPHost> hostObject() const { return remote_.hostObject(); }

@@ -30,7 +30,7 @@ namespace {
 std::shared_ptr<CSFTPWrapper> CSFTPWrapper::shareSFTPWrapper() { return sharedConnector(); }
 
 CServiceModule CSFTPWrapper::serviceModule() {
-    return CSFTPTask::serviceModule().completedWith(nullptr, nullptr, [] { return shareSFTPWrapper(); });
+    return CSFTPTask::serviceModule().completedWith(nullptr, [] { return shareSFTPWrapper(); });
 }
 
 void CSFTPWrapper::initLibrary() {

@@ -32,7 +32,7 @@ class CSFTPWrapper
 public:
     // The connector, made on first use.
     static std::shared_ptr<CSFTPWrapper> shareSFTPWrapper();
-    // The SFTP service's module: its tasks, stored classes and this connector.
+    // The SFTP service's module: its tasks and this connector.
     static CServiceModule serviceModule();
     // The localised text of an error code ("InfoPlist"); empty outside 2..13.
     static std::string stringErrorCode(uint64_t code);

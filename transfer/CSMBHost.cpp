@@ -1,20 +1,10 @@
 #include "transfer/CSMBHost.h"
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 
-namespace {
-const bool kSMBHostRegistered = (CSMBHost::registerArchiveClass(), true);
-}
-
 CSMBHost::CSMBHost() {
     setHostType(kHostTypeSMB);
-}
-
-void CSMBHost::registerArchiveClass() {
-    CHostObject::registerArchiveClass();
-    platform::ArchiveClassRegistry::registerType<CSMBHost>(kArchiveClassName, {CHostObject::kArchiveClassName});
 }
 
 void CSMBHost::encodeWithCoder(platform::KeyedArchiver& coder) const {

@@ -20,7 +20,6 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
 
     std::optional<std::string> hostWorkGroup() const;
     void setHostWorkGroup(std::optional<std::string> v);

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CSMBHost.h"
 #include "transfer/CServiceModule.h"
-
-void CSMBTask::registerArchiveClass() {
-    CSMBHost::registerArchiveClass();
-    platform::ArchiveClassRegistry::registerType<CSMBTask>(kArchiveClassName, {CTaskObject::kArchiveClassName});
-}
 
 void CSMBTask::encodeWithCoder(platform::KeyedArchiver& coder) const {
     CTaskObject::encodeWithCoder(coder);
@@ -46,6 +40,5 @@ CServiceModule CSMBTask::serviceModule() {
     CServiceModule module;
     module.serviceBit = kModeSMB;
     module.directionBits = 0;
-    module.registerStoredClasses = [] { registerArchiveClass(); };
     return module;
 }

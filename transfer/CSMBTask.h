@@ -28,11 +28,10 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
     // Also the server record the file holds.
     uint64_t lastChangeStamp() const override;
     // The SMB service's module as far as its tasks go: its mode bit and
-    // directions, its task factory and its stored task classes.
+    // directions and its task factory.
     static CServiceModule serviceModule();
 
     std::shared_ptr<CSMBHost> hostObject() const { return remote_.hostObject(); }

@@ -22,22 +22,15 @@ std::optional<std::string> CServiceTaskRequest::remoteFolder() const {
     return record ? record->stringFilePath() : std::nullopt;
 }
 
-CServiceModule CServiceModule::completedWith(DownloadSourceFiller filler, std::function<void()> moreStoredClasses,
+CServiceModule CServiceModule::completedWith(DownloadSourceFiller filler,
                                              std::function<std::shared_ptr<CWrapperObject>()> madeConnector) const {
     CServiceModule module = *this;
     if (filler) module.fillDownloadSource = std::move(filler);
-    if (moreStoredClasses) {
-        module.registerStoredClasses = [tasks = registerStoredClasses, more = std::move(moreStoredClasses)] {
-            if (tasks) tasks();
-            more();
-        };
-    }
     module.connector = std::move(madeConnector);
     return module;
 }
 
 void CServiceModule::install(CServiceModule module) {
-    if (module.registerStoredClasses) module.registerStoredClasses();
     auto installedModule = std::make_shared<const CServiceModule>(std::move(module));
     std::lock_guard lock(tableMutex());
     table()[installedModule->serviceBit] = std::move(installedModule);

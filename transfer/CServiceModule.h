@@ -28,8 +28,9 @@ struct CServiceTaskRequest {
 
 // Everything that makes one service (FTP, Dropbox, ...) part of the
 // application, in one place: its mode bit and the directions it transfers,
-// its task factory, the stored classes of its task files and records, and
-// its connector. The task half is defined beside the service's task class;
+// its task factory and its connector (the classes its task files and records
+// are stored as are in the tables of their layers, see TaskArchiveClasses.h).
+// The task half is defined beside the service's task class;
 // the connector's layer completes it. The application installs one module
 // per service at start-up, before any task file is read or any task starts;
 // the task centre asks the installed module of a request's service for its
@@ -56,20 +57,17 @@ public:
     // Removes what the service keeps beside an upload task that leaves its
     // list unrun (Box: its temporary upload copy).
     std::function<void(CTaskObject& task)> uploadRemoved;
-    // Registers the classes the service's task files and records are stored as.
-    std::function<void()> registerStoredClasses;
     // The connector the service's tasks hand themselves to.
     std::function<std::shared_ptr<CWrapperObject>()> connector;
 
     // The module completed by the connector's layer: the download source
-    // (none: downloads need none), the stored classes of that layer's records
-    // (none: no more) and the connector.
-    CServiceModule completedWith(DownloadSourceFiller filler, std::function<void()> moreStoredClasses,
+    // (none: downloads need none) and the connector.
+    CServiceModule completedWith(DownloadSourceFiller filler,
                                  std::function<std::shared_ptr<CWrapperObject>()> madeConnector) const;
 
-    // Registers the module's stored classes and makes it the module of its
-    // service (replacing one installed before), for the whole process: a
-    // module only describes its service. Main thread.
+    // Makes the module the module of its service (replacing one installed
+    // before), for the whole process: a module only describes its service.
+    // Main thread.
     static void install(CServiceModule module);
     // The module installed for the service bit; empty when there is none.
     static std::shared_ptr<const CServiceModule> installed(uint64_t serviceBit);

@@ -1,17 +1,11 @@
 #include "transfer/CSkyDriveTaskObject.h"
 
 #include "core/CFileObject.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/RunLoop.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/CServiceModule.h"
-
-void CSkyDriveTaskObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CSkyDriveTaskObject>(kArchiveClassName,
-                                                                      {CTaskObject::kArchiveClassName});
-}
 
 void CSkyDriveTaskObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
     CTaskObject::encodeWithCoder(coder);
@@ -73,6 +67,5 @@ CServiceModule CSkyDriveTaskObject::serviceModule() {
     // A download's source is the service's own listed record, which only the
     // connector's layer reads: until it completes the module, none is queued.
     module.fillDownloadSource = [](CTaskObject&, const std::shared_ptr<CFileObject>&) { return false; };
-    module.registerStoredClasses = [] { registerArchiveClass(); };
     return module;
 }

@@ -2,7 +2,6 @@
 #include "transfer/TaskErrorCode.h"
 
 #include "core/CPathManager.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
@@ -469,6 +468,3 @@ bool CTaskObject::cleanupTempFile() {
 
 // ---- registration --------------------------------------------------------
 
-void CTaskObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CTaskObject>(kArchiveClassName);
-}

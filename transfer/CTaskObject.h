@@ -70,9 +70,6 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    // Registers this class; registerTaskArchiveClasses() (TaskArchiveClasses.h)
-    // registers it with every per-service task class.
-    static void registerArchiveClass();
     // The classes a task file may hold: task records and server records.
     static const std::set<std::string>& archiveAllowList();
     // Reads a task file (any path). Empty when it does not read as a task

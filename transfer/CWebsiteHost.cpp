@@ -1,17 +1,7 @@
 #include "transfer/CWebsiteHost.h"
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
-
-namespace {
-const bool kWebsiteHostRegistered = (CWebsiteHost::registerArchiveClass(), true);
-}
-
-void CWebsiteHost::registerArchiveClass() {
-    CHostObject::registerArchiveClass();
-    platform::ArchiveClassRegistry::registerType<CWebsiteHost>(kArchiveClassName, {CHostObject::kArchiveClassName});
-}
 
 void CWebsiteHost::encodeWithCoder(platform::KeyedArchiver& coder) const {
     auto lock = lockFields();

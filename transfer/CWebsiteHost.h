@@ -23,7 +23,6 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
 
     // The bookmarked address.
     std::optional<std::string> hostURL() const;

@@ -2,15 +2,9 @@
 
 #include "core/CHostObject.h"
 #include "core/CSecureValueStore.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/CServiceModule.h"
-
-void CWebsiteTaskObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CWebsiteTaskObject>(kArchiveClassName,
-                                                                     {CTaskObject::kArchiveClassName});
-}
 
 std::optional<std::string> CWebsiteTaskObject::downloadURL() const {
     std::lock_guard lock(urlMutex_);
@@ -125,6 +119,5 @@ CServiceModule CWebsiteTaskObject::serviceModule() {
     CServiceModule module;
     module.serviceBit = kModeWebsite;
     module.directionBits = kModeDownload;
-    module.registerStoredClasses = [] { registerArchiveClass(); };
     return module;
 }

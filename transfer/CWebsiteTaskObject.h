@@ -25,9 +25,8 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
     // The website service's module as far as its tasks go: its mode bit and
-    // directions, its task factory and its stored task classes.
+    // directions and its task factory.
     static CServiceModule serviceModule();
 
     // The URL to fetch, credentials included.

@@ -1,7 +1,9 @@
 #pragma once
 
-// Registers the task record class and every per-service task class, with the
-// server records they carry, so that a task file reads back as the class of
-// its service. Called once at start-up with the other stored-record classes
-// (and by tests that read task files), before the first task file is read.
+// Registers the stored classes of the transfer layer: the task record, every
+// service's task class and the server records a task file or the server list
+// holds, each with the chain of classes its archives name. The owner of the
+// run calls it once after registerCoreArchiveClasses(), before the first task
+// file or server list is read; a test that reads or writes these records
+// calls both in its fixture. A new service adds its classes here.
 void registerTaskArchiveClasses();

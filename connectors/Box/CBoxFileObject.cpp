@@ -1,13 +1,8 @@
 #include "connectors/Box/CBoxFileObject.h"
 
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/CBoxTaskObject.h"
-
-void CBoxFileObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CBoxFileObject>(kArchiveClassName, {CFileObject::kArchiveClassName});
-}
 
 void CBoxFileObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
     CFileObject::encodeWithCoder(coder);

@@ -15,7 +15,6 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
 
     const std::optional<CBoxItem>& boxObj() const { return boxObj_; }
     void setBoxObj(std::optional<CBoxItem> v) { boxObj_ = std::move(v); }

@@ -70,7 +70,7 @@ std::shared_ptr<CBoxWrapper> CBoxWrapper::shareBox() {
 }
 
 CServiceModule CBoxWrapper::serviceModule() {
-    return CBoxTaskObject::serviceModule().completedWith(fillDownloadSource, &CBoxFileObject::registerArchiveClass, [] { return shareBox(); });
+    return CBoxTaskObject::serviceModule().completedWith(fillDownloadSource, [] { return shareBox(); });
 }
 
 void CBoxWrapper::setUpAtLaunch() {

@@ -52,7 +52,7 @@ public:
 
     // The connector, made on first use.
     static std::shared_ptr<CBoxWrapper> shareBox();
-    // The Box service's module: its tasks, stored classes, the download source of a listed file and this connector.
+    // The Box service's module: its tasks, the download source of a listed file and this connector.
     static CServiceModule serviceModule();
     // The start-up set-up of the application: the client id and secret from
     // the settings of this run (CBoxClient::settingsFromEnvironment), then the

@@ -59,7 +59,7 @@ std::shared_ptr<CDropboxWrapper> CDropboxWrapper::shareDropBox() {
 }
 
 CServiceModule CDropboxWrapper::serviceModule() {
-    return CDropBoxTaskObject::serviceModule().completedWith(nullptr, nullptr, [] { return shareDropBox(); });
+    return CDropBoxTaskObject::serviceModule().completedWith(nullptr, [] { return shareDropBox(); });
 }
 
 CDropboxClient* CDropboxWrapper::restClient() const {

@@ -30,7 +30,7 @@ public:
 
     // The connector, made on first use.
     static std::shared_ptr<CDropboxWrapper> shareDropBox();
-    // The Dropbox service's module: its tasks, stored classes and this connector.
+    // The Dropbox service's module: its tasks and this connector.
     static CServiceModule serviceModule();
 
     // The signed-in client, or nothing when nobody is signed in.

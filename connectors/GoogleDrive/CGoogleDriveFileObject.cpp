@@ -2,23 +2,9 @@
 
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
 #include "connectors/GoogleDrive/GoogleDriveHelper.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/TextUtils.h"
-
-namespace {
-
-const bool kRegistered = (CGoogleDriveFileObject::registerArchiveClass(), true);
-
-
-}  // namespace
-
-void CGoogleDriveFileObject::registerArchiveClass() {
-    (void)kRegistered;
-    platform::ArchiveClassRegistry::registerType<CGoogleDriveFileObject>(kArchiveClassName,
-                                                                         {CFileObject::kArchiveClassName});
-}
 
 void CGoogleDriveFileObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
     CFileObject::encodeWithCoder(coder);

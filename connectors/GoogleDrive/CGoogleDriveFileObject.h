@@ -21,7 +21,6 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
 
     // The resource the service returned; absent after reading an archive.
     const std::optional<GoogleDriveFile>& driveFile() const { return driveFile_; }

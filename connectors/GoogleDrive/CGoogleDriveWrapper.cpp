@@ -55,7 +55,7 @@ std::shared_ptr<CGoogleDriveWrapper> CGoogleDriveWrapper::shareGoogleDrive() {
 }
 
 CServiceModule CGoogleDriveWrapper::serviceModule() {
-    return CGoogleDriveTaskObject::serviceModule().completedWith(installDownloadSource, &CGoogleDriveFileObject::registerArchiveClass, [] { return shareGoogleDrive(); });
+    return CGoogleDriveTaskObject::serviceModule().completedWith(installDownloadSource, [] { return shareGoogleDrive(); });
 }
 
 // A listed Drive file becomes a download: its export or media address, and

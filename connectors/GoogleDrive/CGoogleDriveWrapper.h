@@ -24,7 +24,7 @@ public:
 
     // The connector, made on first use.
     static std::shared_ptr<CGoogleDriveWrapper> shareGoogleDrive();
-    // The Google Drive service's module: its tasks, stored classes, the download source of a listed file and this connector.
+    // The Google Drive service's module: its tasks, the download source of a listed file and this connector.
     static CServiceModule serviceModule();
     static std::string rootFolderID() { return "root"; }
 

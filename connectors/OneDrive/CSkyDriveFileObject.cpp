@@ -1,7 +1,6 @@
 #include "connectors/OneDrive/CSkyDriveFileObject.h"
 
 #include "core/NSDateExtension.h"
-#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 
@@ -18,11 +17,6 @@ std::shared_ptr<CSkyDriveFileObject> CSkyDriveFileObject::initWithOneDriveItem(c
     }
     record->setModifyTimeWithDate(item.lastModified);
     return record;
-}
-
-void CSkyDriveFileObject::registerArchiveClass() {
-    platform::ArchiveClassRegistry::registerType<CSkyDriveFileObject>(kArchiveClassName,
-                                                                      {CFileObject::kArchiveClassName});
 }
 
 void CSkyDriveFileObject::encodeWithCoder(platform::KeyedArchiver& coder) const {

@@ -20,7 +20,6 @@ public:
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
-    static void registerArchiveClass();
 
     const std::optional<std::string>& skyDriveID() const { return skyDriveID_; }
     void setSkyDriveID(std::optional<std::string> v) { skyDriveID_ = std::move(v); }

@@ -61,7 +61,7 @@ std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::shareSkyDrive() {
 }
 
 CServiceModule CSkyDriveWrapper::serviceModule() {
-    return CSkyDriveTaskObject::serviceModule().completedWith(skyDriveWrapperFillDownloadSource, &CSkyDriveFileObject::registerArchiveClass, [] { return shareSkyDrive(); });
+    return CSkyDriveTaskObject::serviceModule().completedWith(skyDriveWrapperFillDownloadSource, [] { return shareSkyDrive(); });
 }
 
 void CSkyDriveWrapper::cleanupSkyDriveHandler() {

@@ -26,7 +26,7 @@ public:
     // The connector, made on first use. No
     // network activity at creation.
     static std::shared_ptr<CSkyDriveWrapper> shareSkyDrive();
-    // The OneDrive service's module: its tasks, stored classes, the download source of a listed file and this connector.
+    // The OneDrive service's module: its tasks, the download source of a listed file and this connector.
     static CServiceModule serviceModule();
     // Drops the shared connector: a new one with no tasks takes its place
     // (and that of the installed connector).

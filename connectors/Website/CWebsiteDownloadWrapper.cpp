@@ -43,7 +43,7 @@ std::shared_ptr<CWebsiteDownloadWrapper> CWebsiteDownloadWrapper::sharedWebDownl
 }
 
 CServiceModule CWebsiteDownloadWrapper::serviceModule() {
-    return CWebsiteTaskObject::serviceModule().completedWith(nullptr, nullptr, [] { return sharedWebDownloader(); });
+    return CWebsiteTaskObject::serviceModule().completedWith(nullptr, [] { return sharedWebDownloader(); });
 }
 
 std::string CWebsiteDownloadWrapper::backgroundSessionIdentifier() {

@@ -27,7 +27,7 @@ class CWebsiteDownloadWrapper : public CCloudWrapper, public WebSimpleFTPDonwloa
 public:
     // The connector, made on first use.
     static std::shared_ptr<CWebsiteDownloadWrapper> sharedWebDownloader();
-    // The website service's module: its tasks, stored classes and this connector.
+    // The website service's module: its tasks and this connector.
     static CServiceModule serviceModule();
 
     // Takes a website task whose URL is not empty (else NO, and nothing is

@@ -22,6 +22,8 @@
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CSFTPHost.h"
+#include "core/CoreArchiveClasses.h"
+#include "transfer/TaskArchiveClasses.h"
 
 namespace {
 
@@ -71,7 +73,8 @@ protected:
             QUILL_START_SERVER(*ssh);
             ASSERT_TRUE(ssh->writeFile("incoming/old.txt", "old"));
             ASSERT_TRUE(ssh->writeFile("remote.bin", remoteBytes));
-            CSFTPHost::registerArchiveClass();
+            registerCoreArchiveClasses();
+            registerTaskArchiveClasses();
             auto host = std::make_shared<CSFTPHost>();
             host->setHostType(CHostObject::kHostTypeSFTP);
             host->setHostName("Box");
@@ -92,7 +95,8 @@ protected:
         QUILL_START_SERVER(*ftp);
         std::shared_ptr<CFTPHost> host;
         if (service == Service::ftps) {
-            CFTPSHost::registerArchiveClass();
+            registerCoreArchiveClasses();
+            registerTaskArchiveClasses();
             auto secured = std::make_shared<CFTPSHost>();
             secured->setHostType(CHostObject::kHostTypeFTPS);
             secured->setIsTrustHost(true);
@@ -100,7 +104,8 @@ protected:
             secured->setTrustedCertificate(std::vector<uint8_t>(der.begin(), der.end()));
             host = secured;
         } else {
-            CFTPHost::registerArchiveClass();
+            registerCoreArchiveClasses();
+            registerTaskArchiveClasses();
             host = std::make_shared<CFTPHost>();
             host->setHostType(CHostObject::kHostTypeFTP);
         }

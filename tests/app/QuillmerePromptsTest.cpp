@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "transfer/CFTPHost.h"
+#include "core/CoreArchiveClasses.h"
+#include "transfer/TaskArchiveClasses.h"
 
 namespace {
 
@@ -51,7 +53,8 @@ protected:
     }
     // The server "Office" as the editor saves it (its password into the keychain).
     static void saveServer(quilltest::VsftpdServer& server) {
-        CFTPHost::registerArchiveClass();
+        registerCoreArchiveClasses();
+        registerTaskArchiveClasses();
         auto host = std::make_shared<CFTPHost>();
         host->setHostName("Office");
         host->setHostAddress(server.host());

@@ -9,6 +9,7 @@
 #include "transfer/CFTPHost.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskArchiveClasses.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ class QuillmereQueuedTasks : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
     }
     void TearDown() override {

@@ -24,6 +24,7 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/CSFTPHost.h"
 #include "transfer/TaskArchiveClasses.h"
+#include "core/CoreArchiveClasses.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ protected:
     // A saved FTP server as the editor saves it.
     std::shared_ptr<CFTPHost> saveFtpServer(const std::string& name, int port, const std::string& user = "someone",
                                             const std::string& password = "secret") {
-        CFTPHost::registerArchiveClass();
+        registerCoreArchiveClasses();
+        registerTaskArchiveClasses();
         auto host = std::make_shared<CFTPHost>();
         host->setHostName(name);
         host->setHostAddress("127.0.0.1");
@@ -58,8 +60,8 @@ protected:
 
     // The saved server definitions, read back as the server list reads them.
     std::vector<std::shared_ptr<CHostObject>> savedServers() {
-        CFTPHost::registerArchiveClass();
-        CSFTPHost::registerArchiveClass();
+        registerCoreArchiveClasses();
+        registerTaskArchiveClasses();
         std::vector<std::shared_ptr<CHostObject>> out;
         auto names = platform::FileManager::contentsOfDirectory(CHostObject::hostConfPath());
         if (!names) return out;
@@ -241,6 +243,7 @@ TEST_F(QuillmereScreens, TheHomeMenusProgressLabelFollowsSavedTransfersReadAfter
     FakeFtpServer server;
     ASSERT_TRUE(server.start()) << server.error();
     server.stallOn("USER");  // the download stays under way
+    registerCoreArchiveClasses();
     registerTaskArchiveClasses();
     auto task = std::make_shared<CFTPTask>();
     task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);

@@ -18,6 +18,7 @@
 #include "transfer/CSFTPTask.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskArchiveClasses.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -160,6 +161,7 @@ class QuillmereTransferEnd : public quilltest::TestContainer, public ::testing::
 protected:
     void SetUp() override {
         TestContainer::SetUp();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
         bytes_ = randomBytes(kFileSize, 11);
     }

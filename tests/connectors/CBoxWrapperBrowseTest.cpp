@@ -4,6 +4,8 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/TaskErrorCode.h"
+#include "core/CoreArchiveClasses.h"
+#include "connectors/ConnectorArchiveClasses.h"
 
 #include <algorithm>
 #include <functional>
@@ -281,7 +283,8 @@ TEST_F(CBoxWrapperBrowseTest, TheBoxIdOfARecordReadsBackAsText) {
         {platform::PlistValue(std::string("9876")), std::string("9876")},
         {std::nullopt, std::nullopt},
     };
-    CBoxFileObject::registerArchiveClass();
+    registerCoreArchiveClasses();
+    registerConnectorArchiveClasses();
     const std::set<std::string> allowed{CFileObject::kArchiveClassName, CBoxFileObject::kArchiveClassName};
     for (const auto& c : cases) {
         OlderBoxRecord written(c.stored);

@@ -5,6 +5,7 @@
 #include "platform/services/FileManager.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/TaskArchiveClasses.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@ class GoogleDriveTransfer : public GoogleDriveFixture {
 protected:
     void SetUp() override {
         GoogleDriveFixture::SetUp();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
         owner().install(std::make_shared<CStorageSpaceManager>([] { return uint64_t(10) << 30; }));
     }

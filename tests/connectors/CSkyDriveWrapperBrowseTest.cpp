@@ -3,6 +3,8 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/TaskErrorCode.h"
+#include "core/CoreArchiveClasses.h"
+#include "connectors/ConnectorArchiveClasses.h"
 
 using quilltest::OneDriveFixture;
 
@@ -215,7 +217,8 @@ TEST_F(SkyDriveBrowse, RenameAndNewFolderReportWithTheirCodes) {
 }
 
 TEST(CSkyDriveFileObjectTest, KeepsItsIdThroughAnArchiveButNotTheListedItem) {
-    CSkyDriveFileObject::registerArchiveClass();
+    registerCoreArchiveClasses();
+    registerConnectorArchiveClasses();
     COneDriveClient::Item item;
     item.id = "ABC!12";
     item.name = "song.mp3";

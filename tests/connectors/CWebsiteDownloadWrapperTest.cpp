@@ -16,6 +16,7 @@
 #include "transfer/CWebsiteTaskObject.h"
 #include "transfer/TaskArchiveClasses.h"
 #include "transfer/TaskErrorCode.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,7 @@ TEST_F(WebsiteDownload, AnHttpFileLandsByteExact) {
 // A website task saved in its task file is read back at start and run by the
 // task centre through this connector, ending in the download history.
 TEST_F(WebsiteDownload, ASavedTaskRunsThroughTheTaskCentre) {
+    registerCoreArchiveClasses();
     registerTaskArchiveClasses();
     web.route("/files/a.bin", [](const FakeHttpService::Request&) { return fileAnswer("saved and fetched"); });
     ASSERT_TRUE(task(web.baseURL() + "/files/a.bin")->coverSaveToFile());

@@ -3,6 +3,8 @@
 #include "connectors/GoogleDrive/GoogleDriveHelper.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "core/CoreArchiveClasses.h"
+#include "connectors/ConnectorArchiveClasses.h"
 
 namespace {
 
@@ -104,7 +106,8 @@ TEST(GoogleDriveHelper, DownloadAddressAndNameOfEachKindOfFile) {
 // A record read back from an archive has no Drive resource: its stored
 // address stays as it was.
 TEST(GoogleDriveHelper, AnArchivedRecordKeepsItsIdAndAddressButNotItsResource) {
-    CGoogleDriveFileObject::registerArchiveClass();
+    registerCoreArchiveClasses();
+    registerConnectorArchiveClasses();
     auto record = std::make_shared<CGoogleDriveFileObject>();
     GoogleDriveFile file;
     file.identifier = "ID";

@@ -1,6 +1,7 @@
-// The service modules as the application installs them (without the screens'
-// browser makers), for every test of the suite: each service's task files
-// read back and its tasks find its connector.
+// The service modules and stored classes as the application installs them
+// (without the screens' browser makers), for every test of the suite: each
+// service's task files read back and its tasks find its connector.
+#include "connectors/ConnectorArchiveClasses.h"
 #include "connectors/Box/CBoxWrapper.h"
 #include "connectors/Dropbox/CDropboxWrapper.h"
 #include "connectors/GoogleDrive/CGoogleDriveWrapper.h"
@@ -11,6 +12,8 @@
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CSMBTask.h"
 #include "transfer/CServiceModule.h"
+#include "transfer/TaskArchiveClasses.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,9 @@ namespace {
 class ServiceModulesEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        registerCoreArchiveClasses();
+        registerTaskArchiveClasses();
+        registerConnectorArchiveClasses();
         CServiceModule::install(CFTPWrapper::serviceModule());
         CServiceModule::install(CFTPSWrapper::serviceModule());
         CServiceModule::install(CSFTPWrapper::serviceModule());

@@ -4,6 +4,7 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "support/TestContainer.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,13 @@ private:
     std::function<void(platform::KeyedArchiver&)> write_;
 };
 
-using CFileObjectArchiveTest = quilltest::TestContainer;
+class CFileObjectArchiveTest : public quilltest::TestContainer {
+protected:
+    void SetUp() override {
+        quilltest::TestContainer::SetUp();
+        registerCoreArchiveClasses();
+    }
+};
 
 TEST_F(CFileObjectArchiveTest, RoundTripKeepsEveryArchivedField) {
     CFileObject r;

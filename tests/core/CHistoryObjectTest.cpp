@@ -6,6 +6,7 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "support/TestContainer.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ class CHistoryObjectTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        CHistoryObject::registerArchiveClass();
+        registerCoreArchiveClasses();
     }
     static std::shared_ptr<CHistoryObject> roundTrip(const CHistoryObject& entry) {
         auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(entry);

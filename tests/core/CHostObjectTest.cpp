@@ -6,6 +6,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@ const std::string kGUID = "0F8C2A41-6B7D-4E35-9A10-3C5D7E9F1B24";
 
 class CHostObjectTest : public quilltest::TestContainer {
 protected:
+    void SetUp() override {
+        quilltest::TestContainer::SetUp();
+        registerCoreArchiveClasses();
+    }
     void TearDown() override {
         CHostObject::setResolver(nullptr);
         quilltest::TestContainer::TearDown();

@@ -28,6 +28,7 @@
 #include "transfer/CServiceModule.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
+#include "core/CoreArchiveClasses.h"
 
 using namespace platform;
 
@@ -186,6 +187,7 @@ TEST_F(CAppDelegateTest, EachBackgroundSavesAndPastTheBudgetTheExitNotifications
 }
 
 TEST_F(CAppDelegateTest, ASavedTaskComesBackAtLaunchAndEachBackgroundWritesItAgain) {
+    registerCoreArchiveClasses();
     registerTaskArchiveClasses();
     auto task = std::make_shared<CFTPTask>();
     task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);

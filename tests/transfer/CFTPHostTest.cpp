@@ -1,5 +1,6 @@
 #include "transfer/CFTPHost.h"
 
+#include "HostTestSupport.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 const std::string kFTPHostGUID = "6E0B9F3C-2D41-4A8E-B7C5-90F1D2E3A4B5";
 const std::string kFTPHostPassword = "s3cr3t-Pa55word";
 
-using CFTPHostTest = quilltest::TestContainer;
+using CFTPHostTest = hosttest::StoredRecordsTest;
 
 std::shared_ptr<CFTPHost> sampleHost() {
     auto h = std::make_shared<CFTPHost>();

@@ -1,6 +1,7 @@
 #include "FtpTestSupport.h"
 #include "FtpsTestSupport.h"
 #include "support/ServerProcess.h"
+#include "HostTestSupport.h"
 #include "support/TestContainer.h"
 #include "support/VsftpdServer.h"
 
@@ -32,7 +33,7 @@ std::vector<std::string> names(const FileArray& list) {
     return out;
 }
 
-class CFTPSWrapperTest : public quilltest::TestContainer {
+class CFTPSWrapperTest : public hosttest::StoredRecordsTest {
 protected:
     void TearDown() override {
         CFTPSConfig::setTrustStoreFile(std::nullopt);

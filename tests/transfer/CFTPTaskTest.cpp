@@ -8,6 +8,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ class CFTPTaskTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
     }
 };

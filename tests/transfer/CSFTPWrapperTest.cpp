@@ -9,6 +9,7 @@
 #include "transfer/CServiceModule.h"
 #include "transfer/TaskArchiveClasses.h"
 #include "transfer/CTaskCenter.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -291,9 +292,7 @@ class CSFTPWrapperCentreTest : public CSFTPWrapperTest {
 protected:
     void SetUp() override {
         CSFTPWrapperTest::SetUp();
-        CFileObject::registerArchiveClass();
-        CHostObject::registerArchiveClass();
-        CHistoryObject::registerArchiveClass();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
         CServiceModule::install(CSFTPTask::serviceModule());
             CWrapperObject::installConnector(CTaskObject::kModeSFTP, wrapper);

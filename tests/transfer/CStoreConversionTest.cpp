@@ -25,6 +25,7 @@
 #include "transfer/CWebsiteHost.h"
 #include "transfer/CWebsiteTaskObject.h"
 #include "transfer/TaskArchiveClasses.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,8 @@ class CStoreConversionTest : public TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
-        CHistoryObject::registerArchiveClass();
     }
 
     std::string store() const { return CDatabaseWrapper::pathDatabase(); }

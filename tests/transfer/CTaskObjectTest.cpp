@@ -9,6 +9,7 @@
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
 #include "transfer/ExportPool.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ class CTaskObjectTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
     }
     std::shared_ptr<CTaskObject> download(const std::string& name, const std::string& folder) {

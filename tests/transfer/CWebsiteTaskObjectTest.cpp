@@ -6,6 +6,7 @@
 #include "platform/services/KeyedArchiver.h"
 #include "support/TestContainer.h"
 #include "transfer/TaskArchiveClasses.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ class CWebsiteTaskObjectTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
     }
     static std::string taskFile() { return CTaskObject::taskCfgFolderPath() + "/" + kWebsiteTaskObjectGUID; }

@@ -19,6 +19,7 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
+#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ protected:
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
         platform::RunLoop::main().reset();
+        registerCoreArchiveClasses();
         registerTaskArchiveClasses();
         for (uint64_t bit = T::kModeFTP; bit <= T::kModeSMB; bit <<= 1) CWrapperObject::removeConnector(bit);
     }

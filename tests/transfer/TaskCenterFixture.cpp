@@ -21,6 +21,7 @@
 #include "transfer/CSkyDriveTaskObject.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/CWebsiteTaskObject.h"
+#include "core/CoreArchiveClasses.h"
 
 namespace quilltest {
 
@@ -62,9 +63,7 @@ void TaskCenterFixture::installTaskModules() {
 
 void TaskCenterFixture::SetUp() {
     TestContainer::SetUp();
-    CFileObject::registerArchiveClass();
-    CHostObject::registerArchiveClass();
-    CHistoryObject::registerArchiveClass();
+    registerCoreArchiveClasses();
     registerTaskArchiveClasses();
     installTaskModules();
     connector = FakeConnector::install(std::vector<uint64_t>(std::begin(kAllServices), std::end(kAllServices)));
