@@ -84,7 +84,12 @@ void ConsoleFrontEnd::printOpenedURLs() {
 void ConsoleFrontEnd::printScreen(bool force) {
     printOpenedURLs();
     std::string screen = driver_.screenText();
-    if (!force && printed_ && screen == lastScreen_) return;
+    if (!force && printed_ && screen == lastScreen_) {
+        // A notice above may be all there is to see (a tapped link that
+        // leaves the page as it was).
+        out_.flush();
+        return;
+    }
     printed_ = true;
     lastScreen_ = screen;
     out_ << "--- screen ---\n";
