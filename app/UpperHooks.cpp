@@ -8,6 +8,7 @@
 #include "local/CSkimReaderChild.h"
 #include "local/TARNOpenIn.h"
 #include "platform/ui/UIApplication.h"
+#include "promotion/CAppListView.h"
 #include "promotion/CAskForFulliAD.h"
 #include "promotion/CAskForReview.h"
 #include "promotion/CAskForVersion.h"
@@ -63,6 +64,10 @@ void installUpperHooks() {
     // (made and loaded, placed only where a screen puts it) and the remote
     // browsers' banner.
     hooks.makeAskForFulliAD = [] { return std::make_shared<CAskForFulliAD>(); };
+    // The pad's list of the maker's other applications.
+    hooks.appListView = [](platform::UIViewController* owner) -> std::shared_ptr<platform::UIView> {
+        return CAppListView::allocWithAppListOwner(platform::InterfaceFileOwner(owner));
+    };
     hooks.adHeight = [] {
         auto banner = CustomAdMobBannerNew::existingBanner();
         return banner ? banner->adSize().height : 0.0;

@@ -62,7 +62,7 @@ int TARNOpenIn::assertOpenInType(const std::string& url) {
         return kOpenInTypeSiblingDropbox;
     }
     const std::string prefix = kSiblingSchemePrefix;
-    if (scheme.starts_with(prefix) && holds(configuration.siblingApplicationNames, scheme.substr(prefix.size()))) {
+    if (scheme.starts_with(prefix) && configuration.isSiblingApplicationScheme(scheme.substr(prefix.size()))) {
         return kOpenInTypeSiblingApplication;
     }
     return kOpenInTypeOther;

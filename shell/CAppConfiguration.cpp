@@ -114,7 +114,20 @@ CAppConfiguration CAppConfiguration::fromEnvironment() {
     c.adInterstitialUnitId = read("QUILLMERE_AD_INTERSTITIAL_UNIT", &isAdUnitId);
     c.siblingDropboxKeys = readList("QUILLMERE_SIBLING_DROPBOX_KEYS", &isDropboxAppKey);
     c.siblingApplicationNames = readList("QUILLMERE_SIBLING_APPS", &isApplicationName);
+    if (auto suffix = read("QUILLMERE_SIBLING_PRO_SUFFIX", &isApplicationName)) c.siblingProSuffix = *suffix;
+    if (auto suffix = read("QUILLMERE_SIBLING_PHONE_SUFFIX", &isApplicationName)) c.siblingPhoneSuffix = *suffix;
+    c.siblingStoreLinks = readList("QUILLMERE_SIBLING_STORE_URLS", &isWebAddress);
     return c;
+}
+
+bool CAppConfiguration::isSiblingApplicationScheme(const std::string& nameWithEdition) const {
+    for (const auto& name : siblingApplicationNames) {
+        if (nameWithEdition == name || nameWithEdition == name + siblingProSuffix ||
+            nameWithEdition == name + siblingPhoneSuffix) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::string> CAppConfiguration::optionsHostName() const {

@@ -13,7 +13,9 @@
 // QUILLMERE_TUTORIAL_HOST, QUILLMERE_FAQ_URL, QUILLMERE_WEBSITE_URL,
 // QUILLMERE_SOCIAL_URL, QUILLMERE_SUPPORT_MAIL, QUILLMERE_FEEDBACK_MAIL,
 // QUILLMERE_AD_BANNER_UNIT, QUILLMERE_AD_INTERSTITIAL_UNIT,
-// QUILLMERE_SIBLING_DROPBOX_KEYS, QUILLMERE_SIBLING_APPS). A
+// QUILLMERE_SIBLING_DROPBOX_KEYS, QUILLMERE_SIBLING_APPS,
+// QUILLMERE_SIBLING_PRO_SUFFIX, QUILLMERE_SIBLING_PHONE_SUFFIX,
+// QUILLMERE_SIBLING_STORE_URLS). A
 // value not of its expected form is left out, with a message that names the
 // variable and never the value.
 struct CAppConfiguration {
@@ -47,6 +49,14 @@ struct CAppConfiguration {
     // "TarnwellAppsReciever" + name).
     std::vector<std::string> siblingDropboxKeys;
     std::vector<std::string> siblingApplicationNames;
+    // The edition suffixes of those names (of the same form): the
+    // professional edition's and the phone-only edition's. The plain
+    // edition has none.
+    std::string siblingProSuffix = "Pro";
+    std::string siblingPhoneSuffix = "Phone";
+    // The store pages of the applications the pad's application list shows,
+    // comma-separated web addresses in the list's order (ten).
+    std::vector<std::string> siblingStoreLinks;
 
     static CAppConfiguration fromEnvironment();
 
@@ -60,6 +70,10 @@ struct CAppConfiguration {
     static bool isAdUnitId(const std::string& text);
     // 1 to 64 ASCII letters and digits.
     static bool isApplicationName(const std::string& text);
+
+    // Whether the name, after the scheme prefix of the maker's other
+    // applications, is a configured name, plain or with an edition suffix.
+    bool isSiblingApplicationScheme(const std::string& nameWithEdition) const;
 
     // The host part of optionsHost (without the port), for the network watch.
     std::optional<std::string> optionsHostName() const;
