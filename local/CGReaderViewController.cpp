@@ -63,10 +63,7 @@ bool isMediaType(int32_t type) {
 
 // ---- makers ----
 
-void CGReaderViewController::setMakers(Makers makers) {
-    InstanceOwner* owner = InstanceOwner::currentOrNull();
-    if (owner) owner->install(std::make_shared<Makers>(std::move(makers)));
-}
+void CGReaderViewController::setMakers(Makers makers) { *InstanceOwner::shared<Makers>() = std::move(makers); }
 
 CGReaderViewController::Makers CGReaderViewController::makers() {
     auto installed = InstanceOwner::installed<Makers>();
@@ -271,10 +268,13 @@ void CGReaderViewController::viewWillDisappear(bool animated) {
         child_->cancelAllPrepare();
         child_->removeAllTempPreviewItems();
     }
-    if (isPreviewType(fileType_) && refreshTimer_) {
-        refreshTimer_->invalidate();
-        refreshTimer_.reset();
-    }
+    if (isPreviewType(fileType_)) stopRefreshTimer();
+}
+
+void CGReaderViewController::stopRefreshTimer() {
+    if (!refreshTimer_) return;
+    refreshTimer_->invalidate();
+    refreshTimer_.reset();
 }
 
 void CGReaderViewController::appDidEnterBackgroud() {

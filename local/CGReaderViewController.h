@@ -43,6 +43,8 @@ public:
     virtual void stop() {}
     virtual bool isPlaying() const { return false; }
     virtual void addViewGesture() {}
+    // The media player's control bar layout (0 to 3, by device and screen).
+    virtual void setConfigure(int64_t /*layout*/) {}
     // The preview pager over prepared copies.
     virtual void cancelAllPrepare() {}
     virtual void removeAllTempPreviewItems() {}
@@ -153,7 +155,7 @@ public:
     virtual double toolBarHeight() const { return 50.0; }
     virtual double iAdBarHeight() const { return 0.0; }
     virtual void refreshNavBarItem();
-    void refreshCurrentPreviewItem();
+    virtual void refreshCurrentPreviewItem();
     virtual void appDidEnterBackgroud();
 
     // Callbacks of the children.
@@ -182,6 +184,10 @@ public:
     void viewWillDisappear(bool animated) override;
     bool shouldAutorotate() const override { return true; }
     uint64_t supportedInterfaceOrientations() const override { return 30; }
+
+protected:
+    // Stops the 0.5-second poll of the preview pager's position.
+    void stopRefreshTimer();
 
 private:
     std::shared_ptr<CGReaderViewController> self();

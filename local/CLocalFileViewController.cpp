@@ -537,7 +537,53 @@ void CLocalFileViewController::uploadFromBtnClicked() {
     });
 }
 
-void CLocalFileViewController::openFileInViewer(const std::shared_ptr<CFileObject>&) {}
+void CLocalFileViewController::openFileInViewer(const std::shared_ptr<CFileObject>& file) {
+    const std::string path = file->stringFilePathWithName().value_or("");
+    const int32_t type = CGReaderViewController::readerFileTypeForFile(path);
+    const bool phone = localIsPhone();
+    if (!phone && fileDetailController_) {
+        // The viewer already in the detail pane moves to the file when it can.
+        auto shownIn = fileDetailController_->navigationController();
+        auto paneView = shownIn ? shownIn->viewIfLoaded() : nullptr;
+        if (paneView && paneView->superviewPointer()) {
+            reloadTableView();
+            if (fileDetailController_->fileType() == type && fileDetailController_->skipToFile(path)) return;
+        }
+    }
+    std::vector<std::string> sameType;
+    std::optional<int64_t> index;
+    for (const auto& entry : currentList()) {
+        if (!entry->checkFileFlag(kFlagFile)) continue;
+        const std::string entryPath = entry->stringFilePathWithName().value_or("");
+        if (!CGReaderViewController::fileIsMatchReaderType(entryPath, type)) continue;
+        if (entryPath == path) index = static_cast<int64_t>(sameType.size());
+        sameType.push_back(entryPath);
+    }
+    // A file outside the list of its kind is shown alone with its type: a
+    // PDF known by its content whose name does not end in ".pdf" is still a
+    // PDF, and never another file of the list. An unknown file is left to
+    // the viewer's dialog.
+    auto viewer = index ? CLocalFileDetailViewController::initReaderWithFilesCurrentIndexFileType(sameType, *index, type)
+                        : CLocalFileDetailViewController::initReaderWithFileFileType(path, type);
+    fileDetailController_ = viewer;
+    viewer->setDataSource(std::static_pointer_cast<CLocalFileDetailDataSource>(self()));
+    viewer->setControllerMode(controllerMode_);
+    viewer->setTitle(file->stringFileName().value_or(""));
+    if (phone) {
+        if (auto nav = navigationController()) nav->pushViewController(viewer, true);
+    } else if (auto framework = localFramework()) {
+        framework->detailViewShowViewController(CNavigationController::initWithRootViewControllerNavigationStyle(viewer, 0));
+    }
+}
+
+std::optional<std::string> CLocalFileViewController::detailPaneFile() const {
+    auto framework = localFramework();
+    auto shown = framework ? framework->detailViewController() : nullptr;
+    if (auto nav = std::dynamic_pointer_cast<UINavigationController>(shown)) shown = nav->topViewController();
+    auto viewer = std::dynamic_pointer_cast<CLocalFileDetailViewController>(shown);
+    if (!viewer) return std::nullopt;
+    return viewer->currentFile();
+}
 
 // ---- bottom room ----
 
@@ -1146,6 +1192,7 @@ void CLocalFileViewController::moveTo() {
         presentAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key", std::nullopt, false);
         return;
     }
+    fileDetailController_.reset();
     auto chooser = CLocalMoveToViewControlerViewController::initViewController();
     chooser->setAssistantType(1);
     chooser->setDelegate(std::static_pointer_cast<CLocalMoveToDelegate>(self()));

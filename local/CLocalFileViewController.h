@@ -11,6 +11,7 @@
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableViewController.h"
+#include "local/CLocalFileDetailViewController.h"
 #include "local/CLocalMoveToViewControlerViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarItem.h"
@@ -29,7 +30,8 @@ class CLocalFileViewController : public platform::UITableViewController,
                                  public platform::ProgressHUDDelegate,
                                  public CToolBarItemDelegate,
                                  public CNavigationControlerDelegate,
-                                 public CLocalMoveToDelegate {
+                                 public CLocalMoveToDelegate,
+                                 public CLocalFileDetailDataSource {
 public:
     using FileList = std::vector<std::shared_ptr<CFileObject>>;
 
@@ -89,6 +91,8 @@ public:
     std::shared_ptr<CToolBarControl> toolBar() const { return toolBar_; }
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem() const { return selectAllBarBtnItem_; }
     std::shared_ptr<CLocalFileViewController> subFolderViewController() const { return subFolderViewController_; }
+    // The last viewer opened from this screen.
+    std::shared_ptr<CLocalFileDetailViewController> fileDetailController() const { return fileDetailController_; }
     std::shared_ptr<platform::ProgressHUD> loadingHUB() const { return loadingHUB_; }
     std::shared_ptr<platform::UISearchBar> searchBar() const { return searchBar_; }
     // The list the rows show: the search results while searching.
@@ -110,7 +114,7 @@ public:
     // Tests: runs between a rename's check of the new name and its move.
     static void setRenameSeamForTests(std::function<void(const std::string& target)> seam);
 
-    void refreshCurrentFile(const std::string& fullPath);
+    void refreshCurrentFile(const std::string& fullPath) override;
     void shouldOpenIn();
     int64_t rowIndexForFileName(const std::string& name) const;
     int64_t getSortMethod() const;
@@ -217,8 +221,8 @@ public:
 
 protected:
     // The full path of the file the pad's detail pane shows when it is a
-    // viewer of local files; nothing without one (no viewer is built yet).
-    virtual std::optional<std::string> detailPaneFile() const { return std::nullopt; }
+    // viewer of local files; nothing without one.
+    virtual std::optional<std::string> detailPaneFile() const;
     // Closes the pad's detail pane when it shows the entry or something
     // inside it (a file in a folder that is moved or deleted).
     void closeDetailPaneShowing(const std::string& entryPath);
@@ -229,7 +233,7 @@ protected:
                       std::function<void(const std::string& text)> onOK = {});
 
     // A tapped file outside the picker modes: the viewer on the files of its
-    // kind. No viewer is built yet, so the tap only moves the highlight.
+    // kind in this folder, pushed on the phone, in the detail pane on the pad.
     virtual void openFileInViewer(const std::shared_ptr<CFileObject>& file);
 
 private:
@@ -272,6 +276,7 @@ private:
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
     std::shared_ptr<CLocalFileViewController> subFolderViewController_;
+    std::shared_ptr<CLocalFileDetailViewController> fileDetailController_;
     std::weak_ptr<CFileObject> swipeDeleteObj_;
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
     std::shared_ptr<platform::UISearchBar> searchBar_;

@@ -37,6 +37,7 @@
 #include "platform/services/WorkerPool.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/SKStoreProductViewController.h"
+#include "platform/ui/PdfThumbnailQueue.h"
 #include "platform/ui/UIPrintInteractionController.h"
 #include "platform/ui/UINavigationBarAppearance.h"
 #include "platform/ui/UINavigationController.h"
@@ -428,6 +429,8 @@ void CAppDelegate::finishWork() {
     platform::HttpCall::cancelAll();
     // Thumbnail threads stay for later requests; they end here with the rest.
     CFileObject::thumbnailPool().stop();
+    // So do the PDF viewer's page drawers, when a PDF was shown.
+    if (auto pages = platform::InstanceOwner::installed<platform::PdfThumbnailQueue>()) pages->stop();
     auto& notifications = platform::NotificationCenter::defaultCenter();
     notifications.postNotificationName(CSFTPConfig::kExitNotificationName);
     notifications.postNotificationName(CFTPSConfig::kExitNotificationName);

@@ -48,6 +48,8 @@ void PdfThumbnailQueue::cancelOperationsWithGUID(const std::string& guid) {
     ++generations_[guid];
 }
 
+void PdfThumbnailQueue::stop() { pool_->stop(); }
+
 bool PdfThumbnailQueue::isIdle() const {
     std::lock_guard lock(mutex_);
     return pending_ == 0;

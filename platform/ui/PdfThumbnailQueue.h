@@ -35,6 +35,9 @@ public:
     void cancelOperationsWithGUID(const std::string& guid);
     // Every job queued so far has ended (for tests).
     bool isIdle() const;
+    // Takes no more work, drops what is queued and lets the threads end
+    // without waiting for them (the end of the application).
+    void stop();
 
 private:
     uint64_t generationOf(const std::string& guid) const;

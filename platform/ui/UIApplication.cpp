@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/services/Device.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/Timer.h"
@@ -136,6 +137,13 @@ void UIApplication::requestEnd(int status) {
     if (endHandler_) endHandler_(status);
 }
 
+UIInterfaceOrientation UIApplication::statusBarOrientation() const {
+    if (statusBarOrientation_) return *statusBarOrientation_;
+    const auto& device = Device::currentDevice();
+    return device.screenWidth() > device.screenHeight() ? UIInterfaceOrientation::LandscapeRight
+                                                        : UIInterfaceOrientation::Portrait;
+}
+
 void UIApplication::reset() {
     if (expiryTimer_) expiryTimer_->invalidate();
     expiryTimer_.reset();
@@ -148,6 +156,7 @@ void UIApplication::reset() {
     idleTimerDisabled_ = false;
     statusBarStyle_ = 0;
     statusBarHidden_ = false;
+    statusBarOrientation_.reset();
     openedURLs_.clear();
     openableSchemes_.clear();
     reviewRequests_ = 0;

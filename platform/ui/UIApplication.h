@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/services/PlistValue.h"
+#include "platform/ui/UIInterfaceOrientation.h"
 
 namespace platform {
 
@@ -96,6 +98,12 @@ public:
     void setStatusBarStyle(int64_t style) { statusBarStyle_ = style; }
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHiddenWithAnimation(bool hidden, bool /*animated*/) { statusBarHidden_ = hidden; }
+    // The interface's orientation, which the status bar follows: until set,
+    // landscape (right) for a screen wider than tall, else portrait.
+    UIInterfaceOrientation statusBarOrientation() const;
+    void setStatusBarOrientationAnimated(UIInterfaceOrientation orientation, bool /*animated*/) {
+        statusBarOrientation_ = orientation;
+    }
 
     // URLs the application asked the system to open outside it, in order.
     bool openURL(const std::string& url);
@@ -137,6 +145,7 @@ private:
     bool idleTimerDisabled_ = false;
     int64_t statusBarStyle_ = 0;
     bool statusBarHidden_ = false;
+    std::optional<UIInterfaceOrientation> statusBarOrientation_;
     std::vector<std::string> openedURLs_;
     std::vector<std::string> openableSchemes_;
     size_t reviewRequests_ = 0;

@@ -1,0 +1,134 @@
+// Console sessions of the real executable in the local file viewer: a file
+// handed over opens in it, its toolbar pages, opens the file in another
+// application and shares it; an unknown file offers its dialog; a PDF pages,
+// shows its thumbnail grid and goes full screen with a tap.
+#include "QuillmereChild.h"
+#include "PdfFixtures.h"
+#include "TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using quilltest::ConsoleSession;
+
+class QuillmereViewer : public quilltest::TestContainer {
+protected:
+    void TearDown() override {
+        unsetenv("QUILLMERE_OPEN_IN_APPS");
+        unsetenv("QUILLMERE_ICLOUD_CONTAINER");
+        TestContainer::TearDown();
+    }
+    // A file outside the container, as another application holds it.
+    std::string outside(const std::string& name, const std::string& bytes) {
+        const std::string folder = containerRoot() + "-elsewhere";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+        return folder + "/" + name;
+    }
+    static std::string lastScreen(const std::string& text) {
+        const size_t at = text.rfind("--- screen ---");
+        return at == std::string::npos ? std::string() : text.substr(at);
+    }
+};
+
+TEST_F(QuillmereViewer, AHandedOverTextFilePagesOpensInAnotherApplicationAndShares) {
+    setenv("QUILLMERE_OPEN_IN_APPS", "Writer:txt,md", 1);
+    setenv("QUILLMERE_ICLOUD_CONTAINER", "iCloud.viewer.test", 1);
+    const std::string notes = outside("notes.txt", "plain notes\n");
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("open " + notes, "title: notes.txt")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    for (const char* item : {"label: Open In", "label: Previous", "label: Next", "label: Share"}) {
+        EXPECT_NE(screen.find(item), std::string::npos) << item << "\n" << screen;
+    }
+
+    // The only text file: Next says so and the file stays.
+    ASSERT_TRUE(session.step("tap Next", "message: This is the last file.")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: notes.txt")) << session.output();
+
+    // Open In lists the registered application; choosing it hands the copy over.
+    ASSERT_TRUE(session.step("tap Open In", "alert button: Writer")) << session.output();
+    ASSERT_TRUE(session.step("alert Writer", "(open in) Writer: notes.txt")) << session.output();
+    ASSERT_TRUE(session.waitFor("title: notes.txt")) << session.output();
+
+    // Share offers Save to iCloud, which puts the file into the container.
+    ASSERT_TRUE(session.step("tap Share", "button: Save to iCloud")) << session.output();
+    ASSERT_TRUE(session.step("tap Save to iCloud", "title: notes.txt")) << session.output();
+    std::ifstream saved(containerRoot() + "/iCloud/iCloud.viewer.test/Documents/notes.txt");
+    std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "plain notes\n");
+
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("notes.txt |"), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+TEST_F(QuillmereViewer, AnUnknownFileOffersItsDialogAndNoApplicationSaysSo) {
+    const std::string data = outside("data.qqq", "some data");
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("open " + data, "alert button: View as Text")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("alert button: Open In"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("alert button: Cancel"), std::string::npos) << screen;
+    // Open In with no application for the kind.
+    ASSERT_TRUE(session.step("alert Open In", "message: No application can open this file.")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: data.qqq")) << session.output();
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+TEST_F(QuillmereViewer, APdfPagesShowsItsGridAndGoesFullScreenWithATap) {
+    const std::string ten = containerRoot() + "-elsewhere/ten.pdf";
+    std::filesystem::create_directories(containerRoot() + "-elsewhere");
+    ASSERT_TRUE(quilltest::writePdf(ten, quilltest::numberedPdfPages(10)));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    // The first-run file from the list.
+    ASSERT_TRUE(session.step("tap Files", "row 0: TarnWell.pdf")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "label: Welcome to Quillmere")) << session.output();
+    ASSERT_TRUE(session.waitFor("label: 1 of 1")) << session.output();
+    ASSERT_TRUE(session.step("tap (pdf_thumbnails)", "row 0: page 1")) << session.output();
+    ASSERT_TRUE(session.step("tap Done", "label: Welcome to Quillmere")) << session.output();
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+
+    // A ten-page file handed over: two pages on, then page 8 from the grid.
+    ASSERT_TRUE(session.step("open " + ten, "label: 1 of 10")) << session.output();
+    ASSERT_TRUE(session.step("page next", "label: 2 of 10")) << session.output();
+    ASSERT_TRUE(session.step("page next", "label: 3 of 10")) << session.output();
+    ASSERT_TRUE(session.step("tap (pdf_thumbnails)", "row 9: page 10")) << session.output();
+    ASSERT_TRUE(session.step("row 7", "label: 8 of 10")) << session.output();
+
+    // A tap on the page hides the bars and the toolbar; a second brings them back.
+    session.send("tap page 8");
+    ASSERT_TRUE(session.waitFor("--- screen ---")) << session.output();
+    session.send("wait 1");
+    ASSERT_TRUE(session.step("show", "label: page 8")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_EQ(screen.find("title: ten.pdf"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("label: Open In"), std::string::npos) << screen;
+    session.send("tap page 8");
+    ASSERT_TRUE(session.waitFor("title: ten.pdf")) << session.output();
+    ASSERT_TRUE(session.step("show", "label: Open In")) << session.output();
+
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    EXPECT_EQ(session.output().find("still running"), std::string::npos) << session.output();
+}
+
+}  // namespace
