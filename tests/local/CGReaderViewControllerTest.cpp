@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ReaderHubTestSupport.h"
 #include "platform/ui/UITestSupport.h"
 #include "local/CGReaderViewController.h"
 #include "platform/services/Container.h"
@@ -77,49 +78,19 @@ public:
     int started = 0;
 };
 
-class ReaderHubTest : public quilltest::UITest {
+class ReaderHubTest : public quilltest::ReaderHubFixture {
 protected:
     void SetUp() override {
-        UITest::SetUp();
-        owner().end<CAlertViewManager>();
-        docs = platform::Container::documentsPath();
-        std::filesystem::create_directories(docs);
-        R::Makers makers;
-        auto record = [this](const std::string& kind, std::vector<std::string> paths, int64_t index) {
+        ReaderHubFixture::SetUp();
+        quilltest::installReaderChildMakers([this](const std::string& kind, std::vector<std::string> paths, int64_t index) {
             made.push_back(kind);
             child = std::make_shared<FakeChild>(std::move(paths), index);
             return child;
-        };
-        makers.pdf = [record](const R::Hub&, const std::string& path, const std::optional<std::string>&) {
-            return record("pdf", {path}, 0);
-        };
-        makers.preview = [record](const R::Hub&, const std::vector<std::string>& paths, int64_t index) {
-            return record("preview", paths, index);
-        };
-        makers.document = [record](const R::Hub&, const std::vector<std::string>& paths, int64_t index) {
-            return record("document", paths, index);
-        };
-        makers.textDocument = [record](const R::Hub&, const std::string& path) { return record("text", {path}, 0); };
-        makers.media = [record](const R::Hub&, const std::string& path, bool isVideo) {
-            return record(isVideo ? "video" : "audio", {path}, 0);
-        };
-        makers.image = [record](const R::Hub&, const std::vector<std::string>& paths, int64_t index) {
-            return record("image", paths, index);
-        };
-        R::setMakers(std::move(makers));
+        });
     }
     void TearDown() override {
-        window.reset();
-        nav.reset();
         child.reset();
-        owner().end<CAlertViewManager>();
-        UITest::TearDown();
-    }
-
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = docs + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        ReaderHubFixture::TearDown();
     }
 
     // The hub over the files, shown in a navigation controller.
@@ -128,17 +99,12 @@ protected:
         for (const auto& n : names) paths.push_back(docs + "/" + n);
         auto hub = std::make_shared<RecordingHub>();
         hub->initWithFilesCurrentIndexFileType(paths, index, type);
-        nav = std::make_shared<CNavigationController>(hub, 0);
-        window = showInWindow(nav);
-        finishAnimations();
+        showInNavigation(hub);
         return hub;
     }
 
-    std::string docs;
     std::vector<std::string> made;
     std::shared_ptr<FakeChild> child;
-    std::shared_ptr<CNavigationController> nav;
-    std::shared_ptr<platform::UIWindow> window;
 };
 
 TEST_F(ReaderHubTest, FilesAreClassifiedByTheirHeadThenByExtension) {

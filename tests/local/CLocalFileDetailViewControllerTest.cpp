@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ImageFixtures.h"
+#include "ReaderHubTestSupport.h"
 #include "core/CStorageSpaceManager.h"
 #include "local/CLocalFileDetailViewController.h"
 #include "local/CLocalFileViewController.h"
@@ -70,29 +71,11 @@ protected:
         ShellTest::SetUp();
         docs = Container::documentsPath();
         std::filesystem::create_directories(docs);
-        R::Makers makers;
-        auto record = [this](const std::string& kind, std::vector<std::string> paths, int64_t index) {
+        quilltest::installReaderChildMakers([this](const std::string& kind, std::vector<std::string> paths, int64_t index) {
             made.push_back(kind);
             child = std::make_shared<ViewerFakeChild>(std::move(paths), index);
             return child;
-        };
-        makers.pdf = [record](const R::Hub&, const std::string& path, const std::optional<std::string>&) {
-            return record("pdf", {path}, 0);
-        };
-        makers.preview = [record](const R::Hub&, const std::vector<std::string>& paths, int64_t index) {
-            return record("preview", paths, index);
-        };
-        makers.document = [record](const R::Hub&, const std::vector<std::string>& paths, int64_t index) {
-            return record("document", paths, index);
-        };
-        makers.textDocument = [record](const R::Hub&, const std::string& path) { return record("text", {path}, 0); };
-        makers.media = [record](const R::Hub&, const std::string& path, bool isVideo) {
-            return record(isVideo ? "video" : "audio", {path}, 0);
-        };
-        makers.image = [record](const R::Hub&, const std::vector<std::string>& paths, int64_t index) {
-            return record("image", paths, index);
-        };
-        R::setMakers(std::move(makers));
+        });
     }
     void TearDown() override {
         child.reset();

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "PdfFixtures.h"
+#include "ReaderHubTestSupport.h"
 #include "local/CGReaderViewController.h"
 #include "local/CPDFReaderChild.h"
 #include "local/ReaderViewController.h"
@@ -35,13 +36,10 @@ public:
     int twice = 0;
 };
 
-class PdfHubTest : public quilltest::UITest {
+class PdfHubTest : public quilltest::ReaderHubFixture {
 protected:
     void SetUp() override {
-        UITest::SetUp();
-        owner().end<CAlertViewManager>();
-        docs = platform::Container::documentsPath();
-        std::filesystem::create_directories(docs);
+        ReaderHubFixture::SetUp();
         R::Makers makers;
         makers.pdf = CPDFReaderChild::make;
         R::setMakers(std::move(makers));
@@ -51,17 +49,14 @@ protected:
         nav.reset();
         RunLoop::main().runUntil([] { return platform::PdfThumbnailQueue::sharedInstance()->isIdle(); }, 20.0);
         RunLoop::main().runUntilIdle();
-        owner().end<CAlertViewManager>();
-        UITest::TearDown();
+        ReaderHubFixture::TearDown();
     }
     // The hub on the file in a navigation controller, after the viewer's
     // opening delays.
     std::shared_ptr<TapCountingHub> show(const std::string& name) {
         auto hub = std::make_shared<TapCountingHub>();
         hub->initWithFilesCurrentIndexFileType({docs + "/" + name}, 0, R::kTypePDF);
-        nav = std::make_shared<CNavigationController>(hub, 0);
-        window = showInWindow(nav);
-        finishAnimations();
+        showInNavigation(hub);
         return hub;
     }
     static std::shared_ptr<ReaderViewController> readerOf(const TapCountingHub& hub) {
@@ -69,9 +64,6 @@ protected:
         return child ? child->viewer()->pdfController() : nullptr;
     }
 
-    std::string docs;
-    std::shared_ptr<CNavigationController> nav;
-    std::shared_ptr<platform::UIWindow> window;
     platform::UIDriver driver;
 };
 
