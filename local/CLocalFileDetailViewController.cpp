@@ -3,6 +3,7 @@
 #include "connectors/iCloud/CSavetoiCloudActivity.h"
 #include "core/CFileUtils.h"
 #include "core/CStorageSpaceManager.h"
+#include "local/CLocalFileViewController.h"
 #include "local/TARNOpenIn.h"
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/ImageSource.h"
@@ -114,7 +115,9 @@ std::shared_ptr<CLocalFileDetailViewController> CLocalFileDetailViewController::
 }
 
 bool CLocalFileDetailViewController::isPickerMode() const {
-    return controllerMode_ == 0x72800000 || controllerMode_ == 0x7b000000 || controllerMode_ == 0x7a800000;
+    using L = CLocalFileViewController;
+    return controllerMode_ == L::kModeUploadTo || controllerMode_ == L::kModeDownloadFrom ||
+           controllerMode_ == L::kModeUploadFrom;
 }
 
 // ---- appearance ----
@@ -127,13 +130,11 @@ void CLocalFileDetailViewController::viewDidLoad() {
         nav->view()->setBackgroundColor(Color::blackColor());
     }
     std::weak_ptr<CLocalFileDetailViewController> weak = detailSelf();
-    auto thumbnails = [weak, this] {
-        auto item = UIBarButtonItem::itemWithImage(UIImage::imageNamed("pdf_thumbnails"), UIBarButtonItemStyle::Plain,
-                                                   [weak](UIBarButtonItem&) {
-                                                       if (auto s = weak.lock()) s->pdfThumb();
-                                                   });
-        (void)this;
-        return item;
+    auto thumbnails = [weak] {
+        return UIBarButtonItem::itemWithImage(UIImage::imageNamed("pdf_thumbnails"), UIBarButtonItemStyle::Plain,
+                                              [weak](UIBarButtonItem&) {
+                                                  if (auto s = weak.lock()) s->pdfThumb();
+                                              });
     };
     if (detailIsPhone()) {
         CCustomButtons::setBackButtonOnCurrentViewController(shared_from_this());
@@ -308,7 +309,8 @@ void CLocalFileDetailViewController::readerViewSingleTaped() {
             },
             [weak](bool) {
                 auto s = weak.lock();
-                if (!s) return;
+                // A tap during the fade brought the bars back: the toolbar stays.
+                if (!s || !s->isFullScreen()) return;
                 s->removeTooBarView();
                 s->relayout();
             });

@@ -41,12 +41,16 @@ public:
     std::optional<std::string> currentFile() const override { return paths[static_cast<size_t>(index)]; }
     void setConfigure(int64_t layout) override { layouts.push_back(layout); }
     void stop() override { ++stops; }
+    void play() override { playing = true; }
+    void pause() override { playing = false; }
+    bool isPlaying() const override { return playing; }
 
     std::shared_ptr<UIViewController> controller = std::make_shared<UIViewController>();
     std::vector<std::string> paths;
     int64_t index;
     std::vector<int64_t> layouts;
     int stops = 0;
+    bool playing = false;
 
 private:
     bool move(int64_t step) {
@@ -231,6 +235,48 @@ TEST_F(LocalViewerTest, ASingleTapFadesTheToolbarOutOnTheClockAndASecondBringsIt
     EXPECT_DOUBLE_EQ(holder->alpha(), 1.0);
     RunLoop::main().advanceBy(0.5);
     EXPECT_DOUBLE_EQ(childHeight(), viewerHeight() - 50);
+
+    // A second tap while the first fade runs: the bars and the toolbar stay.
+    viewer->readerViewSingleTaped();
+    RunLoop::main().advanceBy(0.2);
+    viewer->readerViewSingleTaped();
+    RunLoop::main().advanceBy(0.5);
+    EXPECT_FALSE(viewer->isFullScreen());
+    ASSERT_TRUE(viewer->toolBar());
+    EXPECT_EQ(viewer->toolBar()->superviewPointer(), holder.get());
+}
+
+TEST_F(LocalViewerTest, MediaGetsOnePlayAndPauseButtonThatFollowsThePlayer) {
+    launch();
+    write("song.mp3");
+    auto viewer = open({"song.mp3"}, 0, R::kTypeAudio);
+    EXPECT_EQ(child->layouts.back(), 3) << "the phone's media bar";
+    auto playButtons = [&] {
+        std::vector<std::shared_ptr<UIBarButtonItem>> found;
+        for (const auto& item : viewer->navigationItem()->rightBarButtonItems()) {
+            if (item->tag() == V::kTagPlayPause) found.push_back(item);
+        }
+        return found;
+    };
+    viewer->playerPlaybackBeginPlay();
+    viewer->playerPlaybackBeginPlay();
+    ASSERT_EQ(playButtons().size(), 1u);
+    auto button = playButtons()[0];
+    EXPECT_EQ(button->image()->name(), "video_control_play") << "the player is not playing yet";
+    viewer->playOrPauseBtnClicked(*button);
+    EXPECT_TRUE(child->playing);
+    EXPECT_EQ(button->image()->name(), "video_control_suspend");
+    viewer->playOrPauseBtnClicked(*button);
+    EXPECT_FALSE(child->playing);
+    EXPECT_EQ(button->image()->name(), "video_control_play");
+    // The end of a song puts a fresh button in its place; the viewer does
+    // not pause its player when the application goes to the background.
+    child->playing = true;
+    viewer->playerPlaybackEndPlayAndNextDurationIndex(0);
+    ASSERT_EQ(playButtons().size(), 1u);
+    EXPECT_NE(playButtons()[0], button);
+    viewer->appDidEnterBackgroud();
+    EXPECT_TRUE(child->playing);
 }
 
 TEST_F(LocalViewerTest, AnUnknownFileIsShownAsTextOnlyWhenItIsUTF8WithinTheBound) {
