@@ -75,6 +75,7 @@ TEST_F(QuillmereViewer, AHandedOverTextFilePagesOpensInAnotherApplicationAndShar
 
 TEST_F(QuillmereViewer, AnUnknownFileOffersItsDialogAndNoApplicationSaysSo) {
     const std::string data = outside("data.qqq", "some data");
+    const std::string binary = outside("blob.qqq", std::string("\xff\xfe\x00\x81", 4));
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor("row 3: Files"));
@@ -86,6 +87,14 @@ TEST_F(QuillmereViewer, AnUnknownFileOffersItsDialogAndNoApplicationSaysSo) {
     ASSERT_TRUE(session.step("alert Open In", "message: No application can open this file.")) << session.output();
     ASSERT_TRUE(session.step("alert OK", "title: data.qqq")) << session.output();
     ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+
+    // View as Text: UTF-8 shows, anything else says so and closes the viewer.
+    ASSERT_TRUE(session.step("open " + data, "alert button: View as Text")) << session.output();
+    ASSERT_TRUE(session.step("alert View as Text", "label: some data")) << session.output();
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    ASSERT_TRUE(session.step("open " + binary, "alert button: View as Text")) << session.output();
+    ASSERT_TRUE(session.step("alert View as Text", "message: This file cannot be shown as text.")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: Files")) << session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
