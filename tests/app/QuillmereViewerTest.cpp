@@ -108,8 +108,14 @@ TEST_F(QuillmereViewer, APdfPagesShowsItsGridAndGoesFullScreenWithATap) {
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor("row 3: Files"));
     // The first-run file from the list.
-    ASSERT_TRUE(session.step("tap Files", "row 0: TarnWell.pdf")) << session.output();
-    ASSERT_TRUE(session.step("row 0", "label: Welcome to Quillmere")) << session.output();
+    ASSERT_TRUE(session.step("tap Files", ": TarnWell.pdf | ")) << session.output();
+    // The two first-run files may carry the same time: the row is read off the screen.
+    const std::string list = lastScreen(session.sinceLastCommand());
+    const size_t name = list.find(": TarnWell.pdf | ");
+    const size_t row = list.rfind("row ", name);
+    ASSERT_NE(row, std::string::npos) << list;
+    const std::string rowCommand = list.substr(row, name - row);
+    ASSERT_TRUE(session.step(rowCommand, "label: Welcome to Quillmere")) << session.output();
     ASSERT_TRUE(session.waitFor("label: 1 of 1")) << session.output();
     ASSERT_TRUE(session.step("tap (pdf_thumbnails)", "row 0: page 1")) << session.output();
     ASSERT_TRUE(session.step("tap Done", "label: Welcome to Quillmere")) << session.output();
