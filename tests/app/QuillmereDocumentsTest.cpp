@@ -1,0 +1,101 @@
+// Console sessions of the real executable with web pages and previewed text
+// documents in the local file viewer: a page handed over shows its text and
+// links, a tapped link goes to the system and the page stays; a text file
+// from the Files list is previewed and paged through the folder's documents.
+#include "QuillmereChild.h"
+#include "TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using quilltest::ConsoleSession;
+
+class QuillmereDocuments : public quilltest::TestContainer {
+protected:
+    std::string documents() const { return containerRoot() + "/Documents"; }
+    static std::string lastScreen(const std::string& text) {
+        const size_t at = text.rfind("--- screen ---");
+        return at == std::string::npos ? std::string() : text.substr(at);
+    }
+    // The row number the screen shows for the entry, or -1.
+    static int rowOf(const std::string& screen, const std::string& name) {
+        const size_t at = screen.find(": " + name + " | ");
+        if (at == std::string::npos) return -1;
+        const size_t start = screen.rfind("row ", at);
+        return start == std::string::npos ? -1 : std::stoi(screen.substr(start + 4, at - start - 4));
+    }
+};
+
+TEST_F(QuillmereDocuments, APageShowsItsTextAndATappedLinkGoesToTheSystem) {
+    const std::string folder = containerRoot() + "-elsewhere";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/page.html")
+        << "<html><head><title>Guide</title><script>document.write('never')</script></head><body>"
+           "<h1>Getting started</h1><p>Read the &quot;Files&quot; part first.</p>"
+           "<a href=\"https://example.test/first\">First link</a> <a href=\"mailto:help@example.test\">Write to us</a>"
+           "</body></html>";
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("open " + folder + "/page.html", "button: Write to us")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("title: page.html"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("label: Guide\nlabel: Getting started\nlabel: Read the \"Files\" part first.\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("button: First link"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("never"), std::string::npos) << screen;
+
+    ASSERT_TRUE(session.step("tap First link", "(browser) https://example.test/first")) << session.output();
+    ASSERT_TRUE(session.step("tap Write to us", "(browser) mailto:help@example.test")) << session.output();
+    // The page stays.
+    ASSERT_TRUE(session.step("show", "label: Getting started")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("title: page.html"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("busy"), std::string::npos) << screen;
+
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+TEST_F(QuillmereDocuments, ATextFileIsPreviewedAndPagedThroughTheFolder) {
+    std::filesystem::create_directories(documents());
+    std::ofstream(documents() + "/older.txt") << "the older notes\n";
+    utimbuf old{1000000000, 1000000000};
+    ASSERT_EQ(utime((documents() + "/older.txt").c_str(), &old), 0);
+    std::ofstream(documents() + "/newer.txt") << "the newer notes\n\nsecond paragraph\n";
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "older.txt | ")) << session.output();
+    const int row = rowOf(lastScreen(session.sinceLastCommand()), "newer.txt");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("row " + std::to_string(row), "label: preview: newer.txt")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("label: the newer notes\nlabel: second paragraph\n"),
+              std::string::npos)
+        << session.output();
+
+    // Newest first, as listed: Next goes to the older file, whose report retitles the screen.
+    ASSERT_TRUE(session.step("tap Next", "title: older.txt")) << session.output();
+    ASSERT_TRUE(session.waitFor("label: the older notes")) << session.output();
+    ASSERT_TRUE(session.step("tap Next", "message: This is the last file.")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: older.txt")) << session.output();
+    ASSERT_TRUE(session.step("tap Previous", "title: newer.txt")) << session.output();
+    ASSERT_TRUE(session.waitFor("label: preview: newer.txt")) << session.output();
+
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+}  // namespace
