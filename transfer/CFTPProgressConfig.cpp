@@ -111,22 +111,76 @@ bool CFTPProgressConfig::openLocalSide(Kind kind, bool following) {
     return false;
 }
 
-std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, bool sendOpts) const {
+std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, bool sendOpts) {
     auto t = task();
     std::vector<std::string> commands;
     if (!t) return commands;
     if (first && sendOpts) commands.push_back("OPTS UTF8 ON");
-    for (auto& c : folderCommands(t->remoteFilePath().value_or(""))) commands.push_back(std::move(c));
+    const std::string folder = t->remoteFilePath().value_or("");
+    auto toFolder = folderCommands(folder);
+    // The file before went into a sub-folder of a session that started in
+    // the remote folder: back up to it.
+    if (toFolder.empty()) commands.insert(commands.end(), enteredDepth_, "CDUP");
+    enteredDepth_ = 0;
+    for (auto& c : toFolder) commands.push_back(std::move(c));
+    folderCheck_.clear();
+    folderCheckFailed_ = false;
+    const bool upload = kind == Kind::upload || kind == Kind::resumedUpload;
+    if (upload) {
+        for (auto& c : remoteFolderCommands(t->remoteFileName().value_or(""))) commands.push_back(std::move(c));
+    }
     commands.push_back("PWD");
     commands.push_back("TYPE I");
     if (kind == Kind::resumedDownload && isSupportSize_) commands.push_back("SIZE " + t->remoteFileName().value_or(""));
-    if (kind == Kind::resumedUpload && isSupportSize_)
-        commands.push_back("SIZE " + t->stringRemoteFilePathWithName().value_or(""));
-    if (kind == Kind::upload || kind == Kind::resumedUpload) commands.push_back("PASV");
+    if (kind == Kind::resumedUpload && isSupportSize_) {
+        // In a sub-folder the session stands in it already.
+        commands.push_back("SIZE " + (enteredDepth_ > 0 ? storedName(*t) : t->stringRemoteFilePathWithName().value_or("")));
+    }
+    if (upload) commands.push_back("PASV");
     return commands;
 }
 
+std::vector<std::string> CFTPProgressConfig::remoteFolderCommands(const std::string& name) {
+    std::vector<std::string> commands;
+    const auto parts = CTaskObject::relativePathParts(name);
+    if (!parts || parts->size() < 2) return commands;
+    // Each folder on the way is asked for; one that exists already is
+    // refused, which must not end the session ("*": libcurl goes on).
+    std::string path;
+    for (size_t i = 0; i + 1 < parts->size(); ++i) {
+        path = i == 0 ? (*parts)[0] : path + "/" + (*parts)[i];
+        commands.push_back("*MKD " + path);
+    }
+    // Entering the deepest one fails when it is still missing; the file is
+    // stored there under its own name (libcurl would split a name holding
+    // "/" into folders of the session's starting point).
+    folderCheck_ = "CWD " + path;
+    commands.push_back(folderCheck_);
+    enteredDepth_ = parts->size() - 1;
+    return commands;
+}
+
+std::string CFTPProgressConfig::storedName(const CFTPTask& task) {
+    const std::string name = task.remoteFileName().value_or("");
+    if (!task.checkTaskMode(CTaskObject::kModeUpload)) return name;
+    const auto parts = CTaskObject::relativePathParts(name);
+    return parts ? parts->back() : name;
+}
+
+bool CFTPProgressConfig::uploadNamesUsable() const {
+    auto t = task();
+    if (!t) return false;
+    if (t->stringTaskFilePathWithName() && CTaskObject::relativePathParts(t->remoteFileName().value_or(""))) return true;
+    std::fprintf(stderr, "quillmere: an upload was refused: its name is not a path inside the folders it goes between\n");
+    return false;
+}
+
 TransferOutcome CFTPProgressConfig::failPerform(CURLcode result) {
+    if (folderCheckFailed_) {
+        auto t = task();
+        std::fprintf(stderr, "quillmere: upload of %s failed: the folder %s could not be created on the server\n",
+                     t ? t->remoteFileName().value_or("").c_str() : "", folderCheck_.substr(4).c_str());
+    }
     if (!stalled_) setCurlErrorCode(result);
     auto t = task();
     return t && t->checkTaskStatu(CTaskObject::kStatuCancelRequested) ? TransferOutcome::cancelled
@@ -146,6 +200,10 @@ TransferOutcome CFTPProgressConfig::transferSteps(Kind kind) {
     auto t = task();
     if (!t) return TransferOutcome::failed;
     const bool upload = kind == Kind::upload || kind == Kind::resumedUpload;
+    if (upload && !uploadNamesUsable()) {
+        setTaskErrorCode(TaskErrorCode::kOther);
+        return TransferOutcome::failed;
+    }
     if (!openSession() || !openLocalSide(kind, false)) return TransferOutcome::failed;
 
     const Probe probe = runProbe({"SYST", "FEAT"}, false);
@@ -186,7 +244,7 @@ TransferOutcome CFTPProgressConfig::transferSteps(Kind kind) {
             setTaskErrorCode(TaskErrorCode::kOther);
             return TransferOutcome::failed;
         }
-        if (!setupURLWithPath(escapedURLPath(name))) return TransferOutcome::failed;
+        if (!setupURLWithPath(escapedURLPath(storedName(*t)))) return TransferOutcome::failed;
         // Without its size question libcurl also leaves out the REST of a
         // resumed download, so a download that continues asks it.
         sizeQuestionSkipped_ = skipsKnownSizeQuestion_ && !upload && t->totalSize() > 0 &&
@@ -197,6 +255,10 @@ TransferOutcome CFTPProgressConfig::transferSteps(Kind kind) {
         closeFileStream();
         if (!replaceNextTask()) break;
         first = false;
+        if (upload && !uploadNamesUsable()) {
+            setTaskErrorCode(TaskErrorCode::kOther);
+            return TransferOutcome::failed;
+        }
         if (!openLocalSide(kind, true)) return TransferOutcome::failed;
         if (kind == Kind::upload || kind == Kind::resumedUpload) {
             if (kind == Kind::upload)
@@ -334,6 +396,9 @@ int CFTPProgressConfig::ftpTransferProgressCallback(void* userp, curl_off_t dlto
 
 void CFTPProgressConfig::readCommandLine(const char* word, const char* line) {
     CFTPConfig::readCommandLine(word, line);
+    const size_t n = folderCheck_.size();
+    folderCheckSent_ = n > 0 && std::strncmp(line, folderCheck_.c_str(), n) == 0 &&
+                       (line[n] == '\0' || line[n] == '\r' || line[n] == '\n');
     if (std::strcmp(word, "SIZE") == 0) {
         isSize_ = true;
     } else if (std::strcmp(word, "REST") == 0) {
@@ -346,6 +411,10 @@ void CFTPProgressConfig::readCommandLine(const char* word, const char* line) {
 
 void CFTPProgressConfig::readReplyLine(const std::string& code, const char* text, const char* line) {
     CFTPConfig::readReplyLine(code, text, line);
+    if (folderCheckSent_) {
+        folderCheckFailed_ = code.empty() || (code[0] != '1' && code[0] != '2' && code[0] != '3');
+        folderCheckSent_ = false;
+    }
     auto t = task();
     if (isRest_) {
         if (code == "350" && t) {

@@ -93,7 +93,18 @@ private:
     TransferOutcome runTransfer(Kind kind);
     TransferOutcome transferSteps(Kind kind);
     bool openLocalSide(Kind kind, bool following);
-    std::vector<std::string> commandList(Kind kind, bool first, bool sendOpts) const;
+    std::vector<std::string> commandList(Kind kind, bool first, bool sendOpts);
+    // An upload's name is its path below the folders chosen on both sides
+    // ("F/sub/b.txt"); false (and a line on stderr) for a name that would
+    // leave them or has no local file path.
+    bool uploadNamesUsable() const;
+    // The commands that make the folders of an upload's name below the
+    // remote folder and enter the deepest before its file is stored (none
+    // for a plain name).
+    std::vector<std::string> remoteFolderCommands(const std::string& name);
+    // The name the file is stored or fetched under in the session's folder:
+    // an upload's last part, since its folders are entered first.
+    static std::string storedName(const CFTPTask& task);
     TransferOutcome failPerform(CURLcode result);
     void postRecord(int64_t type, bool wait);
     // The upload's stream stands at the end of its file.
@@ -109,6 +120,14 @@ private:
     // The running perform asked libcurl to skip its SIZE question.
     bool sizeQuestionSkipped_ = false;
     bool handOverFailed_ = false;
+    // The command that finds out whether an upload's remote folder exists
+    // after it was made ("CWD F/sub"), whether it was the last command sent,
+    // and whether the server refused it.
+    std::string folderCheck_;
+    bool folderCheckSent_ = false;
+    bool folderCheckFailed_ = false;
+    // How many folders below the remote folder the last perform entered.
+    size_t enteredDepth_ = 0;
 
     static std::atomic<uint64_t> stallSeconds_;
 };

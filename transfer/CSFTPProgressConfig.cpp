@@ -3,11 +3,13 @@
 #include "transfer/CSFTPTask.h"
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CSFTPWrapperInterface.h"
+#include "platform/services/TextUtils.h"
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -141,10 +143,65 @@ TransferOutcome CSFTPProgressConfig::download(bool resume) {
     return TransferOutcome::done;
 }
 
+bool CSFTPProgressConfig::uploadNamesUsable() const {
+    auto task = sftpTask();
+    if (!task) return false;
+    if (task->stringTaskFilePathWithName() && CTaskObject::relativePathParts(task->remoteFileName().value_or("")))
+        return true;
+    std::fprintf(stderr, "quillmere: an upload was refused: its name is not a path inside the folders it goes between\n");
+    return false;
+}
+
+bool CSFTPProgressConfig::isRemoteFolder(const std::string& path) {
+    LIBSSH2_SFTP_ATTRIBUTES attrs{};
+    WaitResult wait = WaitResult::ready;
+    const int rc = runCall(
+        [&](LIBSSH2_SESSION*) {
+            LIBSSH2_SFTP* sftp = sftpSessionLocked();
+            if (!sftp) return -1;
+            return libssh2_sftp_stat_ex(sftp, path.data(), static_cast<unsigned int>(path.size()), LIBSSH2_SFTP_STAT,
+                                        &attrs);
+        },
+        wait);
+    return wait == WaitResult::ready && rc == 0 && (attrs.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) &&
+           LIBSSH2_SFTP_S_ISDIR(attrs.permissions);
+}
+
+bool CSFTPProgressConfig::makeRemoteFolders(const std::string& name) {
+    auto task = sftpTask();
+    const auto parts = CTaskObject::relativePathParts(name);
+    if (!task || !parts) return false;
+    std::string path = task->remoteFilePath().value_or("");
+    for (size_t i = 0; i + 1 < parts->size(); ++i) {
+        path = platform::TextUtils::pathByAppendingComponent(path, (*parts)[i]);
+        if (isRemoteFolder(path)) continue;
+        WaitResult wait = WaitResult::ready;
+        runCall(
+            [&](LIBSSH2_SESSION*) {
+                LIBSSH2_SFTP* sftp = sftpSessionLocked();
+                if (!sftp) return -1;
+                return libssh2_sftp_mkdir_ex(sftp, path.data(), static_cast<unsigned int>(path.size()), 0755);
+            },
+            wait);
+        if (wait == WaitResult::cancelled) return false;
+        // Made now, or by someone else meanwhile: either way it is there.
+        if (isRemoteFolder(path)) continue;
+        std::fprintf(stderr, "quillmere: upload of %s failed: the folder %s could not be created on the server\n",
+                     name.c_str(), path.c_str());
+        return false;
+    }
+    return true;
+}
+
 TransferOutcome CSFTPProgressConfig::upload(bool resume) {
     auto task = sftpTask();
     if (!task) return TransferOutcome::failed;
+    if (!uploadNamesUsable()) {
+        setTaskErrorCode(TaskErrorCode::kOther);
+        return TransferOutcome::failed;
+    }
     if (openSession() != 0) return failedOrCancelled();
+    if (!makeRemoteFolders(task->remoteFileName().value_or(""))) return abandon(failedOrCancelled());
     const uint64_t flags = resume ? (kOpenRead | kOpenWrite) : (kOpenWrite | kOpenCreate | kOpenTruncate);
     const auto remotePath = task->stringRemoteFilePathWithName();
     if (!remotePath) return abandon(TransferOutcome::failed);

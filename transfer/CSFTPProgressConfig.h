@@ -43,6 +43,16 @@ private:
     // The remote file's size from the open handle; false on failure.
     bool remoteFileSize(uint64_t& size);
     bool seekRemote(uint64_t offset);
+    // An upload's name is its path below the folders chosen on both sides
+    // ("F/sub/b.txt"); false (and a line on stderr) for a name that would
+    // leave them or has no local file path.
+    bool uploadNamesUsable() const;
+    // Makes the folders of the upload's name that are missing below the
+    // remote folder; an existing one is kept. False (and a line on stderr)
+    // when one cannot be made.
+    bool makeRemoteFolders(const std::string& name);
+    // Whether the path names a folder on the server (links followed).
+    bool isRemoteFolder(const std::string& path);
 
     platform::CFile fileStream_;
 };

@@ -139,6 +139,9 @@ MadeTask makeTask(CTaskItem& row) {
         }
     }
     if (!made.task) return made;
+    // The direction before the local name: an upload's name may be a path
+    // below its folder.
+    made.task->addTaskMode(directionBit(row.taskMode()));
     setLocal(*made.task, row, download);
     // A cloud download starts over; an FTP-family one keeps its partial file.
     if (download) made.cacheStep = made.task->checkTaskMode(kServerModes) ? CacheStep::moveToTask : CacheStep::remove;

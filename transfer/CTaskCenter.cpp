@@ -259,11 +259,13 @@ std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_pt
     if (!module || !(module->directionBits & direction) || !module->makeTask) return nullptr;
     auto task = module->makeTask(CServiceTaskRequest{record, mode, download, hostObject_, localPath_, remotePath_});
     if (!task) return nullptr;
+    // The mode first: an upload keeps its name as a path below its folder
+    // ("F/sub/b.txt" for a file of a marked folder).
+    task->setTaskMode(mode);
     task->setLocalFileName(record->stringFileName());
     task->setLocalFilePath(localFolder);
     if (download && module->fillDownloadSource && !module->fillDownloadSource(*task, record)) return nullptr;
 
-    task->setTaskMode(mode);
     task->setTotalSize(record->fileSize() && *record->fileSize() > 0 ? static_cast<uint64_t>(*record->fileSize()) : 0);
     task->setStartTime(platform::Date::now());
     if (!download && record->checkFileFlag(CFileObject::kFlagExportCopy)) task->setHasUploadTempFile(true);

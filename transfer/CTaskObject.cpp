@@ -107,7 +107,12 @@ std::optional<std::string> CTaskObject::localFileName() const {
 }
 
 void CTaskObject::setLocalFileName(const std::optional<std::string>& v) {
-    std::optional<std::string> safe = v ? safeFileName(*v) : std::nullopt;
+    std::optional<std::string> safe;
+    if (v && checkTaskMode(kModeUpload)) {
+        if (v->find('\0') == std::string::npos) safe = v;
+    } else if (v) {
+        safe = safeFileName(*v);
+    }
     bool changed = false;
     {
         std::lock_guard lock(fieldsMutex_);
@@ -222,9 +227,37 @@ std::optional<std::string> CTaskObject::safeFileName(const std::string& name) {
     return last;
 }
 
+namespace {
+
+// The parts of a path below a folder; with controlsRefused, none may hold a
+// control character.
+std::optional<std::vector<std::string>> partsBelowFolder(const std::string& path, bool controlsRefused) {
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        if (controlsRefused)
+            for (unsigned char c : part)
+                if (c < 0x20 || c == 0x7f) return std::nullopt;
+        parts.push_back(std::move(part));
+        if (slash == std::string::npos) return parts;
+        start = slash + 1;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> CTaskObject::relativePathParts(const std::string& path) {
+    return partsBelowFolder(path, true);
+}
+
 std::optional<std::string> CTaskObject::stringTaskFilePathWithName() const {
     std::lock_guard lock(fieldsMutex_);
     if (!localFileName_) return std::nullopt;
+    if (checkTaskMode(kModeUpload) && !partsBelowFolder(*localFileName_, false)) return std::nullopt;
     return platform::TextUtils::pathByAppendingComponent(localFilePath_.value_or(""), *localFileName_);
 }
 

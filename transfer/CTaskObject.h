@@ -90,8 +90,12 @@ public:
         if (taskMode_.exchange(v) != v) noteChange();
     }
     std::optional<std::string> localFileName() const;
-    // The name is reduced to one safe file name (see safeFileName); a name
-    // that has none leaves the task without a local name.
+    // A download's name is reduced to one safe file name (see safeFileName);
+    // a name that has none leaves the task without a local name. An upload's
+    // name is its source's path below localFilePath ("F/sub/b.txt" for a
+    // file of a marked folder) and is kept as given: it is checked where it
+    // becomes a path (stringTaskFilePathWithName, the upload workers), so a
+    // refused one still names its task. Set the mode first.
     void setLocalFileName(const std::optional<std::string>& v);
     std::optional<std::string> localFilePath() const;
     void setLocalFilePath(std::optional<std::string> v);
@@ -138,7 +142,9 @@ public:
     }
     bool checkTaskStatu(uint64_t mask) const { return (taskStatu_.load() & mask) != 0; }
 
-    // The local folder joined with the local name; absent without a name.
+    // The local folder joined with the local name; absent without a name,
+    // and for an upload whose name would leave the folder (the rule of
+    // relativePathParts, less the control characters a local name may hold).
     std::optional<std::string> stringTaskFilePathWithName() const;
     // Caches/LocalCaches/<GUID>, the folder made when missing. A task without
     // GUID is given one first.
@@ -210,6 +216,11 @@ public:
     // "/"-separated component of the text. Absent for texts holding a NUL and
     // for an empty, "." or ".." result.
     static std::optional<std::string> safeFileName(const std::string& name);
+    // The "/"-separated parts of a path that stays inside the folder it is
+    // joined to: not empty, not absolute, and every part neither empty, "."
+    // nor "..", and free of control characters (as a name sent to a server
+    // must be). Absent for any other text.
+    static std::optional<std::vector<std::string>> relativePathParts(const std::string& path);
 
 protected:
     // How a per-service task hands itself to the connector installed for its

@@ -1,8 +1,8 @@
 // Console sessions of the real executable that move files between the local
-// browser and real servers on loopback: a marked file uploaded through the
-// location picker (FTP, FTP with explicit TLS, SFTP), the same through a
-// remote browser's upload-from flow, and a download into a sub-folder of
-// Documents.
+// browser and real servers on loopback: a marked file and a marked folder
+// (with a sub-folder) uploaded through the location picker (FTP, FTP with
+// explicit TLS, SFTP), the same through a remote browser's upload-from flow,
+// and a download into a sub-folder of Documents.
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 #include "support/ServerProcess.h"
@@ -145,23 +145,38 @@ protected:
         return waitWhileReading(
             session, [&] { return platform::FileManager::readTextFile(serverFile(relative)) == bytes; }, 60000);
     }
+    // Documents/F with a file and a file in a sub-folder.
+    void writeFolder() {
+        write("F/a.txt", folderBytes);
+        write("F/sub/b.txt", subBytes);
+    }
+    // Waits until the files of F are in the server folder, byte for byte.
+    bool waitForFolder(ConsoleSession& session, const std::string& serverFolder) {
+        return waitForServerFile(session, serverFolder + "/F/a.txt", folderBytes) &&
+               waitForServerFile(session, serverFolder + "/F/sub/b.txt", subBytes);
+    }
 
     const std::string aBytes = quilltest::randomBytes(70000, 3);
     const std::string remoteBytes = quilltest::randomBytes(90000, 5);
+    const std::string folderBytes = quilltest::randomBytes(40000, 6);
+    const std::string subBytes = quilltest::randomBytes(50000, 7);
     std::unique_ptr<VsftpdServer> ftp;
     std::unique_ptr<SshdServer> ssh;
 };
 
-// Files → (edit) → mark the file → Upload → FTP Servers → the server →
-// "incoming" → Upload → OK: the file lands in "incoming".
-TEST_P(QuillmereLocalTransfers, AMarkedFileIsUploadedThroughThePicker) {
+// Files → (edit) → mark the file and the folder → Upload → FTP Servers →
+// the server → "incoming" → Upload → OK: the file lands in "incoming", the
+// folder's files in "incoming/F" and "incoming/F/sub", made on the way.
+TEST_P(QuillmereLocalTransfers, AMarkedFileAndFolderAreUploadedThroughThePicker) {
     startServer(GetParam());
     write("c.bin", aBytes);
+    writeFolder();
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
     ASSERT_TRUE(session.step("tap Files", "c.bin |")) << session.output();
     ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
     ASSERT_TRUE(markRow(session, "c.bin")) << session.output();
+    ASSERT_TRUE(markRow(session, "F")) << session.output();
     ASSERT_TRUE(session.step("tap Upload", "title: Upload To")) << session.output();
     ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
     ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
@@ -169,15 +184,19 @@ TEST_P(QuillmereLocalTransfers, AMarkedFileIsUploadedThroughThePicker) {
     ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
     ASSERT_TRUE(session.step("alert OK", "title: Files")) << session.output();
     EXPECT_TRUE(waitForServerFile(session, "incoming/c.bin", aBytes)) << session.output() << serverLog();
+    EXPECT_TRUE(waitForFolder(session, "incoming")) << session.output() << serverLog();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
-// A remote browser's Upload → Files → mark the file → Upload → OK closes
-// the flow; the file lands in the browser's folder.
-TEST_P(QuillmereLocalTransfers, AMarkedFileIsUploadedFromARemoteBrowser) {
+// A remote browser's Upload → Files → mark the file and the folder →
+// Upload → OK closes the flow; the file lands in the browser's folder, the
+// folder's files in F (already on the server) and its new sub-folder.
+TEST_P(QuillmereLocalTransfers, AMarkedFileAndFolderAreUploadedFromARemoteBrowser) {
     startServer(GetParam());
     write("c.bin", aBytes);
+    writeFolder();
+    ASSERT_TRUE(ssh ? ssh->writeFile("incoming/F/keep.txt", "keep") : ftp->writeHomeFile("incoming/F/keep.txt", "keep"));
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
     ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
@@ -186,9 +205,12 @@ TEST_P(QuillmereLocalTransfers, AMarkedFileIsUploadedFromARemoteBrowser) {
     ASSERT_TRUE(session.step("tap Upload", "title: Upload From")) << session.output();
     ASSERT_TRUE(session.step("tap Files", "c.bin |")) << session.output();
     ASSERT_TRUE(markRow(session, "c.bin")) << session.output();
+    ASSERT_TRUE(markRow(session, "F")) << session.output();
     ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
     ASSERT_TRUE(session.step("alert OK", "title: incoming")) << session.output();
     EXPECT_TRUE(waitForServerFile(session, "incoming/c.bin", aBytes)) << session.output() << serverLog();
+    EXPECT_TRUE(waitForFolder(session, "incoming")) << session.output() << serverLog();
+    EXPECT_EQ(platform::FileManager::readTextFile(serverFile("incoming/F/keep.txt")), "keep");
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace {
@@ -357,6 +358,63 @@ TEST_F(CFTPProgressConfigTest, AnUnresolvableHostFailsOnceWithoutAStart) {
     EXPECT_EQ(centre_->reports[0].code, 13u);
 }
 
+// An upload's name is its path below the chosen folders: the folders on the
+// way are made when missing and kept when present; a name that leaves the
+// folder, or a folder that cannot be made, fails the task and writes nothing.
+TEST_F(CFTPProgressConfigTest, AnUploadInSubFoldersMakesTheMissingOnesAndStaysInside) {
+    quilltest::VsftpdServer::Options options;
+    options.homeFiles = {{"up/F/old.txt", "old"}, {"up/blocker", "a file"}, {"x", "outside"}};
+    server_ = std::make_unique<quilltest::VsftpdServer>(options);
+    QUILL_START_SERVER(*server_);
+    const std::string bytes = ftpRandomBytes(80 * 1024, 4);
+    for (const char* local : {"G/new/d.txt", "F/c.txt", "blocker/x.txt"}) {
+        ASSERT_TRUE(platform::FileManager::createDirectory(
+            platform::TextUtils::deletingLastPathComponent(target_ + "/" + local), true));
+        ASSERT_TRUE(platform::FileManager::writeAtomically(target_ + "/" + local, bytes));
+    }
+    ASSERT_TRUE(platform::FileManager::writeAtomically(documents() + "/x", std::string("local outside")));
+
+    struct Case {
+        const char* name;
+        bool done;
+        const char* landsAt;  // on the server, below its home
+    };
+    const Case cases[] = {
+        {"G/new/d.txt", true, "up/G/new/d.txt"},
+        {"F/c.txt", true, "up/F/c.txt"},
+        {"../x", false, nullptr},
+        {"blocker/x.txt", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto task = makeTask(CTaskObject::kModeUpload, vsftpdHost(), "/up", c.name, target_, c.name);
+        EXPECT_EQ(task->localFileName(), c.name) << "the name stays whole";
+        task->setTaskStatu(CTaskObject::kStatuRunning);
+        auto op = std::make_shared<CFTPProgressConfig>();
+        op->setFtpTask(task);
+        op->setHostIPAddress("127.0.0.1");
+        EXPECT_EQ(op->ftpUpload(), c.done ? TransferOutcome::done : TransferOutcome::failed) << server_->log();
+        if (c.landsAt) {
+            EXPECT_TRUE(server_->readHomeFile(c.landsAt) == bytes) << server_->log();
+        }
+    }
+    // A stopped upload into a sub-folder goes on from the part on the server.
+    ASSERT_TRUE(server_->writeHomeFile("up/F/sub/c.txt", bytes.substr(0, 30000)));
+    ASSERT_TRUE(platform::FileManager::createDirectory(target_ + "/F/sub", true));
+    ASSERT_TRUE(platform::FileManager::writeAtomically(target_ + "/F/sub/c.txt", bytes));
+    auto resumed = makeTask(CTaskObject::kModeUpload | CTaskObject::kModeResume, vsftpdHost(), "/up", "F/sub/c.txt",
+                            target_, "F/sub/c.txt");
+    ASSERT_TRUE(run(resumed));
+    EXPECT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(resumed->resumeOffsetSize(), 30000u);
+    EXPECT_TRUE(server_->readHomeFile("up/F/sub/c.txt") == bytes);
+
+    EXPECT_EQ(server_->readHomeFile("up/F/old.txt"), "old");
+    EXPECT_EQ(server_->readHomeFile("up/blocker"), "a file");
+    EXPECT_EQ(server_->readHomeFile("x"), "outside");
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(server_->homeFilePath("up/x")));
+}
+
 // Chains: one connection, the head record handed from file to file.
 class CFTPChainTest : public CFTPProgressConfigTest {
 protected:
@@ -456,6 +514,35 @@ protected:
         CWrapperObject::installConnector(CTaskObject::kModeFTP, CFTPWrapper::shareFTPWrapper());
     }
 };
+
+// A marked folder's files as one chain into the folder the session starts
+// in: each file lands in its sub-folder, and the file after them at the top.
+TEST_F(CFTPTaskCenterChainTest, AFolderUploadedAsAChainLandsInItsSubFoldersOverOneConnection) {
+    quilltest::VsftpdServer::Options options;
+    options.homeFiles = {{"keep.txt", "k"}};
+    quilltest::VsftpdServer server(options);
+    QUILL_START_SERVER(server);
+    const std::map<std::string, std::string> files = {
+        {"F/sub/b.txt", ftpRandomBytes(40000, 1)}, {"F/a.txt", ftpRandomBytes(50000, 2)}, {"top.txt", "top"}};
+    for (const auto& [name, bytes] : files) {
+        ASSERT_TRUE(platform::FileManager::createDirectory(
+            platform::TextUtils::deletingLastPathComponent(documents() + "/" + name), true));
+        ASSERT_TRUE(platform::FileManager::writeAtomically(documents() + "/" + name, bytes));
+    }
+    setSingleTransfer(true);
+
+    auto centre = center();
+    for (const auto& name : {"F/sub/b.txt", "F/a.txt", "top.txt"}) centre->addFileObjToFileQueue(record(name, documents(), 10));
+    centre->setupTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeUpload);
+    centre->setupTaskHost(makeHost(server.host(), server.port(), server.user(), server.password()));
+    centre->setupTaskRemotePath(std::string());
+    centre->dumpTaskObjects();
+    ASSERT_EQ(centre->uploadArray().size(), 1u);
+    EXPECT_EQ(centre->uploadArray()[0]->localFileName(), "F/sub/b.txt");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return centre->uploadArray().empty(); }, 120));
+    EXPECT_EQ(centre->uploadHistoryArr().size(), 3u) << server.log();
+    for (const auto& [name, bytes] : files) EXPECT_TRUE(server.readHomeFile(name) == bytes) << name << server.log();
+}
 
 TEST_F(CFTPTaskCenterChainTest, AThreeFileChainLeavesThreeHistoryEntriesAndOneHold) {
     const std::string a = ftpRandomBytes(40000, 1), b = ftpRandomBytes(50000, 2), c = ftpRandomBytes(60000, 3);

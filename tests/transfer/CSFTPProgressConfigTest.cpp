@@ -387,6 +387,50 @@ TEST_F(CSFTPProgressConfigTest, ExitNotificationEndsStalledDownloadsWithoutWaiti
     }
 }
 
+// An upload's name is its path below the chosen folders: the folders on the
+// way are made when missing and kept when present; a name that leaves the
+// folder, or a folder that cannot be made, fails the task and writes nothing.
+TEST_F(CSFTPProgressConfigTest, AnUploadInSubFoldersMakesTheMissingOnesAndStaysInside) {
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    ASSERT_TRUE(server.writeFile("up/F/old.txt", "old"));
+    ASSERT_TRUE(server.writeFile("up/blocker", "a file"));
+    ASSERT_TRUE(server.writeFile("x", "outside"));
+    const std::string bytes = testBytes(80 * 1024, 4);
+    for (const char* local : {"G/new/d.txt", "F/c.txt", "blocker/x.txt"}) {
+        std::filesystem::create_directories(std::filesystem::path(documents() + "/" + local).parent_path());
+        writeLocal(documents() + "/" + local, bytes);
+    }
+    writeLocal(documents() + "/x", "local outside");
+
+    struct Case {
+        const char* name;
+        bool done;
+        const char* landsAt;  // on the server, below its folder
+    };
+    const Case cases[] = {
+        {"G/new/d.txt", true, "up/G/new/d.txt"},
+        {"F/c.txt", true, "up/F/c.txt"},
+        {"../x", false, nullptr},
+        {"blocker/x.txt", false, nullptr},
+    };
+    size_t ended = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(makeTask(hostFor(server), CTaskObject::kModeUpload, server.sftpFilePath("up"), c.name));
+        const Event* end = awaitEnd(++ended);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->kind, c.done ? "finished" : "failed") << end->code;
+        if (c.landsAt) {
+            EXPECT_TRUE(server.readFile(c.landsAt) == bytes);
+        }
+    }
+    EXPECT_EQ(server.readFile("up/F/old.txt"), "old");
+    EXPECT_EQ(server.readFile("up/blocker"), "a file");
+    EXPECT_EQ(server.readFile("x"), "outside");
+    EXPECT_FALSE(std::filesystem::exists(server.sftpFilePath("up/x")));
+}
+
 TEST_F(CSFTPProgressConfigTest, MissingRemoteFileFailsTheDownloadWithoutACompleteFile) {
     SshdServer server;
     QUILL_START_SERVER(server);

@@ -372,6 +372,55 @@ TEST_F(CTaskObjectTest, ClashesAreNumberedBeforeTheExtension) {
     }
 }
 
+// An upload's name is its source's path below its folder (a file of a marked
+// folder): kept whole, stored whole, and a path only when it stays inside.
+TEST_F(CTaskObjectTest, AnUploadNameIsAPathBelowItsFolderOnlyWhenItStaysInside) {
+    using Parts = std::optional<std::vector<std::string>>;
+    struct Case {
+        std::string name;
+        Parts parts;        // as a name sent to a server
+        bool localPath;     // a local source path below the folder
+    };
+    const Case cases[] = {
+        {"F/sub/b.txt", Parts({"F", "sub", "b.txt"}), true},
+        {"a.txt", Parts({"a.txt"}), true},
+        {"...", Parts({"..."}), true},
+        {"F/a\\b", Parts({"F", "a\\b"}), true},
+        {"../x", std::nullopt, false},
+        {"F/../../x", std::nullopt, false},
+        {"F/./b", std::nullopt, false},
+        {"/etc/passwd", std::nullopt, false},
+        {"F//b", std::nullopt, false},
+        {"F/", std::nullopt, false},
+        {"", std::nullopt, false},
+        // A local file may be named so; a server name may not.
+        {"F/a\tb", std::nullopt, true},
+        {"F/a\x01" "b", std::nullopt, true},
+        {"F/a\r\nb", std::nullopt, true},
+        {"F/a\x7f" "b", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(T::relativePathParts(c.name), c.parts);
+        auto task = std::make_shared<CTaskObject>();
+        task->setTaskMode(T::kModeUpload | T::kModeFTP);
+        task->setLocalFilePath("/docs");
+        task->setLocalFileName(c.name);
+        EXPECT_EQ(task->localFileName(), c.name) << "kept as given, so the task names its file";
+        EXPECT_EQ(task->stringTaskFilePathWithName(),
+                  c.localPath ? std::optional<std::string>("/docs/" + c.name) : std::nullopt);
+    }
+    auto up = std::make_shared<CTaskObject>();
+    up->setTaskMode(T::kModeUpload | T::kModeFTP);
+    up->setLocalFileName("F/sub/b.txt");
+    auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(*up);
+    ASSERT_TRUE(bytes);
+    auto read = std::dynamic_pointer_cast<CTaskObject>(
+        platform::KeyedUnarchiver::unarchiveObjectWithData(*bytes, T::archiveAllowList()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->localFileName(), "F/sub/b.txt");
+}
+
 // Names from a server listing never reach outside the chosen folder.
 TEST_F(CTaskObjectTest, HostileListingNamesStayInsideTheTargetFolder) {
     struct Case {
