@@ -1,0 +1,95 @@
+# quill_unity_batches()
+# Compiles every C++ target of the tree in batches: one translation unit per
+# QUILL_UNITY_BATCH sources, which saves most of the cost of parsing the same
+# headers again. CMake's own unity build includes each source by its absolute
+# path, so a batch's text names the clone's folder and the compiler cache
+# cannot serve it to a clone in another folder; these batches include their
+# sources by a path relative to the batch, which is the same in every clone.
+# Called once at the end of the top-level CMakeLists.txt, when every target
+# has all its sources.
+#
+# Names at file scope (anonymous namespaces, static helpers) of all files of a
+# batch meet in one unit, so two .cpp files of one target must not both define
+# a file-local helper of the same name: give each a distinct name (a build
+# error "redefinition of ..." naming two .cpp files is such a clash). A source
+# with compile properties of its own is compiled alone.
+
+function(quill_unity_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    quill_unity_collect_targets(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(quill_unity_target target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(batch_dir ${binary_dir}/quill_unity)
+  set(kept)
+  set(batched)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<")  # a generator expression: left as it is
+      list(APPEND kept ${source})
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+    set(alone FALSE)
+    if(NOT path MATCHES "\\.cpp$")
+      set(alone TRUE)
+    else()
+      foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES SKIP_UNITY_BUILD_INCLUSION)
+        get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+        if(value)
+          set(alone TRUE)
+        endif()
+      endforeach()
+    endif()
+    if(alone)
+      list(APPEND kept ${source})
+    else()
+      list(APPEND batched ${path})
+    endif()
+  endforeach()
+  list(LENGTH batched count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(index 0)
+  set(in_batch 0)
+  set(content "")
+  set(batch_files)
+  foreach(path IN LISTS batched)
+    file(RELATIVE_PATH relative ${batch_dir} ${path})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL QUILL_UNITY_BATCH)
+      set(file ${batch_dir}/${target}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
+      list(APPEND batch_files ${file})
+      math(EXPR index "${index} + 1")
+      set(in_batch 0)
+      set(content "")
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    set(file ${batch_dir}/${target}_${index}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
+    list(APPEND batch_files ${file})
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batch_files})
+endfunction()
+
+function(quill_unity_batches)
+  quill_unity_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    quill_unity_target(${target})
+  endforeach()
+endfunction()
