@@ -1,7 +1,7 @@
 # quill_unity_batches()
 # Compiles every C++ target of the tree in batches: one translation unit per
-# QUILL_UNITY_BATCH sources, which saves most of the cost of parsing the same
-# headers again. CMake's own unity build includes each source by its absolute
+# QUILL_UNITY_BATCH sources (QUILL_UNITY_TEST_BATCH for the tests), which saves
+# most of the cost of parsing the same headers again. CMake's own unity build includes each source by its absolute
 # path, so a batch's text names the clone's folder and the compiler cache
 # cannot serve it to a clone in another folder; these batches include their
 # sources by a path relative to the batch, which is the same in every clone.
@@ -33,6 +33,11 @@ function(quill_unity_target target)
   get_target_property(source_dir ${target} SOURCE_DIR)
   get_target_property(binary_dir ${target} BINARY_DIR)
   set(batch_dir ${binary_dir}/quill_unity)
+  set(batch_size ${QUILL_UNITY_BATCH})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${source_dir})
+  if(folder MATCHES "^tests(/|$)")
+    set(batch_size ${QUILL_UNITY_TEST_BATCH})
+  endif()
   set(kept)
   set(batched)
   foreach(source IN LISTS sources)
@@ -70,7 +75,7 @@ function(quill_unity_target target)
     file(RELATIVE_PATH relative ${batch_dir} ${path})
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL QUILL_UNITY_BATCH)
+    if(in_batch EQUAL batch_size)
       set(file ${batch_dir}/${target}_${index}.cpp)
       file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
       list(APPEND batch_files ${file})
