@@ -108,6 +108,7 @@ CAppConfiguration CAppConfiguration::fromEnvironment() {
     c.faqURL = read("QUILLMERE_FAQ_URL", &isWebAddress);
     c.webSiteURL = read("QUILLMERE_WEBSITE_URL", &isWebAddress);
     c.socialPageURL = read("QUILLMERE_SOCIAL_URL", &isWebAddress);
+    c.twitterPageURL = read("QUILLMERE_TWITTER_URL", &isWebAddress);
     c.supportMail = read("QUILLMERE_SUPPORT_MAIL", &isMailAddress);
     c.feedbackMail = read("QUILLMERE_FEEDBACK_MAIL", &isMailAddress);
     c.adBannerUnitId = read("QUILLMERE_AD_BANNER_UNIT", &isAdUnitId);

@@ -11,7 +11,8 @@
 // They come from the environment (QUILLMERE_OPTIONS_HOST,
 // QUILLMERE_DROPBOX_APP_KEY, QUILLMERE_STORE_URL, QUILLMERE_GOOGLE_CLIENT_ID,
 // QUILLMERE_TUTORIAL_HOST, QUILLMERE_FAQ_URL, QUILLMERE_WEBSITE_URL,
-// QUILLMERE_SOCIAL_URL, QUILLMERE_SUPPORT_MAIL, QUILLMERE_FEEDBACK_MAIL,
+// QUILLMERE_SOCIAL_URL, QUILLMERE_TWITTER_URL, QUILLMERE_SUPPORT_MAIL,
+// QUILLMERE_FEEDBACK_MAIL,
 // QUILLMERE_AD_BANNER_UNIT, QUILLMERE_AD_INTERSTITIAL_UNIT,
 // QUILLMERE_SIBLING_DROPBOX_KEYS, QUILLMERE_SIBLING_APPS,
 // QUILLMERE_SIBLING_PRO_SUFFIX, QUILLMERE_SIBLING_PHONE_SUFFIX,
@@ -35,6 +36,9 @@ struct CAppConfiguration {
     std::optional<std::string> faqURL;
     std::optional<std::string> webSiteURL;
     std::optional<std::string> socialPageURL;
+    // The maker's page on the short-message service the sharing actions
+    // also open.
+    std::optional<std::string> twitterPageURL;
     // Mail addresses: technical support and feedback.
     std::optional<std::string> supportMail;
     std::optional<std::string> feedbackMail;

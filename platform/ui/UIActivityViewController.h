@@ -12,10 +12,13 @@
 
 namespace platform {
 
-// One thing handed to the share sheet: a local file (its path), a text or a
-// picture.
+// The type of the platform's own message activity, for exclusion.
+inline constexpr const char* UIActivityTypeMessage = "UIActivityTypeMessage";
+
+// One thing handed to the share sheet: a local file (its path), a text, a
+// picture or a web address.
 struct UIActivityItem {
-    enum class Kind { fileURL, text, image };
+    enum class Kind { fileURL, text, image, webURL };
     Kind kind = Kind::text;
     std::string text;  // the path of a file, or the text
     std::shared_ptr<UIImage> image;
@@ -23,6 +26,7 @@ struct UIActivityItem {
     static UIActivityItem fileURL(std::string path) { return {Kind::fileURL, std::move(path), nullptr}; }
     static UIActivityItem plainText(std::string text) { return {Kind::text, std::move(text), nullptr}; }
     static UIActivityItem picture(std::shared_ptr<UIImage> image) { return {Kind::image, {}, std::move(image)}; }
+    static UIActivityItem webAddress(std::string url) { return {Kind::webURL, std::move(url), nullptr}; }
 };
 
 // An action the application offers in the share sheet. The sheet asks
