@@ -94,12 +94,15 @@ protected:
         }
         return tasks;
     }
-    // Partial downloads that have received bytes.
+    // Downloads whose task file says running and whose partial file has
+    // received bytes. The worker writes bytes before the main loop has taken
+    // its start report and saved the task as running: a kill in between
+    // brings the task back waiting, not failed.
     static int downloadsUnderWay() {
         int count = 0;
         for (const auto& task : savedTasks()) {
             auto size = FileManager::fileSize(task->stringTaskCachePath());
-            if (size && *size > 0) ++count;
+            if (size && *size > 0 && task->checkTaskStatu(CTaskObject::kStatuRunning)) ++count;
         }
         return count;
     }
