@@ -147,8 +147,7 @@ int main(int argc, char** argv) {
         status = console.run();
     }
     application.setEndRequestHandler({});
-    application.enterBackground();
-    application.terminate();
+    application.quitInOrder();
     // The owner ends the connectors, the task centre and the rest in reverse
     // order on the way out; a worker still running holds its own references.
     return status;

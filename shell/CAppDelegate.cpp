@@ -357,7 +357,8 @@ bool CAppDelegate::applicationOpenURLOptions(UIApplication&, const std::string& 
 void CAppDelegate::applicationDidEnterBackground(UIApplication& application) {
     if (auto sheet = currentActionSheet()) sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
     auto center = CTaskCenter::sharedTaskCenter();
-    center->saveTaskArrayToCfgFile();
+    // On the way out the termination saves once, after the workers ended.
+    if (!application.isQuitting()) center->saveTaskArrayToCfgFile();
     center->cleanupTempFiles();
     const bool locked = CUnlockScreenViewController::isPasswordLocked();
     if (locked && (!unlockSreenViewController_ || !unlockSreenViewController_->isShowing())) {

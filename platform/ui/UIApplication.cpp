@@ -79,6 +79,13 @@ void UIApplication::terminate() {
     state_ = State::NotRunning;
 }
 
+void UIApplication::quitInOrder() {
+    quitting_ = true;
+    enterBackground();
+    terminate();
+    quitting_ = false;
+}
+
 bool UIApplication::openURLFromOutside(const std::string& url, const PlistValue::Dictionary& options) {
     if (!delegate_) return false;
     auto keep = delegate_;

@@ -79,6 +79,11 @@ public:
     void enterBackground();
     void enterForeground();
     void terminate();
+    // The way out of a run: to the background, then terminated, with
+    // isQuitting() true from the start, so that the delegate leaves to the
+    // termination what it would otherwise do for a stay in the background.
+    void quitInOrder();
+    bool isQuitting() const { return quitting_; }
     bool openURLFromOutside(const std::string& url, const PlistValue::Dictionary& options = {});
 
     BackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
@@ -142,6 +147,7 @@ private:
     std::shared_ptr<Timer> expiryTimer_;
     double budget_ = kDefaultBackgroundTimeBudget;
     bool multitasking_ = true;
+    bool quitting_ = false;
     bool idleTimerDisabled_ = false;
     int64_t statusBarStyle_ = 0;
     bool statusBarHidden_ = false;

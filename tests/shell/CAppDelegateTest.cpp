@@ -206,6 +206,32 @@ TEST_F(CAppDelegateTest, ASavedTaskComesBackAtLaunchAndEachBackgroundWritesItAga
     }
 }
 
+// The way out saves the task lists once, after the workers ended: the
+// background step before the termination leaves them to it.
+TEST_F(CAppDelegateTest, TheWayOutSavesTheTasksOnceAtTheEnd) {
+    registerTaskArchiveClasses();
+    auto task = std::make_shared<CFTPTask>();
+    task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
+    task->setTaskStatu(CTaskObject::kStatuStopped);
+    task->setLocalFileName("kept.bin");
+    task->setLocalFilePath(Container::documentsPath());
+    ASSERT_TRUE(task->coverSaveToFile());
+    const std::string file = CTaskObject::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("");
+
+    launch();
+    ASSERT_TRUE(FileManager::removeItem(file));
+    auto savedInBackground = std::make_shared<std::optional<bool>>();
+    auto observer = std::make_shared<int>(0);
+    NotificationCenter::defaultCenter().addObserver(
+        observer, UIApplication::kDidEnterBackgroundNotification,
+        [savedInBackground, file](const Notification&) { *savedInBackground = FileManager::fileExistsAtPath(file); });
+    application().quitInOrder();
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
+    EXPECT_EQ(*savedInBackground, std::optional<bool>(false));
+    EXPECT_TRUE(FileManager::fileExistsAtPath(file));
+    EXPECT_FALSE(application().isQuitting());
+}
+
 TEST_F(CAppDelegateTest, NoExitNotificationsAfterAReturnToForegroundOrWithoutMultitasking) {
     launch();
     auto count = std::make_shared<int>(0);
