@@ -160,7 +160,7 @@ void CBaseProgressViewController::viewWillAppear(bool) {
 }
 
 void CBaseProgressViewController::viewDidAppear(bool) {
-    if (!runningTaskCellArr_.empty()) {
+    if (!runningTasks_.empty()) {
         mainTableIsRuningTable_ = true;
         runningViewTapped(nullptr);
     } else {
@@ -183,33 +183,49 @@ std::shared_ptr<CProgressCell> CBaseProgressViewController::getCellViewWithTask(
 }
 
 void CBaseProgressViewController::addTaskCell(const std::shared_ptr<CTaskObject>& task) {
-    if (task && task->taskCell().expired()) {
-        if (auto row = getCellViewWithTask(task)) {
-            if (task->checkTaskMode(CTaskObject::kModeDirectionMask)) runningTaskCellArr_.push_back(row);
-            task->setTaskCell(std::static_pointer_cast<TaskProgressRow>(row));
-        }
+    // A task handed in twice keeps its one place.
+    if (task && task->checkTaskMode(CTaskObject::kModeDirectionMask) && listedTasks_.insert(task.get()).second) {
+        runningTasks_.push_back(task);
     }
     refreshSectionCount();
+}
+
+std::shared_ptr<CProgressCell> CBaseProgressViewController::rowForTask(const std::shared_ptr<CTaskObject>& task) {
+    if (!task || !listedTasks_.count(task.get())) return nullptr;
+    auto& row = madeRows_[task.get()];
+    if (!row) {
+        row = getCellViewWithTask(task);
+        if (row) task->setTaskCell(std::static_pointer_cast<TaskProgressRow>(row));
+    }
+    return row;
+}
+
+std::vector<std::shared_ptr<CProgressCell>> CBaseProgressViewController::madeRows() const {
+    std::vector<std::shared_ptr<CProgressCell>> rows;
+    for (const auto& task : runningTasks_) {
+        auto it = madeRows_.find(task.get());
+        if (it != madeRows_.end() && it->second) rows.push_back(it->second);
+    }
+    return rows;
 }
 
 void CBaseProgressViewController::deleteTaskCell(const std::shared_ptr<CTaskObject>& task) {
-    if (task && task->checkTaskMode(CTaskObject::kModeDirectionMask)) {
-        auto cell = std::dynamic_pointer_cast<CProgressCell>(task->taskCell().lock());
-        auto it = std::find(runningTaskCellArr_.begin(), runningTaskCellArr_.end(), cell);
-        if (cell && it != runningTaskCellArr_.end()) {
-            runningTaskCellArr_.erase(it);
-            if (cell == cellDisplayingMenuOptions_) hideMenuOptionsAnimated(false);
-            if (task->checkTaskStatu(CTaskObject::kStatuFinished)) refreshDataSource();
-            reloadRunningTable();
-        }
+    if (task && listedTasks_.count(task.get())) {
+        removeTasks({task});
+        if (task->checkTaskStatu(CTaskObject::kStatuFinished)) refreshDataSource();
+        reloadRunningTable();
     }
     refreshSectionCount();
 }
 
-void CBaseProgressViewController::removeRows(const std::vector<std::shared_ptr<CProgressCell>>& rows) {
-    for (const auto& row : rows) {
-        if (row == cellDisplayingMenuOptions_) hideMenuOptionsAnimated(false);
-        std::erase(runningTaskCellArr_, row);
+void CBaseProgressViewController::removeTasks(const std::vector<std::shared_ptr<CTaskObject>>& tasks) {
+    for (const auto& task : tasks) {
+        if (!listedTasks_.erase(task.get())) continue;
+        std::erase(runningTasks_, task);
+        auto it = madeRows_.find(task.get());
+        if (it == madeRows_.end()) continue;
+        if (it->second && it->second == cellDisplayingMenuOptions_) hideMenuOptionsAnimated(false);
+        madeRows_.erase(it);
     }
 }
 
@@ -227,7 +243,7 @@ void CBaseProgressViewController::refreshDataSource() {
 }
 
 void CBaseProgressViewController::refreshSectionCount() {
-    if (auto label = runningSectionCountLabel()) label->setText(std::to_string(runningTaskCellArr_.size()));
+    if (auto label = runningSectionCountLabel()) label->setText(std::to_string(runningTasks_.size()));
     if (auto label = finishedSectionCountLabel()) {
         label->setText(std::to_string(finishedTaskArr_ ? finishedTaskArr_->size() : 0));
     }
@@ -277,7 +293,7 @@ void CBaseProgressViewController::reloadFinishedTable() {
 
 int64_t CBaseProgressViewController::tableViewNumberOfRowsInSection(UITableView& tableView, int64_t) {
     if (&tableView == runningTaskTableView().get()) {
-        return std::max<int64_t>(1, static_cast<int64_t>(runningTaskCellArr_.size()));
+        return std::max<int64_t>(1, static_cast<int64_t>(runningTasks_.size()));
     }
     return finishedTaskArr_ && !finishedTaskArr_->empty() ? static_cast<int64_t>(finishedTaskArr_->size()) : 1;
 }
@@ -338,9 +354,10 @@ std::shared_ptr<UITableViewCell> CBaseProgressViewController::historyRow(UITable
 std::shared_ptr<UITableViewCell> CBaseProgressViewController::tableViewCellForRowAtIndexPath(UITableView& tableView,
                                                                                            const NSIndexPath& ip) {
     if (&tableView != runningTaskTableView().get()) return historyRow(tableView, ip.row());
-    if (runningTaskCellArr_.empty()) return runningPlaceholderRow();
-    if (ip.row() < 0 || ip.row() >= static_cast<int64_t>(runningTaskCellArr_.size())) return nullptr;
-    auto row = runningTaskCellArr_[static_cast<size_t>(ip.row())];
+    if (runningTasks_.empty()) return runningPlaceholderRow();
+    if (ip.row() < 0 || ip.row() >= static_cast<int64_t>(runningTasks_.size())) return nullptr;
+    auto row = rowForTask(runningTasks_[static_cast<size_t>(ip.row())]);
+    if (!row) return nullptr;
     row->setSelectionStyle(UITableViewCellSelectionStyle::None);
     auto me = self();
     row->setSwipeDataSource(std::static_pointer_cast<SwipeMenuCellDataSource>(me));
@@ -383,10 +400,10 @@ void CBaseProgressViewController::tableViewCommitEditingStyleForRowAtIndexPath(U
 void CBaseProgressViewController::tableViewDidSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& ip) {
     tableView.deselectRowAtIndexPath(ip, false);
     if (&tableView != runningTaskTableView().get()) return;
-    if (ip.row() < 0 || ip.row() >= static_cast<int64_t>(runningTaskCellArr_.size())) return;
-    auto row = runningTaskCellArr_[static_cast<size_t>(ip.row())];
-    auto task = row->cellTaskObj();
-    if (!task || !task->checkTaskStatu(CTaskObject::kStatuRunning)) return;
+    if (ip.row() < 0 || ip.row() >= static_cast<int64_t>(runningTasks_.size())) return;
+    auto task = runningTasks_[static_cast<size_t>(ip.row())];
+    auto row = rowForTask(task);
+    if (!row || !task->checkTaskStatu(CTaskObject::kStatuRunning)) return;
     // A refused stop shows as a queue pass and a fresh row instead of an
     // error; an accepted one shows when the cancellation is reported.
     if (!task->cancelTask()) {
@@ -618,7 +635,7 @@ void CBaseProgressViewController::alertViewClickedButtonAtIndex(UIAlertView& ale
             task->checkTaskStatu(CTaskObject::kStatuWaiting | CTaskObject::kStatuStopped) &&
             !task->checkTaskStatu(CTaskObject::kStatuRunning)) {
             CTaskCenter::sharedTaskCenter()->removeTaskObject(task);
-            std::erase(runningTaskCellArr_, row);
+            removeTasks({task});
             reloadRunningTable();
             refreshSectionCount();
         }
@@ -657,23 +674,23 @@ void CBaseProgressViewController::reloadRow(const std::shared_ptr<CProgressCell>
 
 void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation) {
     auto center = CTaskCenter::sharedTaskCenter();
-    auto rows = runningTaskCellArr_;
+    const auto tasks = runningTasks_;
     if (operation & kOperationStart) {
-        for (auto& row : rows) {
-            auto task = row->cellTaskObj();
-            if (!task || !task->checkTaskStatu(CTaskObject::kStatuStopped)) continue;
-            row->progressView()->setProgress(0.0f);
-            row->progressNumberLabel()->setText("");
+        for (auto& task : tasks) {
+            if (!task->checkTaskStatu(CTaskObject::kStatuStopped)) continue;
+            auto made = madeRows_.find(task.get());
+            if (made != madeRows_.end() && made->second) {
+                made->second->progressView()->setProgress(0.0f);
+                made->second->progressNumberLabel()->setText("");
+            }
             if (task->isSupportResumeTask()) task->resumeTask();
             else task->reloadTask();
         }
         center->refreshTaskQueue();
-        for (auto& row : runningTaskCellArr_) row->updateTaskStatus();
+        for (auto& row : madeRows()) row->updateTaskStatus();
     } else if (operation & kOperationStop) {
         std::vector<std::shared_ptr<CTaskObject>> running;
-        for (auto& row : rows) {
-            auto task = row->cellTaskObj();
-            if (!task) continue;
+        for (auto& task : tasks) {
             if (task->checkTaskStatu(CTaskObject::kStatuRunning)) running.push_back(task);
             if (task->checkTaskStatu(CTaskObject::kStatuWaiting)) {
                 task->removeTaskStatu(CTaskObject::kStatuWaiting);
@@ -681,7 +698,7 @@ void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation)
             }
         }
         for (auto& task : running) task->cancelTask();
-        for (auto& row : runningTaskCellArr_) row->updateTaskStatus();
+        for (auto& row : madeRows()) row->updateTaskStatus();
     }
     if ((operation & kOperationClear) && (operation & directionOperationBit())) clearWithOperation(operation);
     refreshSectionCount();
@@ -695,13 +712,12 @@ void CBaseProgressViewController::clearWithOperation(uint64_t operation) {
         refreshDataSource();
         return;
     }
-    std::vector<std::shared_ptr<CProgressCell>> cleared;
-    for (auto& row : runningTaskCellArr_) {
-        auto task = row->cellTaskObj();
-        if (task && task->checkTaskStatu(CTaskObject::kStatuRunning)) continue;
-        cleared.push_back(row);
-        if (task) center->removeTaskObject(task);
+    std::vector<std::shared_ptr<CTaskObject>> cleared;
+    for (auto& task : runningTasks_) {
+        if (task->checkTaskStatu(CTaskObject::kStatuRunning)) continue;
+        cleared.push_back(task);
     }
-    removeRows(cleared);
+    for (auto& task : cleared) center->removeTaskObject(task);
+    removeTasks(cleared);
     reloadRunningTable();
 }

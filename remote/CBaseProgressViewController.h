@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ui/SwipeMenuCell.h"
@@ -20,8 +22,9 @@ class CProgressCell;
 class CTaskObject;
 
 // One tab of the progress screen, for one direction: a running section with
-// a row per unfinished task (rows made once per task and kept, so the task
-// centre can drive them while the screen is not shown) above a finished
+// a row per unfinished task (a task's row is made when the table first asks
+// for it and kept while the task is listed; until then the task centre has
+// no row to drive, and the row starts from the task's state) above a finished
 // section with the direction's history, newest first. One of the two
 // sections is large; taps, scrolls and drags between them switch which. A
 // running row's swipe menu deletes, reloads or resumes its task; history
@@ -77,7 +80,13 @@ public:
     // The view that takes the taps that enlarge the running section.
     std::shared_ptr<platform::UIView> runningSectionHeaderView() const { return runningSectionHeaderView_.lock(); }
 
-    const std::vector<std::shared_ptr<CProgressCell>>& runningTaskCellArr() const { return runningTaskCellArr_; }
+    // The unfinished tasks listed, in row order.
+    const std::vector<std::shared_ptr<CTaskObject>>& runningTasks() const { return runningTasks_; }
+    // How many of their rows exist so far.
+    size_t madeRowCount() const { return madeRows_.size(); }
+    // A listed task's row, made on the first call as the table does; empty
+    // for a task this tab does not list.
+    std::shared_ptr<CProgressCell> rowForTask(const std::shared_ptr<CTaskObject>& task);
     // The tab's copy of its history (oldest first), or nothing while dropped.
     const std::optional<CTaskCenter::HistoryList>& finishedTaskArr() const { return finishedTaskArr_; }
     bool mainTableIsRuningTable() const { return mainTableIsRuningTable_; }
@@ -196,7 +205,10 @@ private:
     // the finished one below it to the bottom of the tab's view.
     void placeSections(double runningHeight);
     void animateSections(bool runningLarge);
-    void removeRows(const std::vector<std::shared_ptr<CProgressCell>>& rows);
+    // The rows made so far, in row order.
+    std::vector<std::shared_ptr<CProgressCell>> madeRows() const;
+    // Takes the tasks and their rows off the list.
+    void removeTasks(const std::vector<std::shared_ptr<CTaskObject>>& tasks);
     void deleteConfirmation(const std::shared_ptr<CProgressCell>& row);
     void reloadRow(const std::shared_ptr<CProgressCell>& row);
 
@@ -213,7 +225,9 @@ private:
     std::weak_ptr<platform::UIImageView> finishedSectionHeaderBgImgView_;
     std::weak_ptr<platform::UITableView> finishedTaskTableView_;
 
-    std::vector<std::shared_ptr<CProgressCell>> runningTaskCellArr_;
+    std::vector<std::shared_ptr<CTaskObject>> runningTasks_;
+    std::unordered_set<const CTaskObject*> listedTasks_;
+    std::unordered_map<const CTaskObject*, std::shared_ptr<CProgressCell>> madeRows_;
     std::optional<CTaskCenter::HistoryList> finishedTaskArr_;
     bool mainTableIsRuningTable_ = false;
     bool shouldChangeRunningTableToMainTable_ = false;

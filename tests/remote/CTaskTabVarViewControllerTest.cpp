@@ -62,29 +62,38 @@ protected:
     }
 };
 
-TEST_F(ProgressScreen, RowsExistBeforeTheTabsLoadAndAreReturnedAsStored) {
+// A row is made when a table first shows it, and starts from what its task
+// went through before; then the task centre drives it.
+TEST_F(ProgressScreen, RowsAreMadeWhenShownFromTheStateTheirTasksReachedAndAreReturnedAsStored) {
     requestMany(kFtpDownload, 3, "d");
     requestMany(kFtpUpload, 1, "u");
     EXPECT_FALSE(downloads()->isViewLoaded());
-    ASSERT_EQ(downloads()->runningTaskCellArr().size(), 3u);
-    ASSERT_EQ(uploads()->runningTaskCellArr().size(), 1u);
+    ASSERT_EQ(downloads()->runningTasks().size(), 3u);
+    ASSERT_EQ(uploads()->runningTasks().size(), 1u);
     auto first = center()->downloadArray()[0];
-    EXPECT_EQ(rowOf(first), downloads()->runningTaskCellArr()[0]);
-    // A task handed in twice keeps its one row.
+    EXPECT_EQ(downloads()->runningTasks()[0], first);
+    EXPECT_EQ(downloads()->madeRowCount(), 0u);
+    EXPECT_EQ(madeRowOf(first), nullptr);
+    // A task handed in twice keeps its one place.
     progress()->addTaskCell(first);
-    EXPECT_EQ(downloads()->runningTaskCellArr().size(), 3u);
+    EXPECT_EQ(downloads()->runningTasks().size(), 3u);
+    // Reports without a row change nothing but the task.
+    connector->reportStarted(first);
+    connector->reportProgress(first, 0.25);
+    settle();
 
     presentProgress();
     progress()->setSelectedIndex(1);
     settle();
     auto table = downloads()->runningTaskTableView();
     ASSERT_TRUE(table);
+    EXPECT_EQ(downloads()->madeRowCount(), 3u);
     EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath(0, 0)), rowOf(first));
-    EXPECT_EQ(rowsOf(table), (Rows{"d1 | Waiting", "d2 | Waiting", "d3 | Waiting"}));
-    connector->reportStarted(first);
-    connector->reportStarted(center()->downloadArray()[1]);
+    // The second slot started d2 meanwhile.
+    EXPECT_EQ(rowsOf(table), (Rows{"d1 | 25%", "d2 | 0%", "d3 | Waiting"}));
+    connector->reportProgress(center()->downloadArray()[1], 0.5);
     settle();
-    EXPECT_EQ(rowsOf(table), (Rows{"d1 | 0%", "d2 | 0%", "d3 | Waiting"}));
+    EXPECT_EQ(rowsOf(table), (Rows{"d1 | 25%", "d2 | 50%", "d3 | Waiting"}));
     connector->reportProgress(first, 0.5);
     settle();
     table->reloadData();
@@ -195,7 +204,7 @@ TEST_F(ProgressScreen, DeleteRemovesAWaitingTaskButNotOneThatStartedMeanwhile) {
     ASSERT_TRUE(driver.pressAlertButton("Yes")) << driver.lastError();
     settle();
     EXPECT_EQ(namesOf(center()->downloadArray()), std::vector<std::string>{"d1"});
-    EXPECT_EQ(downloads()->runningTaskCellArr().size(), 1u);
+    EXPECT_EQ(downloads()->runningTasks().size(), 1u);
     EXPECT_EQ(downloads()->runningSectionCountLabel()->text(), "1");
     EXPECT_FALSE(downloads()->customEditing());
 
@@ -211,7 +220,7 @@ TEST_F(ProgressScreen, DeleteRemovesAWaitingTaskButNotOneThatStartedMeanwhile) {
     ASSERT_TRUE(driver.pressAlertButton("Yes"));
     settle();
     EXPECT_EQ(namesOf(center()->downloadArray()), std::vector<std::string>{"d1"});
-    EXPECT_EQ(downloads()->runningTaskCellArr().size(), 1u);
+    EXPECT_EQ(downloads()->runningTasks().size(), 1u);
 
     // The guard also holds when the menu is still open on a running task.
     ASSERT_TRUE(first->checkTaskStatu(kRunning));
@@ -336,7 +345,7 @@ TEST_F(ProgressScreen, BulkOperations) {
         for (size_t i = 0; i < c.uploadsLeft.size() && i < c.statusAfter.size(); ++i) {
             EXPECT_EQ(center()->uploadArray()[i]->taskStatu(), c.statusAfter[i]) << c.uploadsLeft[i];
         }
-        EXPECT_EQ(uploads()->runningTaskCellArr().size(), c.uploadsLeft.size());
+        EXPECT_EQ(uploads()->runningTasks().size(), c.uploadsLeft.size());
         EXPECT_EQ(uploads()->runningSectionCountLabel()->text(), std::to_string(c.uploadsLeft.size()));
         EXPECT_EQ(center()->uploadHistoryArr().size(), c.uploadHistory);
         EXPECT_EQ(center()->downloadHistoryArr().size(), c.downloadHistory);
@@ -497,7 +506,10 @@ TEST_F(ProgressScreen, SavedTasksComeBackWithRowsAndARunningOneAsFailed) {
     center()->stopStartingTasks();
     center()->loadTaskArrayFromCfgFiles();
     ASSERT_EQ(center()->downloadArray().size(), 2u);
-    ASSERT_EQ(downloads()->runningTaskCellArr().size(), 2u);
+    ASSERT_EQ(downloads()->runningTasks().size(), 2u);
+    presentProgress();
+    progress()->setSelectedIndex(1);
+    settle();
     EXPECT_EQ(shown(rowOf(center()->downloadArray()[0])), "d1 | Failed");
     EXPECT_EQ(shown(rowOf(center()->downloadArray()[1])), "d2 | Waiting");
 }

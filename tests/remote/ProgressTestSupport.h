@@ -58,7 +58,14 @@ protected:
         FakeConnector::settle();
         driver.settle();
     }
+    // The task's row, made as a shown table would make it.
     static std::shared_ptr<CProgressCell> rowOf(const std::shared_ptr<CTaskObject>& task) {
+        if (auto row = std::dynamic_pointer_cast<CProgressCell>(task->taskCell().lock())) return row;
+        if (auto row = downloads()->rowForTask(task)) return row;
+        return uploads()->rowForTask(task);
+    }
+    // The row only when one was made.
+    static std::shared_ptr<CProgressCell> madeRowOf(const std::shared_ptr<CTaskObject>& task) {
         return std::dynamic_pointer_cast<CProgressCell>(task->taskCell().lock());
     }
     // What a row shows: its visible labels joined.
