@@ -45,6 +45,17 @@ protected:
         };
         CAppDelegate::setUpperHooks(hooks);
     }
+    // Saves a stopped FTP download in the task folder; answers its file.
+    static std::string saveStoppedTask() {
+        registerTaskArchiveClasses();
+        auto task = std::make_shared<CFTPTask>();
+        task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
+        task->setTaskStatu(CTaskObject::kStatuStopped);
+        task->setLocalFileName("kept.bin");
+        task->setLocalFilePath(Container::documentsPath());
+        EXPECT_TRUE(task->coverSaveToFile());
+        return CTaskObject::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("");
+    }
     std::vector<std::string> requestedURLs;
     std::vector<CAppDelegate::UpperHooks::Reply> replies;
 };
@@ -188,14 +199,7 @@ TEST_F(CAppDelegateTest, EachBackgroundSavesAndPastTheBudgetTheExitNotifications
 
 TEST_F(CAppDelegateTest, ASavedTaskComesBackAtLaunchAndEachBackgroundWritesItAgain) {
     registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
-    auto task = std::make_shared<CFTPTask>();
-    task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
-    task->setTaskStatu(CTaskObject::kStatuStopped);
-    task->setLocalFileName("kept.bin");
-    task->setLocalFilePath(Container::documentsPath());
-    ASSERT_TRUE(task->coverSaveToFile());
-    const std::string file = CTaskObject::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("");
+    const std::string file = saveStoppedTask();
 
     launch();
     ASSERT_EQ(CTaskCenter::sharedTaskCenter()->downloadArray().size(), 1u);
@@ -209,14 +213,7 @@ TEST_F(CAppDelegateTest, ASavedTaskComesBackAtLaunchAndEachBackgroundWritesItAga
 // The way out saves the task lists once, after the workers ended: the
 // background step before the termination leaves them to it.
 TEST_F(CAppDelegateTest, TheWayOutSavesTheTasksOnceAtTheEnd) {
-    registerTaskArchiveClasses();
-    auto task = std::make_shared<CFTPTask>();
-    task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
-    task->setTaskStatu(CTaskObject::kStatuStopped);
-    task->setLocalFileName("kept.bin");
-    task->setLocalFilePath(Container::documentsPath());
-    ASSERT_TRUE(task->coverSaveToFile());
-    const std::string file = CTaskObject::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("");
+    const std::string file = saveStoppedTask();
 
     launch();
     ASSERT_TRUE(FileManager::removeItem(file));
