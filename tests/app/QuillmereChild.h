@@ -132,7 +132,9 @@ public:
         return output_;
     }
     // Ends the input; answers the exit status (-1: killed after the time).
-    int finish(int timeoutMs = 20000) {
+    // The bound is wide: a loaded two-core machine running the sanitizer
+    // build took over 20 s for a session, and a shorter read cut its output.
+    int finish(int timeoutMs = 120000) {
         if (child_.pid <= 0) return -1;
         if (child_.in >= 0) close(child_.in);
         child_.in = -1;

@@ -34,8 +34,10 @@ protected:
             EXPECT_EQ(write(child.in, script.data(), script.size()), static_cast<ssize_t>(script.size()));
         }
         close(child.in);
-        std::string output = readUntil(child.out, "", 20000);
-        const int status = waitForExit(child.pid, 20000);
+        // Until the child ends its output; the bound only stops a hung child
+        // (a loaded machine took over 20 s for one session).
+        std::string output = readUntil(child.out, "", 120000);
+        const int status = waitForExit(child.pid, 120000);
         close(child.out);
         return {status, output};
     }
