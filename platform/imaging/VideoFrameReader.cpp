@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/LibavHandles.h"
+#include "platform/imaging/MediaFileOpener.h"
 
 namespace platform {
 namespace {
@@ -78,17 +78,9 @@ FrameHandle frameAt(const LibavLibrary& av, AVFormatContext* format, AVCodecCont
 
 std::shared_ptr<Bitmap> VideoFrameReader::copyFrameAtTime(const std::string& path, double seconds, int maxWidth,
                                                           int maxHeight) {
-    // Regular files only, as for every file read: opening a pipe or a device
-    // would wait for data that may never come.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return nullptr;
-    const LibavLibrary* library = LibavLibrary::get();
-    if (!library) return nullptr;
-    const LibavLibrary& av = *library;
-    AVFormatContext* opened = nullptr;
-    if (av.avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return nullptr;
-    FormatHandle format(opened);
-    if (av.avformat_find_stream_info(format.get(), nullptr) < 0) return nullptr;
+    FormatHandle format = MediaFileOpener::open(path);
+    if (!format) return nullptr;
+    const LibavLibrary& av = *LibavLibrary::get();
     const AVCodec* decoder = nullptr;
     const int streamIndex = av.av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder) return nullptr;

@@ -257,14 +257,16 @@ std::vector<uint8_t> interlacedGifBytes(int width, const std::vector<int>& rowCo
                     [&](const GifFrame&, int y) { return rowColors.at(size_t(y)); });
 }
 
-void writeVideo(const std::string& path, int seconds, int width, int height) {
-    // The encoder runs in a tool beside the test executable, so the test
-    // processes themselves never load the video libraries at start-up.
+namespace {
+
+// Runs the fixtures' encoder, a tool beside the test executable, so the
+// test processes themselves never load the video libraries at start-up.
+void runVideoWriter(const std::vector<std::string>& toolArgs) {
     std::error_code error;
     const auto tool = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "quill_video_writer";
     require(!error, "own executable path");
-    const std::vector<std::string> args = {tool.string(), path, std::to_string(seconds), std::to_string(width),
-                                           std::to_string(height)};
+    std::vector<std::string> args = {tool.string()};
+    args.insert(args.end(), toolArgs.begin(), toolArgs.end());
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -274,6 +276,20 @@ void writeVideo(const std::string& path, int seconds, int width, int height) {
     while (waitpid(child, &status, 0) < 0)
         require(errno == EINTR, "wait for the video writer");
     require(WIFEXITED(status) && WEXITSTATUS(status) == 0, "video writer");
+}
+
+}  // namespace
+
+void writeVideo(const std::string& path, int seconds, int width, int height) {
+    runVideoWriter({path, std::to_string(seconds), std::to_string(width), std::to_string(height)});
+}
+
+void writeSong(const std::string& path, int seconds, SongOptions options) {
+    std::vector<std::string> args = {"--audio", path, std::to_string(seconds),
+                                     options.codec == SongCodec::mp3 ? "mp3" : "aac",
+                                     options.silent ? "silent" : "tone"};
+    if (options.encrypted) args.push_back("encrypt");
+    runVideoWriter(args);
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -42,6 +42,18 @@ std::vector<uint8_t> interlacedGifBytes(int width, const std::vector<int>& rowCo
 // second one solid colour: red, green, blue, then white.
 void writeVideo(const std::string& path, int seconds, int width, int height);
 
+// A mono song of `seconds` seconds: AAC in an MPEG-4 file (.m4a) or MP3, a
+// 440 Hz tone or silence (small even when long). `encrypted` (AAC only)
+// encrypts its samples with the MPEG-4 writer's CENC AES-CTR scheme, so
+// the file is protected content.
+enum class SongCodec { aac, mp3 };
+struct SongOptions {
+    SongCodec codec = SongCodec::aac;
+    bool silent = false;
+    bool encrypted = false;
+};
+void writeSong(const std::string& path, int seconds, SongOptions options = {});
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Palette of the colours above, and a test whether a pixel is near a colour

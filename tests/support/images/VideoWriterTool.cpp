@@ -1,8 +1,12 @@
 // Writes the test video of the image fixtures: `seconds` seconds of MPEG-4
-// at ten frames a second, red, green, blue, then white, one colour a second.
+// at ten frames a second, red, green, blue, then white, one colour a second;
+// or a test song: AAC (in an MPEG-4 file) or MP3, a tone or silence,
+// optionally encrypted by the MPEG-4 writer's CENC (AES-CTR) scheme.
 // A tool of its own so that the test executables do not link the video
 // libraries. Usage: quill_video_writer <path> <seconds> <width> <height>
+//                   quill_video_writer --audio <path> <seconds> aac|mp3 tone|silent [encrypt]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,9 +83,87 @@ void writeVideo(const std::string& path, int seconds, int width, int height) {
     avformat_free_context(format);
 }
 
+void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, bool encrypt) {
+    AVFormatContext* format = nullptr;
+    require(avformat_alloc_output_context2(&format, nullptr, mp3 ? "mp3" : "mp4", path.c_str()) >= 0, "audio format");
+    const AVCodec* codec = avcodec_find_encoder(mp3 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_AAC);
+    require(codec, "audio encoder");
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    // Small: 22.05 kHz mono at a low bit rate (the 200 s silent song stays
+    // a few kilobytes).
+    ctx->sample_rate = 22050;
+    av_channel_layout_default(&ctx->ch_layout, 1);
+    ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
+    ctx->bit_rate = 32000;
+    ctx->time_base = AVRational{1, ctx->sample_rate};
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    require(avcodec_open2(ctx, codec, nullptr) >= 0, "audio codec");
+    avcodec_parameters_from_context(stream->codecpar, ctx);
+    stream->time_base = ctx->time_base;
+    require(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "audio file");
+    AVDictionary* options = nullptr;
+    if (encrypt) {
+        av_dict_set(&options, "encryption_scheme", "cenc-aes-ctr", 0);
+        av_dict_set(&options, "encryption_key", "00112233445566778899aabbccddeeff", 0);
+        av_dict_set(&options, "encryption_kid", "ffeeddccbbaa99887766554433221100", 0);
+    }
+    require(avformat_write_header(format, &options) >= 0, "audio header");
+    av_dict_free(&options);
+    AVFrame* frame = av_frame_alloc();
+    frame->format = ctx->sample_fmt;
+    frame->nb_samples = ctx->frame_size > 0 ? ctx->frame_size : 1024;
+    av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
+    frame->sample_rate = ctx->sample_rate;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(ctx, packet) >= 0) {
+            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(format, packet);
+        }
+    };
+    const int64_t total = int64_t(seconds) * ctx->sample_rate;
+    for (int64_t done = 0; done < total; done += frame->nb_samples) {
+        av_frame_make_writable(frame);
+        for (int i = 0; i < frame->nb_samples; ++i) {
+            const double t = double(done + i) / ctx->sample_rate;
+            const double v = silent ? 0.0 : 0.3 * std::sin(2 * M_PI * 440 * t);
+            if (ctx->sample_fmt == AV_SAMPLE_FMT_S16P || ctx->sample_fmt == AV_SAMPLE_FMT_S16)
+                reinterpret_cast<int16_t*>(frame->data[0])[i] = int16_t(v * 32767);
+            else if (ctx->sample_fmt == AV_SAMPLE_FMT_S32P || ctx->sample_fmt == AV_SAMPLE_FMT_S32)
+                reinterpret_cast<int32_t*>(frame->data[0])[i] = int32_t(v * 2147483647.0);
+            else
+                reinterpret_cast<float*>(frame->data[0])[i] = float(v);
+        }
+        frame->pts = done;
+        avcodec_send_frame(ctx, frame);
+        drain();
+    }
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+    av_write_trailer(format);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);
+    if (argc >= 6 && std::strcmp(argv[1], "--audio") == 0) {
+        const int seconds = std::atoi(argv[3]);
+        require(seconds > 0, "bad length");
+        const bool mp3 = std::strcmp(argv[4], "mp3") == 0;
+        const bool silent = std::strcmp(argv[5], "silent") == 0;
+        const bool encrypt = argc > 6 && std::strcmp(argv[6], "encrypt") == 0;
+        writeAudio(argv[2], seconds, mp3, silent, encrypt);
+        return 0;
+    }
     require(argc == 5, "usage: quill_video_writer <path> <seconds> <width> <height>");
     const int seconds = std::atoi(argv[2]);
     const int width = std::atoi(argv[3]);
