@@ -7,6 +7,7 @@
 #include "local/CPDFReaderChild.h"
 #include "local/CSkimReaderChild.h"
 #include "local/TARNOpenIn.h"
+#include "media/PhotoAlbumHelper.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CAppListView.h"
 #include "promotion/CAskForFulliAD.h"
@@ -121,4 +122,11 @@ void installUpperHooks() {
     viewers.document = CDocReaderChild::make;
     viewers.textDocument = CDocReaderChild::makeText;
     CGReaderViewController::setMakers(std::move(viewers));
+    // The local browser saves pictures and videos into the photo library.
+    CLocalFileViewController::PhotoLibrary photos;
+    photos.canSave = PhotoAlbumHelper::canSaveImgOrVideoToPhotoAlbum;
+    photos.save = [](const std::vector<std::string>& paths, std::function<void(int64_t, int64_t)> done) {
+        PhotoAlbumHelper::sharePhotoAlbum()->saveImageAndVideoCompleteBlock(paths, std::move(done));
+    };
+    CLocalFileViewController::setPhotoLibrary(std::move(photos));
 }

@@ -11,6 +11,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <tiffio.h>
 #include <webp/encode.h>
@@ -82,6 +83,33 @@ std::vector<uint8_t> jpegBytes(const platform::Bitmap& bitmap, int exifTag) {
     auto bytes = platform::ImageEncoder::JPEGRepresentation(image, 1.0);
     require(bytes.has_value(), "jpeg");
     return *bytes;
+}
+
+std::vector<uint8_t> jpegBytesWithDate(const platform::Bitmap& bitmap, const std::string& dateTimeOriginal) {
+    auto jpeg = jpegBytes(bitmap);
+    ExifData* exif = exif_data_new();
+    require(exif != nullptr, "exif");
+    exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
+    ExifEntry* entry = exif_entry_new();
+    exif_content_add_entry(exif->ifd[EXIF_IFD_EXIF], entry);
+    entry->tag = EXIF_TAG_DATE_TIME_ORIGINAL;
+    entry->format = EXIF_FORMAT_ASCII;
+    entry->components = dateTimeOriginal.size() + 1;
+    entry->size = unsigned(entry->components);
+    entry->data = static_cast<unsigned char*>(calloc(1, entry->size));
+    std::memcpy(entry->data, dateTimeOriginal.data(), dateTimeOriginal.size());
+    exif_entry_unref(entry);
+    unsigned char* block = nullptr;
+    unsigned int blockSize = 0;
+    exif_data_save_data(exif, &block, &blockSize);
+    exif_data_unref(exif);
+    require(block != nullptr && blockSize + 2 < 0xFFFF, "exif block");
+    // APP1 right after the start-of-image marker.
+    std::vector<uint8_t> app1 = {0xFF, 0xE1, uint8_t((blockSize + 2) >> 8), uint8_t((blockSize + 2) & 0xFF)};
+    app1.insert(app1.end(), block, block + blockSize);
+    free(block);
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    return jpeg;
 }
 
 std::vector<uint8_t> webpBytes(const platform::Bitmap& bitmap) {
@@ -280,8 +308,10 @@ void runVideoWriter(const std::vector<std::string>& toolArgs) {
 
 }  // namespace
 
-void writeVideo(const std::string& path, int seconds, int width, int height) {
-    runVideoWriter({path, std::to_string(seconds), std::to_string(width), std::to_string(height)});
+void writeVideo(const std::string& path, int seconds, int width, int height, const std::string& creationTime) {
+    std::vector<std::string> args = {path, std::to_string(seconds), std::to_string(width), std::to_string(height)};
+    if (!creationTime.empty()) args.push_back(creationTime);
+    runVideoWriter(args);
 }
 
 void writeSong(const std::string& path, int seconds, SongOptions options) {

@@ -18,6 +18,8 @@ std::vector<uint8_t> pngBytes(const platform::Bitmap& bitmap);
 // Best quality, full colour resolution; `exifTag` 1..8 writes that
 // orientation in an EXIF block (1 writes none).
 std::vector<uint8_t> jpegBytes(const platform::Bitmap& bitmap, int exifTag = 1);
+// A JPEG whose EXIF block holds DateTimeOriginal ("2020:01:02 03:04:05").
+std::vector<uint8_t> jpegBytesWithDate(const platform::Bitmap& bitmap, const std::string& dateTimeOriginal);
 std::vector<uint8_t> webpBytes(const platform::Bitmap& bitmap);  // lossless
 std::vector<uint8_t> tiffBytes(const platform::Bitmap& bitmap, int orientationTag = 1);
 std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap);
@@ -39,8 +41,9 @@ std::vector<uint8_t> gifBytes(int width, int height, const std::vector<GifFrame>
 std::vector<uint8_t> interlacedGifBytes(int width, const std::vector<int>& rowColors);
 
 // A video of `seconds` seconds at 10 frames a second (MPEG-4 in MP4), each
-// second one solid colour: red, green, blue, then white.
-void writeVideo(const std::string& path, int seconds, int width, int height);
+// second one solid colour: red, green, blue, then white. A creation time
+// ("2021-03-04T05:06:07.000000Z") becomes the container's creation_time.
+void writeVideo(const std::string& path, int seconds, int width, int height, const std::string& creationTime = {});
 
 // A mono song of `seconds` seconds: AAC in an MPEG-4 file (.m4a) or MP3, a
 // 440 Hz tone or silence (small even when long). `encrypted` (AAC only)

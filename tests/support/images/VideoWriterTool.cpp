@@ -3,7 +3,7 @@
 // or a test song: AAC (in an MPEG-4 file) or MP3, a tone or silence,
 // optionally encrypted by the MPEG-4 writer's CENC (AES-CTR) scheme.
 // A tool of its own so that the test executables do not link the video
-// libraries. Usage: quill_video_writer <path> <seconds> <width> <height>
+// libraries. Usage: quill_video_writer <path> <seconds> <width> <height> [creation_time]
 //                   quill_video_writer --audio <path> <seconds> aac|mp3 tone|silent [encrypt]
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,7 @@ void require(bool ok, const char* what) {
     std::exit(1);
 }
 
-void writeVideo(const std::string& path, int seconds, int width, int height) {
+void writeVideo(const std::string& path, int seconds, int width, int height, const char* creationTime) {
     AVFormatContext* format = nullptr;
     require(avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) >= 0, "video format");
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
@@ -44,6 +44,8 @@ void writeVideo(const std::string& path, int seconds, int width, int height) {
     require(avcodec_open2(ctx, codec, nullptr) >= 0, "video codec");
     avcodec_parameters_from_context(stream->codecpar, ctx);
     stream->time_base = ctx->time_base;
+    // The container's "creation_time" tag, when one is given.
+    if (creationTime) av_dict_set(&format->metadata, "creation_time", creationTime, 0);
     require(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "video file");
     require(avformat_write_header(format, nullptr) >= 0, "video header");
     AVFrame* frame = av_frame_alloc();
@@ -164,11 +166,11 @@ int main(int argc, char** argv) {
         writeAudio(argv[2], seconds, mp3, silent, encrypt);
         return 0;
     }
-    require(argc == 5, "usage: quill_video_writer <path> <seconds> <width> <height>");
+    require(argc == 5 || argc == 6, "usage: quill_video_writer <path> <seconds> <width> <height> [creation_time]");
     const int seconds = std::atoi(argv[2]);
     const int width = std::atoi(argv[3]);
     const int height = std::atoi(argv[4]);
     require(seconds > 0 && width > 0 && height > 0, "bad size");
-    writeVideo(argv[1], seconds, width, height);
+    writeVideo(argv[1], seconds, width, height, argc == 6 ? argv[5] : nullptr);
     return 0;
 }

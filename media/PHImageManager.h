@@ -1,0 +1,38 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "media/PHAsset.h"
+#include "media/PHImageRequestOptions.h"
+#include "platform/imaging/Geometry.h"
+#include "platform/imaging/UIImage.h"
+
+// Pictures of the photo library's assets at a size in pixels: a picture
+// decoded from its file, a video's first frame. The decoding runs on the
+// thumbnail pool; every answer comes on the main thread. A file that does
+// not decode is answered once, with no picture.
+class PHImageManager {
+public:
+    using ResultHandler =
+        std::function<void(const std::shared_ptr<platform::UIImage>& image, const PHImageResultInfo& info)>;
+
+    // The manager of the current owner.
+    static std::shared_ptr<PHImageManager> defaultManager();
+
+    // A target size of Utils::kFullPhotoSize (or any size not above 0) asks
+    // for the asset's own size; a picture is never enlarged. Answers the
+    // request's number.
+    int32_t requestImageForAsset(const std::shared_ptr<PHAsset>& asset, platform::Size targetSize,
+                                 PHImageContentMode contentMode, const PHImageRequestOptions& options,
+                                 ResultHandler handler);
+
+    // The size in pixels a request answers for an asset of that upright
+    // size: fitted or filled into the target, never larger than the asset.
+    static platform::Size resultSize(platform::Size assetSize, platform::Size targetSize,
+                                     PHImageContentMode contentMode);
+
+private:
+    std::atomic<int32_t> nextRequest_{1};
+};

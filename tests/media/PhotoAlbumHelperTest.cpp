@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "PhotoLibraryFixture.h"
+#include "core/Utils.h"
+#include "media/PHImageManager.h"
+#include "media/PhotoAlbumHelper.h"
+#include "media/PhotoAssetReader.h"
+#include "platform/imaging/ImageSource.h"
+
+using namespace quilltest;
+using platform::Date;
+
+namespace {
+
+struct LoadRecorder : PhotoAlbumHelperLoadData {
+    int full = 0;
+    int groups = 0;
+    void photoAlbumHelperCompletedWithFailResultAndError(bool failed,
+                                                         const std::optional<PhotoLibraryError>& error) override {
+        EXPECT_FALSE(failed);
+        EXPECT_FALSE(error);
+        ++full;
+    }
+    void photoAlbumHelperLoadGroupFailResultAndError(const std::shared_ptr<PhotoAlbumGroup>&, bool failed,
+                                                     const std::optional<PhotoLibraryError>&) override {
+        EXPECT_FALSE(failed);
+        ++groups;
+    }
+};
+
+std::vector<std::string> titles(const PhotoAlbumHelper::GroupList& groups) {
+    std::vector<std::string> out;
+    for (const auto& g : groups) out.push_back(g->libGroup()->localizedTitle() + ":" + std::to_string(g->assetCount()));
+    return out;
+}
+
+std::vector<std::string> names(const PhotoAlbumGroup& group) {
+    std::vector<std::string> out;
+    for (const auto& a : *group.assetsArr()) out.push_back(a->getFileName().value_or("?"));
+    return out;
+}
+
+class PhotoAlbumHelperTest : public PhotoLibraryFixture {
+protected:
+    std::shared_ptr<PhotoAlbumHelper> helper = PhotoAlbumHelper::sharePhotoAlbum();
+    std::shared_ptr<LoadRecorder> recorder = std::make_shared<LoadRecorder>();
+
+    const PhotoAlbumHelper::GroupList& loadAll() {
+        helper->asynchronizeLoadFullPhotoAlbumWithDelegate(recorder);
+        return *helper->allGroups();
+    }
+    std::shared_ptr<PhotoAlbumGroup> group(const std::string& title) {
+        for (const auto& g : *helper->allGroups()) {
+            if (g->libGroup()->localizedTitle() == title) return g;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(PhotoAlbumHelperTest, ListsNonEmptyAlbumsSmartFirstWithCountsAndLeavesLinksAndEmptyAlbumsOut) {
+    putPicture("root.png");
+    putCorruptJpeg("broken.jpg");
+    put("notes.txt", {'h', 'i'});
+    putPicture("Zoo/z.png");
+    putPicture("Trip/a.png");
+    putPicture("Trip/b.png");
+    platform::FileManager::createDirectory(inLibrary("Empty"));
+    putPicture("Trip/deeper/hidden-away.png");
+    // Outside the library: a folder linked in as an album and a picture
+    // linked in as a file; neither is followed.
+    const std::string outside = makeTempFolder("photo-outside");
+    images::writeFile(outside + "/out.png", images::pngBytes(images::filled(8, 8, images::kWhite)));
+    ASSERT_EQ(symlink(outside.c_str(), inLibrary("Linked").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/out.png").c_str(), inLibrary("link.png").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/out.png").c_str(), inLibrary("Trip/link.png").c_str()), 0);
+
+    const auto& groups = loadAll();
+    EXPECT_EQ(recorder->full, 1);
+    // The damaged JPEG's header reads: it is an asset whose picture fails.
+    EXPECT_EQ(titles(groups), (std::vector<std::string>{"Saved Photos:2", "Trip:2", "Zoo:1"}));
+    removeTree(outside);
+}
+
+TEST_F(PhotoAlbumHelperTest, AnEmptyOrMissingLibraryListsNothingAndStillReports) {
+    EXPECT_TRUE(loadAll().empty());
+    EXPECT_EQ(recorder->full, 1);
+}
+
+TEST_F(PhotoAlbumHelperTest, AssetsComeNewestFirstByExifDateElseModificationTimeTiesByName) {
+    putDatedJpeg("A/exif-2019.jpg", "2019:05:06 07:08:09");
+    setModified(putPicture("A/mtime-2021.png"), 1609459200 + 86400 * 200);  // 2021-07-20
+    setModified(putPicture("A/b-2018.png"), 1514764800);                     // 2018-01-01
+    setModified(putPicture("A/a-2018.png"), 1514764800);
+    // A date in the EXIF block wins over the file's time.
+    setModified(putDatedJpeg("A/exif-2017.jpg", "2017:01:01 00:00:00"), 1700000000);
+    loadAll();
+    auto album = group("A");
+    ASSERT_TRUE(album);
+    helper->asynchronizeLoadAlbumGroupWithDelegate(album, recorder);
+    EXPECT_EQ(recorder->groups, 1);
+    EXPECT_EQ(names(*album), (std::vector<std::string>{"mtime-2021.png", "exif-2019.jpg", "a-2018.png", "b-2018.png",
+                                                       "exif-2017.jpg"}));
+    EXPECT_EQ((*album->assetsArr())[1]->libAsset()->creationDate(), Date(1557126489));
+    // A group load refills the list; without a group it still reports.
+    helper->asynchronizeLoadAlbumGroupWithDelegate(album, recorder);
+    EXPECT_EQ(album->assetsArr()->size(), 5u);
+    helper->asynchronizeLoadAlbumGroupWithDelegate(nullptr, recorder);
+    EXPECT_EQ(recorder->groups, 3);
+}
+
+TEST(PhotoAssetReaderDates, ReadsExifAndIsoTimesAndRefusesOthers) {
+    struct Case {
+        const char* text;
+        bool iso;
+        std::optional<double> expected;
+    } cases[] = {
+        {"2019:05:06 07:08:09", false, 1557126489},
+        {"2019:13:06 07:08:09", false, std::nullopt},
+        {"    :  :     :  :  ", false, std::nullopt},
+        {"2019:05:06", false, std::nullopt},
+        {"2021-03-04T05:06:07.000000Z", true, 1614834367},
+        {"2021-03-04T05:06:07.5Z", true, 1614834367.5},
+        {"2021-03-04T07:06:07+02:00", true, 1614834367},
+        {"2021-03-04 05:06:07", true, 1614834367},
+        {"yesterday", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto date = c.iso ? PhotoAssetReader::parseIsoDate(c.text) : PhotoAssetReader::parseExifDate(c.text);
+        ASSERT_EQ(date.has_value(), c.expected.has_value()) << c.text;
+        if (date) {
+            EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), *c.expected) << c.text;
+        }
+    }
+}
+
+TEST_F(PhotoAlbumHelperTest, PostersArriveOnTheMainThreadAndADamagedNewestPictureLeavesItEmpty) {
+    setModified(putPicture("Good/a.png", images::kRed, 400, 300), 1500000000);
+    setModified(putCorruptJpeg("Bad/new.jpg"), 1600000000);
+    setModified(putPicture("Bad/old.png"), 1500000000);
+    loadAll();
+    auto good = group("Good"), bad = group("Bad");
+    ASSERT_TRUE(good && bad);
+    EXPECT_FALSE(good->postImage());  // it comes later, through the main loop
+    ASSERT_TRUE(runUntil([&] { return good->postImage() && good->postImage()->size().width >= 80; }));
+    // 40 points at the phone's scale 2, filled: the short side is 80 pixels.
+    EXPECT_EQ(good->postImage()->size().height, 80);
+    platform::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_FALSE(bad->postImage());
+}
+
+struct Answer {
+    bool degraded;
+    bool onMain;
+    double width;
+};
+
+class PhotoImageRequestTest : public PhotoLibraryFixture {
+protected:
+    std::vector<Answer> request(const std::shared_ptr<PHAsset>& asset, PHImageRequestOptions::DeliveryMode mode,
+                                platform::Size size = {100, 100}) {
+        std::vector<Answer> answers;
+        PHImageRequestOptions options;
+        options.deliveryMode = mode;
+        PHImageManager::defaultManager()->requestImageForAsset(
+            asset, size, PHImageContentMode::AspectFit, options,
+            [&](const std::shared_ptr<platform::UIImage>& image, const PHImageResultInfo& info) {
+                answers.push_back({info.degraded, platform::RunLoop::isMainThread(), image ? image->size().width : -1});
+            });
+        // The last answer is the one that is not degraded.
+        runUntil([&] { return !answers.empty() && !answers.back().degraded; });
+        // Nothing more comes.
+        platform::RunLoop::main().runUntil([] { return false; }, 0.1);
+        return answers;
+    }
+};
+
+TEST_F(PhotoImageRequestTest, OpportunisticAnswersTwiceHighQualityOnceDamagedOnceWithNothing) {
+    auto asset = PhotoAssetReader::readAsset(putPicture("p.png", images::kRed, 400, 200), "p.png");
+    auto broken = PhotoAssetReader::readAsset(putCorruptJpeg("b.jpg"), "b.jpg");
+    ASSERT_TRUE(asset && broken);
+    using Mode = PHImageRequestOptions::DeliveryMode;
+    auto twice = request(asset, Mode::Opportunistic);
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_TRUE(twice[0].degraded && twice[0].onMain);
+    EXPECT_LT(twice[0].width, 100);
+    EXPECT_FALSE(twice[1].degraded);
+    EXPECT_TRUE(twice[1].onMain);
+    EXPECT_EQ(twice[1].width, 100);
+    auto once = request(asset, Mode::HighQualityFormat);
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_FALSE(once[0].degraded);
+    EXPECT_TRUE(once[0].onMain);
+    // The full size: never enlarged, never shrunk.
+    auto full = request(asset, Mode::HighQualityFormat, Utils::kFullPhotoSize);
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0].width, 400);
+    for (auto mode : {Mode::Opportunistic, Mode::HighQualityFormat}) {
+        auto none = request(broken, mode);
+        ASSERT_EQ(none.size(), 1u);
+        EXPECT_EQ(none[0].width, -1);
+        EXPECT_TRUE(none[0].onMain);
+    }
+}
+
+TEST(PHImageManagerSize, FitsOrFillsTheTargetAndNeverEnlarges) {
+    struct Case {
+        platform::Size asset, target;
+        PHImageContentMode mode;
+        platform::Size expected;
+    } cases[] = {
+        {{400, 200}, {100, 100}, PHImageContentMode::AspectFit, {100, 50}},
+        {{400, 200}, {100, 100}, PHImageContentMode::AspectFill, {200, 100}},
+        {{40, 20}, {100, 100}, PHImageContentMode::AspectFill, {40, 20}},
+        {{4000, 3000}, Utils::kFullPhotoSize, PHImageContentMode::AspectFit, {4000, 3000}},
+        {{3000, 4000}, {2048, 2048}, PHImageContentMode::AspectFit, {1536, 2048}},
+    };
+    for (const auto& c : cases) {
+        const auto size = PHImageManager::resultSize(c.asset, c.target, c.mode);
+        EXPECT_EQ(size.width, c.expected.width) << c.asset.width << "x" << c.asset.height;
+        EXPECT_EQ(size.height, c.expected.height) << c.asset.width << "x" << c.asset.height;
+    }
+}
+
+}  // namespace
