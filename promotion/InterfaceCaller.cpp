@@ -3,6 +3,7 @@
 #include "connectors/Http/CCloudApiResult.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/Timer.h"
+#include "shell/CAppDelegate.h"
 
 std::shared_ptr<InterfaceCaller> InterfaceCaller::RequestServiceAndDelegate(
     const std::string& url, std::weak_ptr<InterfaceCallerDelegate> delegate) {
@@ -43,6 +44,13 @@ std::optional<nlohmann::json> InterfaceCaller::parseReply(const platform::HttpRe
     auto value = CCloudApiResult::parse(response.body);
     if (value.is_discarded()) return std::nullopt;
     return value;
+}
+
+std::optional<std::string> InterfaceCaller::serviceURL(const std::string& pathAndQuery) {
+    auto delegate = CAppDelegate::sharedAppDelegate();
+    if (!delegate || !delegate->configuration().optionsHost) return std::nullopt;
+    // The host is of a checked form (letters, digits, dots, dashes, a port).
+    return "https://" + *delegate->configuration().optionsHost + pathAndQuery;
 }
 
 void InterfaceCaller::report(const std::optional<nlohmann::json>& data) {

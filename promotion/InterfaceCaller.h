@@ -40,6 +40,9 @@ public:
 
     // The reply body as the delegate receives it.
     static std::optional<nlohmann::json> parseReply(const platform::HttpResponse& response);
+    // The https address of a path (and query) on the maker's service, the
+    // running application's options host; none when no host is configured.
+    static std::optional<std::string> serviceURL(const std::string& pathAndQuery);
 
     struct Private {
         explicit Private() = default;

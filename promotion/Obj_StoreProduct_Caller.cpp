@@ -82,8 +82,15 @@ std::shared_ptr<platform::UIActivityIndicatorView> Obj_StoreProduct_Caller::addA
     auto indicator = std::make_shared<platform::UIActivityIndicatorView>(platform::UIActivityIndicatorViewStyle::Gray);
     indicator->setHidesWhenStopped(true);
     auto view = controller->view();
-    const platform::Rect bounds = view->bounds();
-    indicator->setCenter(platform::Point{bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2});
+    if (view->isQuarterTurned()) {
+        // The frame of a turned view covers its bounds sideways.
+        const platform::Rect frame = view->frame();
+        indicator->setCenter(platform::Point{frame.size.height / 2, frame.size.width / 2});
+    } else {
+        const platform::Rect bounds = view->bounds();
+        indicator->setCenter(
+            platform::Point{bounds.origin.x + bounds.size.width / 2, bounds.origin.y + bounds.size.height / 2});
+    }
     view->addSubview(indicator);
     indicator->startAnimating();
     return indicator;

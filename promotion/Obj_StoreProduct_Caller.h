@@ -23,7 +23,8 @@ public:
     // indicator until it shows; otherwise the link is opened when it can be.
     void showStoreProductBaseVC(const std::string& link, const std::shared_ptr<platform::UIViewController>& baseVC);
     void productViewControllerDidFinish(platform::SKStoreProductViewController& sheet) override;
-    // A started gray indicator at the centre of the controller's view.
+    // A started gray indicator at the centre of the controller's view, also
+    // when the view is turned by a quarter.
     static std::shared_ptr<platform::UIActivityIndicatorView> addActivityIndicatorViewOnVC(
         const std::shared_ptr<platform::UIViewController>& controller);
 

@@ -1,6 +1,7 @@
 #include "platform/ui/UIView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/services/RunLoop.h"
 #include "platform/ui/NSLayoutConstraint.h"
@@ -51,7 +52,9 @@ UIView::~UIView() {
     for (auto& g : gestureRecognizers_) g->attachToView(nullptr);
 }
 
-void UIView::setFrame(const Rect& frame) {
+void UIView::setFrame(const Rect& given) {
+    // A quarter-turned view is given the box it is to cover.
+    const Rect frame = isQuarterTurned() ? turnedBox(given) : given;
     Size old = frame_.size;
     frame_ = frame;
     if (!(old == frame.size)) {
@@ -63,7 +66,18 @@ void UIView::setFrame(const Rect& frame) {
 void UIView::setBounds(const Rect& bounds) {
     Point c = center();
     boundsOrigin_ = bounds.origin;
-    setFrame(Rect(c.x - bounds.width() / 2.0, c.y - bounds.height() / 2.0, bounds.width(), bounds.height()));
+    const Rect untransformed(c.x - bounds.width() / 2.0, c.y - bounds.height() / 2.0, bounds.width(), bounds.height());
+    setFrame(isQuarterTurned() ? turnedBox(untransformed) : untransformed);
+}
+
+bool UIView::isQuarterTurned() const {
+    const double quarter = std::fabs(std::remainder(rotation_, M_PI));
+    return std::fabs(quarter - M_PI / 2.0) < 1e-9;
+}
+
+Rect UIView::turnedBox(const Rect& rect) {
+    return Rect(rect.midX() - rect.size.height / 2.0, rect.midY() - rect.size.width / 2.0, rect.size.height,
+                rect.size.width);
 }
 
 void UIView::setCenter(Point c) {

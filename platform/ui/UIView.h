@@ -42,8 +42,10 @@ public:
     UIView& operator=(const UIView&) = delete;
 
     // Geometry. The frame is in the superview's coordinates; the bounds are the
-    // view's own (their origin is the scroll offset of a scroll view).
-    Rect frame() const { return frame_; }
+    // view's own (their origin is the scroll offset of a scroll view). The
+    // frame of a view turned by a quarter is the box it covers: width and
+    // height exchanged around the same centre.
+    Rect frame() const { return isQuarterTurned() ? turnedBox(frame_) : frame_; }
     virtual void setFrame(const Rect& frame);
     Rect bounds() const { return Rect(boundsOrigin_, frame_.size); }
     void setBounds(const Rect& bounds);
@@ -79,6 +81,13 @@ public:
     };
     LayerScale layerScale() const { return layerScale_; }
     void setLayerScale(LayerScale scale) { layerScale_ = scale; }
+    // The rotation of the view's transform in radians (0 when not turned).
+    // Turning keeps the centre and the bounds; only a quarter turn changes
+    // what frame() answers.
+    double rotation() const { return rotation_; }
+    void setRotation(double radians) { rotation_ = radians; }
+    // Turned by an odd number of quarter turns (portrait drawn sideways).
+    bool isQuarterTurned() const;
     uint64_t autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(uint64_t mask) { autoresizingMask_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
@@ -189,6 +198,8 @@ private:
     void detachFromSuperview(UIWindow* newWindow);
     int64_t indexOfSubview(const UIView* view) const;
     Point offsetToWindow() const;
+    // The same centre with width and height exchanged.
+    static Rect turnedBox(const Rect& rect);
 
     Rect frame_;
     Point boundsOrigin_;
@@ -202,6 +213,7 @@ private:
     double borderWidth_ = 0.0;
     Color borderColor_ = Color::blackColor();
     LayerScale layerScale_;
+    double rotation_ = 0.0;
     uint64_t autoresizingMask_ = UIViewAutoresizingNone;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true;

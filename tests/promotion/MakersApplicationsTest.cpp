@@ -194,6 +194,33 @@ TEST_F(MakersApplicationsTest, ABusyPresenterIsDismissedFirstAndASheetAfterDoneI
     EXPECT_EQ(second->productIdentifier(), "7654321");
 }
 
+// The indicator over a screen turned sideways stands at the middle of what
+// the screen shows, as it does over an upright one.
+TEST_F(MakersApplicationsTest, TheBusyIndicatorStandsAtTheMiddleOfAnUprightOrQuarterTurnedScreen) {
+    struct Case {
+        const char* name;
+        platform::Rect frame;
+        double rotation;
+        platform::Point centre;
+    };
+    const Case cases[] = {
+        {"upright below the status bar", platform::Rect(0, 20, 320, 460), 0, {160, 230}},
+        {"a quarter turn", platform::Rect(0, 0, 1024, 768), M_PI / 2, {512, 384}},
+        {"a quarter turn the other way", platform::Rect(0, 0, 1024, 768), -M_PI / 2, {512, 384}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = std::make_shared<UIViewController>();
+        controller->view()->setFrame(c.frame);
+        controller->view()->setRotation(c.rotation);
+        auto indicator = Obj_StoreProduct_Caller::addActivityIndicatorViewOnVC(controller);
+        EXPECT_EQ(indicator->superview(), controller->view());
+        EXPECT_EQ(indicator->center(), c.centre);
+        EXPECT_TRUE(indicator->isAnimating());
+        EXPECT_EQ(indicator->activityIndicatorViewStyle(), platform::UIActivityIndicatorViewStyle::Gray);
+    }
+}
+
 // The pad's list, as the framework holds it: a button of an application not
 // installed asks, Yes shows its store page over the framework, Done closes it.
 TEST_F(MakersApplicationsTest, ThePadsListOffersTheStorePageOfAnApplicationNotInstalled) {

@@ -111,6 +111,33 @@ TEST_F(UIViewTest, AutoresizingSharesTheChangeAmongFlexibleParts) {
     }
 }
 
+TEST_F(UIViewTest, AQuarterTurnKeepsCentreAndBoundsAndTurnsTheFrame) {
+    struct Case {
+        const char* name;
+        double radians;
+        bool quarter;
+        Rect frame;
+    } cases[] = {
+        {"not turned", 0, false, Rect(0, 20, 100, 40)},
+        {"a quarter", M_PI / 2, true, Rect(30, -10, 40, 100)},
+        {"three quarters back", -3 * M_PI / 2, true, Rect(30, -10, 40, 100)},
+        {"a half", M_PI, false, Rect(0, 20, 100, 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = std::make_shared<UIView>(Rect(0, 20, 100, 40));
+        view->setRotation(c.radians);
+        EXPECT_EQ(view->isQuarterTurned(), c.quarter);
+        EXPECT_EQ(view->frame(), c.frame);
+        EXPECT_EQ(view->bounds(), Rect(0, 0, 100, 40));
+        EXPECT_EQ(view->center(), (Point{50, 40}));
+        // A frame given to a turned view is the box it covers.
+        view->setFrame(c.frame);
+        EXPECT_EQ(view->frame(), c.frame);
+        EXPECT_EQ(view->bounds(), Rect(0, 0, 100, 40));
+    }
+}
+
 TEST_F(UIViewTest, LayoutRunsOnlyWhenNeeded) {
     auto v = std::make_shared<CountingLayoutView>(Rect(0, 0, 100, 100));
     v->layoutIfNeeded();
