@@ -14,7 +14,8 @@
 // connectors until the browser has the parsed entries, beside curl's and
 // sftp's listing of the same folder.
 //
-//   bench_transfer [--reps N] [--mib SIZE] [--only FTP|FTPS|SFTP] [--list COUNT]
+//   bench_transfer [--reps N] [--mib SIZE] [--only FTP|FTPS|SFTP] [--direction download|upload]
+//                  [--list COUNT]
 //
 // Needs root and the test servers' packages (scripts/setup), as the server
 // tests do. scripts/bench-transfer builds and runs it.
@@ -439,13 +440,14 @@ struct Row {
 int main(int argc, char** argv) {
     int reps = 3;
     uint64_t mib = 256;
-    std::string only;
+    std::string only, direction;
     size_t listCount = 100000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--list") == 0) listCount = static_cast<size_t>(std::max(0, std::atoi(argv[i + 1])));
         if (std::strcmp(argv[i], "--reps") == 0) reps = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--mib") == 0) mib = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--direction") == 0) direction = argv[i + 1];
     }
 
     Bench bench(mib);
@@ -459,6 +461,7 @@ int main(int argc, char** argv) {
     for (Protocol p : {Protocol::ftp, Protocol::ftps, Protocol::sftp}) {
         if (!only.empty() && only != protocolName(p)) continue;
         for (bool download : {true, false}) {
+            if (!direction.empty() && direction != (download ? "download" : "upload")) continue;
             Row row{p, download, {}, {}};
             std::cerr << protocolName(p) << (download ? " download" : " upload") << ":";
             for (int r = 0; r < reps; ++r) {

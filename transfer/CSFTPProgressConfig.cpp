@@ -223,21 +223,26 @@ TransferOutcome CSFTPProgressConfig::upload(bool resume) {
 
     // The buffer holds what was handed to libssh2 but not yet acknowledged
     // (from begin) and what is still to be sent (up to end). libssh2 sends
-    // all of it at once, so it is topped up while half of it is still in
-    // flight and the server never waits for the next part.
-    std::vector<char> buffer(kWriteSize);
+    // all of it at once, so it is topped up whenever less than the in-flight
+    // amount is outstanding; what is outstanding moves to the front only
+    // when the top-up would pass the end of the buffer.
+    const size_t topUpTo = kWriteInFlight + kWriteTopUp;
+    std::vector<char> buffer(2 * topUpTo);
     size_t begin = 0;
     size_t end = 0;
     bool endOfFile = false;
     bool failed = false;
     for (;;) {
-        if (!endOfFile && end - begin <= buffer.size() / 2) {
-            std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-            end -= begin;
-            begin = 0;
-            const size_t count = std::fread(buffer.data() + end, 1, buffer.size() - end, fileStream_.get());
+        if (!endOfFile && end - begin < kWriteInFlight) {
+            const size_t want = topUpTo - (end - begin);
+            if (end + want > buffer.size()) {
+                std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+                end -= begin;
+                begin = 0;
+            }
+            const size_t count = std::fread(buffer.data() + end, 1, want, fileStream_.get());
             end += count;
-            if (count == 0) {
+            if (count < want) {
                 endOfFile = true;
                 if (std::ferror(fileStream_.get())) {
                     failed = true;

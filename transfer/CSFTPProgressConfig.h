@@ -15,9 +15,13 @@ class CSFTPProgressConfig : public CSFTPConfig {
 public:
     // What one read asks for; libssh2 keeps four times this in flight.
     static constexpr size_t kReadSize = size_t(1) << 20;
-    // The upload buffer; at least half of it is in flight while the file
-    // lasts.
-    static constexpr size_t kWriteSize = size_t(4) << 20;
+    // What an upload keeps in flight while the file lasts: at least this,
+    // topped up by kWriteTopUp at a time. It stays below the channel window
+    // a server usually grants (2 MiB): a client that fills the window makes
+    // the server hold and copy large buffers, which took the upload rate
+    // down by a third and more.
+    static constexpr size_t kWriteInFlight = size_t(1) << 20;
+    static constexpr size_t kWriteTopUp = size_t(64) << 10;
 
     std::FILE* fileStream() const { return fileStream_.get(); }
 

@@ -122,16 +122,20 @@ TEST_P(CSFTPProgressSizeTest, UploadsByteForByteOverALongerFile) {
     expectProgressEndsWhole(recorder->events, c.size);
 }
 
-// Around the read size and the upload buffer, and over several refills of it.
+// What an upload tops its data in flight up to.
+constexpr size_t kUploadTopUp = CSFTPProgressConfig::kWriteInFlight + CSFTPProgressConfig::kWriteTopUp;
+
+// Around the read size and the upload's first top-up, and over several moves
+// of its buffer.
 INSTANTIATE_TEST_SUITE_P(Sizes, CSFTPProgressSizeTest,
                          ::testing::Values(SizeCase{0}, SizeCase{CSFTPProgressConfig::kReadSize - 1},
                                            SizeCase{CSFTPProgressConfig::kReadSize},
-                                           SizeCase{CSFTPProgressConfig::kWriteSize + 1},
-                                           SizeCase{2 * CSFTPProgressConfig::kWriteSize + 30001}),
+                                           SizeCase{kUploadTopUp - 1}, SizeCase{kUploadTopUp},
+                                           SizeCase{kUploadTopUp + 1}, SizeCase{3 * kUploadTopUp + 30001}),
                          [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
 
-// More than one upload buffer and several reads.
-constexpr size_t kResumeSize = CSFTPProgressConfig::kWriteSize + CSFTPProgressConfig::kReadSize + 12345;
+// Several top-ups of an upload and several reads.
+constexpr size_t kResumeSize = 2 * kUploadTopUp + CSFTPProgressConfig::kReadSize + 12345;
 
 struct ResumeCase {
     const char* name;
@@ -242,17 +246,29 @@ TEST_F(CSFTPProgressConfigTest, TwoDownloadsAtOnceEachWithItsOwnThread) {
     EXPECT_NE(first->taskThread()->name(), second->taskThread()->name());
 }
 
-// The server dies in the middle: the download fails within the time-out,
-// keeps what it has, and a resume against the server back on its feet
-// completes the file.
-TEST_F(CSFTPProgressConfigTest, ServerKilledMidDownloadFailsAndTheResumeCompletes) {
+struct KillCase {
+    const char* name;
+    bool download;
+    uint64_t code;
+    friend void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CSFTPKillTest : public CSFTPProgressConfigTest, public ::testing::WithParamInterface<KillCase> {};
+
+// The server dies in the middle: the run fails within the time-out, what
+// has arrived is a true beginning of the file (the cache file of a download,
+// the remote file of an upload), and a resume against the server back on its
+// feet completes the file.
+TEST_P(CSFTPKillTest, ServerKilledMidTransferFailsAndTheResumeCompletes) {
+    const auto& c = GetParam();
     CSFTPConfig::setTimeouts({3.0, 3.0});
     SshdServer server;
     QUILL_START_SERVER(server);
     const std::string bytes = testBytes(8 * 1024 * 1024, 13);
-    ASSERT_TRUE(server.writeFile("k.bin", bytes));
-    auto host = hostFor(server);
-    auto task = makeTask(host, CTaskObject::kModeDownload, server.sftpPath(), "k.bin");
+    const uint64_t direction = c.download ? CTaskObject::kModeDownload : CTaskObject::kModeUpload;
+    if (c.download) ASSERT_TRUE(server.writeFile("k.bin", bytes));
+    else writeLocal(documents() + "/k.bin", bytes);
+    auto task = makeTask(hostFor(server), direction, server.sftpPath(), "k.bin");
     bool killed = false;
     recorder->onProgress = [&](const std::shared_ptr<CTaskObject>&) {
         if (!killed) server.stop();
@@ -263,22 +279,26 @@ TEST_F(CSFTPProgressConfigTest, ServerKilledMidDownloadFailsAndTheResumeComplete
     const Event* end = awaitEnd(1, 30.0);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->kind, "failed");
-    EXPECT_EQ(end->code, 501u);
+    EXPECT_EQ(end->code, c.code);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
-    const std::string part = readLocal(task->stringTaskCachePath());
+    const std::string part = c.download ? readLocal(task->stringTaskCachePath()) : server.readFile("k.bin");
     ASSERT_GT(part.size(), 0u);
     ASSERT_LT(part.size(), bytes.size());
     EXPECT_EQ(part, bytes.substr(0, part.size()));
 
     recorder->onProgress = nullptr;
     ASSERT_TRUE(server.restart()) << server.error();
-    task->setTaskMode(CTaskObject::kModeSFTP | CTaskObject::kModeDownload | CTaskObject::kModeResume);
+    task->setTaskMode(CTaskObject::kModeSFTP | direction | CTaskObject::kModeResume);
     start(task);
     const Event* resumed = awaitEnd(2);
     ASSERT_TRUE(resumed);
     ASSERT_EQ(resumed->kind, "finished") << resumed->code;
-    EXPECT_EQ(readLocal(documents() + "/k.bin"), bytes);
+    EXPECT_EQ(c.download ? readLocal(documents() + "/k.bin") : server.readFile("k.bin"), bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, CSFTPKillTest,
+                         ::testing::Values(KillCase{"Download", true, 501}, KillCase{"Upload", false, 502}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StallCase {
     const char* name;
