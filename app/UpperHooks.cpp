@@ -16,6 +16,7 @@
 #include "promotion/CustomAdMobBannerNew.h"
 #include "promotion/CustomAdMobBannerPresented.h"
 #include "promotion/InterfaceCaller.h"
+#include "promotion/TARNTarnwellAppsView.h"
 #include "remote/CCloudBrowserFactory.h"
 #include "remote/CFileTableViewController.h"
 #include "remote/CServerListViewController.h"
@@ -91,6 +92,8 @@ void installUpperHooks() {
     CAppDelegate::setUpperHooks(std::move(hooks));
     COpenURLHandler::Hooks urlHooks;
     urlHooks.assertOpenInType = TARNOpenIn::assertOpenInType;
+    // An arriving URL closes the maker's applications overlay, if one shows.
+    urlHooks.removeTarnwellAppsView = TARNTarnwellAppsView::removeTARNTarnwellAppsView;
     COpenURLHandler::setHooks(std::move(urlHooks));
     // The home menu's screens above the shell, as they are built.
     CRootViewController::Screens screens;

@@ -4,41 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeHttpService.h"
+#include "MakerServiceFixture.h"
 #include "core/CSecureValueStore.h"
-#include "platform/services/HttpClient.h"
-#include "platform/services/RunLoop.h"
-#include "shell/ShellTestSupport.h"
 
 using platform::RunLoop;
 using quilltest::FakeHttpService;
 
 namespace {
 
-class CMusicSharingManagerTest : public quilltest::ShellTest {
+class CMusicSharingManagerTest : public quilltest::MakerServiceFixture {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_TRUE(service.start()) << service.error();
-        platform::HttpClient::Settings http;
-        http.caFile = service.caFile();
-        platform::HttpClient::setSettings(http);
-        CAppConfiguration configuration;
-        configuration.optionsHost = "127.0.0.1:" + std::to_string(service.port());
-        launch(configuration);
+        MakerServiceFixture::SetUp();
+        launchAgainstService();
         // The replies come from a real server: the three seconds run on the
         // real clock here, and on the driven one in the time-out test.
         RunLoop::main().useRealClock();
     }
-    void TearDown() override {
-        service.releaseStalls();
-        ShellTest::TearDown();
-        platform::HttpClient::setSettings({});
-    }
-    void answer(const std::string& body) {
-        service.route(CMusicSharingManager::kRequestPath,
-                      [body](const FakeHttpService::Request&) { return FakeHttpService::jsonResponse(body); });
-    }
+    void answer(const std::string& body) { MakerServiceFixture::answer(CMusicSharingManager::kRequestPath, body); }
     void setSwitch(bool on) {
         if (on) {
             CSecureValueStore::storeSecureValueForKey("YES", CMusicSharingManager::kSwitchKey);
@@ -50,10 +33,8 @@ protected:
         return CSecureValueStore::getSecureValueForKey(CMusicSharingManager::kSwitchKey);
     }
     void waitForTheEnd(const std::shared_ptr<CMusicSharingManager>& manager) {
-        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !manager->isLoading(); }, 20));
+        ASSERT_TRUE(waitFor([&] { return !manager->isLoading(); }, 20));
     }
-
-    FakeHttpService service;
 };
 
 TEST_F(CMusicSharingManagerTest, EachReplyLeavesTheSwitchAsTheValueSays) {
@@ -112,14 +93,15 @@ TEST_F(CMusicSharingManagerTest, AStalledRequestEndsAfterThreeSecondsAndItsLateR
     service.cueNext(CMusicSharingManager::kRequestPath, stall);
     RunLoop::main().useDrivenClock();
     auto manager = CMusicSharingManager::sharedManager();
+    const double started = RunLoop::main().now();
     manager->start();
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return service.stalledCount() == 1; }, 2));
-    RunLoop::main().advanceBy(2.9);
+    ASSERT_TRUE(waitFor([&] { return service.stalledCount() == 1; }, 2));
+    RunLoop::main().advanceBy(started + 2.9 - RunLoop::main().now());
     EXPECT_TRUE(manager->isLoading());
     RunLoop::main().advanceBy(0.2);
     EXPECT_FALSE(manager->isLoading());
     service.releaseStalls();
-    RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 2);
+    waitFor([] { return platform::HttpCall::liveCount() == 0; }, 2);
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(stored(), std::nullopt);
 }
