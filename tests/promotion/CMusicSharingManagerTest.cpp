@@ -17,9 +17,6 @@ protected:
     void SetUp() override {
         MakerServiceFixture::SetUp();
         launchAgainstService();
-        // The replies come from a real server: the three seconds run on the
-        // real clock here, and on the driven one in the time-out test.
-        RunLoop::main().useRealClock();
     }
     void answer(const std::string& body) { MakerServiceFixture::answer(CMusicSharingManager::kRequestPath, body); }
     void setSwitch(bool on) {
@@ -91,7 +88,6 @@ TEST_F(CMusicSharingManagerTest, AStalledRequestEndsAfterThreeSecondsAndItsLateR
     FakeHttpService::Cue stall;
     stall.stall = true;
     service.cueNext(CMusicSharingManager::kRequestPath, stall);
-    RunLoop::main().useDrivenClock();
     auto manager = CMusicSharingManager::sharedManager();
     const double started = RunLoop::main().now();
     manager->start();
