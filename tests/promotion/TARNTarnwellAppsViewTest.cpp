@@ -140,6 +140,39 @@ TEST_F(TARNTarnwellAppsViewTest, AReplyThatIsNoListOfObjectsIsAFailedList) {
     EXPECT_EQ(host->subviews().size(), 0u);
 }
 
+TEST_F(TARNTarnwellAppsViewTest, FieldsOfAnotherKindShowAsEmptyTexts) {
+    answer(kListPath, R"([{"Image":{"x":1},"Title":5,"Description":null,"URL":[]},{}])");
+    showAndWait();
+    waitForLogos();
+    EXPECT_EQ(*failures, 0);
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"", "", ""}));
+    auto overlay = TARNTarnwellAppsView::existingTARNTarnwellAppsView();
+    EXPECT_TRUE(overlay->dicCellLogos().empty());
+    overlay->tableViewTarnwellApps()->tapRowAtIndexPath(platform::NSIndexPath(0, 0));
+    finishAnimations();
+    EXPECT_EQ(appDelegate->cframework()->presentedViewController(), nullptr) << "no link, no page";
+}
+
+TEST_F(TARNTarnwellAppsViewTest, OnThePadAGrayBackgroundLiesUnderTheOverlayAndGoesWithIt) {
+    usePad();
+    host->setFrame(platform::Rect(0, 0, 1024, 768));
+    answer(kListPath, "[" + entry("Alpha", "/a.png") + "]");
+    showAndWait();
+    waitForLogos();
+    auto overlay = TARNTarnwellAppsView::existingTARNTarnwellAppsView();
+    auto background = overlay->viewOfBackground();
+    ASSERT_EQ(host->subviews().size(), 2u);
+    EXPECT_EQ(host->subviews()[0], background);
+    EXPECT_EQ(host->subviews()[1], overlay);
+    EXPECT_DOUBLE_EQ(background->alpha(), 0.5);
+    EXPECT_EQ(background->frame(), platform::Rect(0, 0, 1024, 768));
+    EXPECT_EQ(overlay->tableViewTarnwellApps()->frame(), platform::Rect(0, 111, 1024, 720));
+    EXPECT_DOUBLE_EQ(overlay->tableViewTarnwellApps()->cornerRadius(), 10);
+    TARNTarnwellAppsView::removeTARNTarnwellAppsView();
+    finishAnimations();
+    EXPECT_TRUE(host->subviews().empty()) << "the faded background does not stay behind";
+}
+
 TEST_F(TARNTarnwellAppsViewTest, LogosLoadInOrderAndAFailedOneStopsTheChain) {
     answer(kListPath, "[" + entry("Alpha", "/a.png") + "," + entry("Beta", "/b.png") + "," +
                           entry("Gamma", "/c.png") + "]");
