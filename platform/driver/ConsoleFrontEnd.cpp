@@ -40,6 +40,16 @@ bool parseSeconds(const std::string& text, double& out) {
     out = v;
     return true;
 }
+
+bool parseNumber(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
 }  // namespace
 
 std::string ConsoleFrontEnd::helpText() {
@@ -49,6 +59,7 @@ std::string ConsoleFrontEnd::helpText() {
            "  swipe N        swipe row N (shows its delete button or its menu)\n"
            "  mark N         tap the select button of row N (file rows in edit mode)\n"
            "  toggle N       tap switch N\n"
+           "  slide VALUE    drag the slider on screen to the value\n"
            "  type TEXT      type into the field that has focus\n"
            "  return         press the return key\n"
            "  clear          empty the field that has focus\n"
@@ -143,6 +154,13 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
              : verb == "swipe" ? driver_.swipeRow(number)
              : verb == "mark"  ? driver_.markRow(number)
                                : driver_.toggleSwitch(number);
+    } else if (verb == "slide") {
+        double value = 0.0;
+        if (!parseNumber(argument, value)) {
+            out_ << "! slide needs a number" << std::endl;
+            return true;
+        }
+        ok = driver_.slide(value);
     } else if (verb == "type") {
         needsArgument = rawArgument.empty();
         if (!needsArgument) ok = driver_.type(rawArgument);

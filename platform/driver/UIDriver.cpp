@@ -14,6 +14,7 @@
 #include "platform/ui/UIPanGestureRecognizer.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "platform/ui/UIScrollView.h"
+#include "platform/ui/UISlider.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UITapGestureRecognizer.h"
@@ -305,6 +306,21 @@ bool UIDriver::toggleSwitch(int64_t number) {
     if (blocked) return fail("an alert is open: answer it first");
     if (!e) return fail("no switch " + std::to_string(number) + " on screen");
     return activate(*e);
+}
+
+bool UIDriver::slide(double value) {
+    auto d = describe();
+    const auto& all = d.elements();
+    for (size_t i = all.size(); i-- > 0;) {
+        if (all[i].kind != ScreenElementKind::Slider) continue;
+        if (i < d.interactiveFrom()) return fail("an alert is open: answer it first");
+        auto slider = std::dynamic_pointer_cast<UISlider>(all[i].view.lock());
+        if (!slider) break;
+        error_.clear();
+        if (slider->slideTo(static_cast<float>(value))) return true;
+        return fail("the slider is disabled");
+    }
+    return fail("no slider on screen");
 }
 
 bool UIDriver::type(const std::string& text) {

@@ -37,6 +37,9 @@ public:
     // Taps the select button of row N (rows that have one, such as file rows).
     bool markRow(int64_t number);
     bool toggleSwitch(int64_t number);
+    // Drags the front-most slider on screen to the value and lifts the
+    // finger inside it.
+    bool slide(double value);
     // Types into the field that has focus.
     bool type(const std::string& text);
     bool pressReturn();

@@ -21,7 +21,7 @@ namespace platform {
     X(avcodec_parameters_to_context) X(avcodec_send_packet) X(avcodec_receive_frame)                \
     X(avcodec_flush_buffers) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_new_packet) \
     X(avformat_open_input) X(avformat_close_input) X(avformat_find_stream_info) X(av_find_best_stream) \
-    X(av_read_frame) X(av_seek_frame) X(av_stream_get_side_data)                                    \
+    X(av_read_frame) X(av_seek_frame) X(av_stream_get_side_data) X(av_packet_get_side_data)         \
     X(sws_getContext) X(sws_scale) X(sws_freeContext)
 
 class LibavLibrary {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ struct Error {
     std::optional<std::string> localizedFailureReason;
     std::optional<std::string> recoveryAttempter;
     std::map<std::string, std::string> userInfo;
+    // Where the error comes from and its number there (empty and 0 when the
+    // producer names none).
+    std::string domain;
+    int64_t code = 0;
 };
 
 }  // namespace platform

@@ -43,6 +43,7 @@ std::string ScreenElement::line() const {
         case ScreenElementKind::Switch: out = "switch " + std::to_string(number) + ": " + text; break;
         case ScreenElementKind::Segment: out = "segment: " + text; break;
         case ScreenElementKind::Progress: out = "progress: " + text; break;
+        case ScreenElementKind::Slider: out = "slider: " + text; break;
         case ScreenElementKind::Activity: out = "busy"; break;
         case ScreenElementKind::Section: out = "section: " + text; break;
         case ScreenElementKind::Row: out = "row " + std::to_string(number) + ": " + text; break;

@@ -19,6 +19,7 @@ enum class ScreenElementKind {
     Switch,
     Segment,      // one segment of a segmented control
     Progress,
+    Slider,       // a slider, with its value
     Activity,     // a running activity indicator
     Section,      // table section header
     Row,          // table row

@@ -8,6 +8,8 @@
 #include "platform/services/TextUtils.h"
 #include "platform/services/Timer.h"
 #include "platform/ui/UILog.h"
+#include "platform/ui/UIView.h"
+#include "platform/ui/UIViewController.h"
 
 namespace platform {
 
@@ -44,6 +46,7 @@ bool UIApplication::launchWithDelegateClass(const std::string& className, const 
     keep->applicationDidFinishLaunchingWithOptions(*this, options);
     state_ = State::Active;
     keep->applicationDidBecomeActive(*this);
+    NotificationCenter::defaultCenter().postNotificationName(kDidBecomeActiveNotification);
     return true;
 }
 
@@ -67,6 +70,23 @@ void UIApplication::enterForeground() {
     keep->applicationWillEnterForeground(*this);
     state_ = State::Active;
     keep->applicationDidBecomeActive(*this);
+    NotificationCenter::defaultCenter().postNotificationName(kDidBecomeActiveNotification);
+}
+
+bool UIApplication::sendRemoteControlEvent(const UIEvent& event) {
+    if (!receivingRemoteControl_) return false;
+    for (auto view = UIView::currentFirstResponder(); view; view = view->superview()) {
+        if (auto* receiver = dynamic_cast<UIRemoteControlReceiver*>(view.get())) {
+            receiver->remoteControlReceivedWithEvent(event);
+            return true;
+        }
+        if (auto* receiver = dynamic_cast<UIRemoteControlReceiver*>(view->viewControllerPointer())) {
+            auto keep = view->viewControllerPointer()->shared_from_this();
+            receiver->remoteControlReceivedWithEvent(event);
+            return true;
+        }
+    }
+    return false;
 }
 
 void UIApplication::terminate() {
@@ -160,6 +180,7 @@ void UIApplication::reset() {
     nextTask_ = 1;
     budget_ = kDefaultBackgroundTimeBudget;
     multitasking_ = true;
+    receivingRemoteControl_ = false;
     idleTimerDisabled_ = false;
     statusBarStyle_ = 0;
     statusBarHidden_ = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/services/PlistValue.h"
+#include "platform/ui/UIEvent.h"
 #include "platform/ui/UIInterfaceOrientation.h"
 
 namespace platform {
@@ -56,6 +57,9 @@ public:
     // background, and after the delegate was told it will terminate.
     static constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
     static constexpr const char* kWillTerminateNotification = "UIApplicationWillTerminateNotification";
+    // Posted after the delegate was told the application became active (at
+    // launch and on each return to the foreground).
+    static constexpr const char* kDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
     using BackgroundTaskIdentifier = uint64_t;
     static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
     // The platform's usual background time.
@@ -110,6 +114,15 @@ public:
         statusBarOrientation_ = orientation;
     }
 
+    // Remote-control events (lock screen, headset): while the application
+    // receives them, an event sent by the system (a test) goes to the first
+    // responder and up its chain to the first that takes remote control.
+    void beginReceivingRemoteControlEvents() { receivingRemoteControl_ = true; }
+    void endReceivingRemoteControlEvents() { receivingRemoteControl_ = false; }
+    bool isReceivingRemoteControlEvents() const { return receivingRemoteControl_; }
+    // Answers whether a receiver took the event.
+    bool sendRemoteControlEvent(const UIEvent& event);
+
     // URLs the application asked the system to open outside it, in order.
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
@@ -148,6 +161,7 @@ private:
     double budget_ = kDefaultBackgroundTimeBudget;
     bool multitasking_ = true;
     bool quitting_ = false;
+    bool receivingRemoteControl_ = false;
     bool idleTimerDisabled_ = false;
     int64_t statusBarStyle_ = 0;
     bool statusBarHidden_ = false;

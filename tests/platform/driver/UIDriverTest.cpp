@@ -7,6 +7,7 @@
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/UIPanGestureRecognizer.h"
 #include "platform/ui/UIScrollView.h"
+#include "platform/ui/UISlider.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 
@@ -265,4 +266,33 @@ TEST_F(UIDriverTest, PageTurnsTheFrontPagingScrollViewLikeASwipe) {
     // A hidden pager is not on screen.
     pager->setHidden(true);
     EXPECT_FALSE(driver.page("previous"));
+}
+
+class UIDriverSliderTest : public quilltest::UITest {};
+
+// `slide` is a finger's drag: touch down, value changed, touch up inside,
+// the value kept within the range; a disabled slider refuses.
+TEST_F(UIDriverSliderTest, SlideDragsTheSliderOnScreen) {
+    auto root = std::make_shared<UIViewController>();
+    auto window = showInWindow(root);
+    auto slider = std::make_shared<UISlider>(Rect(10, 100, 200, 30));
+    slider->setMaximumValue(2.0f);
+    root->view()->addSubview(slider);
+    std::vector<std::string> events;
+    slider->addAction([&](UIControl&) { events.push_back("down"); }, UIControlEventTouchDown);
+    slider->addAction([&](UIControl& c) { events.push_back("changed " + std::to_string(static_cast<UISlider&>(c).value())); },
+                      UIControlEventValueChanged);
+    slider->addAction([&](UIControl&) { events.push_back("up"); }, UIControlEventTouchUpInside);
+    UIDriver driver;
+    EXPECT_NE(driver.screenText().find("slider: 0.00"), std::string::npos) << driver.screenText();
+    ASSERT_TRUE(driver.slide(0.5));
+    ASSERT_TRUE(driver.slide(7));
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "changed 0.500000", "up", "down", "changed 2.000000", "up"}));
+    EXPECT_NE(driver.screenText().find("slider: 2.00"), std::string::npos);
+    slider->setEnabled(false);
+    EXPECT_FALSE(driver.slide(1));
+    EXPECT_EQ(slider->value(), 2.0f);
+    slider->removeFromSuperview();
+    EXPECT_FALSE(driver.slide(1));
+    EXPECT_EQ(driver.lastError(), "no slider on screen");
 }

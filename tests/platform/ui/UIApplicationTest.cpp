@@ -4,6 +4,9 @@
 
 #include "UITestSupport.h"
 #include "platform/services/NotificationCenter.h"
+#include "platform/ui/UIView.h"
+#include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
 
 using namespace platform;
 
@@ -87,3 +90,45 @@ TEST_F(UIApplicationTest, BackgroundTasksExpireWhenTheBudgetIsUsedUpInTheOrderBe
 }
 
 }  // namespace
+
+namespace {
+// A view that takes remote control, and a controller whose view does.
+struct RemoteView : UIView, UIRemoteControlReceiver {
+    bool canBecomeFirstResponder() const override { return true; }
+    void remoteControlReceivedWithEvent(const UIEvent& event) override { events.push_back(event.subtype); }
+    std::vector<int64_t> events;
+};
+}  // namespace
+
+TEST_F(UIApplicationTest, ResignAndBecomeActiveAreNotifiedAroundTheBackground) {
+    auto observer = std::make_shared<int>(0);
+    for (const char* name : {UIApplication::kWillResignActiveNotification, UIApplication::kDidBecomeActiveNotification})
+        NotificationCenter::defaultCenter().addObserver(observer, name,
+                                                        [this, name](const Notification&) { log.push_back(name); });
+    ASSERT_TRUE(app().launchWithDelegateClass("LoggingDelegate"));
+    app().enterBackground();
+    app().enterForeground();
+    EXPECT_EQ(log, (std::vector<std::string>{"launch", "active", UIApplication::kDidBecomeActiveNotification,
+                                             UIApplication::kWillResignActiveNotification, "background", "foreground",
+                                             "active", UIApplication::kDidBecomeActiveNotification}));
+}
+
+TEST_F(UIApplicationTest, RemoteControlEventsReachTheFirstResponderOnlyWhileReceived) {
+    auto window = std::make_shared<UIWindow>();
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto receiver = std::make_shared<RemoteView>();
+    auto inner = std::make_shared<UIView>();
+    root->view()->addSubview(receiver);
+    receiver->addSubview(inner);
+    const UIEvent play{UIEvent::RemoteControl, UIEvent::RemoteControlPlay};
+    ASSERT_TRUE(receiver->becomeFirstResponder());
+    EXPECT_FALSE(app().sendRemoteControlEvent(play));  // not receiving yet
+    app().beginReceivingRemoteControlEvents();
+    EXPECT_TRUE(app().sendRemoteControlEvent(play));
+    receiver->resignFirstResponder();
+    EXPECT_FALSE(app().sendRemoteControlEvent(play));  // no first responder
+    app().endReceivingRemoteControlEvents();
+    EXPECT_EQ(receiver->events, (std::vector<int64_t>{UIEvent::RemoteControlPlay}));
+}
