@@ -7,6 +7,7 @@
 #include "local/CPDFReaderChild.h"
 #include "local/CSkimReaderChild.h"
 #include "local/TARNOpenIn.h"
+#include "media/CMediaReaderChild.h"
 #include "media/PhotoAlbumHelper.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CAppListView.h"
@@ -124,6 +125,7 @@ void installUpperHooks() {
     viewers.preview = CSkimReaderChild::make;
     viewers.document = CDocReaderChild::make;
     viewers.textDocument = CDocReaderChild::makeText;
+    viewers.media = CMediaReaderChild::make;
     CGReaderViewController::setMakers(std::move(viewers));
     // The local browser saves pictures and videos into the photo library.
     CLocalFileViewController::PhotoLibrary photos;

@@ -31,9 +31,13 @@ void AVPlayerItem::prepare() {
         settleOnMain();
         return;
     }
-    // Loads what is missing; an asset loaded before answers at once (on a
-    // worker, then the main loop).
-    asset_->loadValuesAsynchronouslyForKeys({"tracks", "playable"}, settleOnMain);
+    // An asset whose tracks are known settles on the next turn of the main
+    // loop; otherwise it loads them first.
+    const auto tracks = asset_->statusOfValueForKey("tracks");
+    if (tracks == AVKeyValueStatus::Loaded || tracks == AVKeyValueStatus::Failed)
+        settleOnMain();
+    else
+        asset_->loadValuesAsynchronouslyForKeys({"tracks", "playable"}, settleOnMain);
 }
 
 void AVPlayerItem::settle() {

@@ -1,0 +1,40 @@
+#include "media/CMediaReaderChild.h"
+
+std::shared_ptr<CReaderChild> CMediaReaderChild::make(const CGReaderViewController::Hub& hub, const std::string& path,
+                                                      bool isVideo) {
+    auto player = CMediaPlayerViewController::init();
+    player->setURL(path);
+    auto child = std::make_shared<CMediaReaderChild>(hub, player);
+    player->setPlaybackDelegate(std::weak_ptr<CMediaPlayerPlaybackDelegate>(child));
+    player->setVideoViewDelegate(std::weak_ptr<CMediaPlayerViewDelegate>(child));
+    if (isVideo) player->setIsVideo(true);
+    return child;
+}
+
+void CMediaReaderChild::playerPlaybackBeginPlay(CMediaPlayerViewController&) {
+    if (auto hub = hub_.lock()) hub->playerPlaybackBeginPlay();
+}
+
+void CMediaReaderChild::playerPlaybackEndPlayAndNextDurationIndex(CMediaPlayerViewController&, int64_t step) {
+    if (auto hub = hub_.lock()) hub->playerPlaybackEndPlayAndNextDurationIndex(step);
+}
+
+void CMediaReaderChild::playerPlaybackLoadFailed(CMediaPlayerViewController&, const platform::Error&) {
+    if (auto hub = hub_.lock()) hub->playerPlaybackLoadFailed();
+}
+
+void CMediaReaderChild::playerPlaybackAtTime(CMediaPlayerViewController&, const platform::CMTime& time) {
+    if (auto hub = hub_.lock()) hub->playerPlaybackAtTime(platform::CMTimeGetSeconds(time));
+}
+
+void CMediaReaderChild::playerPlaybackEndScrubing(CMediaPlayerViewController&) {
+    if (auto hub = hub_.lock()) hub->playerPlaybackEndScrubing();
+}
+
+void CMediaReaderChild::VideoViewSingleTapped(CMediaPlayerViewController&) {
+    if (auto hub = hub_.lock()) hub->VideoViewSingleTapped();
+}
+
+void CMediaReaderChild::AudioViewDoubleTapped(CMediaPlayerViewController&) {
+    if (auto hub = hub_.lock()) hub->AudioViewDoubleTapped();
+}
