@@ -260,16 +260,18 @@ void CMediaPlaybackCore::beginScrubbing() {
     removePlayerTimeObserver();
 }
 
+std::optional<CMTime> CMediaPlaybackCore::scrubbedTime(const CMTime& duration, const platform::UISlider& slider) {
+    if (!duration.isValid()) return std::nullopt;
+    const double seconds = platform::CMTimeGetSeconds(duration);
+    const double range = double(slider.maximumValue()) - slider.minimumValue();
+    // No finite duration or an empty range gives no place to seek to.
+    if (!std::isfinite(seconds) || !(range > 0.0)) return std::nullopt;
+    return platform::CMTimeMakeWithSeconds(seconds * (slider.value() - slider.minimumValue()) / range, kTimeScale);
+}
+
 void CMediaPlaybackCore::scrub(const std::shared_ptr<platform::UISlider>& slider) {
     if (!slider || !player_) return;
-    const CMTime duration = playerItemDuration();
-    if (!duration.isValid()) return;
-    const double seconds = platform::CMTimeGetSeconds(duration);
-    if (!std::isfinite(seconds)) return;
-    const double range = double(slider->maximumValue()) - slider->minimumValue();
-    if (!(range > 0.0)) return;
-    const double time = seconds * (slider->value() - slider->minimumValue()) / range;
-    player_->seekToTime(platform::CMTimeMakeWithSeconds(time, kTimeScale));
+    if (auto time = scrubbedTime(playerItemDuration(), *slider)) player_->seekToTime(*time);
 }
 
 void CMediaPlaybackCore::endScrubbing() {

@@ -83,6 +83,9 @@ public:
     void enableScrubber();
     void disableScrubber();
 
+    // Where the slider's value lies in the duration; none without a valid,
+    // finite duration or with an empty range.
+    static std::optional<platform::CMTime> scrubbedTime(const platform::CMTime& duration, const platform::UISlider& slider);
     void beginScrubbing();
     void scrub(const std::shared_ptr<platform::UISlider>& slider);
     void endScrubbing();
