@@ -11,8 +11,10 @@
 //
 // A second table times the listing of one folder of many empty files (100,000
 // unless --list says otherwise; 0 leaves it out) through the FTP and SFTP
-// connectors until the browser has the parsed entries, beside curl's and
-// sftp's listing of the same folder.
+// connectors until a browser delegate has the parsed entries, and end to end
+// through the FTP and SFTP browser screens, from opening the screen on the
+// folder until its rows are described as a person sees them, beside curl's
+// and sftp's listing of the same folder.
 //
 //   bench_transfer [--reps N] [--mib SIZE] [--only FTP|FTPS|SFTP] [--direction download|upload]
 //                  [--list COUNT]
@@ -33,6 +35,12 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
+#include "platform/driver/UIDriver.h"
+#include "platform/ui/DialogView.h"
+#include "platform/ui/UIWindow.h"
+#include "remote/CFTPViewController.h"
+#include "remote/CSFTPViewController.h"
+#include "shell/CNavigationController.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CFTPSWrapper.h"
@@ -361,6 +369,55 @@ public:
         return std::make_pair(seconds, browser->entries);
     }
 
+    // Seconds from opening the browser screen on "many" until the screen
+    // shows its rows (the description a person reads), the number of listed
+    // entries, and the number of rows the screen shows; nothing when the
+    // listing failed or the screen shows no entry.
+    struct ShownListing {
+        double seconds = 0;
+        size_t entries = 0;
+        size_t rowsShown = 0;
+    };
+    std::optional<ShownListing> ourShownListing(Protocol protocol, size_t count) {
+        const auto began = std::chrono::steady_clock::now();
+        std::shared_ptr<CFileTableViewController> browser;
+        if (protocol == Protocol::sftp) {
+            auto b = CSFTPViewController::create();
+            b->setHostObject(sftpHost());
+            b->setFolderPath(sshServer_.sftpFilePath("many"));
+            browser = b;
+        } else {
+            auto b = CFTPViewController::create();
+            b->setHostObject(ftpHost());
+            b->setFolderPath("/many");
+            browser = b;
+        }
+        // As the server list opens it on a phone: presented in a navigation
+        // controller of its own.
+        browser->setControllerMode(CFileTableViewController::kModeServerPhone);
+        auto root = std::make_shared<platform::UIViewController>();
+        auto window = std::make_shared<platform::UIWindow>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        root->presentViewController(std::make_shared<CNavigationController>(browser), false);
+        auto& loop = platform::RunLoop::main();
+        loop.runUntil([&] { return browser->fileArray()->size() >= count || platform::DialogView::topDialog(); }, 3600);
+        platform::UIDriver driver(window);
+        driver.settle();
+        const std::string text = driver.screenText();
+        ShownListing shown;
+        shown.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        shown.entries = browser->fileArray()->size();
+        for (size_t at = text.find("entry-"); at != std::string::npos; at = text.find("entry-", at + 1))
+            ++shown.rowsShown;
+        root->dismissViewControllerAnimated(false);
+        platform::DialogView::resetDialogLayer();
+        platform::UIWindow::resetKeyWindow();
+        loop.runUntil([] { return false; }, 0.2);
+        if (shown.entries < count || shown.rowsShown == 0) return std::nullopt;
+        return shown;
+    }
+
     // The peer's long listing of the same folder.
     std::optional<double> peerListing(Protocol protocol) {
         if (protocol == Protocol::sftp) {
@@ -509,29 +566,34 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::printf("\nA folder of %zu entries listed, median of %d (seconds)\n\n", listCount, reps);
-        std::printf("| protocol | our s | peer s | ours / peer | entries |\n|---|---:|---:|---:|---:|\n");
+        std::printf("| protocol | our connector s | our shown screen s | peer s | connector / peer | screen / peer | "
+                    "entries | rows shown |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
         for (Protocol p : {Protocol::ftp, Protocol::sftp}) {
             if (!only.empty() && only != protocolName(p)) continue;
-            std::vector<double> ours, peers;
-            size_t entries = 0;
-            std::cerr << protocolName(p) << " listing:";
+            std::vector<double> ours, shown, peers;
+            size_t entries = 0, rows = 0;
+            std::cerr << protocolName(p) << " listing (connector/screen/peer):";
             for (int r = 0; r < reps; ++r) {
                 const auto o = bench.ourListing(p);
+                const auto v = bench.ourShownListing(p, listCount);
                 const auto s = bench.peerListing(p);
-                if (!o || !s) break;
+                if (!o || !v || !s) break;
                 ours.push_back(o->first);
+                shown.push_back(v->seconds);
                 peers.push_back(*s);
                 entries = o->second;
-                std::cerr << " " << o->first << "/" << *s;
+                rows = v->rowsShown;
+                std::cerr << " " << o->first << "/" << v->seconds << "/" << *s;
             }
             std::cerr << "\n";
             if (ours.size() != static_cast<size_t>(reps)) {
                 allDone = false;
-                std::printf("| %s | failed | | | |\n", protocolName(p));
+                std::printf("| %s | failed | | | | | | |\n", protocolName(p));
                 continue;
             }
-            const double o = median(ours), q = median(peers);
-            std::printf("| %s | %.2f | %.2f | %.2f | %zu |\n", protocolName(p), o, q, q > 0 ? o / q : 0.0, entries);
+            const double o = median(ours), v = median(shown), q = median(peers);
+            std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %zu | %zu |\n", protocolName(p), o, v, q,
+                        q > 0 ? o / q : 0.0, q > 0 ? v / q : 0.0, entries, rows);
         }
         std::printf("\npeer: curl's LIST and OpenSSH sftp -b \"ls -l\", each a whole run of the tool\n");
     }

@@ -9,7 +9,7 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerPool.h"
 #include "platform/imaging/UIImage.h"
-#include "platform/services/DateFormatter.h"
+#include "platform/services/DateFormatterCache.h"
 #include "platform/services/TextUtils.h"
 
 #include <algorithm>
@@ -87,8 +87,7 @@ std::optional<std::string> CFileObject::fileExtensionName() const {
 void CFileObject::setModifyTimeWithString(const std::string& text) {
     // A fixed machine pattern: read with the POSIX locale so user settings
     // such as a 12-hour clock cannot change how it parses.
-    platform::DateFormatter formatter("yyyy-MM-dd'T'HH:mm:ss", "en_US_POSIX");
-    modifyTime_ = formatter.parse(text);
+    modifyTime_ = platform::DateFormatterCache::sharedFormatter("yyyy-MM-dd'T'HH:mm:ss", "en_US_POSIX")->parse(text);
 }
 
 std::optional<std::string> CFileObject::stringModifyTime() const {

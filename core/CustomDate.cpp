@@ -1,6 +1,7 @@
 #include "core/CustomDate.h"
 
 #include "platform/services/DateFormatter.h"
+#include "platform/services/DateFormatterCache.h"
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
@@ -41,8 +42,9 @@ std::string CustomDate::stringFromDateLocaleTimeZoneDateFormat(const platform::D
                                                                const std::optional<std::string>& locale,
                                                                const std::optional<std::string>& timeZone,
                                                                const std::string& pattern) {
-    platform::DateFormatter formatter(effectivePattern(pattern), locale.value_or(kDefaultLocale), timeZone);
-    return formatter.format(date);
+    return platform::DateFormatterCache::sharedFormatter(effectivePattern(pattern), locale.value_or(kDefaultLocale),
+                                                         timeZone)
+        ->format(date);
 }
 
 std::optional<platform::Date> CustomDate::dateFromString(const std::string& text) {
@@ -68,8 +70,9 @@ std::optional<platform::Date> CustomDate::dateFromStringLocaleDateFormat(const s
 std::optional<platform::Date> CustomDate::dateFromStringLocaleTimeZoneDateFormat(
     const std::string& text, const std::optional<std::string>& locale,
     const std::optional<std::string>& timeZone, const std::string& pattern) {
-    platform::DateFormatter formatter(effectivePattern(pattern), locale.value_or(kDefaultLocale), timeZone);
-    return formatter.parse(text);
+    return platform::DateFormatterCache::sharedFormatter(effectivePattern(pattern), locale.value_or(kDefaultLocale),
+                                                         timeZone)
+        ->parse(text);
 }
 
 platform::Date CustomDate::dateByAddingDaysDaysToAdd(const platform::Date& date, int32_t daysToAdd) {

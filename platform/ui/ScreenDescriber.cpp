@@ -1,6 +1,8 @@
 #include "platform/ui/ScreenDescriber.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 
 #include "platform/ui/DialogView.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -14,30 +16,63 @@ namespace platform {
 namespace {
 bool screenDescriberShown(const UIView& v) { return !v.isHidden() && v.alpha() >= 0.01; }
 
-// Whether `top`, a later sibling, hides `under` completely.
-bool covers(const UIView& top, const UIView& under) {
-    if (!screenDescriberShown(top) || top.frame().isEmpty() || !top.frame().containsRect(under.frame())) return false;
+// Whether `top` hides whatever lies whole inside its frame: shown, not
+// empty, and opaque or a screen presented over its presenter.
+bool canCover(const UIView& top, const Rect& frame) {
+    if (!screenDescriberShown(top) || frame.isEmpty()) return false;
     const UIViewController* c = top.viewControllerPointer();
     if (c && c->viewIfLoaded().get() == &top && c->presentingViewController() && c->coversPresenter()) return true;
     return top.backgroundColor().alpha >= 1.0 && top.alpha() >= 1.0;
 }
 
+// The shown children of a view in screen order, less each one that a later
+// sibling covers whole. Only a sibling with a larger area, or with the very
+// same frame, can hold a child's frame: a child is compared with those
+// alone, so a long list of rows of one size costs one look-up per row
+// instead of a comparison with every later row.
 std::vector<const UIView*> orderedVisibleChildren(const UIView& view) {
-    std::vector<const UIView*> kids;
+    struct Kid {
+        const UIView* view;
+        Rect frame;
+        double area;
+    };
+    std::vector<Kid> kids;
     for (auto& sub : view.subviews()) {
-        if (screenDescriberShown(*sub)) kids.push_back(sub.get());
+        if (!screenDescriberShown(*sub)) continue;
+        const Rect frame = sub->frame();
+        kids.push_back({sub.get(), frame, frame.size.width * frame.size.height});
     }
-    std::vector<const UIView*> kept;
+    using FrameKey = std::array<double, 4>;
+    auto keyOf = [](const Rect& r) { return FrameKey{r.origin.x, r.origin.y, r.size.width, r.size.height}; };
+    std::vector<size_t> coversByArea;   // the kids that can cover, largest first
+    std::map<FrameKey, size_t> lastCoverWithFrame;  // the latest of them per frame
     for (size_t i = 0; i < kids.size(); ++i) {
-        bool hidden = false;
-        for (size_t j = i + 1; j < kids.size() && !hidden; ++j) hidden = covers(*kids[j], *kids[i]);
-        if (!hidden) kept.push_back(kids[i]);
+        if (!canCover(*kids[i].view, kids[i].frame)) continue;
+        coversByArea.push_back(i);
+        lastCoverWithFrame[keyOf(kids[i].frame)] = i;
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const UIView* a, const UIView* b) {
-        if (a->frame().y() != b->frame().y()) return a->frame().y() < b->frame().y();
-        return a->frame().x() < b->frame().x();
+    std::stable_sort(coversByArea.begin(), coversByArea.end(),
+                     [&](size_t a, size_t b) { return kids[a].area > kids[b].area; });
+    std::vector<const Kid*> kept;
+    for (size_t i = 0; i < kids.size(); ++i) {
+        const Kid& under = kids[i];
+        const auto same = lastCoverWithFrame.find(keyOf(under.frame));
+        bool hidden = same != lastCoverWithFrame.end() && same->second > i;
+        for (size_t k = 0; k < coversByArea.size() && !hidden; ++k) {
+            const Kid& top = kids[coversByArea[k]];
+            if (!(top.area > under.area)) break;
+            hidden = coversByArea[k] > i && top.frame.containsRect(under.frame);
+        }
+        if (!hidden) kept.push_back(&under);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Kid* a, const Kid* b) {
+        if (a->frame.y() != b->frame.y()) return a->frame.y() < b->frame.y();
+        return a->frame.x() < b->frame.x();
     });
-    return kept;
+    std::vector<const UIView*> ordered;
+    ordered.reserve(kept.size());
+    for (const Kid* k : kept) ordered.push_back(k->view);
+    return ordered;
 }
 
 void collectLabels(const UIView& view, std::vector<std::string>& out) {

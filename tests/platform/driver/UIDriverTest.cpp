@@ -90,6 +90,63 @@ TEST_F(UIDriverTest, CoveredViewsAreNeitherDescribedNorReachable) {
     EXPECT_NE(driver.screenText().find("button: Save"), std::string::npos);
 }
 
+// Which sibling hides a label: only a later, shown, opaque one whose frame
+// holds the label's whole frame.
+TEST(ScreenDescriberCoverTest, OnlyALaterOpaqueSiblingHoldingTheWholeViewHidesIt) {
+    const Rect labelFrame(10, 10, 100, 20);
+    const struct {
+        const char* name;
+        Rect cover;
+        Color color;
+        bool coverFirst;
+        bool coverHidden;
+        bool labelShown;
+    } cases[] = {
+        {"larger, later, opaque", Rect(0, 0, 200, 100), Color::whiteColor(), false, false, false},
+        {"the very same frame", labelFrame, Color::whiteColor(), false, false, false},
+        {"see-through", Rect(0, 0, 200, 100), Color::white(1.0, 0.5), false, false, true},
+        {"one point short", Rect(0, 0, 109, 100), Color::whiteColor(), false, false, true},
+        {"same size, moved by one", Rect(10, 11, 100, 20), Color::whiteColor(), false, false, true},
+        {"earlier sibling", Rect(0, 0, 200, 100), Color::whiteColor(), true, false, true},
+        {"hidden cover", Rect(0, 0, 200, 100), Color::whiteColor(), false, true, true},
+    };
+    for (const auto& c : cases) {
+        auto container = std::make_shared<UIView>(Rect(0, 0, 300, 300));
+        auto label = std::make_shared<UILabel>(labelFrame);
+        label->setText("under");
+        auto cover = std::make_shared<UIView>(c.cover);
+        cover->setBackgroundColor(c.color);
+        cover->setHidden(c.coverHidden);
+        if (c.coverFirst) container->addSubview(cover);
+        container->addSubview(label);
+        if (!c.coverFirst) container->addSubview(cover);
+        EXPECT_EQ(ScreenDescriber::describeView(container).text(), c.labelShown ? "label: under\n" : "") << c.name;
+    }
+}
+
+// A long list of rows of one size, some of them under a later opaque strip:
+// every other row is described, in screen order, whatever the order the rows
+// were added in.
+TEST(ScreenDescriberCoverTest, ALongListKeepsEveryUncoveredRowInOrder) {
+    constexpr int kRows = 3000;
+    auto container = std::make_shared<UIView>(Rect(0, 0, 320, 44.0 * kRows));
+    for (int i = kRows - 1; i >= 0; --i) {
+        auto row = std::make_shared<UILabel>(Rect(0, 44.0 * i, 320, 44));
+        row->setBackgroundColor(Color::whiteColor());
+        row->setText("row " + std::to_string(i));
+        container->addSubview(row);
+    }
+    // Over rows 5 to 9, and a transparent one over all of them.
+    auto strip = std::make_shared<UIView>(Rect(0, 44.0 * 5, 320, 44.0 * 5));
+    strip->setBackgroundColor(Color::blackColor());
+    container->addSubview(strip);
+    container->addSubview(std::make_shared<UIView>(container->bounds()));
+    std::string expected;
+    for (int i = 0; i < kRows; ++i)
+        if (i < 5 || i > 9) expected += "label: row " + std::to_string(i) + "\n";
+    EXPECT_EQ(ScreenDescriber::describeView(container).text(), expected);
+}
+
 TEST_F(UIDriverTest, BackAndRowsByNumber) {
     openDetail();
     EXPECT_TRUE(driver.back());

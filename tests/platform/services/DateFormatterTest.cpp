@@ -1,4 +1,6 @@
 #include "platform/services/DateFormatter.h"
+#include "platform/services/DateFormatterCache.h"
+#include "platform/services/InstanceOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 
 using platform::Date;
 using platform::DateFormatter;
+using platform::DateFormatterCache;
 
 namespace {
 
@@ -89,6 +92,53 @@ TEST_F(DateFormatterTest, OneFormatterServesSeveralThreads) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// One formatter per pattern, locale and zone; a changed local zone gets a
+// formatter of its own that formats as a new one would.
+TEST_F(DateFormatterTest, CacheKeepsOneFormatterPerKindAndFollowsTheLocalZone) {
+    DateFormatterCache cache;
+    const auto local = cache.formatter("MMM dd, yyyy hh:mm a", "en_US");
+    EXPECT_EQ(cache.formatter("MMM dd, yyyy hh:mm a", "en_US"), local);
+    EXPECT_NE(cache.formatter("MMM dd, yyyy HH:mm", "en_US"), local);
+    EXPECT_NE(cache.formatter("MMM dd, yyyy hh:mm a", "fr_FR"), local);
+    // A fixed zone named like the local one is another formatter.
+    EXPECT_NE(cache.formatter("MMM dd, yyyy hh:mm a", "en_US", std::string("America/New_York")), local);
+    EXPECT_EQ(local->format(Date(kEvening)), "Mar 05, 2024 09:41 PM");
+
+    setZone("Asia/Tokyo");
+    const auto tokyo = cache.formatter("MMM dd, yyyy hh:mm a", "en_US");
+    EXPECT_NE(tokyo, local);
+    EXPECT_EQ(tokyo->format(Date(kEvening)), DateFormatter("MMM dd, yyyy hh:mm a").format(Date(kEvening)));
+    EXPECT_EQ(tokyo->format(Date(kEvening)), "Mar 06, 2024 11:41 AM");
+    auto back = tokyo->parse("Mar 06, 2024 11:41 AM");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->timeIntervalSince1970(), kEvening);
+}
+
+TEST_F(DateFormatterTest, CacheStartsAfreshPastItsLimitAndStillAnswers) {
+    DateFormatterCache cache;
+    const auto first = cache.formatter("yyyy", "en_US", std::string("UTC"));
+    for (size_t i = 0; i < DateFormatterCache::kMaxFormatters; ++i)
+        ASSERT_TRUE(cache.formatter("yyyy '" + std::to_string(i) + "'", "en_US", std::string("UTC"))->isValid());
+    const auto again = cache.formatter("yyyy", "en_US", std::string("UTC"));
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->format(Date(kEvening)), "2024");
+    // A formatter handed out earlier stays usable.
+    EXPECT_EQ(first->format(Date(kEvening)), "2024");
+}
+
+TEST_F(DateFormatterTest, SharedFormattersLiveInTheCurrentOwner) {
+    platform::InstanceOwner owner;
+    const auto a = DateFormatterCache::sharedFormatter("yyyy-MM-dd", "en_US_POSIX", std::string("UTC"));
+    EXPECT_EQ(DateFormatterCache::sharedFormatter("yyyy-MM-dd", "en_US_POSIX", std::string("UTC")), a);
+    EXPECT_EQ(a->format(Date(kEvening)), "2024-03-06");
+    {
+        // A newer owner has a cache of its own.
+        platform::InstanceOwner newer;
+        EXPECT_NE(DateFormatterCache::sharedFormatter("yyyy-MM-dd", "en_US_POSIX", std::string("UTC")), a);
+    }
+    EXPECT_EQ(DateFormatterCache::sharedFormatter("yyyy-MM-dd", "en_US_POSIX", std::string("UTC")), a);
 }
 
 }  // namespace
