@@ -79,6 +79,9 @@ std::string plantContainer(int count, bool allStopped = false) {
     platform::Container::setRoot(root);
     platform::RunLoop::main().bindToCurrentThread();
     registerClasses();
+    // The tasks save through the shared path manager: an owner of its own
+    // for the planting.
+    platform::InstanceOwner owner;
     auto host = std::make_shared<CFTPHost>();
     host->setHostAddress(std::string("127.0.0.1"));
     host->setHostPort(static_cast<uint64_t>(closedPort()));
