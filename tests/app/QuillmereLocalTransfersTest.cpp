@@ -5,6 +5,7 @@
 // and a download into a sub-folder of Documents.
 #include "QuillmereChild.h"
 #include "TestContainer.h"
+#include "TransferService.h"
 #include "support/ServerProcess.h"
 #include "support/SshdServer.h"
 #include "support/VsftpdServer.h"
@@ -31,7 +32,7 @@ using quilltest::ConsoleSession;
 using quilltest::SshdServer;
 using quilltest::VsftpdServer;
 
-enum class Service { ftp, ftps, sftp };
+using Service = quilltest::TransferService;
 
 // The row number of the entry on the screen, as "row N", or "" when it is not listed.
 std::string listedRow(const std::string& screen, const std::string& name) {

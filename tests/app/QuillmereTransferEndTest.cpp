@@ -4,6 +4,7 @@
 // later resume must complete the file byte for byte.
 #include "QuillmereChild.h"
 #include "TestContainer.h"
+#include "TransferService.h"
 #include "support/LoopbackSocket.h"
 #include "support/ServerProcess.h"
 #include "support/SshdServer.h"
@@ -146,7 +147,7 @@ private:
     std::thread thread_;
 };
 
-enum class Service { ftp, ftps, sftp };
+using Service = quilltest::TransferService;
 enum class Ending { endOfInput, interrupt, backgroundTimeOut };
 
 struct Case {

@@ -24,7 +24,7 @@ struct Receiver : InterfaceCallerDelegate {
     }
 };
 
-constexpr const char* kPath = "/app_services/quillmere/get_app_start.php";
+constexpr const char* kAppStartPath = "/app_services/quillmere/get_app_start.php";
 
 // Arrays nested `depth` levels deep.
 std::string nestedArrays(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
@@ -49,14 +49,14 @@ protected:
     }
     // Answers the path with this status and body.
     void answer(int status, std::string body) {
-        service.route(kPath, [status, body](const FakeHttpService::Request&) {
+        service.route(kAppStartPath, [status, body](const FakeHttpService::Request&) {
             FakeHttpService::Response response;
             response.status = status;
             response.body = body;
             return response;
         });
     }
-    std::string url() const { return service.baseURL() + kPath; }
+    std::string url() const { return service.baseURL() + kAppStartPath; }
     // Sends one request and waits for its single answer.
     std::optional<nlohmann::json> ask(const std::optional<std::string>& body = std::nullopt) {
         auto receiver = std::make_shared<Receiver>();
@@ -77,7 +77,7 @@ TEST_F(InterfaceCallerTest, SendsAPostWithTheJsonTypeAndABodyOnlyWhenGiven) {
                                                    std::optional<std::string>("{\"a\":1}")}) {
         ask(body);
     }
-    auto requests = service.requestsTo(kPath);
+    auto requests = service.requestsTo(kAppStartPath);
     ASSERT_EQ(requests.size(), 3u);
     for (const auto& r : requests) {
         EXPECT_EQ(r.method, "POST");
@@ -130,7 +130,7 @@ TEST_F(InterfaceCallerTest, AStalledRequestEndsAfterThirtySecondsOfTheLoopClock)
     answer(200, "{}");
     FakeHttpService::Cue stall;
     stall.stall = true;
-    service.cueNext(kPath, stall);
+    service.cueNext(kAppStartPath, stall);
     platform::RunLoop::main().useDrivenClock();
     auto receiver = std::make_shared<Receiver>();
     InterfaceCaller::RequestServiceAndDelegate(url(), receiver);
@@ -194,10 +194,10 @@ protected:
         defaults.setString("SS", "earlier");
     }
     void request() {
-        const size_t before = service.requestsTo(kPath).size();
+        const size_t before = service.requestsTo(kAppStartPath).size();
         delegate->appStartRequest();
         ASSERT_TRUE(platform::RunLoop::main().runUntil(
-            [&] { return service.requestsTo(kPath).size() > before && platform::HttpCall::liveCount() == 0; }, 20));
+            [&] { return service.requestsTo(kAppStartPath).size() > before && platform::HttpCall::liveCount() == 0; }, 20));
         platform::RunLoop::main().runUntilIdle();
     }
     std::vector<std::string> secureValues() const {

@@ -17,7 +17,7 @@ using quilltest::FakeHttpService;
 
 namespace {
 
-constexpr const char* kPath = V_loadCheck::kRequestPath;
+constexpr const char* kCheckPath = V_loadCheck::kRequestPath;
 
 struct EndRecorder : V_loadCheckDelegate {
     std::vector<std::string> ends;
@@ -65,7 +65,7 @@ protected:
     }
     // Whether a check with this reply shows its panel; a shown one is closed.
     bool shows(const std::string& body) {
-        answer(kPath, body);
+        answer(kCheckPath, body);
         const size_t before = recorder->ends.size();
         auto panel = check();
         const bool shown = !panel->isEnded();
@@ -82,9 +82,9 @@ protected:
 };
 
 TEST_F(V_loadCheckTest, TheRequestCarriesBundleVersionAndLanguageInOrderWithoutSpaces) {
-    answer(kPath, "{}");
+    answer(kCheckPath, "{}");
     check();
-    const auto requests = service.requestsTo(kPath);
+    const auto requests = service.requestsTo(kCheckPath);
     ASSERT_EQ(requests.size(), 1u);
     const auto& bundle = platform::Bundle::mainBundle();
     const auto languages = bundle.preferredLanguages();
@@ -178,7 +178,7 @@ TEST_F(V_loadCheckTest, EachTypeHasItsButtonsLayoutAndActions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.messages) + " messages");
-        answer(kPath, reply(c.type, c.messages));
+        answer(kCheckPath, reply(c.type, c.messages));
         auto panel = check();
         ASSERT_FALSE(panel->isEnded());
         EXPECT_EQ(panel->superview(), root->view());
@@ -223,7 +223,7 @@ TEST_F(V_loadCheckTest, TheButtonsCloseUpdateOrEndTheApplication) {
         recorder->ends.clear();
         const auto openedBefore = application().openedURLs();
         const auto endsBefore = application().endRequests();
-        answer(kPath, reply(c.type, 1));
+        answer(kCheckPath, reply(c.type, 1));
         auto panel = check();
         ASSERT_FALSE(panel->isEnded());
         auto button = c.pressCancel ? panel->pBtn_cancel() : panel->pBtn_ok();
@@ -254,7 +254,7 @@ TEST_F(V_loadCheckTest, TheWebMessageLoadsOnlyAWebAddress) {
                                                   {"ftp://example.net/a", false}};
     for (const auto& [address, loads] : cases) {
         SCOPED_TRACE(address);
-        answer(kPath, reply(5, 1, 0, address));
+        answer(kCheckPath, reply(5, 1, 0, address));
         auto panel = check();
         ASSERT_NE(panel->pVweb(), nullptr);
         EXPECT_EQ(panel->pVweb()->request().has_value(), loads);
@@ -266,7 +266,7 @@ TEST_F(V_loadCheckTest, TheWebMessageLoadsOnlyAWebAddress) {
 }
 
 TEST_F(V_loadCheckTest, TextMessagesAreMeasuredInto195PointLabels) {
-    answer(kPath, R"({"flag_show_msg":1,"flag_msg_type":"1","msg":[)"
+    answer(kCheckPath, R"({"flag_show_msg":1,"flag_msg_type":"1","msg":[)"
                   R"({"msg_title":"Hello","msg_content":["a","b"]},{"msg_title":null}]})");
     auto panel = check();
     ASSERT_FALSE(panel->isEnded());
@@ -296,10 +296,10 @@ TEST_F(V_loadCheckTest, TextMessagesAreMeasuredInto195PointLabels) {
 }
 
 TEST_F(V_loadCheckTest, AReplyThatNeverComesEndsTheCheckOnceAtTheTimeOut) {
-    answer(kPath, reply(1, 1));
+    answer(kCheckPath, reply(1, 1));
     FakeHttpService::Cue stall;
     stall.stall = true;
-    service.cueNext(kPath, stall);
+    service.cueNext(kCheckPath, stall);
     const double started = RunLoop::main().now();
     auto panel = V_loadCheck::checkWithDelegateParamTimeout(recorder, "launch", 10);
     ASSERT_TRUE(waitFor([&] { return service.stalledCount() == 1; }, 9));
@@ -319,7 +319,7 @@ TEST_F(V_loadCheckTest, AReplyThatNeverComesEndsTheCheckOnceAtTheTimeOut) {
 }
 
 TEST_F(V_loadCheckTest, ANewCheckDiscardsTheEarlierPanel) {
-    answer(kPath, reply(1, 1));
+    answer(kCheckPath, reply(1, 1));
     auto first = check();
     ASSERT_FALSE(first->isEnded());
     auto second = check();
