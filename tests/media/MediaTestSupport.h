@@ -2,10 +2,13 @@
 // What the media tests share: a fresh container with the view layer on the
 // driven clock, song and video files written through the libraries, and a
 // wait for the asset loads that run on workers.
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "ImageFixtures.h"
 #include "platform/services/Container.h"
@@ -32,6 +35,27 @@ protected:
     // due meanwhile.
     bool waitFor(const std::function<bool()>& condition) {
         return platform::RunLoop::main().runUntil(condition, 20.0);
+    }
+    // Lets the asset loads under way finish and runs what they posted,
+    // without moving the driven clock (runUntil would jump it to whatever
+    // falls due while it waits for the workers).
+    void settleLoads() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto& loop = platform::RunLoop::main();
+        while (std::chrono::steady_clock::now() < deadline) {
+            loop.runUntilIdle();
+            if (platform::WorkerThread::liveCount() == 0 && loop.pendingTaskCount() == 0) return;
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "asset loads did not finish";
+    }
+    // Moves the clock in steps, letting loads finish between them.
+    void run(double seconds, double step = 0.05) {
+        settleLoads();
+        for (double left = seconds; left > 1e-9; left -= step) {
+            platform::RunLoop::main().advanceBy(std::min(step, left));
+            settleLoads();
+        }
     }
     std::string path(const std::string& name) const { return docs + "/" + name; }
     std::string song(const std::string& name, int seconds = 2, images::SongOptions options = {}) {

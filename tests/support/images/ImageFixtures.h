@@ -45,7 +45,7 @@ std::vector<uint8_t> interlacedGifBytes(int width, const std::vector<int>& rowCo
 // ("2021-03-04T05:06:07.000000Z") becomes the container's creation_time.
 void writeVideo(const std::string& path, int seconds, int width, int height, const std::string& creationTime = {});
 
-// A mono song of `seconds` seconds: AAC in an MPEG-4 file (.m4a) or MP3, a
+// A mono song of `seconds` seconds (0: none, no samples): AAC in an MPEG-4 file (.m4a) or MP3, a
 // 440 Hz tone or silence (small even when long). `encrypted` (AAC only)
 // encrypts its samples with the MPEG-4 writer's CENC AES-CTR scheme, so
 // the file is protected content.

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
     if (argc >= 6 && std::strcmp(argv[1], "--audio") == 0) {
         const int seconds = std::atoi(argv[3]);
-        require(seconds > 0, "bad length");
+        require(seconds >= 0, "bad length");  // 0: a song without samples
         const bool mp3 = std::strcmp(argv[4], "mp3") == 0;
         const bool silent = std::strcmp(argv[5], "silent") == 0;
         const bool encrypt = argc > 6 && std::strcmp(argv[6], "encrypt") == 0;

@@ -1,0 +1,123 @@
+// A console session of the real executable playing the Documents folder's
+// songs: a song starts by itself, time moves its slider, the play/pause
+// button pauses, the slider drags, next plays the next song of the folder,
+// and a damaged song stops at the play picture with nothing shown. No file
+// of the folder is touched.
+#include "ImageFixtures.h"
+#include "QuillmereChild.h"
+#include "TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+using quilltest::ConsoleSession;
+
+class QuillmereMedia : public quilltest::TestContainer {
+protected:
+    std::string documents() const { return containerRoot() + "/Documents"; }
+    static std::string lastScreen(const std::string& text) {
+        const size_t at = text.rfind("--- screen ---");
+        return at == std::string::npos ? std::string() : text.substr(at);
+    }
+    // The "row N" command of the file's row on the last screen.
+    static std::string rowOf(const std::string& output, const std::string& name) {
+        const std::string screen = lastScreen(output);
+        const size_t at = screen.find(": " + name + " | ");
+        const size_t row = screen.rfind("row ", at);
+        return at == std::string::npos || row == std::string::npos ? "" : screen.substr(row, at - row);
+    }
+    // Name, size and modification time of each file of the folder.
+    std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> snapshot() const {
+        std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> files;
+        for (const auto& e : std::filesystem::directory_iterator(documents()))
+            if (e.is_regular_file()) files[e.path().filename().string()] = {e.file_size(), e.last_write_time()};
+        return files;
+    }
+    // The slider's value on the screen text.
+    static double sliderValue(const std::string& screen) {
+        const size_t at = screen.rfind("slider: ");
+        return at == std::string::npos ? -1.0 : std::stod(screen.substr(at + 8));
+    }
+};
+
+TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
+    namespace img = quilltest::images;
+    std::filesystem::create_directories(documents());
+    // The first song is long enough not to end while the session waits.
+    img::writeSong(documents() + "/song.m4a", 30, {.silent = true});
+    img::writeSong(documents() + "/song.mp3", 2, {.codec = img::SongCodec::mp3});
+    img::writeVideo(documents() + "/clip.mp4", 3, 64, 48);
+    img::writeSong(documents() + "/broken.m4a", 2);
+    std::filesystem::resize_file(documents() + "/broken.m4a", 300);
+    // The list shows the newest first: song.m4a, then song.mp3, then the rest.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int age = 0;
+    for (const char* name : {"song.m4a", "song.mp3", "broken.m4a", "clip.mp4"})
+        std::filesystem::last_write_time(documents() + "/" + name, now - std::chrono::minutes(++age));
+    const auto before = snapshot();
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", ": song.m4a | ")) << session.output();
+    const std::string song = rowOf(session.sinceLastCommand(), "song.m4a");
+    ASSERT_FALSE(song.empty()) << session.output();
+
+    // It starts by itself: the button shows the stop picture.
+    ASSERT_TRUE(session.step(song, "title: song.m4a")) << session.output();
+    ASSERT_TRUE(session.step("show", "slider: ")) << session.output();
+    for (int i = 0; i < 100 && lastScreen(session.sinceLastCommand()).find("(media_play_control_stop_iphone_p)") ==
+                                  std::string::npos;
+         ++i)
+        ASSERT_TRUE(session.step("wait 0.1", "--- screen ---")) << session.output();
+    ASSERT_NE(lastScreen(session.sinceLastCommand()).find("(media_play_control_stop_iphone_p)"), std::string::npos)
+        << session.output();
+    const double start = sliderValue(lastScreen(session.sinceLastCommand()));
+
+    // Time moves the slider.
+    session.send("wait 2");
+    ASSERT_TRUE(session.step("show", "slider: ")) << session.output();
+    EXPECT_GT(sliderValue(lastScreen(session.sinceLastCommand())), start) << session.output();
+
+    // The button pauses; the slider drags.
+    ASSERT_TRUE(session.step("tap (media_play_control_stop_iphone_p)", "(media_play_control_play_iphone_p)"))
+        << session.output();
+    ASSERT_TRUE(session.step("slide 0.5", "slider: 0.50")) << session.output();
+
+    // Next plays the next song of the folder.
+    ASSERT_TRUE(session.step("tap (media_play_control_next_iphone_p)", "title: song.mp3")) << session.output();
+    for (int i = 0; i < 100 && lastScreen(session.sinceLastCommand()).find("(media_play_control_stop_iphone_p)") ==
+                                  std::string::npos;
+         ++i)
+        ASSERT_TRUE(session.step("wait 0.1", "--- screen ---")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("(media_play_control_stop_iphone_p)"), std::string::npos)
+        << session.output();
+
+    // A damaged song stops at the play picture; the hub shows nothing.
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    const std::string broken = rowOf(session.sinceLastCommand(), "broken.m4a");
+    ASSERT_FALSE(broken.empty()) << session.output();
+    ASSERT_TRUE(session.step(broken, "title: broken.m4a")) << session.output();
+    session.send("wait 1");
+    ASSERT_TRUE(session.step("show", "(media_play_control_play_iphone_p)")) << session.output();
+    const std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_EQ(screen.find("alert"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("(media_play_control_stop_iphone_p)"), std::string::npos) << screen;
+
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    // The media files are as they were (the first run adds its own two files).
+    auto after = snapshot();
+    std::erase_if(after, [&](const auto& entry) { return !before.count(entry.first); });
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
