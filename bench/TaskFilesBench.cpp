@@ -171,7 +171,9 @@ RunFigures runExecutable(const std::string& root) {
 void BM_StartAndExit(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const bool allStopped = state.range(1) != 0;
-    const RunFigures empty = runExecutable(plantContainer(0));
+    const std::string emptyRoot = plantContainer(0);
+    const RunFigures empty = runExecutable(emptyRoot);
+    quilltest::removeTree(emptyRoot);
     for (auto _ : state) {
         state.PauseTiming();
         const std::string root = plantContainer(count, allStopped);
