@@ -5,8 +5,10 @@
 #include <functional>
 #include <vector>
 
+#include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/ScreenDescriber.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIDocumentPickerViewController.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -141,7 +143,7 @@ void findPager(const std::shared_ptr<UIView>& view, std::shared_ptr<UIScrollView
 }
 }  // namespace
 
-bool UIDriver::page(const std::string& direction) {
+bool UIDriver::page(const std::string& direction, bool decelerate) {
     if (describe().hasModal()) return fail("an alert is open: answer it first");
     const bool forward = direction == "next" || direction == "right";
     const bool across = direction == "left" || direction == "right";
@@ -171,10 +173,20 @@ bool UIDriver::page(const std::string& direction) {
     if (delegate) delegate->scrollViewWillBeginDragging(*scroll);
     scroll->setContentOffset(offset);
     scroll->setDragging(false);
+    if (!decelerate) {
+        if (delegate) delegate->scrollViewDidEndDraggingWillDecelerate(*scroll, false);
+        return true;
+    }
     scroll->setDecelerating(true);
     if (delegate) delegate->scrollViewDidEndDraggingWillDecelerate(*scroll, true);
     scroll->setDecelerating(false);
     if (delegate) delegate->scrollViewDidEndDecelerating(*scroll);
+    return true;
+}
+
+bool UIDriver::memoryWarning() {
+    error_.clear();
+    NotificationCenter::defaultCenter().postNotificationName(UIApplication::kDidReceiveMemoryWarningNotification);
     return true;
 }
 

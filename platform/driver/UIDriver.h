@@ -78,7 +78,14 @@ public:
     // finger's swipe would (dragging, then decelerating to the new offset):
     // "next" and "previous" along the axis its content is longer in (down
     // first), "left" and "right" across.
-    bool page(const std::string& direction);
+    // Without deceleration the drag ends on the new offset: did-end-dragging
+    // tells that nothing decelerates and did-end-decelerating does not come.
+    bool page(const std::string& direction, bool decelerate = true);
+
+    // The system runs short of memory: posts the application's memory-warning
+    // notification, which every view controller whose view has loaded hears
+    // (on screen or not), in the order their views loaded.
+    bool memoryWarning();
 
     // One position of a finger that drags, in the coordinates of the view
     // the drag starts on, with its velocity (points per second) there.

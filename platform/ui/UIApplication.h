@@ -60,6 +60,9 @@ public:
     // Posted after the delegate was told the application became active (at
     // launch and on each return to the foreground).
     static constexpr const char* kDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+    // The system runs short of memory: every view controller whose view has
+    // loaded is told (didReceiveMemoryWarning).
+    static constexpr const char* kDidReceiveMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
     using BackgroundTaskIdentifier = uint64_t;
     static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
     // The platform's usual background time.

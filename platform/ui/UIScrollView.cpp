@@ -69,7 +69,26 @@ bool UIScrollView::pullToRefresh() {
 void UIScrollView::setZoomScale(double scale, bool) {
     zoomScale_ = std::clamp(scale, minZoom_, std::max(minZoom_, maxZoom_));
     auto keep = shared_from_this();
-    if (auto d = scrollDelegate()) d->scrollViewDidZoom(*this);
+    auto d = scrollDelegate();
+    if (auto zooming = d ? d->viewForZoomingInScrollView(*this) : nullptr) {
+        // The unscaled size: kept from the last zoom of the same view (so a
+        // scale of 0 can be undone), else the frame undone by its scale.
+        Size unscaled = zooming->frame().size;
+        const double applied = zooming->layerScale().x;
+        if (zoomed_.lock() == zooming && applied == zoomedScale_) {
+            unscaled = zoomedUnscaled_;
+        } else if (applied > 0.0) {
+            unscaled = Size{unscaled.width / applied, unscaled.height / applied};
+        }
+        const Size scaled{unscaled.width * zoomScale_, unscaled.height * zoomScale_};
+        zooming->setLayerScale(UIView::LayerScale{zoomScale_, zoomScale_, 1.0});
+        zooming->setFrame(Rect(zooming->frame().origin, scaled));
+        zoomed_ = zooming;
+        zoomedUnscaled_ = unscaled;
+        zoomedScale_ = zoomScale_;
+        setContentSize(scaled);
+    }
+    if (d) d->scrollViewDidZoom(*this);
 }
 
 }  // namespace platform

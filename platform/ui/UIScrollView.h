@@ -57,6 +57,9 @@ public:
     void setDragging(bool dragging) { dragging_ = dragging; }
     bool isDecelerating() const { return decelerating_; }
     void setDecelerating(bool decelerating) { decelerating_ = decelerating; }
+    // The zoom scale, kept within the limits, is applied to the delegate's
+    // zooming view: its frame becomes its unscaled size times the scale (its
+    // layer scale holds the scale) and the content size follows it.
     double zoomScale() const { return zoomScale_; }
     void setZoomScale(double scale, bool animated = false);
     double minimumZoomScale() const { return minZoom_; }
@@ -64,6 +67,28 @@ public:
     double maximumZoomScale() const { return maxZoom_; }
     void setMaximumZoomScale(double scale) { maxZoom_ = scale; }
     void flashScrollIndicators() {}
+    // Kept for the look and feel: the content bounces past its zoom limits,
+    // a drag moves along one axis only, the content bounces along an axis
+    // even when it is not larger, the indicators show, a drag may take
+    // touches from the content, and how fast a flung drag slows down.
+    bool bouncesZoom() const { return bouncesZoom_; }
+    void setBouncesZoom(bool on) { bouncesZoom_ = on; }
+    bool isDirectionalLockEnabled() const { return directionalLock_; }
+    void setDirectionalLockEnabled(bool on) { directionalLock_ = on; }
+    bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+    void setAlwaysBounceHorizontal(bool on) { alwaysBounceHorizontal_ = on; }
+    bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+    void setAlwaysBounceVertical(bool on) { alwaysBounceVertical_ = on; }
+    bool showsHorizontalScrollIndicator() const { return showsHorizontalIndicator_; }
+    void setShowsHorizontalScrollIndicator(bool on) { showsHorizontalIndicator_ = on; }
+    bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
+    void setShowsVerticalScrollIndicator(bool on) { showsVerticalIndicator_ = on; }
+    bool canCancelContentTouches() const { return canCancelContentTouches_; }
+    void setCanCancelContentTouches(bool on) { canCancelContentTouches_ = on; }
+    static constexpr double kDecelerationRateNormal = 0.998;
+    static constexpr double kDecelerationRateFast = 0.99;
+    double decelerationRate() const { return decelerationRate_; }
+    void setDecelerationRate(double rate) { decelerationRate_ = rate; }
 
     // The pull-to-refresh control, a subview above the content.
     std::shared_ptr<UIRefreshControl> refreshControl() const { return refreshControl_; }
@@ -89,8 +114,20 @@ private:
     double zoomScale_ = 1.0;
     double minZoom_ = 1.0;
     double maxZoom_ = 1.0;
+    bool bouncesZoom_ = true;
+    bool directionalLock_ = false;
+    bool alwaysBounceHorizontal_ = false;
+    bool alwaysBounceVertical_ = false;
+    bool showsHorizontalIndicator_ = true;
+    bool showsVerticalIndicator_ = true;
+    bool canCancelContentTouches_ = true;
+    double decelerationRate_ = kDecelerationRateNormal;
     std::weak_ptr<UIScrollViewDelegate> scrollDelegate_;
     std::shared_ptr<UIRefreshControl> refreshControl_;
+    // The view the last zoom scaled, its unscaled size and the scale given.
+    std::weak_ptr<UIView> zoomed_;
+    Size zoomedUnscaled_;
+    double zoomedScale_ = 1.0;
 };
 
 }  // namespace platform

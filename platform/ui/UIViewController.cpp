@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/services/Device.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UINavigationController.h"
@@ -27,6 +29,13 @@ std::shared_ptr<UIView> UIViewController::view() {
         loadView();
         if (!view_) UIViewController::loadView();
         loading_ = false;
+        // A controller with a view hears of memory warnings, on screen or not.
+        if (std::weak_ptr<UIViewController> weak = weak_from_this(); !weak.expired()) {
+            NotificationCenter::defaultCenter().addObserver(
+                weak, UIApplication::kDidReceiveMemoryWarningNotification, [weak](const Notification&) {
+                    if (auto controller = weak.lock()) controller->didReceiveMemoryWarning();
+                });
+        }
         viewDidLoad();
     }
     return view_;

@@ -73,6 +73,9 @@ public:
     virtual void viewDidDisappear(bool /*animated*/) {}
     virtual void viewWillLayoutSubviews() {}
     virtual void viewDidLayoutSubviews() {}
+    // The system runs short of memory (UIApplication's memory-warning
+    // notification, which the controller hears from the loading of its view).
+    virtual void didReceiveMemoryWarning() {}
 
     // Title and bar items. Setting the title sets the navigation item's.
     std::optional<std::string> title() const { return title_; }

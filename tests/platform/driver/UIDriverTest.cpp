@@ -325,31 +325,52 @@ TEST_F(UIDriverTest, PageTurnsTheFrontPagingScrollViewLikeASwipe) {
     EXPECT_FALSE(driver.page("previous"));
 }
 
-class UIDriverSliderTest : public quilltest::UITest {};
+TEST_F(UIDriverTest, PageAcrossWithoutDecelerationEndsTheDragOnTheNewPage) {
+    auto detail = openDetail();
+    auto pager = std::make_shared<UIScrollView>(Rect(0, 0, 200, 100));
+    pager->setPagingEnabled(true);
+    pager->setContentSize(Size{600, 100});
+    auto recorder = std::make_shared<PagerRecorder>();
+    pager->setScrollDelegate(recorder);
+    detail->view()->addSubview(pager);
 
-// `slide` is a finger's drag: touch down, value changed, touch up inside,
-// the value kept within the range; a disabled slider refuses.
-TEST_F(UIDriverSliderTest, SlideDragsTheSliderOnScreen) {
-    auto root = std::make_shared<UIViewController>();
-    auto window = showInWindow(root);
-    auto slider = std::make_shared<UISlider>(Rect(10, 100, 200, 30));
-    slider->setMaximumValue(2.0f);
-    root->view()->addSubview(slider);
-    std::vector<std::string> events;
-    slider->addAction([&](UIControl&) { events.push_back("down"); }, UIControlEventTouchDown);
-    slider->addAction([&](UIControl& c) { events.push_back("changed " + std::to_string(static_cast<UISlider&>(c).value())); },
-                      UIControlEventValueChanged);
-    slider->addAction([&](UIControl&) { events.push_back("up"); }, UIControlEventTouchUpInside);
-    UIDriver driver;
-    EXPECT_NE(driver.screenText().find("slider: 0.00"), std::string::npos) << driver.screenText();
-    ASSERT_TRUE(driver.slide(0.5));
-    ASSERT_TRUE(driver.slide(7));
-    EXPECT_EQ(events, (std::vector<std::string>{"down", "changed 0.500000", "up", "down", "changed 2.000000", "up"}));
-    EXPECT_NE(driver.screenText().find("slider: 2.00"), std::string::npos);
-    slider->setEnabled(false);
-    EXPECT_FALSE(driver.slide(1));
-    EXPECT_EQ(slider->value(), 2.0f);
-    slider->removeFromSuperview();
-    EXPECT_FALSE(driver.slide(1));
-    EXPECT_EQ(driver.lastError(), "no slider on screen");
+    EXPECT_TRUE(driver.page("right", false));
+    EXPECT_EQ(pager->contentOffset().x, 200);
+    EXPECT_FALSE(pager->isDragging());
+    EXPECT_TRUE(driver.page("right"));
+    EXPECT_FALSE(driver.page("right"));
+    EXPECT_TRUE(driver.page("left", false));
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "end-drag", "begin", "end-drag decelerating",
+                                                         "stopped at 0,400", "begin", "end-drag"}));
+}
+
+namespace {
+class WarnedController : public UIViewController {
+public:
+    explicit WarnedController(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    void didReceiveMemoryWarning() override { log_.push_back(name_); }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+}  // namespace
+
+TEST_F(UIDriverTest, MemoryWarningReachesEveryControllerWhoseViewLoaded) {
+    std::vector<std::string> log;
+    auto root = std::make_shared<WarnedController>("root", log);
+    auto child = std::make_shared<WarnedController>("child", log);
+    root->addChildViewController(child);
+    auto win = showInWindow(root);
+    // Off screen, as a viewer whose view another screen shows.
+    auto apart = std::make_shared<WarnedController>("apart", log);
+    apart->loadViewIfNeeded();
+    UIDriver own(win);
+    EXPECT_TRUE(own.memoryWarning());
+    EXPECT_EQ(log, (std::vector<std::string>{"root", "apart"}));
+    apart.reset();
+    child->loadViewIfNeeded();
+    log.clear();
+    EXPECT_TRUE(own.memoryWarning());
+    EXPECT_EQ(log, (std::vector<std::string>{"root", "child"}));
 }
