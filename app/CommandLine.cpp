@@ -57,7 +57,9 @@ std::string CommandLine::usage(const std::string& applicationVerbs) {
            "  --open PATH-or-URL  after launch, hand the file or URL to the application\n"
            "                      as another application would (also the console's open)\n"
            "  --help              print this text and exit\n"
-           "The console prints the screen as text, one line per thing shown, and again\n"
+           "The photo library is the folder PhotoLibrary of the container: each folder\n"
+           "in it is an album, the files directly in it are the Saved Photos album\n"
+           "(where saved pictures and videos go); links are not followed.\n"           "The console prints the screen as text, one line per thing shown, and again\n"
            "whenever it changes. It reads one command a line; end of input sends the\n"
            "application to the background and ends it, and so do Ctrl-C and SIGTERM.\n" +
            platform::ConsoleFrontEnd::helpText() + applicationVerbs +

@@ -7,8 +7,11 @@
 #include "local/CPDFReaderChild.h"
 #include "local/CSkimReaderChild.h"
 #include "local/TARNOpenIn.h"
+#include "media/CLocalPhotoViewController.h"
 #include "media/CMediaReaderChild.h"
 #include "media/PhotoAlbumHelper.h"
+#include "platform/ui/LibraryAuthorization.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CAppListView.h"
 #include "promotion/CAskForFulliAD.h"
@@ -42,6 +45,34 @@ public:
 private:
     CAppDelegate::UpperHooks::Reply reply_;
 };
+// The system's question for access to a library, answered by the person
+// ("Don't Allow" or "OK"); alive until it is answered or taken away.
+class LibraryQuestion : public platform::UIAlertViewDelegate {
+public:
+    explicit LibraryQuestion(std::function<void(bool)> answer) : answer_(std::move(answer)) {}
+    void alertViewClickedButtonAtIndex(platform::UIAlertView&, int64_t index) override {
+        auto keep = std::move(self_);
+        if (auto answer = std::move(answer_)) answer(index == 1);
+    }
+    // Taken away by the system: no answer, the next request asks again.
+    void alertViewCancel(platform::UIAlertView&) override { self_.reset(); }
+    std::shared_ptr<LibraryQuestion> self_;
+
+private:
+    std::function<void(bool)> answer_;
+};
+
+void askForAccess(platform::LibraryAuthorization& library, const std::string& what) {
+    library.setQuestion([what](std::function<void(bool)> answer) {
+        auto question = std::make_shared<LibraryQuestion>(std::move(answer));
+        question->self_ = question;
+        auto alert = std::make_shared<platform::UIAlertView>(
+            "\"Quillmere\" Would Like to Access Your " + what, "",
+            std::static_pointer_cast<platform::UIAlertViewDelegate>(question), "Don't Allow",
+            std::vector<std::string>{"OK"});
+        alert->show();
+    });
+}
 }  // namespace
 
 void installUpperHooks() {
@@ -114,6 +145,11 @@ void installUpperHooks() {
         if (selectedFile) browser->setNeedSelectedFileFullPath(*selectedFile);
         return std::static_pointer_cast<platform::UIViewController>(browser);
     };
+    screens.photoLibrary = [](std::optional<uint64_t> mode) {
+        auto list = CLocalPhotoViewController::initViewController();
+        list->setControllerMode(mode.value_or(0));
+        return std::static_pointer_cast<platform::UIViewController>(list);
+    };
     screens.cloudBrowser = [](uint64_t recordType, std::optional<uint64_t> mode) {
         return std::static_pointer_cast<platform::UIViewController>(CCloudBrowserFactory::rootBrowser(recordType, mode));
     };
@@ -134,4 +170,8 @@ void installUpperHooks() {
         PhotoAlbumHelper::sharePhotoAlbum()->saveImageAndVideoCompleteBlock(paths, std::move(done));
     };
     CLocalFileViewController::setPhotoLibrary(std::move(photos));
+    // While the user has not answered, opening the photo or music library
+    // asks the system's question first.
+    askForAccess(platform::LibraryAuthorization::photoLibrary(), "Photos");
+    askForAccess(platform::LibraryAuthorization::mediaLibrary(), "Music");
 }

@@ -51,11 +51,12 @@ public:
 
     // The one helper, kept by the current owner.
     static std::shared_ptr<PhotoAlbumHelper> sharePhotoAlbum();
+    virtual ~PhotoAlbumHelper() = default;
 
     // Lists every album that holds anything (smart albums first, then the
     // user's) into allGroups(), reading the library folder again; reports
     // before it returns.
-    void asynchronizeLoadFullPhotoAlbumWithDelegate(const std::weak_ptr<PhotoAlbumHelperLoadData>& delegate);
+    virtual void asynchronizeLoadFullPhotoAlbumWithDelegate(const std::weak_ptr<PhotoAlbumHelperLoadData>& delegate);
     // Fills the group's assets, newest first.
     void asynchronizeLoadAlbumGroupWithDelegate(const std::shared_ptr<PhotoAlbumGroup>& group,
                                                 const std::weak_ptr<PhotoAlbumHelperLoadData>& delegate);

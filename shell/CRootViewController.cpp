@@ -430,7 +430,7 @@ void CRootViewController::tableViewDidSelectRowAtIndexPath(platform::UITableView
 void CRootViewController::requestPhotoAuth() {
     std::weak_ptr<CRootViewController> weakSelf = self();
     platform::LibraryAuthorization::photoLibrary().requestAuthorization([weakSelf](int64_t status) {
-        platform::RunLoop::main().postAndWait([weakSelf, status] {
+        platform::RunLoop::main().post([weakSelf, status] {
             auto menu = weakSelf.lock();
             if (!menu) return;
             if (status <= platform::LibraryAuthorization::kDenied) {
@@ -445,7 +445,7 @@ void CRootViewController::requestPhotoAuth() {
 void CRootViewController::requestAuth() {
     std::weak_ptr<CRootViewController> weakSelf = self();
     platform::LibraryAuthorization::mediaLibrary().requestAuthorization([weakSelf](int64_t status) {
-        platform::RunLoop::main().postAndWait([weakSelf, status] {
+        platform::RunLoop::main().post([weakSelf, status] {
             auto menu = weakSelf.lock();
             if (!menu) return;
             // The media library reports a refusal as 1.

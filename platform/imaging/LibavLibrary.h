@@ -16,7 +16,7 @@ namespace platform {
 // library's own type.
 #define QUILL_LIBAV_FUNCTIONS(X)                                                                    \
     X(av_log_set_level) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_move_ref) \
-    X(av_rescale_q) X(av_display_rotation_get) X(av_dict_set) X(av_dict_free)                       \
+    X(av_rescale_q) X(av_display_rotation_get) X(av_dict_set) X(av_dict_free) X(av_dict_get)      \
     X(avcodec_find_decoder) X(avcodec_alloc_context3) X(avcodec_free_context) X(avcodec_open2)      \
     X(avcodec_parameters_to_context) X(avcodec_send_packet) X(avcodec_receive_frame)                \
     X(avcodec_flush_buffers) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_new_packet) \

@@ -1,14 +1,17 @@
 #include "platform/ui/LibraryAuthorization.h"
 
+#include "platform/services/RunLoop.h"
+
 namespace platform {
 
 LibraryAuthorization& LibraryAuthorization::photoLibrary() {
-    static LibraryAuthorization library;
+    static LibraryAuthorization library(kDenied);
     return library;
 }
 
 LibraryAuthorization& LibraryAuthorization::mediaLibrary() {
-    static LibraryAuthorization library;
+    // The media library reports a refusal as 1.
+    static LibraryAuthorization library(1);
     return library;
 }
 
@@ -29,11 +32,40 @@ void LibraryAuthorization::setAnswerToRequest(int64_t status) {
     answer_ = status;
 }
 
-void LibraryAuthorization::requestAuthorization(std::function<void(int64_t status)> handler) {
+void LibraryAuthorization::setQuestion(Question question) {
     std::lock_guard lock(mutex_);
+    question_ = std::move(question);
+}
+
+void LibraryAuthorization::requestAuthorization(std::function<void(int64_t status)> handler) {
+    std::unique_lock lock(mutex_);
     // The user's answer becomes the status, as the platform remembers it.
     if (answer_ >= 0) status_ = answer_;
     const int64_t status = status_;
+    if (status == kNotDetermined && question_) {
+        ++pending_;
+        auto question = question_;
+        lock.unlock();
+        RunLoop::main().post([this, question = std::move(question), handler = std::move(handler)]() mutable {
+            question([this, handler = std::move(handler)](bool allowed) mutable {
+                int64_t answered;
+                {
+                    std::lock_guard answerLock(mutex_);
+                    status_ = allowed ? kAuthorized : refusedStatus_;
+                    answered = status_;
+                }
+                answerOnThread(answered, std::move(handler));
+                --pending_;
+            });
+        });
+        return;
+    }
+    lock.unlock();
+    answerOnThread(status, std::move(handler));
+}
+
+void LibraryAuthorization::answerOnThread(int64_t status, std::function<void(int64_t status)> handler) {
+    std::lock_guard lock(mutex_);
     ++pending_;
     answering_.emplace_back([this, handler = std::move(handler), status] {
         if (handler) handler(status);
@@ -48,6 +80,7 @@ void LibraryAuthorization::reset() {
         threads.swap(answering_);
         status_ = kNotDetermined;
         answer_ = -1;
+        question_ = nullptr;
     }
     for (auto& thread : threads) {
         if (thread.joinable()) thread.join();

@@ -14,7 +14,10 @@ namespace platform {
 // library have their own instance; tests (and the console) set the status.
 //
 // A request answers on a thread of its own, as the platform does: the
-// handler must hand its work to the main thread itself.
+// handler must hand its work to the main thread itself. While the status is
+// not determined and no answer is set, a request asks the user through the
+// question the application installs (a system alert), and the answer
+// becomes the status; without a question the status is answered as it is.
 class LibraryAuthorization {
 public:
     static constexpr int64_t kNotDetermined = 0;
@@ -32,6 +35,13 @@ public:
     void setAnswerToRequest(int64_t status);
     // Calls the handler with the answer on another thread.
     void requestAuthorization(std::function<void(int64_t status)> handler);
+
+    // Asks the user on the main thread; `answer` takes whether the user
+    // allowed access (called on the main thread, once).
+    using Question = std::function<void(std::function<void(bool allowed)> answer)>;
+    void setQuestion(Question question);
+    // The status a refusal gives: denied for photos, 1 for the media library.
+    int64_t refusedStatus() const { return refusedStatus_; }
     // Requests whose handler has not returned yet.
     int64_t pendingAnswers() const { return pending_.load(); }
 
@@ -42,7 +52,11 @@ public:
     ~LibraryAuthorization();
 
 private:
-    LibraryAuthorization() = default;
+    explicit LibraryAuthorization(int64_t refusedStatus) : refusedStatus_(refusedStatus) {}
+    void answerOnThread(int64_t status, std::function<void(int64_t status)> handler);
+
+    const int64_t refusedStatus_;
+    Question question_;
     mutable std::mutex mutex_;
     int64_t status_ = kNotDetermined;
     int64_t answer_ = -1;

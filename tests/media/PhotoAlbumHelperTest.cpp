@@ -110,6 +110,28 @@ TEST_F(PhotoAlbumHelperTest, AssetsComeNewestFirstByExifDateElseModificationTime
     EXPECT_EQ(recorder->groups, 3);
 }
 
+TEST_F(PhotoAlbumHelperTest, VideosOpenThroughTheMediaOpeningAndAreDatedByTheirCreationTime) {
+    setModified(putPicture("Trip/old.png"), 1500000000);
+    images::writeVideo(inLibrary("Trip/clip.mp4"), 2, 64, 48, "2021-03-04T05:06:07.000000Z");
+    images::writeVideo(inLibrary("plain.mov"), 1, 32, 32);
+    setModified(inLibrary("plain.mov"), 1600000000);
+    // Named as a video, but a playlist: the opening refuses it.
+    put("list.mp4", {'#', 'E', 'X', 'T', 'M', '3', 'U', '\n', '/', 'e', 't', 'c', '/', 'p', 'a', 's', 's', 'w', 'd', '\n'});
+    const auto& groups = loadAll();
+    EXPECT_EQ(titles(groups), (std::vector<std::string>{"Saved Photos:1", "Videos:2", "Trip:2"}));
+    auto videos = group("Videos");
+    helper->asynchronizeLoadAlbumGroupWithDelegate(videos, recorder);
+    EXPECT_EQ(names(*videos), (std::vector<std::string>{"clip.mp4", "plain.mov"}));
+    const auto& clip = (*videos->assetsArr())[0]->libAsset();
+    EXPECT_EQ(clip->mediaType(), PHAsset::PHAssetMediaTypeVideo);
+    EXPECT_EQ(clip->creationDate(), Date(1614834367));
+    EXPECT_NEAR(clip->duration(), 2.0, 0.2);
+    EXPECT_EQ(clip->pixelWidth(), 64);
+    EXPECT_EQ((*videos->assetsArr())[1]->libAsset()->creationDate(), Date(1600000000));
+    // The poster of a video album is a still of its newest video.
+    ASSERT_TRUE(runUntil([&] { return videos->postImage() != nullptr; }));
+}
+
 TEST(PhotoAssetReaderDates, ReadsExifAndIsoTimesAndRefusesOthers) {
     struct Case {
         const char* text;

@@ -39,17 +39,8 @@ protected:
     std::string putDatedJpeg(const std::string& relative, const std::string& exifDate, uint32_t color = images::kBlue) {
         return put(relative, images::jpegBytesWithDate(images::filled(40, 30, color), exifDate));
     }
-    // A JPEG whose headers read but whose scan names Huffman tables that
-    // are not there, so that no picture decodes from it.
     std::string putCorruptJpeg(const std::string& relative) {
-        auto bytes = images::jpegBytes(images::filled(64, 48, images::kGreen));
-        for (size_t i = 2; i + 4 < bytes.size(); ++i) {
-            if (bytes[i] != 0xFF || bytes[i + 1] != 0xDA) continue;
-            const size_t components = bytes[i + 4];
-            for (size_t c = 0; c < components; ++c) bytes[i + 6 + 2 * c] = 0x33;
-            break;
-        }
-        return put(relative, bytes);
+        return put(relative, images::undecodableJpegBytes(images::filled(64, 48, images::kGreen)));
     }
     static void setModified(const std::string& path, double secondsSince1970) {
         timeval times[2] = {{time_t(secondsSince1970), 0}, {time_t(secondsSince1970), 0}};

@@ -107,6 +107,17 @@ TEST_F(PhotoSaveTest, AWriteThatFailsAnswersWithAnErrorThroughTheMainLoop) {
     EXPECT_TRUE(libraryFiles().empty());
 }
 
+TEST_F(PhotoSaveTest, AVideoIsCopiedOnlyWhenItOpensAndAPictureNamedAsAVideoIsNotSaved) {
+    const auto video = documents() + "/clip.mov";
+    images::writeVideo(video, 1, 32, 32);
+    const auto fake = inDocuments("fake.mp4", images::pngBytes(images::filled(4, 4, images::kRed)));
+    const auto counts = saveAll({video, fake});
+    EXPECT_EQ(counts.processed, 2);
+    EXPECT_EQ(counts.saved, 1);
+    EXPECT_EQ(libraryFiles(), (std::vector<std::string>{"clip.mov"}));
+    EXPECT_EQ(platform::FileManager::readFile(video), platform::FileManager::readFile(inLibrary("clip.mov")));
+}
+
 TEST(PhotoAlbumHelperKinds, PicturesByExtensionInAnyCaseVideosAsTheFileRecordKnowsThem) {
     struct Case {
         const char* path;

@@ -112,6 +112,18 @@ std::vector<uint8_t> jpegBytesWithDate(const platform::Bitmap& bitmap, const std
     return jpeg;
 }
 
+std::vector<uint8_t> undecodableJpegBytes(const platform::Bitmap& bitmap) {
+    auto bytes = jpegBytes(bitmap);
+    for (size_t i = 2; i + 4 < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] != 0xDA) continue;
+        // Start of scan: length, component count, then a selector byte per component.
+        const size_t components = bytes[i + 4];
+        for (size_t c = 0; c < components && i + 6 + 2 * c < bytes.size(); ++c) bytes[i + 6 + 2 * c] = 0x33;
+        break;
+    }
+    return bytes;
+}
+
 std::vector<uint8_t> webpBytes(const platform::Bitmap& bitmap) {
     uint8_t* out = nullptr;
     const auto pixels = straight(bitmap);

@@ -20,6 +20,9 @@ std::vector<uint8_t> pngBytes(const platform::Bitmap& bitmap);
 std::vector<uint8_t> jpegBytes(const platform::Bitmap& bitmap, int exifTag = 1);
 // A JPEG whose EXIF block holds DateTimeOriginal ("2020:01:02 03:04:05").
 std::vector<uint8_t> jpegBytesWithDate(const platform::Bitmap& bitmap, const std::string& dateTimeOriginal);
+// A JPEG whose headers read but whose scan names Huffman tables that are not
+// there, so that no picture decodes from it.
+std::vector<uint8_t> undecodableJpegBytes(const platform::Bitmap& bitmap);
 std::vector<uint8_t> webpBytes(const platform::Bitmap& bitmap);  // lossless
 std::vector<uint8_t> tiffBytes(const platform::Bitmap& bitmap, int orientationTag = 1);
 std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap);

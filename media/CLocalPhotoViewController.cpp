@@ -1,0 +1,258 @@
+#include "media/CLocalPhotoViewController.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "media/CPotoAlbumGroupCell.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/RunLoop.h"
+#include "platform/ui/UIRefreshControl.h"
+#include "shell/CAlertViewManager.h"
+#include "shell/CAppDelegate.h"
+#include "shell/CCustomButtons.h"
+#include "shell/CFrameworkViewController.h"
+
+using namespace platform;
+
+namespace {
+// The installed maker of an album's grid, held by the current owner.
+struct PhotoAlbumContents {
+    CLocalPhotoViewController::AlbumContentsMaker maker;
+};
+
+bool photoListIsPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
+}  // namespace
+
+void CLocalPhotoViewController::setAlbumContentsMaker(AlbumContentsMaker maker) {
+    InstanceOwner::shared<PhotoAlbumContents>()->maker = std::move(maker);
+}
+
+std::shared_ptr<CLocalPhotoViewController> CLocalPhotoViewController::initViewController() {
+    return std::make_shared<CLocalPhotoViewController>();
+}
+
+CLocalPhotoViewController::CLocalPhotoViewController() : UITableViewController(UITableViewStyle::Plain) {}
+
+std::shared_ptr<CLocalPhotoViewController> CLocalPhotoViewController::self() {
+    return std::static_pointer_cast<CLocalPhotoViewController>(shared_from_this());
+}
+
+std::shared_ptr<CNavigationController> CLocalPhotoViewController::navigation() const {
+    return std::dynamic_pointer_cast<CNavigationController>(navigationController());
+}
+
+std::string CLocalPhotoViewController::localized(const std::string& key) {
+    return Bundle::mainBundle().localizedString(key, "InfoPlist");
+}
+
+// ---- set-up and appearance ----
+
+void CLocalPhotoViewController::viewDidLoad() {
+    UITableViewController::viewDidLoad();
+    setTitle(localized("PhotoAlbum_Titel_Key"));
+    if (auto nav = navigation()) nav->navigationBar()->setTranslucent(true);
+    CCustomButtons::setBackButtonOnCurrentViewController(self());
+    auto table = tableView();
+    std::weak_ptr<CLocalPhotoViewController> weak = self();
+    auto refreshControl = std::make_shared<UIRefreshControl>();
+    refreshControl->setFrame(Rect(0, 0, 20, 20));
+    refreshControl->addAction([weak](UIControl&) {
+        if (auto s = weak.lock()) s->refresh();
+    }, UIControlEventValueChanged, this);
+    table->setRefreshControl(refreshControl);
+    table->setSeparatorStyle(1);
+    groupArr_ = std::make_shared<PhotoAlbumHelper::GroupList>();
+    indexCellSelected_ = -1;
+    refresh();
+}
+
+void CLocalPhotoViewController::viewWillAppear(bool animated) {
+    UITableViewController::viewWillAppear(animated);
+    if (auto nav = navigation()) {
+        nav->unUseToolbarBanner();
+        if (photoListIsPhone()) nav->showProgressView();
+    }
+}
+
+void CLocalPhotoViewController::viewDidAppear(bool animated) {
+    UITableViewController::viewDidAppear(animated);
+    adjustViewFrame();
+}
+
+void CLocalPhotoViewController::viewDidLayoutSubviews() {
+    UITableViewController::viewDidLayoutSubviews();
+    adjustViewFrame();
+}
+
+void CLocalPhotoViewController::adjustViewFrame() {
+    if (!isViewLoaded()) return;
+    double banner = 0.0, progress = 0.0;
+    if (photoListIsPhone()) {
+        auto app = CAppDelegate::sharedAppDelegate();
+        auto framework = app ? app->cframework() : nullptr;
+        const bool filled = framework && framework->filledWithADView();
+        if (filled) banner = app->adHeight();
+        if (auto nav = navigation()) {
+            if (nav->isShowingProgressView() && !nav->isShowingProgressTextView()) progress = 2.5;
+            nav->showProgressViewAtBottomMargin(nav->isShowingProgressTextView() ? banner : 0.0);
+        }
+        if (filled) framework->adjustIAdFrameForToolbar(progress);
+    }
+    auto table = tableView();
+    if (table->isDragging() || table->isDecelerating()) return;
+    const EdgeInsets inset = table->contentInset();
+    table->setContentInset(EdgeInsets{inset.top, inset.left, banner + progress, inset.right});
+    const EdgeInsets indicator = table->scrollIndicatorInsets();
+    table->setScrollIndicatorInsets(EdgeInsets{indicator.top, indicator.left, banner + progress, indicator.right});
+}
+
+void CLocalPhotoViewController::backButtonClicked() {
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+// ---- the load cycle ----
+
+void CLocalPhotoViewController::refresh() {
+    if (isLoadingData_) return;
+    isLoadingData_ = true;
+    startLoading();
+}
+
+void CLocalPhotoViewController::startLoading() {
+    auto table = tableView();
+    if (auto control = table->refreshControl()) {
+        control->layoutIfNeeded();
+        control->beginRefreshing();
+        if (table->contentOffset().y == 0) {
+            const double height = control->frame().size.height;
+            UIView::animateWithDuration(0.25, [table, height] { table->setContentOffset(Point{0, -height}); });
+        }
+    }
+    reloadDataSource();
+}
+
+void CLocalPhotoViewController::reloadDataSource() {
+    groupArr_->clear();
+    PhotoAlbumHelper::sharePhotoAlbum()->asynchronizeLoadFullPhotoAlbumWithDelegate(
+        std::static_pointer_cast<PhotoAlbumHelperLoadData>(self()));
+}
+
+void CLocalPhotoViewController::photoAlbumHelperCompletedWithFailResultAndError(
+    bool failed, const std::optional<PhotoLibraryError>& error) {
+    std::weak_ptr<CLocalPhotoViewController> weak = self();
+    if (!failed) {
+        groupArr_ = PhotoAlbumHelper::sharePhotoAlbum()->allGroups();
+        RunLoop::main().post([weak] {
+            if (auto s = weak.lock()) s->updateUIAfterReloadDataSource();
+        });
+    } else {
+        RunLoop::main().post([weak, error] {
+            if (auto s = weak.lock()) s->showErrorAfterReloadDataSource(error);
+        });
+    }
+}
+
+void CLocalPhotoViewController::updateUIAfterReloadDataSource() { stopLoading(); }
+
+void CLocalPhotoViewController::stopLoading() {
+    isLoadingData_ = false;
+    auto table = tableView();
+    table->reloadData();
+    if (auto control = table->refreshControl()) control->endRefreshing();
+    adjustViewFrame();
+}
+
+void CLocalPhotoViewController::showErrorAfterReloadDataSource(const std::optional<PhotoLibraryError>& error) {
+    if (pickAlbumErrorCount_ == 1) return;
+    pickAlbumErrorCount_ = 1;
+    const int64_t code = error ? error->code : 0;
+    std::string key = "Alert_Message_AccessPhotoBusy_Key";
+    if (code == PhotoLibraryError::kAccessUserDenied || code == PhotoLibraryError::kAccessRestricted) {
+        const double version = std::strtod(Device::currentDevice().systemVersion().c_str(), nullptr);
+        key = version >= 6.0 ? "Alert_Message_AccessPhotoError6_Key" : "Alert_Message_AccessPhotoError_Key";
+    }
+    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Info_Key"), localized(key),
+                                               std::static_pointer_cast<UIAlertViewDelegate>(self()),
+                                               localized("Alert_Button_OK_Key"));
+    alert->setTag(kAccessErrorAlertTag);
+    CAlertViewManager::sharedInstance()->registration(alert);
+}
+
+void CLocalPhotoViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t) {
+    if (alert.tag() != kAccessErrorAlertTag) return;
+    std::weak_ptr<CLocalPhotoViewController> weak = self();
+    RunLoop::main().performAfterDelay(shared_from_this(), kLeaveDelaySeconds, [weak] {
+        if (auto s = weak.lock()) s->backButtonClicked();
+    });
+}
+
+// ---- rows ----
+
+int64_t CLocalPhotoViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
+    if (!groupArr_->empty()) {
+        table.setAllowsSelection(true);
+        return static_cast<int64_t>(groupArr_->size());
+    }
+    table.setAllowsSelection(false);
+    return isLoadingData_ ? 0 : 1;
+}
+
+std::shared_ptr<UITableViewCell> CLocalPhotoViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                           const NSIndexPath& ip) {
+    const bool albums = !groupArr_->empty();
+    auto cell = std::dynamic_pointer_cast<CPotoAlbumGroupCell>(
+        table.dequeueReusableCellWithIdentifier(albums ? kAlbumReuseIdentifier : kEmptyReuseIdentifier));
+    if (!cell) cell = CPotoAlbumGroupCell::loadFromInterfaceFile();
+    if (!cell) return std::make_shared<UITableViewCell>();
+    if (!albums) {
+        cell->noGroupTextLabel()->setText(localized("iTunesMusic_Cell_NoPhotosOrVideos_Key"));
+        cell->noGroupTextLabel()->setHidden(false);
+        cell->groupView()->setHidden(true);
+        cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+        return cell;
+    }
+    cell->noGroupTextLabel()->setHidden(true);
+    cell->groupView()->setHidden(false);
+    cell->setSelectionStyle(UITableViewCellSelectionStyle::Gray);
+    cell->groupIconTranslueImgView()->setHidden(true);
+    cell->groupIconPlayImgView()->setHidden(true);
+    const auto row = static_cast<size_t>(ip.row());
+    if (row < groupArr_->size()) {
+        const auto& group = (*groupArr_)[row];
+        cell->groupIconImgView()->setImage(group->postImage());
+        cell->groupTitleLabel()->setText(group->libGroup() ? group->libGroup()->localizedTitle() : "");
+        cell->groupCountLabel()->setText(std::to_string(group->assetCount()));
+    }
+    return cell;
+}
+
+void CLocalPhotoViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
+    if (groupArr_->empty()) return;
+    table.setAllowsSelection(false);
+    indexCellSelected_ = ip.row();
+    if (ip.row() >= 0 && static_cast<size_t>(ip.row()) < groupArr_->size()) {
+        const auto group = (*groupArr_)[static_cast<size_t>(ip.row())];
+        const std::string title = group->libGroup() ? group->libGroup()->localizedTitle() : "";
+        auto installed = InstanceOwner::installed<PhotoAlbumContents>();
+        auto maker = installed ? installed->maker : AlbumContentsMaker{};
+        std::shared_ptr<UIViewController> grid;
+        if (maker) {
+            grid = maker(group, title, controllerMode_);
+        } else {
+            std::cerr << "quillmere: photo album \"" << title << "\" chosen; no album grid is installed" << std::endl;
+        }
+        albumContentsViewController_ = grid;
+        if (grid) {
+            grid->setTitle(title);
+            if (photoListIsPhone()) {
+                if (auto nav = navigationController()) nav->pushViewController(grid, true);
+            } else if (auto app = CAppDelegate::sharedAppDelegate(); app && app->cframework()) {
+                app->cframework()->detailViewShowViewController(
+                    CNavigationController::initWithRootViewControllerNavigationStyle(grid, 0));
+            }
+        }
+    }
+    table.setAllowsSelection(true);
+}

@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "media/PhotoAlbumHelper.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UITableViewController.h"
+#include "shell/CNavigationController.h"
+
+// The first screen of the photo library: one 60-point row per album that
+// holds anything (smart albums first), each with its poster, name and
+// number of assets; one row with a notice when there is none. Pull to
+// refresh reads the library again. A chosen album opens its grid, pushed on
+// the phone and in the framework's detail pane on the pad; the screen's mode
+// word goes with it.
+class CLocalPhotoViewController : public platform::UITableViewController,
+                                  public CNavigationControlerDelegate,
+                                  public PhotoAlbumHelperLoadData,
+                                  public platform::UIAlertViewDelegate {
+public:
+    static constexpr double kRowHeight = 60.0;
+    static constexpr int64_t kAccessErrorAlertTag = 234235367;
+    static constexpr double kLeaveDelaySeconds = 0.5;
+    static constexpr const char* kAlbumReuseIdentifier = "PotoAlbumGroupCell";
+    static constexpr const char* kEmptyReuseIdentifier = "NoData";
+
+    // The grid of a chosen album, given the album, its title and the mode
+    // word; installed by the application. Until one is installed the choice
+    // is only logged and nothing opens.
+    using AlbumContentsMaker = std::function<std::shared_ptr<platform::UIViewController>(
+        const std::shared_ptr<PhotoAlbumGroup>& group, const std::string& title, uint64_t mode)>;
+    static void setAlbumContentsMaker(AlbumContentsMaker maker);
+
+    static std::shared_ptr<CLocalPhotoViewController> initViewController();
+    CLocalPhotoViewController();
+
+    uint64_t controllerMode() const { return controllerMode_; }
+    void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
+    const std::shared_ptr<PhotoAlbumHelper::GroupList>& groupArr() const { return groupArr_; }
+    void setGroupArr(std::shared_ptr<PhotoAlbumHelper::GroupList> groups) { groupArr_ = std::move(groups); }
+    const std::shared_ptr<platform::UIViewController>& albumContentsViewController() const {
+        return albumContentsViewController_;
+    }
+    void setAlbumContentsViewController(std::shared_ptr<platform::UIViewController> controller) {
+        albumContentsViewController_ = std::move(controller);
+    }
+    int64_t indexCellSelected() const { return indexCellSelected_; }
+    int64_t pickAlbumErrorCount() const { return pickAlbumErrorCount_; }
+    bool isLoadingData() const { return isLoadingData_; }
+
+    // The load cycle.
+    void refresh();
+    void startLoading();
+    void reloadDataSource();
+    void stopLoading();
+    void updateUIAfterReloadDataSource();
+    void showErrorAfterReloadDataSource(const std::optional<PhotoLibraryError>& error);
+    void photoAlbumHelperCompletedWithFailResultAndError(bool failed,
+                                                         const std::optional<PhotoLibraryError>& error) override;
+
+    void adjustViewFrame();
+    void updateFrame() override { adjustViewFrame(); }
+    void backButtonClicked();
+    void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
+
+    // Platform answers.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
+    std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
+        platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
+                                                           const platform::NSIndexPath&) override {
+        return kRowHeight;
+    }
+    void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
+                                          const platform::NSIndexPath& indexPath) override;
+
+private:
+    std::shared_ptr<CLocalPhotoViewController> self();
+    std::shared_ptr<CNavigationController> navigation() const;
+    static std::string localized(const std::string& key);
+
+    uint64_t controllerMode_ = 0;
+    std::shared_ptr<platform::UIViewController> albumContentsViewController_;
+    std::shared_ptr<PhotoAlbumHelper::GroupList> groupArr_ = std::make_shared<PhotoAlbumHelper::GroupList>();
+    int64_t indexCellSelected_ = -1;
+    int64_t pickAlbumErrorCount_ = 0;
+    bool isLoadingData_ = false;
+};

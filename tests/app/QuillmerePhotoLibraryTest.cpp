@@ -1,0 +1,77 @@
+// Console sessions of the real executable in the photo library, as a person
+// meets it from the home menu: the system's question, the album list, a
+// pull after a new picture came, a chosen album, and a refusal.
+#include "ImageFixtures.h"
+#include "QuillmereChild.h"
+#include "TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using quilltest::ConsoleSession;
+namespace images = quilltest::images;
+
+class QuillmerePhotoLibrary : public quilltest::TestContainer {
+protected:
+    std::string library() const { return containerRoot() + "/PhotoLibrary"; }
+    void put(const std::string& relative, const std::vector<uint8_t>& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(library() + "/" + relative).parent_path());
+        images::writeFile(library() + "/" + relative, bytes);
+    }
+    static std::string lastScreen(const std::string& text) {
+        const size_t at = text.rfind("--- screen ---");
+        return at == std::string::npos ? std::string() : text.substr(at);
+    }
+};
+
+TEST_F(QuillmerePhotoLibrary, TheQuestionThenTheAlbumsWithTheirCountsAPullAndAChosenAlbum) {
+    const auto png = images::pngBytes(images::filled(16, 12, images::kRed));
+    put("saved.png", png);
+    put("broken.jpg", images::undecodableJpegBytes(images::filled(16, 12, images::kBlue)));
+    put("Trip/a.png", png);
+    put("Trip/b.png", png);
+    images::writeVideo(library() + "/Trip/clip.mp4", 1, 32, 24, "2021-03-04T05:06:07Z");
+    put("Zoo/z.png", png);
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("alert button: Don't Allow"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("alert OK", "row 3: Zoo | 1")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("title: Photo Albums"), std::string::npos) << screen;
+    // The damaged JPEG is listed: its header reads, its picture does not.
+    EXPECT_NE(screen.find("row 0: Saved Photos | 2"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("row 1: Videos | 1"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("row 2: Trip | 3"), std::string::npos) << screen;
+
+    // A picture arrives; a pull reads the library again.
+    put("Zoo/y.png", png);
+    ASSERT_TRUE(session.step("pull", "row 3: Zoo | 2")) << session.output();
+    ASSERT_TRUE(session.step("tap Trip | 3", "photo album \"Trip\" chosen")) << session.output();
+
+    // Asked once: the list opens at once the next time.
+    ASSERT_TRUE(session.step("back", "row 1: Photo Albums")) << session.output();
+    ASSERT_TRUE(session.step("tap Photo Albums", "row 0: Saved Photos | 2")) << session.output();
+    EXPECT_EQ(session.sinceLastCommand().find("Would Like to Access"), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
+
+TEST_F(QuillmerePhotoLibrary, DontAllowGivesTheRefusal) {
+    put("saved.png", images::pngBytes(images::filled(8, 8, images::kRed)));
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(session.step("alert Don't Allow", "may not use your photos")) << session.output();
+    EXPECT_EQ(session.sinceLastCommand().find("title: Photo Albums"), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
+
+}  // namespace

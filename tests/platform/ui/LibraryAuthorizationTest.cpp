@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/services/RunLoop.h"
+#include "platform/ui/LibraryAuthorization.h"
+#include "support/TestContainer.h"
+
+using platform::LibraryAuthorization;
+using platform::RunLoop;
+
+namespace {
+
+class LibraryAuthorizationTest : public quilltest::TestContainer {
+protected:
+    void TearDown() override {
+        RunLoop::main().runUntilIdle();
+        LibraryAuthorization::photoLibrary().reset();
+        LibraryAuthorization::mediaLibrary().reset();
+        quilltest::TestContainer::TearDown();
+    }
+    struct Outcome {
+        std::atomic<int64_t> status{-1};
+        std::atomic<bool> onMain{true};
+    };
+    // Requests, answering the question (when one comes) with `allow`.
+    void request(LibraryAuthorization& library, Outcome& outcome, std::optional<bool> allow, int* asked) {
+        library.setQuestion([allow, asked](std::function<void(bool)> answer) {
+            EXPECT_TRUE(RunLoop::isMainThread());
+            ++*asked;
+            if (allow) answer(*allow);
+        });
+        library.requestAuthorization([&outcome](int64_t status) {
+            outcome.onMain = RunLoop::isMainThread();
+            outcome.status = status;
+        });
+    }
+};
+
+TEST_F(LibraryAuthorizationTest, AnUndeterminedStatusAsksTheUserAndTheAnswerStaysTheStatus) {
+    struct Case {
+        bool photos;
+        bool allow;
+        int64_t expected;
+    } cases[] = {
+        {true, true, LibraryAuthorization::kAuthorized},
+        {true, false, LibraryAuthorization::kDenied},
+        {false, true, LibraryAuthorization::kAuthorized},
+        {false, false, 1},  // the media library's refusal
+    };
+    for (const auto& c : cases) {
+        auto& library = c.photos ? LibraryAuthorization::photoLibrary() : LibraryAuthorization::mediaLibrary();
+        Outcome outcome;
+        int asked = 0;
+        request(library, outcome, c.allow, &asked);
+        // The question waits for the main loop; the answer comes on another thread.
+        EXPECT_EQ(asked, 0);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.status >= 0; }, 10.0));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(outcome.status, c.expected);
+        EXPECT_FALSE(outcome.onMain);
+        EXPECT_EQ(library.authorizationStatus(), c.expected);
+        // Asked once: the next request answers what the user said.
+        Outcome again;
+        request(library, again, std::nullopt, &asked);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return again.status >= 0; }, 10.0));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(again.status, c.expected);
+        library.reset();
+    }
+}
+
+TEST_F(LibraryAuthorizationTest, AnAnswerSetByATestOrAQuestionLeftUnansweredAsksNothingMore) {
+    auto& library = LibraryAuthorization::photoLibrary();
+    library.setAnswerToRequest(LibraryAuthorization::kAuthorized);
+    Outcome outcome;
+    int asked = 0;
+    request(library, outcome, true, &asked);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.status >= 0; }, 10.0));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(outcome.status, LibraryAuthorization::kAuthorized);
+    library.reset();
+    // The user has not answered yet: nothing is answered, the status stays.
+    Outcome waiting;
+    request(library, waiting, std::nullopt, &asked);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(waiting.status, -1);
+    EXPECT_EQ(library.authorizationStatus(), LibraryAuthorization::kNotDetermined);
+}
+
+}  // namespace
