@@ -20,11 +20,12 @@ public:
 
     // The manager of the current owner.
     static std::shared_ptr<PHImageManager> defaultManager();
+    virtual ~PHImageManager() = default;
 
     // A target size of Utils::kFullPhotoSize (or any size not above 0) asks
     // for the asset's own size; a picture is never enlarged. Answers the
     // request's number.
-    int32_t requestImageForAsset(const std::shared_ptr<PHAsset>& asset, platform::Size targetSize,
+    virtual int32_t requestImageForAsset(const std::shared_ptr<PHAsset>& asset, platform::Size targetSize,
                                  PHImageContentMode contentMode, const PHImageRequestOptions& options,
                                  ResultHandler handler);
 

@@ -47,6 +47,7 @@ std::string ScreenElement::line() const {
         case ScreenElementKind::Activity: out = "busy"; break;
         case ScreenElementKind::Section: out = "section: " + text; break;
         case ScreenElementKind::Row: out = "row " + std::to_string(number) + ": " + text; break;
+        case ScreenElementKind::Tile: out = "tile " + std::to_string(number) + ": " + text; break;
         case ScreenElementKind::Alert: out = "alert: " + text; break;
         case ScreenElementKind::Message: out = "message: " + text; break;
         case ScreenElementKind::AlertButton: out = "alert button: " + text; break;

@@ -23,6 +23,7 @@ enum class ScreenElementKind {
     Activity,     // a running activity indicator
     Section,      // table section header
     Row,          // table row
+    Tile,         // a tile of a grid, numbered by its place
     Alert,        // alert or action sheet title
     Message,      // alert message
     AlertButton,  // alert or action sheet button
@@ -37,7 +38,7 @@ struct ScreenElement {
     std::function<bool()> activate;   // a tap; empty: a finger tap on `view`
     std::function<bool()> swipe;      // rows: swipe to delete
     std::function<bool()> mark;       // rows: a tap on their select button, when they have one
-    int64_t number = -1;              // rows and switches: their number on the screen
+    int64_t number = -1;              // rows and switches: their number on the screen; tiles: their place
 
     std::string line() const;
 };

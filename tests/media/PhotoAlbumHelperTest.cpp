@@ -93,19 +93,21 @@ TEST_F(PhotoAlbumHelperTest, AssetsComeNewestFirstByExifDateElseModificationTime
     setModified(putPicture("A/mtime-2021.png"), 1609459200 + 86400 * 200);  // 2021-07-20
     setModified(putPicture("A/b-2018.png"), 1514764800);                     // 2018-01-01
     setModified(putPicture("A/a-2018.png"), 1514764800);
-    // A date in the EXIF block wins over the file's time.
+    // A date in the EXIF block wins over the file's time, in a HEIC too.
     setModified(putDatedJpeg("A/exif-2017.jpg", "2017:01:01 00:00:00"), 1700000000);
+    setModified(put("A/exif-2016.heic", images::heicBytesWithDate(images::filled(8, 8, images::kGreen), "2016:06:01 00:00:00")),
+                1700000000);
     loadAll();
     auto album = group("A");
     ASSERT_TRUE(album);
     helper->asynchronizeLoadAlbumGroupWithDelegate(album, recorder);
     EXPECT_EQ(recorder->groups, 1);
     EXPECT_EQ(names(*album), (std::vector<std::string>{"mtime-2021.png", "exif-2019.jpg", "a-2018.png", "b-2018.png",
-                                                       "exif-2017.jpg"}));
+                                                       "exif-2017.jpg", "exif-2016.heic"}));
     EXPECT_EQ((*album->assetsArr())[1]->libAsset()->creationDate(), Date(1557126489));
     // A group load refills the list; without a group it still reports.
     helper->asynchronizeLoadAlbumGroupWithDelegate(album, recorder);
-    EXPECT_EQ(album->assetsArr()->size(), 5u);
+    EXPECT_EQ(album->assetsArr()->size(), 6u);
     helper->asynchronizeLoadAlbumGroupWithDelegate(nullptr, recorder);
     EXPECT_EQ(recorder->groups, 3);
 }

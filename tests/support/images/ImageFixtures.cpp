@@ -85,8 +85,9 @@ std::vector<uint8_t> jpegBytes(const platform::Bitmap& bitmap, int exifTag) {
     return *bytes;
 }
 
-std::vector<uint8_t> jpegBytesWithDate(const platform::Bitmap& bitmap, const std::string& dateTimeOriginal) {
-    auto jpeg = jpegBytes(bitmap);
+namespace {
+// An EXIF block ("Exif\0\0" and the TIFF data) holding DateTimeOriginal.
+std::vector<uint8_t> exifDateBlock(const std::string& dateTimeOriginal) {
     ExifData* exif = exif_data_new();
     require(exif != nullptr, "exif");
     exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_INTEL);
@@ -103,11 +104,19 @@ std::vector<uint8_t> jpegBytesWithDate(const platform::Bitmap& bitmap, const std
     unsigned int blockSize = 0;
     exif_data_save_data(exif, &block, &blockSize);
     exif_data_unref(exif);
-    require(block != nullptr && blockSize + 2 < 0xFFFF, "exif block");
-    // APP1 right after the start-of-image marker.
-    std::vector<uint8_t> app1 = {0xFF, 0xE1, uint8_t((blockSize + 2) >> 8), uint8_t((blockSize + 2) & 0xFF)};
-    app1.insert(app1.end(), block, block + blockSize);
+    require(block != nullptr && blockSize > 6 && blockSize + 2 < 0xFFFF, "exif block");
+    std::vector<uint8_t> bytes(block, block + blockSize);
     free(block);
+    return bytes;
+}
+}  // namespace
+
+std::vector<uint8_t> jpegBytesWithDate(const platform::Bitmap& bitmap, const std::string& dateTimeOriginal) {
+    auto jpeg = jpegBytes(bitmap);
+    const auto block = exifDateBlock(dateTimeOriginal);
+    // APP1 right after the start-of-image marker.
+    std::vector<uint8_t> app1 = {0xFF, 0xE1, uint8_t((block.size() + 2) >> 8), uint8_t((block.size() + 2) & 0xFF)};
+    app1.insert(app1.end(), block.begin(), block.end());
     jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
     return jpeg;
 }
@@ -205,7 +214,9 @@ std::vector<uint8_t> withBmpSize(std::vector<uint8_t> bmp, uint32_t width, uint3
     return bmp;
 }
 
-std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap) {
+std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap) { return heicBytesWithDate(bitmap, {}); }
+
+std::vector<uint8_t> heicBytesWithDate(const platform::Bitmap& bitmap, const std::string& dateTimeOriginal) {
     // The system's x265 encoder leaks a little on every encoding; the leak is
     // the library's, and only the tests encode.
 #if defined(__SANITIZE_ADDRESS__)
@@ -224,7 +235,16 @@ std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap) {
     const auto pixels = straight(bitmap);
     for (int y = 0; y < bitmap.height(); ++y)
         std::memcpy(plane + size_t(y) * size_t(stride), pixels.data() + bitmap.bytesPerRow() * size_t(y), bitmap.bytesPerRow());
-    require(heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok, "heic encode");
+    heif_image_handle* handle = nullptr;
+    require(heif_context_encode_image(ctx, image, encoder, nullptr, &handle).code == heif_error_Ok, "heic encode");
+    if (!dateTimeOriginal.empty()) {
+        // The library writes the block's offset before the TIFF data.
+        const auto block = exifDateBlock(dateTimeOriginal);
+        require(heif_context_add_exif_metadata(ctx, handle, block.data() + 6, int(block.size() - 6)).code ==
+                    heif_error_Ok,
+                "heic exif");
+    }
+    heif_image_handle_release(handle);
     heif_encoder_release(encoder);
     heif_image_release(image);
     std::vector<uint8_t> bytes;

@@ -26,6 +26,8 @@ std::vector<uint8_t> undecodableJpegBytes(const platform::Bitmap& bitmap);
 std::vector<uint8_t> webpBytes(const platform::Bitmap& bitmap);  // lossless
 std::vector<uint8_t> tiffBytes(const platform::Bitmap& bitmap, int orientationTag = 1);
 std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap);
+// A HEIC whose Exif block holds DateTimeOriginal ("2020:01:02 03:04:05").
+std::vector<uint8_t> heicBytesWithDate(const platform::Bitmap& bitmap, const std::string& dateTimeOriginal);
 // 24 bits a pixel, rows bottom-up (or top-down, with a negative height).
 std::vector<uint8_t> bmpBytes(const platform::Bitmap& bitmap, bool topDown = false);
 
