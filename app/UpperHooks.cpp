@@ -7,6 +7,7 @@
 #include "local/CPDFReaderChild.h"
 #include "local/CSkimReaderChild.h"
 #include "local/TARNOpenIn.h"
+#include "media/CImageReaderChild.h"
 #include "media/CLocalPhotoViewController.h"
 #include "media/CMediaReaderChild.h"
 #include "media/PhotoAlbumHelper.h"
@@ -161,6 +162,7 @@ void installUpperHooks() {
     viewers.preview = CSkimReaderChild::make;
     viewers.document = CDocReaderChild::make;
     viewers.textDocument = CDocReaderChild::makeText;
+    viewers.image = CImageReaderChild::make;
     viewers.media = CMediaReaderChild::make;
     CGReaderViewController::setMakers(std::move(viewers));
     // The local browser saves pictures and videos into the photo library.

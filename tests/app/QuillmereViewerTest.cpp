@@ -1,7 +1,9 @@
 // Console sessions of the real executable in the local file viewer: a file
 // handed over opens in it, its toolbar pages, opens the file in another
 // application and shares it; an unknown file offers its dialog; a PDF pages,
-// shows its thumbnail grid and goes full screen with a tap.
+// shows its thumbnail grid and goes full screen with a tap; pictures page
+// sideways.
+#include "ImageFixtures.h"
 #include "QuillmereChild.h"
 #include "PdfFixtures.h"
 #include "TestContainer.h"
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -144,6 +147,68 @@ TEST_F(QuillmereViewer, APdfPagesShowsItsGridAndGoesFullScreenWithATap) {
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
     EXPECT_EQ(session.output().find("still running"), std::string::npos) << session.output();
+}
+
+namespace viewerImages = quilltest::images;
+
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> folderFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().string()] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+TEST_F(QuillmereViewer, PicturesPageSidewaysAndACorruptOneShowsAnEmptyPage) {
+    const std::string docs = containerRoot() + "/Documents";
+    std::filesystem::create_directories(docs);
+    viewerImages::writeFile(docs + "/a.jpg", viewerImages::jpegBytes(viewerImages::filled(64, 48, viewerImages::kRed)));
+    viewerImages::writeFile(docs + "/b.gif", viewerImages::gifBytes(8, 8, {{0, 0, 8, 8, 0, 10}, {0, 0, 8, 8, 1, 10}, {0, 0, 8, 8, 2, 10}}));
+    const std::string broken = "\x89PNG\r\n\x1a\n broken";
+    viewerImages::writeFile(docs + "/c.png", std::vector<uint8_t>(broken.begin(), broken.end()));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", ": c.png | ")) << session.output();
+    const auto before = folderFiles(docs);
+    const std::string list = lastScreen(session.sinceLastCommand());
+    const size_t name = list.find(": a.jpg | ");
+    const size_t row = list.rfind("row ", name);
+    ASSERT_NE(row, std::string::npos) << list;
+    ASSERT_TRUE(session.step(list.substr(row, name - row), "title: a.jpg")) << session.output();
+    // The picture is decoded on a worker: the screen is shown again until it is there.
+    const auto showsWithin = [&session](const std::string& text) {
+        for (int tries = 0; tries < 100; ++tries) {
+            session.send("show");
+            if (!session.waitFor("--- screen ---")) return false;
+            if (session.waitFor(text, 100) && session.sinceLastCommand().find("busy") == std::string::npos)
+                return true;
+            session.send("wait 0.05");
+            session.waitFor("--- screen ---");
+        }
+        return false;
+    };
+    ASSERT_TRUE(showsWithin("label: Picture 64 x 48")) << session.output();
+
+    ASSERT_TRUE(session.step("page right", "title: b.gif")) << session.output();
+    ASSERT_TRUE(showsWithin("label: Animated picture, 3 frames")) << session.output();
+
+    ASSERT_TRUE(session.step("page right", "title: c.png")) << session.output();
+    ASSERT_TRUE(showsWithin("title: c.png")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_EQ(screen.find("Picture"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("busy"), std::string::npos) << screen;
+
+    ASSERT_TRUE(session.step("page left", "title: b.gif")) << session.output();
+    ASSERT_TRUE(showsWithin("label: Animated picture, 3 frames")) << session.output();
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    EXPECT_EQ(folderFiles(docs), before);
 }
 
 }  // namespace

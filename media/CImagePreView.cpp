@@ -1,0 +1,199 @@
+#include "media/CImagePreView.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "core/TARNImage.h"
+#include "platform/imaging/UIImage.h"
+#include "platform/services/Device.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/WorkerThread.h"
+#include "platform/ui/ScreenDescription.h"
+#include "platform/ui/UITapGestureRecognizer.h"
+
+using namespace platform;
+
+CImagePreView::Decoder CImagePreView::defaultDecoder() { return &TARNImage::reduceImageFilePath; }
+
+std::shared_ptr<CImagePreView> CImagePreView::initWithFrame(const Rect& frame, Decoder decoder) {
+    auto page = std::make_shared<CImagePreView>(frame);
+    page->decoder_ = decoder ? std::move(decoder) : defaultDecoder();
+    page->setBackgroundColor(Color::blackColor());
+    page->setBouncesZoom(true);
+    page->setShowsHorizontalScrollIndicator(false);
+    page->setShowsVerticalScrollIndicator(false);
+    page->setScrollDelegate(std::weak_ptr<UIScrollViewDelegate>(page));
+    auto tap = std::make_shared<UITapGestureRecognizer>();
+    tap->setCancelsTouchesInView(false);
+    tap->addTarget(page, &CImagePreView::singleTappedBy);
+    page->addGestureRecognizer(tap);
+    return page;
+}
+
+CImagePreView::~CImagePreView() {
+    if (workThread_) workThread_->cancel();
+}
+
+double CImagePreView::maximumZoomForScreen() {
+    const double scale = Device::currentDevice().screenScale().value_or(1.0);
+    return 5.0 / (scale > 0.0 ? scale : 1.0);
+}
+
+void CImagePreView::singleTappedBy(UIGestureRecognizer&) {
+    if (auto d = gDelegate()) d->CImagePreviewerSingleTapped(*this);
+}
+
+void CImagePreView::addLoading() {
+    if (loadingView_) loadingView_->removeFromSuperview();
+    loadingView_ = std::make_shared<UIView>(bounds());
+    loadingView_->setBackgroundColor(Color::rgba(0, 0, 0, 0.7));
+    loadIndicator_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::WhiteLarge);
+    loadIndicator_->startAnimating();
+    loadingView_->addSubview(loadIndicator_);
+    addSubview(loadingView_);
+    isLoading_ = true;
+    setNeedsLayout();
+}
+
+void CImagePreView::removeLoading() {
+    if (loadingView_) loadingView_->removeFromSuperview();
+    loadingView_.reset();
+    loadIndicator_.reset();
+    isLoading_ = false;
+}
+
+void CImagePreView::cancelWork() {
+    if (workThread_ && !workThread_->isFinished()) workThread_->cancel();
+}
+
+void CImagePreView::displayImage(const std::string& path) {
+    imgPath_ = path;
+    addLoading();
+    cancelWork();
+    std::weak_ptr<CImagePreView> weak = std::static_pointer_cast<CImagePreView>(shared_from_this());
+    Decoder decoder = decoder_;
+    workThread_ = WorkerThread::create("image page", [weak, decoder, path] {
+        auto image = decoder(path);
+        // A cancelled worker never reports; the main thread checks again, as
+        // the page may cancel it after this point.
+        if (WorkerThread::currentIsCancelled()) return;
+        auto self = WorkerThread::current()->shared_from_this();
+        RunLoop::main().post([weak, image, self] {
+            if (auto page = weak.lock()) page->didSetupImage(image, self);
+        });
+    });
+    if (!workThread_->start()) {
+        // No thread to decode on: the page stays empty, as for a file
+        // without a picture.
+        workThread_.reset();
+        removeLoading();
+    }
+}
+
+void CImagePreView::didSetupImage(const std::shared_ptr<UIImage>& image, const std::shared_ptr<WorkerThread>& from) {
+    if (from != workThread_ || from->isCancelled() || !superview()) return;
+    setZoomScale(1.0);
+    if (generalImageView_) generalImageView_->removeFromSuperview();
+    generalImageView_ = std::make_shared<UIImageView>(image);
+    addSubview(generalImageView_);
+    setContentSize(image ? image->size() : Size{});
+    setMaxMinZoomScalesForCurrentBounds();
+    setZoomScale(minimumZoomScale());
+    recoverFromResizing(prepareToResize());
+    removeLoading();
+}
+
+void CImagePreView::setMaxMinZoomScalesForCurrentBounds() {
+    const double maxScale = maximumZoomForScreen();
+    const Size page = bounds().size;
+    const Size picture = generalImageView_ && generalImageView_->image() ? generalImageView_->image()->size() : Size{};
+    // A page not laid out yet, or a page without a picture, has nothing to
+    // fit: both limits are 1 rather than a zoom of 0 that later divides.
+    if (page.width <= 0 || page.height <= 0 || picture.width <= 0 || picture.height <= 0) {
+        setMaximumZoomScale(1.0);
+        setMinimumZoomScale(1.0);
+        return;
+    }
+    const double fit = std::min(page.width / picture.width, page.height / picture.height);
+    setMaximumZoomScale(maxScale);
+    setMinimumZoomScale(std::min(fit, maxScale));
+}
+
+CImagePreView::Resize CImagePreView::prepareToResize() const {
+    Resize r;
+    if (!generalImageView_) return r;
+    const Rect b = bounds();
+    const double zoom = zoomScale();
+    const Point origin = generalImageView_->frame().origin;
+    if (zoom > 0.0) r.center = Point{(b.midX() - origin.x) / zoom, (b.midY() - origin.y) / zoom};
+    r.scale = zoom <= minimumZoomScale() + FLT_EPSILON ? 0.0 : zoom;
+    return r;
+}
+
+void CImagePreView::recoverFromResizing(const Resize& remembered) {
+    setMaxMinZoomScalesForCurrentBounds();
+    setZoomScale(std::clamp(remembered.scale, minimumZoomScale(), maximumZoomScale()));
+    centerImageView();
+    if (generalImageView_) {
+        const Size page = bounds().size;
+        const Point origin = generalImageView_->frame().origin;
+        Point offset{remembered.center.x * zoomScale() + origin.x - page.width / 2.0,
+                     remembered.center.y * zoomScale() + origin.y - page.height / 2.0};
+        const Size content = contentSize();
+        offset.x = std::max(0.0, std::min(content.width - page.width, offset.x));
+        offset.y = std::max(0.0, std::min(content.height - page.height, offset.y));
+        setContentOffset(offset);
+    }
+    setZoomScale(minimumZoomScale());
+    centerImageView();
+}
+
+void CImagePreView::centerImageView() {
+    if (!generalImageView_) return;
+    const Size page = bounds().size;
+    Rect f = generalImageView_->frame();
+    f.origin.x = f.size.width < page.width ? (page.width - f.size.width) / 2.0 : 0.0;
+    f.origin.y = f.size.height < page.height ? (page.height - f.size.height) / 2.0 : 0.0;
+    generalImageView_->setFrame(f);
+}
+
+void CImagePreView::setFrame(const Rect& frame) {
+    const bool sizeChanging = !(frame.size == this->frame().size);
+    const bool hasPicture = generalImageView_ != nullptr && !weak_from_this().expired();
+    Resize remembered;
+    if (sizeChanging && hasPicture) remembered = prepareToResize();
+    UIScrollView::setFrame(frame);
+    if (sizeChanging && hasPicture) recoverFromResizing(remembered);
+}
+
+void CImagePreView::layoutSubviews() {
+    if (loadingView_) {
+        loadingView_->setFrame(bounds());
+        const Size cover = loadingView_->bounds().size;
+        loadIndicator_->setCenter(Point{cover.width / 2.0, cover.height / 2.0});
+    }
+    centerImageView();
+}
+
+void CImagePreView::willMoveToSuperview(UIView* superview) {
+    if (superview) return;
+    cancelWork();
+    if (!weak_from_this().expired()) setZoomScale(minimumZoomScale());
+}
+
+void CImagePreView::describeSelf(ScreenDescription& description) const {
+    if (!generalImageView_ || !generalImageView_->image()) return;
+    // Only the page the paging area shows, not its hidden-behind neighbours.
+    if (auto area = superview(); area && !area->bounds().containsPoint(center())) return;
+    const auto& image = generalImageView_->image();
+    ScreenElement e;
+    e.kind = ScreenElementKind::Label;
+    if (image->images().size() > 1) {
+        e.text = "Animated picture, " + std::to_string(image->images().size()) + " frames";
+    } else {
+        e.text = "Picture " + std::to_string(static_cast<int64_t>(image->size().width)) + " x " +
+                 std::to_string(static_cast<int64_t>(image->size().height));
+    }
+    e.view = std::const_pointer_cast<UIView>(shared_from_this());
+    description.add(std::move(e));
+}
