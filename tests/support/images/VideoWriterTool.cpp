@@ -26,6 +26,27 @@ void require(bool ok, const char* what) {
     std::exit(1);
 }
 
+// Writes every packet the encoder has ready into the file.
+void writePackets(AVFormatContext* format, AVStream* stream, AVCodecContext* ctx, AVPacket* packet) {
+    while (avcodec_receive_packet(ctx, packet) >= 0) {
+        av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        av_interleaved_write_frame(format, packet);
+    }
+}
+
+// Flushes the encoder, ends the file and frees everything.
+void finishFile(AVFormatContext* format, AVStream* stream, AVCodecContext* ctx, AVPacket* packet, AVFrame* frame) {
+    avcodec_send_frame(ctx, nullptr);
+    writePackets(format, stream, ctx, packet);
+    av_write_trailer(format);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+
 void writeVideo(const std::string& path, int seconds, int width, int height, const char* creationTime) {
     AVFormatContext* format = nullptr;
     require(avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str()) >= 0, "video format");
@@ -56,13 +77,7 @@ void writeVideo(const std::string& path, int seconds, int width, int height, con
     AVPacket* packet = av_packet_alloc();
     // Y, U, V of red, green, blue and white.
     const int yuv[4][3] = {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {235, 128, 128}};
-    auto drain = [&] {
-        while (avcodec_receive_packet(ctx, packet) >= 0) {
-            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            av_interleaved_write_frame(format, packet);
-        }
-    };
+    auto drain = [&] { writePackets(format, stream, ctx, packet); };
     for (int i = 0; i < seconds * 10; ++i) {
         av_frame_make_writable(frame);
         const int* c = yuv[std::min(i / 10, 3)];
@@ -75,14 +90,7 @@ void writeVideo(const std::string& path, int seconds, int width, int height, con
         avcodec_send_frame(ctx, frame);
         drain();
     }
-    avcodec_send_frame(ctx, nullptr);
-    drain();
-    av_write_trailer(format);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
-    avio_closep(&format->pb);
-    avformat_free_context(format);
+    finishFile(format, stream, ctx, packet, frame);
 }
 
 void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, bool encrypt) {
@@ -119,13 +127,7 @@ void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, boo
     frame->sample_rate = ctx->sample_rate;
     av_frame_get_buffer(frame, 0);
     AVPacket* packet = av_packet_alloc();
-    auto drain = [&] {
-        while (avcodec_receive_packet(ctx, packet) >= 0) {
-            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            av_interleaved_write_frame(format, packet);
-        }
-    };
+    auto drain = [&] { writePackets(format, stream, ctx, packet); };
     const int64_t total = int64_t(seconds) * ctx->sample_rate;
     for (int64_t done = 0; done < total; done += frame->nb_samples) {
         av_frame_make_writable(frame);
@@ -143,14 +145,7 @@ void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, boo
         avcodec_send_frame(ctx, frame);
         drain();
     }
-    avcodec_send_frame(ctx, nullptr);
-    drain();
-    av_write_trailer(format);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
-    avio_closep(&format->pb);
-    avformat_free_context(format);
+    finishFile(format, stream, ctx, packet, frame);
 }
 
 }  // namespace
