@@ -169,6 +169,12 @@ TEST_F(QuillmereViewer, PicturesPageSidewaysAndACorruptOneShowsAnEmptyPage) {
     viewerImages::writeFile(docs + "/b.gif", viewerImages::gifBytes(8, 8, {{0, 0, 8, 8, 0, 10}, {0, 0, 8, 8, 1, 10}, {0, 0, 8, 8, 2, 10}}));
     const std::string broken = "\x89PNG\r\n\x1a\n broken";
     viewerImages::writeFile(docs + "/c.png", std::vector<uint8_t>(broken.begin(), broken.end()));
+    // The list shows the newest first; files written within one second would
+    // come in any order, so a.jpg, b.gif and c.png are dated a minute apart.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int age = 0;
+    for (const char* name : {"a.jpg", "b.gif", "c.png"})
+        std::filesystem::last_write_time(docs + "/" + name, now - std::chrono::minutes(++age));
 
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
