@@ -261,7 +261,10 @@ class CSFTPKillTest : public CSFTPProgressConfigTest, public ::testing::WithPara
 // feet completes the file.
 TEST_P(CSFTPKillTest, ServerKilledMidTransferFailsAndTheResumeCompletes) {
     const auto& c = GetParam();
-    CSFTPConfig::setTimeouts({3.0, 3.0});
+    // The killed server closes its sockets, so the failure does not wait
+    // for these; they only have to outlast a slow first reply on a busy
+    // machine, where 3 s failed an upload before anything was stored.
+    CSFTPConfig::setTimeouts({10.0, 10.0});
     SshdServer server;
     QUILL_START_SERVER(server);
     const std::string bytes = testBytes(8 * 1024 * 1024, 13);
@@ -278,6 +281,7 @@ TEST_P(CSFTPKillTest, ServerKilledMidTransferFailsAndTheResumeCompletes) {
     const auto began = std::chrono::steady_clock::now();
     const Event* end = awaitEnd(1, 30.0);
     ASSERT_TRUE(end);
+    ASSERT_TRUE(killed) << "the transfer ended before its first progress report";
     EXPECT_EQ(end->kind, "failed");
     EXPECT_EQ(end->code, c.code);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
