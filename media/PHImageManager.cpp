@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "core/CFileObject.h"
-#include "platform/services/WorkerPool.h"
+#include "platform/imaging/AVURLAsset.h"
 #include "platform/imaging/ImageSource.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/WorkerPool.h"
+#include "platform/services/WorkerThread.h"
 #include "platform/imaging/VideoFrameReader.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
@@ -99,5 +102,26 @@ int32_t PHImageManager::requestImageForAsset(const std::shared_ptr<PHAsset>& ass
     auto held = std::make_shared<std::shared_ptr<ImageRequest>>(request);
     const bool queued = CFileObject::thumbnailPool().submit([held] { decodeRequest(std::move(*held)); });
     if (!queued) answer(std::move(request), nullptr, false);
+    return number;
+}
+
+int32_t PHImageManager::requestPlayerItemForVideo(const std::shared_ptr<PHAsset>& asset,
+                                                 const PHVideoRequestOptions& /*options*/, PlayerItemHandler handler) {
+    const int32_t number = nextRequest_++;
+    auto held = std::make_shared<PlayerItemHandler>(std::move(handler));
+    auto answerWith = [held](std::shared_ptr<AVPlayerItem> item, std::optional<std::string> why) {
+        PHImageResultInfo info;
+        if (why) info.error = Error{*why, {}, {}, {}, {}, {}, "PHPhotosErrorDomain", 0};
+        if (*held) (*held)(item, info);
+    };
+    auto answer = [asset, answerWith] {
+        if (!asset || asset->mediaType() != PHAsset::PHAssetMediaTypeVideo) {
+            return answerWith(nullptr, "The asset is no video.");
+        }
+        if (!FileManager::fileExistsAtPath(asset->path())) return answerWith(nullptr, "The video's file is gone.");
+        answerWith(AVPlayerItem::playerItemWithAsset(AVURLAsset::URLAssetWithURL(asset->path())), std::nullopt);
+    };
+    // No thread to answer on: answered here, with nothing.
+    if (!WorkerThread::create("player item", answer)->start()) answerWith(nullptr, "No worker could start.");
     return number;
 }

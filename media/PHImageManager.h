@@ -6,13 +6,15 @@
 
 #include "media/PHAsset.h"
 #include "media/PHImageRequestOptions.h"
+#include "platform/imaging/AVPlayerItem.h"
 #include "platform/imaging/Geometry.h"
 #include "platform/imaging/UIImage.h"
 
 // Pictures of the photo library's assets at a size in pixels: a picture
 // decoded from its file, a video's first frame. The decoding runs on the
 // thumbnail pool; every answer comes on the main thread. A file that does
-// not decode is answered once, with no picture.
+// not decode is answered once, with no picture. A video's player item is
+// answered on a worker of its own.
 class PHImageManager {
 public:
     using ResultHandler =
@@ -28,6 +30,15 @@ public:
     virtual int32_t requestImageForAsset(const std::shared_ptr<PHAsset>& asset, platform::Size targetSize,
                                  PHImageContentMode contentMode, const PHImageRequestOptions& options,
                                  ResultHandler handler);
+
+    // A player item over a video asset's file, answered once on a worker
+    // thread (not the main thread): no item, with the reason in the info,
+    // for an asset that is no video or whose file is gone. The item's asset
+    // loads when a player takes it. Answers the request's number.
+    using PlayerItemHandler = std::function<void(const std::shared_ptr<platform::AVPlayerItem>& item,
+                                                 const PHImageResultInfo& info)>;
+    virtual int32_t requestPlayerItemForVideo(const std::shared_ptr<PHAsset>& asset,
+                                              const PHVideoRequestOptions& options, PlayerItemHandler handler);
 
     // The size in pixels a request answers for an asset of that upright
     // size: fitted or filled into the target, never larger than the asset.

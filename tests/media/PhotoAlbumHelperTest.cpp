@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "PhotoLibraryFixture.h"
 #include "core/Utils.h"
 #include "media/PHImageManager.h"
 #include "media/PhotoAlbumHelper.h"
 #include "media/PhotoAssetReader.h"
 #include "platform/imaging/ImageSource.h"
+#include "platform/services/WorkerThread.h"
 
 using namespace quilltest;
 using platform::Date;
@@ -225,6 +229,51 @@ TEST_F(PhotoImageRequestTest, OpportunisticAnswersTwiceHighQualityOnceDamagedOnc
         ASSERT_EQ(none.size(), 1u);
         EXPECT_EQ(none[0].width, -1);
         EXPECT_TRUE(none[0].onMain);
+    }
+}
+
+TEST_F(PhotoImageRequestTest, APlayerItemComesOnAWorkerOverTheVideoFileAndNothingForAnythingElse) {
+    const std::string clip = inLibrary("clip.mp4");
+    platform::FileManager::createDirectory(library());
+    images::writeVideo(clip, 1, 32, 24);
+    auto video = PhotoAssetReader::readAsset(clip, "clip.mp4");
+    auto picture = PhotoAssetReader::readAsset(putPicture("p.png"), "p.png");
+    const std::string goneClip = inLibrary("gone.mp4");
+    images::writeVideo(goneClip, 1, 32, 24);
+    auto gone = PhotoAssetReader::readAsset(goneClip, "gone.mp4");
+    ASSERT_TRUE(video && picture && gone);
+    ASSERT_TRUE(platform::FileManager::removeItem(goneClip));
+    struct Case {
+        const char* name;
+        std::shared_ptr<PHAsset> asset;
+        bool item;
+    } cases[] = {{"video", video, true}, {"picture", picture, false}, {"file gone", gone, false}, {"none", nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> answers{0};
+        std::atomic<bool> onMain{true};
+        std::shared_ptr<platform::AVPlayerItem> item;
+        std::optional<platform::Error> error;
+        std::mutex mutex;
+        PHVideoRequestOptions options;
+        options.networkAccessAllowed = true;
+        PHImageManager::defaultManager()->requestPlayerItemForVideo(
+            c.asset, options, [&](const std::shared_ptr<platform::AVPlayerItem>& made, const PHImageResultInfo& info) {
+                std::lock_guard<std::mutex> lock(mutex);
+                onMain = platform::RunLoop::isMainThread();
+                item = made;
+                error = info.error;
+                ++answers;
+            });
+        ASSERT_TRUE(runUntil([&] { return answers.load() > 0 && platform::WorkerThread::liveCount() == 0; }));
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(answers.load(), 1);
+        EXPECT_FALSE(onMain.load());
+        EXPECT_EQ(item != nullptr, c.item);
+        EXPECT_EQ(error.has_value(), !c.item);
+        if (item) {
+            EXPECT_EQ(item->asset()->URL(), clip);
+        }
     }
 }
 
