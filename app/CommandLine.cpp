@@ -59,7 +59,10 @@ std::string CommandLine::usage(const std::string& applicationVerbs) {
            "  --help              print this text and exit\n"
            "The photo library is the folder PhotoLibrary of the container: each folder\n"
            "in it is an album, the files directly in it are the Saved Photos album\n"
-           "(where saved pictures and videos go); links are not followed.\n"           "The console prints the screen as text, one line per thing shown, and again\n"
+           "(where saved pictures and videos go); links are not followed.\n"
+           "The music library is the folder MusicLibrary of the container with its\n"
+           "sub-folders: its songs and videos (read with their tags and cover) and its\n"
+           ".m3u/.m3u8 playlists; links are not followed.\n"           "The console prints the screen as text, one line per thing shown, and again\n"
            "whenever it changes. It reads one command a line; end of input sends the\n"
            "application to the background and ends it, and so do Ctrl-C and SIGTERM.\n" +
            platform::ConsoleFrontEnd::helpText() + applicationVerbs +

@@ -10,6 +10,7 @@
 #include "media/CImageReaderChild.h"
 #include "media/CLocalPhotoViewController.h"
 #include "media/CMediaReaderChild.h"
+#include "media/MPMediaLibrary.h"
 #include "media/PhotoAlbumHelper.h"
 #include "platform/ui/LibraryAuthorization.h"
 #include "platform/ui/UIAlertView.h"
@@ -176,4 +177,6 @@ void installUpperHooks() {
     // asks the system's question first.
     askForAccess(platform::LibraryAuthorization::photoLibrary(), "Photos");
     askForAccess(platform::LibraryAuthorization::mediaLibrary(), "Music");
+    // The players open the music library's asset URLs.
+    MPMediaLibrary::installAssetURLResolver();
 }

@@ -17,6 +17,9 @@ public:
     // True for well-formed UTF-8 (no overlong forms, surrogates or code points
     // above U+10FFFF).
     static bool isValidUTF8(std::string_view text);
+    // The text with every byte that is not part of a well-formed UTF-8
+    // character replaced by "?" (outside input made safe to show).
+    static std::string makeValidUTF8(std::string_view text);
 
     // Joins with exactly one "/" between the parts ("a/" + "/b" gives "a/b").
     // An empty part gives the other one unchanged.

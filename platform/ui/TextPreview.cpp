@@ -10,26 +10,6 @@ namespace platform {
 
 namespace {
 
-// Bytes that are not part of a well-formed UTF-8 character become "?".
-std::string textPreviewReadable(std::string_view text) {
-    if (TextUtils::isValidUTF8(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length > 0 && i + length <= text.size() && TextUtils::isValidUTF8(text.substr(i, length))) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += '?';
-            ++i;
-        }
-    }
-    return out;
-}
-
 bool textPreviewBlank(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isspace(c); });
 }
@@ -58,7 +38,7 @@ bool textPreviewEndsLine(const std::string& name) {
 
 std::vector<std::string> TextPreview::firstLines(std::string_view text, size_t maxLines) {
     std::vector<std::string> lines;
-    const std::string head = textPreviewReadable(TextUtils::utf8Prefix(text, kHeadBytes));
+    const std::string head = TextUtils::makeValidUTF8(TextUtils::utf8Prefix(text, kHeadBytes));
     size_t start = 0;
     while (start < head.size() && lines.size() < maxLines) {
         size_t end = head.find('\n', start);

@@ -346,12 +346,23 @@ void writeVideo(const std::string& path, int seconds, int width, int height, con
     runVideoWriter(args);
 }
 
-void writeSong(const std::string& path, int seconds, SongOptions options) {
+void writeSong(const std::string& path, int seconds, SongOptions options, const SongTags& extras) {
     std::vector<std::string> args = {"--audio", path, std::to_string(seconds),
                                      options.codec == SongCodec::mp3 ? "mp3" : "aac",
                                      options.silent ? "silent" : "tone"};
     if (options.encrypted) args.push_back("encrypt");
+    for (const auto& [key, value] : extras.tags) {
+        args.push_back("--tag");
+        args.push_back(key + "=" + value);
+    }
+    const std::string coverPath = path + ".cover";
+    if (!extras.cover.empty()) {
+        writeFile(coverPath, extras.cover);
+        args.push_back("--cover");
+        args.push_back(coverPath);
+    }
     runVideoWriter(args);
+    if (!extras.cover.empty()) std::filesystem::remove(coverPath);
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/Bitmap.h"
@@ -53,14 +54,20 @@ void writeVideo(const std::string& path, int seconds, int width, int height, con
 // A mono song of `seconds` seconds (0: none, no samples): AAC in an MPEG-4 file (.m4a) or MP3, a
 // 440 Hz tone or silence (small even when long). `encrypted` (AAC only)
 // encrypts its samples with the MPEG-4 writer's CENC AES-CTR scheme, so
-// the file is protected content.
+// the file is protected content. Tags ("title", "artist", "album",
+// "genre", "composer", ...) are written as the bytes given; a cover (PNG or
+// JPEG bytes) becomes the song's attached picture.
 enum class SongCodec { aac, mp3 };
 struct SongOptions {
     SongCodec codec = SongCodec::aac;
     bool silent = false;
     bool encrypted = false;
 };
-void writeSong(const std::string& path, int seconds, SongOptions options = {});
+struct SongTags {
+    std::vector<std::pair<std::string, std::string>> tags;
+    std::vector<uint8_t> cover;
+};
+void writeSong(const std::string& path, int seconds, SongOptions options = {}, const SongTags& tags = SongTags());
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

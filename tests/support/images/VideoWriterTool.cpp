@@ -1,16 +1,22 @@
 // Writes the test video of the image fixtures: `seconds` seconds of MPEG-4
 // at ten frames a second, red, green, blue, then white, one colour a second;
 // or a test song: AAC (in an MPEG-4 file) or MP3, a tone or silence,
-// optionally encrypted by the MPEG-4 writer's CENC (AES-CTR) scheme.
+// optionally encrypted by the MPEG-4 writer's CENC (AES-CTR) scheme, with
+// tags (key=value, bytes as given) and a cover picture (a PNG or JPEG file).
 // A tool of its own so that the test executables do not link the video
 // libraries. Usage: quill_video_writer <path> <seconds> <width> <height> [creation_time]
-//                   quill_video_writer --audio <path> <seconds> aac|mp3 tone|silent [encrypt]
+//                   quill_video_writer --audio <path> <seconds> aac|mp3 tone|silent
+//                                      [encrypt] [--tag key=value]... [--cover picture]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -93,7 +99,29 @@ void writeVideo(const std::string& path, int seconds, int width, int height, con
     finishFile(format, stream, ctx, packet, frame);
 }
 
-void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, bool encrypt) {
+struct AudioExtras {
+    bool encrypt = false;
+    std::vector<std::pair<std::string, std::string>> tags;
+    std::string coverPath;
+};
+
+// The cover picture as an attached-picture stream of its own (PNG or JPEG,
+// told by its first bytes); written once, before the samples.
+AVStream* addCover(AVFormatContext* format, const std::vector<uint8_t>& picture) {
+    AVStream* cover = avformat_new_stream(format, nullptr);
+    require(cover, "cover stream");
+    const bool png = picture.size() > 4 && picture[0] == 0x89 && picture[1] == 'P';
+    cover->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    cover->codecpar->codec_id = png ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG;
+    cover->codecpar->width = 1;
+    cover->codecpar->height = 1;
+    cover->disposition = AV_DISPOSITION_ATTACHED_PIC;
+    cover->time_base = AVRational{1, 90000};
+    return cover;
+}
+
+void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, const AudioExtras& extras) {
+    const bool encrypt = extras.encrypt;
     AVFormatContext* format = nullptr;
     require(avformat_alloc_output_context2(&format, nullptr, mp3 ? "mp3" : "mp4", path.c_str()) >= 0, "audio format");
     const AVCodec* codec = avcodec_find_encoder(mp3 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_AAC);
@@ -111,6 +139,15 @@ void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, boo
     require(avcodec_open2(ctx, codec, nullptr) >= 0, "audio codec");
     avcodec_parameters_from_context(stream->codecpar, ctx);
     stream->time_base = ctx->time_base;
+    for (const auto& [key, value] : extras.tags) av_dict_set(&format->metadata, key.c_str(), value.c_str(), 0);
+    std::vector<uint8_t> picture;
+    AVStream* cover = nullptr;
+    if (!extras.coverPath.empty()) {
+        std::ifstream in(extras.coverPath, std::ios::binary);
+        picture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        require(!picture.empty(), "cover picture");
+        cover = addCover(format, picture);
+    }
     require(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "audio file");
     AVDictionary* options = nullptr;
     if (encrypt) {
@@ -118,8 +155,19 @@ void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, boo
         av_dict_set(&options, "encryption_key", "00112233445566778899aabbccddeeff", 0);
         av_dict_set(&options, "encryption_kid", "ffeeddccbbaa99887766554433221100", 0);
     }
+    if (mp3) av_dict_set(&options, "id3v2_version", "3", 0);
     require(avformat_write_header(format, &options) >= 0, "audio header");
     av_dict_free(&options);
+    if (cover) {
+        AVPacket* pic = av_packet_alloc();
+        require(av_new_packet(pic, int(picture.size())) >= 0, "cover packet");
+        std::memcpy(pic->data, picture.data(), picture.size());
+        pic->stream_index = cover->index;
+        pic->flags |= AV_PKT_FLAG_KEY;
+        pic->pts = pic->dts = 0;
+        require(av_write_frame(format, pic) >= 0, "cover write");
+        av_packet_free(&pic);
+    }
     AVFrame* frame = av_frame_alloc();
     frame->format = ctx->sample_fmt;
     frame->nb_samples = ctx->frame_size > 0 ? ctx->frame_size : 1024;
@@ -157,8 +205,22 @@ int main(int argc, char** argv) {
         require(seconds >= 0, "bad length");  // 0: a song without samples
         const bool mp3 = std::strcmp(argv[4], "mp3") == 0;
         const bool silent = std::strcmp(argv[5], "silent") == 0;
-        const bool encrypt = argc > 6 && std::strcmp(argv[6], "encrypt") == 0;
-        writeAudio(argv[2], seconds, mp3, silent, encrypt);
+        AudioExtras extras;
+        for (int i = 6; i < argc; ++i) {
+            if (std::strcmp(argv[i], "encrypt") == 0) {
+                extras.encrypt = true;
+            } else if (std::strcmp(argv[i], "--tag") == 0 && i + 1 < argc) {
+                const std::string tag = argv[++i];
+                const size_t eq = tag.find('=');
+                require(eq != std::string::npos, "tag without '='");
+                extras.tags.emplace_back(tag.substr(0, eq), tag.substr(eq + 1));
+            } else if (std::strcmp(argv[i], "--cover") == 0 && i + 1 < argc) {
+                extras.coverPath = argv[++i];
+            } else {
+                require(false, "unknown audio option");
+            }
+        }
+        writeAudio(argv[2], seconds, mp3, silent, extras);
         return 0;
     }
     require(argc == 5 || argc == 6, "usage: quill_video_writer <path> <seconds> <width> <height> [creation_time]");
