@@ -48,6 +48,8 @@ std::optional<std::string> AVURLAsset::localPath(const Resolver& resolver) const
     return std::nullopt;
 }
 
+std::optional<std::string> AVURLAsset::resolvedFilePath() const { return localPath(assetHooks().resolver.get()); }
+
 AVURLAsset::Loaded AVURLAsset::read(const std::string& path) {
     Loaded loaded;
     std::string why;

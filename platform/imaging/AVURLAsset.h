@@ -40,6 +40,9 @@ public:
     static void setLoadHook(LoadHook hook);
 
     const std::string& URL() const { return url_; }
+    // The file the URL stands for now (through the installed resolver for a
+    // URL that is no path), or none.
+    std::optional<std::string> resolvedFilePath() const;
 
     // Loads the keys on a worker; the handler runs there once every key is
     // loaded, failed or cancelled. A second load while one runs waits for

@@ -22,8 +22,7 @@ struct OpenHeif {
 };
 
 bool openHeif(const std::vector<uint8_t>& bytes, OpenHeif& open) {
-    static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    HeifDecoder::initLibrary();
     open.context.reset(heif_context_alloc());
     if (!open.context) return false;
     heif_context_set_maximum_image_size_limit(open.context.get(), static_cast<int>(Bitmap::kMaxSide));
@@ -41,6 +40,11 @@ bool openHeif(const std::vector<uint8_t>& bytes, OpenHeif& open) {
 }
 
 }  // namespace
+
+void HeifDecoder::initLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
 
 bool HeifDecoder::matches(const std::vector<uint8_t>& b) {
     if (b.size() < 12 || std::memcmp(b.data() + 4, "ftyp", 4) != 0) return false;

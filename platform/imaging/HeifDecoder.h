@@ -9,6 +9,9 @@ class HeifDecoder : public SingleFrameDecoder {
 public:
     static bool matches(const std::vector<uint8_t>& bytes);
     static std::unique_ptr<ImageDecoder> open(ImageBytes bytes);
+    // Starts libheif once per process (its decoders and encoders register
+    // then); the reader and the writer call it before their first use.
+    static void initLibrary();
 
     std::shared_ptr<Bitmap> decodeFrame(size_t index, int minLongSide) override;
 

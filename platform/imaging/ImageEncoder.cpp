@@ -9,11 +9,19 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <libheif/heif.h>
 #include <png.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/imaging/Bitmap.h"
+#include "platform/imaging/HeifDecoder.h"
+#include "platform/imaging/ImageSource.h"
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/OwnedHandle.h"
 
 namespace platform {
 namespace {
@@ -85,6 +93,18 @@ bool runJpegWrite(JpegWriteJob& job) {
     return true;
 }
 
+using HeifWriteContext = OwnedHandle<heif_context, heif_context_free>;
+using HeifEncoderHandle = OwnedHandle<heif_encoder, heif_encoder_release>;
+using HeifWriteImage = OwnedHandle<heif_image, heif_image_release>;
+using HeifWriteHandle = OwnedHandle<heif_image_handle, heif_image_handle_release>;
+
+heif_error appendHeifBytes(heif_context*, const void* data, size_t size, void* user) {
+    auto* out = static_cast<std::vector<uint8_t>*>(user);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> ImageEncoder::PNGRepresentation(const UIImage& image) {
@@ -118,6 +138,69 @@ std::optional<std::vector<uint8_t>> ImageEncoder::JPEGRepresentation(const UIIma
     std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job.buffer, &std::free);
     if (!ok || !job.buffer) return std::nullopt;
     return std::vector<uint8_t>(job.buffer, job.buffer + job.size);
+}
+
+std::optional<std::vector<uint8_t>> ImageEncoder::HEICRepresentation(const UIImage& image, double quality) {
+    const auto& stored = image.CGImage();
+    if (!stored) return std::nullopt;
+    // The file keeps no orientation of ours: the picture is drawn upright.
+    std::shared_ptr<const Bitmap> upright = stored;
+    if (image.imageOrientation() != UIImageOrientationUp) {
+        const bool sideways = orientationIsSideways(image.imageOrientation());
+        upright = drawUpright(*stored, image.imageOrientation(), sideways ? stored->height() : stored->width(),
+                              sideways ? stored->width() : stored->height());
+        if (!upright) return std::nullopt;
+    }
+    const auto pixels = straightAlpha(*upright);
+    bool opaque = true;
+    for (size_t i = 3; i < pixels.size() && opaque; i += 4) opaque = pixels[i] == 255;
+
+    // The system's x265 encoder under libheif leaks about a kilobyte on every
+    // encoding; the leak is the library's, not this program's to free.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler encoderLeak;
+#endif
+    HeifDecoder::initLibrary();
+    HeifWriteContext context(heif_context_alloc());
+    if (!context) return std::nullopt;
+    heif_encoder* rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
+        return std::nullopt;
+    HeifEncoderHandle encoder(rawEncoder);
+    heif_encoder_set_lossless(encoder.get(), 0);
+    heif_encoder_set_lossy_quality(encoder.get(), std::clamp(static_cast<int>(std::lround(quality * 100)), 0, 100));
+
+    const int width = upright->width();
+    const int height = upright->height();
+    // An opaque picture gets no alpha plane.
+    const heif_chroma chroma = opaque ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA;
+    const int channels = opaque ? 3 : 4;
+    heif_image* rawImage = nullptr;
+    if (heif_image_create(width, height, heif_colorspace_RGB, chroma, &rawImage).code != heif_error_Ok)
+        return std::nullopt;
+    HeifWriteImage heifImage(rawImage);
+    if (heif_image_add_plane(rawImage, heif_channel_interleaved, width, height, 8).code != heif_error_Ok)
+        return std::nullopt;
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(rawImage, heif_channel_interleaved, &stride);
+    if (!plane) return std::nullopt;
+    const size_t rowBytes = upright->bytesPerRow();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* from = pixels.data() + rowBytes * size_t(y);
+        uint8_t* to = plane + size_t(stride) * size_t(y);
+        for (int x = 0; x < width; ++x)
+            std::memcpy(to + size_t(x) * channels, from + size_t(x) * 4, size_t(channels));
+    }
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_encode_image(context.get(), rawImage, encoder.get(), nullptr, &rawHandle).code != heif_error_Ok)
+        return std::nullopt;
+    HeifWriteHandle handle(rawHandle);
+    std::vector<uint8_t> out;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = appendHeifBytes;
+    if (heif_context_write(context.get(), &writer, &out).code != heif_error_Ok || out.empty()) return std::nullopt;
+    return out;
 }
 
 }  // namespace platform

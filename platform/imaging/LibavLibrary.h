@@ -1,5 +1,6 @@
 #pragma once
-// The few FFmpeg functions the video reader and the BMP decoder call,
+// The few FFmpeg functions the video reader, the BMP decoder and the export
+// session call,
 // resolved from the libraries when first needed rather than linked: those
 // libraries pull in well over a hundred others, and loading them at start-up
 // would slow every process that never reads a video.
@@ -22,7 +23,11 @@ namespace platform {
     X(avcodec_flush_buffers) X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_new_packet) \
     X(avformat_open_input) X(avformat_close_input) X(avformat_find_stream_info) X(av_find_best_stream) \
     X(av_read_frame) X(av_seek_frame) X(av_stream_get_side_data) X(av_packet_get_side_data)         \
-    X(sws_getContext) X(sws_scale) X(sws_freeContext)
+    X(sws_getContext) X(sws_scale) X(sws_freeContext)                                               \
+    X(avformat_alloc_output_context2) X(avformat_free_context) X(avformat_new_stream)                 \
+    X(avformat_query_codec) X(avcodec_parameters_copy) X(avformat_write_header)                      \
+    X(av_interleaved_write_frame) X(av_write_trailer) X(av_packet_rescale_ts) X(avio_alloc_context)  \
+    X(avio_context_free) X(avio_flush) X(av_malloc) X(av_free)
 
 class LibavLibrary {
 public:

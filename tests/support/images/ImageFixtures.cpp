@@ -218,7 +218,7 @@ std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap) { return heicByte
 
 std::vector<uint8_t> heicBytesWithDate(const platform::Bitmap& bitmap, const std::string& dateTimeOriginal) {
     // The system's x265 encoder leaks a little on every encoding; the leak is
-    // the library's, and only the tests encode.
+    // the library's (ImageEncoder's HEIC writer steps round it the same way).
 #if defined(__SANITIZE_ADDRESS__)
     __lsan::ScopedDisabler libraryLeak;
 #endif
@@ -347,10 +347,14 @@ void writeVideo(const std::string& path, int seconds, int width, int height, con
 }
 
 void writeSong(const std::string& path, int seconds, SongOptions options, const SongTags& extras) {
-    std::vector<std::string> args = {"--audio", path, std::to_string(seconds),
-                                     options.codec == SongCodec::mp3 ? "mp3" : "aac",
+    const char* codec = options.codec == SongCodec::mp3       ? "mp3"
+                        : options.codec == SongCodec::pcmWave ? "pcm_s16le"
+                        : options.codec == SongCodec::pcmAiff ? "pcm_s16be"
+                                                              : "aac";
+    std::vector<std::string> args = {"--audio", path, std::to_string(seconds), codec,
                                      options.silent ? "silent" : "tone"};
     if (options.encrypted) args.push_back("encrypt");
+    if (!options.container.empty()) args.push_back("format=" + options.container);
     for (const auto& [key, value] : extras.tags) {
         args.push_back("--tag");
         args.push_back(key + "=" + value);

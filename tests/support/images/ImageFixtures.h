@@ -51,17 +51,21 @@ std::vector<uint8_t> interlacedGifBytes(int width, const std::vector<int>& rowCo
 // ("2021-03-04T05:06:07.000000Z") becomes the container's creation_time.
 void writeVideo(const std::string& path, int seconds, int width, int height, const std::string& creationTime = {});
 
-// A mono song of `seconds` seconds (0: none, no samples): AAC in an MPEG-4 file (.m4a) or MP3, a
-// 440 Hz tone or silence (small even when long). `encrypted` (AAC only)
-// encrypts its samples with the MPEG-4 writer's CENC AES-CTR scheme, so
-// the file is protected content. Tags ("title", "artist", "album",
-// "genre", "composer", ...) are written as the bytes given; a cover (PNG or
-// JPEG bytes) becomes the song's attached picture.
-enum class SongCodec { aac, mp3 };
+// A mono song of `seconds` seconds (0: none, no samples): AAC in an MPEG-4 file (.m4a), MP3,
+// 16-bit PCM in WAVE (little-endian) or AIFF (big-endian), a 440 Hz tone or
+// silence (small even when long). `encrypted` (AAC only) encrypts its
+// samples with the MPEG-4 writer's CENC AES-CTR scheme, so the file is
+// protected content. `container` names another writer for the codec's
+// packets (a libavformat muxer name, e.g. "wav" for AAC in WAVE). Tags
+// ("title", "artist", "album", "genre", "composer", ...) are written as the
+// bytes given; a cover (PNG or JPEG bytes) becomes the song's attached
+// picture.
+enum class SongCodec { aac, mp3, pcmWave, pcmAiff };
 struct SongOptions {
     SongCodec codec = SongCodec::aac;
     bool silent = false;
     bool encrypted = false;
+    std::string container = {};
 };
 struct SongTags {
     std::vector<std::pair<std::string, std::string>> tags;

@@ -2,11 +2,12 @@
 // at ten frames a second, red, green, blue, then white, one colour a second;
 // or a test song: AAC (in an MPEG-4 file) or MP3, a tone or silence,
 // optionally encrypted by the MPEG-4 writer's CENC (AES-CTR) scheme, with
-// tags (key=value, bytes as given) and a cover picture (a PNG or JPEG file).
+// tags (key=value, bytes as given) and a cover picture (a PNG or JPEG file);
+// or 16-bit PCM; in the codec's own container or one that is named.
 // A tool of its own so that the test executables do not link the video
 // libraries. Usage: quill_video_writer <path> <seconds> <width> <height> [creation_time]
-//                   quill_video_writer --audio <path> <seconds> aac|mp3 tone|silent
-//                                      [encrypt] [--tag key=value]... [--cover picture]
+//                   quill_video_writer --audio <path> <seconds> aac|mp3|pcm_s16le|pcm_s16be tone|silent
+//                                      [encrypt] [format=NAME] [--tag key=value]... [--cover picture]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -101,6 +102,7 @@ void writeVideo(const std::string& path, int seconds, int width, int height, con
 
 struct AudioExtras {
     bool encrypt = false;
+    std::string container;  // the muxer; empty: the codec's own
     std::vector<std::pair<std::string, std::string>> tags;
     std::string coverPath;
 };
@@ -120,11 +122,22 @@ AVStream* addCover(AVFormatContext* format, const std::vector<uint8_t>& picture)
     return cover;
 }
 
-void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, const AudioExtras& extras) {
+void writeAudio(const std::string& path, int seconds, const std::string& codecName, bool silent,
+                const AudioExtras& extras) {
     const bool encrypt = extras.encrypt;
+    const bool mp3 = codecName == "mp3";
+    const AVCodecID codecId = mp3 ? AV_CODEC_ID_MP3
+                              : codecName == "pcm_s16le" ? AV_CODEC_ID_PCM_S16LE
+                              : codecName == "pcm_s16be" ? AV_CODEC_ID_PCM_S16BE
+                                                         : AV_CODEC_ID_AAC;
+    const std::string muxer = !extras.container.empty()          ? extras.container
+                              : mp3                              ? "mp3"
+                              : codecId == AV_CODEC_ID_PCM_S16LE ? "wav"
+                              : codecId == AV_CODEC_ID_PCM_S16BE ? "aiff"
+                                                                 : "mp4";
     AVFormatContext* format = nullptr;
-    require(avformat_alloc_output_context2(&format, nullptr, mp3 ? "mp3" : "mp4", path.c_str()) >= 0, "audio format");
-    const AVCodec* codec = avcodec_find_encoder(mp3 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_AAC);
+    require(avformat_alloc_output_context2(&format, nullptr, muxer.c_str(), path.c_str()) >= 0, "audio format");
+    const AVCodec* codec = avcodec_find_encoder(codecId);
     require(codec, "audio encoder");
     AVStream* stream = avformat_new_stream(format, nullptr);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -170,7 +183,7 @@ void writeAudio(const std::string& path, int seconds, bool mp3, bool silent, con
     }
     AVFrame* frame = av_frame_alloc();
     frame->format = ctx->sample_fmt;
-    frame->nb_samples = ctx->frame_size > 0 ? ctx->frame_size : 1024;
+    frame->nb_samples = ctx->frame_size > 0 ? ctx->frame_size : 1024;  // PCM takes any count
     av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
     frame->sample_rate = ctx->sample_rate;
     av_frame_get_buffer(frame, 0);
@@ -203,12 +216,13 @@ int main(int argc, char** argv) {
     if (argc >= 6 && std::strcmp(argv[1], "--audio") == 0) {
         const int seconds = std::atoi(argv[3]);
         require(seconds >= 0, "bad length");  // 0: a song without samples
-        const bool mp3 = std::strcmp(argv[4], "mp3") == 0;
         const bool silent = std::strcmp(argv[5], "silent") == 0;
         AudioExtras extras;
         for (int i = 6; i < argc; ++i) {
             if (std::strcmp(argv[i], "encrypt") == 0) {
                 extras.encrypt = true;
+            } else if (std::strncmp(argv[i], "format=", 7) == 0) {
+                extras.container = argv[i] + 7;
             } else if (std::strcmp(argv[i], "--tag") == 0 && i + 1 < argc) {
                 const std::string tag = argv[++i];
                 const size_t eq = tag.find('=');
@@ -220,7 +234,7 @@ int main(int argc, char** argv) {
                 require(false, "unknown audio option");
             }
         }
-        writeAudio(argv[2], seconds, mp3, silent, extras);
+        writeAudio(argv[2], seconds, argv[4], silent, extras);
         return 0;
     }
     require(argc == 5 || argc == 6, "usage: quill_video_writer <path> <seconds> <width> <height> [creation_time]");

@@ -1,0 +1,272 @@
+#include "platform/imaging/AVAssetExportSession.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/imaging/LibavHandles.h"
+#include "platform/imaging/MediaFileOpener.h"
+#include "platform/services/OwnedHandle.h"
+#include "platform/services/WorkerThread.h"
+
+namespace platform {
+namespace {
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+struct OutputFormat {
+    const char* type;
+    const char* muxer;
+    bool audioOnly;
+    bool pcmOnly;
+};
+constexpr OutputFormat kOutputFormats[] = {
+    {AVFileTypeAppleM4A, "ipod", true, false}, {AVFileTypeWAVE, "wav", true, true},
+    {AVFileTypeAIFF, "aiff", true, true},      {AVFileTypeAppleM4V, "ipod", false, false},
+    {AVFileTypeQuickTimeMovie, "mov", false, false},
+};
+
+const OutputFormat* outputFormatFor(const std::string& type) {
+    for (const auto& f : kOutputFormats)
+        if (type == f.type) return &f;
+    return nullptr;
+}
+
+bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+
+Error exportError(int64_t code, const std::string& reason) {
+    Error error;
+    error.domain = AVAssetExportSession::kErrorDomain;
+    error.code = code;
+    error.localizedDescription = code == AVAssetExportSession::kErrorFileAlreadyExists ? "File Already Exists"
+                                                                                       : "Operation Stopped";
+    error.localizedFailureReason = reason;
+    return error;
+}
+
+// The output file, written through the muxer's own buffer.
+struct OutputFile {
+    UniqueFd fd;
+    int error = 0;  // errno of the first failed write or seek
+};
+
+int writeOutput(void* opaque, uint8_t* data, int size) {
+    auto* file = static_cast<OutputFile*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(file->fd.get(), data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            file->error = n < 0 ? errno : EIO;
+            return AVERROR(file->error);
+        }
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t seekOutput(void* opaque, int64_t offset, int whence) {
+    auto* file = static_cast<OutputFile*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(file->fd.get(), &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(file->fd.get(), off_t(offset), whence & ~AVSEEK_FORCE);
+    if (at < 0) {
+        file->error = errno;
+        return AVERROR(errno);
+    }
+    return int64_t(at);
+}
+
+void freeIo(AVIOContext* io) {
+    const LibavLibrary& av = *LibavLibrary::get();
+    av.av_free(io->buffer);
+    av.avio_context_free(&io);
+}
+void freeOutputContext(AVFormatContext* f) { LibavLibrary::get()->avformat_free_context(f); }
+using IoHandle = OwnedHandle<AVIOContext, freeIo>;
+using OutputHandle = OwnedHandle<AVFormatContext, freeOutputContext>;
+
+}  // namespace
+
+std::shared_ptr<AVAssetExportSession> AVAssetExportSession::exportSessionWithAssetPresetName(
+    std::shared_ptr<AVURLAsset> asset, const std::string& presetName) {
+    if (!asset || presetName != AVAssetExportPresetPassthrough) return nullptr;
+    return std::make_shared<AVAssetExportSession>(std::move(asset));
+}
+
+std::string AVAssetExportSession::outputURL() const {
+    std::lock_guard lock(mutex_);
+    return outputURL_;
+}
+
+void AVAssetExportSession::setOutputURL(std::string path) {
+    std::lock_guard lock(mutex_);
+    outputURL_ = std::move(path);
+}
+
+std::string AVAssetExportSession::outputFileType() const {
+    std::lock_guard lock(mutex_);
+    return outputFileType_;
+}
+
+void AVAssetExportSession::setOutputFileType(std::string type) {
+    std::lock_guard lock(mutex_);
+    outputFileType_ = std::move(type);
+}
+
+std::optional<Error> AVAssetExportSession::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void AVAssetExportSession::cancelExport() { cancelled_.store(true); }
+
+void AVAssetExportSession::exportAsynchronouslyWithCompletionHandler(std::function<void()> handler) {
+    std::string output;
+    std::string type;
+    {
+        std::lock_guard lock(mutex_);
+        if (started_) return;
+        started_ = true;
+        output = outputURL_;
+        type = outputFileType_;
+    }
+    status_.store(AVAssetExportSessionStatus::Waiting);
+    // The asset's file is resolved now, through the hooks of the owner
+    // current at the call: the worker may outlive it.
+    auto source = asset_->resolvedFilePath();
+    auto self = shared_from_this();
+    auto worker = WorkerThread::detachNewThread("asset export", [self, source, output, type, handler] {
+        self->status_.store(AVAssetExportSessionStatus::Exporting);
+        self->finish(self->run(source, output, type), handler);
+    });
+    if (!worker) finish(Outcome{AVAssetExportSessionStatus::Failed, exportError(kErrorUnknown, "No worker could start.")},
+                        std::move(handler));
+}
+
+void AVAssetExportSession::finish(Outcome outcome, std::function<void()> handler) {
+    {
+        std::lock_guard lock(mutex_);
+        error_ = std::move(outcome.error);
+    }
+    if (outcome.status == AVAssetExportSessionStatus::Completed) progress_.store(1.0f);
+    status_.store(outcome.status);
+    if (handler) handler();
+}
+
+AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std::string>& source,
+                                                        const std::string& output, const std::string& type) {
+    using Status = AVAssetExportSessionStatus;
+    auto failed = [](int64_t code, const std::string& reason) { return Outcome{Status::Failed, exportError(code, reason)}; };
+    if (cancelled_.load()) return Outcome{Status::Cancelled, std::nullopt};
+    const OutputFormat* format = outputFormatFor(type);
+    if (!format) return failed(kErrorIncompatible, "The output file type is not one that can be written.");
+    if (output.empty() || output.front() != '/') return failed(kErrorCannotWrite, "No output file was given.");
+    if (!source) return failed(kErrorCannotOpen, "No file stands for the asset's URL.");
+
+    std::string why;
+    libav::FormatHandle input = MediaFileOpener::open(*source, &why);
+    if (!input) return failed(kErrorCannotOpen, why);
+    const LibavLibrary& av = *LibavLibrary::get();
+
+    OutputHandle out;
+    {
+        AVFormatContext* made = nullptr;
+        if (av.avformat_alloc_output_context2(&made, nullptr, format->muxer, nullptr) < 0 || !made)
+            return failed(kErrorUnknown, "The output could not be set up.");
+        out.reset(made);
+    }
+    // Audio and video streams only; a cover picture is a video stream marked
+    // as attached and is left out too.
+    std::vector<int> streamMap(input->nb_streams, -1);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* in = input->streams[i];
+        const AVCodecParameters* codec = in->codecpar;
+        const bool audio = codec->codec_type == AVMEDIA_TYPE_AUDIO;
+        const bool video = codec->codec_type == AVMEDIA_TYPE_VIDEO && !(in->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        if (!audio && !video) continue;
+        if (video && format->audioOnly) return failed(kErrorIncompatible, "The output file type holds no video.");
+        if (format->pcmOnly && !isPcm(codec->codec_id))
+            return failed(kErrorIncompatible, "The output file type holds uncompressed audio only.");
+        if (av.avformat_query_codec(out->oformat, codec->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+            return failed(kErrorIncompatible, "The output file type cannot hold the asset's codec.");
+        AVStream* stream = av.avformat_new_stream(out.get(), nullptr);
+        if (!stream || av.avcodec_parameters_copy(stream->codecpar, codec) < 0)
+            return failed(kErrorUnknown, "The output could not be set up.");
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = in->time_base;
+        streamMap[i] = stream->index;
+    }
+    if (out->nb_streams == 0) return failed(kErrorIncompatible, "The asset has no audio or video to export.");
+
+    // The output is created here and never replaces a file.
+    OutputFile file;
+    file.fd.reset(::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!file.fd) {
+        const int err = errno;
+        return failed(err == EEXIST ? kErrorFileAlreadyExists : kErrorCannotWrite,
+                      err == EEXIST ? "A file exists at the output URL." : std::strerror(err));
+    }
+    auto removeOutput = [&](Outcome outcome) {
+        file.fd.reset();
+        ::unlink(output.c_str());
+        return outcome;
+    };
+    auto* buffer = static_cast<unsigned char*>(av.av_malloc(kIoBufferSize));
+    if (!buffer) return removeOutput(failed(kErrorUnknown, "Out of memory."));
+    IoHandle io(av.avio_alloc_context(buffer, kIoBufferSize, 1, &file, nullptr, writeOutput, seekOutput));
+    if (!io) {
+        av.av_free(buffer);
+        return removeOutput(failed(kErrorUnknown, "Out of memory."));
+    }
+    out->pb = io.get();
+    out->flags |= AVFMT_FLAG_CUSTOM_IO;
+    auto writeFailed = [&] {
+        return removeOutput(failed(kErrorCannotWrite, file.error ? std::strerror(file.error) : "The output could not be written."));
+    };
+    if (av.avformat_write_header(out.get(), nullptr) < 0) {
+        if (file.error) return writeFailed();
+        return removeOutput(failed(kErrorIncompatible, "The output file type cannot hold the asset's streams."));
+    }
+
+    const double total = input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0.0;
+    libav::PacketHandle packet(av.av_packet_alloc());
+    if (!packet) return removeOutput(failed(kErrorUnknown, "Out of memory."));
+    for (;;) {
+        if (cancelled_.load()) return removeOutput(Outcome{Status::Cancelled, std::nullopt});
+        const int read = av.av_read_frame(input.get(), packet.get());
+        if (read == AVERROR_EOF) break;
+        if (read < 0) return removeOutput(failed(kErrorCannotOpen, "The asset's data cannot be read."));
+        const int index = packet->stream_index;
+        if (index < 0 || unsigned(index) >= streamMap.size() || streamMap[size_t(index)] < 0) {
+            av.av_packet_unref(packet.get());
+            continue;
+        }
+        const AVStream* in = input->streams[index];
+        AVStream* to = out->streams[streamMap[size_t(index)]];
+        if (total > 0 && packet->pts != AV_NOPTS_VALUE) {
+            const double at = double(packet->pts - (in->start_time != AV_NOPTS_VALUE ? in->start_time : 0)) *
+                              av_q2d(in->time_base);
+            progress_.store(float(std::min(std::max(at / total, 0.0), 1.0)));
+        }
+        av.av_packet_rescale_ts(packet.get(), in->time_base, to->time_base);
+        packet->stream_index = to->index;
+        packet->pos = -1;
+        // Takes the packet's data, leaving the packet empty.
+        if (av.av_interleaved_write_frame(out.get(), packet.get()) < 0) return writeFailed();
+    }
+    if (av.av_write_trailer(out.get()) < 0) return writeFailed();
+    av.avio_flush(io.get());
+    if (file.error || io->error < 0) return writeFailed();
+    if (::close(file.fd.release()) != 0) return removeOutput(failed(kErrorCannotWrite, std::strerror(errno)));
+    return Outcome{Status::Completed, std::nullopt};
+}
+
+}  // namespace platform
