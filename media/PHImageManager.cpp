@@ -70,6 +70,32 @@ void decodeRequest(std::shared_ptr<ImageRequest> request) {
     auto image = imageOf(source->createThumbnailAtIndex(0, longSide));
     answer(std::move(request), std::move(image), false);
 }
+// Answers a video request once on a worker of its own: what `make` makes of
+// the asset's file, or nothing with the reason (in the info) for an asset
+// that is no video, whose file is gone, or of which nothing could be made.
+template <class T>
+void answerVideoRequest(const char* workerName, const std::shared_ptr<PHAsset>& asset,
+                        std::function<void(const std::shared_ptr<T>&, const PHImageResultInfo&)> handler,
+                        std::function<std::shared_ptr<T>(const std::string& path, std::string& why)> make) {
+    auto held = std::make_shared<decltype(handler)>(std::move(handler));
+    auto answerWith = [held](std::shared_ptr<T> made, std::optional<std::string> why) {
+        PHImageResultInfo info;
+        if (why) info.error = Error{*why, {}, {}, {}, {}, {}, "PHPhotosErrorDomain", 0};
+        if (*held) (*held)(made, info);
+    };
+    auto answer = [asset, answerWith, make = std::move(make)] {
+        if (!asset || asset->mediaType() != PHAsset::PHAssetMediaTypeVideo) {
+            return answerWith(nullptr, "The asset is no video.");
+        }
+        if (!FileManager::fileExistsAtPath(asset->path())) return answerWith(nullptr, "The video's file is gone.");
+        std::string why;
+        auto made = make(asset->path(), why);
+        if (!made) return answerWith(nullptr, why);
+        answerWith(std::move(made), std::nullopt);
+    };
+    // No thread to answer on: answered here, with nothing.
+    if (!WorkerThread::create(workerName, answer)->start()) answerWith(nullptr, "No worker could start.");
+}
 }  // namespace
 
 std::shared_ptr<PHImageManager> PHImageManager::defaultManager() { return InstanceOwner::shared<PHImageManager>(); }
@@ -107,21 +133,21 @@ int32_t PHImageManager::requestImageForAsset(const std::shared_ptr<PHAsset>& ass
 
 int32_t PHImageManager::requestPlayerItemForVideo(const std::shared_ptr<PHAsset>& asset,
                                                  const PHVideoRequestOptions& /*options*/, PlayerItemHandler handler) {
-    const int32_t number = nextRequest_++;
-    auto held = std::make_shared<PlayerItemHandler>(std::move(handler));
-    auto answerWith = [held](std::shared_ptr<AVPlayerItem> item, std::optional<std::string> why) {
-        PHImageResultInfo info;
-        if (why) info.error = Error{*why, {}, {}, {}, {}, {}, "PHPhotosErrorDomain", 0};
-        if (*held) (*held)(item, info);
-    };
-    auto answer = [asset, answerWith] {
-        if (!asset || asset->mediaType() != PHAsset::PHAssetMediaTypeVideo) {
-            return answerWith(nullptr, "The asset is no video.");
-        }
-        if (!FileManager::fileExistsAtPath(asset->path())) return answerWith(nullptr, "The video's file is gone.");
-        answerWith(AVPlayerItem::playerItemWithAsset(AVURLAsset::URLAssetWithURL(asset->path())), std::nullopt);
-    };
-    // No thread to answer on: answered here, with nothing.
-    if (!WorkerThread::create("player item", answer)->start()) answerWith(nullptr, "No worker could start.");
-    return number;
+    answerVideoRequest<AVPlayerItem>("player item", asset, std::move(handler), [](const std::string& path, std::string&) {
+        return AVPlayerItem::playerItemWithAsset(AVURLAsset::URLAssetWithURL(path));
+    });
+    return nextRequest_++;
+}
+
+int32_t PHImageManager::requestExportSessionForVideo(const std::shared_ptr<PHAsset>& asset,
+                                                     const PHVideoRequestOptions& /*options*/,
+                                                     const std::string& exportPreset, ExportSessionHandler handler) {
+    answerVideoRequest<AVAssetExportSession>(
+        "export session", asset, std::move(handler), [exportPreset](const std::string& path, std::string& why) {
+            auto session = AVAssetExportSession::exportSessionWithAssetPresetName(AVURLAsset::URLAssetWithURL(path),
+                                                                                 exportPreset);
+            if (!session) why = "The preset is not offered.";
+            return session;
+        });
+    return nextRequest_++;
 }

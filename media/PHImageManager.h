@@ -7,6 +7,7 @@
 #include "media/PHAsset.h"
 #include "media/PHImageRequestOptions.h"
 #include "platform/imaging/AVPlayerItem.h"
+#include "platform/imaging/AVAssetExportSession.h"
 #include "platform/imaging/Geometry.h"
 #include "platform/imaging/UIImage.h"
 
@@ -39,6 +40,16 @@ public:
                                                  const PHImageResultInfo& info)>;
     virtual int32_t requestPlayerItemForVideo(const std::shared_ptr<PHAsset>& asset,
                                               const PHVideoRequestOptions& options, PlayerItemHandler handler);
+
+    // An export session over a video asset's file, for that preset, answered
+    // once on a worker thread: none, with the reason in the info, for an
+    // asset that is no video or whose file is gone, or a preset the session
+    // does not offer. Answers the request's number.
+    using ExportSessionHandler = std::function<void(const std::shared_ptr<platform::AVAssetExportSession>& session,
+                                                    const PHImageResultInfo& info)>;
+    virtual int32_t requestExportSessionForVideo(const std::shared_ptr<PHAsset>& asset,
+                                                 const PHVideoRequestOptions& options, const std::string& exportPreset,
+                                                 ExportSessionHandler handler);
 
     // The size in pixels a request answers for an asset of that upright
     // size: fitted or filled into the target, never larger than the asset.

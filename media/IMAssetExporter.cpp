@@ -1,0 +1,236 @@
+#include "media/IMAssetExporter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "core/CStorageSpaceManager.h"
+#include "core/NSStringExtension.h"
+#include "core/Utils.h"
+#include "media/CAlbumAssetItem.h"
+#include "media/PHImageManager.h"
+#include "platform/imaging/ImageEncoder.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/OwnedHandle.h"
+#include "platform/services/TextUtils.h"
+#include "transfer/ExportPool.h"
+
+using platform::AVAssetExportSessionStatus;
+
+namespace {
+
+std::string upperCasedFormat(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+// Reads exactly n bytes; false at the end of the file or on an error before.
+bool readFully(int fd, uint8_t* into, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd, into + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const uint8_t* from, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::write(fd, from + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += size_t(put);
+    }
+    return true;
+}
+
+uint64_t bigEndian(const uint8_t* bytes, size_t n) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < n; ++i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::AVAssetExportSession> IMAssetExporter::exportSession() const {
+    std::lock_guard lock(sessionMutex_);
+    return exportSession_;
+}
+
+AVAssetExportSessionStatus IMAssetExporter::status() const {
+    auto session = exportSession();
+    return session ? session->status() : AVAssetExportSessionStatus::Unknown;
+}
+
+void IMAssetExporter::reportSuccess(const std::string& path) {
+    if (auto d = delegate()) d->ExporterExportAssetToURL(*this, path);
+}
+
+void IMAssetExporter::reportError(int32_t code) {
+    if (auto d = delegate()) d->ExporterExportErrorCode(*this, code);
+}
+
+std::optional<std::string> IMAssetExporter::createDirectoryForRepeatName() {
+    if (!ExportPool::createPoolFolder()) return std::nullopt;
+    const std::string folder =
+        platform::TextUtils::pathByAppendingComponent(ExportPool::poolPath(), NSStringExtension::stringWithGUUID());
+    if (!platform::FileManager::createDirectory(folder, true)) return std::nullopt;
+    return folder;
+}
+
+bool IMAssetExporter::targetUsable() {
+    if (!resultUrl_ || resultUrl_->empty()) {
+        reportError(kErrorNoTarget);
+        return false;
+    }
+    // A name the file systems refuse would fail only when written; it is
+    // refused here, with its path kept for the failure's message.
+    if (platform::TextUtils::lastPathComponent(*resultUrl_).size() > kMaxNameBytes) {
+        reportError(kErrorNoTarget);
+        return false;
+    }
+    if (platform::FileManager::fileExistsAtPath(*resultUrl_)) {
+        reportError(kErrorTargetExists);
+        return false;
+    }
+    return true;
+}
+
+void IMAssetExporter::exportAssetAsSourceFormat(const ExportObject& item) {
+    exportSourceAsset_ = item;
+    if (!CStorageSpaceManager::checkFreeSpace()) return reportError(kErrorNoSpace);
+    if (item.albumItem) return exportAssetAsSourceFormatWithAsset(item.albumItem);
+    reportError(kErrorUnsupported);
+}
+
+void IMAssetExporter::exportAssetAsSourceFormatWithAsset(const std::shared_ptr<CAlbumAssetItem>& item) {
+    exportALAssetItem_ = item;
+    if (!item || !item->libAsset()) return reportError(kErrorNothingToExport);
+    if (!targetUsable()) return;
+    if (item->isVideo()) return exportVideo(item);
+    if (auto image = item->assetImage()) return writePicture(image);
+    exportPicture(item);
+}
+
+void IMAssetExporter::exportVideo(const std::shared_ptr<CAlbumAssetItem>& item) {
+    PHVideoRequestOptions options;
+    options.networkAccessAllowed = true;
+    options.deliveryMode = PHVideoRequestOptions::DeliveryMode::Automatic;
+    auto self = shared_from_this();
+    PHImageManager::defaultManager()->requestExportSessionForVideo(
+        item->libAsset(), options, platform::AVAssetExportPresetPassthrough,
+        [self](const std::shared_ptr<platform::AVAssetExportSession>& session, const PHImageResultInfo&) {
+            if (!session) return self->reportError(kErrorNoTarget);
+            {
+                std::lock_guard lock(self->sessionMutex_);
+                self->exportSession_ = session;
+            }
+            session->setOutputURL(*self->resultUrl_);
+            session->setOutputFileType(platform::AVFileTypeQuickTimeMovie);
+            session->exportAsynchronouslyWithCompletionHandler([self, session] {
+                switch (session->status()) {
+                    case AVAssetExportSessionStatus::Completed: return self->reportSuccess(*self->resultUrl_);
+                    case AVAssetExportSessionStatus::Cancelled: return self->reportError(kErrorCancelled);
+                    case AVAssetExportSessionStatus::Waiting: return self->reportError(kErrorStillWaiting);
+                    case AVAssetExportSessionStatus::Unknown: return self->reportError(kErrorNotDetermined);
+                    default: return self->reportError(kErrorNotCompleted);
+                }
+            });
+        });
+}
+
+void IMAssetExporter::exportPicture(const std::shared_ptr<CAlbumAssetItem>& item) {
+    PHImageRequestOptions options;
+    options.resizeMode = PHImageRequestOptions::ResizeMode::Fast;
+    options.deliveryMode = PHImageRequestOptions::DeliveryMode::HighQualityFormat;
+    options.networkAccessAllowed = true;
+    auto self = shared_from_this();
+    PHImageManager::defaultManager()->requestImageForAsset(
+        item->libAsset(), Utils::getDefaultPhotoSize(), PHImageContentMode::AspectFit, options,
+        [self](const std::shared_ptr<platform::UIImage>& image, const PHImageResultInfo& info) {
+            if (info.degraded) return;
+            if (!image) return self->reportError(kErrorNotCompleted);
+            self->writePicture(image);
+        });
+}
+
+void IMAssetExporter::writePicture(const std::shared_ptr<platform::UIImage>& image) {
+    if (saveImageDataToFile(*image, *resultUrl_)) return reportSuccess(*resultUrl_);
+    reportError(kErrorNotCompleted);
+}
+
+bool IMAssetExporter::saveImageDataToFile(const platform::UIImage& image, const std::string& path) {
+    const std::string format = upperCasedFormat(curImageFormat_);
+    std::optional<std::vector<uint8_t>> data;
+    if (format == "PNG")
+        data = platform::ImageEncoder::PNGRepresentation(image);
+    else if (format == "HEIC")
+        data = platform::ImageEncoder::HEICRepresentation(image, 0.9);
+    else
+        data = platform::ImageEncoder::JPEGRepresentation(image, upperCasedFormat(originalImageFormat_) == "HEIC" ? 0.9 : 1.0);
+    if (!data) return false;
+    // Written whole or not at all, and never over a file that is there.
+    return platform::FileManager::createFileAtomically(path, *data);
+}
+
+std::optional<std::string> IMAssetExporter::extractQuicktimeMovie(const std::string& moviePath) {
+    if (!resultUrl_) return "Couldn't open destination file";
+    platform::UniqueFd movie(::open(moviePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!movie) return "Couldn't open source file";
+    for (;;) {
+        uint8_t header[16];
+        if (!readFully(movie.get(), header, 8)) return "Didn't find mdat chunk";
+        uint64_t size = bigEndian(header, 4);
+        uint64_t headerLength = 8;
+        const bool mdat = std::equal(header + 4, header + 8, "mdat");
+        if (size == 1) {
+            if (!readFully(movie.get(), header + 8, 8)) return "Didn't find mdat chunk";
+            size = bigEndian(header + 8, 8);
+            headerLength = 16;
+        }
+        const bool toEnd = size == 0;
+        if (toEnd && !mdat) return "Didn't find mdat chunk";
+        if (!toEnd && size < headerLength) return "Didn't find mdat chunk";
+        if (!mdat) {
+            if (::lseek(movie.get(), off_t(size - headerLength), SEEK_CUR) < 0) return "Didn't find mdat chunk";
+            continue;
+        }
+        platform::UniqueFd target(::open(resultUrl_->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!target) return "Couldn't open destination file";
+        auto fail = [&](const char* why) -> std::optional<std::string> {
+            target.reset();
+            ::unlink(resultUrl_->c_str());
+            return why;
+        };
+        std::vector<uint8_t> buffer(kCopyChunk);
+        uint64_t left = size - headerLength;
+        for (;;) {
+            size_t want = kCopyChunk;
+            if (!toEnd) {
+                if (left == 0) break;
+                want = size_t(std::min<uint64_t>(left, kCopyChunk));
+            }
+            ssize_t got = 0;
+            do got = ::read(movie.get(), buffer.data(), want);
+            while (got < 0 && errno == EINTR);
+            if (got < 0) return fail("The movie could not be read");
+            if (got == 0) {
+                if (toEnd) break;
+                return fail("The mdat chunk is cut short");
+            }
+            if (!toEnd && size_t(got) < want && !readFully(movie.get(), buffer.data() + got, want - size_t(got)))
+                return fail("The mdat chunk is cut short");
+            const size_t have = toEnd ? size_t(got) : want;
+            if (!writeFully(target.get(), buffer.data(), have)) return fail("The audio could not be written");
+            if (!toEnd) left -= have;
+        }
+        if (::close(target.release()) != 0) return fail("The audio could not be written");
+        return std::nullopt;
+    }
+}
