@@ -1,11 +1,10 @@
 #include "media/CImagePreView.h"
 
 #include <algorithm>
-#include <cfloat>
 
 #include "core/TARNImage.h"
+#include "media/PreviewZoom.h"
 #include "platform/imaging/UIImage.h"
-#include "platform/services/Device.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/ScreenDescription.h"
@@ -34,10 +33,7 @@ CImagePreView::~CImagePreView() {
     if (workThread_) workThread_->cancel();
 }
 
-double CImagePreView::maximumZoomForScreen() {
-    const double scale = Device::currentDevice().screenScale().value_or(1.0);
-    return 5.0 / (scale > 0.0 ? scale : 1.0);
-}
+double CImagePreView::maximumZoomForScreen() { return PreviewZoom::maximumZoomForScreen(); }
 
 void CImagePreView::singleTappedBy(UIGestureRecognizer&) {
     if (auto d = gDelegate()) d->CImagePreviewerSingleTapped(*this);
@@ -104,63 +100,33 @@ void CImagePreView::didSetupImage(const std::shared_ptr<UIImage>& image, const s
 }
 
 void CImagePreView::setMaxMinZoomScalesForCurrentBounds() {
-    const double maxScale = maximumZoomForScreen();
-    const Size page = bounds().size;
-    const Size picture = generalImageView_ && generalImageView_->image() ? generalImageView_->image()->size() : Size{};
-    // A page not laid out yet, or a page without a picture, has nothing to
-    // fit: both limits are 1 rather than a zoom of 0 that later divides.
-    if (page.width <= 0 || page.height <= 0 || picture.width <= 0 || picture.height <= 0) {
-        setMaximumZoomScale(1.0);
-        setMinimumZoomScale(1.0);
-        return;
-    }
-    const double fit = std::min(page.width / picture.width, page.height / picture.height);
-    setMaximumZoomScale(maxScale);
-    setMinimumZoomScale(std::min(fit, maxScale));
+    PreviewZoom::setLimits(*this, generalImageView_ && generalImageView_->image() ? generalImageView_->image()->size()
+                                                                                  : Size{});
 }
 
-CImagePreView::Resize CImagePreView::prepareToResize() const {
-    Resize r;
-    if (!generalImageView_) return r;
-    const Rect b = bounds();
-    const double zoom = zoomScale();
-    const Point origin = generalImageView_->frame().origin;
-    if (zoom > 0.0) r.center = Point{(b.midX() - origin.x) / zoom, (b.midY() - origin.y) / zoom};
-    r.scale = zoom <= minimumZoomScale() + FLT_EPSILON ? 0.0 : zoom;
-    return r;
+PreviewZoom::Remembered CImagePreView::prepareToResize() const {
+    return generalImageView_ ? PreviewZoom::remember(*this, *generalImageView_) : PreviewZoom::Remembered{};
 }
 
-void CImagePreView::recoverFromResizing(const Resize& remembered) {
+void CImagePreView::recoverFromResizing(const PreviewZoom::Remembered& remembered) {
     setMaxMinZoomScalesForCurrentBounds();
-    setZoomScale(std::clamp(remembered.scale, minimumZoomScale(), maximumZoomScale()));
-    centerImageView();
     if (generalImageView_) {
-        const Size page = bounds().size;
-        const Point origin = generalImageView_->frame().origin;
-        Point offset{remembered.center.x * zoomScale() + origin.x - page.width / 2.0,
-                     remembered.center.y * zoomScale() + origin.y - page.height / 2.0};
-        const Size content = contentSize();
-        offset.x = std::max(0.0, std::min(content.width - page.width, offset.x));
-        offset.y = std::max(0.0, std::min(content.height - page.height, offset.y));
-        setContentOffset(offset);
+        PreviewZoom::restore(*this, *generalImageView_, remembered);
+    } else {
+        setZoomScale(std::clamp(remembered.scale, minimumZoomScale(), maximumZoomScale()));
     }
     setZoomScale(minimumZoomScale());
     centerImageView();
 }
 
 void CImagePreView::centerImageView() {
-    if (!generalImageView_) return;
-    const Size page = bounds().size;
-    Rect f = generalImageView_->frame();
-    f.origin.x = f.size.width < page.width ? (page.width - f.size.width) / 2.0 : 0.0;
-    f.origin.y = f.size.height < page.height ? (page.height - f.size.height) / 2.0 : 0.0;
-    generalImageView_->setFrame(f);
+    if (generalImageView_) PreviewZoom::centre(*this, *generalImageView_);
 }
 
 void CImagePreView::setFrame(const Rect& frame) {
     const bool sizeChanging = !(frame.size == this->frame().size);
     const bool hasPicture = generalImageView_ != nullptr && !weak_from_this().expired();
-    Resize remembered;
+    PreviewZoom::Remembered remembered;
     if (sizeChanging && hasPicture) remembered = prepareToResize();
     UIScrollView::setFrame(frame);
     if (sizeChanging && hasPicture) recoverFromResizing(remembered);

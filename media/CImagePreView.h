@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "media/PreviewZoom.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIScrollView.h"
@@ -73,14 +74,8 @@ private:
                        const std::shared_ptr<platform::WorkerThread>& from);
     void cancelWork();
     void setMaxMinZoomScalesForCurrentBounds();
-    // The point at the page's centre in picture coordinates, and the scale to
-    // come back to (0: the fitting zoom).
-    struct Resize {
-        platform::Point center;
-        double scale = 0.0;
-    };
-    Resize prepareToResize() const;
-    void recoverFromResizing(const Resize& remembered);
+    PreviewZoom::Remembered prepareToResize() const;
+    void recoverFromResizing(const PreviewZoom::Remembered& remembered);
     void singleTappedBy(platform::UIGestureRecognizer&);
     void centerImageView();
 

@@ -30,6 +30,8 @@ public:
     explicit PreviewPagePool(Distances distances) : distances_(distances) {}
 
     const Distances& distances() const { return distances_; }
+    // New distances take effect at the next update.
+    void setDistances(Distances distances) { distances_ = distances; }
     const std::vector<std::shared_ptr<Page>>& visible() const { return visible_; }
     const std::vector<std::shared_ptr<Page>>& hidden() const { return hidden_; }
 

@@ -18,6 +18,20 @@
 
 namespace quilltest {
 
+// Lets the loads under way on workers finish and runs what they posted,
+// without moving the driven clock (runUntil would jump it to whatever falls
+// due while it waits for the workers).
+inline void settleWorkers() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto& loop = platform::RunLoop::main();
+    while (std::chrono::steady_clock::now() < deadline) {
+        loop.runUntilIdle();
+        if (platform::WorkerThread::liveCount() == 0 && loop.pendingTaskCount() == 0) return;
+        std::this_thread::yield();
+    }
+    ADD_FAILURE() << "loads on workers did not finish";
+}
+
 class MediaFixture : public UITest {
 protected:
     void SetUp() override {
@@ -39,16 +53,7 @@ protected:
     // Lets the asset loads under way finish and runs what they posted,
     // without moving the driven clock (runUntil would jump it to whatever
     // falls due while it waits for the workers).
-    void settleLoads() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        auto& loop = platform::RunLoop::main();
-        while (std::chrono::steady_clock::now() < deadline) {
-            loop.runUntilIdle();
-            if (platform::WorkerThread::liveCount() == 0 && loop.pendingTaskCount() == 0) return;
-            std::this_thread::yield();
-        }
-        ADD_FAILURE() << "asset loads did not finish";
-    }
+    void settleLoads() { settleWorkers(); }
     // Moves the clock in steps, letting loads finish between them.
     void run(double seconds, double step = 0.05) {
         settleLoads();
