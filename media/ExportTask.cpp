@@ -5,6 +5,7 @@
 
 #include "media/CAlbumAssetItem.h"
 #include "media/IMAssetExporter.h"
+#include "media/MPMediaItem.h"
 #include "platform/services/UserDefaults.h"
 #include "shell/CSettingViewController.h"
 
@@ -40,6 +41,19 @@ std::string ExportTask::songFileStem(const std::string& title, uint64_t persiste
 
 void ExportTask::generateTargetPath() {
     if (exportObj_.empty()) return;
+    if (exportObj_.song) {
+        const MPMediaItem& song = *exportObj_.song;
+        std::string extension =
+            song.assetURL() ? IMAssetExporter::getFileExtensionWithForAssetURL(*song.assetURL()) : std::string();
+        // The extension comes from outside too: only a plain one is kept.
+        if (extension.find('/') != std::string::npos || extension.find('\0') != std::string::npos) extension.clear();
+        const auto folder = IMAssetExporter::createDirectoryForRepeatName();
+        if (!folder) return;
+        std::string name = songFileStem(song.title(), song.persistentID());
+        if (!extension.empty()) name += "." + extension;
+        exportedPath_ = *folder + "/" + name;
+        return;
+    }
     if (exportObj_.albumItem) {
         const auto& asset = exportObj_.albumItem->libAsset();
         const std::optional<std::string> fileName = asset ? asset->valueForKey("filename") : std::nullopt;

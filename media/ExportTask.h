@@ -11,11 +11,11 @@ class MPMediaItem;
 // object of another kind (which no exporter takes). Items are told apart by
 // identity, as the coordinator matches an exporter's item with its task.
 struct ExportObject {
-    std::shared_ptr<MPMediaItem> song;
+    std::shared_ptr<const MPMediaItem> song;
     std::shared_ptr<CAlbumAssetItem> albumItem;
     std::shared_ptr<const void> other;
 
-    static ExportObject withSong(std::shared_ptr<MPMediaItem> song) { return {std::move(song), nullptr, nullptr}; }
+    static ExportObject withSong(std::shared_ptr<const MPMediaItem> song) { return {std::move(song), nullptr, nullptr}; }
     static ExportObject withAlbumItem(std::shared_ptr<CAlbumAssetItem> item) { return {nullptr, std::move(item), nullptr}; }
 
     bool empty() const { return !song && !albumItem && !other; }

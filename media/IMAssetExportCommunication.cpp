@@ -58,6 +58,7 @@ void IMAssetExportCommunication::exportFilesWithAssetArr(const std::vector<Expor
             task->generateTargetPath();
             taskArr_.push_back(std::move(task));
         }
+        scanFrom_ = std::ptrdiff_t(taskArr_.size()) - 1;
         // A running batch takes the new tasks up by itself.
         if (taskArr_.empty() || isWorking_) return;
         isWorking_ = true;
@@ -84,6 +85,7 @@ IMAssetExportCommunication::startExportTask(const std::shared_ptr<ExportTask>& t
         if (!task->exportedPath()) {
             task->setExportState(ExportTask::kStateEnded);
             task->setExportError(true);
+            ++endedCount_;
             return std::make_pair(nullptr, Report{});
         }
         exporter = std::make_shared<IMAssetExporter>();
@@ -93,6 +95,8 @@ IMAssetExportCommunication::startExportTask(const std::shared_ptr<ExportTask>& t
         exporter->setCurImageFormat(task->curImageFormat());
         task->setExportState(ExportTask::kStateRunning);
         item = task->exportObj();
+        runningTask_ = task;
+        runningExporter_ = exporter.get();
         std::lock_guard exporterLock(exporterLock_);
         communicatingArr_.push_back(exporter);
         communicatingCount_ = int64_t(communicatingArr_.size());
@@ -140,17 +144,18 @@ void IMAssetExportCommunication::report(IMAssetExporter& exporter, Report report
 std::shared_ptr<ExportTask> IMAssetExportCommunication::nextWaitingTaskLocked(bool& allEnded) {
     // From the last task towards the first: the first waiting one found is
     // next. The delivered list keeps the items' order whatever the order of
-    // the exports.
-    size_t ended = 0;
-    for (auto it = taskArr_.rbegin(); it != taskArr_.rend(); ++it) {
-        if ((*it)->exportState() == ExportTask::kStateWaiting) {
-            (*it)->setExportState(ExportTask::kStateRunning);
+    // the exports. Tasks above scanFrom_ are known not to wait.
+    for (std::ptrdiff_t i = std::min(scanFrom_, std::ptrdiff_t(taskArr_.size()) - 1); i >= 0; --i) {
+        const auto& task = taskArr_[size_t(i)];
+        if (task->exportState() == ExportTask::kStateWaiting) {
+            task->setExportState(ExportTask::kStateRunning);
+            scanFrom_ = i - 1;
             allEnded = false;
-            return *it;
+            return task;
         }
-        if ((*it)->exportState() == ExportTask::kStateEnded) ++ended;
     }
-    allEnded = !taskArr_.empty() && ended == taskArr_.size();
+    scanFrom_ = -1;
+    allEnded = !taskArr_.empty() && endedCount_ == taskArr_.size();
     return nullptr;
 }
 
@@ -167,9 +172,20 @@ std::shared_ptr<ExportTask> IMAssetExportCommunication::endTask(const std::share
                 communicatingArr_.erase(it);
                 communicatingCount_ = int64_t(communicatingArr_.size());
             }
-            for (const auto& task : taskArr_) {
-                if (task->exportState() != ExportTask::kStateRunning || !(task->exportObj() == exporter->exportSourceAsset()))
-                    continue;
+            auto matches = [&](const std::shared_ptr<ExportTask>& task) {
+                return task && task->exportState() == ExportTask::kStateRunning &&
+                       task->exportObj() == exporter->exportSourceAsset();
+            };
+            std::shared_ptr<ExportTask> task = runningExporter_ == exporter.get() ? runningTask_ : nullptr;
+            if (!matches(task)) {
+                auto it = std::find_if(taskArr_.begin(), taskArr_.end(), matches);
+                task = it == taskArr_.end() ? nullptr : *it;
+            }
+            if (runningExporter_ == exporter.get()) {
+                runningTask_.reset();
+                runningExporter_ = nullptr;
+            }
+            if (task) {
                 task->setExportError(!report.success);
                 if (report.success) {
                     task->setExportedPath(report.url);
@@ -178,7 +194,7 @@ std::shared_ptr<ExportTask> IMAssetExportCommunication::endTask(const std::share
                     task->setExportedPath(exporter->resultUrl());
                 }
                 task->setExportState(ExportTask::kStateEnded);
-                break;
+                ++endedCount_;
             }
         }
         bool allEnded = false;
@@ -191,6 +207,8 @@ std::shared_ptr<ExportTask> IMAssetExportCommunication::endTask(const std::share
     // Tasks given while the batch was delivered wait behind it: they begin
     // the next batch instead of being dropped with this one.
     taskArr_.erase(taskArr_.begin(), taskArr_.begin() + std::ptrdiff_t(batch.size()));
+    endedCount_ -= batch.size();
+    scanFrom_ = std::ptrdiff_t(taskArr_.size()) - 1;
     if (taskArr_.empty()) {
         isWorking_ = false;
         std::lock_guard exporterLock(exporterLock_);

@@ -87,6 +87,13 @@ private:
     mutable std::recursive_mutex taskLock_;
     mutable std::recursive_mutex exporterLock_;
     std::vector<std::shared_ptr<ExportTask>> taskArr_;
+    // Bookkeeping that keeps a batch of thousands linear: the ended tasks,
+    // the index below which (from the back) a waiting task may still lie,
+    // and the task of the exporter that runs.
+    size_t endedCount_ = 0;
+    std::ptrdiff_t scanFrom_ = -1;
+    std::shared_ptr<ExportTask> runningTask_;
+    const IMAssetExporter* runningExporter_ = nullptr;
     std::vector<std::shared_ptr<IMAssetExporter>> communicatingArr_;
     int64_t communicatingCount_ = 0;
     bool isWorking_ = false;

@@ -11,8 +11,10 @@
 #include "core/NSStringExtension.h"
 #include "core/Utils.h"
 #include "media/CAlbumAssetItem.h"
+#include "media/MPMediaItem.h"
 #include "media/PHImageManager.h"
 #include "platform/imaging/ImageEncoder.h"
+#include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
@@ -50,6 +52,17 @@ bool writeFully(int fd, const uint8_t* from, size_t n) {
     return true;
 }
 
+// The path of a URL with a scheme ("scheme://host/path?query"): from the
+// first "/" after the host to the query or fragment.
+std::string urlPath(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return {};
+    const size_t start = url.find('/', scheme + 3);
+    if (start == std::string::npos) return {};
+    const size_t end = url.find_first_of("?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 uint64_t bigEndian(const uint8_t* bytes, size_t n) {
     uint64_t value = 0;
     for (size_t i = 0; i < n; ++i) value = (value << 8) | bytes[i];
@@ -77,10 +90,12 @@ void IMAssetExporter::reportError(int32_t code) {
 }
 
 std::optional<std::string> IMAssetExporter::createDirectoryForRepeatName() {
-    if (!ExportPool::createPoolFolder()) return std::nullopt;
+    const std::string pool = ExportPool::poolPath();
+    if (!platform::FileManager::isDirectory(pool) && !ExportPool::createPoolFolder()) return std::nullopt;
     const std::string folder =
-        platform::TextUtils::pathByAppendingComponent(ExportPool::poolPath(), NSStringExtension::stringWithGUUID());
-    if (!platform::FileManager::createDirectory(folder, true)) return std::nullopt;
+        platform::TextUtils::pathByAppendingComponent(pool, NSStringExtension::stringWithGUUID());
+    // The pool is there: only the new level is made.
+    if (!platform::FileManager::createDirectory(folder, false)) return std::nullopt;
     return folder;
 }
 
@@ -102,11 +117,94 @@ bool IMAssetExporter::targetUsable() {
     return true;
 }
 
+bool IMAssetExporter::validIpodLibraryURL(const std::string& url) {
+    if (url.rfind("ipod-library:", 0) != 0) return false;
+    const std::string extension = platform::TextUtils::pathExtension(urlPath(url));
+    return platform::TextUtils::isOneOf(extension,
+                                        {"mp3", "aif", "m4a", "wav", "mov", "qt", "mp4", "m4v", "jpg", "jpeg", "png", "heic"});
+}
+
+std::string IMAssetExporter::getFileExtensionWithForAssetURL(const std::optional<std::string>& url) {
+    if (!url) return {};
+    if (validIpodLibraryURL(*url)) {
+        std::string extension = platform::TextUtils::pathExtension(urlPath(*url));
+        if (!extension.empty()) return extension;
+    }
+    const std::string beforeQuery = url->substr(0, url->rfind('?'));
+    const size_t dot = beforeQuery.rfind('.');
+    return dot == std::string::npos ? std::string() : beforeQuery.substr(dot + 1);
+}
+
+std::string IMAssetExporter::changeDestURLForTempMovFile() {
+    const std::string folder = platform::Container::tmpPath();
+    platform::FileManager::createDirectory(folder, true);
+    const std::string path = platform::TextUtils::pathByAppendingComponent(folder, NSStringExtension::stringWithGUUID() + ".mov");
+    platform::FileManager::removeItem(path);
+    return path;
+}
+
 void IMAssetExporter::exportAssetAsSourceFormat(const ExportObject& item) {
     exportSourceAsset_ = item;
     if (!CStorageSpaceManager::checkFreeSpace()) return reportError(kErrorNoSpace);
+    if (item.song) return exportAssetAsSourceFormatWithItem(item.song);
     if (item.albumItem) return exportAssetAsSourceFormatWithAsset(item.albumItem);
     reportError(kErrorUnsupported);
+}
+
+void IMAssetExporter::exportAssetAsSourceFormatWithItem(const std::shared_ptr<const MPMediaItem>& song) {
+    exportItem_ = song;
+    if (!song) return reportError(kErrorNothingToExport);
+    if (!targetUsable()) return;
+    if (!song->assetURL()) return reportError(kErrorNoTarget);
+    const std::string url = *song->assetURL();
+    auto session = platform::AVAssetExportSession::exportSessionWithAssetPresetName(
+        platform::AVURLAsset::URLAssetWithURL(url), platform::AVAssetExportPresetPassthrough);
+    if (!session) return reportError(kErrorNoTarget);
+    {
+        std::lock_guard lock(sessionMutex_);
+        exportSession_ = session;
+    }
+    if (platform::TextUtils::pathExtension(urlPath(url)) == "mp3") return doMp3Export(session);
+    const std::string extension = getFileExtensionWithForAssetURL(url);
+    const char* type = extension == "m4a"   ? platform::AVFileTypeAppleM4A
+                       : extension == "wav" ? platform::AVFileTypeWAVE
+                       : extension == "aif" ? platform::AVFileTypeAIFF
+                       : extension == "m4v" ? platform::AVFileTypeAppleM4V
+                                            : nullptr;
+    if (!type) return reportError(kErrorUnsupported);
+    exportSong(session, type);
+}
+
+void IMAssetExporter::exportSong(const std::shared_ptr<platform::AVAssetExportSession>& session, const char* fileType) {
+    session->setOutputURL(*resultUrl_);
+    session->setOutputFileType(fileType);
+    auto self = shared_from_this();
+    session->exportAsynchronouslyWithCompletionHandler([self, session] {
+        if (session->status() == AVAssetExportSessionStatus::Completed) return self->reportSuccess(*self->resultUrl_);
+        self->reportError(kErrorNotCompleted);
+    });
+}
+
+void IMAssetExporter::doMp3Export(const std::shared_ptr<platform::AVAssetExportSession>& session) {
+    const std::string movie = changeDestURLForTempMovFile();
+    session->setOutputURL(movie);
+    session->setOutputFileType(platform::AVFileTypeQuickTimeMovie);
+    auto self = shared_from_this();
+    session->exportAsynchronouslyWithCompletionHandler([self, session, movie] {
+        int32_t code = -1;
+        switch (session->status()) {
+            case AVAssetExportSessionStatus::Failed: code = kErrorNotCompleted; break;
+            case AVAssetExportSessionStatus::Cancelled: code = kErrorCancelled; break;
+            case AVAssetExportSessionStatus::Unknown: code = kErrorNotDetermined; break;
+            case AVAssetExportSessionStatus::Waiting: code = kErrorStillWaiting; break;
+            default:
+                if (self->extractQuicktimeMovie(movie)) code = kErrorNotCompleted;
+                break;
+        }
+        platform::FileManager::removeItem(movie);
+        if (code >= 0) return self->reportError(code);
+        self->reportSuccess(*self->resultUrl_);
+    });
 }
 
 void IMAssetExporter::exportAssetAsSourceFormatWithAsset(const std::shared_ptr<CAlbumAssetItem>& item) {

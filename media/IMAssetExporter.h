@@ -62,6 +62,7 @@ public:
     // The one entry of the coordinator: the free-space check, then the
     // export of the item's kind.
     void exportAssetAsSourceFormat(const ExportObject& item);
+    void exportAssetAsSourceFormatWithItem(const std::shared_ptr<const MPMediaItem>& song);
     void exportAssetAsSourceFormatWithAsset(const std::shared_ptr<CAlbumAssetItem>& item);
 
     // Cuts the payload of the movie's "mdat" atom out into resultUrl. Atom
@@ -78,6 +79,14 @@ public:
     // file; false when it could not be encoded or written whole.
     bool saveImageDataToFile(const platform::UIImage& image, const std::string& path);
 
+    // The extension an asset URL names: a library URL's own path extension,
+    // else the text after the last "." of the URL up to its last "?" (none
+    // without a URL or a ".").
+    static std::string getFileExtensionWithForAssetURL(const std::optional<std::string>& url);
+    // A library URL ("ipod-library" scheme) whose path extension is one of
+    // mp3, aif, m4a, wav, mov, qt, mp4, m4v, jpg, jpeg, png, heic.
+    static bool validIpodLibraryURL(const std::string& url);
+
     // A new GUID folder in the export pool (the pool made first when
     // missing); none when it cannot be made.
     static std::optional<std::string> createDirectoryForRepeatName();
@@ -88,6 +97,12 @@ private:
     // The target's checks before anything is written: a name the file
     // systems take, and no file there yet.
     bool targetUsable();
+    void exportSong(const std::shared_ptr<platform::AVAssetExportSession>& session, const char* fileType);
+    // An mp3 song goes through a temporary QuickTime movie in the
+    // container's tmp/, whose audio payload is then cut out; the movie is
+    // removed in every case.
+    void doMp3Export(const std::shared_ptr<platform::AVAssetExportSession>& session);
+    static std::string changeDestURLForTempMovFile();
     void exportVideo(const std::shared_ptr<CAlbumAssetItem>& item);
     void exportPicture(const std::shared_ptr<CAlbumAssetItem>& item);
     void writePicture(const std::shared_ptr<platform::UIImage>& image);
@@ -95,6 +110,7 @@ private:
     std::weak_ptr<IMExportAssetDelegate> delegate_;
     std::optional<std::string> resultUrl_;
     ExportObject exportSourceAsset_;
+    std::shared_ptr<const MPMediaItem> exportItem_;
     std::shared_ptr<CAlbumAssetItem> exportALAssetItem_;
     std::string originalImageFormat_;
     std::string curImageFormat_;

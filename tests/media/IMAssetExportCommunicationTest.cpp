@@ -14,6 +14,8 @@
 #include "ImageFixtures.h"
 #include "TestContainer.h"
 #include "core/CStorageSpaceManager.h"
+#include "core/ShellHooks.h"
+#include "platform/ui/UIAlertView.h"
 #include "media/CAlbumAssetItem.h"
 #include "media/IMAssetExportCommunication.h"
 #include "media/PHImageManager.h"
@@ -293,8 +295,21 @@ TEST_F(IMAssetExportCommunicationTest, AFailedWriteFailsTheTaskWithCode5) {
 
 // Without space every item fails at once on the starting thread; ten
 // thousand of them end in one delivery without nesting a call per item.
+// The low-space alert is shown once for them all.
 TEST_F(IMAssetExportCommunicationTest, TenThousandImmediateFailuresEndInOneDelivery) {
     owner().install(std::make_shared<CStorageSpaceManager>([] { return uint64_t(0); }));
+    int64_t lowSpaceAlerts = 0;
+    ShellHooks::setAlertRegister({[&](const std::string& user) {
+                                      return user == CStorageSpaceManager::kAlertUserObject ? lowSpaceAlerts : 0;
+                                  },
+                                  [&](std::shared_ptr<platform::UIAlertView>, const std::string& user) {
+                                      if (user == CStorageSpaceManager::kAlertUserObject) ++lowSpaceAlerts;
+                                      return true;
+                                  },
+                                  [](const std::string& title, const std::string& message, const std::string& button) {
+                                      return std::make_shared<platform::UIAlertView>(
+                                          title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
+                                  }});
     auto one = picture("p.png", img::pngBytes(img::filled(4, 4, img::kRed)));
     std::vector<ExportObject> items(10000, ExportObject::withAlbumItem(one));
     // Distinct items, as a selection holds.
@@ -307,6 +322,9 @@ TEST_F(IMAssetExportCommunicationTest, TenThousandImmediateFailuresEndInOneDeliv
         if (r.code != 8) break;
     }
     EXPECT_FALSE(coordinator->isWorking());
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(lowSpaceAlerts, 1);
+    ShellHooks::reset();
 }
 
 TEST_F(IMAssetExportCommunicationTest, OneCoordinatorAtTwoFirstUses) {
