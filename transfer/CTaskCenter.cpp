@@ -427,6 +427,10 @@ void CTaskCenter::releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task)
     CScreenLocker::sharedLocker().allowLockScreen();
 }
 
+// A run's start and end write the task file whole at once, so that a killed
+// process keeps them, but leave it unflushed: the next save of the lists (at
+// the latest on the way out) makes it durable. A queue of tasks that fail as
+// they start would otherwise wait on the disk twice for each of them.
 void CTaskCenter::taskDidStarted(const std::shared_ptr<CTaskObject>& task) {
     QUILL_MAIN_THREAD_ONLY();
     if (!task) return;
@@ -435,9 +439,9 @@ void CTaskCenter::taskDidStarted(const std::shared_ptr<CTaskObject>& task) {
         std::optional<std::string> name = task->localFileName();
         if (task->checkTaskMode(Task::kModeDownload)) name = remoteFileNameOf(*task);
         rowDo(*task, [&](TaskProgressRow& row) { row.didChangeCell(name); });
-        saveTaskFile(task);
+        saveTaskFile(task, Task::Flush::none);
     } else {
-        saveTaskFile(task);
+        saveTaskFile(task, Task::Flush::none);
         rowDo(*task, [](TaskProgressRow& row) { row.didChangeCell(std::nullopt); });
     }
     takeKeepAwakeHold(task);
@@ -498,7 +502,8 @@ void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, boo
             row.didFailedProgressCell();
         }
     });
-    saveTaskFile(task);
+    // Unflushed, as at the start (see taskDidStarted).
+    saveTaskFile(task, Task::Flush::none);
     releaseKeepAwakeHold(task);
     refreshTaskQueue();
 }
@@ -571,8 +576,8 @@ void CTaskCenter::writeQueueOrder() {
     queueOrder_.writeIfChanged(all, listsVersion_);
 }
 
-void CTaskCenter::saveTaskFile(const std::shared_ptr<CTaskObject>& task) {
-    task->saveToFileIfChanged();
+void CTaskCenter::saveTaskFile(const std::shared_ptr<CTaskObject>& task, platform::FileManager::Flush flush) {
+    task->saveToFileIfChanged(flush);
     writeQueueOrder();
 }
 
@@ -581,7 +586,7 @@ void CTaskCenter::saveListedTasks(const TaskList& tasks) {
     // queued task; the renames are made durable by one flush of the folder.
     bool written = false;
     for (const auto& task : tasks) {
-        if (task->saveToFileIfChanged(true) == Task::SaveOutcome::kWritten) written = true;
+        if (task->saveToFileIfChanged(Task::Flush::file) == Task::SaveOutcome::kWritten) written = true;
     }
     if (written) Task::syncTaskCfgFolder();
     writeQueueOrder();
@@ -589,12 +594,14 @@ void CTaskCenter::saveListedTasks(const TaskList& tasks) {
 
 void CTaskCenter::saveTaskArrayToCfgFile() {
     snapshot_.read([this](const TaskListSnapshot::Lists& snapshot) {
-        // Only the files whose task changed are written; their renames are
-        // made durable by one flush of the folder at the end.
+        // Only the files whose task changed are written, and those left
+        // unflushed are flushed; their renames are made durable by one flush
+        // of the folder at the end.
         bool written = false;
         for (const TaskList* list : {&snapshot.uploads, &snapshot.downloads}) {
             for (const auto& task : *list) {
-                if (task->saveToFileIfChanged(true) == Task::SaveOutcome::kWritten) written = true;
+                if (task->saveToFileIfChanged(Task::Flush::file) == Task::SaveOutcome::kWritten) written = true;
+                else if (task->flushUnflushedFile()) written = true;
             }
         }
         if (written) Task::syncTaskCfgFolder();

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/CCustomQueue.h"
+#include "platform/services/FileManager.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/TaskListSnapshot.h"
 #include "transfer/TaskQueueOrder.h"
@@ -120,8 +121,9 @@ public:
     // stopped; a task file that says finished is removed. Then runs the pass.
     void loadTaskArrayFromCfgFiles();
     // Writes the task file of every listed task (uploads, then downloads) and
-    // the queue order. Safe on any thread: it works from the latest snapshot
-    // of the lists, each file written atomically.
+    // the queue order, and makes durable the files that a failed or stopped
+    // run left unflushed. Safe on any thread: it works from the latest
+    // snapshot of the lists, each file written atomically.
     void saveTaskArrayToCfgFile();
     // Installs the uncaught-failure hook that saves the task lists of the
     // shared task centre before the process ends on an uncaught C++ failure
@@ -163,7 +165,8 @@ private:
     void releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
     void addHistoryEntry(const std::shared_ptr<CTaskObject>& task, bool upload);
     // Saves one task's file and the queue order.
-    void saveTaskFile(const std::shared_ptr<CTaskObject>& task);
+    void saveTaskFile(const std::shared_ptr<CTaskObject>& task,
+                      platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder);
     void writeQueueOrder();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();

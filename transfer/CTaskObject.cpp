@@ -409,7 +409,7 @@ std::string CTaskObject::savedFilePath() {
     return platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), guid);
 }
 
-CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, bool deferFolderSync) {
+CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, Flush flush) {
     if (savedFileDiscarded_) return SaveOutcome::kDiscarded;
     const std::string path = savedFilePath();
     // Read before the archive is made: a change while it is made stamps the
@@ -422,22 +422,35 @@ CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, bool defe
     const std::string folder = taskCfgFolderPath();
     if (!platform::FileManager::isDirectory(folder) && !platform::FileManager::createDirectory(folder, true))
         return SaveOutcome::kFailed;
-    if (!platform::FileManager::writeAtomically(path, *bytes, 0644, nullptr, !deferFolderSync)) {
+    if (!platform::FileManager::writeAtomically(path, *bytes, 0644, nullptr, flush)) {
         savedStamp_.reset();
         return SaveOutcome::kFailed;
     }
     savedStamp_ = stamp;
+    savedFileUnflushed_ = flush == Flush::none;
     return SaveOutcome::kWritten;
 }
 
 bool CTaskObject::coverSaveToFile() {
     std::lock_guard lock(saveMutex_);
-    return saveLocked(false, false) == SaveOutcome::kWritten;
+    return saveLocked(false, Flush::fileAndFolder) == SaveOutcome::kWritten;
 }
 
-CTaskObject::SaveOutcome CTaskObject::saveToFileIfChanged(bool deferFolderSync) {
+CTaskObject::SaveOutcome CTaskObject::saveToFileIfChanged(Flush flush) {
     std::lock_guard lock(saveMutex_);
-    return saveLocked(true, deferFolderSync);
+    return saveLocked(true, flush);
+}
+
+bool CTaskObject::flushUnflushedFile() {
+    std::lock_guard lock(saveMutex_);
+    if (!savedFileUnflushed_ || savedFileDiscarded_) return false;
+    auto guid = taskGUUID();
+    if (!guid) return false;
+    // A file gone meanwhile has nothing left to flush; the next save with
+    // a change writes it again.
+    platform::FileManager::syncFile(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
+    savedFileUnflushed_ = false;
+    return true;
 }
 
 bool CTaskObject::syncTaskCfgFolder() { return platform::FileManager::syncDirectory(taskCfgFolderPath()); }
@@ -445,6 +458,7 @@ bool CTaskObject::syncTaskCfgFolder() { return platform::FileManager::syncDirect
 bool CTaskObject::deleteSavedFile() {
     std::lock_guard lock(saveMutex_);
     savedStamp_.reset();
+    savedFileUnflushed_ = false;
     auto guid = taskGUUID();
     if (!guid) return true;
     const bool removed =

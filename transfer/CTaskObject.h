@@ -2,6 +2,7 @@
 #include "core/ChangeStamp.h"
 #include "platform/services/Archivable.h"
 #include "platform/services/Date.h"
+#include "platform/services/FileManager.h"
 
 #include <array>
 #include <atomic>
@@ -184,10 +185,15 @@ public:
     enum class SaveOutcome { kWritten, kUnchanged, kFailed, kDiscarded };
     // Writes the task file only when the task changed since it was last
     // written or read (its newest stamp tells, without archiving it), or when
-    // the file is gone. Each write replaces the file atomically; with
-    // deferFolderSync the rename is made durable later by one
-    // syncTaskCfgFolder() for many files.
-    SaveOutcome saveToFileIfChanged(bool deferFolderSync = false);
+    // the file is gone. Each write replaces the file atomically. With
+    // Flush::file the rename is made durable later by one syncTaskCfgFolder()
+    // for many files; with Flush::none the file is whole at once (a killed
+    // process keeps it) and flushUnflushedFile makes it durable later.
+    using Flush = platform::FileManager::Flush;
+    SaveOutcome saveToFileIfChanged(Flush flush = Flush::fileAndFolder);
+    // Flushes the file of a write made with Flush::none; true when there was
+    // one to flush (its rename then waits for syncTaskCfgFolder()).
+    bool flushUnflushedFile();
     // Makes the renames of deferred writes durable.
     static bool syncTaskCfgFolder();
     // Removes the task file; true at once for a task without GUID. A later
@@ -246,7 +252,7 @@ protected:
 
 private:
     // The save itself; the caller holds saveMutex_.
-    SaveOutcome saveLocked(bool onlyWhenChanged, bool deferFolderSync);
+    SaveOutcome saveLocked(bool onlyWhenChanged, Flush flush);
     std::string savedFilePath();
 
     void applyEnd(uint64_t statusClear, uint64_t statusSet);
@@ -278,4 +284,6 @@ private:
     // The task's newest stamp when its file was last written or read.
     std::optional<uint64_t> savedStamp_;
     bool savedFileDiscarded_ = false;
+    // The last write left the file unflushed (Flush::none).
+    bool savedFileUnflushed_ = false;
 };

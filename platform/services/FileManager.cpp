@@ -390,7 +390,7 @@ namespace {
 // Writes the bytes into a temporary file beside the target, flushes it and
 // renames it into place; without `replace` the rename never replaces an item.
 bool writeThroughTemporary(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode, bool replace,
-                           std::error_code* error, bool syncFolder = true) {
+                           std::error_code* error, FileManager::Flush flush = FileManager::Flush::fileAndFolder) {
     if (path.empty() || path.back() == '/') return fail(error, EINVAL);
     std::string folder = TextUtils::deletingLastPathComponent(path);
     if (folder.empty()) folder = ".";
@@ -402,7 +402,8 @@ bool writeThroughTemporary(const std::string& path, const std::vector<uint8_t>& 
     if (fd < 0) return fail(error, errno);
     std::string tmp(buf.data());
     int err = 0;
-    if (::fchmod(fd, mode & 07777) != 0 || !writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, mode & 07777) != 0 || !writeAll(fd, bytes.data(), bytes.size()) ||
+        (flush != FileManager::Flush::none && ::fsync(fd) != 0)) {
         err = errno;
     }
     if (::close(fd) != 0 && err == 0) err = errno;
@@ -420,7 +421,7 @@ bool writeThroughTemporary(const std::string& path, const std::vector<uint8_t>& 
         return fail(error, err);
     }
     // Make the rename itself durable.
-    if (syncFolder) FileManager::syncDirectory(folder);
+    if (flush == FileManager::Flush::fileAndFolder) FileManager::syncDirectory(folder);
     return true;
 }
 
@@ -468,8 +469,15 @@ int openRegularFile(const std::string& path, struct stat& st, int& err) {
 }  // namespace
 
 bool FileManager::writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,
-                                  std::error_code* error, bool syncFolder) {
-    return writeThroughTemporary(path, bytes, mode, true, error, syncFolder);
+                                  std::error_code* error, Flush flush) {
+    return writeThroughTemporary(path, bytes, mode, true, error, flush);
+}
+
+bool FileManager::syncFile(const std::string& path, std::error_code* error) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.fd < 0) return fail(error, errno);
+    if (::fsync(fd.fd) != 0) return fail(error, errno);
+    return true;
 }
 
 bool FileManager::syncDirectory(const std::string& path, std::error_code* error) {

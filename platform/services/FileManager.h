@@ -82,15 +82,29 @@ public:
     // removed as links: what they point to is never touched.
     static bool removeItem(const std::string& path, std::error_code* error = nullptr);
 
+    // How much of an atomic write reaches the disk before it returns.
+    enum class Flush {
+        // The file and then its folder: the rename is durable.
+        fileAndFolder,
+        // The file only; the caller calls syncDirectory once after the last
+        // of many renames into one folder.
+        file,
+        // Neither: the file is whole at its path for every reader and
+        // survives the process being killed, but not the machine stopping;
+        // the caller makes it durable later with syncFile and syncDirectory.
+        none,
+    };
     // Replaces the whole file at once: writes a temporary file in the same
     // folder, flushes it to disk and renames it over the target. The file gets
     // the given mode. The folder is then flushed too, making the rename
-    // durable; a caller writing many files into one folder may leave that out
-    // (syncFolder false) and call syncDirectory once after the last rename.
+    // durable; a caller writing many files may flush less (see Flush).
     static bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                                uint32_t mode = 0644, std::error_code* error = nullptr, bool syncFolder = true);
+                                uint32_t mode = 0644, std::error_code* error = nullptr,
+                                Flush flush = Flush::fileAndFolder);
     // Flushes a folder's entries (renames, new and removed names) to disk.
     static bool syncDirectory(const std::string& path, std::error_code* error = nullptr);
+    // Flushes a file's contents to disk.
+    static bool syncFile(const std::string& path, std::error_code* error = nullptr);
     static bool writeAtomically(const std::string& path, std::string_view text,
                                 uint32_t mode = 0644, std::error_code* error = nullptr);
 

@@ -6,7 +6,9 @@
 #include "support/VsftpdServer.h"
 
 #include "platform/services/FileManager.h"
+#include "platform/services/Container.h"
 #include "transfer/CFTPHost.h"
+#include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskArchiveClasses.h"
 #include "core/CoreArchiveClasses.h"
@@ -162,6 +164,70 @@ TEST_F(QuillmereQueuedTasks, FiftyQueuedDownloadsBehindTwoRunningSurviveAKill) {
     EXPECT_EQ(*names.begin(), queuedName(0));
     EXPECT_EQ(*names.rbegin(), queuedName(kQueuedFiles - 1));
     EXPECT_TRUE(failed.count(queuedName(0)) && failed.count(queuedName(1))) << failed.size();
+}
+
+// Tasks that fail as they start write their files unflushed, to be made
+// durable on the way out: a kill before that keeps every ending.
+TEST_F(QuillmereQueuedTasks, FailedStartsSurviveAKillBeforeTheWayOut) {
+    constexpr int kTasks = 40;
+    auto host = std::make_shared<CFTPHost>();
+    host->setHostAddress(std::string("127.0.0.1"));
+    // Nothing listens there: every start fails at its connection.
+    host->setHostPort(static_cast<uint64_t>(quilltest::ServerProcess::freeLoopbackPort()));
+    host->setUserName(std::string("nobody"));
+    const std::string documents = platform::Container::documentsPath();
+    for (int i = 0; i < kTasks; ++i) {
+        auto task = std::make_shared<CFTPTask>();
+        task->setTaskMode(CTaskObject::kModeFTP |
+                          (i % 2 == 0 ? CTaskObject::kModeDownload : CTaskObject::kModeUpload));
+        task->setHostObject(host);
+        task->setLocalFileName(queuedName(i));
+        task->setLocalFilePath(documents);
+        task->setRemoteFileName(queuedName(i));
+        task->setRemoteFilePath(std::string("/incoming"));
+        task->setTotalSize(1000);
+        ASSERT_TRUE(task->coverSaveToFile());
+    }
+    auto failedCount = [] {
+        int failed = 0;
+        for (const auto& task : savedTasks())
+            if (task->checkTaskStatu(CTaskObject::kStatuFailed) && task->checkTaskStatu(CTaskObject::kStatuStopped))
+                ++failed;
+        return failed;
+    };
+
+    spawn();
+    ASSERT_TRUE(waitUntil([&] { return failedCount() == kTasks; }, 60.0)) << failedCount() << " failed\n" << output_;
+    kill(child_.pid, SIGKILL);
+    EXPECT_EQ(quilltest::waitForExit(child_.pid, 10000), 128 + SIGKILL);
+    child_.pid = -1;
+    close(child_.in);
+    close(child_.out);
+
+    // Every file is whole and reads back as the failed task it was, none
+    // left behind as a temporary file.
+    const auto tasks = savedTasks();
+    ASSERT_EQ(tasks.size(), static_cast<size_t>(kTasks));
+    std::set<std::string> names;
+    for (const auto& task : tasks) {
+        names.insert(task->localFileName().value_or(""));
+        EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuFailed)) << task->localFileName().value_or("");
+        EXPECT_FALSE(task->checkTaskStatu(CTaskObject::kStatuWaiting | CTaskObject::kStatuRunning));
+        EXPECT_NE(task->errorCode(), 0u);
+    }
+    EXPECT_EQ(names.size(), static_cast<size_t>(kTasks));
+    for (const auto& name : FileManager::contentsOfDirectory(CTaskObject::taskCfgFolderPath()).value_or(
+             std::vector<std::string>{}))
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+
+    // Started again, the application loads them all as they were and starts
+    // none of them.
+    spawn();
+    close(child_.in);
+    EXPECT_EQ(quilltest::waitForExit(child_.pid, 30000), 0);
+    child_.pid = -1;
+    close(child_.out);
+    EXPECT_EQ(failedCount(), kTasks);
 }
 
 }  // namespace
