@@ -326,9 +326,10 @@ void CTaskCenter::dumpTaskObjects() {
     remotePath_.reset();
     hostObject_.reset();
     fileQueue_.clearupQueue();
-    saveListedTasks(listed);
+    writeListedTasks(listed);
     if (leftOut > 0) alertFilesLeftOut(leftOut);
     refreshTaskQueue();
+    flushListedTasks(listed);
 }
 
 void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
@@ -337,8 +338,9 @@ void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
     downloadArray_.push_back(task);
     publishSnapshot();
     addRow(task);
-    saveListedTasks({task});
+    writeListedTasks({task});
     refreshTaskQueue();
+    flushListedTasks({task});
 }
 
 // ---- running and removing ------------------------------------------------
@@ -581,14 +583,21 @@ void CTaskCenter::saveTaskFile(const std::shared_ptr<CTaskObject>& task, platfor
     writeQueueOrder();
 }
 
-void CTaskCenter::saveListedTasks(const TaskList& tasks) {
-    // A listed task has its file at once, so that a crash or a kill loses no
-    // queued task; the renames are made durable by one flush of the folder.
-    bool written = false;
+// A listed task has its file at once, so that a crash or a kill loses no
+// queued task: written whole before any of them starts, made durable (the
+// files, then their renames by one flush of the folder) right after the
+// starts. A flush waits for whatever else the file system still has to
+// write, such as the last transfer's file; the new transfers need not.
+void CTaskCenter::writeListedTasks(const TaskList& tasks) {
+    for (const auto& task : tasks) task->saveToFileIfChanged(Task::Flush::none);
+}
+
+void CTaskCenter::flushListedTasks(const TaskList& tasks) {
+    bool flushed = false;
     for (const auto& task : tasks) {
-        if (task->saveToFileIfChanged(Task::Flush::file) == Task::SaveOutcome::kWritten) written = true;
+        if (task->flushUnflushedFile()) flushed = true;
     }
-    if (written) Task::syncTaskCfgFolder();
+    if (flushed) Task::syncTaskCfgFolder();
     writeQueueOrder();
 }
 

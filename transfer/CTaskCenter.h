@@ -156,8 +156,10 @@ private:
     bool localSideIsUTF8(const std::shared_ptr<CFileObject>& record, bool download) const;
     // Tells the user how many chosen files were not queued for their names.
     static void alertFilesLeftOut(size_t count);
-    // Writes the files of newly listed tasks (changed bytes only) and the queue order.
-    void saveListedTasks(const TaskList& tasks);
+    // The files of newly listed tasks (changed bytes only): written whole
+    // before the scheduling pass, then flushed with the queue order after it.
+    void writeListedTasks(const TaskList& tasks);
+    void flushListedTasks(const TaskList& tasks);
     void startWaitingTasks(TaskList& list, uint64_t& counter);
     // The end of a failed or cancelled run.
     void endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled);
