@@ -6,9 +6,7 @@
 
 #include <chrono>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "LeakCheckPause.h"
 
 namespace sftptest {
 namespace {
@@ -16,27 +14,6 @@ namespace {
 using quilltest::SshdServer;
 
 class CSFTPConfigTest : public SFTPTest {};
-
-// The system's libssh2 leaks a few bytes each time it reads an ECDSA key in
-// OpenSSH's own format; that leak is the library's, not ours.
-class LibraryLeakAllowance {
-public:
-    explicit LibraryLeakAllowance(bool on) : on_(on) {
-#if defined(__SANITIZE_ADDRESS__)
-        if (on_) __lsan_disable();
-#endif
-    }
-    ~LibraryLeakAllowance() {
-#if defined(__SANITIZE_ADDRESS__)
-        if (on_) __lsan_enable();
-#endif
-    }
-    LibraryLeakAllowance(const LibraryLeakAllowance&) = delete;
-    LibraryLeakAllowance& operator=(const LibraryLeakAllowance&) = delete;
-
-private:
-    bool on_;
-};
 
 struct LoginCase {
     const char* name;
@@ -68,7 +45,9 @@ TEST_P(CSFTPConfigLoginTest, OpensTheSession) {
     }
     uint64_t code = 0;
     {
-        LibraryLeakAllowance allowance(std::string(c.keyType) == "ecdsa" && !*c.keyFormat);
+        // The system's libssh2 leaks a few bytes each time it reads an ECDSA
+        // key in OpenSSH's own format; that leak is the library's, not ours.
+        quilltest::LeakCheckPause allowance(std::string(c.keyType) == "ecdsa" && !*c.keyFormat);
         EXPECT_EQ(openSessionWith(host, code), 0) << "code " << code << "\n" << server.log();
     }
     EXPECT_EQ(code, 0u);

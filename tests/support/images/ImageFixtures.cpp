@@ -24,9 +24,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "LeakCheckPause.h"
 
 #include "platform/imaging/ImageEncoder.h"
 #include "platform/imaging/ImageOrientation.h"
@@ -219,9 +217,7 @@ std::vector<uint8_t> heicBytes(const platform::Bitmap& bitmap) { return heicByte
 std::vector<uint8_t> heicBytesWithDate(const platform::Bitmap& bitmap, const std::string& dateTimeOriginal) {
     // The system's x265 encoder leaks a little on every encoding; the leak is
     // the library's (ImageEncoder's HEIC writer steps round it the same way).
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler libraryLeak;
-#endif
+    quilltest::LeakCheckPause libraryLeak;
     heif_context* ctx = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     require(heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code == heif_error_Ok,
