@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ExportTestSupport.h"
 #include "ImageFixtures.h"
 #include "TestContainer.h"
 #include "core/CStorageSpaceManager.h"
@@ -32,23 +33,7 @@ namespace img = quilltest::images;
 namespace fs = std::filesystem;
 using platform::RunLoop;
 
-// What a delivery held, read during the call as receivers must.
-struct Delivered {
-    std::optional<std::string> path;
-    bool error = false;
-    int32_t code = 0;
-};
-
-class RecordingReceiver : public ExportCommunicationDelegate {
-public:
-    void ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) override {
-        EXPECT_TRUE(RunLoop::isMainThread());
-        std::vector<Delivered> batch;
-        for (const auto& t : tasks) batch.push_back({t->exportedPath(), t->isExportError(), t->errorCode()});
-        batches.push_back(std::move(batch));
-    }
-    std::vector<std::vector<Delivered>> batches;
-};
+using quilltest::DeliveredExport;
 
 // A photo library whose picture answers the test gives, in the order asked.
 class HeldImageManager : public PHImageManager {
@@ -83,7 +68,7 @@ class IMAssetExportCommunicationTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        receiver = std::make_shared<RecordingReceiver>();
+        receiver = std::make_shared<quilltest::ExportRecorder>();
         coordinator = IMAssetExportCommunication::sharedExportCommunication();
         coordinator->setDelegate(receiver);
         fs::create_directories(library());
@@ -110,25 +95,9 @@ protected:
         return item(library() + "/" + name);
     }
 
-    // Starts the export from a background thread, as the screens do; the
-    // main loop runs meanwhile, since a batch that ends at once is
-    // delivered there while that thread waits.
-    void startExport(std::vector<ExportObject> items) {
-        std::atomic<bool> started{false};
-        std::thread starter([&] {
-            coordinator->exportFilesWithAssetArr(items);
-            started = true;
-        });
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return started.load(); }, 60.0));
-        starter.join();
-    }
-    // Exports and waits for the one delivery.
-    std::vector<Delivered> exportAll(std::vector<ExportObject> items) {
-        const size_t before = receiver->batches.size();
-        startExport(std::move(items));
-        EXPECT_TRUE(RunLoop::main().runUntil([&] { return receiver->batches.size() > before; }, 30.0));
-        if (receiver->batches.size() <= before) return {};
-        return receiver->batches.back();
+    void startExport(const std::vector<ExportObject>& items) { quilltest::startExportInBackground(items); }
+    std::vector<DeliveredExport> exportAll(const std::vector<ExportObject>& items) {
+        return quilltest::exportAndWait(*receiver, items);
     }
 
     static std::string magicOf(const std::string& path) {
@@ -149,7 +118,7 @@ protected:
         EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
     }
 
-    std::shared_ptr<RecordingReceiver> receiver;
+    std::shared_ptr<quilltest::ExportRecorder> receiver;
     std::shared_ptr<IMAssetExportCommunication> coordinator;
 };
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "ExportTestSupport.h"
 #include "MusicLibraryFixture.h"
 #include "media/ExportTask.h"
 #include "media/IMAssetExportCommunication.h"
@@ -18,23 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace img = quilltest::images;
-
-struct SongDelivered {
-    std::optional<std::string> path;
-    bool error = false;
-    int32_t code = 0;
-};
-
-class BatchReceiver : public ExportCommunicationDelegate {
-public:
-    void ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) override {
-        batch.clear();
-        for (const auto& t : tasks) batch.push_back({t->exportedPath(), t->isExportError(), t->errorCode()});
-        ++deliveries;
-    }
-    std::vector<SongDelivered> batch;
-    int deliveries = 0;
-};
 
 // The bytes of every audio packet of a file, in order.
 std::optional<std::string> audioPayload(const std::string& path, double* seconds = nullptr) {
@@ -57,21 +41,13 @@ protected:
     void SetUp() override {
         MusicLibraryFixture::SetUp();
         MPMediaLibrary::installAssetURLResolver();
-        receiver = std::make_shared<BatchReceiver>();
+        receiver = std::make_shared<quilltest::ExportRecorder>();
         IMAssetExportCommunication::sharedExportCommunication()->setDelegate(receiver);
     }
-    std::vector<SongDelivered> exportSongs(const std::vector<std::shared_ptr<const MPMediaItem>>& songs) {
+    std::vector<quilltest::DeliveredExport> exportSongs(const std::vector<std::shared_ptr<const MPMediaItem>>& songs) {
         std::vector<ExportObject> items;
         for (const auto& s : songs) items.push_back(ExportObject::withSong(s));
-        const int before = receiver->deliveries;
-        std::atomic<bool> started{false};
-        std::thread starter([&] {
-            IMAssetExportCommunication::sharedExportCommunication()->exportFilesWithAssetArr(items);
-            started = true;
-        });
-        EXPECT_TRUE(waitFor([&] { return started.load() && receiver->deliveries > before; }));
-        starter.join();
-        return receiver->batch;
+        return quilltest::exportAndWait(*receiver, items);
     }
     static std::shared_ptr<const MPMediaItem> withTitle(const std::shared_ptr<const MPMediaItem>& song,
                                                         const std::string& title) {
@@ -81,7 +57,7 @@ protected:
         p.assetURL = song->assetURL();
         return std::make_shared<MPMediaItem>(p);
     }
-    std::shared_ptr<BatchReceiver> receiver;
+    std::shared_ptr<quilltest::ExportRecorder> receiver;
 };
 
 TEST_F(IMAssetExporterSongTest, EachKindOfSongIsCopiedIntoItsOwnType) {
