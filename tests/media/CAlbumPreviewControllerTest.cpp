@@ -12,6 +12,7 @@
 #include <set>
 
 #include "ImageFixtures.h"
+#include "media/CAlbumAssetPlayerController.h"
 #include "media/PHImageManager.h"
 #include "media/PHPhotoLibrary.h"
 #include "media/PhotoAssetReader.h"
@@ -80,6 +81,22 @@ public:
         return pager;
     }
     void previewAllReady() override { ++ready; }
+};
+
+// A pager with a toolbar of its own, as the album browser has one.
+class ToolbarPager : public CountingPager {
+public:
+    std::shared_ptr<UIView> holder = std::make_shared<UIView>(Rect(0, 0, 375, 44));
+    int normalToolbars = 0;
+    int shares = 0;
+    static std::shared_ptr<ToolbarPager> make(std::vector<std::shared_ptr<CAlbumAssetItem>> items, int64_t index) {
+        auto pager = std::make_shared<ToolbarPager>();
+        pager->setUpWithAssetItemsCurrentIndex(std::move(items), index);
+        return pager;
+    }
+    std::shared_ptr<UIView> toolbarView() override { return holder; }
+    void configureNormalToolbar() override { ++normalToolbars; }
+    void sharedBtnClicked() override { ++shares; }
 };
 
 class CAlbumPreviewControllerTest : public ShellTest {
@@ -158,7 +175,7 @@ protected:
     std::shared_ptr<HoldingImageManager> manager;
     std::shared_ptr<CAppDelegate> app;
     std::shared_ptr<CNavigationController> nav;
-    std::shared_ptr<CountingPager> pager;
+    std::shared_ptr<CountingPager> pager;  // or a ToolbarPager
     std::shared_ptr<PreviewRecorder> recorder = std::make_shared<PreviewRecorder>();
 };
 
@@ -293,21 +310,48 @@ TEST_F(CAlbumPreviewControllerTest, APagerOfOneItemClosesWithAZoomBackToItsThumb
     EXPECT_EQ(recorder->thumbsAsked, (std::vector<int64_t>{0, 0}));
 }
 
-TEST_F(CAlbumPreviewControllerTest, ClosingWhileThePictureLoadsDoesNotWaitAndNoOpeningFollows) {
-    auto items = pictures(3);
-    manager->held = items[1]->libAsset()->path();
-    open(items, 1);
-    ASSERT_TRUE(pager->waitToLoadBeginningImageAnimation());
-    pager->hiddenAlbumPreview();
-    EXPECT_EQ(recorder->hidden, 1);
-    EXPECT_FALSE(pager->thumbImgView());
-    manager->release();
-    ASSERT_TRUE(loaded());
-    RunLoop::main().advanceBy(1.0);
-    EXPECT_FALSE(pager->thumbImgView());
-    EXPECT_FALSE(pager->finishInitial());
-    EXPECT_EQ(pager->ready, 0);
+TEST_F(CAlbumPreviewControllerTest, ClosingDuringTheOpeningClosesAtOnceAndNoOpeningFollows) {
+    struct Case {
+        const char* name;
+        bool loaded;  // the picture arrived and the zoom runs
+    } cases[] = {{"while the picture loads", false}, {"while the zoom runs", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        *recorder = PreviewRecorder{};
+        auto items = pictures(3);
+        manager->held = items[1]->libAsset()->path();
+        open(items, 1);
+        ASSERT_TRUE(pager->waitToLoadBeginningImageAnimation());
+        if (c.loaded) {
+            manager->release();
+            ASSERT_TRUE(RunLoop::main().runUntil([&] { return pager->thumbImgView() != nullptr; }, 20.0));
+        }
+        pager->hiddenAlbumPreview();
+        if (c.loaded) RunLoop::main().advanceBy(CAlbumPreviewController::kClosingDuration);
+        EXPECT_EQ(recorder->hidden, 1);
+        manager->release();
+        ASSERT_TRUE(loaded());
+        RunLoop::main().advanceBy(1.0);
+        EXPECT_FALSE(pager->thumbImgView());
+        EXPECT_FALSE(pager->finishInitial());
+        EXPECT_EQ(pager->ready, 0);
+        EXPECT_TRUE(nav->isNavigationBarHidden());
+        EXPECT_EQ(recorder->hidden, 1);
+        EXPECT_EQ(recorder->thumbsAsked.size(), c.loaded ? 2u : 0u);
+        nav->popViewControllerAnimated(false);
+    }
+}
+
+TEST_F(CAlbumPreviewControllerTest, OpenedWithoutTheZoomItIsReadyAtItsFirstLayout) {
+    pager = CountingPager::make(pictures(3), 1);
+    pager->setDelegate(recorder);
+    nav->pushViewController(pager, false);
+    app->window()->layoutIfNeeded();
+    EXPECT_TRUE(pager->finishInitial());
+    EXPECT_EQ(pager->ready, 1);
+    EXPECT_EQ(indexes(pager->visiableItemArr()), (std::vector<int64_t>{0, 1, 2}));
     EXPECT_TRUE(recorder->thumbsAsked.empty());
+    ASSERT_TRUE(loaded());
 }
 
 TEST_F(CAlbumPreviewControllerTest, ThePlayButtonPresentsThePlayerViewControllerEvenWithoutAVideo) {
@@ -361,6 +405,43 @@ TEST_F(CAlbumPreviewControllerTest, AnotherPlayersChangeShowsThePlayButtonAgainA
     EXPECT_TRUE(pager->previewScroller()->isScrollEnabled());
     EXPECT_FALSE(pager->videoPlayControls()->superview());
     other->stop();
+}
+
+TEST_F(CAlbumPreviewControllerTest, AnEmbeddedPlayerPlayingPutsTheBarIntoTheToolbarAndHoldsThePager) {
+    auto items = pictures(1);
+    items.insert(items.begin(), video("clip.mp4"));
+    pager = ToolbarPager::make(items, 0);
+    pager->setDelegate(recorder);
+    pager->setShouldPlayBeginningAnimation(true);
+    nav->pushViewController(pager, false);
+    app->window()->layoutIfNeeded();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return pager->finishInitial(); }, 20.0));
+    auto toolbarPager = std::static_pointer_cast<ToolbarPager>(pager);
+    auto bar = pager->videoPlayControls();
+    auto embedded = CAlbumAssetPlayerController::initWithFrame(Rect(0, 0, 320, 200));
+    embedded->setControls(bar);
+    embedded->setContentURL(items[0]->libAsset()->path());
+    bar->setPlayer(embedded);
+    auto page = pager->visiableItemAtIndex(0);
+    embedded->play();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return bar->superview() != nullptr; }, 20.0));
+    EXPECT_EQ(bar->superview(), toolbarPager->holder);
+    EXPECT_EQ(bar->frame(), toolbarPager->holder->bounds());
+    EXPECT_FALSE(page->videoPlayBtn()->superview());
+    EXPECT_FALSE(pager->previewScroller()->isScrollEnabled());
+    embedded->pause();
+    EXPECT_TRUE(page->videoPlayBtn()->superview());
+    EXPECT_TRUE(pager->previewScroller()->isScrollEnabled());
+    ASSERT_TRUE(bar->shareBtn()->tap());
+    EXPECT_EQ(toolbarPager->shares, 1);
+    embedded->stop();
+    EXPECT_FALSE(bar->superview());
+    EXPECT_FALSE(bar->player());
+    EXPECT_TRUE(page->videoPlayBtn()->superview());
+    // Moving to a picture puts the normal toolbar back.
+    const int normal = toolbarPager->normalToolbars;
+    ASSERT_TRUE(driver().page("right", false));
+    EXPECT_EQ(toolbarPager->normalToolbars, normal + 1);
 }
 
 TEST_F(CAlbumPreviewControllerTest, AMemoryWarningDropsTheHiddenPages) {
