@@ -8,6 +8,7 @@
 #include "local/CSkimReaderChild.h"
 #include "local/TARNOpenIn.h"
 #include "media/CImageReaderChild.h"
+#include "media/CLocalMusicViewController.h"
 #include "media/CLocalPhotoViewController.h"
 #include "media/CMediaReaderChild.h"
 #include "media/MPMediaLibrary.h"
@@ -151,6 +152,11 @@ void installUpperHooks() {
         auto list = CLocalPhotoViewController::initViewController();
         list->setControllerMode(mode.value_or(0));
         return std::static_pointer_cast<platform::UIViewController>(list);
+    };
+    screens.musicLibrary = [](std::optional<uint64_t> mode) {
+        auto groups = CLocalMusicViewController::initViewController();
+        groups->setControllerMode(mode.value_or(0));
+        return std::static_pointer_cast<platform::UIViewController>(groups);
     };
     screens.cloudBrowser = [](uint64_t recordType, std::optional<uint64_t> mode) {
         return std::static_pointer_cast<platform::UIViewController>(CCloudBrowserFactory::rootBrowser(recordType, mode));

@@ -68,6 +68,7 @@ void UIApplication::enterForeground() {
     auto keep = delegate_;
     state_ = State::Inactive;
     keep->applicationWillEnterForeground(*this);
+    NotificationCenter::defaultCenter().postNotificationName(kWillEnterForegroundNotification);
     state_ = State::Active;
     keep->applicationDidBecomeActive(*this);
     NotificationCenter::defaultCenter().postNotificationName(kDidBecomeActiveNotification);

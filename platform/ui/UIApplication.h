@@ -57,6 +57,9 @@ public:
     // background, and after the delegate was told it will terminate.
     static constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
     static constexpr const char* kWillTerminateNotification = "UIApplicationWillTerminateNotification";
+    // Posted after the delegate was told the application will enter the
+    // foreground, on each return from the background.
+    static constexpr const char* kWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
     // Posted after the delegate was told the application became active (at
     // launch and on each return to the foreground).
     static constexpr const char* kDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";

@@ -1,0 +1,155 @@
+#include "media/CMediaListViewController.h"
+
+#include "media/CLocalMusicViewController.h"
+#include "media/CPotoAlbumGroupCell.h"
+#include "media/CSongListViewController.h"
+#include "media/MPMediaLibrary.h"
+#include "media/MusicScreenSupport.h"
+#include "platform/imaging/UIImage.h"
+#include "platform/services/RunLoop.h"
+
+using namespace platform;
+
+namespace {
+// The text a row of the kind shows, read from the group's items.
+const char* groupTextProperty(int64_t grouping) {
+    switch (grouping) {
+        case MPMediaQuery::MPMediaGroupingAlbum: return MPMediaItem::MPMediaItemPropertyAlbumTitle;
+        case MPMediaQuery::MPMediaGroupingArtist: return MPMediaItem::MPMediaItemPropertyArtist;
+        case MPMediaQuery::MPMediaGroupingComposer: return MPMediaItem::MPMediaItemPropertyComposer;
+        case MPMediaQuery::MPMediaGroupingGenre: return MPMediaItem::MPMediaItemPropertyGenre;
+        default: return nullptr;
+    }
+}
+}  // namespace
+
+std::shared_ptr<CMediaListViewController> CMediaListViewController::initViewController() {
+    return std::make_shared<CMediaListViewController>();
+}
+
+std::optional<std::string> CMediaListViewController::persistentIDPropertyByGroupingType(int64_t groupingType) {
+    switch (groupingType) {
+        case MPMediaQuery::MPMediaGroupingAlbum: return MPMediaItem::MPMediaItemPropertyAlbumPersistentID;
+        case MPMediaQuery::MPMediaGroupingArtist: return MPMediaItem::MPMediaItemPropertyArtistPersistentID;
+        case MPMediaQuery::MPMediaGroupingComposer: return MPMediaItem::MPMediaItemPropertyComposerPersistentID;
+        case MPMediaQuery::MPMediaGroupingGenre: return MPMediaItem::MPMediaItemPropertyGenrePersistentID;
+        case MPMediaQuery::MPMediaGroupingPlaylist: return MPMediaPlaylist::MPMediaPlaylistPropertyPersistentID;
+        default: return std::nullopt;
+    }
+}
+
+std::shared_ptr<UIImage> CMediaListViewController::imageForMPMediaItem(const std::shared_ptr<const MPMediaItem>& item) {
+    if (!item || !item->artwork()) return nullptr;
+    return item->artwork()->imageWithSize(Size{kArtworkSide, kArtworkSide});
+}
+
+// ---- the load cycle ----
+
+void CMediaListViewController::reloadDataSource() {
+    mediaGroupArr_.clear();
+    if (mediaQuery_) {
+        MPMediaLibrary::defaultMediaLibrary()->refresh();
+        const int64_t grouping = mediaQuery_->groupingType();
+        const auto property = persistentIDPropertyByGroupingType(grouping);
+        for (const auto& collection : mediaQuery_->collections()) {
+            if (grouping == MPMediaQuery::MPMediaGroupingPlaylist) {
+                if (auto playlist = std::dynamic_pointer_cast<const MPMediaPlaylist>(collection))
+                    mediaGroupArr_.push_back(playlist->persistentID());
+            } else if (property) {
+                if (auto item = collection->representativeItem())
+                    if (auto id = item->persistentIDForProperty(*property)) mediaGroupArr_.push_back(*id);
+            }
+        }
+    }
+    std::weak_ptr<CMediaListViewController> weak =
+        std::static_pointer_cast<CMediaListViewController>(shared_from_this());
+    RunLoop::main().performAfterDelay(shared_from_this(), kStopLoadingDelaySeconds, [weak] {
+        if (auto s = weak.lock()) s->stopLoading();
+    });
+}
+
+// ---- rows ----
+
+std::shared_ptr<MPMediaPropertyPredicate> CMediaListViewController::rowPredicate(size_t row) const {
+    const auto property = mediaQuery_ ? persistentIDPropertyByGroupingType(mediaQuery_->groupingType()) : std::nullopt;
+    if (!property || row >= mediaGroupArr_.size()) return nullptr;
+    return MPMediaPropertyPredicate::predicateWithValueForProperty(mediaGroupArr_[row], *property);
+}
+
+int64_t CMediaListViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
+    table.setAllowsSelection(!mediaGroupArr_.empty());
+    return mediaGroupArr_.empty() ? 1 : static_cast<int64_t>(mediaGroupArr_.size());
+}
+
+std::shared_ptr<UITableViewCell> CMediaListViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                          const NSIndexPath& ip) {
+    auto cell = std::dynamic_pointer_cast<CPotoAlbumGroupCell>(table.dequeueReusableCellWithIdentifier(kReuseIdentifier));
+    if (!cell) cell = CPotoAlbumGroupCell::loadFromInterfaceFile();
+    if (!cell) return std::make_shared<UITableViewCell>();
+    const int64_t grouping = mediaQuery_ ? mediaQuery_->groupingType() : -1;
+    if (mediaGroupArr_.empty()) {
+        cell->noGroupTextLabel()->setText(MusicScreenSupport::localized(
+            grouping == MPMediaQuery::MPMediaGroupingArtist ? "iTunesMusic_Cell_NoArtists_Key"
+                                                            : "iTunesMusic_Cell_NoMusic_Key"));
+        cell->noGroupTextLabel()->setHidden(false);
+        cell->groupView()->setHidden(true);
+        cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+        return cell;
+    }
+    cell->noGroupTextLabel()->setHidden(true);
+    cell->groupIconTranslueImgView()->setHidden(true);
+    cell->groupIconPlayImgView()->setHidden(true);
+    cell->groupView()->setHidden(false);
+    cell->setSelectionStyle(UITableViewCellSelectionStyle::Gray);
+    std::string title;
+    uint64_t count = 0;
+    auto predicate = ip.row() >= 0 ? rowPredicate(static_cast<size_t>(ip.row())) : nullptr;
+    if (predicate) {
+        mediaQuery_->addFilterPredicate(predicate);
+        const auto fallback = CLocalMusicViewController::groupIconByGroupType(grouping);
+        auto iconView = cell->groupIconImgView();
+        if (const char* textProperty = groupTextProperty(grouping)) {
+            const auto items = mediaQuery_->items();
+            for (const auto& item : items) {
+                title = item->textForProperty(textProperty).value_or("");
+                if (auto artwork = imageForMPMediaItem(item)) {
+                    iconView->setImage(artwork);
+                    break;
+                }
+                if (fallback) iconView->setImage(UIImage::imageNamed(*fallback));
+            }
+            count = items.size();
+        } else if (grouping == MPMediaQuery::MPMediaGroupingPlaylist) {
+            for (const auto& collection : mediaQuery_->collections()) {
+                const auto playlist = std::dynamic_pointer_cast<const MPMediaPlaylist>(collection);
+                if (!playlist) continue;
+                title = playlist->name();
+                count = playlist->count();
+                if (auto artwork = imageForMPMediaItem(playlist->representativeItem())) {
+                    iconView->setImage(artwork);
+                    break;
+                }
+                iconView->setImage(UIImage::imageNamed("group_icon_playlists"));
+            }
+        }
+        mediaQuery_->removeFilterPredicate(*predicate);
+    }
+    cell->groupTitleLabel()->setText(title);
+    cell->groupCountLabel()->setText(std::to_string(count));
+    return cell;
+}
+
+void CMediaListViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
+    if (mediaGroupArr_.empty() || ip.row() < 0) return;
+    auto predicate = rowPredicate(static_cast<size_t>(ip.row()));
+    if (!predicate) return;
+    auto cell = std::dynamic_pointer_cast<CPotoAlbumGroupCell>(table.cellForRowAtIndexPath(ip));
+    const std::string title = cell ? cell->groupTitleLabel()->text() : std::string();
+    mediaQuery_->addFilterPredicate(predicate);
+    songListViewController_ = CSongListViewController::initViewController();
+    songListViewController_->setTitle(title);
+    songListViewController_->setControllerMode(controllerMode());
+    songListViewController_->setMediaQuery(mediaQuery_);
+    mediaQuery_->removeFilterPredicate(*predicate);
+    if (auto nav = navigationController()) nav->pushViewController(songListViewController_, true);
+}

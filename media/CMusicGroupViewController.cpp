@@ -1,0 +1,118 @@
+#include "media/CMusicGroupViewController.h"
+
+#include "media/MusicScreenSupport.h"
+#include "media/SongPlayController.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/RunLoop.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIRefreshControl.h"
+#include "shell/CAppDelegate.h"
+#include "shell/CCustomButtons.h"
+
+using namespace platform;
+
+CMusicGroupViewController::CMusicGroupViewController() : UITableViewController(UITableViewStyle::Plain) {}
+
+CMusicGroupViewController::~CMusicGroupViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+
+void CMusicGroupViewController::viewDidLoad() {
+    UITableViewController::viewDidLoad();
+    CCustomButtons::setBackButtonOnCurrentViewController(shared_from_this());
+    std::weak_ptr<CMusicGroupViewController> weak =
+        std::static_pointer_cast<CMusicGroupViewController>(shared_from_this());
+    NotificationCenter::defaultCenter().addObserver(weak, UIApplication::kWillEnterForegroundNotification,
+                                                    [weak](const Notification&) {
+                                                        if (auto s = weak.lock()) s->applicationWillEnterForeground();
+                                                    });
+    auto table = tableView();
+    auto refreshControl = std::make_shared<UIRefreshControl>();
+    refreshControl->setFrame(Rect(0, 0, 20, 20));
+    refreshControl->addAction([weak](UIControl&) {
+        if (auto s = weak.lock()) s->refresh();
+    }, UIControlEventValueChanged, this);
+    table->setRefreshControl(refreshControl);
+    table->setSeparatorStyle(1);
+}
+
+void CMusicGroupViewController::viewWillAppear(bool animated) {
+    UITableViewController::viewWillAppear(animated);
+    if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
+        nav->unUseToolbarBanner();
+        if (CAppDelegate::isRunningOnIPhoneDevice()) nav->showProgressView();
+    }
+    if (hasGroups()) tableView()->reloadData();
+    else refresh();
+}
+
+void CMusicGroupViewController::viewDidAppear(bool animated) {
+    UITableViewController::viewDidAppear(animated);
+    adjustViewFrame();
+    handle_PlaybackStateChanged();
+    RegisterMusicPlayer();
+}
+
+void CMusicGroupViewController::viewDidDisappear(bool animated) {
+    UITableViewController::viewDidDisappear(animated);
+    DeActiveMusicPlayer();
+}
+
+void CMusicGroupViewController::viewDidLayoutSubviews() {
+    UITableViewController::viewDidLayoutSubviews();
+    adjustViewFrame();
+}
+
+void CMusicGroupViewController::adjustViewFrame() {
+    if (!isViewLoaded()) return;
+    MusicScreenSupport::adjustBottomLayout(*tableView(),
+                                           std::dynamic_pointer_cast<CNavigationController>(navigationController()), 0.0);
+}
+
+void CMusicGroupViewController::backButtonClicked() {
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void CMusicGroupViewController::refresh() { startLoading(); }
+
+void CMusicGroupViewController::startLoading() {
+    if (auto control = tableView()->refreshControl()) control->beginRefreshing();
+    reloadDataSource();
+}
+
+void CMusicGroupViewController::stopLoading() {
+    tableView()->reloadData();
+    if (auto control = tableView()->refreshControl()) control->endRefreshing();
+}
+
+void CMusicGroupViewController::stopMusic() { SongPlayController::bgPlayer()->pause(); }
+
+void CMusicGroupViewController::RegisterMusicPlayer() {
+    if (observingPlayer_) return;
+    observingPlayer_ = true;
+    std::weak_ptr<CMusicGroupViewController> weak =
+        std::static_pointer_cast<CMusicGroupViewController>(shared_from_this());
+    NotificationCenter::defaultCenter().addObserver(weak, SongPlayController::kPlaybackStateDidChange,
+                                                    [weak](const Notification&) {
+                                                        if (auto s = weak.lock()) s->handle_PlaybackStateChanged();
+                                                    });
+}
+
+void CMusicGroupViewController::DeActiveMusicPlayer() {
+    observingPlayer_ = false;
+    NotificationCenter::defaultCenter().removeObserver(this, SongPlayController::kPlaybackStateDidChange);
+}
+
+void CMusicGroupViewController::handle_PlaybackStateChanged() {
+    std::weak_ptr<CMusicGroupViewController> weak =
+        std::static_pointer_cast<CMusicGroupViewController>(shared_from_this());
+    MusicScreenSupport::updateStopButton(*this, [weak] {
+        if (auto s = weak.lock()) s->stopMusic();
+    });
+}
+
+void CMusicGroupViewController::applicationWillEnterForeground() {
+    std::weak_ptr<CMusicGroupViewController> weak =
+        std::static_pointer_cast<CMusicGroupViewController>(shared_from_this());
+    RunLoop::main().performAfterDelay(shared_from_this(), foregroundDelaySeconds(), [weak] {
+        if (auto s = weak.lock()) s->handle_PlaybackStateChanged();
+    });
+}

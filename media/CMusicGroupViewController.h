@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/ui/UITableViewController.h"
+#include "shell/CNavigationController.h"
+
+// What the music library's two group screens (the six kinds, and the groups
+// of one kind) share: plain 60-point rows, pull to refresh, the mode word
+// they pass on, the stop button of the background song player while it
+// plays, and the bottom layout. Each screen builds its own rows.
+class CMusicGroupViewController : public platform::UITableViewController, public CNavigationControlerDelegate {
+public:
+    static constexpr double kRowHeight = 60.0;
+    static constexpr const char* kReuseIdentifier = "PotoAlbumGroupCell";
+
+    CMusicGroupViewController();
+    ~CMusicGroupViewController() override;
+
+    uint64_t controllerMode() const { return controllerMode_; }
+    void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
+
+    void refresh();
+    void startLoading();
+    virtual void reloadDataSource() = 0;
+    void stopLoading();
+    void stopMusic();
+    void backButtonClicked();
+    void RegisterMusicPlayer();
+    void DeActiveMusicPlayer();
+    void handle_PlaybackStateChanged();
+    void applicationWillEnterForeground();
+    void adjustViewFrame();
+    void updateFrame() override { adjustViewFrame(); }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
+                                                           const platform::NSIndexPath&) override {
+        return kRowHeight;
+    }
+
+protected:
+    // Whether the screen holds its groups (then an appearance redraws them;
+    // else it loads them).
+    virtual bool hasGroups() const = 0;
+    // The delay of the stop button's check after a return to the foreground.
+    virtual double foregroundDelaySeconds() const = 0;
+
+private:
+    bool observingPlayer_ = false;
+    uint64_t controllerMode_ = 0;
+};

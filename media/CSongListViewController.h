@@ -1,0 +1,166 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/CSongMediaItem.h"
+#include "media/MPMediaQuery.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/UISearchBar.h"
+#include "platform/ui/UITableViewController.h"
+#include "shell/CNavigationController.h"
+
+class CSongListCell;
+class CToolBarControl;
+namespace platform {
+class UIBarButtonItem;
+}
+
+// The songs of one music-library query (the whole library, or one album,
+// artist, composer, genre or playlist), playable ones first, with a search
+// field above them that filters by title ignoring case and accents. A tap
+// checks the song on a worker and plays it in the background song player; a
+// tap on the playing song pauses it; a video opens the movie player. Rows
+// follow the player's notifications (playing look, play position). The list
+// is built on a worker and installed on the main thread into the same
+// `songArr` object, which the shown list and the selection share.
+class CSongListViewController : public platform::UITableViewController,
+                                public CNavigationControlerDelegate,
+                                public platform::UISearchBarDelegate {
+public:
+    using SongList = std::vector<std::shared_ptr<CSongMediaItem>>;
+    static constexpr double kRowHeight = 60.0;
+    static constexpr const char* kSongReuseIdentifier = "SongListCell";
+    static constexpr const char* kEmptyReuseIdentifier = "NoData";
+    // What the running check or export is for.
+    static constexpr uint64_t kOperationNone = 0, kOperationUpload = 2, kOperationOpenIn = 3, kOperationShare = 11,
+                              kOperationPlay = 12;
+    // The location picker's modes, in which the screen is a picker.
+    static constexpr uint64_t kModeUploadTo = 0x72800000, kModeDownloadFrom = 0x7b000000,
+                              kModeUploadFrom = 0x7a800000;
+
+    static std::shared_ptr<CSongListViewController> initViewController();
+    CSongListViewController();
+    ~CSongListViewController() override;
+
+    const std::shared_ptr<MPMediaQuery>& mediaQuery() const { return mediaQuery_; }
+    // Keeps a copy.
+    void setMediaQuery(const std::shared_ptr<MPMediaQuery>& query) { mediaQuery_ = query ? query->mcopy() : nullptr; }
+    uint64_t controllerMode() const { return controllerMode_; }
+    void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
+    bool isPickerMode() const;
+
+    const std::shared_ptr<SongList>& songArr() const { return songArr_; }
+    const std::shared_ptr<SongList>& resultArray() const { return resultArray_; }
+    // The list the rows show: the search result while searching, else songArr.
+    const std::shared_ptr<SongList>& shownList() const { return isSearching_ ? resultArray_ : songArr_; }
+    bool isSearching() const { return isSearching_; }
+    const std::string& currentSearchString() const { return currentSearchString_; }
+    const std::shared_ptr<platform::UISearchBar>& searchBar() const { return searchBar_; }
+    bool allowSharing() const { return allowSharing_; }
+    bool isInSelectMode() const { return isInSelectMode_; }
+    void setIsInSelectMode(bool selecting) { isInSelectMode_ = selecting; }
+    bool isLoadingData() const { return isLoadingData_; }
+    bool allowCellAnimation() const { return allowCellAnimation_; }
+    uint64_t toolbarOperationType() const { return toolbarOperationType_; }
+    void setToolbarOperationType(uint64_t type) { toolbarOperationType_ = type; }
+    const std::shared_ptr<const MPMediaItem>& unSupportItem() const { return unSupportItem_; }
+    // The bottom toolbar of selection mode; none until selection is built.
+    const std::shared_ptr<CToolBarControl>& toolBar() const { return toolBar_; }
+    void setToolBar(std::shared_ptr<CToolBarControl> toolbar) { toolBar_ = std::move(toolbar); }
+    const std::shared_ptr<platform::ProgressHUD>& loadingHUB() const { return loadingHUB_; }
+
+    // The list cycle.
+    void refresh();
+    void startLoading();
+    void reloadDataSource();
+    void stopLoading();
+    // The selection toolbar's buttons follow the marks (nothing to do while
+    // the screen has no selection mode).
+    void checkToolbarItemsStatus() {}
+
+    // Playing.
+    void PlayMusicWithMediaItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
+    void checkWithItem(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
+    void checkItemNotExsitOrProtected();
+    void playPlayableItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
+    void playVedioWithMediaItem(const std::shared_ptr<const MPMediaItem>& item);
+    std::shared_ptr<const MPMediaItem> nowPlayingItem() const;
+    static std::shared_ptr<const MPMediaItem> MediaItemWithMPMusicPlayerControllerItemPersistentID(
+        std::optional<uint64_t> persistentID);
+
+    // The player's notifications.
+    void registerPlayerNotif();
+    void unregisterPlayerNotif();
+    void handle_NowPlayingItemChanged() { checkPlayingItem(); }
+    void handle_PlaybackStateChanged() { checkPlayingItem(); }
+    void handle_PlayLoadFailed();
+    void handle_PlaybackAtTime(const std::shared_ptr<void>& object);
+    void appBecomeActive() { checkPlayingItem(); }
+    void checkPlayingItem();
+
+    // Rows.
+    void updateSongListCell(CSongListCell& cell);
+    void updateVisibleCellWithIndexPath(const platform::NSIndexPath& indexPath);
+    void updateVisibleCellWithoutReload();
+    void updateVisiableCellPlayingTimeAtItemAtIndexPath(const std::shared_ptr<CSongMediaItem>& song,
+                                                        const platform::NSIndexPath& indexPath);
+    static std::shared_ptr<platform::UIImage> imageForMPMediaItem(const std::shared_ptr<const MPMediaItem>& item);
+
+    void ControlLoadingPageIsLoading(bool loading);
+    void adjustiTableFrameBaseiAd();
+    void updateFrame() override { adjustiTableFrameBaseiAd(); }
+
+    // Platform answers.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
+    std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
+        platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
+                                                           const platform::NSIndexPath&) override {
+        return kRowHeight;
+    }
+    void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
+                                          const platform::NSIndexPath& indexPath) override;
+    void searchBarTextDidBeginEditing(platform::UISearchBar& bar) override;
+    void searchBarTextDidChange(platform::UISearchBar& bar, const std::string& text) override;
+    void searchBarSearchButtonClicked(platform::UISearchBar& bar) override;
+    void searchBarCancelButtonClicked(platform::UISearchBar& bar) override;
+
+private:
+    std::shared_ptr<CSongListViewController> self();
+    std::shared_ptr<CNavigationController> navigation() const;
+    std::shared_ptr<CSongListCell> visibleCellAtRow(int64_t row);
+    // The songs of the items, playable first (a stable sort keeps the
+    // query's order among equals).
+    static SongList buildSongs(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
+    // Installs a list built on a worker: songArr keeps its object.
+    void installSongs(SongList songs);
+    void searchWithText(const std::string& text);
+
+    std::shared_ptr<MPMediaQuery> mediaQuery_;
+    std::shared_ptr<SongList> songArr_ = std::make_shared<SongList>();
+    std::shared_ptr<SongList> resultArray_ = songArr_;
+    bool isSearching_ = false;
+    std::string currentSearchString_;
+    std::shared_ptr<platform::UISearchBar> searchBar_;
+    uint64_t controllerMode_ = 0;
+    bool allowSharing_ = false;
+    bool isInSelectMode_ = false;
+    bool isLoadingData_ = false;
+    bool allowCellAnimation_ = false;
+    uint64_t toolbarOperationType_ = kOperationNone;
+    std::shared_ptr<const MPMediaItem> unSupportItem_;
+    std::shared_ptr<CToolBarControl> toolBar_;
+    std::shared_ptr<platform::ProgressHUD> loadingHUB_;
+    // The generation of the list being built: a build that a newer refresh
+    // overtook installs nothing.
+    uint64_t loadGeneration_ = 0;
+};

@@ -1,0 +1,83 @@
+// Console sessions of the real executable in the music library, as a person
+// meets it from the home menu: the system's question, the six groups, an
+// album's songs, playing and pausing a song, a search and a pull.
+#include "ImageFixtures.h"
+#include "QuillmereChild.h"
+#include "TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using quilltest::ConsoleSession;
+namespace images = quilltest::images;
+
+class QuillmereMusicLibrary : public quilltest::TestContainer {
+protected:
+    std::string library() const { return containerRoot() + "/MusicLibrary"; }
+    void putSong(const std::string& relative, int seconds, const std::string& title, const std::string& artist,
+                 const std::string& album) {
+        const std::string path = library() + "/" + relative;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        images::SongOptions options;
+        options.silent = true;
+        if (relative.ends_with(".mp3")) options.codec = images::SongCodec::mp3;
+        images::writeSong(path, seconds, options, {{{"title", title}, {"artist", artist}, {"album", album}}, {}});
+    }
+    static std::string lastScreen(const std::string& text) {
+        const size_t at = text.rfind("--- screen ---");
+        return at == std::string::npos ? std::string() : text.substr(at);
+    }
+};
+
+TEST_F(QuillmereMusicLibrary, GroupsAnAlbumPlayingPausingSearchingAndAPull) {
+    putSong("Summer/bravo.mp3", 60, "Bravo", "Bob", "Summer");
+    putSong("Summer/ete.m4a", 60, "Été", "Ann", "Summer");
+    putSong("alone.m4a", 1, "Alone", "Cy", "Winter");
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "row 5: Composers | 1")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    for (const char* row : {"title: Music Library", "row 0: Songs | 3", "row 1: Playlists | 0", "row 2: Artists | 3",
+                            "row 3: Albums | 2", "row 4: Genres | 1"})
+        EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen;
+
+    ASSERT_TRUE(session.step("tap Albums | 2", "row 1: Winter | 1")) << session.output();
+    EXPECT_NE(session.sinceLastCommand().find("row 0: Summer | 2"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap Summer | 2", "row 1: Été")) << session.output();
+    EXPECT_NE(session.sinceLastCommand().find("row 0: Bravo | Time: | Bob |  1:00"), std::string::npos)
+        << session.output();
+
+    // A tap plays the song; its row shows the running time.
+    ASSERT_TRUE(session.step("row 0", "title: Summer")) << session.output();
+    ASSERT_TRUE(session.step("wait 2", "row 0: Bravo |  0:0")) << session.output();
+
+    // The album list shows the stop button while the song plays; it pauses.
+    ASSERT_TRUE(session.step("back", "button: (music_stop)")) << session.output();
+    ASSERT_TRUE(session.step("tap (music_stop)", "row 0: Summer | 2")) << session.output();
+
+    // Paused: the first screen shows no stop button. The whole library's
+    // songs, searched without the accent.
+    ASSERT_TRUE(session.step("back", "row 0: Songs | 3")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("(music_stop)"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap Songs | 3", "row 2: Été")) << session.output();
+    ASSERT_TRUE(session.step("tap Search", "button: Cancel")) << session.output();
+    ASSERT_TRUE(session.step("type ete", "field: ete")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("row 0: Été | Time: | Ann |  1:00"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("row 1:"), std::string::npos) << screen;
+
+    // A song added meanwhile comes with a pull.
+    putSong("new.m4a", 1, "Newer", "Dee", "Winter");
+    ASSERT_TRUE(session.step("tap Cancel", "row 2: Été")) << session.output();
+    ASSERT_TRUE(session.step("pull", "row 3: Newer")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
+
+}  // namespace
