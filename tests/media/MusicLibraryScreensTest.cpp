@@ -119,7 +119,10 @@ TEST_F(MusicScreensTest, AnAlbumShowsTheFirstArtworkOfItsSongsAndItsFilterNeverS
     putSong("Red/3.m4a", {"c three", "Ann", "Red"}, 1, cover(images::kGreen));
     putSong("Red/4.m4a", {"d four", "Ann", "Red"}, 1, cover(images::kBlue));
     putSong("Bare/1.m4a", {"bare", "Bob", "Bare"});
-    auto groups = open(CLocalMusicViewController::initViewController());
+    // Opened by the location picker: its mode word reaches the song list.
+    auto picker = CLocalMusicViewController::initViewController();
+    picker->setControllerMode(CSongListViewController::kModeUploadFrom);
+    auto groups = open(picker);
     ASSERT_TRUE(UIDriver(window).tap("Albums | 2"));
     run(0.5);
     auto albums = std::dynamic_pointer_cast<CMediaListViewController>(nav->topViewController());
@@ -139,6 +142,8 @@ TEST_F(MusicScreensTest, AnAlbumShowsTheFirstArtworkOfItsSongsAndItsFilterNeverS
     auto songs = std::dynamic_pointer_cast<CSongListViewController>(nav->topViewController());
     ASSERT_TRUE(songs);
     EXPECT_EQ(songs->title(), "Red");
+    EXPECT_EQ(albums->controllerMode(), CSongListViewController::kModeUploadFrom);
+    EXPECT_TRUE(songs->isPickerMode());
     EXPECT_EQ(songs->songArr()->size(), 4u);
     EXPECT_EQ(songs->mediaQuery()->filterPredicates().size(), 1u);
     EXPECT_TRUE(albums->mediaQuery()->filterPredicates().empty());
