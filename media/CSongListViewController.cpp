@@ -1,8 +1,11 @@
 #include "media/CSongListViewController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 
+#include "core/CFileObject.h"
+#include "core/CScreenLocker.h"
 #include "core/Utils.h"
 #include "media/CSongListCell.h"
 #include "media/IMMusicPlayerController.h"
@@ -12,8 +15,11 @@
 #include "platform/imaging/AVURLAsset.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Collation.h"
+#include "platform/services/Device.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/PlistValue.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
@@ -28,6 +34,7 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLeftToolbarViewController.h"
 #include "shell/CToolBarControl.h"
+#include "transfer/CTaskCenter.h"
 
 using namespace platform;
 
@@ -92,6 +99,11 @@ void CSongListViewController::viewDidLoad() {
                                                         if (auto s = weak.lock()) s->appBecomeActive();
                                                     });
     registerPlayerNotif();
+    // The picker form selects from the start, with its long toolbar.
+    if (isPickerMode() && allowSharing_) {
+        showLongToolBarView();
+        isInSelectMode_ = true;
+    }
 }
 
 void CSongListViewController::viewWillAppear(bool animated) {
@@ -101,6 +113,7 @@ void CSongListViewController::viewWillAppear(bool animated) {
         nav->navigationBar()->setBackgroundImage(UIImage::imageNamed("nav_bar_bg"));
         if (CAppDelegate::isRunningOnIPhoneDevice()) nav->showProgressView();
     }
+    if (toolBar_ && isPickerMode()) showLongToolBarView();
     if (!shownList()->empty()) {
         allowCellAnimation_ = false;
         tableView()->reloadData();
@@ -339,7 +352,7 @@ void CSongListViewController::searchBarCancelButtonClicked(UISearchBar& bar) {
 // ---- playing ----
 
 void CSongListViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
-    if (isInSelectMode_) return;
+    if (isInSelectMode_) return toggleMarkAtRow(ip.row());
     const auto shown = shownList();
     if (shown->empty() || ip.row() < 0 || static_cast<size_t>(ip.row()) >= shown->size()) return;
     table.setAllowsSelection(false);
@@ -558,4 +571,279 @@ void CSongListViewController::ControlLoadingPageIsLoading(bool loading) {
     auto item = navigationItem();
     for (const auto& button : item->leftBarButtonItems()) button->setEnabled(!loading);
     for (const auto& button : item->rightBarButtonItems()) button->setEnabled(!loading);
+}
+
+// ---- selection ----
+
+void CSongListViewController::toggleMarkAtRow(int64_t row) {
+    const auto shown = shownList();
+    if (shown->empty() || row < 0 || static_cast<size_t>(row) >= shown->size()) return;
+    const auto& song = (*shown)[static_cast<size_t>(row)];
+    if (song->isClicked()) {
+        song->setIsClicked(false);
+    } else {
+        song->setIsClicked(true);
+        song->setIsSelected(false);
+    }
+    updateVisibleCellWithIndexPath(NSIndexPath(0, row));
+    checkToolbarItemsStatus();
+}
+
+void CSongListViewController::setMarksOf(const SongList& songs, bool marked) {
+    for (const auto& song : songs) song->setIsClicked(marked);
+}
+
+void CSongListViewController::selectAllBarBtnItemClicked() {
+    const auto& shown = *shownList();
+    const bool anyMarked = std::any_of(shown.begin(), shown.end(), [](const auto& s) { return s->isClicked(); });
+    setMarksOf(shown, !anyMarked);
+    checkToolbarItemsStatus();
+    allowCellAnimation_ = false;
+    tableView()->reloadData();
+}
+
+void CSongListViewController::showLongToolBarView() {
+    auto nav = navigation();
+    if (nav) nav->clearToolbarBannerSubItem();
+    if (!toolBar_) {
+        const double width =
+            CAppDelegate::isRunningOnIPhoneDevice() ? std::floor(Device::currentDevice().screenWidth()) : 320.0;
+        toolBar_ = CToolBarControl::initWithFrameWithStyle(Rect(0, 0, width, kToolbarHeight), 2);
+        const std::string background = "toolbar_type_label_bg2";
+        auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(self());
+        const struct {
+            uint64_t tag;
+            std::vector<const char*> looks;
+        } items[] = {{kItemSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}},
+                     {kItemUpload, {"Toolbar_Button_Upload_Key"}}};
+        for (const auto& entry : items) {
+            auto item = toolBar_->addToolBarItem();
+            for (const char* key : entry.looks) {
+                const std::string caption = songListLocalized(key);
+                auto look = item->addToolItemConfig();
+                look->configSelectImageLabelColor(background, caption, Color::whiteColor());
+                look->configUnSelectImageLabelColor(background, caption, Color::whiteColor());
+                look->configDisableImageLabelColor(background, caption, Color::grayColor());
+            }
+            item->setItemTag(entry.tag);
+            item->setDelegate(delegate);
+            item->itemEnable(true);
+        }
+    }
+    if (nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolBar_);
+    checkToolbarItemsStatus();
+}
+
+void CSongListViewController::removeTooBarView() {
+    if (toolBar_) toolBar_->removeFromSuperview();
+    toolBar_.reset();
+}
+
+void CSongListViewController::checkToolbarItemsStatus() {
+    if (!toolBar_) return;
+    const auto& shown = *shownList();
+    const auto marked = std::count_if(shown.begin(), shown.end(), [](const auto& s) { return s->isClicked(); });
+    for (const auto& item : toolBar_->toolBarItems()) {
+        switch (item->itemTag()) {
+            case kItemUpload:
+            case kItemShare: item->itemEnable(marked > 0); break;
+            case kItemOpenIn: item->itemEnable(marked == 1); break;
+            case kItemSelectAll:
+                if (isPickerMode()) item->changeConfigByIndex(marked > 0 ? 1 : 0);
+                break;
+            default: break;
+        }
+    }
+}
+
+void CSongListViewController::didItemClicked(CToolBarItem& item) {
+    switch (item.itemTag()) {
+        case kItemUpload: return uploadItemClicked();
+        case kItemSelectAll: return selectAllBarBtnItemClicked();
+        default: return;
+    }
+}
+
+void CSongListViewController::uploadItemClicked() {
+    // Every marked song of the whole list, in its order: a search may hide
+    // some of them.
+    std::vector<std::shared_ptr<const MPMediaItem>> items;
+    for (const auto& song : *songArr_)
+        if (song->isClicked()) items.push_back(song->mediaItem());
+    if (items.empty()) {
+        auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Info_Key"),
+                                                   songListLocalized("Alert_Message_UnselectUpload_Key"),
+                                                   std::weak_ptr<UIAlertViewDelegate>(), std::nullopt,
+                                                   std::vector<std::string>{songListLocalized("Alert_Button_OK_Key")});
+        CAlertViewManager::sharedInstance()->registration(alert);
+        return;
+    }
+    toolbarOperationType_ = kOperationUpload;
+    ControlLoadingPageIsLoading(true);
+    // One keep-awake hold for the run, given back on delivery or refusal.
+    CScreenLocker::sharedLocker().closeLockScreen();
+    std::weak_ptr<CSongListViewController> weak = self();
+    auto worker = WorkerThread::detachNewThread("song export", [weak, items = std::move(items)]() mutable {
+        if (auto s = weak.lock()) s->ExportSelectedMusic(std::move(items));
+    });
+    if (!worker) checkItemHasUnsupportItem();
+}
+
+void CSongListViewController::ExportSelectedMusic(std::vector<std::shared_ptr<const MPMediaItem>> items) {
+    // A song without a file goes on (it comes back as a failed export); one
+    // that the platform cannot export stops the run before any export.
+    std::shared_ptr<const MPMediaItem> refused;
+    for (const auto& item : items) {
+        if (!item || !item->assetURL()) break;
+        auto asset = AVURLAsset::URLAssetWithURL(*item->assetURL());
+        std::promise<void> loaded;
+        asset->loadValuesAsynchronouslyForKeys({"tracks"}, [&loaded] { loaded.set_value(); });
+        loaded.get_future().wait();
+        if (asset->statusOfValueForKey("tracks") == AVKeyValueStatus::Loaded && !asset->exportable()) {
+            refused = item;
+            break;
+        }
+    }
+    std::weak_ptr<CSongListViewController> weak = self();
+    if (refused) {
+        RunLoop::main().post([weak, refused] {
+            if (auto s = weak.lock()) {
+                s->unSupportItem_ = refused;
+                s->checkItemHasUnsupportItem();
+            }
+        });
+        return;
+    }
+    exportExportableItems(items);
+}
+
+void CSongListViewController::checkItemHasUnsupportItem() {
+    ControlLoadingPageIsLoading(false);
+    if (toolbarOperationType_ != kOperationNone && toolbarOperationType_ != kOperationPlay) {
+        std::string message = songListLocalized("Alert_Message_HasUnexportable_Key");
+        if (unSupportItem_ && !unSupportItem_->title().empty())
+            message = Bundle::format("%@\n%@", message, unSupportItem_->title());
+        auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Warning_Key"), message,
+                                                   std::weak_ptr<UIAlertViewDelegate>(), std::nullopt,
+                                                   std::vector<std::string>{songListLocalized("Alert_Button_OK_Key")});
+        CAlertViewManager::sharedInstance()->registration(alert);
+    }
+    CScreenLocker::sharedLocker().allowLockScreen();
+    unSupportItem_.reset();
+}
+
+void CSongListViewController::exportExportableItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
+    std::vector<ExportObject> objects;
+    for (const auto& item : items) objects.push_back(ExportObject::withSong(item));
+    auto coordinator = IMAssetExportCommunication::sharedExportCommunication();
+    coordinator->setDelegate(std::static_pointer_cast<ExportCommunicationDelegate>(self()));
+    coordinator->exportFilesWithAssetArr(objects);
+}
+
+void CSongListViewController::ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) {
+    CScreenLocker::sharedLocker().allowLockScreen();
+    tmpFilesArr_.clear();
+    std::string message;
+    for (const auto& task : tasks) {
+        const std::optional<std::string>& path = task->exportedPath();
+        if (task->isExportError()) {
+            if (message.empty()) message = songListLocalized("Alert_LoadiMusic_Error_Key");
+            if (path) message += Bundle::format("\n%@", TextUtils::lastPathComponent(*path));
+            continue;
+        }
+        if (!path) continue;
+        auto file = std::make_shared<CFileObject>();
+        file->setStringFileName(TextUtils::lastPathComponent(*path));
+        file->setStringFilePath(TextUtils::deletingLastPathComponent(*path));
+        file->addFileFlag(CFileObject::kFlagFile);
+        file->addFileFlag(CFileObject::kFlagExportCopy);
+        if (auto attributes = FileManager::attributesOfItem(*path)) {
+            file->setFileSize(static_cast<int64_t>(attributes->size));
+            file->setModifyTimeWithDate(attributes->modificationDate);
+        }
+        tmpFilesArr_.push_back(std::move(file));
+    }
+    ControlLoadingPageIsLoading(false);
+    setMarksOf(*songArr_, false);
+    allowCellAnimation_ = false;
+    tableView()->reloadData();
+    checkToolbarItemsStatus();
+    if (!message.empty()) {
+        const bool some = !tmpFilesArr_.empty();
+        std::vector<std::string> others;
+        if (some && toolbarOperationType_ == kOperationUpload) others.push_back(songListLocalized("Alert_Button_Upload_Other_Key"));
+        if (some && toolbarOperationType_ == kOperationShare) others.push_back(songListLocalized("Alert_Button_Email_Other_Key"));
+        auto alert = std::make_shared<UIAlertView>(
+            songListLocalized("Alert_Title_Error_Key"), message,
+            some ? std::static_pointer_cast<UIAlertViewDelegate>(self()) : std::weak_ptr<UIAlertViewDelegate>(),
+            songListLocalized("Alert_Button_Cancel_Key"), others);
+        if (some) alert->setTag(kTagExportFailed);
+        CAlertViewManager::sharedInstance()->registration(alert);
+        return;
+    }
+    if (tmpFilesArr_.empty()) return;
+    std::weak_ptr<CSongListViewController> weak = self();
+    RunLoop::main().post([weak] {
+        if (auto s = weak.lock()) s->ExportDone();
+    });
+}
+
+void CSongListViewController::ExportCommunicationExportFailedWithAsset(const ExportObject&) {
+    ControlLoadingPageIsLoading(false);
+    CScreenLocker::sharedLocker().allowLockScreen();
+}
+
+void CSongListViewController::ExportDone() {
+    if (toolbarOperationType_ == kOperationUpload) uploadStart();
+}
+
+void CSongListViewController::uploadStart() {
+    if (!isPickerMode()) return;
+    if (tmpFilesArr_.empty()) {
+        auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Warning_Key"),
+                                                   songListLocalized("Alert_Lable_UnselectUploadFile_Key"),
+                                                   std::weak_ptr<UIAlertViewDelegate>(),
+                                                   songListLocalized("Alert_Button_OK_Key"));
+        CAlertViewManager::sharedInstance()->registration(alert);
+        return;
+    }
+    // The task centre already holds the mode, server and folder that the
+    // remote browser set when it opened the picker.
+    auto center = CTaskCenter::sharedTaskCenter();
+    center->cleanupTempFileInFileQueue();
+    for (const auto& file : tmpFilesArr_) center->addFileObjToFileQueue(file);
+    center->dumpTaskObjects();
+    auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Info_Key"),
+                                               songListLocalized("Alert_AddUpload_Key"),
+                                               std::static_pointer_cast<UIAlertViewDelegate>(self()),
+                                               songListLocalized("Alert_Button_OK_Key"));
+    alert->setTag(kTagQueuedForUpload);
+    CAlertViewManager::sharedInstance()->registration(alert);
+}
+
+void CSongListViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
+    if (alert.tag() == kTagExportFailed) {
+        if (index == 0) {
+            for (const auto& file : tmpFilesArr_)
+                if (auto path = file->stringFilePathWithName()) IMAssetExportCommunication::deleteFileInExportedPool(*path);
+            tmpFilesArr_.clear();
+        } else if (!tmpFilesArr_.empty()) {
+            std::weak_ptr<CSongListViewController> weak = self();
+            RunLoop::main().post([weak] {
+                if (auto s = weak.lock()) s->ExportDone();
+            });
+        }
+        return;
+    }
+    if (alert.tag() == kTagQueuedForUpload) closePicker();
+}
+
+void CSongListViewController::closePicker() {
+    auto app = CAppDelegate::sharedAppDelegate();
+    auto framework = app ? app->cframework() : nullptr;
+    if (!framework) return;
+    if (CAppDelegate::isRunningOnIPhoneDevice())
+        framework->rootViewDissmisPresentedViewController(navigationController());
+    else
+        framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(false);
 }

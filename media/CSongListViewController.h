@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "media/CSongMediaItem.h"
+#include "media/IMAssetExportCommunication.h"
 #include "media/MPMediaQuery.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableViewController.h"
+#include "platform/ui/UIAlertView.h"
 #include "shell/CNavigationController.h"
+#include "shell/CToolBarItem.h"
 
+class CFileObject;
 class CSongListCell;
 class CToolBarControl;
 namespace platform {
@@ -30,7 +34,10 @@ class UIBarButtonItem;
 // `songArr` object, which the shown list and the selection share.
 class CSongListViewController : public platform::UITableViewController,
                                 public CNavigationControlerDelegate,
-                                public platform::UISearchBarDelegate {
+                                public platform::UISearchBarDelegate,
+                                public CToolBarItemDelegate,
+                                public ExportCommunicationDelegate,
+                                public platform::UIAlertViewDelegate {
 public:
     using SongList = std::vector<std::shared_ptr<CSongMediaItem>>;
     static constexpr double kRowHeight = 60.0;
@@ -39,6 +46,9 @@ public:
     // What the running check or export is for.
     static constexpr uint64_t kOperationNone = 0, kOperationUpload = 2, kOperationOpenIn = 3, kOperationShare = 11,
                               kOperationPlay = 12;
+    // Toolbar items and alert tags of selection mode.
+    static constexpr uint64_t kItemUpload = 0, kItemOpenIn = 2, kItemShare = 13, kItemSelectAll = 15;
+    static constexpr int64_t kTagExportFailed = 892347, kTagQueuedForUpload = 2012052810;
     // The location picker's modes, in which the screen is a picker.
     static constexpr uint64_t kModeUploadTo = 0x72800000, kModeDownloadFrom = 0x7b000000,
                               kModeUploadFrom = 0x7a800000;
@@ -79,9 +89,28 @@ public:
     void startLoading();
     void reloadDataSource();
     void stopLoading();
-    // The selection toolbar's buttons follow the marks (nothing to do while
-    // the screen has no selection mode).
-    void checkToolbarItemsStatus() {}
+    // Selection (the picker form starts in it): marks, the long toolbar of
+    // select all and upload, and the buttons following the marks of the
+    // shown songs.
+    void selectAllBarBtnItemClicked();
+    void showLongToolBarView();
+    void removeTooBarView();
+    void checkToolbarItemsStatus();
+    void didItemClicked(CToolBarItem& item) override;
+    void uploadItemClicked();
+    // Export of the marked songs: collected on the main thread (every marked
+    // song of songArr in list order, those a search hides included), then
+    // checked and handed to the export coordinator on a worker of the run.
+    void ExportSelectedMusic(std::vector<std::shared_ptr<const MPMediaItem>> items);
+    void checkItemHasUnsupportItem();
+    void exportExportableItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
+    void ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) override;
+    void ExportCommunicationExportFailedWithAsset(const ExportObject& item) override;
+    void ExportDone();
+    void uploadStart();
+    void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
+    // The file records of the last export.
+    const std::vector<std::shared_ptr<CFileObject>>& tmpFilesArr() const { return tmpFilesArr_; }
 
     // Playing.
     void PlayMusicWithMediaItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
@@ -144,6 +173,9 @@ private:
     // Installs a list built on a worker: songArr keeps its object.
     void installSongs(SongList songs);
     void searchWithText(const std::string& text);
+    void toggleMarkAtRow(int64_t row);
+    void setMarksOf(const SongList& songs, bool marked);
+    void closePicker();
 
     std::shared_ptr<MPMediaQuery> mediaQuery_;
     std::shared_ptr<SongList> songArr_ = std::make_shared<SongList>();
@@ -160,6 +192,7 @@ private:
     std::shared_ptr<const MPMediaItem> unSupportItem_;
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
+    std::vector<std::shared_ptr<CFileObject>> tmpFilesArr_;
     // The generation of the list being built: a build that a newer refresh
     // overtook installs nothing.
     uint64_t loadGeneration_ = 0;
