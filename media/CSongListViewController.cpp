@@ -5,6 +5,7 @@
 #include <future>
 
 #include "core/CFileObject.h"
+#include "core/CStorageSpaceManager.h"
 #include "core/CScreenLocker.h"
 #include "core/Utils.h"
 #include "media/CSongListCell.h"
@@ -34,6 +35,9 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLeftToolbarViewController.h"
 #include "shell/CToolBarControl.h"
+#include "local/TARNOpenIn.h"
+#include "platform/ui/UIActivityViewController.h"
+#include "remote/CServerPickViewController.h"
 #include "transfer/CTaskCenter.h"
 
 using namespace platform;
@@ -100,9 +104,16 @@ void CSongListViewController::viewDidLoad() {
                                                     });
     registerPlayerNotif();
     // The picker form selects from the start, with its long toolbar.
-    if (isPickerMode() && allowSharing_) {
-        showLongToolBarView();
-        isInSelectMode_ = true;
+    if (isPickerMode()) {
+        if (allowSharing_) {
+            showLongToolBarView();
+            isInSelectMode_ = true;
+        }
+    } else if (allowSharing_) {
+        navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
+            songListLocalized("NavBar_Button_Select_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+                if (auto s = weak.lock()) s->selectDoneButtonClicked();
+            }));
     }
 }
 
@@ -113,7 +124,10 @@ void CSongListViewController::viewWillAppear(bool animated) {
         nav->navigationBar()->setBackgroundImage(UIImage::imageNamed("nav_bar_bg"));
         if (CAppDelegate::isRunningOnIPhoneDevice()) nav->showProgressView();
     }
-    if (toolBar_ && isPickerMode()) showLongToolBarView();
+    if (toolBar_) {
+        if (isPickerMode()) showLongToolBarView();
+        else showToolBarView();
+    }
     if (!shownList()->empty()) {
         allowCellAnimation_ = false;
         tableView()->reloadData();
@@ -654,31 +668,55 @@ void CSongListViewController::checkToolbarItemsStatus() {
             default: break;
         }
     }
+    if (!isPickerMode() && isInSelectMode_ && selectAllBarBtnItem_)
+        selectAllBarBtnItem_->setTitle(
+            songListLocalized(marked > 0 ? "Toolbar_Button_UnselectAll_Key" : "Toolbar_Button_SelectAll_Key"));
 }
 
 void CSongListViewController::didItemClicked(CToolBarItem& item) {
     switch (item.itemTag()) {
         case kItemUpload: return uploadItemClicked();
         case kItemSelectAll: return selectAllBarBtnItemClicked();
+        case kItemOpenIn: {
+            auto items = markedItems();
+            if (items.empty()) return registerInfoAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key");
+            if (items.size() == 1 && CStorageSpaceManager::checkFreeSpace()) startExportRun(kOperationOpenIn, std::move(items));
+            return;
+        }
+        case kItemShare: {
+            auto items = markedItems();
+            if (items.empty()) return registerInfoAlert("Alert_Title_Info_Key", "Alert_Message_Email_info");
+            if (CStorageSpaceManager::checkFreeSpace()) startExportRun(kOperationShare, std::move(items));
+            return;
+        }
         default: return;
     }
 }
 
-void CSongListViewController::uploadItemClicked() {
+std::vector<std::shared_ptr<const MPMediaItem>> CSongListViewController::markedItems() const {
     // Every marked song of the whole list, in its order: a search may hide
     // some of them.
     std::vector<std::shared_ptr<const MPMediaItem>> items;
     for (const auto& song : *songArr_)
         if (song->isClicked()) items.push_back(song->mediaItem());
-    if (items.empty()) {
-        auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Info_Key"),
-                                                   songListLocalized("Alert_Message_UnselectUpload_Key"),
-                                                   std::weak_ptr<UIAlertViewDelegate>(), std::nullopt,
-                                                   std::vector<std::string>{songListLocalized("Alert_Button_OK_Key")});
-        CAlertViewManager::sharedInstance()->registration(alert);
-        return;
-    }
-    toolbarOperationType_ = kOperationUpload;
+    return items;
+}
+
+void CSongListViewController::registerInfoAlert(const char* titleKey, const char* messageKey) {
+    auto alert = std::make_shared<UIAlertView>(songListLocalized(titleKey), songListLocalized(messageKey),
+                                               std::weak_ptr<UIAlertViewDelegate>(), std::nullopt,
+                                               std::vector<std::string>{songListLocalized("Alert_Button_OK_Key")});
+    CAlertViewManager::sharedInstance()->registration(alert);
+}
+
+void CSongListViewController::uploadItemClicked() {
+    auto items = markedItems();
+    if (items.empty()) return registerInfoAlert("Alert_Title_Info_Key", "Alert_Message_UnselectUpload_Key");
+    startExportRun(kOperationUpload, std::move(items));
+}
+
+void CSongListViewController::startExportRun(uint64_t operation, std::vector<std::shared_ptr<const MPMediaItem>> items) {
+    toolbarOperationType_ = operation;
     ControlLoadingPageIsLoading(true);
     // One keep-awake hold for the run, given back on delivery or refusal.
     CScreenLocker::sharedLocker().closeLockScreen();
@@ -794,11 +832,33 @@ void CSongListViewController::ExportCommunicationExportFailedWithAsset(const Exp
 }
 
 void CSongListViewController::ExportDone() {
-    if (toolbarOperationType_ == kOperationUpload) uploadStart();
+    switch (toolbarOperationType_) {
+        case kOperationUpload: return uploadStart();
+        case kOperationOpenIn: return openInStart();
+        case kOperationShare: return emailStart();
+        default: return;
+    }
 }
 
 void CSongListViewController::uploadStart() {
-    if (!isPickerMode()) return;
+    auto app = CAppDelegate::sharedAppDelegate();
+    auto framework = app ? app->cframework() : nullptr;
+    if (!isPickerMode()) {
+        // The picker makes the tasks once the user has chosen a place.
+        auto picker = CServerPickViewController::initViewController();
+        picker->setControllerMode(kModeUploadTo);
+        auto center = CTaskCenter::sharedTaskCenter();
+        center->cleanupTempFileInFileQueue();
+        for (const auto& file : tmpFilesArr_) {
+            file->addFileFlag(CFileObject::kFlagExportCopy);
+            center->addFileObjToFileQueue(file);
+        }
+        auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
+        if (!framework) return;
+        if (CAppDelegate::isRunningOnIPhoneDevice()) framework->rootViewPresentViewController(flow);
+        else framework->rootViewPresentViewControllerReserveDetailView(flow, false);
+        return;
+    }
     if (tmpFilesArr_.empty()) {
         auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Warning_Key"),
                                                    songListLocalized("Alert_Lable_UnselectUploadFile_Key"),
@@ -846,4 +906,127 @@ void CSongListViewController::closePicker() {
         framework->rootViewDissmisPresentedViewController(navigationController());
     else
         framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(false);
+}
+
+// ---- selection mode outside the picker ----
+
+void CSongListViewController::selectDoneButtonClicked() {
+    auto item = navigationItem();
+    std::weak_ptr<CSongListViewController> weak = self();
+    if (isInSelectMode_) {
+        removeTooBarView();
+        if (auto nav = navigation()) nav->unUseToolbarBanner();
+        adjustiTableFrameBaseiAd();
+        item->setLeftBarButtonItem(nullptr);
+        selectAllBarBtnItem_.reset();
+        item->setHidesBackButton(false, false);
+        item->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
+            songListLocalized("NavBar_Button_Select_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+                if (auto s = weak.lock()) s->selectDoneButtonClicked();
+            }));
+        isInSelectMode_ = false;
+        setMarksOf(*shownList(), false);
+    } else {
+        SongPlayController::bgPlayer()->pause();
+        item->setHidesBackButton(true, false);
+        selectAllBarBtnItem_ = UIBarButtonItem::itemWithTitle(
+            songListLocalized("Toolbar_Button_SelectAll_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+                if (auto s = weak.lock()) s->selectAllBarBtnItemClicked();
+            });
+        item->setLeftBarButtonItem(selectAllBarBtnItem_);
+        item->setRightBarButtonItem(UIBarButtonItem::itemWithSystemItem(UIBarButtonSystemItem::Done, [weak](UIBarButtonItem&) {
+            if (auto s = weak.lock()) s->selectDoneButtonClicked();
+        }));
+        showToolBarView();
+        adjustiTableFrameBaseiAd();
+        isInSelectMode_ = true;
+        checkToolbarItemsStatus();
+    }
+    updateVisibleCellWithoutReload();
+}
+
+void CSongListViewController::showToolBarView() {
+    auto nav = navigation();
+    if (nav) {
+        nav->useToolbarBanner();
+        nav->clearToolbarBannerSubItem();
+    }
+    if (!toolBar_) {
+        const double width = CAppDelegate::isRunningOnIPhoneDevice() ? Device::currentDevice().screenWidth()
+                                                                     : view()->frame().width();
+        toolBar_ = CToolBarControl::initWithFrame(Rect(0, 0, width, kToolbarHeight));
+        auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(self());
+        const struct {
+            uint64_t tag;
+            const char* caption;
+            const char* image;
+        } items[] = {{kItemShare, "Toolbar_Button_Share_Key", "share"},
+                     {kItemUpload, "Toolbar_Button_Upload_Key", "upload"},
+                     {kItemOpenIn, "Toolbar_Button_OpenIn_Key", "open_in"}};
+        for (const auto& entry : items) {
+            auto item = toolBar_->addToolBarItem();
+            const std::string caption = songListLocalized(entry.caption);
+            auto look = item->addToolItemConfig();
+            look->configSelectImageLabelColor(std::string(entry.image) + "_c", caption, Color::whiteColor());
+            look->configUnSelectImageLabelColor(entry.image, caption, Color::whiteColor());
+            look->configDisableImageLabelColor(std::string(entry.image) + "_d", caption, Color::grayColor());
+            item->setItemTag(entry.tag);
+            item->setDelegate(delegate);
+            item->itemEnable(true);
+        }
+    }
+    if (nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolBar_);
+}
+
+// ---- open in and share ----
+
+void CSongListViewController::openInStart() {
+    isBeginSendToApps_ = false;
+    if (!tmpFilesArr_.empty()) {
+        const auto path = tmpFilesArr_.back()->stringFilePathWithName().value_or("");
+        if (!interfanceOpenFileBySelApp_) interfanceOpenFileBySelApp_ = std::make_shared<TARNOpenIn>();
+        interfanceOpenFileBySelApp_->SetmyParentViewControllerDelegate(
+            navigationController(), std::static_pointer_cast<UIDocumentInteractionControllerDelegate>(self()));
+        if (toolBar_ && toolBar_->superviewPointer()) interfanceOpenFileBySelApp_->setViewRect(toolBar_->superviewPointer()->frame());
+        if (interfanceOpenFileBySelApp_->SelectAppToOpenFile(path)) {
+            TARNOpenIn::setCurrentOpenIn(interfanceOpenFileBySelApp_);
+        } else {
+            auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Info_Key"),
+                                                       songListLocalized("Alert_Message_NoSupportOpenIn_Key"),
+                                                       std::weak_ptr<UIAlertViewDelegate>(),
+                                                       songListLocalized("Alert_Button_OK_Key"));
+            CAlertViewManager::sharedInstance()->registration(alert);
+        }
+    }
+    checkToolbarItemsStatus();
+}
+
+void CSongListViewController::documentInteractionControllerDidDismissOpenInMenu(UIDocumentInteractionController& controller) {
+    // No application took the file: its copy goes.
+    if (!isBeginSendToApps_) IMAssetExportCommunication::deleteFileInExportedPool(controller.URL());
+}
+
+void CSongListViewController::documentInteractionControllerWillBeginSendingToApplication(UIDocumentInteractionController&,
+                                                                                         const std::string&) {
+    isBeginSendToApps_ = true;
+}
+
+void CSongListViewController::documentInteractionControllerDidEndSendingToApplication(UIDocumentInteractionController&,
+                                                                                      const std::string&) {
+    isBeginSendToApps_ = false;
+    interfanceOpenFileBySelApp_.reset();
+}
+
+void CSongListViewController::emailStart() { displayComposerSheet(); }
+
+void CSongListViewController::displayComposerSheet() {
+    std::vector<UIActivityItem> items;
+    for (const auto& file : tmpFilesArr_) items.push_back(UIActivityItem::fileURL(file->stringFilePathWithName().value_or("")));
+    auto sheet = std::make_shared<UIActivityViewController>(std::move(items), std::vector<std::shared_ptr<UIActivity>>{});
+    sheet->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+    auto popover = sheet->popoverPresentationController();
+    popover->setSourceView(view());
+    if (auto nav = navigation(); nav && nav->toolbarBannerView()) popover->setSourceRect(nav->toolbarBannerView()->frame());
+    popover->setPermittedArrowDirections(UIPopoverArrowDirectionDown);
+    presentViewController(sheet, true);
 }

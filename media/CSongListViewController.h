@@ -14,11 +14,13 @@
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableViewController.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIDocumentInteractionController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarItem.h"
 
 class CFileObject;
 class CSongListCell;
+class TARNOpenIn;
 class CToolBarControl;
 namespace platform {
 class UIBarButtonItem;
@@ -37,7 +39,8 @@ class CSongListViewController : public platform::UITableViewController,
                                 public platform::UISearchBarDelegate,
                                 public CToolBarItemDelegate,
                                 public ExportCommunicationDelegate,
-                                public platform::UIAlertViewDelegate {
+                                public platform::UIAlertViewDelegate,
+                                public platform::UIDocumentInteractionControllerDelegate {
 public:
     using SongList = std::vector<std::shared_ptr<CSongMediaItem>>;
     static constexpr double kRowHeight = 60.0;
@@ -92,7 +95,10 @@ public:
     // Selection (the picker form starts in it): marks, the long toolbar of
     // select all and upload, and the buttons following the marks of the
     // shown songs.
+    // Outside the picker: the navigation bar's select and done button.
+    void selectDoneButtonClicked();
     void selectAllBarBtnItemClicked();
+    void showToolBarView();
     void showLongToolBarView();
     void removeTooBarView();
     void checkToolbarItemsStatus();
@@ -108,6 +114,16 @@ public:
     void ExportCommunicationExportFailedWithAsset(const ExportObject& item) override;
     void ExportDone();
     void uploadStart();
+    void openInStart();
+    void emailStart();
+    void displayComposerSheet();
+    void documentInteractionControllerDidDismissOpenInMenu(platform::UIDocumentInteractionController& controller) override;
+    void documentInteractionControllerWillBeginSendingToApplication(platform::UIDocumentInteractionController&,
+                                                                    const std::string& application) override;
+    void documentInteractionControllerDidEndSendingToApplication(platform::UIDocumentInteractionController&,
+                                                                 const std::string& application) override;
+    const std::shared_ptr<platform::UIBarButtonItem>& selectAllBarBtnItem() const { return selectAllBarBtnItem_; }
+    const std::shared_ptr<TARNOpenIn>& openInHelper() const { return interfanceOpenFileBySelApp_; }
     void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
     // The file records of the last export.
     const std::vector<std::shared_ptr<CFileObject>>& tmpFilesArr() const { return tmpFilesArr_; }
@@ -174,6 +190,10 @@ private:
     void installSongs(SongList songs);
     void searchWithText(const std::string& text);
     void toggleMarkAtRow(int64_t row);
+    // Starts an export run of the marked songs for the operation.
+    void startExportRun(uint64_t operation, std::vector<std::shared_ptr<const MPMediaItem>> items);
+    std::vector<std::shared_ptr<const MPMediaItem>> markedItems() const;
+    void registerInfoAlert(const char* titleKey, const char* messageKey);
     void setMarksOf(const SongList& songs, bool marked);
     void closePicker();
 
@@ -193,6 +213,9 @@ private:
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
     std::vector<std::shared_ptr<CFileObject>> tmpFilesArr_;
+    std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
+    std::shared_ptr<TARNOpenIn> interfanceOpenFileBySelApp_;
+    bool isBeginSendToApps_ = false;
     // The generation of the list being built: a build that a newer refresh
     // overtook installs nothing.
     uint64_t loadGeneration_ = 0;

@@ -9,6 +9,11 @@
 #include "MusicLibraryFixture.h"
 #include "core/CFileObject.h"
 #include "core/CScreenLocker.h"
+#include "core/Utils.h"
+#include "local/TARNOpenIn.h"
+#include "platform/ui/UIActivityViewController.h"
+#include "platform/ui/UIDocumentInteractionController.h"
+#include "platform/ui/UINavigationItem.h"
 #include "media/CSongListViewController.h"
 #include "media/SongPlayController.h"
 #include "platform/driver/UIDriver.h"
@@ -36,10 +41,10 @@ protected:
         nav.reset();
         MusicLibraryFixture::TearDown();
     }
-    std::shared_ptr<L> pickerSongs() {
+    std::shared_ptr<L> pickerSongs(uint64_t mode = L::kModeUploadFrom) {
         auto list = L::initViewController();
         list->setMediaQuery(MPMediaQuery::songsQuery());
-        list->setControllerMode(L::kModeUploadFrom);
+        list->setControllerMode(mode);
         nav = std::make_shared<CNavigationController>(std::make_shared<UIViewController>(), 0);
         window = showInWindow(nav);
         nav->pushViewController(list, false);
@@ -159,6 +164,80 @@ TEST_F(SongSelectionTest, UnexportableAndFailedSongs) {
             EXPECT_TRUE(DialogView::shownDialogs().empty());
         }
         EXPECT_EQ(CScreenLocker::sharedLocker().lockerCountNum(), holdsBefore);
+    }
+}
+
+// Outside the picker: the select button, the toolbar following the marks,
+// and the share sheet and open-in menu with the exported files.
+TEST_F(SongSelectionTest, OutsideThePickerSelectShareAndOpenIn) {
+    putSong("a.m4a", {"Alpha"});
+    putSong("b.m4a", {"Bravo"});
+    putSong("c.m4a", {"Charlie"});
+    auto list = pickerSongs(0);
+    EXPECT_FALSE(list->toolBar());
+    ASSERT_TRUE(driver().tap("Select"));
+    ASSERT_TRUE(list->isInSelectMode());
+    ASSERT_TRUE(list->toolBar() && list->selectAllBarBtnItem());
+    auto item = [&](uint64_t tag) { return list->toolBar()->toolBarItemWithTag(tag)->isEnable(); };
+    const struct {
+        std::vector<int64_t> taps;
+        bool share, upload, openIn;
+        const char* selectAll;
+    } steps[] = {
+        {{}, false, false, false, "Select All"},
+        {{0}, true, true, true, "Unselect All"},
+        {{1}, true, true, false, "Unselect All"},
+        {{0, 1}, false, false, false, "Select All"},
+    };
+    for (const auto& step : steps) {
+        for (int64_t row : step.taps) ASSERT_TRUE(driver().tapRow(row));
+        EXPECT_EQ(item(L::kItemShare), step.share);
+        EXPECT_EQ(item(L::kItemUpload), step.upload);
+        EXPECT_EQ(item(L::kItemOpenIn), step.openIn);
+        EXPECT_EQ(list->selectAllBarBtnItem()->title(), step.selectAll);
+    }
+
+    // Share of every song: one sheet with the three files.
+    ASSERT_TRUE(driver().tap("Select All"));
+    ASSERT_TRUE(driver().tap("Share"));
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<UIActivityViewController>(list->presentedViewController()) != nullptr; }));
+    auto sheet = std::dynamic_pointer_cast<UIActivityViewController>(list->presentedViewController());
+    ASSERT_EQ(sheet->activityItems().size(), 3u);
+    EXPECT_EQ(fs::path(sheet->activityItems()[0].text).filename(), "Alpha.m4a");
+    EXPECT_TRUE(list->isInSelectMode());
+    ASSERT_TRUE(driver().tap("Cancel"));
+    finishAnimations();
+    EXPECT_FALSE(list->presentedViewController());
+
+    // Open in of one song; the menu closed without an application drops it.
+    UIDocumentInteractionController::registerApplication({"Player", {"m4a"}});
+    ASSERT_TRUE(driver().tapRow(2));
+    ASSERT_TRUE(driver().tap("Open In"));
+    ASSERT_TRUE(waitFor([&] { return list->openInHelper() && TARNOpenIn::currentOpenIn() == list->openInHelper(); }));
+    ASSERT_EQ(list->tmpFilesArr().size(), 1u);
+    const std::string copy = list->tmpFilesArr()[0]->stringFilePathWithName().value_or("");
+    EXPECT_EQ(fs::path(copy).filename(), "Charlie.m4a");
+    EXPECT_TRUE(fs::exists(copy));
+    ASSERT_TRUE(driver().pressAlertButton("Cancel"));
+    run(0.3);
+    EXPECT_FALSE(fs::exists(fs::path(copy).parent_path()));
+    UIDocumentInteractionController::unregisterAllApplications();
+    EXPECT_EQ(CScreenLocker::sharedLocker().lockerCountNum(), holdsBefore);
+
+    // Done leaves selection mode and drops the marks.
+    ASSERT_TRUE(driver().tap("Done"));
+    EXPECT_FALSE(list->isInSelectMode());
+    EXPECT_FALSE(list->toolBar());
+}
+
+TEST_F(SongSelectionTest, WithoutSharingThereIsNoSelectionAtAll) {
+    putSong("a.m4a", {"Alpha"});
+    Utils::saveValueForKey(PlistValue(std::string("0")), Utils::kRemoteSwitchKey);
+    for (uint64_t mode : {uint64_t(0), L::kModeUploadFrom}) {
+        auto list = pickerSongs(mode);
+        EXPECT_FALSE(list->toolBar());
+        EXPECT_FALSE(list->isInSelectMode());
+        EXPECT_FALSE(list->navigationItem()->rightBarButtonItem());
     }
 }
 
