@@ -59,7 +59,10 @@ std::shared_ptr<CSongListViewController> CSongListViewController::initViewContro
 
 CSongListViewController::CSongListViewController() : UITableViewController(UITableViewStyle::Plain) {}
 
-CSongListViewController::~CSongListViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+CSongListViewController::~CSongListViewController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    releaseAwakeHold();
+}
 
 std::shared_ptr<CSongListViewController> CSongListViewController::self() {
     return std::static_pointer_cast<CSongListViewController>(shared_from_this());
@@ -718,16 +721,29 @@ void CSongListViewController::uploadItemClicked() {
 void CSongListViewController::startExportRun(uint64_t operation, std::vector<std::shared_ptr<const MPMediaItem>> items) {
     toolbarOperationType_ = operation;
     ControlLoadingPageIsLoading(true);
-    // One keep-awake hold for the run, given back on delivery or refusal.
+    // One keep-awake hold for the run, given back on delivery or refusal
+    // (or by the screen's end, should it go first).
     CScreenLocker::sharedLocker().closeLockScreen();
+    holdsAwake_ = true;
+    // The run's worker holds the screen weakly only: the screen ends on the
+    // main thread, whatever the run.
     std::weak_ptr<CSongListViewController> weak = self();
-    auto worker = WorkerThread::detachNewThread("song export", [weak, items = std::move(items)]() mutable {
-        if (auto s = weak.lock()) s->ExportSelectedMusic(std::move(items));
+    std::weak_ptr<ExportCommunicationDelegate> receiver = std::static_pointer_cast<ExportCommunicationDelegate>(self());
+    auto worker = WorkerThread::detachNewThread("song export", [weak, receiver, items = std::move(items)] {
+        ExportSelectedMusic(weak, receiver, items);
     });
     if (!worker) checkItemHasUnsupportItem();
 }
 
-void CSongListViewController::ExportSelectedMusic(std::vector<std::shared_ptr<const MPMediaItem>> items) {
+void CSongListViewController::releaseAwakeHold() {
+    if (!holdsAwake_) return;
+    holdsAwake_ = false;
+    CScreenLocker::sharedLocker().allowLockScreen();
+}
+
+void CSongListViewController::ExportSelectedMusic(const std::weak_ptr<CSongListViewController>& screen,
+                                                  const std::weak_ptr<ExportCommunicationDelegate>& receiver,
+                                                  const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
     // A song without a file goes on (it comes back as a failed export); one
     // that the platform cannot export stops the run before any export.
     std::shared_ptr<const MPMediaItem> refused;
@@ -742,17 +758,16 @@ void CSongListViewController::ExportSelectedMusic(std::vector<std::shared_ptr<co
             break;
         }
     }
-    std::weak_ptr<CSongListViewController> weak = self();
     if (refused) {
-        RunLoop::main().post([weak, refused] {
-            if (auto s = weak.lock()) {
+        RunLoop::main().post([screen, refused] {
+            if (auto s = screen.lock()) {
                 s->unSupportItem_ = refused;
                 s->checkItemHasUnsupportItem();
             }
         });
         return;
     }
-    exportExportableItems(items);
+    exportExportableItems(receiver, items);
 }
 
 void CSongListViewController::checkItemHasUnsupportItem() {
@@ -766,20 +781,21 @@ void CSongListViewController::checkItemHasUnsupportItem() {
                                                    std::vector<std::string>{songListLocalized("Alert_Button_OK_Key")});
         CAlertViewManager::sharedInstance()->registration(alert);
     }
-    CScreenLocker::sharedLocker().allowLockScreen();
+    releaseAwakeHold();
     unSupportItem_.reset();
 }
 
-void CSongListViewController::exportExportableItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
+void CSongListViewController::exportExportableItems(const std::weak_ptr<ExportCommunicationDelegate>& receiver,
+                                                    const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
     std::vector<ExportObject> objects;
     for (const auto& item : items) objects.push_back(ExportObject::withSong(item));
     auto coordinator = IMAssetExportCommunication::sharedExportCommunication();
-    coordinator->setDelegate(std::static_pointer_cast<ExportCommunicationDelegate>(self()));
+    coordinator->setDelegate(receiver);
     coordinator->exportFilesWithAssetArr(objects);
 }
 
 void CSongListViewController::ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) {
-    CScreenLocker::sharedLocker().allowLockScreen();
+    releaseAwakeHold();
     tmpFilesArr_.clear();
     std::string message;
     for (const auto& task : tasks) {
@@ -828,7 +844,7 @@ void CSongListViewController::ExportCommunicationExportedFiles(const std::vector
 
 void CSongListViewController::ExportCommunicationExportFailedWithAsset(const ExportObject&) {
     ControlLoadingPageIsLoading(false);
-    CScreenLocker::sharedLocker().allowLockScreen();
+    releaseAwakeHold();
 }
 
 void CSongListViewController::ExportDone() {

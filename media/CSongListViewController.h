@@ -107,9 +107,13 @@ public:
     // Export of the marked songs: collected on the main thread (every marked
     // song of songArr in list order, those a search hides included), then
     // checked and handed to the export coordinator on a worker of the run.
-    void ExportSelectedMusic(std::vector<std::shared_ptr<const MPMediaItem>> items);
+    // On the run's worker, which holds the screen weakly.
+    static void ExportSelectedMusic(const std::weak_ptr<CSongListViewController>& screen,
+                                    const std::weak_ptr<ExportCommunicationDelegate>& receiver,
+                                    const std::vector<std::shared_ptr<const MPMediaItem>>& items);
     void checkItemHasUnsupportItem();
-    void exportExportableItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
+    static void exportExportableItems(const std::weak_ptr<ExportCommunicationDelegate>& receiver,
+                                      const std::vector<std::shared_ptr<const MPMediaItem>>& items);
     void ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) override;
     void ExportCommunicationExportFailedWithAsset(const ExportObject& item) override;
     void ExportDone();
@@ -194,6 +198,7 @@ private:
     void startExportRun(uint64_t operation, std::vector<std::shared_ptr<const MPMediaItem>> items);
     std::vector<std::shared_ptr<const MPMediaItem>> markedItems() const;
     void registerInfoAlert(const char* titleKey, const char* messageKey);
+    void releaseAwakeHold();
     void setMarksOf(const SongList& songs, bool marked);
     void closePicker();
 
@@ -216,6 +221,8 @@ private:
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
     std::shared_ptr<TARNOpenIn> interfanceOpenFileBySelApp_;
     bool isBeginSendToApps_ = false;
+    // A run's keep-awake hold is taken and not yet given back.
+    bool holdsAwake_ = false;
     // The generation of the list being built: a build that a newer refresh
     // overtook installs nothing.
     uint64_t loadGeneration_ = 0;
