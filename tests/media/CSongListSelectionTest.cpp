@@ -241,4 +241,44 @@ TEST_F(SongSelectionTest, WithoutSharingThereIsNoSelectionAtAll) {
     }
 }
 
+// The failure alert's buttons by operation: share and upload offer to go
+// on with the files made; open in has only its cancel button.
+TEST_F(SongSelectionTest, FailureAlertButtonsByOperation) {
+    putSong("a.m4a", {"Alpha"});
+    MPMediaItem::Properties cloud;
+    cloud.title = "Cloud";
+    musicLibrary()->addItemWithoutAsset(cloud);
+    const struct {
+        const char* tool;
+        bool onlyTheFailedSong;
+        std::vector<std::string> buttons;
+    } cases[] = {
+        {"Share", false, {"Cancel", "Share the Others"}},
+        {"Upload", false, {"Cancel", "Upload the Others"}},
+        {"Open In", true, {"Cancel"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        auto list = pickerSongs(0);
+        ASSERT_TRUE(driver().tap("Select"));
+        if (c.onlyTheFailedSong) {
+            list->songArr()->back()->setIsClicked(true);  // the song without a file takes no touches
+            list->checkToolbarItemsStatus();
+        } else {
+            ASSERT_TRUE(driver().tap("Select All"));
+        }
+        ASSERT_TRUE(driver().tap(c.tool));
+        ASSERT_TRUE(waitForDialog());
+        EXPECT_EQ(dialogText(), "Error: These songs could not be exported:\nCloud");
+        const auto dialog = DialogView::shownDialogs().back();
+        std::vector<std::string> buttons;
+        for (int64_t i = 0; i < dialog->numberOfButtons(); ++i) buttons.push_back(dialog->buttonTitleAtIndex(i));
+        EXPECT_EQ(buttons, c.buttons);
+        ASSERT_TRUE(driver().pressAlertButton("Cancel"));
+        run(0.3);
+        EXPECT_EQ(poolFiles(), 0u);
+        EXPECT_EQ(CScreenLocker::sharedLocker().lockerCountNum(), holdsBefore);
+    }
+}
+
 }  // namespace
