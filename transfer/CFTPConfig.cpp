@@ -222,8 +222,16 @@ CURLcode CFTPConfig::performWithCommands(const std::vector<std::string>& command
     return result;
 }
 
-CFTPConfig::Probe CFTPConfig::runProbe(const std::vector<std::string>& commands, bool postQuote) {
+CURLcode CFTPConfig::performProbeCommands(const std::vector<std::string>& commands, bool postQuote) {
+    if (!curlHandle_) return CURLE_FAILED_INIT;
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_NOBODY, 1L);
     const CURLcode result = performWithCommands(commands, postQuote);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_NOBODY, 0L);
+    return result;
+}
+
+CFTPConfig::Probe CFTPConfig::runProbe(const std::vector<std::string>& commands, bool postQuote) {
+    const CURLcode result = performProbeCommands(commands, postQuote);
     if (result == CURLE_OK) return Probe::succeeded;
     // A server without FEAT is still used. A refused log-in is final: going
     // on would only log in once more (each refusal may cost seconds of the

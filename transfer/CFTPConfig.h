@@ -129,6 +129,10 @@ protected:
     // freed afterwards. Refuses (CURLE_BAD_FUNCTION_ARGUMENT) a command that
     // is not safe to send.
     CURLcode performWithCommands(const std::vector<std::string>& commands, bool postQuote);
+    // performWithCommands for the probe: only the replies to its commands
+    // count, so the perform transfers nothing (no listing of the session's
+    // folder, no data connection).
+    CURLcode performProbeCommands(const std::vector<std::string>& commands, bool postQuote);
     // The whole exchange of a command operation (rename, new folder,
     // delete): the session, the probe (SYST and FEAT as POSTQUOTE) with its
     // go-on rule, then "OPTS UTF8 ON" where the probe found UTF8 and the

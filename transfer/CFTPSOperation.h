@@ -64,7 +64,7 @@ protected:
     Probe runProbe(const std::vector<std::string>& commands, bool postQuote) override {
         const std::vector<std::string> probe = tlsProbeCommands(commands);
         std::shared_ptr<CFTPSConfig> self = std::dynamic_pointer_cast<CFTPSOperation>(this->shared_from_this());
-        const TlsProbe outcome = runTLSProbe([&] { return this->performWithCommands(probe, postQuote); },
+        const TlsProbe outcome = runTLSProbe([&] { return this->performProbeCommands(probe, postQuote); },
                                              [this](CURLcode result) { this->setCurlErrorCode(result); },
                                              [this] { return this->isSupportFeat(); }, ftpsTask(), asksTrust(),
                                              std::static_pointer_cast<void>(self));

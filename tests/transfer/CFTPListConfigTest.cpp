@@ -28,12 +28,13 @@ protected:
         if (browser_->events.size() <= before) return {};
         return browser_->events.back();
     }
-    // The commands after the probe's listing (the operation's own exchange).
+    // The commands after the probe, which ends with its PASV (the
+    // operation's own exchange).
     std::vector<std::string> ownCommands() const {
         auto all = fake_.commands();
-        auto firstList = std::find_if(all.begin(), all.end(), [](const std::string& c) { return c.rfind("LIST", 0) == 0; });
-        if (firstList == all.end()) return {};
-        return std::vector<std::string>(firstList + 1, all.end());
+        auto probeEnd = std::find(all.begin(), all.end(), "PASV");
+        if (probeEnd == all.end()) return {};
+        return std::vector<std::string>(probeEnd + 1, all.end());
     }
     bool ownCommandsHold(const std::string& command) const {
         auto own = ownCommands();
@@ -212,6 +213,10 @@ TEST_F(CFTPListConfigTest, AnAbsolutePathIsEnteredWithOneCommand) {
     auto event = list("/pub/files");
     ASSERT_EQ(event.kind, "list") << event.message;
     EXPECT_TRUE(ownCommandsHold("CWD /pub/files")) << ::testing::PrintToString(fake_.commands());
+    // The probe lists nothing: the folder's listing is the only one.
+    const auto all = fake_.commands();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& c) { return c.rfind("LIST", 0) == 0; }), 1)
+        << ::testing::PrintToString(all);
 }
 
 TEST_F(CFTPListConfigTest, ADataConnectionDroppedMidListingFailsTheListing) {
