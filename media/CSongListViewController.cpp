@@ -27,6 +27,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIControl.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "shell/CAlertViewManager.h"
@@ -276,6 +277,10 @@ void CSongListViewController::updateSongListCell(CSongListCell& cell) {
         cell.cellClickIconImgView()->setHidden(!hasURL);
         if (hasURL) cell.cellClickIconImgView()->setImage(UIImage::imageNamed(song->isClicked() ? "cell_selected" : "cell_select"));
         cell.setUserInteractionEnabled(hasURL);
+        if (auto button = cell.cellClickBtn()) {
+            button->removeTarget(this, UIControlEventTouchUpInside);
+            if (hasURL) button->addTarget(self(), &CSongListViewController::selectedAsset, UIControlEventTouchUpInside);
+        }
     } else if (song->isPlaying()) {
         cell.withPlayingMode(allowCellAnimation_);
         icon();
@@ -604,6 +609,26 @@ void CSongListViewController::toggleMarkAtRow(int64_t row) {
     }
     updateVisibleCellWithIndexPath(NSIndexPath(0, row));
     checkToolbarItemsStatus();
+}
+
+void CSongListViewController::selectedAsset(UIControl& sender) {
+    auto parent = sender.superview();
+    std::shared_ptr<UIView> top;
+    for (auto view = parent ? parent->superview() : nullptr; view; view = view->superview()) {
+        if (auto cell = std::dynamic_pointer_cast<CSongListCell>(view)) return toggleMarkOfCell(*cell);
+        top = view;
+    }
+    // A cell keeps its content view apart until one of its standard parts is
+    // used, so the walk can end at a content view: its cell is the one
+    // holding it.
+    for (const auto& visible : tableView()->visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<CSongListCell>(visible);
+        if (cell && top && cell->contentView() == top) return toggleMarkOfCell(*cell);
+    }
+}
+
+void CSongListViewController::toggleMarkOfCell(const CSongListCell& cell) {
+    if (const auto ip = tableView()->indexPathForCell(cell)) toggleMarkAtRow(ip->row());
 }
 
 void CSongListViewController::setMarksOf(const SongList& songs, bool marked) {

@@ -24,6 +24,7 @@ class TARNOpenIn;
 class CToolBarControl;
 namespace platform {
 class UIBarButtonItem;
+class UIControl;
 }
 
 // The songs of one music-library query (the whole library, or one album,
@@ -76,6 +77,9 @@ public:
     const std::shared_ptr<platform::UISearchBar>& searchBar() const { return searchBar_; }
     bool allowSharing() const { return allowSharing_; }
     bool isInSelectMode() const { return isInSelectMode_; }
+    // The mark button of a row: toggles the mark of the row whose cell holds
+    // the button (found by walking up from the button's parent's parent).
+    void selectedAsset(platform::UIControl& sender);
     void setIsInSelectMode(bool selecting) { isInSelectMode_ = selecting; }
     bool isLoadingData() const { return isLoadingData_; }
     bool allowCellAnimation() const { return allowCellAnimation_; }
@@ -194,6 +198,7 @@ private:
     void installSongs(SongList songs);
     void searchWithText(const std::string& text);
     void toggleMarkAtRow(int64_t row);
+    void toggleMarkOfCell(const CSongListCell& cell);
     // Starts an export run of the marked songs for the operation.
     void startExportRun(uint64_t operation, std::vector<std::shared_ptr<const MPMediaItem>> items);
     std::vector<std::shared_ptr<const MPMediaItem>> markedItems() const;

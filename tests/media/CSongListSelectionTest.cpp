@@ -17,7 +17,9 @@
 #include "media/CSongListViewController.h"
 #include "media/SongPlayController.h"
 #include "platform/driver/UIDriver.h"
+#include "media/CSongListCell.h"
 #include "platform/ui/DialogView.h"
+#include "platform/ui/UIButton.h"
 #include "shell/CToolBarControl.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/ExportPool.h"
@@ -112,6 +114,39 @@ TEST_F(SongSelectionTest, MarksFollowTheToolbarAndSongsHiddenByASearchAreStillEx
     EXPECT_TRUE(std::none_of(list->songArr()->begin(), list->songArr()->end(), [](auto& s) { return s->isClicked(); }));
     EXPECT_TRUE(list->isInSelectMode());
     EXPECT_EQ(CScreenLocker::sharedLocker().lockerCountNum(), holdsBefore);
+}
+
+// The mark button of a row toggles that row's mark; a row without a file
+// has no mark and its button does nothing.
+TEST_F(SongSelectionTest, TheMarkButtonOfARowTogglesItsMark) {
+    putSong("a.m4a", {"Alpha"});
+    MPMediaItem::Properties cloud;
+    cloud.title = "Cloud";
+    musicLibrary()->addItemWithoutAsset(cloud);
+    auto list = pickerSongs();
+    ASSERT_EQ(list->shownList()->size(), 2u);
+    auto buttonOfRow = [&](int64_t row) -> std::shared_ptr<UIButton> {
+        for (const auto& visible : list->tableView()->visibleCells()) {
+            auto cell = std::dynamic_pointer_cast<CSongListCell>(visible);
+            if (cell && cell->index() == row) return cell->cellClickBtn();
+        }
+        return nullptr;
+    };
+    const auto& alpha = (*list->shownList())[0];
+    ASSERT_EQ(alpha->mediaName(), "Alpha");
+    auto upload = list->toolBar()->toolBarItemWithTag(L::kItemUpload);
+    for (bool marked : {true, false}) {
+        auto button = buttonOfRow(0);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->tap());
+        EXPECT_EQ(alpha->isClicked(), marked);
+        EXPECT_EQ(upload->isEnable(), marked);
+    }
+    auto cloudButton = buttonOfRow(1);
+    ASSERT_TRUE(cloudButton);
+    EXPECT_FALSE(cloudButton->hasActionsForControlEvents(UIControlEventTouchUpInside));
+    cloudButton->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_FALSE((*list->shownList())[1]->isClicked());
 }
 
 // A song the platform cannot export stops the run before any export; a song
