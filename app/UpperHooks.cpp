@@ -11,6 +11,7 @@
 #include "media/CLocalMusicViewController.h"
 #include "media/CLocalPhotoViewController.h"
 #include "media/CMediaReaderChild.h"
+#include "media/CPhotoListViewController.h"
 #include "media/MPMediaLibrary.h"
 #include "media/PhotoAlbumHelper.h"
 #include "platform/ui/LibraryAuthorization.h"
@@ -179,6 +180,15 @@ void installUpperHooks() {
         PhotoAlbumHelper::sharePhotoAlbum()->saveImageAndVideoCompleteBlock(paths, std::move(done));
     };
     CLocalFileViewController::setPhotoLibrary(std::move(photos));
+    // A chosen album opens its grid of tiles.
+    CLocalPhotoViewController::setAlbumContentsMaker(
+        [](const std::shared_ptr<PhotoAlbumGroup>& group, const std::string& title, uint64_t mode) {
+            auto grid = CPhotoListViewController::initViewController();
+            grid->setAssetsGroup(group);
+            grid->setControllerMode(mode);
+            grid->setTitle(title);
+            return std::static_pointer_cast<platform::UIViewController>(grid);
+        });
     // While the user has not answered, opening the photo or music library
     // asks the system's question first.
     askForAccess(platform::LibraryAuthorization::photoLibrary(), "Photos");

@@ -54,12 +54,61 @@ TEST_F(QuillmerePhotoLibrary, TheQuestionThenTheAlbumsWithTheirCountsAPullAndACh
     // A picture arrives; a pull reads the library again.
     put("Zoo/y.png", png);
     ASSERT_TRUE(session.step("pull", "row 3: Zoo | 2")) << session.output();
-    ASSERT_TRUE(session.step("tap Trip | 3", "photo album \"Trip\" chosen")) << session.output();
+    ASSERT_TRUE(session.step("tap Trip | 3", "title: Trip")) << session.output();
 
     // Asked once: the list opens at once the next time.
+    ASSERT_TRUE(session.step("back", "row 2: Trip | 3")) << session.output();
     ASSERT_TRUE(session.step("back", "row 1: Photo Albums")) << session.output();
     ASSERT_TRUE(session.step("tap Photo Albums", "row 0: Saved Photos | 2")) << session.output();
     EXPECT_EQ(session.sinceLastCommand().find("Would Like to Access"), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
+
+TEST_F(QuillmerePhotoLibrary, AnAlbumsGridShowsItsTilesAndMarksThemInSelectMode) {
+    const auto png = images::pngBytes(images::filled(16, 12, images::kRed));
+    put("Trip/a.png", png);
+    put("Trip/b.png", png);
+    images::writeVideo(library() + "/Trip/clip.mp4", 3, 32, 24, "2021-03-04T05:06:07Z");
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "Trip | 3")) << session.output();
+    ASSERT_TRUE(session.step("tap Trip | 3", "tile 2:")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("title: Trip"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("tile 0: b.png"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("tile 1: a.png"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("tile 2: clip.mp4 | "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("selected"), std::string::npos) << screen;
+
+    // Browsing: a tap marks nothing. Select: taps mark and unmark.
+    session.send("tap tile 1: a.png");
+    ASSERT_TRUE(session.step("show", "tile 1: a.png")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("selected"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
+    // Share and upload wait for a mark.
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("button: (upload_d) (disabled)"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("tap tile 1: a.png", "tile 1: a.png (selected)")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("Unselect All"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("button: (upload)\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("button: (share)\n"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("tap tile 1: a.png", "--- screen ---")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("selected"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap Select All", "tile 0: b.png (selected)")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("tile 1: a.png (selected)"), std::string::npos) << screen;
+    const size_t video = screen.find("tile 2: clip.mp4");
+    ASSERT_NE(video, std::string::npos) << screen;
+    EXPECT_NE(screen.substr(video, screen.find('\n', video) - video).find("(selected)"), std::string::npos) << screen;
+    // Done leaves select mode and clears the marks.
+    ASSERT_TRUE(session.step("tap Done", "--- screen ---")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_EQ(screen.find("selected"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Select"), std::string::npos) << screen;
     EXPECT_EQ(session.finish(), 0) << session.output();
 }
 

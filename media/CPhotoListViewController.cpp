@@ -1,0 +1,477 @@
+#include "media/CPhotoListViewController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "media/CPhotoListTileCell.h"
+#include "media/IMAssetExportCommunication.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/Device.h"
+#include "platform/services/RunLoop.h"
+#include "platform/ui/UIRefreshControl.h"
+#include "shell/CAlertViewManager.h"
+#include "shell/CAppDelegate.h"
+#include "shell/CCustomButtons.h"
+#include "shell/CFrameworkViewController.h"
+#include "shell/CToolBarItemConfig.h"
+
+using namespace platform;
+
+// ---- geometry ----
+
+CPhotoListViewController::Geometry CPhotoListViewController::geometry(bool phone) {
+    if (phone) return {77.5, 2.5, 1.5, 9.0, 1.5};
+    return {CPhotoAlbumThumbnailView::kPadWidth, 12.5, 10.0, 15.0, 15.0};
+}
+
+int64_t CPhotoListViewController::tilesPerRowForWidth(double tableWidth, bool phone) {
+    const double count = std::floor(tableWidth / geometry(phone).columnWidth);
+    return count >= 1.0 ? static_cast<int64_t>(count) : 1;
+}
+
+int64_t CPhotoListViewController::rowCountFor(int64_t items, int64_t tilesPerRow) {
+    if (items <= 0) return 0;
+    const int64_t perRow = std::max<int64_t>(tilesPerRow, 1);
+    const auto rows = static_cast<int64_t>(std::ceil(static_cast<float>(items) / static_cast<float>(perRow)));
+    return rows + (items > kExtraRowThreshold ? 1 : 0);
+}
+
+double CPhotoListViewController::rowHeightFor(int64_t row, int64_t tileRows, bool phone, double screenWidth) {
+    if (row < 0 || row >= tileRows) return kPlainRowHeight;
+    if (!phone) return 105.0;
+    const double side = std::floor((screenWidth - 10.0) * 0.25);
+    const Geometry g = geometry(true);
+    return side + (row == 0 ? g.firstRowTop : g.otherRowTop);
+}
+
+// ---- set-up ----
+
+std::shared_ptr<CPhotoListViewController> CPhotoListViewController::initViewController() {
+    return std::make_shared<CPhotoListViewController>();
+}
+
+CPhotoListViewController::CPhotoListViewController() : UITableViewController(UITableViewStyle::Plain) {}
+
+std::shared_ptr<CPhotoListViewController> CPhotoListViewController::self() {
+    return std::static_pointer_cast<CPhotoListViewController>(shared_from_this());
+}
+
+std::shared_ptr<CNavigationController> CPhotoListViewController::navigation() const {
+    return std::dynamic_pointer_cast<CNavigationController>(navigationController());
+}
+
+std::string CPhotoListViewController::localized(const std::string& key) {
+    return Bundle::mainBundle().localizedString(key, "InfoPlist");
+}
+
+bool CPhotoListViewController::isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
+
+bool CPhotoListViewController::isPickerMode() const {
+    return controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom ||
+           controllerMode_ == kModeUploadFrom;
+}
+
+void CPhotoListViewController::viewDidLoad() {
+    UITableViewController::viewDidLoad();
+    if (isPickerMode()) {
+        CCustomButtons::setBackButtonOnCurrentViewController(self());
+        showLongToolBarView();
+        isInSelectMode_ = true;
+    } else {
+        if (isPhone()) CCustomButtons::setBackButtonOnCurrentViewController(self());
+        setSelectButtons();
+    }
+    auto table = tableView();
+    std::weak_ptr<CPhotoListViewController> weak = self();
+    auto refreshControl = std::make_shared<UIRefreshControl>();
+    refreshControl->setFrame(Rect(0, 0, 20, 20));
+    refreshControl->addAction([weak](UIControl&) {
+        if (auto s = weak.lock()) s->refresh();
+    }, UIControlEventValueChanged, this);
+    table->setRefreshControl(refreshControl);
+    table->setSeparatorStyle(0);
+}
+
+// The browsing buttons: Select on the right (phone), or Select on the left
+// and Close on the right (pad).
+void CPhotoListViewController::setSelectButtons() {
+    std::weak_ptr<CPhotoListViewController> weak = self();
+    auto select = UIBarButtonItem::itemWithTitle(localized("NavBar_Button_Select_Key"), UIBarButtonItemStyle::Plain,
+                                                 [weak](UIBarButtonItem&) {
+                                                     if (auto s = weak.lock()) s->selectBtnClicked();
+                                                 });
+    auto item = navigationItem();
+    if (isPhone()) {
+        item->setRightBarButtonItem(select);
+        return;
+    }
+    item->setLeftBarButtonItem(select);
+    item->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(localized("NavBar_Button_Close_Key"),
+                                                               UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+                                                                   if (auto s = weak.lock()) s->closeBtnClickedOniPad();
+                                                               }));
+}
+
+void CPhotoListViewController::viewWillAppear(bool animated) {
+    UITableViewController::viewWillAppear(animated);
+    if (auto nav = navigation()) {
+        nav->useToolbarBanner();
+        nav->navigationBar()->setBackgroundImage(UIImage::imageNamed("nav_bar_bg"));
+        if (toolBar_) placeToolbar(toolBar_);
+        if (isPhone()) nav->showProgressView();
+    }
+    if (!photoAssetDataArr_->empty()) {
+        tableView()->reloadData();
+    } else {
+        refresh();
+    }
+}
+
+void CPhotoListViewController::viewDidAppear(bool animated) {
+    UITableViewController::viewDidAppear(animated);
+    adjustiTableFrameBaseiAd();
+}
+
+void CPhotoListViewController::viewDidLayoutSubviews() {
+    UITableViewController::viewDidLayoutSubviews();
+    adjustiTableFrameBaseiAd();
+}
+
+// ---- the load cycle ----
+
+void CPhotoListViewController::refresh() {
+    isLoadingData_ = true;
+    startLoading();
+}
+
+void CPhotoListViewController::startLoading() {
+    if (auto control = tableView()->refreshControl()) control->beginRefreshing();
+    reloadDataSource();
+}
+
+void CPhotoListViewController::reloadDataSource() {
+    PhotoAlbumHelper::sharePhotoAlbum()->asynchronizeLoadAlbumGroupWithDelegate(
+        assetsGroup_, std::static_pointer_cast<PhotoAlbumHelperLoadData>(self()));
+}
+
+void CPhotoListViewController::photoAlbumHelperLoadGroupFailResultAndError(const std::shared_ptr<PhotoAlbumGroup>& group,
+                                                                           bool failed,
+                                                                           const std::optional<PhotoLibraryError>&) {
+    // A failed load keeps the list shown before.
+    if (!failed && group && group->assetsArr()) photoAssetDataArr_ = group->assetsArr();
+    std::weak_ptr<CPhotoListViewController> weak = self();
+    RunLoop::main().post([weak] {
+        if (auto s = weak.lock()) s->stopLoading();
+    });
+}
+
+void CPhotoListViewController::stopLoading() {
+    setAllSelected(false);
+    checkToolbarItemsStatus();
+    isLoadingData_ = false;
+    auto table = tableView();
+    table->reloadData();
+    if (auto control = table->refreshControl()) control->endRefreshing();
+}
+
+// ---- rows ----
+
+int64_t CPhotoListViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
+    const auto count = static_cast<int64_t>(photoAssetDataArr_->size());
+    if (count > 0) {
+        cellThumbnailCount_ = tilesPerRowForWidth(table.frame().width(), isPhone());
+        table.setAllowsSelection(true);
+        return rowCountFor(count, cellThumbnailCount_);
+    }
+    if (isLoadingData_) return 0;
+    table.setAllowsSelection(false);
+    return 1;
+}
+
+std::optional<double> CPhotoListViewController::tableViewHeightForRowAtIndexPath(UITableView&,
+                                                                                  const NSIndexPath& ip) {
+    const auto count = static_cast<int64_t>(photoAssetDataArr_->size());
+    const int64_t tileRows = count > 0 ? rowCountFor(count, cellThumbnailCount_) - (count > kExtraRowThreshold ? 1 : 0)
+                                       : 0;
+    return rowHeightFor(ip.row(), tileRows, isPhone(), Device::currentDevice().screenWidth());
+}
+
+std::shared_ptr<UITableViewCell> CPhotoListViewController::tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                                          const NSIndexPath& ip) {
+    const auto& items = *photoAssetDataArr_;
+    const auto count = static_cast<int64_t>(items.size());
+    auto cellFor = [&table](const char* identifier) {
+        auto cell = table.dequeueReusableCellWithIdentifier(identifier);
+        if (!cell) {
+            if (std::string(identifier) == kTileReuseIdentifier) {
+                cell = std::make_shared<CPhotoListTileCell>(identifier);
+            } else {
+                cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, identifier);
+            }
+        }
+        cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+        return cell;
+    };
+    if (count == 0) {
+        auto cell = cellFor(kEmptyReuseIdentifier);
+        cell->textLabel()->setText(localized("iTunesMusic_Cell_NoPhotosOrVideos_Key"));
+        return cell;
+    }
+    const int64_t perRow = std::max<int64_t>(cellThumbnailCount_, 1);
+    const int64_t first = ip.row() * perRow;
+    if (first >= count) return cellFor(kLastReuseIdentifier);
+
+    auto cell = cellFor(kTileReuseIdentifier);
+    auto content = cell->contentView();
+    const bool phone = isPhone();
+    const Geometry g = geometry(phone);
+    const double top = ip.row() == 0 ? g.firstRowTop : g.otherRowTop;
+    auto delegate = std::static_pointer_cast<CPhotoAlbumThumbnailViewDelegate>(self());
+    for (int64_t i = 0; i < perRow; ++i) {
+        if (auto old = content->viewWithTag(kTileTagBase + i)) old->removeFromSuperview();
+        const int64_t index = first + i;
+        if (index >= count) continue;
+        const auto& item = items[static_cast<size_t>(index)];
+        const auto& asset = item->libAsset();
+        const bool video = asset && asset->mediaType() == PHAsset::PHAssetMediaTypeVideo;
+        auto tile = CPhotoAlbumThumbnailView::initWithIsPlain(!video);
+        tile->setDelegate(delegate);
+        tile->setIndex(index);
+        tile->setThumbnailImage(asset);
+        if (video && tile->videoTimeLabel()) {
+            tile->videoTimeLabel()->setText(
+                IMAssetExportCommunication::stringWithVedioAssetDuration(static_cast<float>(asset->duration())));
+        }
+        const Size size = tile->frame().size;
+        tile->setFrame(Rect(g.leftMargin + static_cast<double>(i) * (size.width + g.gap), top, size.width, size.height));
+        tile->setTag(kTileTagBase + i);
+        content->addSubview(tile);
+        if (item->isSelected()) tile->setSelectedViews();
+    }
+    return cell;
+}
+
+// ---- selection ----
+
+int64_t CPhotoListViewController::selectedCount() const {
+    return std::count_if(photoAssetDataArr_->begin(), photoAssetDataArr_->end(),
+                         [](const auto& item) { return item->isSelected(); });
+}
+
+void CPhotoListViewController::setAllSelected(bool selected) {
+    for (const auto& item : *photoAssetDataArr_) item->setIsSelected(selected);
+}
+
+void CPhotoListViewController::CPhotoAlbumThumbnailViewSelected(CPhotoAlbumThumbnailView& tile) {
+    // Outside select mode a tap opens nothing yet.
+    if (!isInSelectMode_) return;
+    const int64_t index = tile.index();
+    if (index >= 0 && index < static_cast<int64_t>(photoAssetDataArr_->size())) {
+        (*photoAssetDataArr_)[static_cast<size_t>(index)]->setIsSelected(true);
+    }
+    checkToolbarItemsStatus();
+}
+
+void CPhotoListViewController::CPhotoAlbumThumbnailViewUnSelected(CPhotoAlbumThumbnailView& tile) {
+    const int64_t index = tile.index();
+    if (isInSelectMode_ && index >= 0 && index < static_cast<int64_t>(photoAssetDataArr_->size())) {
+        (*photoAssetDataArr_)[static_cast<size_t>(index)]->setIsSelected(false);
+    }
+    checkToolbarItemsStatus();
+}
+
+void CPhotoListViewController::selectBtnClicked() {
+    auto item = navigationItem();
+    std::weak_ptr<CPhotoListViewController> weak = self();
+    item->setHidesBackButton(true, false);
+    selectAllBarBtnItem_ = UIBarButtonItem::itemWithTitle(localized("Toolbar_Button_SelectAll_Key"),
+                                                          UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
+                                                              if (auto s = weak.lock()) s->selectAllBarBtnItemClicked();
+                                                          });
+    item->setLeftBarButtonItem(selectAllBarBtnItem_);
+    item->setRightBarButtonItem(UIBarButtonItem::itemWithSystemItem(UIBarButtonSystemItem::Done,
+                                                                    [weak](UIBarButtonItem&) {
+                                                                        if (auto s = weak.lock()) s->doneBtnClicked();
+                                                                    }));
+    showToolBarView();
+    adjustiTableFrameBaseiAd();
+    isInSelectMode_ = true;
+    checkToolbarItemsStatus();
+}
+
+void CPhotoListViewController::doneBtnClicked() {
+    removeTooBarView();
+    adjustiTableFrameBaseiAd();
+    auto item = navigationItem();
+    if (isPhone()) {
+        item->setLeftBarButtonItem(nullptr);
+        item->setHidesBackButton(false, false);
+    }
+    selectAllBarBtnItem_.reset();
+    setSelectButtons();
+    isInSelectMode_ = false;
+    setAllSelected(false);
+    tableView()->reloadData();
+}
+
+void CPhotoListViewController::selectAllBarBtnItemClicked() {
+    setAllSelected(selectedCount() == 0);
+    checkToolbarItemsStatus();
+    tableView()->reloadData();
+}
+
+void CPhotoListViewController::closeBtnClickedOniPad() {
+    auto app = CAppDelegate::sharedAppDelegate();
+    if (app && app->cframework()) app->cframework()->detailViewDismiss();
+}
+
+// ---- toolbars ----
+
+namespace {
+struct GridToolbarItem {
+    uint64_t tag;
+    std::vector<std::string> captionKeys;  // one look per caption
+    std::string pressed, normal, disabled;
+};
+}  // namespace
+
+void CPhotoListViewController::placeToolbar(std::shared_ptr<CToolBarControl> bar) {
+    auto nav = navigation();
+    if (!nav || !nav->toolbarBannerView()) return;
+    nav->clearToolbarBannerSubItem();
+    auto holder = nav->toolbarBannerView();
+    holder->addSubview(bar);
+    Rect frame = bar->frame();
+    frame.size.width = holder->frame().width();
+    bar->setFrame(frame);
+    bar->refleshToolBar();
+}
+
+namespace {
+std::shared_ptr<CToolBarControl> makeGridToolbar(double width, int64_t style, const std::vector<GridToolbarItem>& items,
+                                                 const std::shared_ptr<CToolBarItemDelegate>& delegate,
+                                                 std::string (*localized)(const std::string&)) {
+    auto bar = CToolBarControl::initWithFrameWithStyle(Rect(0, 0, width, CPhotoListViewController::kToolbarHeight),
+                                                       style);
+    for (const auto& entry : items) {
+        auto item = bar->addToolBarItem();
+        for (const auto& key : entry.captionKeys) {
+            const std::string caption = localized(key);
+            auto look = item->addToolItemConfig();
+            look->configSelectImageLabelColor(entry.pressed, caption, Color::whiteColor());
+            look->configUnSelectImageLabelColor(entry.normal, caption, Color::whiteColor());
+            look->configDisableImageLabelColor(entry.disabled, caption, Color::grayColor());
+        }
+        item->setDelegate(delegate);
+        item->setItemTag(entry.tag);
+        item->itemEnable(true);
+    }
+    return bar;
+}
+}  // namespace
+
+void CPhotoListViewController::showToolBarView() {
+    if (!toolBar_) {
+        const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
+        toolBar_ = makeGridToolbar(width, 1,
+                                   {{kTagShare, {"Toolbar_Button_Share_Key"}, "share_c", "share", "share_d"},
+                                    {kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload_c", "upload", "upload_d"}},
+                                   std::static_pointer_cast<CToolBarItemDelegate>(self()), &localized);
+    }
+    placeToolbar(toolBar_);
+}
+
+void CPhotoListViewController::showLongToolBarView() {
+    if (!toolBar_) {
+        const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
+        const std::string bg = "toolbar_type_label_bg2";
+        toolBar_ = makeGridToolbar(
+            width, 2,
+            {{kTagSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}, bg, bg, bg},
+             {kTagUpload, {"Toolbar_Button_Upload_Key"}, bg, bg, bg}},
+            std::static_pointer_cast<CToolBarItemDelegate>(self()), &localized);
+    }
+    placeToolbar(toolBar_);
+}
+
+void CPhotoListViewController::removeTooBarView() {
+    if (toolBar_) toolBar_->removeFromSuperview();
+    toolBar_.reset();
+}
+
+void CPhotoListViewController::checkToolbarItemsStatus() {
+    const int64_t count = selectedCount();
+    if (toolBar_) {
+        for (const auto& item : toolBar_->toolBarItems()) {
+            switch (item->itemTag()) {
+            case kTagUpload:
+            case kTagShare: item->itemEnable(count >= 1); break;
+            case kTagSelectAll:
+                if (isPickerMode()) item->changeConfigByIndex(count >= 1 ? 1 : 0);
+                break;
+            default: break;
+            }
+        }
+    }
+    if (!isPickerMode() && isInSelectMode_ && selectAllBarBtnItem_) {
+        selectAllBarBtnItem_->setTitle(
+            localized(count >= 1 ? "Toolbar_Button_UnselectAll_Key" : "Toolbar_Button_SelectAll_Key"));
+    }
+}
+
+void CPhotoListViewController::didItemClicked(CToolBarItem& item) {
+    switch (item.itemTag()) {
+    case kTagUpload: uploadBtnClicked(); break;
+    case kTagShare: shareBtnClicked(); break;
+    case kTagSelectAll: selectAllBarBtnItemClicked(); break;
+    default: break;
+    }
+}
+
+void CPhotoListViewController::showInfoAlert(const std::string& messageKey) {
+    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Info_Key"), localized(messageKey),
+                                               std::weak_ptr<UIAlertViewDelegate>{}, localized("Alert_Button_OK_Key"));
+    CAlertViewManager::sharedInstance()->registration(alert);
+}
+
+// Exporting the marked items is not wired yet: only the empty selection is
+// answered.
+void CPhotoListViewController::uploadBtnClicked() {
+    if (selectedCount() == 0) showInfoAlert("Alert_Message_UnselectUpload_Key");
+}
+
+void CPhotoListViewController::shareBtnClicked() {
+    if (selectedCount() == 0) showInfoAlert("Alert_Message_Email_info");
+}
+
+// ---- bottom insets ----
+
+void CPhotoListViewController::adjustiTableFrameBaseiAd() {
+    if (!isViewLoaded()) return;
+    const double toolbar = toolBar_ && toolBar_->superviewPointer() ? kToolbarHeight : 0.0;
+    double banner = 0.0, progress = 0.0;
+    auto nav = navigation();
+    if (isPhone()) {
+        auto app = CAppDelegate::sharedAppDelegate();
+        auto framework = app ? app->cframework() : nullptr;
+        const bool filled = framework && framework->filledWithADView();
+        if (filled) banner = app->adHeight();
+        if (nav) {
+            if (nav->isShowingProgressView()) progress = nav->isShowingProgressTextView() ? 0.0 : 2.5;
+            nav->showProgressViewAtBottomMargin(toolbar + (nav->isShowingProgressTextView() ? banner : 0.0));
+        }
+        if (filled) framework->adjustIAdFrameForToolbar(toolbar + progress);
+    }
+    if (toolBar_ && nav) {
+        Rect frame = toolBar_->frame();
+        frame.size.width = nav->view()->frame().width();
+        toolBar_->setFrame(frame);
+        toolBar_->refleshToolBar();
+    }
+    auto table = tableView();
+    if (table->isDragging() || table->isDecelerating()) return;
+    const double bottom = progress + toolbar + banner;
+    const EdgeInsets inset = table->contentInset();
+    table->setContentInset(EdgeInsets{inset.top, 0, bottom, 0});
+    table->setScrollIndicatorInsets(EdgeInsets{inset.top, 0, bottom, 0});
+}

@@ -1,0 +1,134 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "media/CPhotoAlbumThumbnailView.h"
+#include "media/PhotoAlbumGroup.h"
+#include "media/PhotoAlbumHelper.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UITableViewController.h"
+#include "shell/CNavigationController.h"
+#include "shell/CToolBarControl.h"
+#include "shell/CToolBarItem.h"
+
+// The pictures and videos of one album as a grid of tiles, a table row of
+// tiles at a time. A select mode marks tiles; inside the location picker's
+// modes the grid is a picker page, selecting from the first tap with the
+// long toolbar (select all / upload).
+class CPhotoListViewController : public platform::UITableViewController,
+                                 public PhotoAlbumHelperLoadData,
+                                 public CPhotoAlbumThumbnailViewDelegate,
+                                 public CToolBarItemDelegate,
+                                 public CNavigationControlerDelegate {
+public:
+    static constexpr uint64_t kModeUploadTo = 0x72800000, kModeDownloadFrom = 0x7b000000,
+                              kModeUploadFrom = 0x7a800000;
+    static constexpr int64_t kTileTagBase = 100;
+    static constexpr uint64_t kTagUpload = 0, kTagShare = 13, kTagSelectAll = 15;
+    static constexpr double kToolbarHeight = 50.0;
+    static constexpr double kPlainRowHeight = 50.0;
+    // Above this many items the grid ends with an empty row, so the last
+    // tiles can scroll clear of the bars.
+    static constexpr int64_t kExtraRowThreshold = 16;
+    static constexpr const char* kTileReuseIdentifier = "Cell";
+    static constexpr const char* kLastReuseIdentifier = "LastCell";
+    static constexpr const char* kEmptyReuseIdentifier = "No Photo or Video";
+
+    // Grid geometry for a phone or a pad.
+    struct Geometry {
+        double columnWidth;  // the table width is divided by this for the tiles per row
+        double leftMargin;
+        double gap;
+        double firstRowTop;
+        double otherRowTop;
+    };
+    static Geometry geometry(bool phone);
+    // Tiles per table row for a table of that width; never below 1, so a
+    // table narrower than a tile still shows one tile per row.
+    static int64_t tilesPerRowForWidth(double tableWidth, bool phone);
+    // Table rows for that many items: the rows of tiles, rounded up, plus the
+    // empty row above kExtraRowThreshold items. 0 items give 0.
+    static int64_t rowCountFor(int64_t items, int64_t tilesPerRow);
+    // The height of table row `row` of a grid with `tileRows` rows of tiles.
+    static double rowHeightFor(int64_t row, int64_t tileRows, bool phone, double screenWidth);
+
+    static std::shared_ptr<CPhotoListViewController> initViewController();
+    CPhotoListViewController();
+
+    const std::shared_ptr<PhotoAlbumGroup>& assetsGroup() const { return assetsGroup_; }
+    void setAssetsGroup(std::shared_ptr<PhotoAlbumGroup> group) { assetsGroup_ = std::move(group); }
+    uint64_t controllerMode() const { return controllerMode_; }
+    void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
+    const std::shared_ptr<PhotoAlbumGroup::AssetList>& photoAssetDataArr() const { return photoAssetDataArr_; }
+    bool isInSelectMode() const { return isInSelectMode_; }
+    bool isLoadingData() const { return isLoadingData_; }
+    int64_t cellThumbnailCount() const { return cellThumbnailCount_; }
+    const std::shared_ptr<CToolBarControl>& toolBar() const { return toolBar_; }
+    const std::shared_ptr<platform::UIBarButtonItem>& selectAllBarBtnItem() const { return selectAllBarBtnItem_; }
+    bool isPickerMode() const;
+
+    // The load cycle.
+    void refresh();
+    void startLoading();
+    void reloadDataSource();
+    void stopLoading();
+    void photoAlbumHelperLoadGroupFailResultAndError(const std::shared_ptr<PhotoAlbumGroup>& group, bool failed,
+                                                     const std::optional<PhotoLibraryError>& error) override;
+
+    // Navigation-bar buttons.
+    void selectBtnClicked();
+    void doneBtnClicked();
+    void selectAllBarBtnItemClicked();
+    void closeBtnClickedOniPad();
+
+    // The bottom toolbar.
+    void showToolBarView();
+    void showLongToolBarView();
+    void removeTooBarView();
+    void checkToolbarItemsStatus();
+    void adjustiTableFrameBaseiAd();
+    void updateFrame() override { adjustiTableFrameBaseiAd(); }
+    void uploadBtnClicked();
+    void shareBtnClicked();
+
+    // Tiles and toolbar items.
+    std::optional<bool> CPhotoAlbumThumbnailViewInSelectMode(CPhotoAlbumThumbnailView&) override {
+        return isInSelectMode_;
+    }
+    void CPhotoAlbumThumbnailViewSelected(CPhotoAlbumThumbnailView& tile) override;
+    void CPhotoAlbumThumbnailViewUnSelected(CPhotoAlbumThumbnailView& tile) override;
+    void didItemClicked(CToolBarItem& item) override;
+
+    // Platform answers.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    int64_t tableViewNumberOfRowsInSection(platform::UITableView& tableView, int64_t section) override;
+    std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
+        platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView& tableView,
+                                                           const platform::NSIndexPath& indexPath) override;
+
+private:
+    std::shared_ptr<CPhotoListViewController> self();
+    std::shared_ptr<CNavigationController> navigation() const;
+    static std::string localized(const std::string& key);
+    static bool isPhone();
+    void setSelectButtons();
+    void placeToolbar(std::shared_ptr<CToolBarControl> bar);
+    void setAllSelected(bool selected);
+    int64_t selectedCount() const;
+    void showInfoAlert(const std::string& messageKey);
+
+    std::shared_ptr<PhotoAlbumGroup> assetsGroup_;
+    std::shared_ptr<PhotoAlbumGroup::AssetList> photoAssetDataArr_ = std::make_shared<PhotoAlbumGroup::AssetList>();
+    uint64_t controllerMode_ = 0;
+    bool isInSelectMode_ = false;
+    bool isLoadingData_ = false;
+    int64_t cellThumbnailCount_ = 0;
+    std::shared_ptr<CToolBarControl> toolBar_;
+    std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
+};
