@@ -267,7 +267,10 @@ TEST_P(CSFTPKillTest, ServerKilledMidTransferFailsAndTheResumeCompletes) {
     CSFTPConfig::setTimeouts({10.0, 10.0});
     SshdServer server;
     QUILL_START_SERVER(server);
-    const std::string bytes = testBytes(8 * 1024 * 1024, 13);
+    // Large enough that the transfer is still running when the main thread,
+    // slowed by a busy machine, takes the first progress report and kills
+    // the server (8 MiB once finished before that).
+    const std::string bytes = testBytes(32 * 1024 * 1024, 13);
     const uint64_t direction = c.download ? CTaskObject::kModeDownload : CTaskObject::kModeUpload;
     if (c.download) ASSERT_TRUE(server.writeFile("k.bin", bytes));
     else writeLocal(documents() + "/k.bin", bytes);
@@ -281,8 +284,8 @@ TEST_P(CSFTPKillTest, ServerKilledMidTransferFailsAndTheResumeCompletes) {
     const auto began = std::chrono::steady_clock::now();
     const Event* end = awaitEnd(1, 30.0);
     ASSERT_TRUE(end);
-    ASSERT_TRUE(killed) << "the transfer ended before its first progress report";
-    EXPECT_EQ(end->kind, "failed");
+    ASSERT_TRUE(killed) << "the transfer ended before its first progress report: " << end->kind;
+    ASSERT_EQ(end->kind, "failed") << "the transfer ended before the server was killed";
     EXPECT_EQ(end->code, c.code);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
     const std::string part = c.download ? readLocal(task->stringTaskCachePath()) : server.readFile("k.bin");
