@@ -3,17 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/CFileObject.h"
+#include "core/CScreenLocker.h"
+#include "core/CStorageSpaceManager.h"
 #include "media/CPhotoListTileCell.h"
-#include "media/IMAssetExportCommunication.h"
+#include "media/ExportScreenSupport.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/WorkerThread.h"
+#include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIRefreshControl.h"
+#include "remote/CServerPickViewController.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CToolBarItemConfig.h"
+#include "transfer/CTaskCenter.h"
 
 using namespace platform;
 
@@ -51,6 +58,8 @@ std::shared_ptr<CPhotoListViewController> CPhotoListViewController::initViewCont
 }
 
 CPhotoListViewController::CPhotoListViewController() : UITableViewController(UITableViewStyle::Plain) {}
+
+CPhotoListViewController::~CPhotoListViewController() { releaseAwakeHold(); }
 
 std::shared_ptr<CPhotoListViewController> CPhotoListViewController::self() {
     return std::static_pointer_cast<CPhotoListViewController>(shared_from_this());
@@ -434,14 +443,182 @@ void CPhotoListViewController::showInfoAlert(const std::string& messageKey) {
     CAlertViewManager::sharedInstance()->registration(alert);
 }
 
-// Exporting the marked items is not wired yet: only the empty selection is
-// answered.
+// ---- export ----
+
 void CPhotoListViewController::uploadBtnClicked() {
-    if (selectedCount() == 0) showInfoAlert("Alert_Message_UnselectUpload_Key");
+    if (selectedCount() == 0) return showInfoAlert("Alert_Message_UnselectUpload_Key");
+    startExport(kOperationUpload);
 }
 
 void CPhotoListViewController::shareBtnClicked() {
-    if (selectedCount() == 0) showInfoAlert("Alert_Message_Email_info");
+    if (selectedCount() == 0) return showInfoAlert("Alert_Message_Email_info");
+    // On refusal the guard shows its own alert.
+    if (!CStorageSpaceManager::checkFreeSpace()) return;
+    startExport(kOperationShare);
+}
+
+void CPhotoListViewController::startExport(uint64_t operation) {
+    // The items are made here, on the main thread, from the marks in grid
+    // order: a reload on the main thread may replace the list meanwhile.
+    std::vector<std::shared_ptr<CAlbumAssetItem>> items;
+    for (const auto& asset : *photoAssetDataArr_) {
+        if (!asset->isSelected()) continue;
+        auto item = std::make_shared<CAlbumAssetItem>();
+        item->setLibAsset(asset->libAsset());
+        item->setIsVideo(asset->libAsset() && asset->libAsset()->mediaType() == PHAsset::PHAssetMediaTypeVideo);
+        items.push_back(std::move(item));
+    }
+    toolbarOperationType_ = operation;
+    ControlLoadingPageIsLoading(true);
+    // One keep-awake hold per export, given back on delivery (or by the
+    // screen's end, should it go first).
+    if (!holdsAwake_) {
+        CScreenLocker::sharedLocker().closeLockScreen();
+        holdsAwake_ = true;
+    }
+    std::weak_ptr<ExportCommunicationDelegate> receiver = std::static_pointer_cast<ExportCommunicationDelegate>(self());
+    auto worker = WorkerThread::detachNewThread("photo export", [receiver, items = std::move(items)] {
+        ExportSelectedPhoto(receiver, items);
+    });
+    if (!worker) {
+        ControlLoadingPageIsLoading(false);
+        releaseAwakeHold();
+    }
+}
+
+void CPhotoListViewController::ExportSelectedPhoto(const std::weak_ptr<ExportCommunicationDelegate>& receiver,
+                                                   const std::vector<std::shared_ptr<CAlbumAssetItem>>& items) {
+    std::vector<ExportObject> objects;
+    objects.reserve(items.size());
+    for (const auto& item : items) objects.push_back(ExportObject::withAlbumItem(item));
+    auto coordinator = IMAssetExportCommunication::sharedExportCommunication();
+    coordinator->setDelegate(receiver);
+    coordinator->exportFilesWithAssetArr(objects);
+}
+
+void CPhotoListViewController::releaseAwakeHold() {
+    if (!holdsAwake_) return;
+    holdsAwake_ = false;
+    CScreenLocker::sharedLocker().allowLockScreen();
+}
+
+void CPhotoListViewController::ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) {
+    releaseAwakeHold();
+    ControlLoadingPageIsLoading(false);
+    auto delivery = ExportScreenSupport::readDelivery(tasks, "Alert_LoadFile_Error_Key");
+    tmpFilesArr_ = std::move(delivery.files);
+    const std::string& message = delivery.failureMessage;
+    setAllSelected(false);
+    tableView()->reloadData();
+    checkToolbarItemsStatus();
+    if (!message.empty()) {
+        const bool some = !tmpFilesArr_.empty();
+        std::vector<std::string> others;
+        if (some && toolbarOperationType_ == kOperationUpload) others.push_back(localized("Alert_Button_Upload_Other_Key"));
+        if (some && toolbarOperationType_ == kOperationShare) others.push_back(localized("Alert_Button_Email_Other_Key"));
+        auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Error_Key"), message,
+                                                   std::static_pointer_cast<UIAlertViewDelegate>(self()),
+                                                   localized("Alert_Button_Cancel_Key"), others);
+        if (some) alert->setTag(kTagExportFailed);
+        CAlertViewManager::sharedInstance()->registration(alert);
+        return;
+    }
+    if (tmpFilesArr_.empty()) return;
+    std::weak_ptr<CPhotoListViewController> weak = self();
+    RunLoop::main().post([weak] {
+        if (auto s = weak.lock()) s->ExportDone();
+    });
+}
+
+void CPhotoListViewController::ExportCommunicationExportFailedWithAsset(const ExportObject&) {
+    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Error_Key"), localized("Alert_LoadFile_Error_Key"),
+                                               std::weak_ptr<UIAlertViewDelegate>{}, localized("Alert_Button_OK_Key"));
+    CAlertViewManager::sharedInstance()->registration(alert);
+    releaseAwakeHold();
+    ControlLoadingPageIsLoading(false);
+}
+
+void CPhotoListViewController::ExportDone() {
+    switch (toolbarOperationType_) {
+    case kOperationUpload: return uploadStart();
+    case kOperationShare: return emailStart();
+    default: return;
+    }
+}
+
+void CPhotoListViewController::uploadStart() {
+    auto center = CTaskCenter::sharedTaskCenter();
+    if (isPickerMode()) {
+        // The task centre already holds the destination chosen in the
+        // location picker that opened this page.
+        ExportScreenSupport::queueFiles(tmpFilesArr_);
+        center->dumpTaskObjects();
+        auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Info_Key"), localized("Alert_AddUpload_Key"),
+                                                   std::static_pointer_cast<UIAlertViewDelegate>(self()),
+                                                   localized("Alert_Button_OK_Key"));
+        alert->setTag(kTagQueuedForUpload);
+        CAlertViewManager::sharedInstance()->registration(alert);
+        return;
+    }
+    // The picker makes the tasks once the user has chosen a folder.
+    auto picker = CServerPickViewController::initViewController();
+    picker->setControllerMode(kModeUploadTo);
+    ExportScreenSupport::queueFiles(tmpFilesArr_);
+    auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
+    auto app = CAppDelegate::sharedAppDelegate();
+    auto framework = app ? app->cframework() : nullptr;
+    if (!framework) return;
+    if (isPhone()) framework->rootViewPresentViewController(flow);
+    else framework->rootViewPresentViewControllerReserveDetailView(flow, true);
+}
+
+void CPhotoListViewController::emailStart() { displayComposerSheet(); }
+
+void CPhotoListViewController::displayComposerSheet() {
+    ExportScreenSupport::presentShareSheet(*this, tmpFilesArr_, navigation());
+}
+
+void CPhotoListViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
+    if (alert.tag() == kTagExportFailed) {
+        if (index == alert.cancelButtonIndex()) {
+            for (const auto& file : tmpFilesArr_) {
+                if (auto path = file->stringFilePathWithName()) IMAssetExportCommunication::deleteFileInExportedPool(*path);
+            }
+            tmpFilesArr_.clear();
+        } else if (!tmpFilesArr_.empty()) {
+            std::weak_ptr<CPhotoListViewController> weak = self();
+            RunLoop::main().post([weak] {
+                if (auto s = weak.lock()) s->ExportDone();
+            });
+        }
+        return;
+    }
+    if (alert.tag() == kTagQueuedForUpload) closePickerAndAskForReview();
+}
+
+void CPhotoListViewController::closePickerAndAskForReview() {
+    auto nav = navigationController();
+    std::shared_ptr<UIViewController> presenter = nav ? nav->presentingViewController() : nullptr;
+    if (!presenter) presenter = self();
+    // The platform refuses a presentation while a dismissal runs: the
+    // prompts are asked once it has finished.
+    auto ask = [presenter] {
+        if (auto app = CAppDelegate::sharedAppDelegate()) app->askForReviewOrFulliAd(presenter);
+    };
+    auto app = CAppDelegate::sharedAppDelegate();
+    auto framework = app ? app->cframework() : nullptr;
+    if (!framework) return ask();
+    if (isPhone()) {
+        framework->rootViewDissmisPresentedViewController(nav, ask);
+        return;
+    }
+    // The pad's centre pane closes at once, with no platform dismissal.
+    framework->rootViewDissmisPresentedViewControllerAndReserveDetailView(false);
+    ask();
+}
+
+void CPhotoListViewController::ControlLoadingPageIsLoading(bool loading) {
+    ExportScreenSupport::showLoadingPage(*this, loadingHUB_, loading);
 }
 
 // ---- bottom insets ----

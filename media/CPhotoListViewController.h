@@ -3,30 +3,46 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "media/CAlbumAssetItem.h"
 #include "media/CPhotoAlbumThumbnailView.h"
+#include "media/IMAssetExportCommunication.h"
 #include "media/PhotoAlbumGroup.h"
 #include "media/PhotoAlbumHelper.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UITableViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarControl.h"
 #include "shell/CToolBarItem.h"
 
+class CFileObject;
+
 // The pictures and videos of one album as a grid of tiles, a table row of
 // tiles at a time. A select mode marks tiles; inside the location picker's
 // modes the grid is a picker page, selecting from the first tap with the
-// long toolbar (select all / upload).
+// long toolbar (select all / upload). Upload and share export the marked
+// items through the export coordinator: a picker page queues uploads to the
+// place already chosen, normal browsing opens the location picker or the
+// share sheet.
 class CPhotoListViewController : public platform::UITableViewController,
                                  public PhotoAlbumHelperLoadData,
                                  public CPhotoAlbumThumbnailViewDelegate,
                                  public CToolBarItemDelegate,
-                                 public CNavigationControlerDelegate {
+                                 public CNavigationControlerDelegate,
+                                 public ExportCommunicationDelegate,
+                                 public platform::UIAlertViewDelegate {
 public:
     static constexpr uint64_t kModeUploadTo = 0x72800000, kModeDownloadFrom = 0x7b000000,
                               kModeUploadFrom = 0x7a800000;
     static constexpr int64_t kTileTagBase = 100;
     static constexpr uint64_t kTagUpload = 0, kTagShare = 13, kTagSelectAll = 15;
+    // What the running export is for.
+    static constexpr uint64_t kOperationNone = 0, kOperationUpload = 2, kOperationShare = 11;
+    // Alert tags: some items failed to export; uploads were queued.
+    static constexpr int64_t kTagExportFailed = 889844, kTagQueuedForUpload = 2012052810;
     static constexpr double kToolbarHeight = 50.0;
     static constexpr double kPlainRowHeight = 50.0;
     // Above this many items the grid ends with an empty row, so the last
@@ -56,6 +72,7 @@ public:
 
     static std::shared_ptr<CPhotoListViewController> initViewController();
     CPhotoListViewController();
+    ~CPhotoListViewController() override;
 
     const std::shared_ptr<PhotoAlbumGroup>& assetsGroup() const { return assetsGroup_; }
     void setAssetsGroup(std::shared_ptr<PhotoAlbumGroup> group) { assetsGroup_ = std::move(group); }
@@ -93,6 +110,24 @@ public:
     void uploadBtnClicked();
     void shareBtnClicked();
 
+    // Export of the marked items: the items are made on the main thread, in
+    // grid order, and handed to a worker that gives them to the coordinator
+    // with this grid as its delegate (so another screen's export does not
+    // take the results).
+    static void ExportSelectedPhoto(const std::weak_ptr<ExportCommunicationDelegate>& receiver,
+                                    const std::vector<std::shared_ptr<CAlbumAssetItem>>& items);
+    void ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) override;
+    void ExportCommunicationExportFailedWithAsset(const ExportObject& item) override;
+    void ExportDone();
+    void uploadStart();
+    void emailStart();
+    void displayComposerSheet();
+    void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
+    void ControlLoadingPageIsLoading(bool loading);
+    uint64_t toolbarOperationType() const { return toolbarOperationType_; }
+    // The file records of the last export.
+    const std::vector<std::shared_ptr<CFileObject>>& tmpFilesArr() const { return tmpFilesArr_; }
+
     // Tiles and toolbar items.
     std::optional<bool> CPhotoAlbumThumbnailViewInSelectMode(CPhotoAlbumThumbnailView&) override {
         return isInSelectMode_;
@@ -122,6 +157,11 @@ private:
     void setAllSelected(bool selected);
     int64_t selectedCount() const;
     void showInfoAlert(const std::string& messageKey);
+    void startExport(uint64_t operation);
+    void releaseAwakeHold();
+    // Closes the picker flow after uploads were queued, then asks the review
+    // and advertisement prompts once the dismissal has finished.
+    void closePickerAndAskForReview();
 
     std::shared_ptr<PhotoAlbumGroup> assetsGroup_;
     std::shared_ptr<PhotoAlbumGroup::AssetList> photoAssetDataArr_ = std::make_shared<PhotoAlbumGroup::AssetList>();
@@ -131,4 +171,9 @@ private:
     int64_t cellThumbnailCount_ = 0;
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
+    uint64_t toolbarOperationType_ = kOperationNone;
+    std::vector<std::shared_ptr<CFileObject>> tmpFilesArr_;
+    std::shared_ptr<platform::ProgressHUD> loadingHUB_;
+    // An export's keep-awake hold is taken and not yet given back.
+    bool holdsAwake_ = false;
 };

@@ -9,6 +9,7 @@
 #include "core/CScreenLocker.h"
 #include "core/Utils.h"
 #include "media/CSongListCell.h"
+#include "media/ExportScreenSupport.h"
 #include "media/IMMusicPlayerController.h"
 #include "media/MPMediaLibrary.h"
 #include "media/MusicScreenSupport.h"
@@ -572,27 +573,7 @@ void CSongListViewController::handle_PlaybackAtTime(const std::shared_ptr<void>&
 // ---- the loading indicator ----
 
 void CSongListViewController::ControlLoadingPageIsLoading(bool loading) {
-    auto app = CAppDelegate::sharedAppDelegate();
-    auto framework = app ? app->cframework() : nullptr;
-    if (CAppDelegate::isRunningOnIPhoneDevice()) {
-        auto nav = navigationController();
-        if (loading && !loadingHUB_ && nav) {
-            loadingHUB_ = std::make_shared<ProgressHUD>(nav->view());
-            nav->view()->addSubview(loadingHUB_);
-        }
-        if (loadingHUB_) {
-            if (loading) loadingHUB_->show(true);
-            else loadingHUB_->hide(false);
-        }
-    } else if (framework) {
-        if (loading) framework->fullLoadingViewShow("");
-        else framework->fullLoadingViewHidden();
-        if (auto left = std::dynamic_pointer_cast<CLeftToolbarViewController>(framework->toolbarViewController()))
-            left->setHomeBtnEnableSourceController(!loading, shared_from_this());
-    }
-    auto item = navigationItem();
-    for (const auto& button : item->leftBarButtonItems()) button->setEnabled(!loading);
-    for (const auto& button : item->rightBarButtonItems()) button->setEnabled(!loading);
+    ExportScreenSupport::showLoadingPage(*this, loadingHUB_, loading);
 }
 
 // ---- selection ----
@@ -821,27 +802,9 @@ void CSongListViewController::exportExportableItems(const std::weak_ptr<ExportCo
 
 void CSongListViewController::ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) {
     releaseAwakeHold();
-    tmpFilesArr_.clear();
-    std::string message;
-    for (const auto& task : tasks) {
-        const std::optional<std::string>& path = task->exportedPath();
-        if (task->isExportError()) {
-            if (message.empty()) message = songListLocalized("Alert_LoadiMusic_Error_Key");
-            if (path) message += Bundle::format("\n%@", TextUtils::lastPathComponent(*path));
-            continue;
-        }
-        if (!path) continue;
-        auto file = std::make_shared<CFileObject>();
-        file->setStringFileName(TextUtils::lastPathComponent(*path));
-        file->setStringFilePath(TextUtils::deletingLastPathComponent(*path));
-        file->addFileFlag(CFileObject::kFlagFile);
-        file->addFileFlag(CFileObject::kFlagExportCopy);
-        if (auto attributes = FileManager::attributesOfItem(*path)) {
-            file->setFileSize(static_cast<int64_t>(attributes->size));
-            file->setModifyTimeWithDate(attributes->modificationDate);
-        }
-        tmpFilesArr_.push_back(std::move(file));
-    }
+    auto delivery = ExportScreenSupport::readDelivery(tasks, "Alert_LoadiMusic_Error_Key");
+    tmpFilesArr_ = std::move(delivery.files);
+    const std::string& message = delivery.failureMessage;
     ControlLoadingPageIsLoading(false);
     setMarksOf(*songArr_, false);
     allowCellAnimation_ = false;
@@ -888,12 +851,7 @@ void CSongListViewController::uploadStart() {
         // The picker makes the tasks once the user has chosen a place.
         auto picker = CServerPickViewController::initViewController();
         picker->setControllerMode(kModeUploadTo);
-        auto center = CTaskCenter::sharedTaskCenter();
-        center->cleanupTempFileInFileQueue();
-        for (const auto& file : tmpFilesArr_) {
-            file->addFileFlag(CFileObject::kFlagExportCopy);
-            center->addFileObjToFileQueue(file);
-        }
+        ExportScreenSupport::queueFiles(tmpFilesArr_);
         auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
         if (!framework) return;
         if (CAppDelegate::isRunningOnIPhoneDevice()) framework->rootViewPresentViewController(flow);
@@ -910,10 +868,8 @@ void CSongListViewController::uploadStart() {
     }
     // The task centre already holds the mode, server and folder that the
     // remote browser set when it opened the picker.
-    auto center = CTaskCenter::sharedTaskCenter();
-    center->cleanupTempFileInFileQueue();
-    for (const auto& file : tmpFilesArr_) center->addFileObjToFileQueue(file);
-    center->dumpTaskObjects();
+    ExportScreenSupport::queueFiles(tmpFilesArr_);
+    CTaskCenter::sharedTaskCenter()->dumpTaskObjects();
     auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Info_Key"),
                                                songListLocalized("Alert_AddUpload_Key"),
                                                std::static_pointer_cast<UIAlertViewDelegate>(self()),
@@ -1061,13 +1017,5 @@ void CSongListViewController::documentInteractionControllerDidEndSendingToApplic
 void CSongListViewController::emailStart() { displayComposerSheet(); }
 
 void CSongListViewController::displayComposerSheet() {
-    std::vector<UIActivityItem> items;
-    for (const auto& file : tmpFilesArr_) items.push_back(UIActivityItem::fileURL(file->stringFilePathWithName().value_or("")));
-    auto sheet = std::make_shared<UIActivityViewController>(std::move(items), std::vector<std::shared_ptr<UIActivity>>{});
-    sheet->setModalPresentationStyle(UIModalPresentationStyle::Popover);
-    auto popover = sheet->popoverPresentationController();
-    popover->setSourceView(view());
-    if (auto nav = navigation(); nav && nav->toolbarBannerView()) popover->setSourceRect(nav->toolbarBannerView()->frame());
-    popover->setPermittedArrowDirections(UIPopoverArrowDirectionDown);
-    presentViewController(sheet, true);
+    ExportScreenSupport::presentShareSheet(*this, tmpFilesArr_, navigation());
 }

@@ -1,0 +1,90 @@
+#include "media/ExportScreenSupport.h"
+
+#include "core/CFileObject.h"
+#include "media/MusicScreenSupport.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/TextUtils.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/UIActivityViewController.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UINavigationItem.h"
+#include "shell/CAppDelegate.h"
+#include "shell/CFrameworkViewController.h"
+#include "shell/CLeftToolbarViewController.h"
+#include "shell/CNavigationController.h"
+#include "transfer/CTaskCenter.h"
+
+using namespace platform;
+
+ExportScreenSupport::Delivery ExportScreenSupport::readDelivery(const std::vector<std::shared_ptr<ExportTask>>& tasks,
+                                                                const std::string& failureKey) {
+    Delivery delivery;
+    for (const auto& task : tasks) {
+        const std::optional<std::string>& path = task->exportedPath();
+        if (task->isExportError()) {
+            if (delivery.failureMessage.empty()) delivery.failureMessage = MusicScreenSupport::localized(failureKey);
+            if (path) delivery.failureMessage += Bundle::format("\n%@", TextUtils::lastPathComponent(*path));
+            continue;
+        }
+        if (!path) continue;
+        auto file = std::make_shared<CFileObject>();
+        file->setStringFileName(TextUtils::lastPathComponent(*path));
+        file->setStringFilePath(TextUtils::deletingLastPathComponent(*path));
+        file->addFileFlag(CFileObject::kFlagFile);
+        file->addFileFlag(CFileObject::kFlagExportCopy);
+        if (auto attributes = FileManager::attributesOfItem(*path)) {
+            file->setFileSize(static_cast<int64_t>(attributes->size));
+            file->setModifyTimeWithDate(attributes->modificationDate);
+        }
+        delivery.files.push_back(std::move(file));
+    }
+    return delivery;
+}
+
+void ExportScreenSupport::queueFiles(const std::vector<std::shared_ptr<CFileObject>>& files) {
+    auto center = CTaskCenter::sharedTaskCenter();
+    center->cleanupTempFileInFileQueue();
+    for (const auto& file : files) {
+        file->addFileFlag(CFileObject::kFlagExportCopy);
+        center->addFileObjToFileQueue(file);
+    }
+}
+
+void ExportScreenSupport::presentShareSheet(UIViewController& screen, const std::vector<std::shared_ptr<CFileObject>>& files,
+                                            const std::shared_ptr<CNavigationController>& nav) {
+    std::vector<UIActivityItem> items;
+    for (const auto& file : files) items.push_back(UIActivityItem::fileURL(file->stringFilePathWithName().value_or("")));
+    auto sheet = std::make_shared<UIActivityViewController>(std::move(items), std::vector<std::shared_ptr<UIActivity>>{});
+    sheet->setModalPresentationStyle(UIModalPresentationStyle::Popover);
+    auto popover = sheet->popoverPresentationController();
+    popover->setSourceView(screen.view());
+    if (nav && nav->toolbarBannerView()) popover->setSourceRect(nav->toolbarBannerView()->frame());
+    popover->setPermittedArrowDirections(UIPopoverArrowDirectionDown);
+    screen.presentViewController(sheet, true);
+}
+
+void ExportScreenSupport::showLoadingPage(UIViewController& screen, std::shared_ptr<ProgressHUD>& hud, bool loading) {
+    auto app = CAppDelegate::sharedAppDelegate();
+    auto framework = app ? app->cframework() : nullptr;
+    if (CAppDelegate::isRunningOnIPhoneDevice()) {
+        auto nav = screen.navigationController();
+        if (loading && !hud && nav) {
+            hud = std::make_shared<ProgressHUD>(nav->view());
+            nav->view()->addSubview(hud);
+        }
+        if (hud) {
+            if (loading) hud->show(true);
+            else hud->hide(false);
+        }
+    } else if (framework) {
+        if (loading) framework->fullLoadingViewShow("");
+        else framework->fullLoadingViewHidden();
+        if (auto left = std::dynamic_pointer_cast<CLeftToolbarViewController>(framework->toolbarViewController())) {
+            left->setHomeBtnEnableSourceController(!loading, screen.shared_from_this());
+        }
+    }
+    auto item = screen.navigationItem();
+    for (const auto& button : item->leftBarButtonItems()) button->setEnabled(!loading);
+    for (const auto& button : item->rightBarButtonItems()) button->setEnabled(!loading);
+}
