@@ -112,6 +112,34 @@ TEST_F(QuillmerePhotoLibrary, AnAlbumsGridShowsItsTilesAndMarksThemInSelectMode)
     EXPECT_EQ(session.finish(), 0) << session.output();
 }
 
+// Select, two tiles, Upload: the exported copies go to the location picker;
+// after it closes, a marked tile's Share opens the share sheet.
+TEST_F(QuillmerePhotoLibrary, MarkedTilesAreUploadedThroughThePickerAndShared) {
+    const auto png = images::pngBytes(images::filled(16, 12, images::kRed));
+    put("Trip/a.png", png);
+    put("Trip/b.png", png);
+    put("Trip/c.png", png);
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "Trip | 3")) << session.output();
+    ASSERT_TRUE(session.step("tap Trip | 3", "tile 2:")) << session.output();
+    ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 0: c.png", "tile 0: c.png (selected)")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 2: a.png", "tile 2: a.png (selected)")) << session.output();
+    ASSERT_TRUE(session.step("tap Upload", "title: Upload To", 60000)) << session.output();
+    ASSERT_TRUE(session.step("tap (close)", "title: Trip")) << session.output();
+    // The export cleared the marks.
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("(selected)"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap tile 1: b.png", "tile 1: b.png (selected)")) << session.output();
+    ASSERT_TRUE(session.step("tap Share", "label: Share 1 item", 60000)) << session.output();
+    ASSERT_TRUE(session.step("tap Cancel", "title: Trip")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
 TEST_F(QuillmerePhotoLibrary, DontAllowGivesTheRefusal) {
     put("saved.png", images::pngBytes(images::filled(8, 8, images::kRed)));
     ConsoleSession session(containerRoot());
