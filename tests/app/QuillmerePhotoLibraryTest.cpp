@@ -119,6 +119,10 @@ TEST_F(QuillmerePhotoLibrary, MarkedTilesAreUploadedThroughThePickerAndShared) {
     put("Trip/a.png", png);
     put("Trip/b.png", png);
     put("Trip/c.png", png);
+    // One time for all three: the grid orders them by name.
+    for (const char* name : {"Trip/b.png", "Trip/c.png"}) {
+        std::filesystem::last_write_time(library() + "/" + name, std::filesystem::last_write_time(library() + "/Trip/a.png"));
+    }
 
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
@@ -127,8 +131,8 @@ TEST_F(QuillmerePhotoLibrary, MarkedTilesAreUploadedThroughThePickerAndShared) {
     ASSERT_TRUE(session.step("alert OK", "Trip | 3")) << session.output();
     ASSERT_TRUE(session.step("tap Trip | 3", "tile 2:")) << session.output();
     ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
-    ASSERT_TRUE(session.step("tap tile 0: c.png", "tile 0: c.png (selected)")) << session.output();
-    ASSERT_TRUE(session.step("tap tile 2: a.png", "tile 2: a.png (selected)")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 0: a.png", "tile 0: a.png (selected)")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 2: c.png", "tile 2: c.png (selected)")) << session.output();
     ASSERT_TRUE(session.step("tap Upload", "title: Upload To", 60000)) << session.output();
     ASSERT_TRUE(session.step("tap (close)", "title: Trip")) << session.output();
     // The export cleared the marks.
