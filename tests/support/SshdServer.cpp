@@ -59,8 +59,11 @@ bool SshdServer::makeHostKeys() {
         std::remove(key.c_str());
         std::remove((key + ".pub").c_str());
         std::string out;
-        if (!ServerProcess::runTool({"ssh-keygen", "-q", "-t", type, "-N", "", "-C", "quill-test-host", "-f", key},
-                                    &out)) {
+        std::vector<std::string> argv = {"ssh-keygen", "-q", "-t", type, "-N", "", "-C", "quill-test-host", "-f", key};
+        // 2048 bits instead of the tool's 3072: an RSA host key is made at
+        // every server start, and the larger one took several times longer.
+        if (type == "rsa") argv.insert(argv.end(), {"-b", "2048"});
+        if (!ServerProcess::runTool(argv, &out)) {
             error_ = "ssh-keygen could not make the " + type + " host key: " + out;
             return false;
         }

@@ -43,7 +43,11 @@ Outcome makeUser() {
     if (result.ok && inFile("/etc/ftpusers", TestUser::name()))
         result = {false, TestUser::name() + " is listed in /etc/ftpusers"};
     if (result.ok &&
-        !ServerProcess::runTool({"chpasswd"}, &out, TestUser::name() + ":" + TestUser::password() + "\n"))
+        // Hashed with SHA-512 rather than the system's default yescrypt, which
+        // is slow on purpose: the servers check the password at every log-in
+        // of every test, and this throwaway user's password is no secret.
+        !ServerProcess::runTool({"chpasswd", "-c", "SHA512"}, &out,
+                                TestUser::name() + ":" + TestUser::password() + "\n"))
         result = {false, "chpasswd failed: " + out};
     flock(lock, LOCK_UN);
     close(lock);

@@ -78,8 +78,10 @@ bool VsftpdServer::makeCertificate() {
     std::string out;
     // A distinct subject per certificate, so a changed certificate differs in more than its key.
     std::string subject = "/CN=localhost/O=Quillmere test " + std::to_string(certificateSerial_);
-    if (!ServerProcess::runTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
-                                 "-subj", subject, "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+    // An elliptic-curve key: made in a millisecond, where an RSA key of 2048
+    // bits took a tenth of a second of processor time at every server start.
+    if (!ServerProcess::runTool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                 "ec_paramgen_curve:prime256v1", "-nodes", "-days", "30", "-subj", subject, "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
                                  "-keyout", keyFile_, "-out", certFile_},
                                 &out)) {
         error_ = "openssl could not make the certificate: " + out;
