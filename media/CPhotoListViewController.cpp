@@ -581,10 +581,7 @@ void CPhotoListViewController::displayComposerSheet() {
 void CPhotoListViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
     if (alert.tag() == kTagExportFailed) {
         if (index == alert.cancelButtonIndex()) {
-            for (const auto& file : tmpFilesArr_) {
-                if (auto path = file->stringFilePathWithName()) IMAssetExportCommunication::deleteFileInExportedPool(*path);
-            }
-            tmpFilesArr_.clear();
+            ExportScreenSupport::deleteExportedCopies(tmpFilesArr_);
         } else if (!tmpFilesArr_.empty()) {
             std::weak_ptr<CPhotoListViewController> weak = self();
             RunLoop::main().post([weak] {

@@ -881,9 +881,7 @@ void CSongListViewController::uploadStart() {
 void CSongListViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
     if (alert.tag() == kTagExportFailed) {
         if (index == 0) {
-            for (const auto& file : tmpFilesArr_)
-                if (auto path = file->stringFilePathWithName()) IMAssetExportCommunication::deleteFileInExportedPool(*path);
-            tmpFilesArr_.clear();
+            ExportScreenSupport::deleteExportedCopies(tmpFilesArr_);
         } else if (!tmpFilesArr_.empty()) {
             std::weak_ptr<CSongListViewController> weak = self();
             RunLoop::main().post([weak] {

@@ -1,6 +1,7 @@
 #include "media/ExportScreenSupport.h"
 
 #include "core/CFileObject.h"
+#include "media/IMAssetExportCommunication.h"
 #include "media/MusicScreenSupport.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/FileManager.h"
@@ -40,6 +41,12 @@ ExportScreenSupport::Delivery ExportScreenSupport::readDelivery(const std::vecto
         delivery.files.push_back(std::move(file));
     }
     return delivery;
+}
+
+void ExportScreenSupport::deleteExportedCopies(std::vector<std::shared_ptr<CFileObject>>& files) {
+    for (const auto& file : files)
+        if (auto path = file->stringFilePathWithName()) IMAssetExportCommunication::deleteFileInExportedPool(*path);
+    files.clear();
 }
 
 void ExportScreenSupport::queueFiles(const std::vector<std::shared_ptr<CFileObject>>& files) {

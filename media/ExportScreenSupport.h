@@ -32,6 +32,9 @@ public:
     // Empties the task centre's pending-file queue (deleting exported copies
     // still queued) and queues the records.
     static void queueFiles(const std::vector<std::shared_ptr<CFileObject>>& files);
+    // Deletes the records' copies from the export pool and empties the list
+    // (the failure alert's Cancel).
+    static void deleteExportedCopies(std::vector<std::shared_ptr<CFileObject>>& files);
     // The share sheet with the records' files, as a popover from the
     // navigation controller's toolbar holder, presented by the screen.
     static void presentShareSheet(platform::UIViewController& screen,
