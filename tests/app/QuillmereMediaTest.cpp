@@ -1,8 +1,8 @@
 // A console session of the real executable playing the Documents folder's
 // songs: a song starts by itself, time moves its slider, the play/pause
-// button pauses, the slider drags, next plays the next song of the folder,
-// and a damaged song stops at the play picture with nothing shown. No file
-// of the folder is touched.
+// button pauses, the slider drags and the song goes on from there, next plays
+// the next song of the folder, and a damaged song stops at the play picture
+// with nothing shown. No file of the folder is touched.
 #include "ImageFixtures.h"
 #include "QuillmereChild.h"
 #include "TestContainer.h"
@@ -90,6 +90,12 @@ TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
     ASSERT_TRUE(session.step("tap (media_play_control_stop_iphone_p)", "(media_play_control_play_iphone_p)"))
         << session.output();
     ASSERT_TRUE(session.step("slide 0.5", "slider: 0.50")) << session.output();
+    // Played again, the song goes on from where the slider was dropped.
+    ASSERT_TRUE(session.step("tap (media_play_control_play_iphone_p)", "(media_play_control_stop_iphone_p)"))
+        << session.output();
+    session.send("wait 1");
+    ASSERT_TRUE(session.step("show", "slider: ")) << session.output();
+    EXPECT_GT(sliderValue(lastScreen(session.sinceLastCommand())), 0.5) << session.output();
 
     // Next plays the next song of the folder.
     ASSERT_TRUE(session.step("tap (media_play_control_next_iphone_p)", "title: song.mp3")) << session.output();

@@ -10,7 +10,9 @@
 
 #include "MediaTestSupport.h"
 #include "media/CMediaPlayerViewController.h"
+#include "media/StageReelPlaybackViewController.h"
 #include "platform/driver/UIDriver.h"
+#include "platform/ui/UISlider.h"
 
 namespace {
 
@@ -211,6 +213,48 @@ TEST_F(CMediaPlayerViewControllerTest, ControlBarSitsAboveTheBottomAndATapFadesI
     EXPECT_EQ(hub->events, (std::vector<std::string>{"single tap", "single tap", "double tap"}));
 }
 
+// The phone and the pad each load their own form of the control bar's and the
+// sample screen's interface files, and the audio screen shows its own music
+// picture.
+TEST_F(CMediaPlayerViewControllerTest, EachDeviceLoadsItsOwnFormsOfTheFiles) {
+    const struct {
+        platform::DeviceIdiom idiom;
+        double fileWidth;  // the bar as its file makes it
+        platform::Size bar;
+        const char* background;
+        platform::Size picture;
+        const char* pictureName;
+        const char* sampleFile;
+        double sampleWidth;
+    } cases[] = {
+        {platform::DeviceIdiom::Phone, 301, {301, 91}, "media_play_control_bg_iphone_p", {145, 169},
+         "detail_view_music_player_bg_icon", "StageReelPlaybackView", 320},
+        {platform::DeviceIdiom::Pad, 615, {615, 91}, "media_play_control_bg_ipad_l_h", {269, 315},
+         "pad_detail_view_music_player_bg_icon", "StageReelPlaybackView-iPad", 768},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sampleFile);
+        platform::Device::currentDevice().setUserInterfaceIdiom(c.idiom);
+        EXPECT_EQ(CMediaPlayControlView::allocWithControlViewOwner({})->frame().size.width, c.fileWidth);
+
+        show(std::nullopt);
+        auto bar = player->mPlayControlView();
+        EXPECT_EQ(bar->frame().size.width, c.bar.width);
+        EXPECT_EQ(bar->frame().size.height, c.bar.height);
+        EXPECT_EQ(bar->backgroundImageView.lock()->image()->name(), c.background);
+        EXPECT_EQ(player->mediaImageView()->frame().size.width, c.picture.width);
+        EXPECT_EQ(player->mediaImageView()->frame().size.height, c.picture.height);
+        EXPECT_EQ(player->mediaImageView()->image()->name(), c.pictureName);
+        window.reset();
+
+        auto sample = StageReelPlaybackViewController::init();
+        EXPECT_EQ(sample->nibName(), c.sampleFile);
+        EXPECT_EQ(sample->view()->bounds().size.width, c.sampleWidth);
+        EXPECT_TRUE(sample->mScrubber.lock());
+        EXPECT_TRUE(sample->mPlaybackView);
+    }
+}
+
 // The periodic observer's interval: a duration of 0, a slider of width 0 or
 // no finite duration take 0.1 s instead of 0 (which would spin the loop),
 // +infinity or not a number.
@@ -224,6 +268,41 @@ TEST(CMediaPlaybackCoreTest, ObserverIntervalIsAlwaysFiniteAndPositive) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.duration) + " / " + std::to_string(c.width));
         EXPECT_DOUBLE_EQ(CMediaPlaybackCore::observerInterval(c.duration, c.width), c.interval);
+    }
+}
+
+// Where a drag of the slider seeks: its value's place in its range times the
+// duration; nowhere without a valid, finite duration or with an empty range
+// (0/0 would give a time that is not a number).
+TEST(CMediaPlaybackCoreTest, ScrubbingSeeksWithinTheDurationOrNowhere) {
+    const double none = NAN;
+    const struct {
+        const char* name;
+        platform::CMTime duration;
+        float minimum, maximum, value;
+        double seconds;  // none: no seek
+    } cases[] = {
+        {"the middle", platform::CMTimeMakeWithSeconds(200, 600), 0, 1, 0.5f, 100},
+        {"a range that does not start at 0", platform::CMTimeMakeWithSeconds(200, 600), 1, 3, 2, 100},
+        {"the end", platform::CMTimeMakeWithSeconds(2, 600), 0, 1, 1, 2},
+        {"a duration of 0", platform::CMTimeMakeWithSeconds(0, 600), 0, 1, 0.5f, 0},
+        {"no duration", platform::kCMTimeInvalid, 0, 1, 0.5f, none},
+        {"an endless duration", platform::CMTimeMakeWithSeconds(INFINITY, 600), 0, 1, 0.5f, none},
+        {"an empty range", platform::CMTimeMakeWithSeconds(200, 600), 0, 0, 0, none},
+        {"an empty range away from 0", platform::CMTimeMakeWithSeconds(200, 600), 2, 2, 2, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto slider = std::make_shared<platform::UISlider>(platform::Rect(0, 0, 200, 23));
+        slider->setMaximumValue(c.maximum);
+        slider->setMinimumValue(c.minimum);
+        slider->setValue(c.value);
+        const auto time = CMediaPlaybackCore::scrubbedTime(c.duration, *slider);
+        ASSERT_EQ(time.has_value(), !std::isnan(c.seconds));
+        if (time) {
+            EXPECT_TRUE(time->isNumeric());
+            EXPECT_NEAR(platform::CMTimeGetSeconds(*time), c.seconds, 1e-6);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "media/IMMusicPlayerController.h"
 #include "media/SongPlayController.h"
 #include "platform/services/NotificationCenter.h"
+#include "platform/ui/MPNowPlayingInfoCenter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
 
@@ -146,6 +147,29 @@ TEST_F(IMMusicPlayerControllerTest, BackgroundTaskWhileNotActive) {
         ASSERT_EQ(app().openBackgroundTaskCount(), 0u);
     }
     EXPECT_TRUE(app().endRequests().empty());
+}
+
+// The now-playing record holds what it was told last: title, artist and
+// duration, and the artwork only when a picture came, so a song without one
+// does not show the one before.
+TEST_F(IMMusicPlayerControllerTest, NowPlayingInformationIsReplacedWhole) {
+    using platform::MPNowPlayingInfoCenter;
+    using platform::PlistValue;
+    auto picture = platform::UIImage::imageWithCGImage(
+        std::make_shared<platform::Bitmap>(quilltest::images::filled(30, 20, quilltest::images::kRed)));
+    receiver->setBackgroudMediaInfoAndTitleAndArtistPlayDuration(picture, "Album", "Artist", 201.5);
+    auto info = MPNowPlayingInfoCenter::defaultCenter()->nowPlayingInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->at(MPNowPlayingInfoCenter::kAlbumTitle).stringValue(), "Album");
+    EXPECT_EQ(info->at(MPNowPlayingInfoCenter::kArtist).stringValue(), "Artist");
+    EXPECT_EQ(info->at(MPNowPlayingInfoCenter::kPlaybackDuration).realValue(), 201.5);
+    EXPECT_TRUE(info->count(MPNowPlayingInfoCenter::kArtwork));
+
+    receiver->setBackgroudMediaInfoAndTitleAndArtistPlayDuration(nullptr, "Other", "", 3);
+    info = MPNowPlayingInfoCenter::defaultCenter()->nowPlayingInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->at(MPNowPlayingInfoCenter::kAlbumTitle).stringValue(), "Other");
+    EXPECT_FALSE(info->count(MPNowPlayingInfoCenter::kArtwork));
 }
 
 }  // namespace

@@ -164,6 +164,17 @@ TEST_F(SongPlayControllerTest, PlayListCases) {
              EXPECT_EQ(player->tarnPlayer()->avPlayItems().size(), 1u);
          },
          {"state 1", "now 1", "state 2", "state 1"}},
+        {"play after the end of the list plays the last song again",
+         [&] {
+             player->setSongItems({item(songA, 1), item(songC, 3)});
+             player->play();
+             run(4.0);
+             EXPECT_EQ(player->tarnPlayer()->playerState(), TarnAVPlayer::kStateStopped);
+             player->play();
+             run(0.5);
+             EXPECT_EQ(player->tarnPlayer()->indexPlaying(), 1);
+         },
+         {"state 1", "now 1", "state 0", "state 1", "now 3", "state 0", "state 1", "now 3"}},
         {"play without a list starts and posts nothing",
          [&] {
              player->play();

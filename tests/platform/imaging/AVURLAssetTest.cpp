@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -45,6 +46,9 @@ TEST_F(AVURLAssetTest, KeysOfMediaAndOfFilesThatAreNone) {
     img::writeSong(path("locked.m4a"), 2, {.encrypted = true});
     std::ofstream(path("notes.m4a")) << "only text\n";
     std::ofstream(path("empty.m4a"));
+    // Cut off before its index: the song's header is there, its tracks are not.
+    img::writeSong(path("cut.m4a"), 2);
+    std::filesystem::resize_file(path("cut.m4a"), 300);
     img::writeVideo(path("target.ts"), 1, 32, 32);
     std::ofstream(path("list.mp4")) << "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" << path("target.ts")
                                     << "\n#EXT-X-ENDLIST\n";
@@ -60,6 +64,7 @@ TEST_F(AVURLAssetTest, KeysOfMediaAndOfFilesThatAreNone) {
         {"locked.m4a", AVKeyValueStatus::Loaded, false, true, false, false, 2.0},
         {"notes.m4a", AVKeyValueStatus::Failed, false, false, false, false, NAN},
         {"empty.m4a", AVKeyValueStatus::Failed, false, false, false, false, NAN},
+        {"cut.m4a", AVKeyValueStatus::Failed, false, false, false, false, NAN},
         {"list.mp4", AVKeyValueStatus::Failed, false, false, false, false, NAN},
         {"missing.m4a", AVKeyValueStatus::Failed, false, false, false, false, NAN},
     };
