@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyWindowConsole.h"
 #include "core/ReachabilityAutoChecker.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/Reachability.h"
@@ -223,6 +224,9 @@ TEST_F(MakersApplicationsTest, TheBusyIndicatorStandsAtTheMiddleOfAnUprightOrQua
 
 // The pad's list, as the framework holds it: a button of an application not
 // installed asks, Yes shows its store page over the framework, Done closes it.
+// The framework keeps the list's area hidden, so a console cannot reach the
+// buttons: they are tapped as a finger would, and the alert and the store
+// page are answered through the console.
 TEST_F(MakersApplicationsTest, ThePadsListOffersTheStorePageOfAnApplicationNotInstalled) {
     usePad();
     CAppDelegate::UpperHooks hooks;
@@ -233,50 +237,56 @@ TEST_F(MakersApplicationsTest, ThePadsListOffersTheStorePageOfAnApplicationNotIn
     auto delegate = launchOnline();
     auto list = std::dynamic_pointer_cast<CAppListView>(delegate->cframework()->appsView());
     ASSERT_NE(list, nullptr);
+    ASSERT_NE(delegate->cframework()->tarnAppsView(), nullptr);
+    EXPECT_EQ(list->superview(), delegate->cframework()->tarnAppsView());
+    EXPECT_TRUE(delegate->cframework()->tarnAppsView()->isHidden());
     std::vector<int64_t> tags;
-    std::shared_ptr<platform::UIButton> first;
+    std::vector<std::shared_ptr<platform::UIButton>> buttons;
     for (const auto& view : list->subviews()) {
         if (auto button = std::dynamic_pointer_cast<platform::UIButton>(view)) {
             tags.push_back(button->tag());
-            if (!first) first = button;
+            buttons.push_back(button);
         }
     }
     EXPECT_EQ(tags, (std::vector<int64_t>{2012071001, 2012071006, 2012071003, 2012071004, 2012071005, 2013011101,
                                           2013030701, 2012122701, 2013062701, 2013030702}));
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->titleForState(platform::UIControlStateNormal), "Files");
+    ASSERT_EQ(buttons.size(), CAppListView::kButtonCount);
+    EXPECT_EQ(buttons[0]->titleForState(platform::UIControlStateNormal), "Files");
+    auto tap = [&](size_t button) {
+        buttons[button]->sendActionsForControlEvents(platform::UIControlEventTouchUpInside);
+        finishAnimations();
+    };
 
-    // Not installed: No does nothing, Yes shows the store page, Done closes it.
-    for (int64_t answer : {0, 1}) {
-        list->applicationButtonTapped(0);
-        finishAnimations();
-        ASSERT_EQ(DialogView::shownDialogs().size(), 1u);
-        EXPECT_EQ(DialogView::shownDialogs()[0]->tag(), 2012071001);
-        DialogView::shownDialogs()[0]->pressButtonAtIndex(answer);
-        finishAnimations();
-        auto page = std::dynamic_pointer_cast<SKStoreProductViewController>(
-            delegate->cframework()->presentedViewController());
-        EXPECT_EQ(page != nullptr, answer == 1);
-        if (page) {
-            EXPECT_EQ(page->productIdentifier(), "1234567");
-            page->done();
-            finishAnimations();
-            EXPECT_EQ(delegate->cframework()->presentedViewController(), nullptr);
-        }
-    }
+    // Not installed: No does nothing.
+    tap(0);
+    ASSERT_EQ(DialogView::shownDialogs().size(), 1u);
+    EXPECT_EQ(DialogView::shownDialogs()[0]->tag(), 2012071001);
+    const std::string no = quilltest::keyWindowSession("show\ntap No\n");
+    EXPECT_NE(no.find("This application is not installed. Would you like to see it in the store?"), std::string::npos)
+        << no;
+    EXPECT_EQ(no.find("! "), std::string::npos) << no;
+    EXPECT_TRUE(DialogView::shownDialogs().empty());
+    EXPECT_EQ(delegate->cframework()->presentedViewController(), nullptr);
+
+    // Yes shows the store page over the framework; Done closes it.
+    tap(0);
+    const std::string yes = quilltest::keyWindowSession("tap Yes\nshow\ntap Done\n");
+    EXPECT_NE(yes.find("label: Store page of product 1234567\nbutton: Done\n"), std::string::npos) << yes;
+    EXPECT_EQ(yes.find("! "), std::string::npos) << yes;
+    EXPECT_EQ(delegate->cframework()->presentedViewController(), nullptr);
+    EXPECT_EQ(Obj_StoreProduct_Caller::sharedInstance()->storeProductViewController(), nullptr);
     EXPECT_TRUE(opened().empty());
 
     // Installed: opened, nothing asked.
     application().registerOpenableScheme(kPrefix + "Files");
-    list->applicationButtonTapped(0);
+    tap(0);
     EXPECT_EQ(opened(), std::vector<std::string>{handOver("Files")});
     EXPECT_TRUE(DialogView::shownDialogs().empty());
 
     // A five-character identifier opens the link itself; a button without a
     // configured link opens nothing.
     for (size_t button : {size_t{1}, size_t{2}}) {
-        list->applicationButtonTapped(button);
-        finishAnimations();
+        tap(button);
         ASSERT_EQ(DialogView::shownDialogs().size(), 1u);
         DialogView::shownDialogs()[0]->pressButtonAtIndex(1);
         finishAnimations();

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "KeyWindowConsole.h"
 #include "platform/imaging/Bitmap.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/ui/SLComposeViewController.h"
 #include "platform/ui/UIActivityViewController.h"
+#include "platform/ui/UIPopoverPresentationController.h"
 #include "promotion/TARNSharing.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/ShellTestSupport.h"
@@ -69,7 +71,13 @@ TEST_F(TARNSharingTest, AComposeSheetNeedsATargetAndAnAvailableService) {
     EXPECT_EQ(sheet->initialText(), "Try it");
     EXPECT_EQ(sheet->images().size(), 1u);
     EXPECT_EQ(sheet->urls(), std::vector<std::string>{"https://store.example/app"});
-    sheet->post();
+    // The person sees the post and sends it.
+    const std::string post = quilltest::keyWindowSession("show\ntap Post\n");
+    EXPECT_NE(post.find("label: Post to Twitter\nlabel: Try it\nlabel: https://store.example/app\n"
+                             "button: Post\nbutton: Cancel\n"),
+              std::string::npos)
+        << post;
+    EXPECT_EQ(post.find("! "), std::string::npos) << post;
     finishAnimations();
     EXPECT_EQ(screen->presentedViewController(), nullptr) << "the sheet closes itself";
 
@@ -106,6 +114,11 @@ TEST_F(TARNSharingTest, TheShareSheetHoldsTheItemsInOrderAndReportsItsEnd) {
             ASSERT_NE(popover, nullptr);
             EXPECT_TRUE(popover->isPopoverVisible());
             EXPECT_EQ(popover->popoverContentSize(), (platform::Size{405, 420}));
+            // It points up at the middle of the top edge of the full-screen
+            // target, there being no room above it.
+            EXPECT_EQ(popover->popoverArrowDirection(), platform::UIPopoverArrowDirectionUp);
+            EXPECT_EQ(popover->popoverView()->frame(),
+                      platform::Rect(512 - 405 / 2.0, platform::UIPopoverController::kArrowHeight, 405, 420));
             sheet = std::dynamic_pointer_cast<UIActivityViewController>(popover->contentViewController());
             EXPECT_EQ(screen->presentedViewController(), nullptr);
         } else {
@@ -123,11 +136,16 @@ TEST_F(TARNSharingTest, TheShareSheetHoldsTheItemsInOrderAndReportsItsEnd) {
         finishAnimations();
         EXPECT_EQ(*observer, 1);
         if (c.pad) {
-            // The next share replaces the held popover.
+            // The next share replaces the held popover; over a target lower
+            // on the screen it points down at the target's top edge.
             auto first = TARNSharing::sharePopover();
+            screen->view()->setFrame(platform::Rect(0, 500, 1024, 268));
             TARNSharing::shareMessage("", {}, {"https://a.example/"});
             EXPECT_NE(TARNSharing::sharePopover(), first);
             EXPECT_FALSE(first->isPopoverVisible());
+            EXPECT_EQ(TARNSharing::sharePopover()->popoverArrowDirection(), platform::UIPopoverArrowDirectionDown);
+            EXPECT_EQ(TARNSharing::sharePopover()->popoverView()->frame(),
+                      platform::Rect(512 - 405 / 2.0, 500 - platform::UIPopoverController::kArrowHeight - 420, 405, 420));
             TARNSharing::sharePopover()->dismissPopoverAnimated(false);
         }
         platform::NotificationCenter::defaultCenter().removeObserver(observer.get());

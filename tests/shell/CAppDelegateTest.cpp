@@ -479,6 +479,34 @@ TEST(CAppConfigurationTest, SiblingListsAreTakenWholeOrNotAtAll) {
     unsetenv("QUILLMERE_SIBLING_APPS");
 }
 
+// The maker's pages and the store links are opened as they stand: only web
+// addresses are taken, and a list with one bad link is left unset whole.
+TEST(CAppConfigurationTest, TheTwitterPageAndTheStoreLinksAreTakenOnlyAsWebAddresses) {
+    struct Case {
+        const char* page;
+        const char* links;
+        std::optional<std::string> expectedPage;
+        std::vector<std::string> expectedLinks;
+    };
+    const Case cases[] = {
+        {"https://short.example/maker", "https://store.example/a/id1234567?mt=8,https://store.example/b/id7654321?mt=8",
+         "https://short.example/maker",
+         {"https://store.example/a/id1234567?mt=8", "https://store.example/b/id7654321?mt=8"}},
+        {"javascript:alert(1)", "https://store.example/a/id1234567?mt=8,file:///etc/passwd", std::nullopt, {}},
+        {"http://short.example/maker", "tel:123", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        setenv("QUILLMERE_TWITTER_URL", c.page, 1);
+        setenv("QUILLMERE_SIBLING_STORE_URLS", c.links, 1);
+        const auto configuration = CAppConfiguration::fromEnvironment();
+        EXPECT_EQ(configuration.twitterPageURL, c.expectedPage);
+        EXPECT_EQ(configuration.siblingStoreLinks, c.expectedLinks);
+    }
+    unsetenv("QUILLMERE_TWITTER_URL");
+    unsetenv("QUILLMERE_SIBLING_STORE_URLS");
+}
+
 // Prompt objects that note what they were asked and whether a presented
 // flow was still up at that moment.
 struct OccasionLog {
