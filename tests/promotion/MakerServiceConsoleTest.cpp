@@ -3,11 +3,8 @@
 // sees and taps.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "KeyWindowConsole.h"
 #include "MakerServiceFixture.h"
-#include "platform/driver/ConsoleFrontEnd.h"
-#include "platform/driver/UIDriver.h"
 #include "platform/ui/UIWindow.h"
 #include "promotion/TARNTarnwellAppsView.h"
 #include "promotion/V_loadCheck.h"
@@ -30,14 +27,7 @@ protected:
         ASSERT_NE(window, nullptr);
     }
     // Runs the script and answers everything the console printed.
-    std::string session(const std::string& script) {
-        std::istringstream in(script);
-        std::ostringstream out;
-        platform::UIDriver driver(window);
-        platform::ConsoleFrontEnd console(driver, in, out);
-        EXPECT_EQ(console.run(), 0);
-        return out.str();
-    }
+    static std::string session(const std::string& script) { return quilltest::keyWindowSession(script); }
 
     std::shared_ptr<CAppDelegate> appDelegate;
     std::shared_ptr<platform::UIWindow> window;
@@ -89,6 +79,15 @@ TEST_F(MakerServiceConsoleTest, APersonTapsAnApplicationOfTheOverlayThenAnswersA
     EXPECT_EQ(notice.find("! "), std::string::npos);
     EXPECT_EQ(application().openedURLs(), std::vector<std::string>{"https://example.net/update"});
     EXPECT_EQ(counter->ends, 1);
+    EXPECT_EQ(panel->superview(), nullptr);
+
+    // The next start-up's notice is put off with its second button.
+    panel = V_loadCheck::checkWithDelegateParamTimeout(counter, "launch", 60);
+    ASSERT_TRUE(waitFor([&] { return !panel->pV_content()->isHidden(); }, 20));
+    const std::string later = session("tap Later\n");
+    EXPECT_EQ(later.find("! "), std::string::npos) << later;
+    EXPECT_EQ(application().openedURLs().size(), 1u) << "nothing more opened";
+    EXPECT_EQ(counter->ends, 2);
     EXPECT_EQ(panel->superview(), nullptr);
 }
 

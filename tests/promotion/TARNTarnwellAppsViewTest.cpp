@@ -193,6 +193,16 @@ TEST_F(TARNTarnwellAppsViewTest, LogosLoadInOrderAndAFailedOneStopsTheChain) {
     ASSERT_NE(first, nullptr);
     EXPECT_NE(first->imageViewLogo()->image(), nullptr) << "the row shows its logo";
     EXPECT_EQ(first->labelDetailsTitle()->text(), "Alpha does things");
+    // Rows of 100 points, below a header of 1 point in the first section and
+    // of 5 in the others.
+    auto table = overlay->tableViewTarnwellApps();
+    std::vector<double> tops;
+    for (int64_t section = 0; section < 4; ++section) {
+        const auto row = table->rectForRowAtIndexPath(platform::NSIndexPath(section, 0));
+        EXPECT_DOUBLE_EQ(row.height(), 100);
+        tops.push_back(row.y());
+    }
+    EXPECT_EQ(tops, (std::vector<double>{1, 106, 211, 316}));
 }
 
 TEST_F(TARNTarnwellAppsViewTest, ALogoTooLargeOrNotOnTheWebIsRefusedAndStopsTheChain) {
