@@ -212,18 +212,20 @@ TEST_F(V_loadCheckTest, TheButtonsCloseUpdateOrEndTheApplication) {
         bool pressCancel;
         bool opensLink;
         bool endsApplication;
+        std::string link = "https://example.net/update";
     };
     const Case cases[] = {
         {"type 1: close", 1, false, false, false}, {"type 2: end", 2, false, false, true},
         {"type 3: update", 3, false, true, false}, {"type 3: close", 3, true, false, false},
         {"type 4: update", 4, false, true, false}, {"type 5: close", 5, false, false, false},
+        {"type 4: a link nothing opens only closes", 4, false, false, false, "nosuch://update"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         recorder->ends.clear();
         const auto openedBefore = application().openedURLs();
         const auto endsBefore = application().endRequests();
-        answer(kCheckPath, reply(c.type, 1));
+        answer(kCheckPath, reply(c.type, 1, 0, c.link));
         auto panel = check();
         ASSERT_FALSE(panel->isEnded());
         auto button = c.pressCancel ? panel->pBtn_cancel() : panel->pBtn_ok();
