@@ -13,6 +13,7 @@
 #include "platform/ui/MPNowPlayingInfoCenter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
+#include "shell/ShellTestSupport.h"
 
 namespace {
 
@@ -63,6 +64,25 @@ TEST_F(IMMusicPlayerControllerTest, PlacedOnceBelowEveryViewAndReceivingWhenItAp
     EXPECT_EQ(window->subviews().front(), receiver->view());
     EXPECT_TRUE(receiver->exsit());
     EXPECT_TRUE(app().isReceivingRemoteControlEvents());
+    EXPECT_TRUE(receiver->view()->isFirstResponder());
+}
+
+// On the pad the view goes below everything of the framework controller's
+// view, once, and receives from there.
+class IMMusicPlayerControllerOnThePadTest : public quilltest::ShellTest {};
+
+TEST_F(IMMusicPlayerControllerOnThePadTest, PlacedOnceBelowTheFrameworkViewAndReceiving) {
+    usePad();
+    auto app = launch();
+    ASSERT_TRUE(app && app->cframework());
+    auto container = app->cframework()->view();
+    const size_t before = container->subviews().size();
+    auto receiver = IMMusicPlayerController::sharedMusicPlayerController();
+    receiver->makeItDisplay();
+    receiver->makeItDisplay();
+    ASSERT_EQ(container->subviews().size(), before + 1);
+    EXPECT_EQ(container->subviews().front(), receiver->view());
+    EXPECT_TRUE(application().isReceivingRemoteControlEvents());
     EXPECT_TRUE(receiver->view()->isFirstResponder());
 }
 
