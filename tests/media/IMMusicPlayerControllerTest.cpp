@@ -84,6 +84,7 @@ TEST_F(IMMusicPlayerControllerOnThePadTest, PlacedOnceBelowTheFrameworkViewAndRe
     EXPECT_EQ(container->subviews().front(), receiver->view());
     EXPECT_TRUE(application().isReceivingRemoteControlEvents());
     EXPECT_TRUE(receiver->view()->isFirstResponder());
+    platform::Device::currentDevice().reset();
 }
 
 TEST_F(IMMusicPlayerControllerTest, RemoteCommands) {
