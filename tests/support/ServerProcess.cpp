@@ -253,6 +253,7 @@ bool ServerProcess::relaunchOnSamePort(const std::function<bool()>& launch, int 
 void ServerProcess::stop(std::chrono::milliseconds grace) {
     if (pid_ <= 0) return;
     std::vector<pid_t> below = descendantsOf(pid_);
+    holdListener(false);
     kill(pid_, SIGTERM);
     for (pid_t d : below) kill(d, SIGTERM);
     reap(pid_, grace);
@@ -263,6 +264,10 @@ void ServerProcess::stop(std::chrono::milliseconds grace) {
 }
 
 bool ServerProcess::running() const { return pid_ > 0 && kill(pid_, 0) == 0; }
+
+void ServerProcess::holdListener(bool held) {
+    if (pid_ > 0) kill(pid_, held ? SIGSTOP : SIGCONT);
+}
 
 int ServerProcess::freeLoopbackPort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

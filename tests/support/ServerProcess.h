@@ -48,6 +48,10 @@ public:
     void setExtraEnvironment(std::vector<std::string> variables) { extraEnvironment_ = std::move(variables); }
 
     bool running() const;
+    // Holds the listener still (SIGSTOP) or lets it go on (SIGCONT): while
+    // held, a new connection is accepted by the kernel but waits for its
+    // greeting, and sessions already open go on. stop() lets it go first.
+    void holdListener(bool held);
     pid_t pid() const { return pid_; }
     int port() const { return port_; }
     const std::string& error() const { return error_; }

@@ -41,6 +41,8 @@ public:
     bool restart(bool newHostKeys = false);
     const std::string& error() const { return error_; }
     bool running() const { return process_.running(); }
+    // New log-ins wait while held; open sessions go on (ServerProcess::holdListener).
+    void holdNewSessions(bool held) { process_.holdListener(held); }
 
     std::string host() const { return "127.0.0.1"; }
     int port() const { return port_; }
