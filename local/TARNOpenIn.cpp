@@ -42,7 +42,8 @@ bool TARNOpenIn::SelectAppToOpenFile(const std::string& path) {
         pDocInteractCtrl_->setDelegate({});
     }
     if (auto delegate = documentDelegate_.lock()) pDocInteractCtrl_->setDelegate(delegate);
-    auto view = pmyParentViewController_ ? pmyParentViewController_->view() : nullptr;
+    auto parent = pmyParentViewController_.lock();
+    auto view = parent ? parent->view() : nullptr;
     return pDocInteractCtrl_->presentOpenInMenuFromRectInViewAnimated(viewRect_, view, true);
 }
 

@@ -57,7 +57,10 @@ public:
 
 private:
     std::shared_ptr<platform::UIDocumentInteractionController> pDocInteractCtrl_;
-    std::shared_ptr<platform::UIViewController> pmyParentViewController_;
+    // Weak: the screens that keep a helper give it their own navigation
+    // controller, which holds them, so a strong reference would keep both
+    // alive (with their notification observers) after they closed.
+    std::weak_ptr<platform::UIViewController> pmyParentViewController_;
     platform::Rect viewRect_;
     std::weak_ptr<platform::UIDocumentInteractionControllerDelegate> documentDelegate_;
 };

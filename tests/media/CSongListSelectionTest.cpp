@@ -263,6 +263,16 @@ TEST_F(SongSelectionTest, OutsideThePickerSelectShareAndOpenIn) {
     ASSERT_TRUE(driver().tap("Done"));
     EXPECT_FALSE(list->isInSelectMode());
     EXPECT_FALSE(list->toolBar());
+
+    // Closed, the list goes with its player observers, although its open-in
+    // helper was given the navigation controller that held it; a list kept
+    // alive would still answer every song that fails to play with its alert.
+    std::weak_ptr<L> closed = list;
+    list.reset();
+    window.reset();
+    nav.reset();
+    run(0.3);
+    EXPECT_TRUE(closed.expired());
 }
 
 TEST_F(SongSelectionTest, WithoutSharingThereIsNoSelectionAtAll) {
