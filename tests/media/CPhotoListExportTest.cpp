@@ -6,7 +6,9 @@
 // hold given back every time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "ExportTestSupport.h"
 #include "ImageFixtures.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/UIActivityViewController.h"
 #include "remote/CServerPickViewController.h"
 #include "shell/CInterstitialPrompt.h"
+#include "shell/CLeftToolbarViewController.h"
 #include "shell/CReviewPrompt.h"
 #include "shell/ShellTestSupport.h"
 #include "transfer/CTaskCenter.h"
@@ -284,6 +287,62 @@ TEST_F(PhotoGridExportTest, BrowsingUploadOpensTheLocationPickerAndShareTheSheet
     EXPECT_TRUE(fs::exists(sheet->activityItems()[0].text));
     EXPECT_TRUE(grid->isInSelectMode());
     EXPECT_EQ(CScreenLocker::sharedLocker().lockerCountNum(), holdsBefore);
+}
+
+// On the pad the grid sits in the detail pane. While its export runs the
+// full loading page covers the application and the grid's bar buttons and
+// the left column's home button are off; the delivery, a good one or a
+// failed one, turns them on again.
+TEST_F(PhotoGridExportTest, OnThePadTheLoadingPageTurnsTheBarAndHomeButtonsOffUntilTheDelivery) {
+    usePad();
+    put("a.png", images::pngBytes(images::filled(8, 6, images::kRed)));
+    put("b.png", images::pngBytes(images::filled(8, 6, images::kGreen)));
+    put("broken.jpg", images::undecodableJpegBytes(images::filled(8, 6, images::kBlue)));
+    const struct {
+        const char* tool;
+        std::vector<std::string> marked;
+        std::function<bool(Grid&)> delivered;
+    } cases[] = {
+        {"Share", {"a", "b"},
+         [](Grid& grid) { return std::dynamic_pointer_cast<UIActivityViewController>(grid.presentedViewController()) != nullptr; }},
+        {"Upload", {"broken"}, [](Grid&) { return dialogText().starts_with("Error: "); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        resetApplication();
+        start();
+        auto grid = Grid::initViewController();
+        grid->setAssetsGroup(trip());
+        log.framework->detailViewShowViewController(CNavigationController::initWithRootViewControllerNavigationStyle(grid, 0));
+        finishAnimations();
+        ASSERT_EQ(grid->photoAssetDataArr()->size(), 3u);
+        std::vector<size_t> marks;
+        for (size_t i = 0; i < 3; ++i)
+            if (std::find(c.marked.begin(), c.marked.end(), stem(*grid, i)) != c.marked.end()) marks.push_back(i);
+        for (size_t i : marks) mark(*grid, {i});
+        auto left = std::dynamic_pointer_cast<CLeftToolbarViewController>(log.framework->toolbarViewController());
+        ASSERT_TRUE(left);
+        const auto item = grid->navigationItem();
+        auto barButtons = item->leftBarButtonItems();
+        for (const auto& button : item->rightBarButtonItems()) barButtons.push_back(button);
+        ASSERT_FALSE(barButtons.empty());
+        auto loading = [&] {
+            const auto page = log.framework->fullLoadingView();
+            std::string state = page && page->isShowing() ? "page" : "no page";
+            state += left->homeBtnEnable() ? ", home on" : ", home off";
+            const auto on = std::count_if(barButtons.begin(), barButtons.end(), [](const auto& b) { return b->isEnabled(); });
+            return state + (on == 0 ? ", bar off" : on == std::ssize(barButtons) ? ", bar on" : ", bar partly on");
+        };
+        EXPECT_EQ(loading(), "no page, home on, bar on");
+
+        // The delivery waits for the main loop: this is the screen meanwhile.
+        ASSERT_TRUE(driver.tap(c.tool)) << driver.lastError();
+        EXPECT_EQ(loading(), "page, home off, bar off");
+        ASSERT_TRUE(waitFor([&] { return c.delivered(*grid); })) << dialogText();
+        finishAnimations();
+        EXPECT_EQ(loading(), "no page, home on, bar on");
+        EXPECT_EQ(CScreenLocker::sharedLocker().lockerCountNum(), holdsBefore);
+    }
 }
 
 }  // namespace
