@@ -19,7 +19,6 @@
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CFrameworkViewController.h"
-#include "shell/CToolBarItemConfig.h"
 #include "transfer/CTaskCenter.h"
 
 using namespace platform;
@@ -141,8 +140,19 @@ void CPhotoListViewController::viewDidAppear(bool animated) {
     adjustiTableFrameBaseiAd();
 }
 
+// While the browser is open it owns the bars: the grid's layout leaves them
+// to it.
+void CPhotoListViewController::viewWillLayoutSubviews() {
+    if (albumBrowser()) return;
+    UITableViewController::viewWillLayoutSubviews();
+}
+
 void CPhotoListViewController::viewDidLayoutSubviews() {
     UITableViewController::viewDidLayoutSubviews();
+    if (auto browser = albumBrowser()) {
+        browser->adjustiAdFrame();
+        return;
+    }
     adjustiTableFrameBaseiAd();
 }
 
@@ -272,12 +282,22 @@ void CPhotoListViewController::setAllSelected(bool selected) {
 }
 
 void CPhotoListViewController::CPhotoAlbumThumbnailViewSelected(CPhotoAlbumThumbnailView& tile) {
-    // Outside select mode a tap opens nothing yet.
-    if (!isInSelectMode_) return;
     const int64_t index = tile.index();
-    if (index >= 0 && index < static_cast<int64_t>(photoAssetDataArr_->size())) {
-        (*photoAssetDataArr_)[static_cast<size_t>(index)]->setIsSelected(true);
+    const bool valid = index >= 0 && index < static_cast<int64_t>(photoAssetDataArr_->size());
+    if (!isInSelectMode_) {
+        // Browsing: the tile opens the album browser at its item.
+        if (!valid || albumBrowser()) return;
+        auto browser = CAlbumBrowserViewController::initWithDataSourceAndIndex(*photoAssetDataArr_, index);
+        browser->setControllerMode(controllerMode_);
+        browser->setBroswerDelegate(std::static_pointer_cast<CAlbumBrowserDelegate>(self()));
+        browser->setAlbumAssetGroup(assetsGroup_);
+        browser->setShouldPlayBeginningAnimation(true);
+        browser->setTitle((*photoAssetDataArr_)[static_cast<size_t>(index)]->getFileName());
+        albumBrowser_ = browser;
+        if (auto nav = navigationController()) nav->pushViewController(browser, true);
+        return;
     }
+    if (valid) (*photoAssetDataArr_)[static_cast<size_t>(index)]->setIsSelected(true);
     checkToolbarItemsStatus();
 }
 
@@ -336,14 +356,6 @@ void CPhotoListViewController::closeBtnClickedOniPad() {
 
 // ---- toolbars ----
 
-namespace {
-struct GridToolbarItem {
-    uint64_t tag;
-    std::vector<std::string> captionKeys;  // one look per caption
-    std::string pressed, normal, disabled;
-};
-}  // namespace
-
 void CPhotoListViewController::placeToolbar(std::shared_ptr<CToolBarControl> bar) {
     auto nav = navigation();
     if (!nav || !nav->toolbarBannerView()) return;
@@ -356,36 +368,14 @@ void CPhotoListViewController::placeToolbar(std::shared_ptr<CToolBarControl> bar
     bar->refleshToolBar();
 }
 
-namespace {
-std::shared_ptr<CToolBarControl> makeGridToolbar(double width, int64_t style, const std::vector<GridToolbarItem>& items,
-                                                 const std::shared_ptr<CToolBarItemDelegate>& delegate,
-                                                 std::string (*localized)(const std::string&)) {
-    auto bar = CToolBarControl::initWithFrameWithStyle(Rect(0, 0, width, CPhotoListViewController::kToolbarHeight),
-                                                       style);
-    for (const auto& entry : items) {
-        auto item = bar->addToolBarItem();
-        for (const auto& key : entry.captionKeys) {
-            const std::string caption = localized(key);
-            auto look = item->addToolItemConfig();
-            look->configSelectImageLabelColor(entry.pressed, caption, Color::whiteColor());
-            look->configUnSelectImageLabelColor(entry.normal, caption, Color::whiteColor());
-            look->configDisableImageLabelColor(entry.disabled, caption, Color::grayColor());
-        }
-        item->setDelegate(delegate);
-        item->setItemTag(entry.tag);
-        item->itemEnable(true);
-    }
-    return bar;
-}
-}  // namespace
-
 void CPhotoListViewController::showToolBarView() {
     if (!toolBar_) {
         const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
-        toolBar_ = makeGridToolbar(width, 1,
-                                   {{kTagShare, {"Toolbar_Button_Share_Key"}, "share_c", "share", "share_d"},
-                                    {kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload_c", "upload", "upload_d"}},
-                                   std::static_pointer_cast<CToolBarItemDelegate>(self()), &localized);
+        toolBar_ = CToolBarControl::toolbarWithItems(
+            Rect(0, 0, width, kToolbarHeight), 1,
+            {{kTagShare, {"Toolbar_Button_Share_Key"}, "share_c", "share", "share_d"},
+             {kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload_c", "upload", "upload_d"}},
+            std::static_pointer_cast<CToolBarItemDelegate>(self()));
     }
     placeToolbar(toolBar_);
 }
@@ -394,11 +384,11 @@ void CPhotoListViewController::showLongToolBarView() {
     if (!toolBar_) {
         const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
         const std::string bg = "toolbar_type_label_bg2";
-        toolBar_ = makeGridToolbar(
-            width, 2,
+        toolBar_ = CToolBarControl::toolbarWithItems(
+            Rect(0, 0, width, kToolbarHeight), 2,
             {{kTagSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}, bg, bg, bg},
              {kTagUpload, {"Toolbar_Button_Upload_Key"}, bg, bg, bg}},
-            std::static_pointer_cast<CToolBarItemDelegate>(self()), &localized);
+            std::static_pointer_cast<CToolBarItemDelegate>(self()));
     }
     placeToolbar(toolBar_);
 }
@@ -616,6 +606,47 @@ void CPhotoListViewController::closePickerAndAskForReview() {
 
 void CPhotoListViewController::ControlLoadingPageIsLoading(bool loading) {
     ExportScreenSupport::showLoadingPage(*this, loadingHUB_, loading);
+}
+
+// ---- the album browser ----
+
+Rect CPhotoListViewController::assetThumbFrameAtIndex(int64_t index) {
+    if (index < 0 || index >= static_cast<int64_t>(photoAssetDataArr_->size())) return Rect{};
+    const int64_t perRow = cellThumbnailCount_;
+    const int64_t row = perRow > 0 ? index / perRow : 0;
+    const int64_t column = perRow > 0 ? index % perRow : index;
+    auto table = tableView();
+    const NSIndexPath path(0, row);
+    table->scrollToRowAtIndexPath(path, UITableViewScrollPosition::None, false);
+    auto cell = table->cellForRowAtIndexPath(path);
+    auto tile = cell ? cell->contentView()->viewWithTag(kTileTagBase + column) : nullptr;
+    if (!tile) return Rect{};
+    const Rect inCell = cell->contentView()->convertRectToView(tile->frame(), cell.get());
+    const Rect inTable = cell->convertRectToView(inCell, table.get());
+    auto root = view();
+    const Rect inGrid = table == root ? inTable : table->convertRectToView(inTable, root.get());
+    auto nav = navigationController();
+    if (!nav) return inGrid;
+    if (root->superviewPointer()) return root->convertRectToView(inGrid, nav->view().get());
+    // Covered by the browser, the grid's view is out of the stack's view: the
+    // tile lies where the view shows again, at its frame.
+    const Rect frame = root->frame(), bounds = root->bounds();
+    return Rect(inGrid.x() - bounds.x() + frame.x(), inGrid.y() - bounds.y() + frame.y(), inGrid.width(),
+                inGrid.height());
+}
+
+void CPhotoListViewController::refreshCurrentPreviewItem() {
+    auto browser = albumBrowser();
+    if (!browser) return;
+    const int64_t index = browser->cIndex();
+    if (index < 0 || index >= static_cast<int64_t>(photoAssetDataArr_->size())) return;
+    browser->setTitle((*photoAssetDataArr_)[static_cast<size_t>(index)]->getFileName());
+}
+
+void CPhotoListViewController::CAlbumBrowserBackBtnClicked(CAlbumBrowserViewController&) {
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+    albumBrowser_.reset();
+    adjustiTableFrameBaseiAd();
 }
 
 // ---- bottom insets ----

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/CAlbumAssetItem.h"
+#include "media/CAlbumBrowserViewController.h"
 #include "media/CPhotoAlbumThumbnailView.h"
 #include "media/IMAssetExportCommunication.h"
 #include "media/PhotoAlbumGroup.h"
@@ -33,6 +34,7 @@ class CPhotoListViewController : public platform::UITableViewController,
                                  public CToolBarItemDelegate,
                                  public CNavigationControlerDelegate,
                                  public ExportCommunicationDelegate,
+                                 public CAlbumBrowserDelegate,
                                  public platform::UIAlertViewDelegate {
 public:
     static constexpr uint64_t kModeUploadTo = 0x72800000, kModeDownloadFrom = 0x7b000000,
@@ -85,6 +87,8 @@ public:
     const std::shared_ptr<CToolBarControl>& toolBar() const { return toolBar_; }
     const std::shared_ptr<platform::UIBarButtonItem>& selectAllBarBtnItem() const { return selectAllBarBtnItem_; }
     bool isPickerMode() const;
+    // The album browser while it is open.
+    std::shared_ptr<CAlbumBrowserViewController> albumBrowser() const { return albumBrowser_.lock(); }
 
     // The load cycle.
     void refresh();
@@ -136,8 +140,16 @@ public:
     void CPhotoAlbumThumbnailViewUnSelected(CPhotoAlbumThumbnailView& tile) override;
     void didItemClicked(CToolBarItem& item) override;
 
+    // The album browser's questions. A tile's frame in the coordinates of the
+    // navigation controller's view, its row scrolled into view; the zero
+    // rectangle for an index outside the list.
+    platform::Rect assetThumbFrameAtIndex(int64_t index) override;
+    void refreshCurrentPreviewItem() override;
+    void CAlbumBrowserBackBtnClicked(CAlbumBrowserViewController& browser) override;
+
     // Platform answers.
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
@@ -176,4 +188,5 @@ private:
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
     // An export's keep-awake hold is taken and not yet given back.
     bool holdsAwake_ = false;
+    std::weak_ptr<CAlbumBrowserViewController> albumBrowser_;
 };

@@ -71,18 +71,22 @@ void ExportScreenSupport::presentShareSheet(UIViewController& screen, const std:
     screen.presentViewController(sheet, true);
 }
 
-void ExportScreenSupport::showLoadingPage(UIViewController& screen, std::shared_ptr<ProgressHUD>& hud, bool loading) {
+void ExportScreenSupport::showLoadingPage(UIViewController& screen, std::shared_ptr<ProgressHUD>& hud, bool loading,
+                                          const LoadingLook& look) {
     auto app = CAppDelegate::sharedAppDelegate();
     auto framework = app ? app->cframework() : nullptr;
     if (CAppDelegate::isRunningOnIPhoneDevice()) {
         auto nav = screen.navigationController();
-        if (loading && !hud && nav) {
+        if (loading && nav && (!hud || !hud->superviewPointer())) {
             hud = std::make_shared<ProgressHUD>(nav->view());
+            hud->setLabelText(look.label);
+            hud->setDelegate(look.delegate);
+            hud->setRemoveFromSuperViewOnHide(look.animatedHide);
             nav->view()->addSubview(hud);
         }
         if (hud) {
             if (loading) hud->show(true);
-            else hud->hide(false);
+            else hud->hide(look.animatedHide);
         }
     } else if (framework) {
         if (loading) framework->fullLoadingViewShow("");

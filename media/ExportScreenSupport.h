@@ -9,6 +9,7 @@ class CFileObject;
 class CNavigationController;
 namespace platform {
 class ProgressHUD;
+class ProgressHUDDelegate;
 class UIViewController;
 }  // namespace platform
 
@@ -40,10 +41,22 @@ public:
     static void presentShareSheet(platform::UIViewController& screen,
                                   const std::vector<std::shared_ptr<CFileObject>>& files,
                                   const std::shared_ptr<CNavigationController>& nav);
+    // How a screen's phone indicator looks and goes: its label, and whether
+    // it hides with animation and then leaves its view (the next show makes
+    // a new one), telling the delegate.
+    struct LoadingLook {
+        std::string label;
+        bool animatedHide = false;
+        std::weak_ptr<platform::ProgressHUDDelegate> delegate;
+    };
     // The loading page: on a phone a progress indicator over the navigation
     // controller's view (kept in `hud`), on a pad the framework's full-screen
     // loading view with the home button disabled; the screen's bar buttons
     // are disabled while it shows.
     static void showLoadingPage(platform::UIViewController& screen, std::shared_ptr<platform::ProgressHUD>& hud,
-                                bool loading);
+                                bool loading, const LoadingLook& look);
+    static void showLoadingPage(platform::UIViewController& screen, std::shared_ptr<platform::ProgressHUD>& hud,
+                                bool loading) {
+        showLoadingPage(screen, hud, loading, LoadingLook{});
+    }
 };

@@ -139,6 +139,13 @@ int32_t PHImageManager::requestPlayerItemForVideo(const std::shared_ptr<PHAsset>
     return nextRequest_++;
 }
 
+int32_t PHImageManager::requestAVAssetForVideo(const std::shared_ptr<PHAsset>& asset,
+                                              const PHVideoRequestOptions& /*options*/, AVAssetHandler handler) {
+    answerVideoRequest<AVURLAsset>("video asset", asset, std::move(handler),
+                                   [](const std::string& path, std::string&) { return AVURLAsset::URLAssetWithURL(path); });
+    return nextRequest_++;
+}
+
 int32_t PHImageManager::requestExportSessionForVideo(const std::shared_ptr<PHAsset>& asset,
                                                      const PHVideoRequestOptions& /*options*/,
                                                      const std::string& exportPreset, ExportSessionHandler handler) {

@@ -7,6 +7,7 @@
 #include "media/PHAsset.h"
 #include "media/PHImageRequestOptions.h"
 #include "platform/imaging/AVPlayerItem.h"
+#include "platform/imaging/AVURLAsset.h"
 #include "platform/imaging/AVAssetExportSession.h"
 #include "platform/imaging/Geometry.h"
 #include "platform/imaging/UIImage.h"
@@ -40,6 +41,15 @@ public:
                                                  const PHImageResultInfo& info)>;
     virtual int32_t requestPlayerItemForVideo(const std::shared_ptr<PHAsset>& asset,
                                               const PHVideoRequestOptions& options, PlayerItemHandler handler);
+
+    // A media asset over a video asset's file (its URL is the file's path),
+    // answered once on a worker thread (not the main thread): none, with the
+    // reason in the info, for an asset that is no video or whose file is
+    // gone. Answers the request's number.
+    using AVAssetHandler =
+        std::function<void(const std::shared_ptr<platform::AVURLAsset>& asset, const PHImageResultInfo& info)>;
+    virtual int32_t requestAVAssetForVideo(const std::shared_ptr<PHAsset>& asset, const PHVideoRequestOptions& options,
+                                           AVAssetHandler handler);
 
     // An export session over a video asset's file, for that preset, answered
     // once on a worker thread: none, with the reason in the info, for an

@@ -1,5 +1,8 @@
 #include "shell/CToolBarControl.h"
 
+#include "platform/services/Bundle.h"
+#include "shell/CToolBarItemConfig.h"
+
 using namespace platform;
 
 std::shared_ptr<CToolBarControl> CToolBarControl::initWithFrame(const Rect& frame) {
@@ -10,6 +13,26 @@ std::shared_ptr<CToolBarControl> CToolBarControl::initWithFrameWithStyle(const R
     auto toolbar = std::make_shared<CToolBarControl>(frame, style);
     toolbar->addSubview(toolbar->backgroundImageView_);
     return toolbar;
+}
+
+std::shared_ptr<CToolBarControl> CToolBarControl::toolbarWithItems(const Rect& frame, int64_t style,
+                                                                   const std::vector<ItemLook>& items,
+                                                                   const std::shared_ptr<CToolBarItemDelegate>& delegate) {
+    auto bar = initWithFrameWithStyle(frame, style);
+    for (const auto& entry : items) {
+        auto item = bar->addToolBarItem();
+        for (const auto& key : entry.captionKeys) {
+            const std::string caption = Bundle::mainBundle().localizedString(key, "InfoPlist");
+            auto look = item->addToolItemConfig();
+            look->configSelectImageLabelColor(entry.pressed, caption, Color::whiteColor());
+            look->configUnSelectImageLabelColor(entry.normal, caption, Color::whiteColor());
+            look->configDisableImageLabelColor(entry.disabled, caption, Color::grayColor());
+        }
+        item->setDelegate(delegate);
+        item->setItemTag(entry.tag);
+        item->itemEnable(entry.enabled);
+    }
+    return bar;
 }
 
 CToolBarControl::CToolBarControl(const Rect& frame, int64_t style) : UIView(frame), toolBarStyle_(style) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/UIImageView.h"
@@ -16,6 +17,20 @@ class CToolBarControl : public platform::UIView {
 public:
     static std::shared_ptr<CToolBarControl> initWithFrame(const platform::Rect& frame);
     static std::shared_ptr<CToolBarControl> initWithFrameWithStyle(const platform::Rect& frame, int64_t style);
+    // One item of toolbarWithItems: its tag, one look per caption key (the
+    // key's text in "InfoPlist"), its pictures when pressed, normal and
+    // disabled (labels white, white and grey), and whether it starts enabled.
+    struct ItemLook {
+        uint64_t tag = 0;
+        std::vector<std::string> captionKeys;
+        std::string pressed, normal, disabled;
+        bool enabled = true;
+    };
+    // A toolbar of that style with the items, left to right, each telling
+    // the delegate.
+    static std::shared_ptr<CToolBarControl> toolbarWithItems(const platform::Rect& frame, int64_t style,
+                                                             const std::vector<ItemLook>& items,
+                                                             const std::shared_ptr<CToolBarItemDelegate>& delegate);
     // Use the factories: the background view is added once the toolbar is shared.
     CToolBarControl(const platform::Rect& frame, int64_t style);
 

@@ -83,9 +83,10 @@ TEST_F(QuillmerePhotoLibrary, AnAlbumsGridShowsItsTilesAndMarksThemInSelectMode)
     EXPECT_NE(screen.find("tile 2: clip.mp4 | "), std::string::npos) << screen;
     EXPECT_EQ(screen.find("selected"), std::string::npos) << screen;
 
-    // Browsing: a tap marks nothing. Select: taps mark and unmark.
-    session.send("tap tile 1: a.png");
-    ASSERT_TRUE(session.step("show", "tile 1: a.png")) << session.output();
+    // Browsing: a tap opens the album browser and marks nothing. Select:
+    // taps mark and unmark.
+    ASSERT_TRUE(session.step("tap tile 1: a.png", "label: Open In")) << session.output();
+    ASSERT_TRUE(session.step("tap (back_button)", "tile 1: a.png")) << session.output();
     EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("selected"), std::string::npos) << session.output();
     ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
     // Share and upload wait for a mark.

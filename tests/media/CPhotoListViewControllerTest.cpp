@@ -155,9 +155,14 @@ TEST_F(CPhotoListViewControllerTest, BrowsingTapsMarkNothingAndSelectModeMarksUn
     auto grid = open(album("Trip"));
     platform::UIDriver driver(window);
     const std::string tile1 = "tile 1: " + grid->photoAssetDataArr()->at(1)->getFileName().value_or("");
+    // Browsing: the tap opens the album browser and marks nothing.
     ASSERT_TRUE(driver.tap(tile1)) << driver.lastError();
     finishAnimations();
+    ASSERT_TRUE(grid->albumBrowser());
+    EXPECT_EQ(nav->topViewController(), grid->albumBrowser());
     for (const auto& item : *grid->photoAssetDataArr()) EXPECT_FALSE(item->isSelected());
+    nav->popViewControllerAnimated(false);
+    finishAnimations();
     EXPECT_EQ(screen().find("selected"), std::string::npos) << screen();
 
     grid->selectBtnClicked();
