@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -65,7 +66,16 @@ public:
         }
         return PHImageManager::requestExportSessionForVideo(asset, options, preset, std::move(handler));
     }
+    int32_t requestAVAssetForVideo(const std::shared_ptr<PHAsset>& asset, const PHVideoRequestOptions& options,
+                                   AVAssetHandler handler) override {
+        return PHImageManager::requestAVAssetForVideo(
+            asset, options, [this, handler](const std::shared_ptr<AVURLAsset>& video, const PHImageResultInfo& info) {
+                handler(video, info);
+                ++videoAnswers;
+            });
+    }
     bool holding() const { return !waiting_.empty(); }
+    std::atomic<int> videoAnswers{0};
     void release() {
         heldPicture.clear();
         holdSessions = false;
@@ -135,7 +145,7 @@ protected:
     std::string fileName(size_t i) const { return grid->photoAssetDataArr()->at(i)->getFileName().value_or(""); }
     // A tile tap, then the opening to its end (the picture loaded).
     std::shared_ptr<Browser> tapTile(size_t i, bool waitReady = true) {
-        EXPECT_TRUE(driver.tap("tile " + std::to_string(i) + ": " + fileName(i))) << driver.lastError();
+        EXPECT_TRUE(driver.tapView(tileView(i))) << driver.lastError();
         auto browser = grid->albumBrowser();
         EXPECT_TRUE(browser);
         // The push ends and the screen is laid out, as before it is shown.
@@ -148,11 +158,13 @@ protected:
     }
     // The tile's frame in the navigation controller's view, as the grid
     // shows it now.
-    Rect tileFrame(size_t index) const {
+    std::shared_ptr<UIView> tileView(size_t index) const {
         const int64_t perRow = grid->cellThumbnailCount();
         auto cell = grid->tableView()->cellForRowAtIndexPath(NSIndexPath(0, int64_t(index) / perRow));
-        if (!cell) return Rect{};
-        auto tile = cell->contentView()->viewWithTag(Grid::kTileTagBase + int64_t(index) % perRow);
+        return cell ? cell->contentView()->viewWithTag(Grid::kTileTagBase + int64_t(index) % perRow) : nullptr;
+    }
+    Rect tileFrame(size_t index) const {
+        auto tile = tileView(index);
         return tile ? tile->convertRectToView(tile->bounds(), nav->view().get()) : Rect{};
     }
     static bool waitFor(const std::function<bool()>& condition) { return RunLoop::main().runUntil(condition, 30.0); }
@@ -258,6 +270,239 @@ TEST_F(CAlbumBrowserTest, TheTileFrameScrollsItsRowIntoViewAndAnIndexOutsideGive
         EXPECT_GT(frame.width(), 0);
         EXPECT_LE(frame.y() + frame.height(), nav->view()->frame().height());
     }
+}
+
+// Open in exports the current item while the loading page is up with one
+// keep-awake hold, then offers the exported file: a HEIC as ".jpg" with
+// "PhotoFormat" on; with no application for it, the alert instead.
+TEST_F(CAlbumBrowserTest, OpenInExportsTheItemUnderTheLoadingPageThenOffersItsFile) {
+    const auto red = images::filled(16, 12, images::kRed);
+    put("a.png", images::pngBytes(red));
+    put("b.HEIC", images::heicBytes(red));
+    fs::last_write_time(PHPhotoLibrary::libraryPath() + "/Trip/b.HEIC",
+                        fs::last_write_time(PHPhotoLibrary::libraryPath() + "/Trip/a.png"));
+    openGrid();
+    struct Case {
+        const char* name;
+        size_t tile;
+        bool photoFormat;
+        const char* application;  // registered for the extension, or none
+        const char* offered;      // the exported file's name, or none (the alert)
+    } cases[] = {
+        {"a picture", 0, false, "Viewer:png", "a.png"},
+        {"a HEIC with PhotoFormat on", 1, true, "Viewer:jpg", "b.jpg"},
+        {"no application opens it", 0, false, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIDocumentInteractionController::unregisterAllApplications();
+        if (c.application) {
+            ASSERT_TRUE(UIDocumentInteractionController::registerApplicationsFromSetting(c.application));
+        }
+        UserDefaults::standard().setBool("PhotoFormat", c.photoFormat);
+        auto browser = tapTile(c.tile);
+        ASSERT_TRUE(browser);
+        const size_t handed = UIDocumentInteractionController::handovers().size();
+
+        ASSERT_TRUE(driver.tap("Open In")) << driver.lastError();
+        EXPECT_EQ(browser->toolbarOperationType(), Browser::kOperationOpenIn);
+        ASSERT_TRUE(browser->loadingHUB());
+        EXPECT_TRUE(browser->loadingHUB()->isShowing());
+        EXPECT_EQ(browser->loadingHUB()->labelText(), "Loading...");
+        EXPECT_EQ(holds(), 1);
+        if (!c.offered) {
+            ASSERT_TRUE(waitFor([] { return !DialogView::shownDialogs().empty(); }));
+            EXPECT_EQ(dialogText(), "Info: No application can open this file.");
+            EXPECT_EQ(holds(), 0);
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+        } else {
+            ASSERT_TRUE(waitFor([&] {
+                auto helper = browser->interfanceOpenFileBySelApp();
+                return helper && helper->pDocInteractCtrl() && helper->pDocInteractCtrl()->isMenuVisible();
+            }));
+            auto helper = browser->interfanceOpenFileBySelApp();
+            EXPECT_EQ(TARNOpenIn::currentOpenIn(), helper);
+            const std::string file = helper->pDocInteractCtrl()->URL();
+            EXPECT_EQ(fs::path(file).filename().string(), c.offered);
+            EXPECT_EQ(fs::path(file).parent_path().parent_path(), fs::path(ExportPool::poolPath()));
+            EXPECT_EQ(holds(), 0);
+            EXPECT_EQ(helper->viewRect(), nav->toolbarBannerView()->frame());
+            // The other application takes it: the page shows while it is
+            // sent and goes with the helper.
+            ASSERT_TRUE(helper->pDocInteractCtrl()->chooseApplication("Viewer"));
+            ASSERT_EQ(UIDocumentInteractionController::handovers().size(), handed + 1);
+            EXPECT_EQ(UIDocumentInteractionController::handovers().back().path, file);
+            EXPECT_FALSE(browser->isBeginSendToApps());
+            EXPECT_FALSE(browser->interfanceOpenFileBySelApp());
+            EXPECT_TRUE(fs::exists(file));  // the pool keeps it for the task centre's sweep
+        }
+        finishAnimations();
+        EXPECT_FALSE(browser->loadingHUB()->isShowing());
+        EXPECT_FALSE(browser->loadingHUB()->superview());
+        nav->popViewControllerAnimated(false);
+        finishAnimations();
+    }
+}
+
+// A video's export may take long: the loading page, the hold and the
+// disabled bar button stay until it has ended.
+TEST_F(CAlbumBrowserTest, OpenInOnAVideoKeepsTheLoadingPageUpUntilTheExportEnds) {
+    fs::create_directories(PHPhotoLibrary::libraryPath() + "/Trip");
+    images::writeVideo(PHPhotoLibrary::libraryPath() + "/Trip/clip.mp4", 1, 32, 24);
+    openGrid();
+    ASSERT_TRUE(UIDocumentInteractionController::registerApplicationsFromSetting("Player:mp4,mov,m4v"));
+    auto browser = tapTile(0);
+    ASSERT_TRUE(browser);
+    manager->holdSessions = true;
+    ASSERT_TRUE(driver.tap("Open In")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return manager->holding(); }));
+    RunLoop::main().advanceBy(5.0);
+    EXPECT_TRUE(browser->loadingHUB()->isShowing());
+    EXPECT_EQ(holds(), 1);
+    for (const auto& button : browser->navigationItem()->leftBarButtonItems()) EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(browser->interfanceOpenFileBySelApp());
+
+    manager->release();
+    ASSERT_TRUE(waitFor([&] {
+        auto helper = browser->interfanceOpenFileBySelApp();
+        return helper && helper->pDocInteractCtrl() && helper->pDocInteractCtrl()->isMenuVisible();
+    }));
+    finishAnimations();
+    EXPECT_FALSE(browser->loadingHUB()->isShowing());
+    EXPECT_EQ(holds(), 0);
+    for (const auto& button : browser->navigationItem()->leftBarButtonItems()) EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(fs::exists(browser->interfanceOpenFileBySelApp()->pDocInteractCtrl()->URL()));
+    browser->interfanceOpenFileBySelApp()->pDocInteractCtrl()->dismissMenuAnimated(false);
+}
+
+// What a delivery offers: only the file of an export that finished and is
+// there. A failed export names no usable file, even when it left one (a
+// partial or foreign file); no space is left to the free-space guard's own
+// alert.
+TEST_F(CAlbumBrowserTest, ADeliveryOffersOnlyAFinishedExportsFileAndAFailureGetsTheErrorAlert) {
+    pictures(1);
+    openGrid();
+    ASSERT_TRUE(UIDocumentInteractionController::registerApplicationsFromSetting("Viewer:png"));
+    auto browser = tapTile(0);
+    ASSERT_TRUE(browser);
+    // A first open in leaves the browser exporting for open in.
+    ASSERT_TRUE(driver.tap("Open In")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return browser->interfanceOpenFileBySelApp() != nullptr; }));
+    auto menu = browser->interfanceOpenFileBySelApp()->pDocInteractCtrl();
+    menu->dismissMenuAnimated(false);
+    const std::string left = ExportPool::poolPath() + "/left-over/p00.png";
+    fs::create_directories(fs::path(left).parent_path());
+    images::writeFile(left, images::pngBytes(images::filled(4, 4, images::kRed)));
+
+    struct Case {
+        const char* name;
+        bool empty;  // no task at all
+        bool error;
+        int32_t code;
+        std::optional<std::string> path;
+        const char* outcome;  // "menu", "alert" or "nothing"
+    } cases[] = {
+        {"finished", false, false, 0, left, "menu"},
+        {"finished but the file is gone", false, false, 0, left + ".gone", "alert"},
+        {"no target", false, true, IMAssetExporter::kErrorNoTarget, std::nullopt, "alert"},
+        {"a file in the way", false, true, IMAssetExporter::kErrorTargetExists, left, "alert"},
+        {"not completed", false, true, IMAssetExporter::kErrorNotCompleted, left, "alert"},
+        {"unsupported", false, true, IMAssetExporter::kErrorUnsupported, std::nullopt, "alert"},
+        {"no space", false, true, IMAssetExporter::kErrorNoSpace, left, "nothing"},
+        {"no task", true, false, 0, std::nullopt, "alert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<ExportTask>> tasks;
+        if (!c.empty) {
+            auto task = std::make_shared<ExportTask>();
+            task->setExportedPath(c.path);
+            task->setExportError(c.error);
+            task->setErrorCode(c.code);
+            tasks.push_back(task);
+        }
+        browser->ExportCommunicationExportedFiles(tasks);
+        RunLoop::main().runUntilIdle();
+        const std::string outcome = menu->isMenuVisible() ? "menu" : DialogView::shownDialogs().empty() ? "nothing" : "alert";
+        EXPECT_EQ(outcome, c.outcome) << dialogText();
+        if (outcome == "alert") {
+            EXPECT_EQ(dialogText(), "Error: These pictures or videos could not be exported:");
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+        }
+        if (outcome == "menu") {
+            EXPECT_EQ(menu->URL(), left);
+            menu->dismissMenuAnimated(false);
+        }
+        finishAnimations();
+    }
+}
+
+// Share hands a loaded picture itself, or a video's library file; a picture
+// still loading and a video whose file went give no sheet.
+TEST_F(CAlbumBrowserTest, ShareHandsThePictureOrTheVideosFileAndNothingWithoutEither) {
+    pictures(2);
+    const std::string clip = PHPhotoLibrary::libraryPath() + "/Trip/clip.mp4";
+    const std::string gone = PHPhotoLibrary::libraryPath() + "/Trip/gone.mp4";
+    images::writeVideo(clip, 1, 32, 24);
+    images::writeVideo(gone, 1, 32, 24);
+    for (const auto& video : {clip, gone}) {
+        fs::last_write_time(video, fs::last_write_time(PHPhotoLibrary::libraryPath() + "/Trip/p00.png"));
+    }
+    openGrid();
+    ASSERT_EQ(fileName(0), "clip.mp4");
+    ASSERT_EQ(fileName(1), "gone.mp4");
+    ASSERT_EQ(fileName(2), "p00.png");
+    auto sheet = [](const std::shared_ptr<Browser>& browser) {
+        return std::dynamic_pointer_cast<UIActivityViewController>(browser->presentedViewController());
+    };
+    // The share button, then whatever the video request answers.
+    auto share = [&](const std::shared_ptr<Browser>& browser) {
+        const int answered = manager->videoAnswers;
+        EXPECT_TRUE(driver.tap("Share")) << driver.lastError();
+        if (browser->currentAlbumAssetItem()->isVideo()) {
+            EXPECT_TRUE(waitFor([&] { return manager->videoAnswers > answered; }));
+        }
+        RunLoop::main().runUntilIdle();
+        finishAnimations();
+        return sheet(browser);
+    };
+    auto close = [&] {
+        ASSERT_TRUE(driver.tap("Cancel")) << driver.lastError() << driver.screenText();
+        finishAnimations();
+    };
+
+    // The video: its library file.
+    auto browser = tapTile(0);
+    ASSERT_TRUE(browser);
+    auto shown = share(browser);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->activityItems().size(), 1u);
+    EXPECT_EQ(shown->activityItems()[0].kind, UIActivityItem::Kind::fileURL);
+    EXPECT_EQ(shown->activityItems()[0].text, clip);
+    EXPECT_EQ(shown->popoverPresentationController()->sourceView(), browser->toolBarControl());
+    close();
+
+    // A video whose file went: nothing to share.
+    ASSERT_TRUE(driver.page("right"));
+    ASSERT_EQ(browser->cIndex(), 1);
+    ASSERT_TRUE(fs::remove(gone));
+    EXPECT_FALSE(share(browser));
+
+    // A picture still loading: nothing yet; once shown, the picture itself.
+    manager->heldPicture = PHPhotoLibrary::libraryPath() + "/Trip/p01.png";
+    ASSERT_TRUE(driver.page("right"));
+    ASSERT_TRUE(driver.page("right"));
+    ASSERT_EQ(browser->cIndex(), 3);
+    ASSERT_TRUE(browser->currentAlbumAssetItem()->isLoading());
+    EXPECT_FALSE(share(browser));
+    manager->release();
+    ASSERT_TRUE(waitFor([&] { return !browser->currentAlbumAssetItem()->isLoading(); }));
+    shown = share(browser);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->activityItems().size(), 1u);
+    EXPECT_EQ(shown->activityItems()[0].kind, UIActivityItem::Kind::image);
+    EXPECT_EQ(shown->activityItems()[0].image, browser->currentAlbumAssetItem()->assetImage());
+    close();
 }
 
 }  // namespace
