@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -141,6 +142,51 @@ TEST_F(QuillmerePhotoLibrary, MarkedTilesAreUploadedThroughThePickerAndShared) {
     ASSERT_TRUE(session.step("tap tile 1: b.png", "tile 1: b.png (selected)")) << session.output();
     ASSERT_TRUE(session.step("tap Share", "label: Share 1 item", 60000)) << session.output();
     ASSERT_TRUE(session.step("tap Cancel", "title: Trip")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+// A tile opens the album browser: pages turn, Open In offers the exported
+// file to an application that opens its kind (or says none does), Share
+// opens the sheet, and Back returns to the grid.
+TEST_F(QuillmerePhotoLibrary, ATileOpensTheBrowserWhichPagesOpensInSharesAndGoesBack) {
+    setenv("QUILLMERE_OPEN_IN_APPS", "Viewer:jpg", 1);
+    const auto red = images::filled(16, 12, images::kRed);
+    put("Trip/a.png", images::pngBytes(red));
+    put("Trip/b.jpg", images::jpegBytes(red));
+    put("Trip/c.png", images::pngBytes(red));
+    for (const char* name : {"Trip/b.jpg", "Trip/c.png"}) {
+        std::filesystem::last_write_time(library() + "/" + name, std::filesystem::last_write_time(library() + "/Trip/a.png"));
+    }
+
+    ConsoleSession session(containerRoot());
+    unsetenv("QUILLMERE_OPEN_IN_APPS");
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "Trip | 3")) << session.output();
+    ASSERT_TRUE(session.step("tap Trip | 3", "tile 2:")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 0: a.png", "label: Open In")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("title: a.png"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("label: Share"), std::string::npos) << screen;
+
+    // The JPEG opens in the application registered for it.
+    ASSERT_TRUE(session.step("page right", "title: b.jpg")) << session.output();
+    ASSERT_TRUE(session.step("tap Open In", "alert button: Viewer", 60000)) << session.output();
+    ASSERT_TRUE(session.step("alert Viewer", "(open in) Viewer: b.jpg")) << session.output();
+    ASSERT_TRUE(session.waitFor("title: b.jpg")) << session.output();
+    // No application opens a PNG.
+    ASSERT_TRUE(session.step("page right", "title: c.png")) << session.output();
+    ASSERT_TRUE(session.step("tap Open In", "No application can open this file.", 60000)) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: c.png")) << session.output();
+
+    ASSERT_TRUE(session.step("tap Share", "label: Share 1 item")) << session.output();
+    ASSERT_TRUE(session.step("tap Cancel", "title: c.png")) << session.output();
+    ASSERT_TRUE(session.step("tap (back_button)", "title: Trip")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("tile 2: c.png"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Open In"), std::string::npos) << screen;
     EXPECT_EQ(session.finish(), 0) << session.output();
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
