@@ -19,6 +19,7 @@
 #include "media/PHPhotoLibrary.h"
 #include "platform/driver/UIDriver.h"
 #include "platform/services/Bundle.h"
+#include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/services/WorkerThread.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/UIActivityViewController.h"
 #include "platform/ui/UIDocumentInteractionController.h"
 #include "platform/ui/UINavigationBar.h"
+#include "shell/CLeftToolbarViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/ShellTestSupport.h"
 #include "transfer/ExportPool.h"
@@ -130,14 +132,20 @@ protected:
         }
         return nullptr;
     }
-    // The application and the album's grid, browsing, on the home stack.
+    // The application and the album's grid, browsing: on the home stack of
+    // a phone, in the detail pane of a pad.
     void openGrid() {
         app = launch();
-        nav = std::dynamic_pointer_cast<CNavigationController>(app->cframework()->centerViewController());
-        ASSERT_TRUE(nav);
         grid = Grid::initViewController();
         grid->setAssetsGroup(trip());
-        nav->pushViewController(grid, false);
+        if (Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad) {
+            nav = CNavigationController::initWithRootViewControllerNavigationStyle(grid, 0);
+            app->cframework()->detailViewShowViewController(nav);
+        } else {
+            nav = std::dynamic_pointer_cast<CNavigationController>(app->cframework()->centerViewController());
+            ASSERT_TRUE(nav);
+            nav->pushViewController(grid, false);
+        }
         finishAnimations();
         app->window()->layoutIfNeeded();
         ASSERT_FALSE(grid->photoAssetDataArr()->empty());
@@ -503,6 +511,56 @@ TEST_F(CAlbumBrowserTest, ShareHandsThePictureOrTheVideosFileAndNothingWithoutEi
     EXPECT_EQ(shown->activityItems()[0].kind, UIActivityItem::Kind::image);
     EXPECT_EQ(shown->activityItems()[0].image, browser->currentAlbumAssetItem()->assetImage());
     close();
+}
+
+// On the pad a damaged picture's open in runs under the framework's full
+// loading page with the home and bar buttons off, and ends in the error
+// alert without a menu. The grid's own export afterwards still reports to
+// the grid.
+TEST_F(CAlbumBrowserTest, OnThePadAFailedOpenInEndsInTheErrorAlertAndTheGridsNextExportIsItsOwn) {
+    usePad();
+    put("broken.jpg", images::undecodableJpegBytes(images::filled(16, 12, images::kBlue)));
+    put("fine.png", images::pngBytes(images::filled(16, 12, images::kRed)));
+    fs::last_write_time(PHPhotoLibrary::libraryPath() + "/Trip/fine.png",
+                        fs::last_write_time(PHPhotoLibrary::libraryPath() + "/Trip/broken.jpg"));
+    ASSERT_TRUE(UIDocumentInteractionController::registerApplicationsFromSetting("Viewer:jpg,png"));
+    openGrid();
+    ASSERT_EQ(fileName(0), "broken.jpg");
+    auto browser = tapTile(0);
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->toolBarControl()->frame().width(), browser->view()->frame().width());
+    auto left = std::dynamic_pointer_cast<CLeftToolbarViewController>(app->cframework()->toolbarViewController());
+    ASSERT_TRUE(left);
+    auto loading = [&] {
+        const auto page = app->cframework()->fullLoadingView();
+        std::string state = page && page->isShowing() ? "page" : "no page";
+        state += left->homeBtnEnable() ? ", home on" : ", home off";
+        const auto buttons = browser->navigationItem()->leftBarButtonItems();
+        const bool on = !buttons.empty() && buttons.front()->isEnabled();
+        return state + (on ? ", back on" : ", back off");
+    };
+    EXPECT_EQ(loading(), "no page, home on, back on");
+    ASSERT_TRUE(driver.tap("Open In")) << driver.lastError();
+    EXPECT_EQ(loading(), "page, home off, back off");
+    EXPECT_EQ(holds(), 1);
+    ASSERT_TRUE(waitFor([] { return !DialogView::shownDialogs().empty(); }));
+    finishAnimations();
+    EXPECT_EQ(dialogText(), "Error: These pictures or videos could not be exported:");
+    EXPECT_EQ(loading(), "no page, home on, back on");
+    EXPECT_EQ(holds(), 0);
+    EXPECT_FALSE(browser->interfanceOpenFileBySelApp());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    ASSERT_TRUE(driver.tap("(back_button)")) << driver.lastError();
+    finishAnimations();
+    ASSERT_EQ(nav->topViewController(), grid);
+    ASSERT_TRUE(driver.tap("Select")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("tile 1: fine.png")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("Share")) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return std::dynamic_pointer_cast<UIActivityViewController>(grid->presentedViewController()) != nullptr; }));
+    auto sheet = std::dynamic_pointer_cast<UIActivityViewController>(grid->presentedViewController());
+    ASSERT_EQ(sheet->activityItems().size(), 1u);
+    EXPECT_EQ(fs::path(sheet->activityItems()[0].text).filename(), "fine.png");
 }
 
 }  // namespace
