@@ -42,7 +42,6 @@
 #include "shell/CSettingViewController.h"
 #include "transfer/CTaskCenter.h"
 #include "shell/CToolBarControl.h"
-#include "shell/CToolBarItemConfig.h"
 
 using namespace platform;
 
@@ -624,41 +623,11 @@ void CLocalFileViewController::installToolbar(const std::shared_ptr<CToolBarCont
     checkToolbarItemsStatus();
 }
 
-namespace {
-struct LocalToolbarItem {
-    uint64_t tag;
-    std::vector<std::string> captions;  // one look per caption
-    std::string pressed, normal, disabled;
-    bool enabled;
-};
-
-std::shared_ptr<CToolBarControl> makeLocalToolbar(double width, int64_t style,
-                                                  const std::vector<LocalToolbarItem>& items,
-                                                  const std::shared_ptr<CToolBarItemDelegate>& delegate) {
-    auto bar = style == 2 ? CToolBarControl::initWithFrameWithStyle(Rect(0, 0, width, 50), 2)
-                          : CToolBarControl::initWithFrame(Rect(0, 0, width, 50));
-    for (const auto& entry : items) {
-        auto item = bar->addToolBarItem();
-        for (const auto& key : entry.captions) {
-            const std::string caption = CLocalFileViewController::localized(key);
-            auto look = item->addToolItemConfig();
-            look->configSelectImageLabelColor(entry.pressed, caption, Color::whiteColor());
-            look->configUnSelectImageLabelColor(entry.normal, caption, Color::whiteColor());
-            look->configDisableImageLabelColor(entry.disabled, caption, Color::grayColor());
-        }
-        item->setDelegate(delegate);
-        item->setItemTag(entry.tag);
-        item->itemEnable(entry.enabled);
-    }
-    return bar;
-}
-}  // namespace
-
 void CLocalFileViewController::configureNormalToolbar() {
     if (auto nav = navigation()) nav->clearToolbarBannerSubItem();
     const double width = localIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
-    toolBar_ = makeLocalToolbar(
-        width, 1,
+    toolBar_ = CToolBarControl::toolbarWithItems(
+        Rect(0, 0, width, 50), 1,
         {{kTagNewFolder, {"Toolbar_Button_Create_Key"}, "add_folder_c", "add_folder", "add_folder_d", true},
          {kTagDownload, {"Toolbar_Button_Download_Key"}, "download_c", "download", "download", true}},
         std::static_pointer_cast<CToolBarItemDelegate>(self()));
@@ -671,14 +640,14 @@ void CLocalFileViewController::configureEditModeToolbar() {
     auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(self());
     if (isPickerMode()) {
         const std::string bg = "toolbar_type_label_bg2";
-        toolBar_ = makeLocalToolbar(
-            width, 2,
+        toolBar_ = CToolBarControl::toolbarWithItems(
+            Rect(0, 0, width, 50), 2,
             {{kTagSelectAll, {"Toolbar_Button_UnselectAll_Key", "Toolbar_Button_SelectAll_Key"}, bg, bg, bg, true},
              {kTagUpload, {"Toolbar_Button_Upload_Key"}, bg, bg, bg, true}},
             delegate);
     } else if (controllerMode_ != kModeMoveTo) {
-        toolBar_ = makeLocalToolbar(
-            width, 1,
+        toolBar_ = CToolBarControl::toolbarWithItems(
+            Rect(0, 0, width, 50), 1,
             {{kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload_c", "upload", "upload_d", true},
              {kTagRename, {"Toolbar_Button_Rename_Key"}, "rename_c", "rename", "rename_d", false},
              {kTagMove, {"Toolbar_Button_Move_Key"}, "move_to_c", "move_to", "move_to_d", false},
