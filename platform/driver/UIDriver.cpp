@@ -74,6 +74,15 @@ bool UIDriver::tapView(const std::shared_ptr<UIView>& view) {
         if (!area.isEmpty()) {
             if (auto hit = win->hitTest(location)) target = hit;
         }
+    } else if (UIView* root = view->superviewPointer()) {
+        // Outside the window (a bar button's own view): the finger lands
+        // where the view lies in its own tree.
+        while (root->superviewPointer()) root = root->superviewPointer();
+        Rect area = view->convertRectToView(view->bounds(), nullptr);
+        location = Point{area.midX(), area.midY()};
+        if (!area.isEmpty()) {
+            if (auto hit = root->hitTest(location)) target = hit;
+        }
     }
     return touchChain(target, location);
 }

@@ -87,7 +87,7 @@ TEST_F(QuillmerePhotoLibrary, AnAlbumsGridShowsItsTilesAndMarksThemInSelectMode)
     // Browsing: a tap opens the album browser and marks nothing. Select:
     // taps mark and unmark.
     ASSERT_TRUE(session.step("tap tile 1: a.png", "label: Open In")) << session.output();
-    ASSERT_TRUE(session.step("tap (back_button)", "tile 1: a.png")) << session.output();
+    ASSERT_TRUE(session.step("tap Back", "tile 1: a.png")) << session.output();
     EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("selected"), std::string::npos) << session.output();
     ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
     // Share and upload wait for a mark.
@@ -183,7 +183,7 @@ TEST_F(QuillmerePhotoLibrary, ATileOpensTheBrowserWhichPagesOpensInSharesAndGoes
 
     ASSERT_TRUE(session.step("tap Share", "label: Share 1 item")) << session.output();
     ASSERT_TRUE(session.step("tap Cancel", "title: c.png")) << session.output();
-    ASSERT_TRUE(session.step("tap (back_button)", "title: Trip")) << session.output();
+    ASSERT_TRUE(session.step("tap Back", "title: Trip")) << session.output();
     screen = lastScreen(session.sinceLastCommand());
     EXPECT_NE(screen.find("tile 2: c.png"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Open In"), std::string::npos) << screen;

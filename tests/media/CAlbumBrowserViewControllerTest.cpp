@@ -243,7 +243,7 @@ TEST_F(CAlbumBrowserTest, ATileOpensTheBrowserWithItsToolbarAndClosingZoomsOntoT
     ASSERT_EQ(browser->cIndex(), int64_t(start + 1));
     EXPECT_EQ(browser->title(), fileName(start + 1));
     ASSERT_TRUE(waitFor([&] { return !browser->hasLargeImageLoading(); }));
-    ASSERT_TRUE(driver.tap("(back_button)")) << driver.lastError() << driver.screenText();
+    ASSERT_TRUE(driver.tap("Back")) << driver.lastError() << driver.screenText();
     ASSERT_TRUE(browser->thumbImgView());
     const Rect landing = browser->thumbImgView()->frame();
     finishAnimations();
@@ -551,7 +551,7 @@ TEST_F(CAlbumBrowserTest, OnThePadAFailedOpenInEndsInTheErrorAlertAndTheGridsNex
     EXPECT_FALSE(browser->interfanceOpenFileBySelApp());
     ASSERT_TRUE(driver.pressAlertButton("OK"));
 
-    ASSERT_TRUE(driver.tap("(back_button)")) << driver.lastError();
+    ASSERT_TRUE(driver.tap("Back")) << driver.lastError();
     finishAnimations();
     ASSERT_EQ(nav->topViewController(), grid);
     ASSERT_TRUE(driver.tap("Select")) << driver.lastError();

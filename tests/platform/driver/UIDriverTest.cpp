@@ -5,6 +5,8 @@
 #include "DemoScreens.h"
 #include "platform/ui/UITestSupport.h"
 #include "platform/ui/ScreenDescriber.h"
+#include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIPanGestureRecognizer.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISlider.h"
@@ -43,6 +45,25 @@ TEST_F(UIDriverTest, FingerOnACaptionReachesTheButtonAboveIt) {
     ASSERT_TRUE(detail);
     EXPECT_TRUE(driver.tap("Upload"));
     EXPECT_EQ(detail->events, (std::vector<std::string>{"upload"}));
+}
+
+// A bar button's own view is described but lies outside the window: a
+// finger on its caption still reaches the button laid over it.
+TEST_F(UIDriverTest, FingerOnACaptionOfABarButtonsOwnViewReachesItsButton) {
+    auto detail = openDetail();
+    ASSERT_TRUE(detail);
+    auto custom = std::make_shared<UIView>(Rect(0, 0, 65, 30));
+    auto caption = std::make_shared<UILabel>(Rect(20, 5, 40, 20));
+    caption->setText("Return");
+    custom->addSubview(caption);
+    auto button = std::make_shared<UIButton>(UIButtonType::Custom);
+    button->setFrame(Rect(0, 0, 65, 30));
+    int taps = 0;
+    button->addAction([&](UIControl&) { ++taps; }, UIControlEventTouchUpInside, nullptr);
+    custom->addSubview(button);
+    detail->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(custom));
+    EXPECT_TRUE(driver.tap("Return")) << driver.lastError() << driver.screenText();
+    EXPECT_EQ(taps, 1);
 }
 
 TEST_F(UIDriverTest, TapOnAPlainLabelDoesNothing) {
