@@ -631,27 +631,12 @@ void CSongListViewController::showLongToolBarView() {
     if (!toolBar_) {
         const double width =
             CAppDelegate::isRunningOnIPhoneDevice() ? std::floor(Device::currentDevice().screenWidth()) : 320.0;
-        toolBar_ = CToolBarControl::initWithFrameWithStyle(Rect(0, 0, width, kToolbarHeight), 2);
-        const std::string background = "toolbar_type_label_bg2";
-        auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(self());
-        const struct {
-            uint64_t tag;
-            std::vector<const char*> looks;
-        } items[] = {{kItemSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}},
-                     {kItemUpload, {"Toolbar_Button_Upload_Key"}}};
-        for (const auto& entry : items) {
-            auto item = toolBar_->addToolBarItem();
-            for (const char* key : entry.looks) {
-                const std::string caption = songListLocalized(key);
-                auto look = item->addToolItemConfig();
-                look->configSelectImageLabelColor(background, caption, Color::whiteColor());
-                look->configUnSelectImageLabelColor(background, caption, Color::whiteColor());
-                look->configDisableImageLabelColor(background, caption, Color::grayColor());
-            }
-            item->setItemTag(entry.tag);
-            item->setDelegate(delegate);
-            item->itemEnable(true);
-        }
+        const std::string bg = "toolbar_type_label_bg2";
+        toolBar_ = CToolBarControl::toolbarWithItems(
+            Rect(0, 0, width, kToolbarHeight), 2,
+            {{kItemSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}, bg, bg, bg},
+             {kItemUpload, {"Toolbar_Button_Upload_Key"}, bg, bg, bg}},
+            std::static_pointer_cast<CToolBarItemDelegate>(self()));
     }
     if (nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolBar_);
     checkToolbarItemsStatus();
@@ -949,26 +934,12 @@ void CSongListViewController::showToolBarView() {
     if (!toolBar_) {
         const double width = CAppDelegate::isRunningOnIPhoneDevice() ? Device::currentDevice().screenWidth()
                                                                      : view()->frame().width();
-        toolBar_ = CToolBarControl::initWithFrame(Rect(0, 0, width, kToolbarHeight));
-        auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(self());
-        const struct {
-            uint64_t tag;
-            const char* caption;
-            const char* image;
-        } items[] = {{kItemShare, "Toolbar_Button_Share_Key", "share"},
-                     {kItemUpload, "Toolbar_Button_Upload_Key", "upload"},
-                     {kItemOpenIn, "Toolbar_Button_OpenIn_Key", "open_in"}};
-        for (const auto& entry : items) {
-            auto item = toolBar_->addToolBarItem();
-            const std::string caption = songListLocalized(entry.caption);
-            auto look = item->addToolItemConfig();
-            look->configSelectImageLabelColor(std::string(entry.image) + "_c", caption, Color::whiteColor());
-            look->configUnSelectImageLabelColor(entry.image, caption, Color::whiteColor());
-            look->configDisableImageLabelColor(std::string(entry.image) + "_d", caption, Color::grayColor());
-            item->setItemTag(entry.tag);
-            item->setDelegate(delegate);
-            item->itemEnable(true);
-        }
+        toolBar_ = CToolBarControl::toolbarWithItems(
+            Rect(0, 0, width, kToolbarHeight), 1,
+            {{kItemShare, {"Toolbar_Button_Share_Key"}, "share_c", "share", "share_d"},
+             {kItemUpload, {"Toolbar_Button_Upload_Key"}, "upload_c", "upload", "upload_d"},
+             {kItemOpenIn, {"Toolbar_Button_OpenIn_Key"}, "open_in_c", "open_in", "open_in_d"}},
+            std::static_pointer_cast<CToolBarItemDelegate>(self()));
     }
     if (nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolBar_);
 }

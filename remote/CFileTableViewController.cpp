@@ -25,7 +25,6 @@
 #include "shell/CNavigationController.h"
 #include "shell/CScrollLabel.h"
 #include "shell/CToolBarControl.h"
-#include "shell/CToolBarItemConfig.h"
 #include "transfer/CTaskCenter.h"
 
 using namespace platform;
@@ -365,25 +364,17 @@ void CFileTableViewController::reloadToolBar() {
         items = {{kTagNewFolder, {"Toolbar_Button_Create_Key"}, "add_folder"},
                  {kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload"}};
     }
-    toolBarControl_ = CToolBarControl::initWithFrameWithStyle(Rect(0, 0, width, 50), style);
-    auto delegate = std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    std::vector<CToolBarControl::ItemLook> looks;
     for (const auto& entry : items) {
-        auto item = toolBarControl_->addToolBarItem();
-        for (const auto& key : entry.captions) {
-            const std::string caption = localized(key);
-            const bool wide = entry.image.empty();
-            auto look = item->addToolItemConfig();
-            look->configSelectImageLabelColor(wide ? "toolbar_type_label_bg2" : entry.image + "_c", caption,
-                                              Color::whiteColor());
-            look->configUnSelectImageLabelColor(wide ? "toolbar_type_label_bg2" : entry.image, caption,
-                                                Color::whiteColor());
-            look->configDisableImageLabelColor(wide ? "toolbar_type_label_bg2" : entry.image + "_d", caption,
-                                               Color::grayColor());
-        }
-        item->itemEnable(true);
-        item->setDelegate(std::static_pointer_cast<CToolBarItemDelegate>(delegate));
-        item->setItemTag(static_cast<uint64_t>(entry.tag));
+        const bool wide = entry.image.empty();
+        const std::string bg = "toolbar_type_label_bg2";
+        looks.push_back({static_cast<uint64_t>(entry.tag), entry.captions, wide ? bg : entry.image + "_c",
+                         wide ? bg : entry.image, wide ? bg : entry.image + "_d"});
     }
+    toolBarControl_ = CToolBarControl::toolbarWithItems(
+        Rect(0, 0, width, 50), style, looks,
+        std::static_pointer_cast<CToolBarItemDelegate>(
+            std::static_pointer_cast<CFileTableViewController>(shared_from_this())));
     // While the navigation controller is still loading its own view there is
     // no holder yet; the toolbar is put in place when the browser appears.
     if (nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolBarControl_);
