@@ -81,7 +81,8 @@ TEST_F(QuillmerePhotoLibrary, AnAlbumsGridShowsItsTilesAndMarksThemInSelectMode)
     EXPECT_NE(screen.find("title: Trip"), std::string::npos) << screen;
     EXPECT_NE(screen.find("tile 0: b.png"), std::string::npos) << screen;
     EXPECT_NE(screen.find("tile 1: a.png"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("tile 2: clip.mp4 | "), std::string::npos) << screen;
+    // The duration text keeps its leading space: " 0:03" for three seconds.
+    EXPECT_NE(screen.find("tile 2: clip.mp4 |  0:03"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("selected"), std::string::npos) << screen;
 
     // Browsing: a tap opens the album browser and marks nothing. Select:

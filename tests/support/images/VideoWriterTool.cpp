@@ -36,6 +36,10 @@ void require(bool ok, const char* what) {
 // Writes every packet the encoder has ready into the file.
 void writePackets(AVFormatContext* format, AVStream* stream, AVCodecContext* ctx, AVPacket* packet) {
     while (avcodec_receive_packet(ctx, packet) >= 0) {
+        // A video frame lasts one tick of the encoder's time base; without it
+        // the container ends the video at the last frame's start, a tenth of a
+        // second short of the length asked for.
+        if (ctx->codec_type == AVMEDIA_TYPE_VIDEO && packet->duration == 0) packet->duration = 1;
         av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
         packet->stream_index = stream->index;
         av_interleaved_write_frame(format, packet);
