@@ -203,6 +203,10 @@ void CLocalFileViewController::viewWillAppear(bool animated) {
 
 void CLocalFileViewController::viewDidAppear(bool animated) {
     UITableViewController::viewDidAppear(animated);
+    if (moveFailureAlertPending_) {
+        moveFailureAlertPending_ = false;
+        presentAlert("Alert_Title_Error_Key", "Alert_Message_Move_To_Failed_File_Key", std::nullopt, false);
+    }
     if (!fileArray_->empty()) {
         reloadTableView();
         return;
@@ -1195,7 +1199,12 @@ void CLocalFileViewController::moveFilesToPath(const std::string& target) {
             failed = true;
         }
     }
-    if (failed) presentAlert("Alert_Title_Error_Key", "Alert_Message_Move_To_Failed_File_Key", std::nullopt, false);
+    if (!failed) return;
+    // On the phone the chooser's flow is still presented over this screen
+    // (the folder assistant closes it after answering), so nothing could be
+    // presented now: the alert waits until the screen is uncovered.
+    if (presentedViewController()) moveFailureAlertPending_ = true;
+    else presentAlert("Alert_Title_Error_Key", "Alert_Message_Move_To_Failed_File_Key", std::nullopt, false);
 }
 
 void CLocalFileViewController::moveKeyFilesToKeyPath(const std::string& keyPath) {

@@ -273,6 +273,9 @@ private:
     std::string titleText_;
     bool loadFirstTime_ = false;
     std::optional<std::string> lastFileOperationName_;
+    // A failed move reported while the chooser's flow still covered the
+    // screen: its alert is shown when the screen appears again.
+    bool moveFailureAlertPending_ = false;
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
     std::shared_ptr<CLocalFileViewController> subFolderViewController_;

@@ -139,3 +139,32 @@ TEST_F(QuillmereLocalFiles, NewFolderRenameMoveAndDeleteAsAPersonDoesThem) {
 }
 
 }  // namespace
+
+TEST_F(QuillmereLocalFiles, AMoveThatFailsSaysSoOnceTheChooserHasClosed) {
+    // A folder moved into itself cannot move: the chooser closes, the error
+    // alert follows on the browser and nothing is lost.
+    std::filesystem::create_directories(documents() + "/Box");
+    std::ofstream(documents() + "/Box/inner.txt") << "inner";
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "Box |")) << session.output();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    int row = rowOf(lastScreen(session.sinceLastCommand()), "Box");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("mark " + std::to_string(row), "Box")) << session.output();
+    ASSERT_TRUE(session.step("tap Move", "row 0: Files")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "Box |")) << session.output();
+    row = rowOf(lastScreen(session.sinceLastCommand()), "Box");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("row " + std::to_string(row), "title: Box")) << session.output();
+    ASSERT_TRUE(session.step("tap Move Here", "message: An item could not be moved.")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("title: Files"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "Box |")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("alert"), std::string::npos) << session.output();
+    EXPECT_TRUE(std::filesystem::exists(documents() + "/Box/inner.txt"));
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/Box/Box"));
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
