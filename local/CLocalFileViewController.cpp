@@ -403,6 +403,11 @@ void CLocalFileViewController::reloadTableView() {
 
 void CLocalFileViewController::receiveLocalFileDeleteAll() {
     if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
+    // The pad's detail pane would otherwise go on showing a file that is gone.
+    if (localIsPhone()) return;
+    const auto shown = detailPaneFile();
+    if (!shown || FileManager::fileExistsAtPath(*shown)) return;
+    if (auto framework = localFramework()) framework->detailViewDismiss();
 }
 
 void CLocalFileViewController::loadingViewShowAnimate(const std::string& text, bool animated) {

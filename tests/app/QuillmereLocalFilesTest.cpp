@@ -168,3 +168,28 @@ TEST_F(QuillmereLocalFiles, AMoveThatFailsSaysSoOnceTheChooserHasClosed) {
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
+
+TEST_F(QuillmereLocalFiles, OnThePadDeletingAllLocalFilesClosesTheViewerOfAFileThatWentWithThem) {
+    std::filesystem::create_directories(documents());
+    std::ofstream(documents() + "/note.txt") << "a note";
+
+    ConsoleSession session(containerRoot(), {"--device", "pad"});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "note.txt |")) << session.output();
+    const int row = rowOf(lastScreen(session.sinceLastCommand()), "note.txt");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("row " + std::to_string(row), "title: note.txt")) << session.output();
+    ASSERT_TRUE(session.step("tap (setting_icon_ipad)", "Delete all local files")) << session.output();
+    ASSERT_TRUE(session.step("tap Delete", "alert button: Yes")) << session.output();
+    ASSERT_TRUE(session.step("alert Yes", "button: Delete (disabled)")) << session.output();
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/note.txt"));
+    ASSERT_TRUE(session.step("tap Done", "title: Quillmere Pro")) << session.output();
+    session.send("show");
+    ASSERT_TRUE(session.waitFor("title: Quillmere Pro")) << session.output();
+    const std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_EQ(screen.find("note.txt"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("bar button: Close"), std::string::npos) << screen;
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
