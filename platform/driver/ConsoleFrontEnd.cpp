@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 #include "platform/driver/UIDriver.h"
 #include "platform/services/TextUtils.h"
@@ -50,6 +53,24 @@ bool parseNumber(const std::string& text, double& out) {
     out = v;
     return true;
 }
+
+// The words of `touch`: an optional point X Y, then optionally "twice".
+bool parseTouch(const std::string& text, std::optional<Point>& point, int64_t& taps) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    taps = 1;
+    if (!words.empty() && words.back() == "twice") {
+        taps = 2;
+        words.pop_back();
+    }
+    if (words.empty()) return true;
+    double x = 0.0;
+    double y = 0.0;
+    if (words.size() != 2 || !parseNumber(words[0], x) || !parseNumber(words[1], y)) return false;
+    point = Point{x, y};
+    return true;
+}
 }  // namespace
 
 std::string ConsoleFrontEnd::helpText() {
@@ -64,6 +85,8 @@ std::string ConsoleFrontEnd::helpText() {
            "  return         press the return key\n"
            "  clear          empty the field that has focus\n"
            "  pull           pull the list down to refresh it\n"
+           "  touch [X Y]    put a finger where nothing is named (a picture): the screen's middle,\n"
+           "                 or X Y in points from its top left; a last word twice taps twice\n"
            "  page WHERE     turn the pages on screen as a swipe would: next, previous, left or right\n"
            "  alert TITLE    press a button of the open alert\n"
            "  back           go back\n"
@@ -170,6 +193,14 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
         ok = driver_.clear();
     } else if (verb == "pull") {
         ok = driver_.pull();
+    } else if (verb == "touch") {
+        std::optional<Point> point;
+        int64_t taps = 1;
+        if (!parseTouch(argument, point, taps)) {
+            out_ << "! touch needs nothing, or X Y, then twice for a double tap" << std::endl;
+            return true;
+        }
+        ok = driver_.touch(point, taps);
     } else if (verb == "page") {
         needsArgument = argument.empty();
         if (!needsArgument) ok = driver_.page(argument);

@@ -140,6 +140,18 @@ bool UIDriver::tapAt(const std::shared_ptr<UIView>& view, Point point, int64_t t
                 (fingers == 1 ? " finger" : " fingers"));
 }
 
+bool UIDriver::touch(std::optional<Point> point, int64_t taps) {
+    error_.clear();
+    auto win = window();
+    if (!win) return fail("no screen to touch");
+    if (describe().hasModal()) return fail("an alert is open: answer it first");
+    win->layoutIfNeeded();
+    const Rect area = win->bounds();
+    const Point at = point.value_or(Point{area.midX(), area.midY()});
+    if (!area.containsPoint(at)) return fail("that point lies outside the screen");
+    return tapAt(win, at, taps, 1);
+}
+
 namespace {
 // The last visible paging scroll view in drawing order: the one in front.
 void findPager(const std::shared_ptr<UIView>& view, std::shared_ptr<UIScrollView>& found) {

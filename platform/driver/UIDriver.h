@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ public:
     // tap recognizers on the way up that require exactly those taps and
     // fingers (one that waits for another such recognizer to fail yields).
     bool tapAt(const std::shared_ptr<UIView>& view, Point point, int64_t taps = 1, int64_t fingers = 1);
+
+    // A finger on the screen where nothing is named, as on a picture: one
+    // finger taps the window that many times at a point of it (window
+    // coordinates), its centre when no point is given. Goes as tapAt does.
+    bool touch(std::optional<Point> point = std::nullopt, int64_t taps = 1);
 
     // Pages the front-most visible paging scroll view by one page, as a
     // finger's swipe would (dragging, then decelerating to the new offset):

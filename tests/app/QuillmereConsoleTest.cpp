@@ -51,7 +51,7 @@ TEST_F(QuillmereConsole, CommandLineOptions) {
     };
     const Case cases[] = {
         {{"--help"}, 0, {"--container FOLDER", "--device phone|pad", "background", "foreground", "tap TITLE",
-                         "--open PATH-or-URL", "open PATH-or-URL", "pick PATH",
+                         "touch [X Y]", "--open PATH-or-URL", "open PATH-or-URL", "pick PATH",
                          // the rules a person would otherwise learn by trial
                          "its number (row 4)", "numbered across all the tables", "tap (more)",
                          "tap segment: Password", "standard error",

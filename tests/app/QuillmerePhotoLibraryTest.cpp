@@ -147,7 +147,8 @@ TEST_F(QuillmerePhotoLibrary, MarkedTilesAreUploadedThroughThePickerAndShared) {
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
-// A tile opens the album browser: pages turn, Open In offers the exported
+// A tile opens the album browser: a finger on the picture hides and shows
+// its bars, pages turn, Open In offers the exported
 // file to an application that opens its kind (or says none does), Share
 // opens the sheet, and Back returns to the grid.
 TEST_F(QuillmerePhotoLibrary, ATileOpensTheBrowserWhichPagesOpensInSharesAndGoesBack) {
@@ -171,6 +172,14 @@ TEST_F(QuillmerePhotoLibrary, ATileOpensTheBrowserWhichPagesOpensInSharesAndGoes
     std::string screen = lastScreen(session.sinceLastCommand());
     EXPECT_NE(screen.find("title: a.png"), std::string::npos) << screen;
     EXPECT_NE(screen.find("label: Share"), std::string::npos) << screen;
+    // A finger on the picture hides the navigation bar and the toolbar
+    // together; the next one shows both again.
+    ASSERT_TRUE(session.step("touch", "--- screen ---\nlabel: Picture 16 x 12\n---\n")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_EQ(screen.find("title:"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Open In"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("touch", "label: Open In")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("title: a.png"), std::string::npos) << session.output();
 
     // The JPEG opens in the application registered for it.
     ASSERT_TRUE(session.step("page right", "title: b.jpg")) << session.output();

@@ -199,6 +199,9 @@ TEST_F(QuillmereViewer, PicturesPageSidewaysAndACorruptOneShowsAnEmptyPage) {
         return false;
     };
     ASSERT_TRUE(showsWithin("label: Picture 64 x 48")) << session.output();
+    // A finger on the picture hides the bars, the next one shows them.
+    ASSERT_TRUE(session.step("touch", "--- screen ---\nlabel: Picture 64 x 48\n---\n")) << session.output();
+    ASSERT_TRUE(session.step("touch", "title: a.jpg")) << session.output();
 
     ASSERT_TRUE(session.step("page right", "title: b.gif")) << session.output();
     ASSERT_TRUE(showsWithin("label: Animated picture, 3 frames")) << session.output();

@@ -304,6 +304,68 @@ TEST_F(UIDriverTest, TapsAtAPointReachTheRecognizerOfTheirKind) {
     EXPECT_FALSE(driver.tapAt(area, Point{30, 40}, 2, 1));
 }
 
+// A finger on a picture: `touch` taps the window at its centre or at a
+// point, once or twice, and goes to whatever recognizer takes that many
+// taps there, as a pager's page does with its single tap.
+TEST_F(UIDriverTest, TouchReachesTheTapRecognizerWhereTheFingerLands) {
+    struct Case {
+        const char* name;
+        // What the page takes: nothing, a single tap, or a single tap that
+        // waits for a double tap to fail and that double tap.
+        enum { None, Single, SingleAndDouble } recognizers;
+        std::optional<Point> at;
+        int64_t taps;
+        std::string seen;  // what reacted, at which point of the window
+        std::string error;
+    };
+    const Point mid{window->bounds().midX(), window->bounds().midY()};
+    const std::string centre = std::to_string(int(mid.x)) + "," + std::to_string(int(mid.y));
+    const Case cases[] = {
+        {"one tap at the centre", Case::Single, std::nullopt, 1, "single@" + centre, ""},
+        {"one tap at a point", Case::Single, Point{30, 250}, 1, "single@30,250", ""},
+        {"one tap that waits for a double tap", Case::SingleAndDouble, std::nullopt, 1, "single@" + centre, ""},
+        {"a double tap", Case::SingleAndDouble, Point{40, 260}, 2, "double@40,260", ""},
+        {"a double tap with no double-tap recognizer", Case::Single, std::nullopt, 2, "",
+         "nothing there takes 2 taps of 1 finger"},
+        {"a page that takes no taps", Case::None, std::nullopt, 1, "", "nothing there reacts to a tap"},
+        {"a point off the screen", Case::Single, Point{-1, 250}, 1, "", "that point lies outside the screen"},
+        {"a point just past the screen's edge", Case::Single, Point{mid.x, 2 * mid.y}, 1, "",
+         "that point lies outside the screen"},
+    };
+    auto detail = openDetail();
+    ASSERT_TRUE(detail);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A page over the lower part of the screen, as a pager lays one.
+        auto page = std::make_shared<UIScrollView>(Rect(0, 200, window->bounds().width(), 600));
+        detail->view()->addSubview(page);
+        std::string seen;
+        auto add = [&](int64_t taps, const std::string& name) {
+            auto g = std::make_shared<UITapGestureRecognizer>();
+            g->setNumberOfTapsRequired(taps);
+            g->addAction([&seen, name](UIGestureRecognizer& r) {
+                const Point p = r.locationInView(nullptr);
+                seen = name + "@" + std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+            });
+            page->addGestureRecognizer(g);
+            return g;
+        };
+        if (c.recognizers != Case::None) {
+            auto single = add(1, "single");
+            if (c.recognizers == Case::SingleAndDouble) single->requireGestureRecognizerToFail(add(2, "double"));
+        }
+        EXPECT_EQ(driver.touch(c.at, c.taps), c.error.empty()) << driver.lastError();
+        EXPECT_EQ(driver.lastError(), c.error);
+        EXPECT_EQ(seen, c.seen);
+        page->removeFromSuperview();
+    }
+    // While an alert is open the finger does not reach the screen under it.
+    ASSERT_TRUE(driver.tap("Save"));
+    driver.settle();
+    EXPECT_FALSE(driver.touch());
+    EXPECT_EQ(driver.lastError(), "an alert is open: answer it first");
+}
+
 namespace {
 class PagerRecorder : public UIScrollViewDelegate {
 public:
