@@ -11,6 +11,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/TextUtils.h"
+#include "platform/ui/LibraryAuthorization.h"
 
 using namespace platform;
 
@@ -74,6 +75,12 @@ void MPMediaLibrary::installAssetURLResolver() {
 }
 
 std::shared_ptr<const MPMediaLibrary::Contents> MPMediaLibrary::contents() {
+    // A library the user refused to share shows nothing, whoever asks.
+    const int64_t status = LibraryAuthorization::mediaLibrary().authorizationStatus();
+    if (status == LibraryAuthorization::kDenied || status == LibraryAuthorization::kRestricted) {
+        static const auto nothing = std::make_shared<const Contents>();
+        return nothing;
+    }
     std::lock_guard lock(mutex_);
     if (!scanned_) scanLocked();
     return contents_;

@@ -5,6 +5,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/TextUtils.h"
+#include "platform/ui/LibraryAuthorization.h"
 
 using namespace platform;
 
@@ -21,6 +22,9 @@ std::shared_ptr<PHPhotoLibrary> PHPhotoLibrary::sharedPhotoLibrary() { return In
 std::string PHPhotoLibrary::libraryPath() { return TextUtils::pathByAppendingComponent(Container::root(), kFolderName); }
 
 std::vector<std::shared_ptr<PHAssetCollection>> PHPhotoLibrary::fetchAssetCollectionsWithType(int64_t type) {
+    // A library the user refused to share shows nothing, whoever asks.
+    const int64_t status = LibraryAuthorization::photoLibrary().authorizationStatus();
+    if (status == LibraryAuthorization::kDenied || status == LibraryAuthorization::kRestricted) return {};
     if (!scanned_) scan();
     if (type == PHAssetCollection::PHAssetCollectionTypeSmartAlbum) return smartAlbums_;
     if (type == PHAssetCollection::PHAssetCollectionTypeAlbum) return userAlbums_;

@@ -201,3 +201,30 @@ TEST_F(QuillmereLibraryExport, PicturesOfAnAlbumUploadedFromAnFtpFolderThroughTh
 }
 
 }  // namespace
+
+// Refused at the home menu, the photo and music libraries show nothing to
+// the picker either: no album, no song.
+TEST_F(QuillmereLibraryExport, LibrariesTheUserRefusedShowNothingInThePicker) {
+    putSong("a.m4a", "Alpha", images::SongCodec::aac);
+    fs::create_directories(containerRoot() + "/PhotoLibrary/Trip");
+    images::writeFile(containerRoot() + "/PhotoLibrary/Trip/a.png", images::pngBytes(images::filled(4, 3, images::kRed)));
+    VsftpdServer ftp;
+    QUILL_START_SERVER(ftp);
+    saveHost(ftp);
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums")) << session.output();
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(session.step("alert Don't Allow", "may not use your photos")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: Quillmere Pro")) << session.output();
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(session.step("alert Don't Allow", "may not use your music")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: Quillmere Pro")) << session.output();
+    openIncoming(session, ftp);
+    ASSERT_TRUE(session.step("tap Photo Albums", "title: Photo Albums")) << session.output();
+    session.send("show");
+    ASSERT_TRUE(session.waitFor("title: Photo Albums")) << session.output();
+    EXPECT_EQ(session.sinceLastCommand().find("Trip"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("back", "title: Upload From")) << session.output();
+    ASSERT_TRUE(session.step("tap Music Library", "Songs | 0")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
