@@ -392,7 +392,11 @@ void CLocalFileDetailViewController::closeViewer() {
 void CLocalFileDetailViewController::startedPlayAudioOrVideo() {
     auto items = navigationItem()->rightBarButtonItems();
     for (const auto& item : items) {
-        if (item->tag() == kTagPlayPause) return;
+        if (item->tag() != kTagPlayPause) continue;
+        // The button stays from the file before (next, previous): its picture
+        // follows the player that has just started.
+        item->setImage(UIImage::imageNamed(isPlayingAudioOrVideo() ? "video_control_suspend" : "video_control_play"));
+        return;
     }
     std::weak_ptr<CLocalFileDetailViewController> weak = detailSelf();
     auto button = UIBarButtonItem::itemWithImage(UIImage::imageNamed("video_control_suspend"), UIBarButtonItemStyle::Plain,

@@ -105,6 +105,9 @@ TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
         ASSERT_TRUE(session.step("wait 0.1", "--- screen ---")) << session.output();
     EXPECT_NE(lastScreen(session.sinceLastCommand()).find("(media_play_control_stop_iphone_p)"), std::string::npos)
         << session.output();
+    // The navigation bar's play button shows the playing song's pause picture too.
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("bar button: (video_control_suspend)"), std::string::npos)
+        << session.output();
 
     // A damaged song stops at the play picture; the hub shows nothing.
     ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
