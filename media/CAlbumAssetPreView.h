@@ -90,11 +90,16 @@ public:
     void layoutSubviews() override;
     void willMoveToSuperview(platform::UIView* superview) override;
     void describeSelf(platform::ScreenDescription& description) const override;
+    // A neighbour page lies beside the shown one: neither it nor its buttons
+    // can be seen or touched.
+    bool describesSubviews() const override { return isShownPage(); }
     std::shared_ptr<platform::UIView> viewForZoomingInScrollView(platform::UIScrollView&) override {
         return generalImageView_;
     }
 
 private:
+    // Whether the paging area shows this page (its centre within the area).
+    bool isShownPage() const;
     void setMaxMinZoomScalesForCurrentBounds();
     void singleTappedBy(platform::UIGestureRecognizer&);
     void videoPlayBtnClicked(platform::UIControl&);

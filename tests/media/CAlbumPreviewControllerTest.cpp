@@ -444,6 +444,22 @@ TEST_F(CAlbumPreviewControllerTest, AnEmbeddedPlayerPlayingPutsTheBarIntoTheTool
     EXPECT_EQ(toolbarPager->normalToolbars, normal + 1);
 }
 
+// A neighbour page lies beside the shown one: a video's play button there can
+// be neither seen nor tapped until the video's page is turned to.
+TEST_F(CAlbumPreviewControllerTest, ANeighbourPagesPlayButtonIsNotOnTheScreen) {
+    auto items = pictures(1);
+    items.push_back(video("clip.mp4"));
+    openReady(items, 0);
+    const std::string play = "(album_detail_video_play_icon)";
+    EXPECT_EQ(driver().screenText().find(play), std::string::npos) << driver().screenText();
+    EXPECT_FALSE(driver().tap(play));
+    ASSERT_TRUE(driver().page("right", false));
+    ASSERT_TRUE(loaded());
+    EXPECT_NE(driver().screenText().find(play), std::string::npos) << driver().screenText();
+    ASSERT_TRUE(driver().page("left", false));
+    EXPECT_EQ(driver().screenText().find(play), std::string::npos) << driver().screenText();
+}
+
 TEST_F(CAlbumPreviewControllerTest, AMemoryWarningDropsTheHiddenPages) {
     auto items = pictures(5);
     openReady(items, 0);
