@@ -3,6 +3,7 @@
 #include "core/CScreenLocker.h"
 #include "local/TARNOpenIn.h"
 #include "media/ExportScreenSupport.h"
+#include "media/LibraryBottomBars.h"
 #include "media/PHImageManager.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
@@ -148,18 +149,7 @@ void CAlbumBrowserViewController::adjustiAdFrame() {
     auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
     const bool shown = actualToolBarView_ && actualToolBarView_->superviewPointer() && !actualToolBarView_->isHidden();
     const double toolbar = shown ? kToolbarHeight : 0.0;
-    double banner = 0.0, progress = 0.0;
-    if (CAppDelegate::isRunningOnIPhoneDevice()) {
-        auto app = CAppDelegate::sharedAppDelegate();
-        auto framework = app ? app->cframework() : nullptr;
-        const bool filled = framework && framework->filledWithADView();
-        if (filled) banner = app->adHeight();
-        if (nav) {
-            if (nav->isShowingProgressView()) progress = nav->isShowingProgressTextView() ? 0.0 : 2.5;
-            nav->showProgressViewAtBottomMargin(toolbar + (nav->isShowingProgressTextView() ? banner : 0.0));
-        }
-        if (filled) framework->adjustIAdFrameForToolbar(toolbar + progress);
-    }
+    LibraryBottomBars::placeAboveToolbar(nav, toolbar);
     if (actualToolBarView_ && nav) {
         Rect frame = actualToolBarView_->frame();
         frame.size.width = nav->view()->frame().width();

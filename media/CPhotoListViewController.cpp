@@ -8,6 +8,7 @@
 #include "core/CStorageSpaceManager.h"
 #include "media/CPhotoListTileCell.h"
 #include "media/ExportScreenSupport.h"
+#include "media/LibraryBottomBars.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/RunLoop.h"
@@ -654,19 +655,8 @@ void CPhotoListViewController::CAlbumBrowserBackBtnClicked(CAlbumBrowserViewCont
 void CPhotoListViewController::adjustiTableFrameBaseiAd() {
     if (!isViewLoaded()) return;
     const double toolbar = toolBar_ && toolBar_->superviewPointer() ? kToolbarHeight : 0.0;
-    double banner = 0.0, progress = 0.0;
     auto nav = navigation();
-    if (isPhone()) {
-        auto app = CAppDelegate::sharedAppDelegate();
-        auto framework = app ? app->cframework() : nullptr;
-        const bool filled = framework && framework->filledWithADView();
-        if (filled) banner = app->adHeight();
-        if (nav) {
-            if (nav->isShowingProgressView()) progress = nav->isShowingProgressTextView() ? 0.0 : 2.5;
-            nav->showProgressViewAtBottomMargin(toolbar + (nav->isShowingProgressTextView() ? banner : 0.0));
-        }
-        if (filled) framework->adjustIAdFrameForToolbar(toolbar + progress);
-    }
+    const auto [banner, progress] = LibraryBottomBars::placeAboveToolbar(nav, toolbar);
     if (toolBar_ && nav) {
         Rect frame = toolBar_->frame();
         frame.size.width = nav->view()->frame().width();

@@ -1,5 +1,6 @@
 #include "media/MusicScreenSupport.h"
 
+#include "media/LibraryBottomBars.h"
 #include "media/SongPlayController.h"
 #include "platform/services/Bundle.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -35,18 +36,7 @@ void MusicScreenSupport::updateStopButton(UIViewController& screen, std::functio
 
 void MusicScreenSupport::adjustBottomLayout(UITableView& table, const std::shared_ptr<CNavigationController>& nav,
                                             double toolbarHeight) {
-    double banner = 0.0, progress = 0.0;
-    if (CAppDelegate::isRunningOnIPhoneDevice()) {
-        auto app = CAppDelegate::sharedAppDelegate();
-        auto framework = app ? app->cframework() : nullptr;
-        const bool filled = framework && framework->filledWithADView();
-        if (filled) banner = app->adHeight();
-        if (nav) {
-            if (nav->isShowingProgressView() && !nav->isShowingProgressTextView()) progress = 2.5;
-            nav->showProgressViewAtBottomMargin(toolbarHeight + (nav->isShowingProgressTextView() ? banner : 0.0));
-        }
-        if (filled) framework->adjustIAdFrameForToolbar(toolbarHeight + progress);
-    }
+    const auto [banner, progress] = LibraryBottomBars::placeAboveToolbar(nav, toolbarHeight);
     if (table.isDragging() || table.isDecelerating()) return;
     const double bottom = toolbarHeight + progress + banner;
     const EdgeInsets inset = table.contentInset();
