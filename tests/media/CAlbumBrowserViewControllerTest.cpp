@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "ImageFixtures.h"
+#include "PhotoLibraryFixture.h"
 #include "core/CScreenLocker.h"
 #include "local/TARNOpenIn.h"
 #include "media/CPhotoListViewController.h"
@@ -124,20 +125,12 @@ protected:
             fs::last_write_time(path, fs::last_write_time(first));
         }
     }
-    static std::shared_ptr<PhotoAlbumGroup> trip() {
-        auto helper = PhotoAlbumHelper::sharePhotoAlbum();
-        helper->asynchronizeLoadFullPhotoAlbumWithDelegate({});
-        for (const auto& group : *helper->allGroups()) {
-            if (group->libGroup() && group->libGroup()->localizedTitle() == "Trip") return group;
-        }
-        return nullptr;
-    }
     // The application and the album's grid, browsing: on the home stack of
     // a phone, in the detail pane of a pad.
     void openGrid() {
         app = launch();
         grid = Grid::initViewController();
-        grid->setAssetsGroup(trip());
+        grid->setAssetsGroup(loadedAlbum("Trip"));
         if (Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad) {
             nav = CNavigationController::initWithRootViewControllerNavigationStyle(grid, 0);
             app->cframework()->detailViewShowViewController(nav);

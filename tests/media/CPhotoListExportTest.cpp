@@ -12,6 +12,7 @@
 
 #include "ExportTestSupport.h"
 #include "ImageFixtures.h"
+#include "PhotoLibraryFixture.h"
 #include "core/CFileObject.h"
 #include "core/CScreenLocker.h"
 #include "media/CPhotoListViewController.h"
@@ -81,19 +82,11 @@ protected:
         images::writeFile(dir + "/" + name, bytes);
         return dir + "/" + name;
     }
-    static std::shared_ptr<PhotoAlbumGroup> trip() {
-        auto helper = PhotoAlbumHelper::sharePhotoAlbum();
-        helper->asynchronizeLoadFullPhotoAlbumWithDelegate({});
-        for (const auto& group : *helper->allGroups()) {
-            if (group->libGroup() && group->libGroup()->localizedTitle() == "Trip") return group;
-        }
-        return nullptr;
-    }
     // A picker page is opened inside the presented picker flow; normal
     // browsing on the home menu's stack.
     std::shared_ptr<Grid> openGrid(uint64_t mode) {
         auto grid = Grid::initViewController();
-        grid->setAssetsGroup(trip());
+        grid->setAssetsGroup(loadedAlbum("Trip"));
         grid->setControllerMode(mode);
         if (grid->isPickerMode()) {
             flow = CNavigationController::initWithRootViewControllerNavigationStyle(std::make_shared<UIViewController>(), 0);
@@ -312,7 +305,7 @@ TEST_F(PhotoGridExportTest, OnThePadTheLoadingPageTurnsTheBarAndHomeButtonsOffUn
         resetApplication();
         start();
         auto grid = Grid::initViewController();
-        grid->setAssetsGroup(trip());
+        grid->setAssetsGroup(loadedAlbum("Trip"));
         log.framework->detailViewShowViewController(CNavigationController::initWithRootViewControllerNavigationStyle(grid, 0));
         finishAnimations();
         ASSERT_EQ(grid->photoAssetDataArr()->size(), 3u);

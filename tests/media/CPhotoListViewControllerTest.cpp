@@ -10,6 +10,7 @@
 #include "platform/ui/UITableView.h"
 #include "shell/ShellTestSupport.h"
 #include "ImageFixtures.h"
+#include "PhotoLibraryFixture.h"
 
 using namespace quilltest;
 using platform::NSIndexPath;
@@ -65,14 +66,6 @@ protected:
             images::writeFile(dir + "/p" + std::to_string(i) + ".png", images::pngBytes(images::filled(4, 4, images::kRed)));
         }
     }
-    static std::shared_ptr<PhotoAlbumGroup> album(const std::string& title) {
-        auto helper = PhotoAlbumHelper::sharePhotoAlbum();
-        helper->asynchronizeLoadFullPhotoAlbumWithDelegate({});
-        for (const auto& group : *helper->allGroups()) {
-            if (group->libGroup() && group->libGroup()->localizedTitle() == title) return group;
-        }
-        return nullptr;
-    }
     // The grid pushed on a phone stack in a window, after its first load.
     std::shared_ptr<Grid> open(std::shared_ptr<PhotoAlbumGroup> group, uint64_t mode = 0, bool settle = true) {
         auto grid = Grid::initViewController();
@@ -93,7 +86,7 @@ protected:
 
 TEST_F(CPhotoListViewControllerTest, SeventeenItemsGiveFiveTileRowsTaggedByColumnAndAnEmptyLastRow) {
     pictures("Trip", 17);
-    auto grid = open(album("Trip"));
+    auto grid = open(loadedAlbum("Trip"));
     ASSERT_EQ(grid->photoAssetDataArr()->size(), 17u);
     const double width = grid->tableView()->frame().width();
     const int64_t perRow = Grid::tilesPerRowForWidth(width, true);
@@ -129,7 +122,7 @@ TEST_F(CPhotoListViewControllerTest, SeventeenItemsGiveFiveTileRowsTaggedByColum
 
 TEST_F(CPhotoListViewControllerTest, ATableNarrowerThanATileShowsOneTilePerRow) {
     pictures("Trip", 3);
-    auto grid = open(album("Trip"));
+    auto grid = open(loadedAlbum("Trip"));
     auto table = grid->tableView();
     table->setFrame(platform::Rect(0, 0, 50, table->frame().height()));
     EXPECT_EQ(rows(*grid), 3);
@@ -152,7 +145,7 @@ TEST_F(CPhotoListViewControllerTest, AnEmptyAlbumShowsNoRowWhileLoadingThenTheNo
 
 TEST_F(CPhotoListViewControllerTest, BrowsingTapsMarkNothingAndSelectModeMarksUntilDone) {
     pictures("Trip", 3);
-    auto grid = open(album("Trip"));
+    auto grid = open(loadedAlbum("Trip"));
     platform::UIDriver driver(window);
     const std::string tile1 = "tile 1: " + grid->photoAssetDataArr()->at(1)->getFileName().value_or("");
     // Browsing: the tap opens the album browser and marks nothing.
@@ -192,7 +185,7 @@ TEST_F(CPhotoListViewControllerTest, BrowsingTapsMarkNothingAndSelectModeMarksUn
 
 TEST_F(CPhotoListViewControllerTest, APickerPageSelectsFromTheFirstTapAndItsFirstItemFollowsTheMarks) {
     pictures("Trip", 2);
-    auto grid = open(album("Trip"), Grid::kModeUploadFrom);
+    auto grid = open(loadedAlbum("Trip"), Grid::kModeUploadFrom);
     EXPECT_TRUE(grid->isInSelectMode());
     ASSERT_TRUE(grid->toolBar());
     auto selectAll = grid->toolBar()->toolBarItemWithTag(Grid::kTagSelectAll);

@@ -11,11 +11,23 @@
 #include "ImageFixtures.h"
 #include "support/TestContainer.h"
 #include "media/PHPhotoLibrary.h"
+#include "media/PhotoAlbumHelper.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 
 namespace quilltest {
+
+// The album of that title after a full load of the library; null when there
+// is none.
+inline std::shared_ptr<PhotoAlbumGroup> loadedAlbum(const std::string& title) {
+    auto helper = PhotoAlbumHelper::sharePhotoAlbum();
+    helper->asynchronizeLoadFullPhotoAlbumWithDelegate({});
+    for (const auto& group : *helper->allGroups()) {
+        if (group->libGroup() && group->libGroup()->localizedTitle() == title) return group;
+    }
+    return nullptr;
+}
 
 // A fresh container whose photo library folder the test fills: pictures with
 // or without an EXIF date, videos, damaged files, folders and links.
