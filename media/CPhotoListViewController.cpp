@@ -503,15 +503,11 @@ void CPhotoListViewController::ExportCommunicationExportedFiles(const std::vecto
     tableView()->reloadData();
     checkToolbarItemsStatus();
     if (!message.empty()) {
-        const bool some = !tmpFilesArr_.empty();
-        std::vector<std::string> others;
-        if (some && toolbarOperationType_ == kOperationUpload) others.push_back(localized("Alert_Button_Upload_Other_Key"));
-        if (some && toolbarOperationType_ == kOperationShare) others.push_back(localized("Alert_Button_Email_Other_Key"));
-        auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Error_Key"), message,
-                                                   std::static_pointer_cast<UIAlertViewDelegate>(self()),
-                                                   localized("Alert_Button_Cancel_Key"), others);
-        if (some) alert->setTag(kTagExportFailed);
-        CAlertViewManager::sharedInstance()->registration(alert);
+        const std::string goOn = toolbarOperationType_ == kOperationUpload  ? "Alert_Button_Upload_Other_Key"
+                                 : toolbarOperationType_ == kOperationShare ? "Alert_Button_Email_Other_Key"
+                                                                            : "";
+        ExportScreenSupport::showFailureAlert(message, !tmpFilesArr_.empty(), goOn, kTagExportFailed,
+                                              std::static_pointer_cast<UIAlertViewDelegate>(self()));
         return;
     }
     if (tmpFilesArr_.empty()) return;

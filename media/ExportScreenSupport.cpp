@@ -8,8 +8,10 @@
 #include "platform/services/TextUtils.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIActivityViewController.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UINavigationItem.h"
+#include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLeftToolbarViewController.h"
@@ -98,4 +100,15 @@ void ExportScreenSupport::showLoadingPage(UIViewController& screen, std::shared_
     auto item = screen.navigationItem();
     for (const auto& button : item->leftBarButtonItems()) button->setEnabled(!loading);
     for (const auto& button : item->rightBarButtonItems()) button->setEnabled(!loading);
+}
+
+void ExportScreenSupport::showFailureAlert(const std::string& message, bool someMade, const std::string& goOnKey,
+                                           int64_t tag, const std::weak_ptr<UIAlertViewDelegate>& delegate) {
+    std::vector<std::string> others;
+    if (someMade && !goOnKey.empty()) others.push_back(MusicScreenSupport::localized(goOnKey));
+    auto alert = std::make_shared<UIAlertView>(MusicScreenSupport::localized("Alert_Title_Error_Key"), message,
+                                               someMade ? delegate : std::weak_ptr<UIAlertViewDelegate>(),
+                                               MusicScreenSupport::localized("Alert_Button_Cancel_Key"), others);
+    if (someMade) alert->setTag(tag);
+    CAlertViewManager::sharedInstance()->registration(alert);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@ class CNavigationController;
 namespace platform {
 class ProgressHUD;
 class ProgressHUDDelegate;
+class UIAlertViewDelegate;
 class UIViewController;
 }  // namespace platform
 
@@ -36,6 +38,11 @@ public:
     // Deletes the records' copies from the export pool and empties the list
     // (the failure alert's Cancel).
     static void deleteExportedCopies(std::vector<std::shared_ptr<CFileObject>>& files);
+    // The alert of a delivered batch with failures: the message and Cancel;
+    // while some files were made, also the button of `goOnKey` (none when
+    // empty), and the alert carries the tag and tells the delegate.
+    static void showFailureAlert(const std::string& message, bool someMade, const std::string& goOnKey, int64_t tag,
+                                 const std::weak_ptr<platform::UIAlertViewDelegate>& delegate);
     // The share sheet with the records' files, as a popover from the
     // navigation controller's toolbar holder, presented by the screen.
     static void presentShareSheet(platform::UIViewController& screen,
