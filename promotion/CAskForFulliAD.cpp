@@ -2,6 +2,7 @@
 
 #include "core/CSecureValueStore.h"
 #include "promotion/COccasionCount.h"
+#include "promotion/CustomAdMobBanner.h"
 #include "promotion/CustomAdMobBannerNew.h"
 #include "shell/CAppDelegate.h"
 
@@ -35,7 +36,9 @@ bool CAskForFulliAD::askForFulliAD(const std::shared_ptr<platform::UIViewControl
 
 void CAskForFulliAD::showFulliAd(const std::shared_ptr<platform::UIViewController>& controller) {
     auto delegate = CAppDelegate::sharedAppDelegate();
-    // Provider 1 is the inert placement, whose interstitial does nothing.
-    if (delegate && delegate->adsProvider() == 1) return;
+    if (delegate && delegate->adsProvider() == 1) {
+        CustomAdMobBanner::loadInterstitial();
+        return;
+    }
     CustomAdMobBannerNew::showInterstitial(controller);
 }

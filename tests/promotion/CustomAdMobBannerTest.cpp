@@ -1,4 +1,5 @@
 #include "promotion/CustomAdMobBannerNew.h"
+#include "promotion/CustomAdMobBanner.h"
 
 #include <gtest/gtest.h>
 
@@ -139,3 +140,57 @@ TEST_F(CustomAdMobBannerTest, ALoadedBannerShowsItsAdvertisementAndAFailureIsNot
 }
 
 }  // namespace
+
+TEST_F(CustomAdMobBannerTest, TheInertPlacementHasNoBannerAndSizesByIdiomAndOrientation) {
+    EXPECT_EQ(CustomAdMobBanner::sharedBanner(), nullptr);
+    EXPECT_EQ(CustomAdMobBanner::bundleAdUnitID().size(), 32u);
+    EXPECT_NE(CustomAdMobBanner::bundleAdUnitID(), CustomAdMobBanner::bundleInterstitialID());
+    // Nothing it is asked to do posts, loads or shows anything.
+    int cleared = 0;
+    auto observer = std::make_shared<int>(0);
+    platform::NotificationCenter::defaultCenter().addObserver(
+        observer, CAdBannerBase::kDidClearADNotification, [&cleared](const platform::Notification&) { ++cleared; });
+    CustomAdMobBanner::clearADBanner();
+    CustomAdMobBanner::loadInterstitial();
+    CustomAdMobBanner::showAdBanner();
+    EXPECT_EQ(cleared, 0);
+    EXPECT_TRUE(AdNetwork::shared().loads().empty());
+    platform::NotificationCenter::defaultCenter().removeObserver(observer.get());
+
+    struct Case {
+        const char* name;
+        bool pad;
+        platform::UIInterfaceOrientation orientation;
+        double width, height;
+    };
+    using O = platform::UIInterfaceOrientation;
+    const Case cases[] = {
+        {"phone in portrait", false, O::Portrait, 320, 50},
+        {"phone in landscape", false, O::LandscapeLeft, 0, 0},
+        {"pad in landscape", true, O::LandscapeRight, 728, 90},
+        {"pad in portrait", true, O::Portrait, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& device = platform::Device::currentDevice();
+        device.reset();
+        if (c.pad) device.setUserInterfaceIdiom(platform::DeviceIdiom::Pad);
+        platform::UIApplication::sharedApplication().setStatusBarOrientationAnimated(c.orientation, false);
+        AdSize size = CustomAdMobBanner::orientationAdSize();
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+    }
+    platform::Device::currentDevice().reset();
+}
+
+TEST_F(CustomAdMobBannerTest, TheInertPlacementPresentsOverTheTopMostController) {
+    EXPECT_EQ(CustomAdMobBanner::viewControllerForPresentingModalView(), nullptr);
+    auto delegate = launch();
+    auto root = delegate->window()->rootViewController();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(CustomAdMobBanner::viewControllerForPresentingModalView(), root);
+    auto sheet = std::make_shared<platform::UIViewController>();
+    root->presentViewController(sheet, false);
+    finishAnimations();
+    EXPECT_EQ(CustomAdMobBanner::viewControllerForPresentingModalView(), sheet);
+}
