@@ -17,6 +17,13 @@ public:
     void setVideoFillMode(const std::string& mode) { layer_.setVideoGravity(mode); }
     bool readyForDisplay() const { return layer_.isReadyForDisplay(); }
 
+    // What the screen's text says the view shows: a kind ("Song", "Video")
+    // and the file's name. Nothing is said while no kind is set.
+    void setShownMedia(std::string kind, std::string name);
+    void describeSelf(platform::ScreenDescription& description) const override;
+
 private:
     platform::AVPlayerLayer layer_;
+    std::string shownKind_;
+    std::string shownName_;
 };

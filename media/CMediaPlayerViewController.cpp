@@ -3,6 +3,7 @@
 #include "platform/imaging/UIImage.h"
 #include "platform/services/Device.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 
@@ -53,6 +54,7 @@ void CMediaPlayerViewController::viewDidLoad() {
     playbackView_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleWidth |
                                        platform::UIViewAutoresizingFlexibleHeight);
     root->addSubview(playbackView_);
+    showMediaName();
 
     controlView_ = CMediaPlayControlView::allocWithControlViewOwner(platform::InterfaceFileOwner(this));
     controlView_->setAutoresizingMask(platform::UIViewAutoresizingFlexibleLeftMargin |
@@ -102,6 +104,12 @@ void CMediaPlayerViewController::viewDidLayoutSubviews() {
     }
 }
 
+void CMediaPlayerViewController::showMediaName() {
+    if (playbackView_)
+        playbackView_->setShownMedia(isVideo_ ? "Video" : "Song",
+                                     URL() ? platform::TextUtils::lastPathComponent(*URL()) : std::string());
+}
+
 void CMediaPlayerViewController::setConfigure(int64_t layout) {
     if (!controlView_) return;
     controlView_->setConfigure(layout);
@@ -113,6 +121,7 @@ void CMediaPlayerViewController::setConfigure(int64_t layout) {
 void CMediaPlayerViewController::play() {
     nextDurationIndex_ = 0;
     if (isViewLoaded()) view()->setHidden(false);
+    showMediaName();
     const int32_t state = core()->controlState();
     if ((state == CMediaPlaybackCore::kStateNew || state == CMediaPlaybackCore::kStateStopped) && !URL())
         setPlayPauseImageViewState(false);

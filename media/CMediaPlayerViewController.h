@@ -111,6 +111,8 @@ public:
 private:
     std::shared_ptr<CMediaPlaybackCore> core() const;
     void reportEnd(int64_t step);
+    // The playback view names the file it shows.
+    void showMediaName();
 
     mutable std::shared_ptr<CMediaPlaybackCore> core_;
     bool isVideo_ = false;

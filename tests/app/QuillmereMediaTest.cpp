@@ -130,3 +130,36 @@ TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tap on the picture of a playing song or video hides the bars around it;
+// what stays on screen, the file and whether it plays, is still described,
+// and a second tap brings the bars back.
+TEST_F(QuillmereMedia, ATapOnAPlayingFileHidesTheBarsAndStillShowsTheFile) {
+    namespace img = quilltest::images;
+    std::filesystem::create_directories(documents());
+    img::writeSong(documents() + "/long.m4a", 30, {.silent = true});
+    img::writeVideo(documents() + "/clip.mp4", 30, 64, 48);
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", ": long.m4a | ")) << session.output();
+    for (const auto& [name, shown] : {std::pair{"long.m4a", "Song"}, {"clip.mp4", "Video"}}) {
+        SCOPED_TRACE(name);
+        const std::string row = rowOf(session.sinceLastCommand(), name);
+        ASSERT_FALSE(row.empty()) << session.output();
+        ASSERT_TRUE(session.step(row, std::string("title: ") + name)) << session.output();
+        ASSERT_TRUE(session.step("wait 0.5", "(media_play_control_stop_iphone_p)")) << session.output();
+        const std::string playing = std::string("label: ") + shown + " playing: " + name + "\n";
+        ASSERT_TRUE(session.step("touch", "--- screen ---\n" + playing + "---\n")) << session.output();
+        ASSERT_TRUE(session.step("touch", std::string("title: ") + name)) << session.output();
+        EXPECT_NE(lastScreen(session.sinceLastCommand()).find(playing), std::string::npos) << session.output();
+        ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    }
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("(no screen)"), std::string::npos) << session.output();
+}
+
+}  // namespace
