@@ -9,6 +9,7 @@
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -225,7 +226,12 @@ void CAlbumBrowserViewController::releaseAwakeHold() {
 }
 
 void CAlbumBrowserViewController::showErrorAlert() {
-    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Error_Key"), localized("Alert_LoadFile_Error_Key"),
+    // The message introduces a list: the item that failed follows it, as in
+    // the grid's alert.
+    std::string message = localized("Alert_LoadFile_Error_Key");
+    if (auto item = currentAlbumAssetItem(); item && item->libAsset())
+        if (auto name = item->libAsset()->valueForKey("filename")) message += "\n" + TextUtils::makeValidUTF8(*name);
+    auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Error_Key"), message,
                                                std::weak_ptr<UIAlertViewDelegate>{}, localized("Alert_Button_OK_Key"));
     CAlertViewManager::sharedInstance()->registration(alert);
 }

@@ -201,6 +201,30 @@ TEST_F(QuillmerePhotoLibrary, ATileOpensTheBrowserWhichPagesOpensInSharesAndGoes
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
+// A picture whose data is damaged cannot be exported: Open In in the
+// album browser ends in an error alert that names the picture.
+TEST_F(QuillmerePhotoLibrary, AFailedOpenInNamesThePictureThatCouldNotBeExported) {
+    setenv("QUILLMERE_OPEN_IN_APPS", "Viewer:jpg", 1);
+    put("Trip/broken.jpg", images::undecodableJpegBytes(images::filled(16, 12, images::kBlue)));
+
+    ConsoleSession session(containerRoot());
+    unsetenv("QUILLMERE_OPEN_IN_APPS");
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "Trip | 1")) << session.output();
+    ASSERT_TRUE(session.step("tap Trip | 1", "tile 0:")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 0: broken.jpg", "label: Open In")) << session.output();
+    ASSERT_TRUE(session.step("tap Open In", "alert: Error", 60000)) << session.output();
+    ASSERT_TRUE(session.waitFor("alert button: OK")) << session.output();
+    const std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("message: These pictures or videos could not be exported:\\nbroken.jpg\n"),
+              std::string::npos)
+        << screen;
+    ASSERT_TRUE(session.step("alert OK", "title: broken.jpg")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
+
 TEST_F(QuillmerePhotoLibrary, DontAllowGivesTheRefusal) {
     put("saved.png", images::pngBytes(images::filled(8, 8, images::kRed)));
     ConsoleSession session(containerRoot());

@@ -427,7 +427,7 @@ TEST_F(CAlbumBrowserTest, ADeliveryOffersOnlyAFinishedExportsFileAndAFailureGets
         const std::string outcome = menu->isMenuVisible() ? "menu" : DialogView::shownDialogs().empty() ? "nothing" : "alert";
         EXPECT_EQ(outcome, c.outcome) << dialogText();
         if (outcome == "alert") {
-            EXPECT_EQ(dialogText(), "Error: These pictures or videos could not be exported:");
+            EXPECT_EQ(dialogText(), "Error: These pictures or videos could not be exported:\np00.png");
             ASSERT_TRUE(driver.pressAlertButton("OK"));
         }
         if (outcome == "menu") {
@@ -538,7 +538,7 @@ TEST_F(CAlbumBrowserTest, OnThePadAFailedOpenInEndsInTheErrorAlertAndTheGridsNex
     EXPECT_EQ(holds(), 1);
     ASSERT_TRUE(waitFor([] { return !DialogView::shownDialogs().empty(); }));
     finishAnimations();
-    EXPECT_EQ(dialogText(), "Error: These pictures or videos could not be exported:");
+    EXPECT_EQ(dialogText(), "Error: These pictures or videos could not be exported:\nbroken.jpg");
     EXPECT_EQ(loading(), "no page, home on, back on");
     EXPECT_EQ(holds(), 0);
     EXPECT_FALSE(browser->interfanceOpenFileBySelApp());
