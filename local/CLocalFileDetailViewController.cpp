@@ -461,7 +461,11 @@ void CLocalFileDetailViewController::alertViewClickedButtonAtIndex(UIAlertView& 
         closeViewer();
         return;
     }
-    if (alert.tag() != kUnknownTypeAlertTag) return;
+    if (alert.tag() != kUnknownTypeAlertTag) {
+        // The hub's own alerts: the password prompt of an encrypted PDF.
+        CGReaderViewController::alertViewClickedButtonAtIndex(alert, index);
+        return;
+    }
     switch (index) {
     case 0: closeViewer(); break;
     case 1: viewAsText(); break;

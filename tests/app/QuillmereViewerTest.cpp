@@ -38,6 +38,14 @@ protected:
         const size_t at = text.rfind("--- screen ---");
         return at == std::string::npos ? std::string() : text.substr(at);
     }
+    // "row N" of the file's row on the last screen of the text (files written
+    // within one second may come in any order), empty when none shows it.
+    static std::string rowCommand(const std::string& text, const std::string& fileName) {
+        const std::string list = lastScreen(text);
+        const size_t name = list.find(": " + fileName + " | ");
+        const size_t row = name == std::string::npos ? name : list.rfind("row ", name);
+        return row == std::string::npos ? std::string() : list.substr(row, name - row);
+    }
 };
 
 TEST_F(QuillmereViewer, AHandedOverTextFilePagesOpensInAnotherApplicationAndShares) {
@@ -112,13 +120,9 @@ TEST_F(QuillmereViewer, APdfPagesShowsItsGridAndGoesFullScreenWithATap) {
     ASSERT_TRUE(session.waitFor("row 3: Files"));
     // The first-run file from the list.
     ASSERT_TRUE(session.step("tap Files", ": TarnWell.pdf | ")) << session.output();
-    // The two first-run files may carry the same time: the row is read off the screen.
-    const std::string list = lastScreen(session.sinceLastCommand());
-    const size_t name = list.find(": TarnWell.pdf | ");
-    const size_t row = list.rfind("row ", name);
-    ASSERT_NE(row, std::string::npos) << list;
-    const std::string rowCommand = list.substr(row, name - row);
-    ASSERT_TRUE(session.step(rowCommand, "label: Welcome to Quillmere")) << session.output();
+    const std::string welcome = rowCommand(session.sinceLastCommand(), "TarnWell.pdf");
+    ASSERT_FALSE(welcome.empty()) << session.output();
+    ASSERT_TRUE(session.step(welcome, "label: Welcome to Quillmere")) << session.output();
     ASSERT_TRUE(session.waitFor("label: 1 of 1")) << session.output();
     ASSERT_TRUE(session.step("tap (pdf_thumbnails)", "row 0: page 1")) << session.output();
     ASSERT_TRUE(session.step("tap Done", "label: Welcome to Quillmere")) << session.output();
@@ -147,6 +151,48 @@ TEST_F(QuillmereViewer, APdfPagesShowsItsGridAndGoesFullScreenWithATap) {
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
     EXPECT_EQ(session.output().find("still running"), std::string::npos) << session.output();
+}
+
+// A PDF locked with a user password opens from Files once the password is
+// typed into the prompt, on the phone and in the pad's detail pane, whatever
+// its cipher; a wrong password asks again.
+TEST_F(QuillmereViewer, ALockedPdfOpensFromFilesWithItsPassword) {
+    const std::string docs = containerRoot() + "/Documents";
+    std::filesystem::create_directories(docs);
+    const std::string plain = containerRoot() + "-elsewhere/three.pdf";
+    std::filesystem::create_directories(containerRoot() + "-elsewhere");
+    ASSERT_TRUE(quilltest::writePdf(plain, quilltest::numberedPdfPages(3)));
+    const std::map<std::string, quilltest::PdfCipher> locked{{"locked-aes256.pdf", quilltest::PdfCipher::Aes256},
+                                                              {"locked-aes128.pdf", quilltest::PdfCipher::Aes128},
+                                                              {"locked-rc4.pdf", quilltest::PdfCipher::Rc4}};
+    for (const auto& [name, cipher] : locked)
+        ASSERT_TRUE(quilltest::encryptPdfCopy(plain, docs + "/" + name, "secret", cipher)) << name;
+
+    for (const char* device : {"phone", "pad"}) {
+        SCOPED_TRACE(device);
+        ConsoleSession session(containerRoot(), {"--device", device});
+        ASSERT_TRUE(session.started());
+        ASSERT_TRUE(session.waitFor("row 3: Files"));
+        ASSERT_TRUE(session.step("tap Files", "locked-rc4.pdf | ")) << session.output();
+        for (const auto& [name, cipher] : locked) {
+            SCOPED_TRACE(name);
+            session.send("show");
+            ASSERT_TRUE(session.waitFor(name + " | ")) << session.output();
+            const std::string row = rowCommand(session.sinceLastCommand(), name);
+            ASSERT_FALSE(row.empty()) << session.output();
+            ASSERT_TRUE(session.step(row, "alert: Password")) << session.output();
+            ASSERT_TRUE(session.step("type wrong", "field: *****")) << session.output();
+            ASSERT_TRUE(session.step("alert OK", "alert: Password")) << session.output();
+            ASSERT_TRUE(session.step("type secret", "field: ******")) << session.output();
+            ASSERT_TRUE(session.step("alert OK", "label: 1 of 3")) << session.output();
+            ASSERT_TRUE(session.waitFor("label: Page 1")) << session.output();
+            if (std::string(device) == "phone") {
+                ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+            }
+        }
+        EXPECT_EQ(session.finish(), 0);
+        EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    }
 }
 
 namespace viewerImages = quilltest::images;

@@ -159,8 +159,19 @@ bool writePdf(const std::string& path, const std::vector<PdfFixturePage>& pages,
     return static_cast<bool>(out.flush());
 }
 
-bool encryptPdfCopy(const std::string& source, const std::string& target, const std::string& userPassword) {
-    return runQuietly({"qpdf", "--encrypt", userPassword, "owner-" + userPassword, "256", "--", source, target});
+bool encryptPdfCopy(const std::string& source, const std::string& target, const std::string& userPassword,
+                    PdfCipher cipher) {
+    std::vector<std::string> command{"qpdf"};
+    // qpdf writes RC4 only when told that the weak cipher is meant.
+    if (cipher == PdfCipher::Rc4) command.push_back("--allow-weak-crypto");
+    command.insert(command.end(), {"--encrypt", userPassword, "owner-" + userPassword});
+    switch (cipher) {
+    case PdfCipher::Aes256: command.push_back("256"); break;
+    case PdfCipher::Aes128: command.insert(command.end(), {"128", "--use-aes=y"}); break;
+    case PdfCipher::Rc4: command.insert(command.end(), {"128", "--use-aes=n"}); break;
+    }
+    command.insert(command.end(), {"--", source, target});
+    return runQuietly(command);
 }
 
 bool qpdfAccepts(const std::string& path, const std::string& password) {

@@ -36,9 +36,13 @@ std::string pdfBytes(const std::vector<PdfFixturePage>& pages, bool withId = tru
 std::vector<PdfFixturePage> numberedPdfPages(int count);
 // Writes the file; false when it cannot be written.
 bool writePdf(const std::string& path, const std::vector<PdfFixturePage>& pages, bool withId = true);
-// An AES-256 encrypted copy of a PDF under the user password (and an owner
-// password of its own), made by qpdf; false when qpdf fails or is missing.
-bool encryptPdfCopy(const std::string& source, const std::string& target, const std::string& userPassword);
+// The ciphers a PDF file is encrypted with: AES with a 256-bit key, AES
+// with a 128-bit key, and the older RC4 with a 128-bit key.
+enum class PdfCipher { Aes256, Aes128, Rc4 };
+// An encrypted copy of a PDF under the user password (and an owner password
+// of its own), made by qpdf; false when qpdf fails or is missing.
+bool encryptPdfCopy(const std::string& source, const std::string& target, const std::string& userPassword,
+                    PdfCipher cipher = PdfCipher::Aes256);
 // Whether `qpdf --check` accepts the file (opened with the password, if any).
 bool qpdfAccepts(const std::string& path, const std::string& password = {});
 
