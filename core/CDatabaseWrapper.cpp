@@ -325,7 +325,7 @@ std::optional<std::vector<std::shared_ptr<CTaskItem>>> readTasks(CSqliteDatabase
 
         const std::string sourceText = source.value_or("");
         const bool download = item->taskMode() == CTaskItem::kModeDownload;
-        auto& file = item->fileItem();
+        auto file = item->fileItem();
         if (download && isDrive) {
             file->setFileName(item->targetName());
             file->setFilePath(sourceText);

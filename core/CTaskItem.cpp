@@ -7,19 +7,23 @@
 using platform::FileManager;
 using platform::TextUtils;
 
-void CTaskItem::setTargetPathWithoutName(const std::optional<std::string>& folder) { targetPath_ = folder; }
+void CTaskItem::setTargetPathWithoutName(const std::optional<std::string>& folder) {
+    set(&CTaskItem::targetPath_, folder);
+}
 
 void CTaskItem::setTargetPathWithName(const std::optional<std::string>& fullPath) {
     if (!fullPath) return;
-    targetPath_ = TextUtils::deletingLastPathComponent(*fullPath);
+    set(&CTaskItem::targetPath_, std::optional<std::string>(TextUtils::deletingLastPathComponent(*fullPath)));
 }
 
 std::optional<std::string> CTaskItem::targetPathWithName() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!targetPath_) return std::nullopt;
     return TextUtils::pathByAppendingComponent(*targetPath_, targetName_.value_or(""));
 }
 
 std::string CTaskItem::cachesFilePath(bool replaceEmptyFolder) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!cachesPath_ || (replaceEmptyFolder && cachesPath_->empty())) {
         std::string folder = TextUtils::pathByAppendingComponent(platform::Container::cachesPath(), "LocalCaches");
         FileManager::createDirectory(folder);

@@ -2,15 +2,18 @@
 #include "core/CFileItem.h"
 #include "platform/services/Date.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 // One row of the older store's task table: an unfinished transfer, or a
 // finished one kept as history (status 7). For an upload the file item is
 // the local file and the target the remote side; for a download the target
-// is the local file and the file item the remote side.
+// is the local file and the file item the remote side. Every accessor reads
+// and writes its field under the item's lock.
 class CTaskItem {
 public:
     // Row modes and the status of a finished row.
@@ -18,54 +21,65 @@ public:
     static constexpr uint64_t kModeDownload = 2;
     static constexpr uint64_t kStatuHistory = 7;
 
-    CTaskItem() : fileItem_(std::make_shared<CFileItem>()) {}
+    CTaskItem() : CTaskItem(std::make_shared<CFileItem>()) {}
     virtual ~CTaskItem() = default;
     CTaskItem(const CTaskItem&) = delete;
     CTaskItem& operator=(const CTaskItem&) = delete;
 
-    int64_t taskID() const { return taskID_; }
-    void setTaskID(int64_t v) { taskID_ = v; }
-    uint64_t taskMode() const { return taskMode_; }
-    void setTaskMode(uint64_t v) { taskMode_ = v; }
-    // The type of the row's server row; absent when there is none.
-    const std::optional<std::string>& serverType() const { return serverType_; }
-    void setServerType(std::optional<std::string> v) { serverType_ = std::move(v); }
-    uint64_t taskStatu() const { return taskStatu_; }
-    void setTaskStatu(uint64_t v) { taskStatu_ = v; }
-    int64_t currentSize() const { return currentSize_; }
-    void setCurrentSize(int64_t v) { currentSize_ = v; }
-    int64_t totalSize() const { return totalSize_; }
-    void setTotalSize(int64_t v) { totalSize_ = v; }
-    const std::optional<std::string>& targetName() const { return targetName_; }
-    void setTargetName(std::optional<std::string> v) { targetName_ = std::move(v); }
-    const std::optional<std::string>& cachesName() const { return cachesName_; }
-    void setCachesName(std::optional<std::string> v) { cachesName_ = std::move(v); }
-    const std::optional<std::string>& cachesPath() const { return cachesPath_; }
-    void setCachesPath(std::optional<std::string> v) { cachesPath_ = std::move(v); }
-    uint64_t errorCode() const { return errorCode_; }
-    void setErrorCode(uint64_t v) { errorCode_ = v; }
-    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
-    void setErrorMessage(std::optional<std::string> v) { errorMessage_ = std::move(v); }
-    const std::optional<platform::Date>& finishTime() const { return finishTime_; }
-    void setFinishTime(std::optional<platform::Date> v) { finishTime_ = v; }
-    const std::shared_ptr<CFileItem>& fileItem() const { return fileItem_; }
-    void setFileItem(std::shared_ptr<CFileItem> v) { fileItem_ = std::move(v); }
-    int64_t serverID() const { return serverID_; }
-    void setServerID(int64_t v) { serverID_ = v; }
-    uint64_t taskOpt() const { return taskOpt_; }
-    void setTaskOpt(uint64_t v) { taskOpt_ = v; }
+    int64_t taskID() const { return get(&CTaskItem::taskID_); }
+    void setTaskID(int64_t v) { set(&CTaskItem::taskID_, v); }
+    uint64_t taskMode() const { return get(&CTaskItem::taskMode_); }
+    void setTaskMode(uint64_t v) { set(&CTaskItem::taskMode_, v); }
+    // The type of the row's server row; absent when there is none (not stored).
+    std::optional<std::string> serverType() const { return get(&CTaskItem::serverType_); }
+    void setServerType(std::optional<std::string> v) { set(&CTaskItem::serverType_, std::move(v)); }
+    uint64_t taskStatu() const { return get(&CTaskItem::taskStatu_); }
+    void setTaskStatu(uint64_t v) { set(&CTaskItem::taskStatu_, v); }
+    int64_t currentSize() const { return get(&CTaskItem::currentSize_); }
+    void setCurrentSize(int64_t v) { set(&CTaskItem::currentSize_, v); }
+    int64_t totalSize() const { return get(&CTaskItem::totalSize_); }
+    void setTotalSize(int64_t v) { set(&CTaskItem::totalSize_, v); }
+    std::optional<std::string> targetName() const { return get(&CTaskItem::targetName_); }
+    void setTargetName(std::optional<std::string> v) { set(&CTaskItem::targetName_, std::move(v)); }
+    std::optional<std::string> cachesName() const { return get(&CTaskItem::cachesName_); }
+    void setCachesName(std::optional<std::string> v) { set(&CTaskItem::cachesName_, std::move(v)); }
+    std::optional<std::string> cachesPath() const { return get(&CTaskItem::cachesPath_); }
+    void setCachesPath(std::optional<std::string> v) { set(&CTaskItem::cachesPath_, std::move(v)); }
+    uint64_t errorCode() const { return get(&CTaskItem::errorCode_); }
+    void setErrorCode(uint64_t v) { set(&CTaskItem::errorCode_, v); }
+    std::optional<std::string> errorMessage() const { return get(&CTaskItem::errorMessage_); }
+    void setErrorMessage(std::optional<std::string> v) { set(&CTaskItem::errorMessage_, std::move(v)); }
+    std::optional<platform::Date> finishTime() const { return get(&CTaskItem::finishTime_); }
+    void setFinishTime(std::optional<platform::Date> v) { set(&CTaskItem::finishTime_, std::move(v)); }
+    std::shared_ptr<CFileItem> fileItem() const { return get(&CTaskItem::fileItem_); }
+    void setFileItem(std::shared_ptr<CFileItem> v) { set(&CTaskItem::fileItem_, std::move(v)); }
+    int64_t serverID() const { return get(&CTaskItem::serverID_); }
+    void setServerID(int64_t v) { set(&CTaskItem::serverID_, v); }
+    uint64_t taskOpt() const { return get(&CTaskItem::taskOpt_); }
+    void setTaskOpt(uint64_t v) { set(&CTaskItem::taskOpt_, v); }
+    // Not stored: the name of the remote side's text encoding, the
+    // connector that runs the row, whether the source goes when the task
+    // stops, and the offset a resumed transfer starts from.
+    std::optional<std::string> targetEncoding() const { return get(&CTaskItem::targetEncoding_); }
+    void setTargetEncoding(std::optional<std::string> v) { set(&CTaskItem::targetEncoding_, std::move(v)); }
+    std::shared_ptr<void> wrapper() const { return get(&CTaskItem::wrapper_); }
+    void setWrapper(std::shared_ptr<void> v) { set(&CTaskItem::wrapper_, std::move(v)); }
+    bool needDeleteSourceWhenStop() const { return get(&CTaskItem::needDeleteSourceWhenStop_); }
+    void setNeedDeleteSourceWhenStop(bool v) { set(&CTaskItem::needDeleteSourceWhenStop_, v); }
+    int64_t resumeOffsetSize() const { return get(&CTaskItem::resumeOffsetSize_); }
+    void setResumeOffsetSize(int64_t v) { set(&CTaskItem::resumeOffsetSize_, v); }
 
     // Equal row ids.
-    bool isEqualTo(const CTaskItem& other) const { return taskID_ == other.taskID_; }
+    bool isEqualTo(const CTaskItem& other) const { return taskID() == other.taskID(); }
 
     void setTargetPathWithoutName(const std::optional<std::string>& folder);
     // The folder of a full path; an absent path changes nothing.
     void setTargetPathWithName(const std::optional<std::string>& fullPath);
-    const std::optional<std::string>& targetPathWithoutName() const { return targetPath_; }
+    std::optional<std::string> targetPathWithoutName() const { return get(&CTaskItem::targetPath_); }
     // The target folder joined with the target name; absent without a folder.
     std::optional<std::string> targetPathWithName() const;
 
-    const std::optional<std::string>& cachesPathWithoutName() const { return cachesPath_; }
+    std::optional<std::string> cachesPathWithoutName() const { return cachesPath(); }
     // The partial-download file: the cache folder (Caches/LocalCaches, made
     // when missing, for a row without one) joined with the cache name (the
     // file item's tag for a row without one). createCachesPathWithName also
@@ -80,8 +94,24 @@ public:
     // The size of the partial-download file; -1 when it cannot be read.
     int64_t cashesFileSize();
 
+protected:
+    // A row whose file entry is of a service's own kind.
+    explicit CTaskItem(std::shared_ptr<CFileItem> fileItem) : fileItem_(std::move(fileItem)) {}
+
 private:
     std::string cachesFilePath(bool replaceEmptyFolder);
+    template <class T>
+    T get(T CTaskItem::*field) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return this->*field;
+    }
+    template <class T>
+    void set(T CTaskItem::*field, T value) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        this->*field = std::move(value);
+    }
+
+    mutable std::mutex mutex_;
 
     int64_t taskID_ = 0;
     uint64_t taskMode_ = 0;
@@ -99,4 +129,8 @@ private:
     std::shared_ptr<CFileItem> fileItem_;
     int64_t serverID_ = 0;
     uint64_t taskOpt_ = 0;
+    std::optional<std::string> targetEncoding_;
+    std::shared_ptr<void> wrapper_;
+    bool needDeleteSourceWhenStop_ = false;
+    int64_t resumeOffsetSize_ = 0;
 };

@@ -73,6 +73,9 @@ public:
     bool cancelTask(const std::shared_ptr<CTaskObject>& task) override;
     bool downloadBoxTaskItem(const Task& task);
     bool uploadBoxTaskItem(const Task& task);
+    // The body of an upload in a single step: does nothing; the upload is
+    // sent whole by uploadBoxTaskItem.
+    void uploadRunBody(const Task& /*task*/) {}
 
     // ---- browse operations
     bool startGetListWithControllerTaskItem(const Browser& controller, const Task& task);

@@ -56,6 +56,20 @@ TEST_F(CBoxWrapperTransferTest, ASignedOutTransferFailsHalfASecondLaterWithoutSt
     EXPECT_TRUE(fake.http().requests().empty());
 }
 
+TEST_F(CBoxWrapperTransferTest, TheUploadBodyStepSendsNothing) {
+    signIn();
+    const std::string local = documents() + "/up.txt";
+    ASSERT_TRUE(platform::FileManager::writeAtomically(local, std::string_view("up")));
+    const size_t before = fake.http().requests().size();
+    auto task = uploadTask(local, "0");
+    wrapper->uploadRunBody(task);
+    platform::RunLoop::main().advanceBy(1.0);
+    EXPECT_EQ(fake.http().requests().size(), before);
+    EXPECT_TRUE(recorder->reports.empty());
+    EXPECT_TRUE(wrapper->boxTaskArr().empty());
+    EXPECT_FALSE(task->checkTaskStatu(CTaskObject::kStatuFailed));
+}
+
 TEST_F(CBoxWrapperTransferTest, ADownloadFollowsTheContentRedirectIntoTheTargetFolder) {
     signIn();
     const std::string id = fake.addFile("0", "remote.bin", std::string(300000, 'd'));

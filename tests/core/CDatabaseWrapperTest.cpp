@@ -242,6 +242,9 @@ TEST_F(CDatabaseWrapperTest, CloudRowsReadAsTheirItemsExceptInTheHistory) {
     ASSERT_TRUE(boxItem);
     EXPECT_EQ(boxItem->targetBoxID(), "12345");
     EXPECT_EQ(boxItem->fileItem()->filePath(), std::nullopt);
+    auto boxFile = std::dynamic_pointer_cast<CBoxFileItem>(boxItem->fileItem());
+    ASSERT_TRUE(boxFile);
+    EXPECT_EQ(boxFile->boxObj(), nullptr);
 
     auto history = CDatabaseWrapper::historyList();
     ASSERT_TRUE(history);
