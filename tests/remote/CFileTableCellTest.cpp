@@ -4,9 +4,13 @@
 
 #include "platform/services/Device.h"
 #include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ScreenDescriber.h"
+#include "platform/ui/UIWindow.h"
 #include "platform/ui/UITableViewController.h"
 #include "platform/ui/UITestSupport.h"
 #include "remote/CBlankCell.h"
+#include "remote/CEmptyResultCell.h"
+#include "remote/CTextView_1.h"
 
 using namespace platform;
 
@@ -114,4 +118,25 @@ TEST_F(CFileTableCellTest, InterfaceFilesMakeRowsUnderTheirReuseIdentifiers) {
     auto blank = InterfaceFile::firstObjectOfClass<CBlankCell>("CBlankCell");
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->reuseIdentifier(), "BlankCell");
+}
+
+TEST_F(CFileTableCellTest, TheEmptyResultRowShowsItsTextAndTheTextViewTakesNoFocus) {
+    CEmptyResultCell::registerInterfaceFile();
+    CTextView_1::registerInterfaceFile();
+    auto empty = InterfaceFile::firstObjectOfClass<CEmptyResultCell>("CEmptyResultCell");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->reuseIdentifier(), "EmptyResultCell");
+    ASSERT_TRUE(empty->noResultTextLabel());
+    empty->noResultTextLabel()->setText("No result");
+    EXPECT_EQ(ScreenDescriber::joinedLabelTexts(*empty), "No result");
+    empty->setSelected(true, false);
+    EXPECT_TRUE(empty->isSelected());
+
+    auto text = InterfaceFile::firstObjectOfClass<CTextView_1>("CTextView_1");
+    ASSERT_TRUE(text);
+    text->setEditable(true);
+    auto window = std::make_shared<UIWindow>();
+    window->addSubview(text);
+    EXPECT_FALSE(text->becomeFirstResponder());
+    EXPECT_FALSE(text->isFirstResponder());
 }
