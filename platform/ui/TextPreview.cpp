@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/services/TextUtils.h"
+#include "platform/ui/HtmlEntityTable.h"
 
 namespace platform {
 
@@ -32,6 +33,61 @@ bool textPreviewEndsLine(const std::string& name) {
     static constexpr std::array kBlocks{"p",  "br", "div", "h1", "h2",    "h3",    "h4",  "h5",
                                        "h6", "li", "tr",  "title", "pre", "table", "blockquote"};
     return std::any_of(kBlocks.begin(), kBlocks.end(), [&](const char* block) { return name == block; });
+}
+
+
+void textPreviewAppendUTF8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes the character reference at the start of `text` (which begins with
+// "&") into `out`; answers how many bytes it took, 0 when it is none. A
+// number that names no character (zero, a surrogate, past U+10FFFF) gives
+// U+FFFD; a number's ";" may be missing, a name's may not.
+size_t textPreviewDecodeReference(std::string_view text, std::string& out) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    constexpr char32_t kLast = 0x10FFFF;
+    if (text.starts_with("&#")) {
+        const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+        size_t i = hex ? 3 : 2;
+        const size_t digitsFrom = i;
+        char32_t value = 0;
+        for (; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            int digit = -1;
+            if (std::isdigit(c)) digit = c - '0';
+            else if (hex && std::isxdigit(c)) digit = std::tolower(c) - 'a' + 10;
+            if (digit < 0) break;
+            // Past the last character the value only has to stay invalid.
+            value = value > kLast ? value : value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+        }
+        if (i == digitsFrom) return 0;
+        if (i < text.size() && text[i] == ';') ++i;
+        const bool valid = value != 0 && value <= kLast && (value < 0xD800 || value > 0xDFFF);
+        textPreviewAppendUTF8(out, valid ? value : kReplacement);
+        return i;
+    }
+    constexpr size_t kLongestName = 8;
+    const size_t semicolon = text.substr(0, kLongestName + 2).find(';');
+    if (semicolon == std::string_view::npos || semicolon < 2) return 0;
+    const auto character = HtmlEntityTable::codePoint(text.substr(1, semicolon - 1));
+    if (!character) return 0;
+    textPreviewAppendUTF8(out, *character);
+    return semicolon + 1;
 }
 
 }  // namespace
@@ -108,23 +164,16 @@ bool TextPreview::isUTF8TextHead(std::string_view head) {
 }
 
 std::string TextPreview::decodeEntities(std::string_view text) {
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        bool replaced = false;
         if (text[i] == '&') {
-            for (const auto& [entity, plain] : kEntities) {
-                if (text.substr(i).starts_with(entity)) {
-                    out += plain;
-                    i += entity.size();
-                    replaced = true;
-                    break;
-                }
+            if (const size_t used = textPreviewDecodeReference(text.substr(i), out)) {
+                i += used;
+                continue;
             }
         }
-        if (!replaced) out += text[i++];
+        out += text[i++];
     }
     return out;
 }

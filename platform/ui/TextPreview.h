@@ -27,8 +27,9 @@ public:
     // Whether a head of a file reads as UTF-8 text: no zero byte, and valid
     // UTF-8 but for a character cut at its end.
     static bool isUTF8TextHead(std::string_view head);
-    // The entities "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;" decoded;
-    // anything else stays as written.
+    // Character references decoded: the named ones of HTML 4 and "&apos;",
+    // and numbers in decimal ("&#169;") or hexadecimal ("&#xA9;"); anything
+    // else stays as written.
     static std::string decodeEntities(std::string_view text);
 };
 

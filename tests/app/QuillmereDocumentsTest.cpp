@@ -39,6 +39,7 @@ TEST_F(QuillmereDocuments, APageShowsItsTextAndATappedLinkGoesToTheSystem) {
     std::ofstream(folder + "/page.html")
         << "<html><head><title>Guide</title><script>document.write('never')</script></head><body>"
            "<h1>Getting started</h1><p>Read the &quot;Files&quot; part first.</p>"
+           "<p>&copy; 2026 Quill &mdash; caf&#233; &#x263A; &bogus;</p>"
            "<a href=\"https://example.test/first\">First link</a> <a href=\"mailto:help@example.test\">Write to us</a>"
            "</body></html>";
 
@@ -48,7 +49,8 @@ TEST_F(QuillmereDocuments, APageShowsItsTextAndATappedLinkGoesToTheSystem) {
     ASSERT_TRUE(session.step("open " + folder + "/page.html", "button: Write to us")) << session.output();
     std::string screen = lastScreen(session.sinceLastCommand());
     EXPECT_NE(screen.find("title: page.html"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("label: Guide\nlabel: Getting started\nlabel: Read the \"Files\" part first.\n"),
+    EXPECT_NE(screen.find("label: Guide\nlabel: Getting started\nlabel: Read the \"Files\" part first.\n"
+                          "label: \u00A9 2026 Quill \u2014 caf\u00E9 \u263A &bogus;\n"),
               std::string::npos)
         << screen;
     EXPECT_NE(screen.find("button: First link"), std::string::npos) << screen;

@@ -73,6 +73,26 @@ TEST(TextPreview, ATextHeadIsUTF8WithoutZeroBytesButMayEndInACutCharacter) {
     for (const auto& c : cases) EXPECT_EQ(TextPreview::isUTF8TextHead(c.head), c.text) << c.head;
 }
 
+TEST(TextPreview, CharacterReferencesDecodeByNameAndNumber) {
+    struct Case {
+        std::string text;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"&copy; &nbsp;&eacute;&Eacute;&hellip;&euro;&apos;", "\u00A9 \u00A0\u00E9\u00C9\u2026\u20AC'"},
+        {"&#169;&#xA9;&#XA9;&#x1F600;", "\u00A9\u00A9\u00A9\U0001F600"},
+        // A number's ";" may be missing; one that names no character
+        // becomes the replacement character.
+        {"&#169 and &#xA9x", "\u00A9 and \u00A9x"},
+        {"&#0;&#xD800;&#x110000;&#99999999999999999999;", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        // Not references: unknown or unterminated names, case that differs,
+        // no digits, a lone ampersand.
+        {"&bogus; &copy &COPY; &#; &#x; & &;", "&bogus; &copy &COPY; &#; &#x; & &;"},
+        {"&amp;lt;", "&lt;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextPreview::decodeEntities(c.text), c.decoded) << c.text;
+}
+
 TEST(TextPreview, ATextViewDescribesItsFirstLinesAndNeverTakesFocus) {
     auto view = std::make_shared<platform::UITextView>();
     view->setText("first\n\nsecond\n");
