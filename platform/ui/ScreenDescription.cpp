@@ -6,12 +6,28 @@ namespace platform {
 
 namespace {
 
-// A text as one line: control characters (a name from a server may hold CR,
-// LF or NUL) are shown escaped, so no text can end its line or forge another.
+// A text as one line of UTF-8: control characters (a name from a server may
+// hold CR, LF or NUL) and bytes that are no UTF-8 (a file name in Latin-1)
+// are shown escaped, so no text can end its line or forge another, and the
+// terminal gets valid text.
 std::string escapedText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+            if (length > 0 && TextUtils::isValidUTF8(std::string_view(text).substr(i, length))) {
+                out.append(text, i, length);
+                i += length;
+            } else {
+                out += "\\x";
+                TextUtils::appendHexByte(out, c);
+                ++i;
+            }
+            continue;
+        }
+        ++i;
         if (c >= 0x20 && c != 0x7F) {
             out += static_cast<char>(c);
             continue;

@@ -266,4 +266,29 @@ TEST_F(QuillmereViewer, PicturesPageSidewaysAndACorruptOneShowsAnEmptyPage) {
     EXPECT_EQ(folderFiles(docs), before);
 }
 
+// A file named in Latin-1 (no UTF-8) shows its name with the byte escaped,
+// in the list and in the viewer's title alike: the console never gets
+// invalid UTF-8, and the escaped row can be tapped by its line.
+TEST_F(QuillmereViewer, ALatin1FileNameIsShownEscapedInTheListAndTheViewersTitle) {
+    const std::string docs = containerRoot() + "/Documents";
+    std::filesystem::create_directories(docs);
+    std::ofstream(docs + "/caf\xE9.txt") << "hello\n";
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", ": caf\\xE9.txt | ")) << session.output();
+    const std::string list = lastScreen(session.sinceLastCommand());
+    const size_t row = list.rfind("row ", list.find(": caf\\xE9.txt | "));
+    ASSERT_NE(row, std::string::npos) << list;
+    ASSERT_TRUE(session.step("tap " + list.substr(row, list.find('\n', row) - row), "label: hello"))
+        << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("title: caf\\xE9.txt\n"), std::string::npos)
+        << session.output();
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find('\xE9'), std::string::npos) << "a raw Latin-1 byte was printed";
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
 }  // namespace

@@ -10,9 +10,10 @@ using platform::ScreenElementKind;
 
 namespace {
 
-// A text from outside (a name a server gave) is printed as one line: its
-// control characters escaped, everything else as it stands.
-TEST(ScreenDescriptionTest, ControlCharactersInATextCannotEndItsLine) {
+// A text from outside (a name a server gave, a file name in Latin-1) is
+// printed as one line of UTF-8: its control characters and the bytes that
+// are no UTF-8 escaped, everything else as it stands.
+TEST(ScreenDescriptionTest, ControlCharactersAndBytesThatAreNoUTF8AreEscaped) {
     const struct {
         std::string text;
         std::string line;
@@ -21,6 +22,10 @@ TEST(ScreenDescriptionTest, ControlCharactersInATextCannotEndItsLine) {
         {std::string("nul\0after", 9), "row 0: nul\\x00after"},
         {"tab\tbell\x07" "del\x7F", "row 0: tab\\tbell\\x07del\\x7F"},
         {"caf\xC3\xA9 \xE2\x9C\x93 back\\slash", "row 0: caf\xC3\xA9 \xE2\x9C\x93 back\\slash"},
+        {"caf\xE9.txt", "row 0: caf\\xE9.txt"},
+        // A sequence cut short, a stray continuation byte, an overlong form
+        // and a surrogate; a valid four-byte character stays.
+        {"a\xC3" "b \x80 \xC0\xAF \xED\xA0\x80 \xF0\x9F\x98\x80", "row 0: a\\xC3b \\x80 \\xC0\\xAF \\xED\\xA0\\x80 \xF0\x9F\x98\x80"},
     };
     for (const auto& c : cases) {
         ScreenDescription description;
