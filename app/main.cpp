@@ -22,6 +22,7 @@
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDocumentInteractionController.h"
+#include "platform/ui/UIEvent.h"
 #include "shell/CAppDelegate.h"
 #include "shell/COpenURLHandler.h"
 
@@ -37,6 +38,34 @@ const Verb kVerbs[] = {
     {"expire", "let the background time run out", &platform::UIApplication::expireBackgroundTime},
 };
 const char* const kOpenHelp = "  open PATH-or-URL hand a file or a URL to the application\n";
+const char* const kRemoteHelp = "  remote COMMAND   press a headset's or the lock screen's play control:\n"
+                                "                   play, pause, toggle, next or previous\n";
+
+// The play controls of a headset, the lock screen or the control centre.
+struct RemoteCommand {
+    const char* word;
+    platform::UIEvent::Subtype subtype;
+};
+const RemoteCommand kRemoteCommands[] = {
+    {"play", platform::UIEvent::RemoteControlPlay},
+    {"pause", platform::UIEvent::RemoteControlPause},
+    {"toggle", platform::UIEvent::RemoteControlTogglePlayPause},
+    {"next", platform::UIEvent::RemoteControlNextTrack},
+    {"previous", platform::UIEvent::RemoteControlPreviousTrack},
+};
+
+// Sends the remote-control event a person's press of that control sends;
+// what the application does with it shows on the next screen.
+void sendRemoteCommand(platform::UIApplication& application, const std::string& word) {
+    for (const auto& command : kRemoteCommands) {
+        if (word != command.word) continue;
+        platform::UIEvent event;
+        event.subtype = command.subtype;
+        if (!application.sendRemoteControlEvent(event)) std::cout << "! no player takes remote commands now" << std::endl;
+        return;
+    }
+    std::cout << "! remote needs play, pause, toggle, next or previous" << std::endl;
+}
 
 std::string verbHelp() {
     std::string text;
@@ -45,7 +74,7 @@ std::string verbHelp() {
         line.resize(17, ' ');
         text += line + v.description + "\n";
     }
-    return text + kOpenHelp;
+    return text + kOpenHelp + kRemoteHelp;
 }
 
 void chooseDevice(CommandLine::Device device) {
@@ -143,6 +172,9 @@ int main(int argc, char** argv) {
             application.openURLFromOutside(COpenURLHandler::urlForPathOrURL(pathOrURL));
         };
         console.addCommandWithArgument("open", "hand a file (PATH) or a URL to the application", open);
+        console.addCommandWithArgument(
+            "remote", "press a play control of a headset: play, pause, toggle, next or previous",
+            [&application](const std::string& word) { sendRemoteCommand(application, word); });
         if (options.open) open(*options.open);
         status = console.run();
     }

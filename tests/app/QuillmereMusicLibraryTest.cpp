@@ -80,4 +80,37 @@ TEST_F(QuillmereMusicLibrary, GroupsAnAlbumPlayingPausingSearchingAndAPull) {
     EXPECT_EQ(session.finish(), 0) << session.output();
 }
 
+// A headset's play controls reach the song player from the console.
+TEST_F(QuillmereMusicLibrary, RemoteCommandsPauseAndResumeTheSongThatPlays) {
+    putSong("Summer/bravo.mp3", 60, "Bravo", "Bob", "Summer");
+    putSong("Summer/ete.m4a", 60, "Été", "Ann", "Summer");
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
+    ASSERT_TRUE(session.step("remote play", "! no player takes remote commands now")) << session.output();
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "row 3: Albums | 1")) << session.output();
+    ASSERT_TRUE(session.step("tap Albums | 1", "row 0: Summer | 2")) << session.output();
+    ASSERT_TRUE(session.step("tap Summer | 2", "row 1: Été")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "title: Summer")) << session.output();
+    ASSERT_TRUE(session.step("wait 2", "row 0: Bravo |  0:")) << session.output();
+    ASSERT_TRUE(session.step("remote pause", "row 0: Bravo | Time: | Bob")) << session.output();
+    ASSERT_TRUE(session.step("wait 2", "")) << session.output();
+    ASSERT_TRUE(session.step("show", "row 0: Bravo | Time: | Bob")) << session.output();
+    ASSERT_TRUE(session.step("remote toggle", "row 0: Bravo |  0:")) << session.output();
+    // The song list hands the player the tapped song alone: next and
+    // previous find no other song, and it plays on.
+    ASSERT_TRUE(session.step("remote next", "")) << session.output();
+    ASSERT_TRUE(session.step("remote previous", "")) << session.output();
+    ASSERT_TRUE(session.step("wait 2", "row 0: Bravo |  0:")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("row 1: Été | Time: | Ann"), std::string::npos)
+        << session.output();
+    ASSERT_TRUE(session.step("remote toggle", "row 0: Bravo | Time: | Bob")) << session.output();
+    ASSERT_TRUE(session.step("remote play", "row 0: Bravo |  0:")) << session.output();
+    ASSERT_TRUE(session.step("remote sideways", "! remote needs play, pause, toggle, next or previous"))
+        << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
+
 }  // namespace
