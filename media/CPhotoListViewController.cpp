@@ -12,7 +12,9 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/NotificationCenter.h"
 #include "platform/services/WorkerThread.h"
+#include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "remote/CServerPickViewController.h"
@@ -99,6 +101,19 @@ void CPhotoListViewController::viewDidLoad() {
     }, UIControlEventValueChanged, this);
     table->setRefreshControl(refreshControl);
     table->setSeparatorStyle(0);
+    foregroundObserver_ = std::make_shared<int>(0);
+    NotificationCenter::defaultCenter().addObserver(foregroundObserver_,
+                                                    UIApplication::kWillEnterForegroundNotification,
+                                                    [weak](const Notification&) {
+                                                        if (auto s = weak.lock()) s->applicationWillEnterForeground();
+                                                    });
+}
+
+void CPhotoListViewController::goHome() { ExportScreenSupport::presentProgressScreen(); }
+
+void CPhotoListViewController::mailComposeControllerDidFinishWithResultError(MFMailComposeViewController&, int64_t,
+                                                                            int64_t) {
+    ExportScreenSupport::dismissFrameworkSheet();
 }
 
 // The browsing buttons: Select on the right (phone), or Select on the left

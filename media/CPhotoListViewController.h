@@ -11,6 +11,7 @@
 #include "media/IMAssetExportCommunication.h"
 #include "media/PhotoAlbumGroup.h"
 #include "media/PhotoAlbumHelper.h"
+#include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -35,7 +36,8 @@ class CPhotoListViewController : public platform::UITableViewController,
                                  public CNavigationControlerDelegate,
                                  public ExportCommunicationDelegate,
                                  public CAlbumBrowserDelegate,
-                                 public platform::UIAlertViewDelegate {
+                                 public platform::UIAlertViewDelegate,
+                                 public platform::MFMailComposeViewControllerDelegate {
 public:
     static constexpr uint64_t kModeUploadTo = 0x72800000, kModeDownloadFrom = 0x7b000000,
                               kModeUploadFrom = 0x7a800000;
@@ -103,6 +105,16 @@ public:
     void doneBtnClicked();
     void selectAllBarBtnItemClicked();
     void closeBtnClickedOniPad();
+
+    // Presents the shared progress screen over the framework controller.
+    void goHome();
+    // A mail sheet ended: the framework controller dismisses it (the grid
+    // presents none of its own).
+    void mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController& controller,
+                                                       int64_t result, int64_t error) override;
+    // The application returns to the foreground (observed from viewDidLoad
+    // for the grid's life): nothing to do.
+    virtual void applicationWillEnterForeground() {}
 
     // The bottom toolbar.
     void showToolBarView();
@@ -189,4 +201,6 @@ private:
     // An export's keep-awake hold is taken and not yet given back.
     bool holdsAwake_ = false;
     std::weak_ptr<CAlbumBrowserViewController> albumBrowser_;
+    // Holds the foreground observation; it ends with the grid.
+    std::shared_ptr<int> foregroundObserver_;
 };

@@ -405,6 +405,13 @@ void CSongListViewController::tableViewDidSelectRowAtIndexPath(UITableView& tabl
     table.setAllowsSelection(true);
 }
 
+void CSongListViewController::goHome() { ExportScreenSupport::presentProgressScreen(); }
+
+void CSongListViewController::mailComposeControllerDidFinishWithResultError(MFMailComposeViewController&, int64_t,
+                                                                           int64_t) {
+    ExportScreenSupport::dismissFrameworkSheet();
+}
+
 void CSongListViewController::playVedioWithMediaItem(const std::shared_ptr<const MPMediaItem>& item) {
     if (!item) return;
     auto movie = MPMoviePlayerViewController::initWithContentURL(item->assetURL());

@@ -10,6 +10,7 @@
 #include "media/IMAssetExportCommunication.h"
 #include "media/MPMediaQuery.h"
 #include "platform/services/NotificationCenter.h"
+#include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableViewController.h"
@@ -41,7 +42,8 @@ class CSongListViewController : public platform::UITableViewController,
                                 public CToolBarItemDelegate,
                                 public ExportCommunicationDelegate,
                                 public platform::UIAlertViewDelegate,
-                                public platform::UIDocumentInteractionControllerDelegate {
+                                public platform::UIDocumentInteractionControllerDelegate,
+                                public platform::MFMailComposeViewControllerDelegate {
 public:
     using SongList = std::vector<std::shared_ptr<CSongMediaItem>>;
     static constexpr double kRowHeight = 60.0;
@@ -169,6 +171,11 @@ public:
     void updateFrame() override { adjustiTableFrameBaseiAd(); }
 
     // Platform answers.
+    // Presents the shared progress screen over the framework controller.
+    void goHome();
+    // A mail sheet ended: the framework controller dismisses it.
+    void mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController& controller,
+                                                       int64_t result, int64_t error) override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

@@ -16,6 +16,7 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLeftToolbarViewController.h"
 #include "shell/CNavigationController.h"
+#include "remote/CTaskTabVarViewController.h"
 #include "transfer/CTaskCenter.h"
 
 using namespace platform;
@@ -111,4 +112,19 @@ void ExportScreenSupport::showFailureAlert(const std::string& message, bool some
                                                MusicScreenSupport::localized("Alert_Button_Cancel_Key"), others);
     if (someMade) alert->setTag(tag);
     CAlertViewManager::sharedInstance()->registration(alert);
+}
+
+void ExportScreenSupport::presentProgressScreen() {
+    auto app = CAppDelegate::sharedAppDelegate();
+    auto framework = app ? app->cframework() : nullptr;
+    if (!framework) return;
+    auto nav = CNavigationController::initWithRootViewControllerNavigationStyle(
+        CTaskTabVarViewController::sharedProgress(), 0);
+    nav->setModalPresentationStyle(UIModalPresentationStyle::CurrentContext);
+    framework->presentViewController(nav, true);
+}
+
+void ExportScreenSupport::dismissFrameworkSheet() {
+    auto app = CAppDelegate::sharedAppDelegate();
+    if (auto framework = app ? app->cframework() : nullptr) framework->dismissViewControllerAnimated(true);
 }

@@ -66,4 +66,11 @@ public:
                                 bool loading) {
         showLoadingPage(screen, hud, loading, LoadingLook{});
     }
+    // The screens' goHome: the shared progress screen in a new navigation
+    // controller, presented in the current context over the framework
+    // controller.
+    static void presentProgressScreen();
+    // The screens' end of a mail sheet: the framework controller dismisses
+    // what it presents.
+    static void dismissFrameworkSheet();
 };

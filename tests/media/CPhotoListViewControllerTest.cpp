@@ -4,7 +4,11 @@
 #include <filesystem>
 
 #include "media/CPhotoListViewController.h"
+#include "media/CSongListViewController.h"
 #include "media/PHPhotoLibrary.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/ui/MFMailComposeViewController.h"
+#include "remote/CTaskTabVarViewController.h"
 #include "platform/driver/UIDriver.h"
 #include "platform/services/Device.h"
 #include "platform/ui/UITableView.h"
@@ -208,6 +212,68 @@ TEST_F(CPhotoListViewControllerTest, APickerPageSelectsFromTheFirstTapAndItsFirs
     grid->refresh();
     finishAnimations();
     for (const auto& item : *grid->photoAssetDataArr()) EXPECT_FALSE(item->isSelected());
+}
+
+}  // namespace
+
+namespace {
+
+// The grid and the song list share the progress screen's way in and the
+// end of a mail sheet: both act on the framework controller.
+TEST_F(CPhotoListViewControllerTest, GoHomePresentsTheProgressScreenAndAMailSheetIsDismissed) {
+    auto app = launch();
+    auto framework = app->cframework();
+    ASSERT_TRUE(framework);
+    struct Screen {
+        const char* name;
+        std::function<void()> goHome;
+        std::function<void(platform::MFMailComposeViewController&)> mailDone;
+    };
+    auto grid = Grid::initViewController();
+    auto songs = CSongListViewController::initViewController();
+    const Screen screens[] = {
+        {"grid", [&] { grid->goHome(); },
+         [&](platform::MFMailComposeViewController& mail) { grid->mailComposeControllerDidFinishWithResultError(mail, 0, 0); }},
+        {"song list", [&] { songs->goHome(); },
+         [&](platform::MFMailComposeViewController& mail) { songs->mailComposeControllerDidFinishWithResultError(mail, 0, 0); }},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        screen.goHome();
+        finishAnimations();
+        auto presented = std::dynamic_pointer_cast<CNavigationController>(framework->presentedViewController());
+        ASSERT_TRUE(presented);
+        EXPECT_EQ(presented->modalPresentationStyle(), platform::UIModalPresentationStyle::CurrentContext);
+        ASSERT_FALSE(presented->viewControllers().empty());
+        EXPECT_EQ(presented->viewControllers().front(), CTaskTabVarViewController::sharedProgress());
+        framework->dismissViewControllerAnimated(false);
+        finishAnimations();
+
+        auto mail = std::make_shared<platform::MFMailComposeViewController>();
+        ASSERT_TRUE(framework->presentViewController(mail, false));
+        finishAnimations();
+        screen.mailDone(*mail);
+        finishAnimations();
+        EXPECT_EQ(framework->presentedViewController(), nullptr);
+    }
+}
+
+class ForegroundCountingGrid : public Grid {
+public:
+    int returns = 0;
+    void applicationWillEnterForeground() override { ++returns; }
+};
+
+TEST_F(CPhotoListViewControllerTest, TheGridObservesTheReturnToTheForegroundForItsLife) {
+    auto grid = std::make_shared<ForegroundCountingGrid>();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.postNotificationName(platform::UIApplication::kWillEnterForegroundNotification);
+    EXPECT_EQ(grid->returns, 0) << "observed only once its view has loaded";
+    grid->view();
+    center.postNotificationName(platform::UIApplication::kWillEnterForegroundNotification);
+    EXPECT_EQ(grid->returns, 1);
+    grid.reset();
+    center.postNotificationName(platform::UIApplication::kWillEnterForegroundNotification);
 }
 
 }  // namespace
