@@ -1,14 +1,17 @@
 #include "core/UIImageExtension.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "core/NSURLExtension.h"
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/imaging/BitmapContext.h"
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/ImageSource.h"
+#include "platform/imaging/NSCache.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/imaging/VideoFrameReader.h"
 
@@ -209,4 +212,45 @@ std::shared_ptr<UIImage> UIImageExtension::imageWithVideoThumbnailAtPathMaxSize(
                                                                                 unsigned maxSize) {
     const int limit = static_cast<int>(std::min<unsigned>(maxSize, 65535));
     return uprightImage(platform::VideoFrameReader::copyFrameAtTime(path, kVideoThumbnailSecond, limit, limit));
+}
+
+std::shared_ptr<UIImage> UIImageExtension::imageForSizeWithDrawingBlock(Size size, const DrawingBlock& drawingBlock) {
+    const double scale = platform::Device::currentDevice().screenScale().value_or(1.0);
+    if (!(size.width > 0) || !(size.height > 0)) return nullptr;
+    auto context = BitmapContext::create(static_cast<int>(std::ceil(size.width * scale)),
+                                         static_cast<int>(std::ceil(size.height * scale)));
+    if (!context) return nullptr;
+    context->concatCTM(AffineTransform::identity().scaled(scale, scale));
+    if (drawingBlock) drawingBlock(*context, size);
+    return std::make_shared<UIImage>(context->makeImage(), scale, 0);
+}
+
+namespace {
+// The drawing cache's place among the application's shared instances.
+struct DrawingCacheHolder {
+    std::shared_ptr<platform::NSCache> cache;
+};
+}  // namespace
+
+std::shared_ptr<platform::NSCache> UIImageExtension::drawingCache() {
+    return platform::InstanceOwner::shared<DrawingCacheHolder>([] {
+               return std::make_shared<DrawingCacheHolder>(
+                   DrawingCacheHolder{platform::NSCache::create(kDrawingCacheCount, kDrawingCacheBytes)});
+           })
+        ->cache;
+}
+
+std::shared_ptr<UIImage> UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock(const std::string& identifier,
+                                                                                     Size size,
+                                                                                     const DrawingBlock& drawingBlock) {
+    // One picture per identifier and size: the same drawing asked at another
+    // size is drawn again rather than served at the wrong size.
+    char dimensions[64];
+    std::snprintf(dimensions, sizeof dimensions, "\x1f%gx%g", size.width, size.height);
+    const std::string key = identifier + dimensions;
+    auto cache = drawingCache();
+    if (auto cached = cache->objectForKey(key)) return cached;
+    auto image = imageForSizeWithDrawingBlock(size, drawingBlock);
+    if (image) cache->setObjectForKey(image, key);
+    return image;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -6,8 +7,10 @@
 #include "platform/imaging/Geometry.h"
 
 namespace platform {
+class BitmapContext;
+class NSCache;
 class UIImage;
-}
+}  // namespace platform
 
 // Redraws of pictures in RGB bitmap contexts, always upright whatever the
 // stored orientation, and the thumbnails of the local file rows. Every
@@ -71,6 +74,23 @@ public:
     // both directions; empty on any error.
     static std::shared_ptr<platform::UIImage> imageWithVideoThumbnailAtPathMaxSize(const std::string& path,
                                                                                    unsigned maxSize);
+
+    // Pictures drawn by code. The callback draws into a fresh transparent
+    // context of the size in points at the screen's scale (its transform
+    // already scales points to pixels); empty for a size of no pixels.
+    using DrawingBlock = std::function<void(platform::BitmapContext& context, platform::Size size)>;
+    static std::shared_ptr<platform::UIImage> imageForSizeWithDrawingBlock(platform::Size size,
+                                                                           const DrawingBlock& drawingBlock);
+    // The drawn pictures by identifier and size, made on first use: bounded
+    // (kDrawingCacheCount pictures, kDrawingCacheBytes of pixels) and emptied
+    // on a memory warning.
+    static constexpr size_t kDrawingCacheCount = 64;
+    static constexpr uint64_t kDrawingCacheBytes = 16ull * 1024 * 1024;
+    static std::shared_ptr<platform::NSCache> drawingCache();
+    // The cached picture of the identifier at that size; drawn and kept
+    // first when absent. A picture that could not be drawn is not kept.
+    static std::shared_ptr<platform::UIImage> imageWithIdentifierForSizeAndDrawingBlock(
+        const std::string& identifier, platform::Size size, const DrawingBlock& drawingBlock);
 
     // On a worker thread that has been asked to stop: ends that thread at once.
     static void cancellationPoint();

@@ -11,6 +11,10 @@
 #include "platform/services/WorkerThread.h"
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/imaging/BitmapContext.h"
+#include "platform/imaging/NSCache.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/ui/UIApplication.h"
 
 namespace {
 
@@ -221,6 +225,73 @@ TEST_F(UIImageExtensionTest, ThumbnailsOfPicturesAndVideos) {
     EXPECT_EQ(frame->size(), (Size{68, 45}));
     EXPECT_TRUE(img::near(frame->CGImage()->pixel(34, 22), img::kGreen, 40));  // the second second is green
     EXPECT_FALSE(UIImageExtension::imageWithVideoThumbnailAtPathMaxSize(photo + ".missing", 68));
+}
+
+}  // namespace
+
+namespace {
+
+// Draws red over the left half of the picture and counts its calls.
+struct HalfRed {
+    int calls = 0;
+    UIImageExtension::DrawingBlock block() {
+        return [this](platform::BitmapContext& context, Size size) {
+            ++calls;
+            context.drawImage(img::filled(1, 1, img::kRed), Rect(0, 0, size.width / 2, size.height));
+        };
+    }
+};
+
+TEST_F(UIImageExtensionTest, ADrawnPictureIsTransparentButForWhatTheBlockDrew) {
+    platform::Device::currentDevice().setScreenScale(2.0);
+    HalfRed red;
+    auto image = UIImageExtension::imageForSizeWithDrawingBlock(Size{10, 4}, red.block());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(red.calls, 1);
+    EXPECT_EQ(image->scale(), 2.0);
+    EXPECT_EQ(image->size(), (Size{10, 4}));
+    ASSERT_TRUE(image->CGImage());
+    EXPECT_EQ(image->CGImage()->width(), 20);
+    EXPECT_EQ(image->CGImage()->height(), 8);
+    EXPECT_EQ(image->CGImage()->pixel(0, 0), img::kRed);
+    EXPECT_EQ(image->CGImage()->pixel(19, 7), 0u) << "undrawn pixels stay transparent";
+    EXPECT_EQ(UIImageExtension::imageForSizeWithDrawingBlock(Size{0, 4}, red.block()), nullptr);
+    EXPECT_EQ(red.calls, 1) << "nothing to draw into, no call";
+    platform::Device::currentDevice().reset();
+}
+
+TEST_F(UIImageExtensionTest, TheDrawingCacheDrawsOncePerIdentifierAndSize) {
+    EXPECT_STREQ(platform::NSCache::kMemoryWarningNotification,
+                 platform::UIApplication::kDidReceiveMemoryWarningNotification);
+    HalfRed red;
+    auto first = UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("badge", Size{4, 4}, red.block());
+    auto again = UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("badge", Size{4, 4}, red.block());
+    EXPECT_EQ(red.calls, 1);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(UIImageExtension::drawingCache(), UIImageExtension::drawingCache());
+
+    // The same identifier at another size is drawn at that size.
+    auto larger = UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("badge", Size{8, 8}, red.block());
+    EXPECT_EQ(red.calls, 2);
+    EXPECT_EQ(larger->size(), (Size{8, 8}));
+
+    // Nothing drawn, nothing kept.
+    UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("empty", Size{0, 0}, red.block());
+    EXPECT_EQ(UIImageExtension::drawingCache()->count(), 2u);
+
+    // A memory warning empties it: the next call draws again.
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        platform::UIApplication::kDidReceiveMemoryWarningNotification);
+    UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("badge", Size{4, 4}, red.block());
+    EXPECT_EQ(red.calls, 3);
+
+    // Bounded: past its count the picture used longest ago is drawn again.
+    for (size_t i = 0; i < UIImageExtension::kDrawingCacheCount; ++i)
+        UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("n" + std::to_string(i), Size{1, 1}, red.block());
+    EXPECT_EQ(UIImageExtension::drawingCache()->count(), UIImageExtension::kDrawingCacheCount);
+    const int before = red.calls;
+    UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("badge", Size{4, 4}, red.block());
+    EXPECT_EQ(red.calls, before + 1);
 }
 
 }  // namespace
