@@ -63,8 +63,10 @@ std::string CommandLine::usage(const std::string& applicationVerbs) {
            "The music library is the folder MusicLibrary of the container with its\n"
            "sub-folders: its songs and videos (read with their tags and cover) and its\n"
            ".m3u/.m3u8 playlists; links are not followed.\n"           "The console prints the screen as text, one line per thing shown, and again\n"
-           "whenever it changes. It reads one command a line; end of input sends the\n"
-           "application to the background and ends it, and so do Ctrl-C and SIGTERM.\n" +
+           "whenever it changes (a change of figures alone, such as a progress or a\n"
+           "running time, at most once a second). It reads one command a line; end of\n"
+           "input sends the application to the background and ends it, and so do\n"
+           "Ctrl-C and SIGTERM.\n" +
            platform::ConsoleFrontEnd::helpText() + applicationVerbs +
            "How the screen is read:\n"
            "  A row is tapped by its whole text (tap Remote) or its number (row 4).\n"

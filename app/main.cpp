@@ -6,7 +6,7 @@
 #include <istream>
 
 #include "CommandLine.h"
-#include "MainLoopInput.h"
+#include "platform/driver/MainLoopInput.h"
 #include "QuillmereOwner.h"
 #include "QuitSignals.h"
 #include "ServiceModules.h"
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
         platform::UIDriver driver;
         // While the console waits for a line the main loop runs, and the
         // transfers with it; Ctrl-C or SIGTERM ends the input.
-        MainLoopInput input(0, [&endRequested] { return endRequested || QuitSignals::requested(); });
+        platform::MainLoopInput input(0, [&endRequested] { return endRequested || QuitSignals::requested(); });
         std::istream in(&input);
         platform::ConsoleFrontEnd console(driver, in, std::cout);
         input.setIdleAction([&console] { console.showChanges(); });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/driver/UIDriver.h"
+#include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDocumentInteractionController.h"
@@ -52,6 +53,22 @@ bool parseNumber(const std::string& text, double& out) {
     if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
     out = v;
     return true;
+}
+
+// The text with every run of digits as one '#': two screens that read the
+// same this way differ only in figures (a percentage, a time, a count).
+std::string withoutFigures(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (!digit) {
+            out += text[i];
+        } else if (i == 0 || text[i - 1] < '0' || text[i - 1] > '9') {
+            out += '#';
+        }
+    }
+    return out;
 }
 
 // The words of `touch`: an optional point X Y, then optionally "twice".
@@ -115,9 +132,10 @@ void ConsoleFrontEnd::printOpenedURLs() {
     }
 }
 
-void ConsoleFrontEnd::printScreen(bool force) {
+void ConsoleFrontEnd::printScreen(bool force) { printScreenText(driver_.screenText(), force); }
+
+void ConsoleFrontEnd::printScreenText(const std::string& screen, bool force) {
     printOpenedURLs();
-    std::string screen = driver_.screenText();
     if (!force && printed_ && screen == lastScreen_) {
         // A notice above may be all there is to see (a tapped link that
         // leaves the page as it was).
@@ -125,15 +143,31 @@ void ConsoleFrontEnd::printScreen(bool force) {
         return;
     }
     printed_ = true;
+    printedAt_ = RunLoop::main().now();
+    RunLoop::main().cancelPreviousPerformRequests(wakeToken_.get());
     lastScreen_ = screen;
     out_ << "--- screen ---\n";
     out_ << (screen.empty() ? std::string("(no screen)\n") : screen);
     out_ << "---" << std::endl;
 }
 
+ConsoleFrontEnd::~ConsoleFrontEnd() { RunLoop::main().cancelPreviousPerformRequests(wakeToken_.get()); }
+
 void ConsoleFrontEnd::showChanges() {
     if (!printed_ || UIViewAnimation::inFlight() != 0) return;
-    printScreen(false);
+    auto& loop = RunLoop::main();
+    const std::string screen = driver_.screenText();
+    const double due = printedAt_ + kFiguresIntervalSeconds;
+    if (loop.now() < due && screen != lastScreen_ && withoutFigures(screen) == withoutFigures(lastScreen_)) {
+        // Held back; the wake-up runs the loop's idle work again when the
+        // interval is over, which prints the latest state then.
+        printOpenedURLs();
+        out_.flush();
+        loop.cancelPreviousPerformRequests(wakeToken_.get());
+        loop.performAfterDelay(wakeToken_, due - loop.now(), [] {});
+        return;
+    }
+    printScreenText(screen, false);
 }
 
 bool ConsoleFrontEnd::execute(const std::string& rawLine) {

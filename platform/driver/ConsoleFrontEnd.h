@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,8 +34,15 @@ public:
     static std::string helpText();
     // Prints the screen when it changed since it was last printed, once no
     // animation is in flight: for what arrives while the console waits for
-    // a command (a listing, a finished transfer, an alert).
+    // a command (a listing, a finished transfer, an alert). A change of
+    // figures alone (progress, a running time, counts) is printed at most
+    // once every kFiguresIntervalSeconds; the latest state is printed when
+    // the interval is over.
     void showChanges();
+    static constexpr double kFiguresIntervalSeconds = 1.0;
+    ~ConsoleFrontEnd();
+    ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
+    ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
     // A command of the application's own, without an argument (such as
     // sending the application to the background); help lists it with its
     // one-line description. A verb of the built-in set is not replaced.
@@ -48,6 +56,7 @@ public:
 
 private:
     void printScreen(bool force);
+    void printScreenText(const std::string& screen, bool force);
     void printOpenedURLs();
 
     UIDriver& driver_;
@@ -62,6 +71,9 @@ private:
     std::vector<Command> commands_;
     std::string lastScreen_;
     bool printed_ = false;
+    double printedAt_ = 0.0;  // on the main loop's clock
+    // The target of the wake-up that prints a held-back change of figures.
+    std::shared_ptr<int> wakeToken_ = std::make_shared<int>(0);
     size_t openedShown_ = 0;
     size_t reviewsShown_ = 0;
     size_t handoversShown_ = 0;

@@ -112,6 +112,9 @@ public:
     // Counts of pending work, for tests and diagnostics.
     size_t pendingTaskCount() const;
     size_t pendingScheduledCount() const;
+    // How many events (posted tasks and due entries) the loop has run so far;
+    // main thread only. A change tells that work ran since it was last read.
+    uint64_t eventsRunCount() const { return eventsRun_; }
 
 private:
     friend class Timer;

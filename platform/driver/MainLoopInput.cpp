@@ -1,4 +1,4 @@
-#include "MainLoopInput.h"
+#include "platform/driver/MainLoopInput.h"
 
 #include "platform/services/RunLoop.h"
 
@@ -6,13 +6,10 @@
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <unistd.h>
 
-namespace {
-constexpr double kIdleSliceSeconds = 0.2;
-}  // namespace
+namespace platform {
 
 struct MainLoopInput::Shared {
     std::mutex mutex;
@@ -38,7 +35,7 @@ MainLoopInput::MainLoopInput(int fileDescriptor, std::function<bool()> stopReque
                     shared->chunks.emplace_back(buffer, static_cast<size_t>(count));
                 }
             }
-            platform::RunLoop::main().post([] {});  // wakes the loop
+            RunLoop::main().post([] {});  // wakes the loop
             if (count <= 0) return;
         }
     }).detach();
@@ -53,13 +50,23 @@ MainLoopInput::int_type MainLoopInput::underflow() {
         return !shared_->chunks.empty() || shared_->ended;
     };
     auto done = [&] { return ready() || (stopRequested_ && stopRequested_()); };
-    auto& loop = platform::RunLoop::main();
+    auto& loop = RunLoop::main();
     if (!idleAction_) {
         loop.runUntil(done, std::numeric_limits<double>::infinity());
     } else {
-        // In slices: between them, with nothing left to run, the idle action.
-        while (!loop.runUntil(done, kIdleSliceSeconds)) {
-            if (loop.pendingTaskCount() == 0) idleAction_();
+        // Idle until work has run and none is left: only then can the screen
+        // have changed. A flood of small events (progress reports) is looked
+        // at once per gap, not once per event.
+        for (;;) {
+            const uint64_t seen = loop.eventsRunCount();
+            auto workRanAndNoneLeft = [&] { return loop.eventsRunCount() != seen && loop.pendingTaskCount() == 0; };
+            loop.runUntil([&] { return done() || workRanAndNoneLeft(); }, std::numeric_limits<double>::infinity());
+            if (done()) break;
+            const double sinceLast = loop.now() - lastIdleAt_;
+            if (lastIdleAt_ >= 0.0 && sinceLast < kIdleGapSeconds && loop.runUntil(done, kIdleGapSeconds - sinceLast))
+                break;
+            lastIdleAt_ = loop.now();
+            idleAction_();
         }
     }
     if (stopRequested_ && stopRequested_()) return traits_type::eof();
@@ -70,3 +77,5 @@ MainLoopInput::int_type MainLoopInput::underflow() {
     setg(current_.data(), current_.data(), current_.data() + current_.size());
     return traits_type::to_int_type(*gptr());
 }
+
+}  // namespace platform

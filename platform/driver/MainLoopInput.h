@@ -2,6 +2,9 @@
 #include <functional>
 #include <memory>
 #include <streambuf>
+#include <string>
+
+namespace platform {
 
 // Console input that keeps the main run loop going while it waits: a reader
 // thread reads the file descriptor, and whoever reads this stream on the main
@@ -14,10 +17,12 @@ public:
     ~MainLoopInput() override;
     MainLoopInput(const MainLoopInput&) = delete;
     MainLoopInput& operator=(const MainLoopInput&) = delete;
-    // Called while the reader waits for input and the main loop has nothing
-    // to do (a few times a second at most), so that what arrived meanwhile
-    // can be shown.
+    // Called while the reader waits for input, each time the main loop has
+    // run work (which may have changed the screen) and has none left, so that
+    // what arrived shows at once; never more often than every
+    // kIdleGapSeconds, and not at all while nothing runs.
     void setIdleAction(std::function<void()> action) { idleAction_ = std::move(action); }
+    static constexpr double kIdleGapSeconds = 0.02;
 
 protected:
     int_type underflow() override;
@@ -28,4 +33,7 @@ private:
     std::function<bool()> stopRequested_;
     std::function<void()> idleAction_;
     std::string current_;
+    double lastIdleAt_ = -1.0;
 };
+
+}  // namespace platform

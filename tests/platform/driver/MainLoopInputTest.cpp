@@ -1,0 +1,118 @@
+#include "platform/driver/MainLoopInput.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <istream>
+#include <sstream>
+#include <thread>
+
+#include "platform/driver/ConsoleFrontEnd.h"
+#include "platform/driver/UIDriver.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/Timer.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UITestSupport.h"
+
+using namespace platform;
+
+// The console as the application runs it: commands come through a pipe while
+// the main loop runs, and what changes meanwhile is printed at the loop's
+// idle points, on the driven clock.
+class MainLoopInputTest : public quilltest::UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        ASSERT_EQ(pipe(fds), 0);
+        root = std::make_shared<UIViewController>();
+        label = std::make_shared<UILabel>(Rect(10, 100, 300, 30));
+        label->setText("Waiting");
+        root->view()->addSubview(label);
+        window = showInWindow(root);
+    }
+    void TearDown() override {
+        endInput();
+        ::close(fds[0]);
+        UITest::TearDown();
+    }
+    void endInput() {
+        if (fds[1] >= 0) ::close(fds[1]);
+        fds[1] = -1;
+    }
+
+    struct Printed {
+        double at;
+        std::string screen;
+    };
+    // Runs the console until the input ends; `whenIdle` runs after each of
+    // the console's looks at the screen, with what it printed then.
+    std::vector<Printed> runConsole(const std::function<void(const std::vector<Printed>&)>& whenIdle) {
+        MainLoopInput input(fds[0], {});
+        std::istream in(&input);
+        std::ostringstream out;
+        UIDriver driver;
+        ConsoleFrontEnd console(driver, in, out);
+        std::vector<Printed> printed;
+        input.setIdleAction([&] {
+            const size_t before = out.str().size();
+            console.showChanges();
+            if (out.str().size() > before) printed.push_back({RunLoop::main().now(), out.str().substr(before)});
+            whenIdle(printed);
+        });
+        console.run();
+        return printed;
+    }
+
+    int fds[2] = {-1, -1};
+    std::shared_ptr<UIViewController> root;
+    std::shared_ptr<UILabel> label;
+    std::shared_ptr<UIWindow> window;
+};
+
+TEST_F(MainLoopInputTest, WhatAWorkerDeliversIsPrintedAtOnceWithoutWaitingForAPoll) {
+    // A page drawn by a helper thread, started half a second in.
+    std::thread worker;
+    RunLoop::main().performAfterDelay(root, 0.5, [&] {
+        worker = std::thread([this] { RunLoop::main().post([this] { label->setText("page 1 drawn"); }); });
+    });
+    const auto printed = runConsole([this](const std::vector<Printed>& printed) {
+        if (!printed.empty()) endInput();
+    });
+    worker.join();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_NE(printed[0].screen.find("label: page 1 drawn"), std::string::npos) << printed[0].screen;
+    // Within the gap between two looks at the screen, not a poll's period.
+    EXPECT_GE(printed[0].at, 0.5);
+    EXPECT_LE(printed[0].at, 0.5 + MainLoopInput::kIdleGapSeconds + 1e-9);
+}
+
+TEST_F(MainLoopInputTest, ChangesOfFiguresAlonePrintOncePerIntervalOthersAtOnceAndTheLastAlways) {
+    // Progress moves every tenth of a second for five seconds; at 2.05 s the
+    // text around the figure changes.
+    int percent = 0;
+    auto ticker = Timer::scheduledTimer(0.1, true, [&](Timer& timer) {
+        ++percent;
+        label->setText(std::string(RunLoop::main().now() < 2.05 ? "Uploading " : "Paused at ") +
+                       std::to_string(percent) + " %");
+        if (percent == 50) timer.invalidate();
+    });
+    const auto printed = runConsole([this](const std::vector<Printed>& printed) {
+        if (!printed.empty() && printed.back().screen.find(" 50 %") != std::string::npos) endInput();
+    });
+    ASSERT_FALSE(printed.empty());
+    EXPECT_NE(printed.back().screen.find("label: Paused at 50 %"), std::string::npos) << printed.back().screen;
+    // Five seconds at one screen a second, the change of words and the last.
+    EXPECT_LE(printed.size(), 7u);
+    for (size_t i = 1; i < printed.size(); ++i) {
+        const bool words = printed[i].screen.find("Paused") != std::string::npos &&
+                           printed[i - 1].screen.find("Paused") == std::string::npos;
+        if (!words) {
+            EXPECT_GE(printed[i].at - printed[i - 1].at, ConsoleFrontEnd::kFiguresIntervalSeconds - 1e-9);
+        }
+    }
+    bool wordsAtOnce = false;
+    for (const auto& p : printed)
+        wordsAtOnce |= p.screen.find("Paused at 21 %") != std::string::npos && std::abs(p.at - 2.1) < 1e-6;
+    EXPECT_TRUE(wordsAtOnce) << "the first screen with the new words is printed when they come";
+}
