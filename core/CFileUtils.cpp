@@ -1,11 +1,15 @@
 #include "core/CFileUtils.h"
 
 #include "core/CFileObject.h"
+#include "core/ShellHooks.h"
+#include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
 
 #include <sys/stat.h>
+
+#include <cstdio>
 
 using platform::FileManager;
 using platform::TextUtils;
@@ -39,6 +43,7 @@ void CFileUtils::clearTmpDirectory() {
 std::optional<std::string> CFileUtils::copyFileToTmp(const std::string& path) {
     const std::string target =
         TextUtils::pathByAppendingComponent(platform::Container::tmpPath(), TextUtils::lastPathComponent(path));
+    if (platform::Container::leadsOutside(path)) return std::nullopt;
     // A file that already is the copy in tmp/ must not be removed first.
     struct stat source {}, existing {};
     if (::stat(path.c_str(), &source) != 0) return std::nullopt;
@@ -48,4 +53,16 @@ std::optional<std::string> CFileUtils::copyFileToTmp(const std::string& path) {
     }
     if (!FileManager::copyItem(path, target)) return std::nullopt;
     return target;
+}
+
+bool CFileUtils::refuseLinkLeadingOutside(const std::string& path) {
+    if (!platform::Container::leadsOutside(path)) return false;
+    const std::string name = TextUtils::lastPathComponent(path);
+    std::fputs("quillmere: a link leading outside the container was left alone\n", stderr);
+    const auto& bundle = platform::Bundle::mainBundle();
+    ShellHooks::registerInformingAlert(
+        bundle.localizedString("Alert_Title_Error_Key"),
+        platform::Bundle::format(bundle.localizedString("Alert_Message_LinkLeadsOutside_Key"), name),
+        bundle.localizedString("Alert_Button_OK_Key"), "LinkLeadsOutside");
+    return true;
 }

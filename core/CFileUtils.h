@@ -22,6 +22,12 @@ public:
     static void clearTmpDirectory();
 
     // Copies a file into the container's tmp/ folder under its own name,
-    // replacing an older copy. Absent when the copy fails.
+    // replacing an older copy. Absent when the copy fails or the path is a
+    // link leading outside the container.
     static std::optional<std::string> copyFileToTmp(const std::string& path);
+
+    // True when the path is a link leading outside the container (or to
+    // nothing): it is then neither shown, uploaded, opened in another
+    // application nor shared, and an alert naming the file is registered.
+    static bool refuseLinkLeadingOutside(const std::string& path);
 };

@@ -6,7 +6,9 @@
 
 #include "platform/ui/Font.h"
 #include "platform/imaging/PdfFile.h"
+#include "core/CFileUtils.h"
 #include "platform/services/Bundle.h"
+#include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
@@ -110,8 +112,17 @@ std::shared_ptr<CGReaderViewController> CGReaderViewController::initReaderWithFi
 
 void CGReaderViewController::initWithFilesCurrentIndexFileType(const std::vector<std::string>& paths, int64_t index,
                                                                int32_t type) {
-    filePathArr_ = paths;
-    curIndex_ = index >= 0 && index < static_cast<int64_t>(paths.size()) ? index : 0;
+    // The neighbours paged to are only files that stay inside the container;
+    // the file asked for stays, so that it is refused with an alert.
+    const int64_t asked = index >= 0 && index < static_cast<int64_t>(paths.size()) ? index : 0;
+    filePathArr_.clear();
+    curIndex_ = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const bool current = static_cast<int64_t>(i) == asked;
+        if (!current && Container::isLinkLeadingOutside(paths[i])) continue;
+        if (current) curIndex_ = static_cast<int64_t>(filePathArr_.size());
+        filePathArr_.push_back(paths[i]);
+    }
     fileType_ = type;
 }
 
@@ -155,6 +166,10 @@ void CGReaderViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
     setTitle(TextUtils::lastPathComponent(currentFile()));
     filePassword_.reset();
+    if (CFileUtils::refuseLinkLeadingOutside(currentFile())) {
+        refusedFile_ = true;
+        return;
+    }
     if (fileType_ == kTypePDF && didAlsoNeedPassword(std::nullopt)) {
         // Locked: no child, bar buttons or observer until a password opens it.
         inputPassword();

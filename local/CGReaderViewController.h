@@ -124,6 +124,9 @@ public:
     const std::optional<std::string>& filePassword() const { return filePassword_; }
     // The child of the current type, if one was made.
     ChildPtr child() const { return child_; }
+    // The file handed to the hub is a link leading outside the container:
+    // the hub shows nothing of it (an alert says why).
+    bool refusedFile() const { return refusedFile_; }
 
     bool canDoPrint() const;
     bool next();
@@ -211,4 +214,5 @@ private:
     std::shared_ptr<platform::UIView> laodingView_;
     std::shared_ptr<platform::UIActivityIndicatorView> loadIndicatorView_;
     bool observingBackground_ = false;
+    bool refusedFile_ = false;
 };

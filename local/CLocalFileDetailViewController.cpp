@@ -154,7 +154,7 @@ void CLocalFileDetailViewController::viewDidLoad() {
         navigationItem()->setRightBarButtonItems(right);
     }
     if (!isPickerMode()) configureNormalToolbar();
-    if (fileType() == kTypeUnknown) {
+    if (fileType() == kTypeUnknown && !refusedFile()) {
         view()->setBackgroundColor(Color::whiteColor());
         registerAlert(std::string("OpenIn_Title_Key"), "Alert_Lable_UseAnotherApp_Key", kUnknownTypeAlertTag, true);
     }
@@ -495,6 +495,7 @@ void CLocalFileDetailViewController::viewAsText() {
 // ---- open in ----
 
 void CLocalFileDetailViewController::openInBtnTappedWithFileUrl(const std::string& path) {
+    if (CFileUtils::refuseLinkLeadingOutside(path)) return;
     const auto attributes = FileManager::attributesOfItem(path);
     if (!CStorageSpaceManager::checkFreeSpaceFor(attributes ? attributes->size : 0)) return;
     const auto copy = CFileUtils::copyFileToTmp(path);
@@ -547,6 +548,7 @@ void CLocalFileDetailViewController::documentInteractionControllerDidDismissOpen
 void CLocalFileDetailViewController::sharedBtnClicked() {
     std::vector<UIActivityItem> items;
     const std::string path = currentFile();
+    if (CFileUtils::refuseLinkLeadingOutside(path)) return;
     if (!path.empty()) {
         if (auto copy = CFileUtils::copyFileToTmp(path)) {
             items.push_back(UIActivityItem::fileURL(*copy));

@@ -281,8 +281,14 @@ CLocalFileViewController::FileList CLocalFileViewController::getFileListFormLoca
             file->setStringFileName(name);
             file->setStringFilePath(input.folder);
             file->addFileFlag(isDir ? kFlagFolder : kFlagFile);
-            if (CFileObject::fileIsPicture(fullPath)) file->setIsImgFile(true);
-            else if (CFileObject::fileIsVidoe(fullPath)) file->setIsVideoFile(true);
+            // No thumbnail is made of what a link out of the container leads to.
+            if (Container::isLinkLeadingOutside(fullPath)) {
+                // listed as a plain file
+            } else if (CFileObject::fileIsPicture(fullPath)) {
+                file->setIsImgFile(true);
+            } else if (CFileObject::fileIsVidoe(fullPath)) {
+                file->setIsVideoFile(true);
+            }
             if (attributes) {
                 file->setModifyTimeWithDate(attributes->modificationDate);
                 file->setFileSize(static_cast<int64_t>(attributes->size));
@@ -547,6 +553,8 @@ void CLocalFileViewController::uploadFromBtnClicked() {
 
 void CLocalFileViewController::openFileInViewer(const std::shared_ptr<CFileObject>& file) {
     const std::string path = file->stringFilePathWithName().value_or("");
+    // A link out of the container is not even read to learn its type.
+    if (CFileUtils::refuseLinkLeadingOutside(path)) return;
     const int32_t type = CGReaderViewController::readerFileTypeForFile(path);
     const bool phone = localIsPhone();
     if (!phone && fileDetailController_) {
@@ -1153,6 +1161,7 @@ void CLocalFileViewController::emailTo() { displayComposerSheet(); }
 void CLocalFileViewController::displayComposerSheet() {
     std::vector<UIActivityItem> items;
     for (const auto& file : getSelectedFiles()) {
+        if (CFileUtils::refuseLinkLeadingOutside(file->stringFilePathWithName().value_or(""))) return;
         items.push_back(UIActivityItem::fileURL(file->stringFilePathWithName().value_or("")));
     }
     auto sheet = std::make_shared<UIActivityViewController>(std::move(items), std::vector<std::shared_ptr<UIActivity>>{});

@@ -1,6 +1,7 @@
 #include "transfer/CTaskCenter.h"
 
 #include "core/CFileObject.h"
+#include "core/CFileUtils.h"
 #include "core/CHistoryObject.h"
 #include "core/CHostObject.h"
 #include "core/CScreenLocker.h"
@@ -301,6 +302,9 @@ void CTaskCenter::dumpTaskObjects() {
             ++leftOut;
             continue;
         }
+        // An upload sends a link's file only when it stays inside the
+        // container; one leading outside is left out, and the user told.
+        if (!download && CFileUtils::refuseLinkLeadingOutside(record->stringFilePathWithName().value_or(""))) continue;
         auto task = makeTaskForRecord(record, mode, download);
         if (!task) continue;
         if (!chained) {

@@ -1,5 +1,8 @@
 #include "platform/services/Container.h"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +18,14 @@ std::optional<std::string> gICloud;
 std::string rootLocked() {
     if (gRoot.empty()) gRoot = Container::defaultRoot();
     return gRoot;
+}
+
+// The path with every link and "." or ".." resolved; absent when some part
+// of it does not exist.
+std::optional<std::string> containerResolvedPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (path.empty() || ::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
+    return std::string(buffer);
 }
 
 }  // namespace
@@ -56,6 +67,25 @@ std::string Container::libraryPath() { return root() + "/Library"; }
 std::string Container::cachesPath() { return root() + "/Library/Caches"; }
 std::string Container::preferencesPath() { return root() + "/Library/Preferences"; }
 std::string Container::tmpPath() { return root() + "/tmp"; }
+
+bool Container::leadsOutside(const std::string& path) {
+    const auto resolved = containerResolvedPath(path);
+    if (!resolved) {
+        // Nothing there: only a link (pointing nowhere) is refused.
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    const auto base = containerResolvedPath(root());
+    if (!base) return true;
+    if (*resolved == *base) return false;
+    const std::string prefix = *base == "/" ? *base : *base + "/";
+    return resolved->compare(0, prefix.size(), prefix) != 0;
+}
+
+bool Container::isLinkLeadingOutside(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && leadsOutside(path);
+}
 
 std::optional<std::string> Container::iCloudPath() {
     std::lock_guard<std::mutex> lock(gContainerMutex);

@@ -25,6 +25,17 @@ public:
     static std::string preferencesPath();
     static std::string tmpPath();
 
+    // Whether the item at the path leads outside the root once every link on
+    // the way is followed (the item itself or a folder above it being a link
+    // to elsewhere). A link that leads nowhere counts as leading outside;
+    // a plain path that does not exist does not. Links in the user's folders
+    // are never followed out of the container: the viewers, uploads, open in
+    // and share ask this first.
+    static bool leadsOutside(const std::string& path);
+    // The same for an item of a folder already known to lie inside: only an
+    // item that is itself a link is resolved, so a long listing stays cheap.
+    static bool isLinkLeadingOutside(const std::string& path);
+
     // The folder standing for the iCloud container; absent unless configured.
     static std::optional<std::string> iCloudPath();
     static void setICloudPath(std::optional<std::string> path);
