@@ -24,21 +24,35 @@ struct GifCloser {
     }
 };
 
+// Whether every frame of the source, held whole, stays within what one
+// picture may hold; told from the headers, before anything is decoded.
+bool framesFitTogether(const ImageSource& source) {
+    uint64_t pixels = 0;
+    for (size_t i = 0; i < source.count(); ++i) {
+        const auto info = source.propertiesAtIndex(i);
+        if (!info) return false;
+        pixels += uint64_t(info->pixelWidth) * uint64_t(info->pixelHeight);
+        if (pixels > platform::Bitmap::kMaxPixels) return false;
+    }
+    return true;
+}
+
 std::shared_ptr<UIImage> animatedImageOfSource(std::unique_ptr<ImageSource> source) {
     if (!source) return nullptr;
     const size_t count = source->count();
+    // Too many frames to hold at once: the first one, as a still picture.
+    if (!framesFitTogether(*source)) {
+        UIImageExtension::cancellationPoint();
+        const auto info = source->propertiesAtIndex(0);
+        return info ? UIImage::imageWithCGImage(source->createImageAtIndex(0), 1.0, info->orientation) : nullptr;
+    }
     std::vector<std::shared_ptr<UIImage>> frames;
     frames.reserve(count);
-    uint64_t pixels = 0;
     long hundredths = 0;
     for (size_t i = 0; i < count; ++i) {
         UIImageExtension::cancellationPoint();
         const auto info = source->propertiesAtIndex(i);
         if (!info) return nullptr;
-        // Every frame is held whole: refuse files whose frames together
-        // would pass what one picture may hold.
-        pixels += uint64_t(info->pixelWidth) * uint64_t(info->pixelHeight);
-        if (pixels > platform::Bitmap::kMaxPixels) return nullptr;
         auto frame = UIImage::imageWithCGImage(source->createImageAtIndex(i), 1.0, info->orientation);
         if (!frame) return nullptr;
         frames.push_back(std::move(frame));

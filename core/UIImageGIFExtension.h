@@ -34,8 +34,8 @@ public:
     // duration being their sum; empty when the file cannot be opened or a
     // frame cannot be read. The duration argument is not used. On a worker
     // thread that has been asked to stop it ends the thread (checked before
-    // each frame). Files whose frames together pass Bitmap's pixel limit give
-    // no picture.
+    // each frame). A file whose frames together would pass Bitmap's pixel
+    // limit (told from its headers) gives its first frame as a still picture.
     static std::shared_ptr<platform::UIImage> animatedImageWithAnimatedGIFURLDuration(const std::string& url,
                                                                                       double duration);
     static std::shared_ptr<platform::UIImage> animatedImageWithAnimatedGIFPathDuration(const std::string& path,

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,15 @@ public:
     const std::string& output() {
         drain();
         return output_;
+    }
+    // The most memory the child has held so far (its resident high-water
+    // mark), in bytes; 0 once it has ended.
+    uint64_t peakMemoryBytes() const {
+        std::ifstream status("/proc/" + std::to_string(child_.pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+        return 0;
     }
     // Ends the input; answers the exit status (-1: killed after the time).
     // The bound is wide: a loaded two-core machine running the sanitizer

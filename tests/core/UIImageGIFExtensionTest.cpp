@@ -80,6 +80,19 @@ TEST_F(UIImageGIFExtensionTest, AnimatedPictureHoldsEveryFrame) {
     EXPECT_FALSE(UIImageGIFExtension::animatedImageWithAnimatedGIFDataDuration(wide, 0));
 }
 
+TEST_F(UIImageGIFExtensionTest, FramesTooManyToHoldGiveTheFirstAsAStillPicture) {
+    // Ten frames of a 4000 x 2600 screen pass the pixel limit together; each
+    // alone fits, so the first one is shown still.
+    std::vector<img::GifFrame> frames(10, img::GifFrame{0, 0, 1, 1, 1, 5});
+    frames[0].colorIndex = 0;
+    auto many = img::withGifScreenSize(img::gifBytes(1, 1, frames), 4000, 2600);
+    auto still = UIImageGIFExtension::animatedImageWithAnimatedGIFDataDuration(many, 0);
+    ASSERT_TRUE(still);
+    EXPECT_TRUE(still->images().empty());
+    EXPECT_EQ(still->size(), (platform::Size{4000, 2600}));
+    EXPECT_EQ(still->CGImage()->pixel(0, 0), img::kRed);
+}
+
 TEST_F(UIImageGIFExtensionTest, FramesAreExportedAsNumberedJpegs) {
     const std::string three = write("three.gif", threeFrames());
     const std::string out = containerRoot() + "/pages";
