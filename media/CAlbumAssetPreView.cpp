@@ -229,15 +229,10 @@ void CAlbumAssetPreView::willMoveToSuperview(UIView* superview) {
     if (!weak_from_this().expired()) setZoomScale(minimumZoomScale());
 }
 
-bool CAlbumAssetPreView::isShownPage() const {
-    auto area = superview();
-    return !area || area->bounds().containsPoint(center());
-}
-
 void CAlbumAssetPreView::describeSelf(ScreenDescription& description) const {
     if (!generalImageView_ || !assetItem_) return;
     // Only the page the paging area shows, not its neighbours.
-    if (!isShownPage()) return;
+    if (!PreviewZoom::isShownPage(*this)) return;
     const auto& image = generalImageView_->image();
     ScreenElement e;
     e.kind = ScreenElementKind::Label;

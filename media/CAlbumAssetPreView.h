@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "media/CAlbumAssetItem.h"
+#include "media/PreviewZoom.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
@@ -92,14 +93,12 @@ public:
     void describeSelf(platform::ScreenDescription& description) const override;
     // A neighbour page lies beside the shown one: neither it nor its buttons
     // can be seen or touched.
-    bool describesSubviews() const override { return isShownPage(); }
+    bool describesSubviews() const override { return PreviewZoom::isShownPage(*this); }
     std::shared_ptr<platform::UIView> viewForZoomingInScrollView(platform::UIScrollView&) override {
         return generalImageView_;
     }
 
 private:
-    // Whether the paging area shows this page (its centre within the area).
-    bool isShownPage() const;
     void setMaxMinZoomScalesForCurrentBounds();
     void singleTappedBy(platform::UIGestureRecognizer&);
     void videoPlayBtnClicked(platform::UIControl&);

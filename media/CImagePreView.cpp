@@ -150,7 +150,7 @@ void CImagePreView::willMoveToSuperview(UIView* superview) {
 void CImagePreView::describeSelf(ScreenDescription& description) const {
     if (!generalImageView_ || !generalImageView_->image()) return;
     // Only the page the paging area shows, not its hidden-behind neighbours.
-    if (auto area = superview(); area && !area->bounds().containsPoint(center())) return;
+    if (!PreviewZoom::isShownPage(*this)) return;
     const auto& image = generalImageView_->image();
     ScreenElement e;
     e.kind = ScreenElementKind::Label;

@@ -64,6 +64,8 @@ public:
     void willMoveToSuperview(platform::UIView* superview) override;
     // The picture shown, when one is and the page lies in its area's view.
     void describeSelf(platform::ScreenDescription& description) const override;
+    // A neighbour page, still loading or not, shows nothing of itself.
+    bool describesSubviews() const override { return PreviewZoom::isShownPage(*this); }
 
     std::shared_ptr<platform::UIView> viewForZoomingInScrollView(platform::UIScrollView&) override {
         return generalImageView_;

@@ -56,3 +56,8 @@ void PreviewZoom::centre(const UIScrollView& page, UIView& picture) {
     f.origin.y = f.size.height < area.height ? (area.height - f.size.height) / 2.0 : 0.0;
     picture.setFrame(f);
 }
+
+bool PreviewZoom::isShownPage(const UIView& page) {
+    auto area = page.superview();
+    return !area || area->bounds().containsPoint(page.center());
+}

@@ -33,4 +33,8 @@ public:
     // Centres the picture view along each axis where it is smaller than the
     // page, else puts it at 0 on that axis.
     static void centre(const platform::UIScrollView& page, platform::UIView& picture);
+    // Whether the paging area shows the page (its centre within the area): a
+    // neighbour lies beside the shown one, and neither it nor anything on it
+    // can be seen or touched. A page in no area counts as shown.
+    static bool isShownPage(const platform::UIView& page);
 };

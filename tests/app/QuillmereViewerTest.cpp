@@ -291,4 +291,36 @@ TEST_F(QuillmereViewer, ALatin1FileNameIsShownEscapedInTheListAndTheViewersTitle
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
+TEST_F(QuillmereViewer, APictureShownIsNotBusyWhileItsNeighbourStillLoads) {
+    const std::string docs = containerRoot() + "/Documents";
+    std::filesystem::create_directories(docs);
+    viewerImages::writeFile(docs + "/a.jpg", viewerImages::jpegBytes(viewerImages::filled(64, 48, viewerImages::kRed)));
+    // The neighbour takes a while: 250 frames of 640 x 421 to decode.
+    std::vector<viewerImages::GifFrame> frames(250, viewerImages::GifFrame{0, 0, 640, 421, 1, 4});
+    viewerImages::writeFile(docs + "/b.gif", viewerImages::gifBytes(640, 421, frames));
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(docs + "/a.jpg", now - std::chrono::minutes(1));
+    std::filesystem::last_write_time(docs + "/b.gif", now - std::chrono::minutes(2));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", ": b.gif | ")) << session.output();
+    const std::string list = lastScreen(session.sinceLastCommand());
+    const size_t name = list.find(": a.jpg | ");
+    const size_t row = list.rfind("row ", name);
+    ASSERT_NE(row, std::string::npos) << list;
+    ASSERT_TRUE(session.step(list.substr(row, name - row), "title: a.jpg")) << session.output();
+    // The first screen that shows the picture shows it ready.
+    std::string screen;
+    for (int tries = 0; tries < 200 && screen.find("label: Picture 64 x 48") == std::string::npos; ++tries) {
+        session.send("show");
+        ASSERT_TRUE(session.waitFor("---\n")) << session.output();
+        screen = lastScreen(session.sinceLastCommand());
+    }
+    ASSERT_NE(screen.find("label: Picture 64 x 48"), std::string::npos) << session.output();
+    EXPECT_EQ(screen.find("busy"), std::string::npos) << screen;
+    EXPECT_EQ(session.finish(), 0);
+}
+
 }  // namespace

@@ -233,6 +233,26 @@ TEST_F(CImagePreViewControllerTest, CancelledDecodesNeverReport) {
     ASSERT_TRUE(loaded());
 }
 
+// A neighbour still decoding lies beside the shown page: the picture shown is
+// not covered by its busy indicator.
+TEST_F(CImagePreViewControllerTest, ANeighbourStillLoadingLeavesTheShownPictureReady) {
+    auto paths = pictures(3);
+    decoder.held = paths[1];
+    open(paths, 0);
+    std::shared_ptr<CImagePreView> first;
+    for (const auto& p : pager->visiableItemArr()) {
+        if (p->index() == 0) first = p;
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !first->isLoading(); }));
+    ASSERT_TRUE(pager->hasLargeImageLoading());
+    const std::string screen = UIDriver(window).screenText();
+    EXPECT_NE(screen.find("Picture 10 x 8"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("busy"), std::string::npos) << screen;
+    decoder.release();
+    ASSERT_TRUE(loaded());
+}
+
 TEST_F(CImagePreViewControllerTest, AFileWithoutAPictureGivesAnEmptyBlackPage) {
     images::writeFile(path("c.png"), {0x89, 'P', 'N', 'G', 1, 2, 3});
     open({path("c.png")}, 0);
