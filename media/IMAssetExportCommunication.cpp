@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "transfer/ExportPool.h"
 
 namespace {
@@ -232,6 +234,15 @@ void IMAssetExportCommunication::exportFinishedWithResult(const std::vector<std:
 
 void IMAssetExportCommunication::deleteFileInExportedPool(const std::string& path) {
     ExportPool::deleteFileInExportedPool(path);
+}
+
+void IMAssetExportCommunication::removeAllExportedFile() {
+    const std::string pool = ExportPool::poolPath();
+    if (!platform::FileManager::isDirectory(pool) && !ExportPool::createPoolFolder()) return;
+    const auto entries = platform::FileManager::contentsOfDirectory(pool);
+    if (!entries) return;
+    for (const auto& entry : *entries)
+        IMAssetExporter::deleteFileWithPath(platform::TextUtils::pathByAppendingComponent(pool, entry));
 }
 
 std::string IMAssetExportCommunication::stringWithVedioAssetDuration(float seconds) {

@@ -52,6 +52,13 @@ public:
     // Deletes an exported copy with its GUID folder; nothing outside the pool
     // and never the pool itself (paths compared by whole components).
     static void deleteFileInExportedPool(const std::string& path);
+    // Deletes every entry of the pool (each through
+    // IMAssetExporter::deleteFileWithPath); the pool folder stays.
+    static void removeAllExportedFile();
+    // A batch cannot be cancelled, and an upload's copy is deleted by the
+    // task centre's sweep of the pool: both do nothing.
+    void cancelExportFileWithAsset(const ExportObject& /*item*/) {}
+    void deleteUploadedFileInExportedPool(const std::string& /*path*/) {}
 
     // The duration's whole seconds as "%2d:%2d:%02d" of hours, minutes and
     // seconds, without the hours part when there are none (" 1:15" for 75

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <vector>
 
 #include "core/CStorageSpaceManager.h"
 #include "core/NSStringExtension.h"
 #include "core/Utils.h"
+#include "media/ALAssetRepresentation.h"
 #include "media/CAlbumAssetItem.h"
 #include "media/MPMediaItem.h"
 #include "media/PHImageManager.h"
@@ -18,6 +20,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
+#include "platform/services/Timer.h"
 #include "transfer/ExportPool.h"
 
 using platform::AVAssetExportSessionStatus;
@@ -100,10 +103,7 @@ std::optional<std::string> IMAssetExporter::createDirectoryForRepeatName() {
 }
 
 bool IMAssetExporter::targetUsable() {
-    if (!resultUrl_ || resultUrl_->empty()) {
-        reportError(kErrorNoTarget);
-        return false;
-    }
+    if (!resultUrl_ || resultUrl_->empty()) return exportItem_ ? decideResultUrl() : decideResultUrlForALAsset();
     // A name the file systems refuse would fail only when written; it is
     // refused here, with its path kept for the failure's message.
     if (platform::TextUtils::lastPathComponent(*resultUrl_).size() > kMaxNameBytes) {
@@ -331,4 +331,144 @@ std::optional<std::string> IMAssetExporter::extractQuicktimeMovie(const std::str
         if (::close(target.release()) != 0) return fail("The audio could not be written");
         return std::nullopt;
     }
+}
+
+namespace {
+// The kind of the last source classified, for the whole process.
+std::atomic<int32_t> lastExportSourceType{IMAssetExporter::kSourceOther};
+}  // namespace
+
+IMAssetExporter::IMAssetExporter() { lastExportSourceType.store(kSourceOther); }
+
+int32_t IMAssetExporter::exportSourceType() { return lastExportSourceType.load(); }
+
+int32_t IMAssetExporter::decideExportSourceTypeWithUrl(const std::optional<std::string>& url) {
+    int32_t kind = kSourceOther;
+    if (url) {
+        std::string extension = platform::TextUtils::pathExtension(urlPath(*url));
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (platform::TextUtils::isOneOf(extension, {"mp3", "aif", "m4a", "wav"})) {
+            kind = kSourceAudio;
+        } else if (platform::TextUtils::isOneOf(extension,
+                                                {"mov", "qt", "mp4", "m4v", "jpg", "jpeg", "png", "heic"})) {
+            kind = kSourcePictureOrVideo;
+        }
+    }
+    lastExportSourceType.store(kind);
+    return kind;
+}
+
+bool IMAssetExporter::decideResultUrl() {
+    if (!exportItem_ || !exportItem_->assetURL()) {
+        reportError(kErrorNothingToExport);
+        return false;
+    }
+    return takeTargetOf(ExportObject::withSong(exportItem_));
+}
+
+bool IMAssetExporter::decideResultUrlForALAsset() {
+    const auto& asset = exportALAssetItem_ ? exportALAssetItem_->libAsset() : nullptr;
+    const auto fileName = asset ? asset->valueForKey("filename") : std::nullopt;
+    if (!fileName || fileName->empty()) {
+        reportError(kErrorNothingToExport);
+        return false;
+    }
+    return takeTargetOf(ExportObject::withAlbumItem(exportALAssetItem_));
+}
+
+bool IMAssetExporter::takeTargetOf(const ExportObject& item) {
+    ExportTask task;
+    task.setExportObj(item);
+    task.generateTargetPath();
+    if (!task.exportedPath()) {
+        reportError(kErrorNoTarget);
+        return false;
+    }
+    resultUrl_ = task.exportedPath();
+    if (item.albumItem) {
+        originalImageFormat_ = task.originalImageFormat();
+        curImageFormat_ = task.curImageFormat();
+    }
+    return true;
+}
+
+void IMAssetExporter::updateExportProgress(platform::Timer& timer, const std::map<std::string, std::any>& userInfo) {
+    auto found = userInfo.find(kExportSessionKey);
+    if (found == userInfo.end()) return;
+    const auto* held = std::any_cast<std::shared_ptr<platform::AVAssetExportSession>>(&found->second);
+    if (!held || !*held) return;
+    const auto& session = *held;
+    if (auto d = delegate()) d->ExporterAtProgess(*this, session->progress());
+    switch (session->status()) {
+        case AVAssetExportSessionStatus::Completed:
+            timer.invalidate();
+            return reportSuccess(session->outputURL());
+        case AVAssetExportSessionStatus::Failed:
+        case AVAssetExportSessionStatus::Cancelled:
+            timer.invalidate();
+            return reportError(kErrorNotCompleted);
+        default: return;
+    }
+}
+
+void IMAssetExporter::exportAssetTypePhotoOnSubThreadWithAssetRepresentation(
+    const ALAssetRepresentation& representation) {
+    copyRepresentation(representation, kCopyChunk, false);
+}
+
+void IMAssetExporter::exportAssetTypePhotoOnSubThreadWithBigAssetRepresentation(
+    const ALAssetRepresentation& representation) {
+    copyRepresentation(representation, kBigCopyChunk, true);
+}
+
+void IMAssetExporter::copyRepresentation(const ALAssetRepresentation& representation, size_t chunk,
+                                         bool progressPerWrite) {
+    if (!resultUrl_ || resultUrl_->empty()) return reportError(kErrorNoTarget);
+    const std::string target = *resultUrl_;
+    // A new file: one already there is never written over.
+    platform::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!out) return reportError(kErrorWriteFailed);
+    auto fail = [&] {
+        out.reset();
+        ::unlink(target.c_str());
+        reportError(kErrorWriteFailed);
+    };
+    const int64_t size = representation.size();
+    if (size < 0) return fail();
+    std::vector<uint8_t> buffer(size_t(std::min<int64_t>(int64_t(chunk), std::max<int64_t>(size, 1))));
+    int64_t done = 0;
+    while (done < size) {
+        const size_t want = size_t(std::min<int64_t>(int64_t(buffer.size()), size - done));
+        std::optional<platform::Error> error;
+        const size_t got = representation.getBytesFromOffsetLengthError(buffer.data(), done, want, &error);
+        // A representation that ends early or cannot be read leaves a file
+        // that is not the picture: the copy fails.
+        if (error || got != want) return fail();
+        size_t written = 0;
+        while (written < got) {
+            const ssize_t put = ::write(out.get(), buffer.data() + written, got - written);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return fail();
+            written += size_t(put);
+            if (progressPerWrite) {
+                if (auto d = delegate()) d->ExporterAtProgess(*this, float(double(written) / double(got)));
+            }
+        }
+        done += int64_t(got);
+        if (!progressPerWrite) {
+            if (auto d = delegate()) d->ExporterAtProgess(*this, float(double(done) / double(size)));
+        }
+    }
+    if (::close(out.release()) != 0) {
+        ::unlink(target.c_str());
+        return reportError(kErrorWriteFailed);
+    }
+    reportSuccess(target);
+}
+
+bool IMAssetExporter::deleteFileWithPath(const std::string& path) {
+    if (!ExportPool::holdsItem(path)) return false;
+    if (!platform::FileManager::fileExistsAtPath(path)) return true;
+    return platform::FileManager::removeItem(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include <any>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,7 +11,11 @@
 #include "platform/imaging/AVAssetExportSession.h"
 #include "platform/imaging/UIImage.h"
 
+class ALAssetRepresentation;
 class IMAssetExporter;
+namespace platform {
+class Timer;
+}
 
 // What an exporter tells its coordinator, synchronously on the thread on
 // which its work ends.
@@ -39,11 +45,24 @@ public:
     static constexpr int32_t kErrorCancelled = 6;
     static constexpr int32_t kErrorStillWaiting = 7;
     static constexpr int32_t kErrorNoSpace = 8;
+    static constexpr int32_t kErrorWriteFailed = 9;
+
+    // Kinds of source a URL names (decideExportSourceTypeWithUrl).
+    static constexpr int32_t kSourceOther = 0;
+    static constexpr int32_t kSourceAudio = 1;
+    static constexpr int32_t kSourcePictureOrVideo = 2;
+    // The key of the export session in a progress timer's user information.
+    static constexpr const char* kExportSessionKey = "ExportSession";
 
     // The longest file name the file systems take, in bytes.
     static constexpr size_t kMaxNameBytes = 255;
     // The mdat copy's buffer.
     static constexpr size_t kCopyChunk = 102400;
+    // The chunk of the copy of a large representation.
+    static constexpr size_t kBigCopyChunk = 10485760;
+
+    // A new exporter; resets the kind of the last classified source.
+    IMAssetExporter();
 
     std::shared_ptr<IMExportAssetDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<IMExportAssetDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -79,6 +98,38 @@ public:
     // file; false when it could not be encoded or written whole.
     bool saveImageDataToFile(const platform::UIImage& image, const std::string& path);
 
+    // Decide the target when none was set: by the song rule or the photo
+    // rule of an export task (a new GUID folder of the pool; the photo rule
+    // also sets the picture formats). False after reporting code 2 (no asset
+    // URL, no file name) or 3 (no target resulted).
+    bool decideResultUrl();
+    bool decideResultUrlForALAsset();
+
+    // Classifies a URL by its lower-cased extension: audio (mp3, aif, m4a,
+    // wav), picture or video (mov, qt, mp4, m4v, jpg, jpeg, png, heic), or
+    // other; the answer is also kept as exportSourceType().
+    static int32_t decideExportSourceTypeWithUrl(const std::optional<std::string>& url);
+    static int32_t exportSourceType();
+
+    // One step of a progress timer whose user information holds an export
+    // session under kExportSessionKey: reports its progress; once it
+    // completed, stops the timer and reports success; once it failed or was
+    // cancelled, stops the timer and reports code 5.
+    void updateExportProgress(platform::Timer& timer, const std::map<std::string, std::any>& userInfo);
+
+    // Copies a picture's stored bytes into a new target file, in chunks of
+    // kCopyChunk with the share done reported after each chunk, or of
+    // kBigCopyChunk with the share of the chunk reported after each write.
+    // Then reports success; a chunk that cannot be read or written removes
+    // the partial file and reports code 9.
+    void exportAssetTypePhotoOnSubThreadWithAssetRepresentation(const ALAssetRepresentation& representation);
+    void exportAssetTypePhotoOnSubThreadWithBigAssetRepresentation(const ALAssetRepresentation& representation);
+
+    // Removes an entry of the export pool (a GUID folder or a copy in it):
+    // true when nothing is there or it was removed. The pool itself and
+    // anything outside it are refused (false).
+    static bool deleteFileWithPath(const std::string& path);
+
     // The extension an asset URL names: a library URL's own path extension,
     // else the text after the last "." of the URL up to its last "?" (none
     // without a URL or a ".").
@@ -106,6 +157,9 @@ private:
     void exportVideo(const std::shared_ptr<CAlbumAssetItem>& item);
     void exportPicture(const std::shared_ptr<CAlbumAssetItem>& item);
     void writePicture(const std::shared_ptr<platform::UIImage>& image);
+    // The target an export task would give the item; false after code 3.
+    bool takeTargetOf(const ExportObject& item);
+    void copyRepresentation(const ALAssetRepresentation& representation, size_t chunk, bool progressPerWrite);
 
     std::weak_ptr<IMExportAssetDelegate> delegate_;
     std::optional<std::string> resultUrl_;

@@ -17,13 +17,17 @@
 #include "core/CStorageSpaceManager.h"
 #include "core/ShellHooks.h"
 #include "platform/ui/UIAlertView.h"
+#include "media/ALAssetRepresentation.h"
 #include "media/CAlbumAssetItem.h"
+#include "media/MPMediaItem.h"
 #include "media/IMAssetExportCommunication.h"
 #include "media/PHImageManager.h"
 #include "platform/imaging/MediaFileOpener.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/Timer.h"
+#include "platform/imaging/AVAssetExportSession.h"
 #include "platform/services/UserDefaults.h"
 #include "transfer/ExportPool.h"
 
@@ -397,4 +401,190 @@ TEST(IMAssetExportDurationTest, MinutesAndSecondsOrHoursMinutesAndSeconds) {
     for (const auto& c : cases) EXPECT_EQ(IMAssetExportCommunication::stringWithVedioAssetDuration(c.seconds), c.text) << c.seconds;
 }
 
+// What one exporter reports, in order.
+class ExporterRecorder : public IMExportAssetDelegate {
+public:
+    std::vector<std::string> urls;
+    std::vector<int32_t> codes;
+    std::vector<float> progress;
+    void ExporterExportAssetToURL(IMAssetExporter&, const std::string& url) override { urls.push_back(url); }
+    void ExporterExportErrorCode(IMAssetExporter&, int32_t code) override { codes.push_back(code); }
+    void ExporterAtProgess(IMAssetExporter&, float value) override { progress.push_back(value); }
+};
+
+class IMAssetExporterOperationsTest : public IMAssetExportCommunicationTest {
+protected:
+    std::shared_ptr<IMAssetExporter> exporter(std::optional<std::string> target = std::nullopt) {
+        auto made = std::make_shared<IMAssetExporter>();
+        made->setDelegate(recorder);
+        made->setResultUrl(std::move(target));
+        return made;
+    }
+    std::shared_ptr<ExporterRecorder> recorder = std::make_shared<ExporterRecorder>();
+};
+
+TEST_F(IMAssetExporterOperationsTest, WithoutATargetTheExporterDecidesOneOrSaysWhyNot) {
+    // A picture already loaded by the preview: its target is decided by the
+    // photo rule, a GUID folder of the pool with the asset's file name.
+    auto shown = picture("seen.png", img::pngBytes(img::filled(4, 4, img::kRed)));
+    shown->setAssetImage(platform::UIImage::imageWithCGImage(std::make_shared<platform::Bitmap>(img::filled(4, 4, img::kRed))));
+    auto decided = exporter();
+    decided->exportAssetAsSourceFormatWithAsset(shown);
+    ASSERT_EQ(recorder->urls.size(), 1u) << (recorder->codes.empty() ? -1 : recorder->codes.front());
+    EXPECT_EQ(fs::path(recorder->urls[0]).filename(), "seen.png");
+    expectInOwnPoolFolder(recorder->urls[0]);
+    EXPECT_EQ(decided->curImageFormat(), "png");
+    EXPECT_EQ(magicOf(recorder->urls[0]), "png");
+
+    // Nothing to name the target after: code 2; a name no file can take: code 3.
+    MPMediaItem::Properties noURL;
+    noURL.title = "Silent";
+    exporter()->exportAssetAsSourceFormatWithItem(std::make_shared<MPMediaItem>(noURL));
+    exporter()->exportAssetAsSourceFormatWithAsset(item(""));
+    exporter()->exportAssetAsSourceFormatWithAsset(item(library() + "/.."));
+    EXPECT_EQ(recorder->codes, (std::vector<int32_t>{IMAssetExporter::kErrorNothingToExport,
+                                                     IMAssetExporter::kErrorNothingToExport,
+                                                     IMAssetExporter::kErrorNoTarget}));
+}
+
+TEST_F(IMAssetExporterOperationsTest, SourceKindsByExtension) {
+    const struct {
+        const char* url;
+        int32_t kind;
+    } cases[] = {
+        {"ipod-library://item/item.mp3?id=1", IMAssetExporter::kSourceAudio},
+        {"ipod-library://item/item.WAV?id=2", IMAssetExporter::kSourceAudio},
+        {"assets-library://asset/asset.HEIC?id=3&ext=HEIC", IMAssetExporter::kSourcePictureOrVideo},
+        {"file:///a/b.mov", IMAssetExporter::kSourcePictureOrVideo},
+        {"file:///a/b.gif", IMAssetExporter::kSourceOther},
+        {"file:///a/noextension", IMAssetExporter::kSourceOther},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IMAssetExporter::decideExportSourceTypeWithUrl(std::string(c.url)), c.kind) << c.url;
+        EXPECT_EQ(IMAssetExporter::exportSourceType(), c.kind) << c.url;
+    }
+    IMAssetExporter::decideExportSourceTypeWithUrl(std::string("file:///a.mp3"));
+    EXPECT_EQ(IMAssetExporter::decideExportSourceTypeWithUrl(std::nullopt), IMAssetExporter::kSourceOther);
+    IMAssetExporter::decideExportSourceTypeWithUrl(std::string("file:///a.mp3"));
+    auto fresh = std::make_shared<IMAssetExporter>();
+    EXPECT_EQ(IMAssetExporter::exportSourceType(), IMAssetExporter::kSourceOther) << "a new exporter resets it";
+}
+
+TEST_F(IMAssetExporterOperationsTest, RepresentationCopiesWriteTheBytesWithProgressOrFailWithCode9) {
+    const std::string source = library() + "/big.raw";
+    std::vector<uint8_t> bytes(250000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    img::writeFile(source, bytes);
+    const ALAssetRepresentation representation(source);
+    auto folder = IMAssetExporter::createDirectoryForRepeatName();
+    ASSERT_TRUE(folder);
+
+    struct Case {
+        const char* name;
+        bool big;
+        std::vector<float> progress;
+    };
+    const Case cases[] = {
+        {"chunks of 100 KiB", false, {102400.0f / 250000, 204800.0f / 250000, 1.0f}},
+        {"one 10 MiB chunk", true, {1.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        *recorder = ExporterRecorder{};
+        const std::string target = *folder + "/" + c.name;
+        auto copying = exporter(target);
+        if (c.big)
+            copying->exportAssetTypePhotoOnSubThreadWithBigAssetRepresentation(representation);
+        else
+            copying->exportAssetTypePhotoOnSubThreadWithAssetRepresentation(representation);
+        EXPECT_EQ(recorder->urls, std::vector<std::string>{target});
+        EXPECT_EQ(recorder->progress, c.progress);
+        auto written = platform::FileManager::readFile(target);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, bytes);
+    }
+
+    // A target that is there is never written over; one that cannot be made,
+    // or a source that cannot be read, leaves no file behind.
+    *recorder = ExporterRecorder{};
+    const std::string taken = *folder + "/taken";
+    img::writeFile(taken, {1, 2, 3});
+    exporter(taken)->exportAssetTypePhotoOnSubThreadWithAssetRepresentation(representation);
+    exporter(*folder + "/missing/x")->exportAssetTypePhotoOnSubThreadWithBigAssetRepresentation(representation);
+    exporter(*folder + "/unread")->exportAssetTypePhotoOnSubThreadWithAssetRepresentation(
+        ALAssetRepresentation(library() + "/gone.raw"));
+    EXPECT_EQ(recorder->codes, std::vector<int32_t>(3, IMAssetExporter::kErrorWriteFailed));
+    EXPECT_TRUE(recorder->urls.empty());
+    EXPECT_EQ(platform::FileManager::readFile(taken), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(*folder + "/unread"));
+}
+
+TEST_F(IMAssetExporterOperationsTest, AProgressTimerStepFollowsItsSession) {
+    const std::string song = library() + "/tone.m4a";
+    img::writeSong(song, 1);
+    auto timer = platform::Timer::scheduledTimer(1000, true, [](platform::Timer&) {});
+    auto session = platform::AVAssetExportSession::exportSessionWithAssetPresetName(
+        platform::AVURLAsset::URLAssetWithURL(song), platform::AVAssetExportPresetPassthrough);
+    ASSERT_TRUE(session);
+    const std::map<std::string, std::any> info{{IMAssetExporter::kExportSessionKey, session}};
+    auto stepping = exporter();
+
+    // Not finished: only its progress; the timer goes on.
+    stepping->updateExportProgress(*timer, info);
+    stepping->updateExportProgress(*timer, {});
+    EXPECT_EQ(recorder->progress, std::vector<float>{0.0f});
+    EXPECT_TRUE(recorder->urls.empty() && recorder->codes.empty());
+    EXPECT_TRUE(timer->isValid());
+
+    // Completed: success with the file, and the timer stops.
+    const std::string out = *IMAssetExporter::createDirectoryForRepeatName() + "/tone.m4a";
+    session->setOutputURL(out);
+    session->setOutputFileType(platform::AVFileTypeAppleM4A);
+    session->exportAsynchronouslyWithCompletionHandler([] {});
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return session->status() == platform::AVAssetExportSessionStatus::Completed; }, 20));
+    stepping->updateExportProgress(*timer, info);
+    EXPECT_EQ(recorder->urls, std::vector<std::string>{out});
+    EXPECT_FALSE(timer->isValid());
+
+    // Cancelled: code 5.
+    timer = platform::Timer::scheduledTimer(1000, true, [](platform::Timer&) {});
+    auto cancelled = platform::AVAssetExportSession::exportSessionWithAssetPresetName(
+        platform::AVURLAsset::URLAssetWithURL(song), platform::AVAssetExportPresetPassthrough);
+    cancelled->setOutputURL(out + ".again.m4a");
+    cancelled->setOutputFileType(platform::AVFileTypeAppleM4A);
+    cancelled->cancelExport();
+    cancelled->exportAsynchronouslyWithCompletionHandler([] {});
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return cancelled->status() == platform::AVAssetExportSessionStatus::Cancelled; }, 20));
+    stepping->updateExportProgress(*timer, {{IMAssetExporter::kExportSessionKey, cancelled}});
+    EXPECT_EQ(recorder->codes, std::vector<int32_t>{IMAssetExporter::kErrorNotCompleted});
+    EXPECT_FALSE(timer->isValid());
+}
+
+TEST_F(IMAssetExporterOperationsTest, RemovingAllExportedFilesEmptiesOnlyThePool) {
+    auto first = IMAssetExporter::createDirectoryForRepeatName();
+    auto second = IMAssetExporter::createDirectoryForRepeatName();
+    ASSERT_TRUE(first && second);
+    std::ofstream(*first + "/a.m4a") << "a";
+    std::ofstream(ExportPool::poolPath() + "/loose.jpg") << "b";
+    const std::string outside = containerRoot() + "/outside.txt";
+    std::ofstream(outside) << "x";
+
+    // Asked to forget an upload's copy, the coordinator leaves it for the sweep.
+    coordinator->deleteUploadedFileInExportedPool(*first + "/a.m4a");
+    coordinator->cancelExportFileWithAsset(ExportObject{});
+    EXPECT_TRUE(fs::exists(*first + "/a.m4a"));
+
+    EXPECT_FALSE(IMAssetExporter::deleteFileWithPath(ExportPool::poolPath()));
+    EXPECT_FALSE(IMAssetExporter::deleteFileWithPath(outside));
+    EXPECT_TRUE(IMAssetExporter::deleteFileWithPath(ExportPool::poolPath() + "/not-there"));
+
+    IMAssetExportCommunication::removeAllExportedFile();
+    EXPECT_TRUE(fs::exists(ExportPool::poolPath()));
+    EXPECT_TRUE(fs::is_empty(ExportPool::poolPath()));
+    EXPECT_TRUE(fs::exists(outside));
+}
+
 }  // namespace
+
