@@ -215,6 +215,13 @@ void CLocalFileViewController::viewDidAppear(bool animated) {
     refresh();
 }
 
+void CLocalFileViewController::viewDidLayoutSubviews() {
+    UITableViewController::viewDidLayoutSubviews();
+    // The pad's toolbar is as wide as the view, which has its size in the
+    // centre pane only once it is laid out, after the toolbar was made.
+    if (!localIsPhone() && toolBar_) toolBar_->fitToWidth(view()->frame().width());
+}
+
 // ---- the scan ----
 
 void CLocalFileViewController::refresh() { startLoading(); }

@@ -173,6 +173,13 @@ void CFileTableViewController::viewDidAppear(bool animated) {
     checkToolBarSelectAllStatus();
 }
 
+void CFileTableViewController::viewDidLayoutSubviews() {
+    UITableViewController::viewDidLayoutSubviews();
+    // The pad's toolbar is as wide as the view, which has its size in the
+    // centre pane only once it is laid out, after the toolbar was made.
+    if (!fileTableIsPhone() && toolBarControl_) toolBarControl_->fitToWidth(view()->frame().width());
+}
+
 // ---- listing and loading ----
 
 void CFileTableViewController::setListedFiles(const FileList& files) {

@@ -62,6 +62,14 @@ void CToolBarControl::refleshToolBar() {
     }
 }
 
+void CToolBarControl::fitToWidth(double width) {
+    Rect bar = frame();
+    if (bar.width() == width) return;
+    bar.size.width = width;
+    setFrame(bar);
+    refleshToolBar();
+}
+
 std::shared_ptr<CToolBarItem> CToolBarControl::toolBarItemWithTag(uint64_t tag) const {
     for (const auto& item : itemArray_) {
         if (item->itemTag() == tag) return item;

@@ -37,6 +37,9 @@ public:
     std::shared_ptr<CToolBarItem> addToolBarItem();
     // Lays the items out, W / n wide each, left to right.
     void refleshToolBar();
+    // Takes the width (a screen's view, once it has its size) and lays its
+    // items out again when it changes.
+    void fitToWidth(double width);
     // The leftmost item with the tag; empty when none.
     std::shared_ptr<CToolBarItem> toolBarItemWithTag(uint64_t tag) const;
     const std::vector<std::shared_ptr<CToolBarItem>>& toolBarItems() const { return itemArray_; }

@@ -239,10 +239,52 @@ TEST_P(QuillmereLocalTransfers, ARemoteFileIsDownloadedIntoTheListedFolder) {
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
+// On the pad the browsers sit in the centre pane: the right-hand toolbar
+// button takes its place in the pane from the first showing of a list.
+// Files → Download → the server → mark → Download; then the server's
+// folder → Upload → Files → mark → Upload.
+class QuillmerePadTransfers : public QuillmereLocalTransfers {};
+
+TEST_P(QuillmerePadTransfers, TheRightHandToolbarButtonsReactAtTheFirstShowing) {
+    startServer(GetParam());
+    write("c.bin", aBytes);
+    ConsoleSession session(containerRoot(), {"--device", "pad"});
+    ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
+    ASSERT_TRUE(session.step("tap Files", "c.bin |")) << session.output();
+    ASSERT_TRUE(session.step("tap Download", "title: Download From")) << session.output();
+    // The pad numbers rows across the panes: the server is tapped by its line.
+    const std::string server = "tap Box | " + ftp->host();
+    ASSERT_TRUE(session.step("tap FTP Servers", ": Box | ")) << session.output();
+    ASSERT_TRUE(session.step(server, "remote.bin |")) << session.output() << serverLog();
+    ASSERT_TRUE(markRow(session, "remote.bin")) << session.output();
+    ASSERT_TRUE(session.step("tap Download", "alert button: OK")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: Files")) << session.output();
+    EXPECT_TRUE(waitWhileReading(
+        session, [&] { return platform::FileManager::readTextFile(documents() + "/remote.bin") == remoteBytes; },
+        60000))
+        << session.output() << serverLog();
+
+    ASSERT_TRUE(session.step("back", ": FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("tap FTP Servers", ": Box | ")) << session.output();
+    ASSERT_TRUE(session.step(server, "incoming |")) << session.output() << serverLog();
+    ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+    ASSERT_TRUE(session.step("tap Upload", "title: Upload From")) << session.output();
+    ASSERT_TRUE(session.step("tap Files", "c.bin |")) << session.output();
+    ASSERT_TRUE(markRow(session, "c.bin")) << session.output();
+    ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: incoming")) << session.output();
+    EXPECT_TRUE(waitForServerFile(session, "incoming/c.bin", aBytes)) << session.output() << serverLog();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, QuillmereLocalTransfers,
                          ::testing::Values(Service::ftp, Service::ftps, Service::sftp),
                          [](const ::testing::TestParamInfo<Service>& info) {
                              return info.param == Service::ftp ? "Ftp" : info.param == Service::ftps ? "Ftps" : "Sftp";
                          });
+// The pad's layout is the same for every server kind.
+INSTANTIATE_TEST_SUITE_P(Servers, QuillmerePadTransfers, ::testing::Values(Service::ftp),
+                         [](const ::testing::TestParamInfo<Service>&) { return "Ftp"; });
 
 }  // namespace
