@@ -14,7 +14,9 @@ class CSqliteDatabase;
 
 // The oldest store, Caches/"appData": saved servers, website bookmarks,
 // histories and a version mark. The application only reads it, once, to
-// import it into the older store at start-up. Class operations only.
+// import it into the older store at start-up; the writers belong to the
+// store's interface. Class operations only, on one connection held for the
+// life of the process.
 //
 // Every reader answers an empty list when its table does not exist, and
 // nothing (absent) when the file or the table cannot be read, so that a
@@ -24,8 +26,46 @@ public:
     static constexpr const char* kFileName = "appData";
     // Caches/appData of the current container.
     static std::string pathDatabase();
-    // Opens the store; absent when there is none or it is no SQLite file.
-    static std::unique_ptr<CSqliteDatabase> accessdb();
+    // The store's one connection, opened on first use and kept. Absent when
+    // there is no store (a reader never makes one) or it is no SQLite file.
+    // The connection is opened again when the container changed or the file
+    // at the path is no longer the one it holds, so nothing is ever written
+    // into a store that was deleted or replaced.
+    static CSqliteDatabase* accessdb();
+
+    // On the held connection (false without a store).
+    static bool beginTransaction();  // "begin immediate"
+    static bool commit();
+    static bool rollback();
+    // Whether sqlite_master lists the table.
+    static bool checkTable(const std::string& table);
+    // Creates "APPDATA", "WEBSITE", "HISTORYDATA", "PROGRESSDATA" or
+    // "VERSIONDATA"; false for any other name or when it fails.
+    static bool createTable(const std::string& table);
+
+    // ---- writers ----
+    // Each runs in one transaction on the store (made when missing), makes
+    // sure its table exists and binds every value; true once committed,
+    // false (rolled back) when any step fails. Texts the record lacks are
+    // written as empty texts (the columns take no NULL).
+    // Server rows, written in the Base64 form with the DES-enciphered
+    // password: the row of the record's id is updated, or a new one added.
+    static bool saveAppData(const ServerData& server);
+    static bool DeleteAppData(const ServerData& server);
+    // Name and location in Base64; updated by id, or added.
+    static bool saveWebsiteBookMark(const WebsiteBookMark& bookmark);
+    static bool DeleteWebsiteBookMark(const WebsiteBookMark& bookmark);
+    // A new history row, name and local path in Base64.
+    static bool saveHistoryData(const HistoryData& history);
+    // Drops the whole history table.
+    static bool DeleteHistoryData();
+    // A new progress row, name, local and remote path in Base64.
+    static bool saveProgressData(const ProgressData& progress);
+    static bool DeleteProgressData(const std::string& progressId);
+    // Drops the whole progress table.
+    static bool DeleteProgressAllData();
+    // The version of the record's id is updated, or a new row added.
+    static bool saveVersionData(const VersionData& version);
 
     // The servers, decoded by the version mark: from version 1.1 on every
     // column but the id is Base64 and the password DES-enciphered, before

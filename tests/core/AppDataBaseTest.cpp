@@ -140,4 +140,117 @@ TEST_F(AppDataBaseTest, DamagedOrMissingStoreIsNotOpened) {
     EXPECT_EQ(AppDataBase::accessdb(), nullptr);
 }
 
+// What the writers store reads back through the readers; rows are updated
+// by their id or added, and the drop writers remove their tables.
+TEST_F(AppDataBaseTest, WritersStoreWhatTheReadersReadBack) {
+    ASSERT_TRUE(AppDataBase::saveVersionData(VersionData{std::nullopt, std::string("1.0")}));
+    ASSERT_TRUE(AppDataBase::saveVersionData(VersionData{std::string("1"), std::string("1.1")}));
+    ServerData server{std::nullopt, std::string("Home \xC3\xA9"), std::string("/pub"), std::string("2121"),
+                      std::string("FTP"),  std::string("anna"),           std::string("s3cret"), std::string("ftp.example.net")};
+    ASSERT_TRUE(AppDataBase::saveAppData(server));
+    server.serverId = "1";
+    server.serverName = "Office";
+    server.password = std::nullopt;
+    ASSERT_TRUE(AppDataBase::saveAppData(server));
+    // Stored as the Base64 form with the enciphered password.
+    EXPECT_EQ(queryColumn(store(), "SELECT SERVERNAME FROM APPDATA", "SERVERNAME"),
+              std::vector<std::string>{oneLineBase64("Office")});
+    EXPECT_EQ(queryColumn(store(), "SELECT VERSION FROM VERSIONDATA", "VERSION"), std::vector<std::string>{"1.1"});
+    auto rows = servers();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].serverName, "Office");
+    EXPECT_EQ(rows[0].serverURL, "ftp.example.net");
+    EXPECT_EQ(rows[0].password, "") << "a record without a password stores the empty one";
+
+    WebsiteBookMark bookmark{std::nullopt, std::string("Docs"), std::string("https://example.net/")};
+    ASSERT_TRUE(AppDataBase::saveWebsiteBookMark(bookmark));
+    bookmark.markId = "1";
+    bookmark.markName = "Manual";
+    ASSERT_TRUE(AppDataBase::saveWebsiteBookMark(bookmark));
+    HistoryData upload{std::nullopt, std::string("up.txt"), std::string("1"), std::string("/Documents/up.txt"),
+                       std::string("upload"), std::string("10"), std::string("Mar 05, 2024 09:51 PM")};
+    ASSERT_TRUE(AppDataBase::saveHistoryData(upload));
+    ProgressData progress;
+    progress.fileName = "part.bin";
+    progress.localPath = "/Documents/part.bin";
+    progress.remotePath = "/remote/part.bin";
+    progress.upOrdown = "download";
+    progress.totalBytes = "99";
+    ASSERT_TRUE(AppDataBase::saveProgressData(progress));
+
+    CSqliteDatabase* db = AppDataBase::accessdb();
+    ASSERT_TRUE(db);
+    auto bookmarks = AppDataBase::readWebsiteBookMark(*db);
+    ASSERT_TRUE(bookmarks && bookmarks->size() == 1u);
+    EXPECT_EQ((*bookmarks)[0].markName, "Manual");
+    EXPECT_EQ((*bookmarks)[0].markLocation, "https://example.net/");
+    auto uploads = AppDataBase::loadHistoryData(*db, "upload");
+    ASSERT_TRUE(uploads && uploads->size() == 1u);
+    EXPECT_EQ((*uploads)[0].fileName, "up.txt");
+    EXPECT_EQ((*uploads)[0].localPath, "/Documents/up.txt");
+    EXPECT_EQ((*uploads)[0].finishDate, "Mar 05, 2024 09:51 PM");
+    auto downloads = AppDataBase::loadProgressData(*db, "download");
+    ASSERT_TRUE(downloads && downloads->size() == 1u);
+    EXPECT_EQ((*downloads)[0].remotePath, "/remote/part.bin");
+    EXPECT_EQ((*downloads)[0].totalBytes, "99");
+
+    ASSERT_TRUE(AppDataBase::DeleteAppData(server));
+    ASSERT_TRUE(AppDataBase::DeleteWebsiteBookMark(bookmark));
+    ASSERT_TRUE(AppDataBase::DeleteProgressData("1"));
+    EXPECT_TRUE(servers().empty());
+    EXPECT_TRUE(AppDataBase::readWebsiteBookMark(*db)->empty());
+    EXPECT_TRUE(AppDataBase::loadProgressData(*db, "download")->empty());
+    ASSERT_TRUE(AppDataBase::DeleteHistoryData());
+    ASSERT_TRUE(AppDataBase::DeleteProgressAllData());
+    EXPECT_FALSE(AppDataBase::checkTable("HISTORYDATA"));
+    EXPECT_FALSE(AppDataBase::checkTable("PROGRESSDATA"));
+    EXPECT_TRUE(AppDataBase::checkTable("APPDATA"));
+}
+
+// Values are bound and table names come only from the store's own list.
+TEST_F(AppDataBaseTest, NoTextBecomesAStatement) {
+    const std::string hostile = "x'); DROP TABLE APPDATA; --";
+    ServerData server;
+    server.serverName = hostile;
+    ASSERT_TRUE(AppDataBase::saveAppData(server));
+    ASSERT_TRUE(AppDataBase::saveProgressData(ProgressData{}));
+    ASSERT_TRUE(AppDataBase::DeleteProgressData("1 OR 1=1"));
+    EXPECT_TRUE(AppDataBase::checkTable("APPDATA"));
+    EXPECT_EQ(queryColumn(store(), "SELECT PROGRESSID FROM PROGRESSDATA", "PROGRESSID").size(), 1u);
+    for (const char* name : {"APPDATA; DROP TABLE PROGRESSDATA", "sqlite_master", "task_tab", ""}) {
+        EXPECT_FALSE(AppDataBase::createTable(name)) << name;
+        EXPECT_FALSE(AppDataBase::checkTable(name)) << name;
+    }
+    EXPECT_TRUE(AppDataBase::checkTable("PROGRESSDATA"));
+}
+
+// One connection serves the store for its life; a deleted store is never
+// written through it, and a transaction held open makes writers fail whole.
+TEST_F(AppDataBaseTest, OneConnectionAndItsTransactions) {
+    EXPECT_FALSE(AppDataBase::beginTransaction()) << "no store, nothing to begin on";
+    ASSERT_TRUE(AppDataBase::saveVersionData(VersionData{std::nullopt, std::string("1.1")}));
+    CSqliteDatabase* first = AppDataBase::accessdb();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(AppDataBase::accessdb(), first);
+
+    ASSERT_TRUE(AppDataBase::beginTransaction());
+    EXPECT_TRUE(AppDataBase::createTable("WEBSITE"));
+    EXPECT_FALSE(AppDataBase::saveWebsiteBookMark(WebsiteBookMark{})) << "its own transaction cannot begin";
+    EXPECT_TRUE(AppDataBase::rollback());
+    EXPECT_FALSE(AppDataBase::checkTable("WEBSITE"));
+    ASSERT_TRUE(AppDataBase::beginTransaction());
+    EXPECT_TRUE(AppDataBase::createTable("WEBSITE"));
+    EXPECT_TRUE(AppDataBase::commit());
+    EXPECT_TRUE(AppDataBase::checkTable("WEBSITE"));
+
+    // The conversion deletes the store: readers find none, and a writer makes
+    // a new one at the path rather than writing into the deleted file.
+    ASSERT_TRUE(platform::FileManager::removeItem(store()));
+    EXPECT_EQ(AppDataBase::accessdb(), nullptr);
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(store()));
+    ASSERT_TRUE(AppDataBase::saveVersionData(VersionData{std::nullopt, std::string("2.0")}));
+    EXPECT_EQ(queryColumn(store(), "SELECT VERSION FROM VERSIONDATA", "VERSION"), std::vector<std::string>{"2.0"});
+}
+
 }  // namespace
+
