@@ -59,6 +59,9 @@ TEST_F(QuillmereLocalFiles, FilesListsTheFirstRunFilesEntersAFolderAndSearches) 
     // A pull that changes nothing prints no new screen; the person looks again.
     session.send("pull");
     ASSERT_TRUE(session.step("show", "row 0: TarnWell.pdf")) << session.output();
+    // A search that finds nothing says so in its one row.
+    ASSERT_TRUE(session.step("type zz", "row 0: No matching files")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("row 1:"), std::string::npos) << session.output();
     ASSERT_TRUE(session.step("back", "title: Quillmere Pro")) << session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
