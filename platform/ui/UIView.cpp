@@ -17,9 +17,11 @@
 namespace platform {
 
 namespace {
+// Never destroyed: views still in the application's window are taken down
+// by the exit's destructors of statics, after this one would be gone.
 std::weak_ptr<UIView>& firstResponderSlot() {
-    static std::weak_ptr<UIView> slot;
-    return slot;
+    static auto* slot = new std::weak_ptr<UIView>();
+    return *slot;
 }
 
 // One axis of the autoresizing rule: the change of the superview's length is

@@ -1,5 +1,6 @@
 // Runs the quillmere executable as a child process: it must start on the
 // container it is given, and end cleanly on end of input, Ctrl-C and SIGTERM.
+#include "PdfFixtures.h"
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 #include "support/ServerProcess.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -53,6 +55,28 @@ TEST_F(QuillmereExecutable, BackgroundSweepsTheExportPool) {
     close(child.in);
     EXPECT_EQ(waitForExit(child.pid, 10000), 0);
     close(child.out);
+}
+
+// The input ends while a locked PDF's password prompt is open, its field
+// focused: the exit takes the screens down without touching the freed field
+// (the sanitizer build reports any such use and fails the exit).
+TEST_F(QuillmereExecutable, EndsCleanlyWithAPasswordPromptOpen) {
+    const std::string plain = containerRoot() + "-elsewhere/one.pdf";
+    std::filesystem::create_directories(containerRoot() + "-elsewhere");
+    ASSERT_TRUE(quilltest::writePdf(plain, quilltest::numberedPdfPages(1)));
+    ASSERT_TRUE(quilltest::encryptPdfCopy(plain, containerRoot() + "/Documents/locked.pdf", "secret",
+                                          quilltest::PdfCipher::Aes256));
+    std::filesystem::remove_all(containerRoot() + "-elsewhere");
+    quilltest::ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "locked.pdf | ")) << session.output();
+    const std::string& list = session.output();
+    const size_t name = list.rfind(": locked.pdf | ");
+    const size_t row = list.rfind("row ", name);
+    ASSERT_NE(row, std::string::npos) << list;
+    ASSERT_TRUE(session.step(list.substr(row, name - row), "alert: Password")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("AddressSanitizer"), std::string::npos) << session.output();
 }
 
 TEST_F(QuillmereExecutable, RefusesAContainerItCannotMake) {
