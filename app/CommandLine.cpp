@@ -99,6 +99,8 @@ std::string CommandLine::usage(const std::string& applicationVerbs) {
            "                               the ten store pages of the pad's application list\n"
            "  QUILLMERE_OPEN_IN_APPS       applications offered by Open In:\n"
            "                               Name:ext,ext;Name:ext (none by default)\n"
+           "  QUILLMERE_PDF_HELPER         the PDF drawing process's executable\n"
+           "                               (default: quillmere-pdf beside quillmere)\n"
            "  QUILLMERE_DROPBOX_APP_KEY    Dropbox sign-in; QUILLMERE_DROPBOX_API_BASE,\n"
            "                               _CONTENT_BASE, _AUTHORIZE_BASE its addresses\n"
            "  QUILLMERE_BOX_CLIENT_ID, QUILLMERE_BOX_CLIENT_SECRET  Box sign-in;\n"

@@ -13,6 +13,7 @@
 #include "UpperHooks.h"
 #include "platform/driver/ConsoleFrontEnd.h"
 #include "platform/driver/UIDriver.h"
+#include "platform/imaging/PdfHelperClient.h"
 #include "platform/services/AvahiNetServiceBrowser.h"
 #include "platform/services/Container.h"
 #include "platform/services/ContainerLock.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv) {
         status = console.run();
     }
     application.setEndRequestHandler({});
+    // No page drawing holds the end up: the drawing processes end now.
+    platform::PdfHelperClient::endAll();
     application.quitInOrder();
     // The owner ends the connectors, the task centre and the rest in reverse
     // order on the way out; a worker still running holds its own references.

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/ui/Font.h"
-#include "platform/imaging/PdfFile.h"
 #include "core/CFileUtils.h"
+#include "platform/imaging/PdfHelperClient.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
@@ -93,7 +93,7 @@ bool CGReaderViewController::fileIsMatchReaderType(const std::string& path, int3
 }
 
 int32_t CGReaderViewController::readerFileTypeForFile(const std::string& path) {
-    if (PdfFile::looksLikePdf(path)) return kTypePDF;
+    if (PdfHelperClient::looksLikePdf(path)) return kTypePDF;
     for (int32_t type : {kTypeEPUB, kTypeDocument, kTypeText, kTypeWeb, kTypeVideo, kTypeAudio, kTypePicture,
                          kTypePreparedPicture, kTypeOtherDocument}) {
         if (fileIsMatchReaderType(path, type)) return type;
@@ -468,9 +468,9 @@ void CGReaderViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, i
 bool CGReaderViewController::didAlsoNeedPassword(const std::optional<std::string>& password) const {
     if (fileType_ != kTypePDF) return false;
     // The empty password first (a file encrypted only against changes).
-    PdfFile::OpenStatus status = PdfFile::OpenStatus::Unreadable;
-    auto file = PdfFile::open(currentFile(), std::nullopt, &status);
-    if (!file || status != PdfFile::OpenStatus::Locked) return false;
+    PdfHelperClient::OpenStatus status = PdfHelperClient::OpenStatus::Unreadable;
+    auto file = PdfHelperClient::open(currentFile(), std::nullopt, &status);
+    if (!file || status != PdfHelperClient::OpenStatus::Locked) return false;
     if (!password) return true;
     return !file->unlock(TextUtils::utf8Prefix(*password, kMaxPasswordBytes));
 }

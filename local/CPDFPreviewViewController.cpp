@@ -24,8 +24,10 @@ void CPDFPreviewViewController::viewDidLoad() {
     pdfController_->view()->setFrame(view()->bounds());
     view()->addSubview(pdfController_->view());
     pdfController_->didMoveToParentViewController(this);
+    // Once the views are laid out at their size, with no further delay: the
+    // first page is drawn once, at the size it is shown.
     std::weak_ptr<CPDFPreviewViewController> weak = self;
-    RunLoop::main().performAfterDelay(self, kOpenDelay, [weak] {
+    RunLoop::main().post([weak] {
         if (auto viewer = weak.lock()) viewer->loadPDFDocument();
     });
 }

@@ -26,8 +26,6 @@ public:
 // thumbnail grid. A file that is not a PDF gives an empty viewer. Main thread.
 class CPDFPreviewViewController : public platform::UIViewController, public ReaderViewControllerDelegate {
 public:
-    static constexpr double kOpenDelay = 0.2;
-
     // Nothing is opened yet.
     static std::shared_ptr<CPDFPreviewViewController> initWithFilePassword(const std::string& path,
                                                                            std::optional<std::string> password);

@@ -6,6 +6,7 @@
 
 #include "local/CReaderPageIndexbar.h"
 #include "platform/imaging/PdfDocument.h"
+#include "platform/imaging/PdfHelperClient.h"
 #include "platform/services/Date.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
@@ -144,9 +145,15 @@ void ReaderViewController::showDocumentPage(int64_t page) {
         }
     }
     const Size area = theScrollView_->bounds().size;
-    Rect frame(0, 0, area.width, area.height);
-    std::set<int64_t> made;
+    // The page shown first, then its neighbours: a new view starts its
+    // drawing when it is made, and the document's pages are drawn in turn.
+    std::vector<int64_t> order{page};
     for (int64_t number = first; number <= last; ++number) {
+        if (number != page) order.push_back(number);
+    }
+    std::set<int64_t> made;
+    for (int64_t number : order) {
+        const Rect frame(0, area.height * static_cast<double>(number - first), area.width, area.height);
         auto it = contentViews_.find(number);
         if (it != contentViews_.end()) {
             it->second->setFrame(frame);
@@ -157,7 +164,6 @@ void ReaderViewController::showDocumentPage(int64_t page) {
             contentViews_[number] = view;
             made.insert(number);
         }
-        frame = frame.offsetBy(0, area.height);
     }
     for (auto it = contentViews_.begin(); it != contentViews_.end();) {
         if (it->first < first || it->first > last) {
@@ -217,10 +223,7 @@ void ReaderViewController::loadDocumentsView() {
 
 void ReaderViewController::loadDocuments() {
     if (!theScrollView_ || theScrollView_->contentSize() != Size{}) return;
-    std::weak_ptr<ReaderViewController> weak = std::static_pointer_cast<ReaderViewController>(shared_from_this());
-    RunLoop::main().performAfterDelay(shared_from_this(), 0.02, [weak] {
-        if (auto self = weak.lock()) self->showDocument();
-    });
+    showDocument();
 }
 
 void ReaderViewController::disappearDocumentsView() {
@@ -244,6 +247,8 @@ void ReaderViewController::closePDF() {
     PdfThumbnailQueue::sharedInstance()->cancelOperationsWithGUID(document_->guid());
     PdfThumbnailQueue::sharedInstance()->cancelOperationsWithGUID(document_->fileURL());
     PdfThumbnailCache::sharedInstance()->removeAllObjects();
+    // Whatever its process is drawing is of no use now.
+    if (auto file = document_->file()) file->stop();
 }
 
 void ReaderViewController::applicationWill() { document_->saveState(); }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/imaging/PdfFile.h"
+#include "platform/imaging/PdfHelperClient.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/OpenSslHandles.h"
@@ -42,8 +42,8 @@ std::shared_ptr<PdfDocument> PdfDocument::withDocumentFilePath(const std::string
 
 PdfDocument::PdfDocument(std::string path, std::optional<std::string> password)
     : path_(std::move(path)), password_(std::move(password)) {
-    PdfFile::OpenStatus status = PdfFile::OpenStatus::Unreadable;
-    file_ = PdfFile::open(path_, password_, &status);
+    PdfHelperClient::OpenStatus status = PdfHelperClient::OpenStatus::Unreadable;
+    file_ = PdfHelperClient::shared(path_, password_, &status);
     if (!file_) return;
     readFileFacts();
     if (auto id = file_->pdfId()) {
@@ -54,7 +54,7 @@ PdfDocument::PdfDocument(std::string path, std::optional<std::string> password)
                       fileDate_ ? fileDate_->timeIntervalSince1970() : 0.0);
         guid_ = sha256Hex(path_ + facts);
     }
-    if (status != PdfFile::OpenStatus::Opened) return;
+    if (status != PdfHelperClient::OpenStatus::Opened) return;
     pageCount_ = file_->pageCount();
     if (auto saved = PropertyList::readFile(stateFilePath())) {
         if (const PlistValue* entry = saved->valueForKey(guid_)) {
@@ -76,8 +76,8 @@ void PdfDocument::readFileFacts() {
 void PdfDocument::updateProperties() {
     readFileFacts();
     if (!file_ || file_->isLocked()) return;
-    // The file may have been replaced since it was opened.
-    if (auto again = PdfFile::open(path_, password_)) file_ = again;
+    // A file replaced since it was opened is opened again.
+    if (auto again = PdfHelperClient::shared(path_, password_)) file_ = again;
     pageCount_ = file_->pageCount();
     setPageNumber(pageNumber_);
 }

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-class PdfFile;
+class PdfHelperClient;
 
 // The document object of the PDF reader: a PDF file with its password, page
 // count, current page (1-based), identifier and last-open date. The page
@@ -45,9 +45,10 @@ public:
     // Writes the current page and the last-open date under the identifier.
     bool saveState() const;
 
-    // The opened file (shared with whoever draws its pages); null when its
-    // pages cannot be read.
-    std::shared_ptr<PdfFile> file() const { return file_; }
+    // The file opened in its drawing process (shared with whoever draws its
+    // pages, which are all drawn from this one opening); null when the file
+    // cannot be read.
+    std::shared_ptr<PdfHelperClient> file() const { return file_; }
 
     static std::string stateFilePath();
 
@@ -64,7 +65,7 @@ private:
     std::optional<Date> lastOpen_;
     uint64_t fileSize_ = 0;
     std::optional<Date> fileDate_;
-    std::shared_ptr<PdfFile> file_;
+    std::shared_ptr<PdfHelperClient> file_;
 };
 
 }  // namespace platform

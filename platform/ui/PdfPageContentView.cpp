@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/imaging/ImageSource.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/PdfThumbnailCache.h"
@@ -13,11 +14,20 @@
 namespace platform {
 
 struct PdfPageContentView::Drawing {
-    std::shared_ptr<Bitmap> bitmap;
-    std::string text;
-    std::vector<PdfFile::Link> links;
-    Size pageSize;
+    PdfHelperClient::Page page;
+    uint64_t generation = 0;
 };
+
+namespace {
+// The thumbnail of a drawn page: the drawing scaled to fit the box.
+std::shared_ptr<UIImage> thumbnailOf(const Bitmap& drawn, int side) {
+    const double scale = std::min({1.0, double(side) / drawn.width(), double(side) / drawn.height()});
+    const int w = std::max(1, static_cast<int>(std::lround(drawn.width() * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(drawn.height() * scale)));
+    auto small = drawUpright(drawn, 1, w, h);
+    return small ? UIImage::imageWithCGImage(small) : nullptr;
+}
+}  // namespace
 
 std::shared_ptr<PdfPageContentView> PdfPageContentView::create(const Rect& frame, const std::string& fileURL,
                                                                int64_t page,
@@ -58,8 +68,10 @@ Rect PdfPageContentView::pageFrame() const {
 void PdfPageContentView::render() {
     const Size area = frame().size;
     const double zoom = zoomScale();
-    const int width = static_cast<int>(std::lround(std::min<double>(area.width * zoom, PdfFile::kMaxRenderSide)));
-    const int height = static_cast<int>(std::lround(std::min<double>(area.height * zoom, PdfFile::kMaxRenderSide)));
+    const int width =
+        static_cast<int>(std::lround(std::min<double>(area.width * zoom, PdfHelperClient::kMaxRenderSide)));
+    const int height =
+        static_cast<int>(std::lround(std::min<double>(area.height * zoom, PdfHelperClient::kMaxRenderSide)));
     if (width <= 0 || height <= 0) return;
     const uint64_t generation = ++renderGeneration_;
     std::weak_ptr<UIView> weak = weak_from_this();
@@ -68,12 +80,9 @@ void PdfPageContentView::render() {
                    generation](const std::function<bool()>& cancelled) {
             if (weak.expired()) return;
             auto drawing = std::make_shared<Drawing>();
-            if (auto file = PdfFile::open(path, password)) {
-                drawing->bitmap = file->renderPage(static_cast<int>(page), width, height);
-                drawing->text = file->pageText(static_cast<int>(page));
-                drawing->links = file->pageLinks(static_cast<int>(page));
-                drawing->pageSize = file->pageSize(static_cast<int>(page));
-            }
+            drawing->generation = generation;
+            if (auto file = PdfHelperClient::shared(path, password))
+                drawing->page = file->drawPage(static_cast<int>(page), width, height, true);
             if (cancelled()) return;
             RunLoop::main().post([weak, drawing, generation] {
                 auto self = std::static_pointer_cast<PdfPageContentView>(weak.lock());
@@ -84,10 +93,20 @@ void PdfPageContentView::render() {
 }
 
 void PdfPageContentView::apply(const Drawing& drawing) {
-    text_ = drawing.text;
-    links_ = drawing.links;
-    pageSize_ = drawing.pageSize;
-    if (drawing.bitmap) pageImage_ = UIImage::imageWithCGImage(drawing.bitmap);
+    appliedGeneration_ = drawing.generation;
+    text_ = drawing.page.text;
+    links_ = drawing.page.links;
+    pageSize_ = drawing.page.size;
+    if (drawing.page.bitmap) {
+        pageImage_ = UIImage::imageWithCGImage(drawing.page.bitmap);
+        if (!thumbKey_.empty()) {
+            if (auto thumb = thumbnailOf(*drawing.page.bitmap, kThumbSide)) {
+                thumbImage_ = thumb;
+                PdfThumbnailCache::sharedInstance()->setObjectForKey(thumb, thumbKey_);
+            }
+        }
+    }
+    thumbKey_.clear();
     imageView_->setImage(pageImage_ ? pageImage_ : thumbImage_);
     const Rect page = pageFrame();
     const double zoom = zoomScale();
@@ -104,12 +123,18 @@ void PdfPageContentView::showPageThumb(const std::string& fileURL, int64_t page,
         imageView_->setImage(thumbImage_);
         return;
     }
+    // The page's drawing is under way: its thumbnail comes from it.
+    if (renderGeneration_ != appliedGeneration_ && fileURL == fileURL_ && page == tag()) {
+        thumbKey_ = key;
+        return;
+    }
     std::weak_ptr<UIView> weak = weak_from_this();
     PdfThumbnailQueue::sharedInstance()->addWorkForGUID(
         guid, [weak, fileURL, page, password, key](const std::function<bool()>& cancelled) {
             if (weak.expired()) return;
-            auto file = PdfFile::open(fileURL, password);
-            auto bitmap = file ? file->renderPage(static_cast<int>(page), kThumbSide, kThumbSide) : nullptr;
+            auto file = PdfHelperClient::shared(fileURL, password);
+            auto bitmap =
+                file ? file->drawPage(static_cast<int>(page), kThumbSide, kThumbSide, false).bitmap : nullptr;
             if (!bitmap || cancelled()) return;
             auto image = UIImage::imageWithCGImage(bitmap);
             PdfThumbnailCache::sharedInstance()->setObjectForKey(image, key);
@@ -161,7 +186,7 @@ PdfPageContentView::TapAnswer PdfPageContentView::processSingleTap(Point pointIn
     for (const auto& link : links_) {
         const Rect& a = link.area;
         if (inPage.x < a.minX() || inPage.x > a.maxX() || inPage.y < a.minY() || inPage.y > a.maxY()) continue;
-        if (link.kind == PdfFile::Link::Kind::Uri) {
+        if (link.kind == PdfHelperClient::Link::Kind::Uri) {
             answer.kind = TapAnswer::Kind::URL;
             answer.url = link.uri;
         } else {

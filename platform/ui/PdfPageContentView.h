@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/imaging/PdfFile.h"
+#include "platform/imaging/PdfHelperClient.h"
 #include "platform/ui/UIScrollView.h"
 
 namespace platform {
@@ -15,9 +15,11 @@ class UIImageView;
 
 // One page of a PDF file, shown in a zoomable scroll view: the page is drawn
 // off the main thread at the view's size times its zoom (bounded by
-// PdfFile::kMaxRenderSide), a small thumbnail standing in until then. Its tag
-// is its page number. A single tap on it is answered from the page's link
+// PdfHelperClient::kMaxRenderSide) by the document's one drawing process
+// (PdfHelperClient::shared), a small thumbnail standing in until then. Its
+// tag is its page number. A single tap on it is answered from the page's link
 // areas. On screen it reads "page N" followed by the first lines of its text.
+// A page that cannot be drawn stays empty.
 class PdfPageContentView : public UIScrollView {
 public:
     static constexpr double kZoomStep = 2.0;
@@ -51,8 +53,10 @@ public:
     };
     TapAnswer processSingleTap(Point pointInView) const;
 
-    // Shows the page's thumbnail (from the cache, else drawn on the queue
-    // under the document's identifier) until the page itself is drawn.
+    // Shows the page's thumbnail (from the cache) until the page itself is
+    // drawn. Without one in the cache, the thumbnail is made from the page's
+    // drawing under way (the page is drawn once), else drawn on the queue
+    // under the document's identifier.
     void showPageThumb(const std::string& fileURL, int64_t page, const std::optional<std::string>& password,
                        const std::string& guid);
 
@@ -78,9 +82,12 @@ private:
     std::shared_ptr<UIImage> pageImage_;
     std::shared_ptr<UIImage> thumbImage_;
     std::string text_;
-    std::vector<PdfFile::Link> links_;
+    std::vector<PdfHelperClient::Link> links_;
     Size pageSize_;
     uint64_t renderGeneration_ = 0;
+    uint64_t appliedGeneration_ = 0;
+    // The cache key of the thumbnail to make from the drawing under way.
+    std::string thumbKey_;
 };
 
 }  // namespace platform

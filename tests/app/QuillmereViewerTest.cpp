@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +194,73 @@ TEST_F(QuillmereViewer, ALockedPdfOpensFromFilesWithItsPassword) {
         EXPECT_EQ(session.finish(), 0);
         EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
     }
+}
+
+// The application's peak memory so far, in kB (0 when unknown).
+long peakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// Hostile pages (gigabytes of saved states, an hour of nested forms, an
+// image of 3.6 billion pixels) are drawn by the confined drawing process:
+// each fails alone as an empty page, the application stays small and keeps
+// answering, and its end does not wait for a drawing under way.
+TEST_F(QuillmereViewer, HostilePdfPagesFailAloneAndTheEndDoesNotWaitForThem) {
+    const std::string docs = containerRoot() + "/Documents";
+    std::filesystem::create_directories(docs);
+    auto pages = quilltest::numberedPdfPages(5);
+    pages[1] = quilltest::pageOfUnendedSaves(3000000);
+    pages[2] = quilltest::pageOfNestedForms(9, 10);
+    pages[3] = quilltest::pageOfHugeImage(60000);
+    ASSERT_TRUE(quilltest::writePdf(docs + "/hostile.pdf", pages));
+
+    {
+        ConsoleSession session(containerRoot());
+        ASSERT_TRUE(session.started());
+        ASSERT_TRUE(session.waitFor("row 3: Files"));
+        ASSERT_TRUE(session.step("tap Files", "hostile.pdf | ")) << session.output();
+        const std::string row = rowCommand(session.sinceLastCommand(), "hostile.pdf");
+        ASSERT_FALSE(row.empty()) << session.output();
+        ASSERT_TRUE(session.step(row, "label: 1 of 5")) << session.output();
+        ASSERT_TRUE(session.waitFor("label: Page 1")) << session.output();
+        for (int page = 2; page <= 5; ++page) {
+            ASSERT_TRUE(session.step("page next", "label: " + std::to_string(page) + " of 5")) << session.output();
+        }
+        // Answered while the drawing process is still busy with the forms.
+        ASSERT_TRUE(session.step("show", "label: page 5")) << session.output();
+        EXPECT_LT(peakKilobytes(session.pid()), 600L * 1024) << "the application itself stays small";
+        const auto ending = std::chrono::steady_clock::now();
+        EXPECT_EQ(session.finish(), 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ending).count();
+        // A drawing that held the end would take its five seconds of processor time.
+        EXPECT_LT(seconds, 4.0) << session.output();
+        EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    }
+
+    // Opened again at page 5, which is drawn though its neighbours fail.
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "hostile.pdf | ")) << session.output();
+    ASSERT_TRUE(session.step(rowCommand(session.sinceLastCommand(), "hostile.pdf"), "label: 5 of 5")) << session.output();
+    ASSERT_TRUE(session.waitFor("label: Page 5")) << session.output();
+    // The saved states' page failed: it shows empty, and the reader goes on.
+    ASSERT_TRUE(session.step("page previous", "label: 4 of 5")) << session.output();
+    ASSERT_TRUE(session.step("page previous", "label: 3 of 5")) << session.output();
+    ASSERT_TRUE(session.step("page previous", "label: 2 of 5")) << session.output();
+    session.send("wait 1");
+    ASSERT_TRUE(session.step("show", "label: page 2\n")) << session.output();
+    const std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("label: page 2\nlabel: 2 of 5"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("page previous", "label: 1 of 5")) << session.output();
+    ASSERT_TRUE(session.waitFor("label: Page 1")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
 namespace viewerImages = quilltest::images;

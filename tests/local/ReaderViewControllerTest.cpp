@@ -291,7 +291,7 @@ public:
 class ViewerTest : public ReaderTest {
 protected:
     // The viewer at the root of a navigation controller in the window, its
-    // document shown (after its 0.2 and 0.02 second delays).
+    // document shown.
     std::shared_ptr<CPDFPreviewViewController> showViewer(const std::string& path,
                                                           std::optional<std::string> password = std::nullopt) {
         auto viewer = CPDFPreviewViewController::initWithFilePassword(path, std::move(password));
@@ -305,7 +305,7 @@ protected:
     std::shared_ptr<platform::UINavigationController> nav;
 };
 
-TEST_F(ViewerTest, OpensAfterItsDelays) {
+TEST_F(ViewerTest, ShowsItsFirstPagesAsSoonAsItIsLaidOut) {
     auto viewer = CPDFPreviewViewController::initWithFilePassword(write("ten.pdf", 10), std::nullopt);
     EXPECT_FALSE(viewer->pdfDocument());  // nothing opened before the view loads
     nav = std::make_shared<platform::UINavigationController>(viewer);
@@ -313,12 +313,11 @@ TEST_F(ViewerTest, OpensAfterItsDelays) {
     auto reader = viewer->pdfController();
     ASSERT_TRUE(reader);
     EXPECT_EQ(viewer->pdfDocument()->pageCount(), 10);
-    RunLoop::main().advanceBy(0.19);
-    EXPECT_TRUE(reader->contentViews().empty());
-    RunLoop::main().advanceBy(0.02);  // 0.21: loaded, the page waits 0.02 more
-    EXPECT_TRUE(reader->contentViews().empty());
-    RunLoop::main().advanceBy(0.02);
+    // No fixed delay: the pages come with the next turn of the main loop,
+    // made at the size they are shown at.
+    RunLoop::main().runUntilIdle();
     EXPECT_EQ(kept(*reader), (std::set<int64_t>{1, 2, 3}));
+    EXPECT_EQ(reader->contentViews().at(1)->frame().size, reader->theScrollView()->bounds().size);
     EXPECT_TRUE(reader->isVisible());
     EXPECT_TRUE(reader->document()->lastOpen());
 }

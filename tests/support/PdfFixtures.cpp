@@ -60,18 +60,63 @@ std::vector<PdfFixturePage> numberedPdfPages(int count) {
     return pages;
 }
 
+PdfFixturePage pageOfUnendedSaves(int count) {
+    PdfFixturePage page;
+    page.content.reserve(static_cast<size_t>(std::max(0, count)) * 2);
+    for (int i = 0; i < count; ++i) page.content += "q ";
+    return page;
+}
+
+PdfFixturePage pageOfNestedForms(int depth, int fanout) {
+    PdfFixturePage page;
+    page.content = "/X Do\n";
+    page.xobjects = "/X {0}";
+    for (int level = 0; level < depth; ++level) {
+        std::string body;
+        for (int i = 0; i < fanout; ++i) body += level + 1 < depth ? "q /X Do Q " : "0 0 1 1 re f ";
+        const std::string resources =
+            level + 1 < depth ? " /Resources << /XObject << /X {" + std::to_string(level + 1) + "} >> >>" : "";
+        page.objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792]" + resources + " /Length " +
+                               std::to_string(body.size()) + " >>\nstream\n" + body + "\nendstream");
+    }
+    return page;
+}
+
+PdfFixturePage pageOfHugeImage(int side) {
+    PdfFixturePage page;
+    page.content = "q 612 0 0 792 0 0 cm /Im Do Q\n";
+    page.xobjects = "/Im {0}";
+    page.objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                           std::to_string(side) +
+                           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 10 >>\nstream\n0123456789\nendstream");
+    return page;
+}
+
 std::string pdfBytes(const std::vector<PdfFixturePage>& pages, bool withId) {
     // Object numbers: 1 catalog, 2 page tree, 3 font, 4 named destinations,
-    // then per page its page object, its content and its link annotations.
+    // then per page its page object, its content, its link annotations and
+    // its own objects.
     std::vector<int> pageObject, contentObject;
-    std::vector<std::vector<int>> linkObjects;
+    std::vector<std::vector<int>> linkObjects, ownObjects;
     int next = 5;
     for (const auto& page : pages) {
         pageObject.push_back(next++);
         contentObject.push_back(next++);
         linkObjects.emplace_back();
         for (size_t i = 0; i < page.links.size(); ++i) linkObjects.back().push_back(next++);
+        ownObjects.emplace_back();
+        for (size_t i = 0; i < page.objects.size(); ++i) ownObjects.back().push_back(next++);
     }
+    // "{k}" of a page's own text becomes the reference to its object k.
+    auto withReferences = [&](size_t p, std::string text) {
+        for (size_t k = 0; k < ownObjects[p].size(); ++k) {
+            const std::string mark = "{" + std::to_string(k) + "}";
+            const std::string ref = std::to_string(ownObjects[p][k]) + " 0 R";
+            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + ref.size()))
+                text.replace(at, mark.size(), ref);
+        }
+        return text;
+    };
     auto pageRef = [&](int page) {
         const int index = std::clamp(page, 1, std::max(1, static_cast<int>(pages.size()))) - 1;
         return std::to_string(pageObject.empty() ? 0 : pageObject[static_cast<size_t>(index)]) + " 0 R";
@@ -95,13 +140,19 @@ std::string pdfBytes(const std::vector<PdfFixturePage>& pages, bool withId) {
 
     for (size_t p = 0; p < pages.size(); ++p) {
         const auto& page = pages[p];
-        std::string content = "BT /F1 18 Tf 72 " + number(page.height - 72) + " Td";
-        auto lines = page.lines.empty() ? std::vector<std::string>{"Page " + std::to_string(p + 1)} : page.lines;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i) content += " 0 -24 Td";
-            content += " " + pdfString(lines[i]) + " Tj";
+        std::string content = page.content;
+        if (content.empty()) {
+            content = "BT /F1 18 Tf 72 " + number(page.height - 72) + " Td";
+            auto lines = page.lines.empty() ? std::vector<std::string>{"Page " + std::to_string(p + 1)} : page.lines;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i) content += " 0 -24 Td";
+                content += " " + pdfString(lines[i]) + " Tj";
+            }
+            content += " ET\n";
         }
-        content += " ET\n";
+        for (size_t k = 0; k < page.objects.size(); ++k) objects[ownObjects[p][k]] = withReferences(p, page.objects[k]);
+        const std::string xobjects =
+            page.xobjects.empty() ? std::string() : " /XObject << " + withReferences(p, page.xobjects) + " >>";
         objects[contentObject[p]] =
             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream";
         std::string annots;
@@ -123,7 +174,7 @@ std::string pdfBytes(const std::vector<PdfFixturePage>& pages, bool withId) {
             annots += std::to_string(linkObjects[p][i]) + " 0 R ";
         }
         objects[pageObject[p]] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(page.width) + " " +
-                                 number(page.height) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                                 number(page.height) + "] /Resources << /Font << /F1 3 0 R >>" + xobjects + " >> /Contents " +
                                  std::to_string(contentObject[p]) + " 0 R" +
                                  (annots.empty() ? std::string() : " /Annots [" + annots + "]") + " >>";
     }

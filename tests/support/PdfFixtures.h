@@ -27,7 +27,22 @@ struct PdfFixturePage {
     double width = 612;
     double height = 792;
     std::vector<PdfFixtureLink> links;
+    // A content stream of its own in place of the lines, with objects of its
+    // own (each a whole object body) and XObject resources ("/Name {k}"):
+    // "{k}" in the content's objects and resources becomes a reference to
+    // object k of `objects`.
+    std::string content;
+    std::vector<std::string> objects;
+    std::string xobjects;
 };
+
+// Hostile pages, each cheap to write and costly to draw: `count` graphics
+// state saves never restored; forms nested `depth` deep, each drawing the
+// next `fanout` times; an image announcing `side` x `side` pixels with ten
+// bytes of data.
+PdfFixturePage pageOfUnendedSaves(int count);
+PdfFixturePage pageOfNestedForms(int depth, int fanout);
+PdfFixturePage pageOfHugeImage(int side);
 
 // The bytes of a PDF of those pages (each "Page N" when no lines are given),
 // with a document identifier made from the content unless `withId` is false.

@@ -1,4 +1,5 @@
 #include "TestContainer.h"
+#include "TestEnvironment.h"
 
 #include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
@@ -32,7 +33,11 @@ namespace {
 // own owner.
 class SuiteOwner : public ::testing::Environment {
 public:
-    void SetUp() override { owner_ = std::make_unique<platform::InstanceOwner>(); }
+    void SetUp() override {
+        // PDF documents are drawn by the drawing process of the build folder.
+        ::setenv("QUILLMERE_PDF_HELPER", pdfHelperPath().c_str(), 0);
+        owner_ = std::make_unique<platform::InstanceOwner>();
+    }
     void TearDown() override { owner_.reset(); }
 
 private:

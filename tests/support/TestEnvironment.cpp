@@ -14,6 +14,8 @@ std::string sourceDir() {
     return QUILL_SOURCE_DIR;
 }
 
+std::string pdfHelperPath() { return QUILL_PDF_HELPER; }
+
 std::string dataPath(const std::string& relative) {
     return sourceDir() + "/tests/data/" + relative;
 }

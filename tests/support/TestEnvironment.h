@@ -10,6 +10,10 @@ bool underCI();
 // The checkout's root folder, for test data under tests/.
 std::string sourceDir();
 
+// The PDF drawing process built beside the application, which the tests'
+// documents are drawn by (QUILLMERE_PDF_HELPER, set for every test).
+std::string pdfHelperPath();
+
 // A path under tests/data/.
 std::string dataPath(const std::string& relative);
 

@@ -9,7 +9,7 @@
 
 #include "PdfFixtures.h"
 #include "TestContainer.h"
-#include "platform/imaging/PdfFile.h"
+#include "platform/pdf/PdfFile.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ protected:
         std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
     }
     // Pixels that are not the white paper.
-    static int inkedPixels(const platform::Bitmap& b) {
+    static int inkedPixels(const PdfFile::Pixels& b) {
         int inked = 0;
-        for (int y = 0; y < b.height(); ++y)
-            for (int x = 0; x < b.width(); ++x) inked += b.pixel(x, y) != platform::rgba(255, 255, 255);
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 0; x < b.width; ++x) inked += b.pixel(x, y) != 0xffffffffu;
         return inked;
     }
 };
@@ -102,8 +102,7 @@ TEST_F(PdfFileTest, UnreadableFilesOpenNothing) {
     EXPECT_FALSE(PdfFile::open(documents(), std::nullopt));
     // A pipe is not read at all (reading it would wait for a writer).
     ASSERT_EQ(::mkfifo(path("pipe.pdf").c_str(), 0600), 0);
-    EXPECT_FALSE(PdfFile::looksLikePdf(path("pipe.pdf")));
-    EXPECT_FALSE(PdfFile::open(path("pipe.pdf"), std::nullopt));
+        EXPECT_FALSE(PdfFile::open(path("pipe.pdf"), std::nullopt));
 }
 
 TEST_F(PdfFileTest, EncryptedFileOpensOnlyWithItsPassword) {
@@ -147,10 +146,10 @@ TEST_F(PdfFileTest, PageIsDrawnWithinTheAskedBox) {
     auto bitmap = file->renderPage(1, 306, 1000);
     ASSERT_TRUE(bitmap);
     // Letter proportions fitted by width: 306 x 396.
-    EXPECT_EQ(bitmap->width(), 306);
-    EXPECT_NEAR(bitmap->height(), 396, 1);
+    EXPECT_EQ(bitmap->width, 306);
+    EXPECT_NEAR(bitmap->height, 396, 1);
     EXPECT_GT(inkedPixels(*bitmap), 20);
-    EXPECT_EQ(bitmap->pixel(bitmap->width() - 1, bitmap->height() - 1), platform::rgba(255, 255, 255));
+    EXPECT_EQ(bitmap->pixel(bitmap->width - 1, bitmap->height - 1), 0xffffffffu);
     EXPECT_FALSE(file->renderPage(2, 100, 100));
     EXPECT_FALSE(file->renderPage(0, 100, 100));
     EXPECT_FALSE(file->renderPage(1, 0, 100));
@@ -168,12 +167,12 @@ TEST_F(PdfFileTest, HugePageBoxIsScaledIntoTheBound) {
     // Asked for any size, the drawing stays within the bound.
     auto bounded = file->renderPage(2, 1 << 30, 1 << 30);
     ASSERT_TRUE(bounded);
-    EXPECT_EQ(bounded->height(), PdfFile::kMaxRenderSide);
-    EXPECT_LE(bounded->width(), PdfFile::kMaxRenderSide);
+    EXPECT_EQ(bounded->height, PdfFile::kMaxRenderSide);
+    EXPECT_LE(bounded->width, PdfFile::kMaxRenderSide);
     auto small = file->renderPage(1, 300, 300);
     ASSERT_TRUE(small);
-    EXPECT_EQ(small->width(), 300);
-    EXPECT_EQ(small->height(), 300);
+    EXPECT_EQ(small->width, 300);
+    EXPECT_EQ(small->height, 300);
 }
 
 TEST_F(PdfFileTest, LinksLeadToUrisAndPagesOnly) {
@@ -192,7 +191,7 @@ TEST_F(PdfFileTest, LinksLeadToUrisAndPagesOnly) {
     ASSERT_TRUE(file);
     auto links = file->pageLinks(1);
     ASSERT_EQ(links.size(), 5u);
-    std::sort(links.begin(), links.end(), [](auto& a, auto& b) { return a.area.y() < b.area.y(); });
+    std::sort(links.begin(), links.end(), [](auto& a, auto& b) { return a.y < b.y; });
     EXPECT_EQ(links[0].uri, "https://example.org/a?b=c");
     // poppler itself puts "http://" before a "www." link without a scheme.
     EXPECT_EQ(links[1].uri, "http://www.example.org");
@@ -202,10 +201,10 @@ TEST_F(PdfFileTest, LinksLeadToUrisAndPagesOnly) {
     EXPECT_EQ(links[4].kind, PdfFile::Link::Kind::Page);
     EXPECT_EQ(links[4].page, 3);
     // Top-left origin: the first link lies 792 - 720 = 72 points from the top.
-    EXPECT_NEAR(links[0].area.y(), 72, 0.5);
-    EXPECT_NEAR(links[0].area.x(), 72, 0.5);
-    EXPECT_NEAR(links[0].area.width(), 200, 0.5);
-    EXPECT_NEAR(links[0].area.height(), 20, 0.5);
+    EXPECT_NEAR(links[0].y, 72, 0.5);
+    EXPECT_NEAR(links[0].x, 72, 0.5);
+    EXPECT_NEAR(links[0].width, 200, 0.5);
+    EXPECT_NEAR(links[0].height, 20, 0.5);
     EXPECT_TRUE(file->pageLinks(2).empty());
     EXPECT_TRUE(file->pageLinks(9).empty());
 }

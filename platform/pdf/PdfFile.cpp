@@ -1,4 +1,4 @@
-#include "platform/imaging/PdfFile.h"
+#include "platform/pdf/PdfFile.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -12,6 +12,7 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +21,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-
-#include "platform/services/TextUtils.h"
 
 namespace platform {
 
@@ -82,14 +81,37 @@ std::string utf8Text(const poppler::ustring& text) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string lowerHex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
 }  // namespace
+
+// The file's bytes, shared by both bindings for the life of the file: a
+// read-only mapping of the file, or a copy held in memory.
+struct PdfFile::Bytes {
+    const char* data = nullptr;
+    size_t size = 0;
+    std::string copy;
+    void* mapping = nullptr;
+    ~Bytes() {
+        if (mapping) ::munmap(mapping, size);
+    }
+};
 
 struct PdfFile::LinkSource {
     std::unique_ptr<PopplerDocument, GObjectUnref> document;
 };
 
-PdfFile::PdfFile(std::string path, std::unique_ptr<poppler::document> document)
-    : path_(std::move(path)), document_(std::move(document)) {}
+PdfFile::PdfFile(std::shared_ptr<const Bytes> bytes, std::unique_ptr<poppler::document> document)
+    : bytes_(std::move(bytes)), document_(std::move(document)) {}
 
 PdfFile::~PdfFile() {
     std::lock_guard open(popplerOpenMutex());
@@ -97,39 +119,71 @@ PdfFile::~PdfFile() {
     document_.reset();
 }
 
-bool PdfFile::looksLikePdf(const std::string& path) {
-    // Only a regular file is read (a pipe would block the reader), and only
-    // its head.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    char head[1024];
-    ssize_t got = -1;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        do {
-            got = ::read(fd, head, sizeof head);
-        } while (got < 0 && errno == EINTR);
-    }
-    ::close(fd);
-    if (got <= 0) return false;
-    const char* end = std::find(head, head + got, '\0');
+uint32_t PdfFile::Pixels::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+bool PdfFile::headLooksLikePdf(const char* head, size_t size) {
+    const char* end = std::find(head, head + size, '\0');
     static const char kMagic[] = "%PDF";
-    return std::search(static_cast<const char*>(head), end, kMagic, kMagic + 4) != end;
+    return std::search(head, end, kMagic, kMagic + 4) != end;
 }
 
 std::shared_ptr<PdfFile> PdfFile::open(const std::string& path, const std::optional<std::string>& password,
                                        OpenStatus* status) {
     if (status) *status = OpenStatus::Unreadable;
-    if (!looksLikePdf(path)) return nullptr;
+    // Non-blocking, so that a pipe named like a PDF never waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto file = openDescriptor(fd, password, status);
+    ::close(fd);
+    return file;
+}
+
+std::shared_ptr<PdfFile> PdfFile::openDescriptor(int fd, const std::optional<std::string>& password,
+                                                 OpenStatus* status) {
+    if (status) *status = OpenStatus::Unreadable;
+    // Only a regular file is read.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+        return nullptr;
+    }
+    auto bytes = std::make_shared<Bytes>();
+    bytes->size = static_cast<size_t>(info.st_size);
+    void* mapping = ::mmap(nullptr, bytes->size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    bytes->mapping = mapping;
+    bytes->data = static_cast<const char*>(mapping);
+    return openMapped(std::move(bytes), password, status);
+}
+
+std::shared_ptr<PdfFile> PdfFile::openBytes(std::string data, const std::optional<std::string>& password,
+                                            OpenStatus* status) {
+    if (status) *status = OpenStatus::Unreadable;
+    if (data.empty() || data.size() > kMaxFileBytes) return nullptr;
+    auto bytes = std::make_shared<Bytes>();
+    bytes->copy = std::move(data);
+    bytes->data = bytes->copy.data();
+    bytes->size = bytes->copy.size();
+    return openMapped(std::move(bytes), password, status);
+}
+
+std::shared_ptr<PdfFile> PdfFile::openMapped(std::shared_ptr<const Bytes> bytes,
+                                             const std::optional<std::string>& password, OpenStatus* status) {
+    if (!headLooksLikePdf(bytes->data, std::min<size_t>(bytes->size, 1024))) return nullptr;
     preparePoppler();
     const std::string secret = password.value_or(std::string());
     std::unique_ptr<poppler::document> document;
     {
         std::lock_guard open(popplerOpenMutex());
-        document.reset(poppler::document::load_from_file(path, secret, secret));
+        document.reset(
+            poppler::document::load_from_raw_data(bytes->data, static_cast<int>(bytes->size), secret, secret));
     }
     if (!document) return nullptr;
-    std::shared_ptr<PdfFile> file(new PdfFile(path, std::move(document)));
+    std::shared_ptr<PdfFile> file(new PdfFile(std::move(bytes), std::move(document)));
     if (file->document_->is_locked()) {
         if (status) *status = OpenStatus::Locked;
         return file;
@@ -171,7 +225,7 @@ std::optional<std::string> PdfFile::pdfId() const {
     if (!document_->get_pdf_id(&permanent, &update) || permanent.empty()) return std::nullopt;
     const bool hex = std::all_of(permanent.begin(), permanent.end(),
                                  [](unsigned char c) { return std::isxdigit(c) != 0; });
-    if (!hex) return TextUtils::hexString(permanent, false);
+    if (!hex) return lowerHex(permanent);
     std::transform(permanent.begin(), permanent.end(), permanent.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return permanent;
@@ -180,40 +234,40 @@ std::optional<std::string> PdfFile::pdfId() const {
 namespace {
 // The page's shown size: its crop box, sides swapped when it is turned by a
 // quarter.
-Size shownSize(const poppler::page& page) {
+PdfFile::Size shownSize(const poppler::page& page) {
     poppler::rectf box = page.page_rect(poppler::crop_box);
     double w = std::fabs(box.width()), h = std::fabs(box.height());
-    if (!std::isfinite(w) || !std::isfinite(h)) return Size{};
+    if (!std::isfinite(w) || !std::isfinite(h)) return PdfFile::Size{};
     const auto o = page.orientation();
     if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(w, h);
-    return Size{w, h};
+    return PdfFile::Size{w, h};
 }
 }  // namespace
 
-Size PdfFile::pageSize(int page) const {
+PdfFile::Size PdfFile::pageSize(int page) const {
     std::lock_guard lock(mutex_);
     if (document_->is_locked() || page < 1 || page > document_->pages()) return Size{};
     std::unique_ptr<poppler::page> p(document_->create_page(page - 1));
     return p ? shownSize(*p) : Size{};
 }
 
-std::shared_ptr<Bitmap> PdfFile::renderPage(int page, int width, int height) const {
-    if (width <= 0 || height <= 0) return nullptr;
+std::optional<PdfFile::Pixels> PdfFile::renderPage(int page, int width, int height) const {
+    if (width <= 0 || height <= 0) return std::nullopt;
     width = std::min(width, kMaxRenderSide);
     height = std::min(height, kMaxRenderSide);
     std::lock_guard lock(mutex_);
-    if (document_->is_locked() || page < 1 || page > document_->pages()) return nullptr;
+    if (document_->is_locked() || page < 1 || page > document_->pages()) return std::nullopt;
     std::unique_ptr<poppler::page> p(document_->create_page(page - 1));
-    if (!p) return nullptr;
+    if (!p) return std::nullopt;
     const Size size = shownSize(*p);
-    if (!(size.width > 0.0) || !(size.height > 0.0)) return nullptr;
+    if (!(size.width > 0.0) || !(size.height > 0.0)) return std::nullopt;
     // The page fits the box: its scale is the smaller of the two sides', so
     // the drawing never exceeds width x height whatever the page box says.
     const double scale = std::min(width / size.width, height / size.height);
     const int w = std::clamp(static_cast<int>(std::floor(size.width * scale)), 1, width);
     const int h = std::clamp(static_cast<int>(std::floor(size.height * scale)), 1, height);
     const double dpi = 72.0 * scale;
-    if (!std::isfinite(dpi) || dpi <= 0.0) return nullptr;
+    if (!std::isfinite(dpi) || dpi <= 0.0) return std::nullopt;
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
@@ -223,14 +277,16 @@ std::shared_ptr<Bitmap> PdfFile::renderPage(int page, int width, int height) con
         QUILL_FONT_LOOKUP_SCOPE;
         image = renderer.render_page(p.get(), dpi, dpi, 0, 0, w, h);
     }
-    if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return nullptr;
+    if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
     const int outW = std::min(image.width(), w), outH = std::min(image.height(), h);
-    auto bitmap = Bitmap::create(outW, outH);
-    if (!bitmap) return nullptr;
+    Pixels bitmap;
+    bitmap.width = outW;
+    bitmap.height = outH;
+    bitmap.rgba.resize(static_cast<size_t>(outW) * static_cast<size_t>(outH) * 4);
     const char* source = image.const_data();
     for (int y = 0; y < outH; ++y) {
         const char* in = source + static_cast<size_t>(y) * static_cast<size_t>(image.bytes_per_row());
-        uint8_t* out = bitmap->row(y);
+        uint8_t* out = bitmap.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(outW) * 4;
         for (int x = 0; x < outW; ++x) {
             uint32_t v;
             std::memcpy(&v, in + static_cast<size_t>(x) * 4, 4);
@@ -254,15 +310,15 @@ std::string PdfFile::pageText(int page) const {
 bool PdfFile::openLinkSourceLocked() const {
     if (links_) return links_->document != nullptr;
     links_ = std::make_unique<LinkSource>();
-    gchar* uri = g_filename_to_uri(path_.c_str(), nullptr, nullptr);
-    if (!uri) return false;
+    // The same bytes, which outlive the GLib document (both are this file's).
+    GBytes* bytes = g_bytes_new_static(bytes_->data, bytes_->size);
     GError* error = nullptr;
     {
         std::lock_guard open(popplerOpenMutex());
         links_->document.reset(
-            poppler_document_new_from_file(uri, password_ ? password_->c_str() : nullptr, &error));
+            poppler_document_new_from_bytes(bytes, password_ ? password_->c_str() : nullptr, &error));
     }
-    g_free(uri);
+    g_bytes_unref(bytes);
     if (error) g_error_free(error);
     return links_->document != nullptr;
 }
@@ -286,7 +342,10 @@ std::vector<PdfFile::Link> PdfFile::pageLinks(int page) const {
         // The areas come with the origin at the bottom left, as in the file.
         const double x1 = std::min(m->area.x1, m->area.x2), x2 = std::max(m->area.x1, m->area.x2);
         const double y1 = std::min(m->area.y1, m->area.y2), y2 = std::max(m->area.y1, m->area.y2);
-        link.area = Rect(x1, pageHeight - y2, x2 - x1, y2 - y1);
+        link.x = x1;
+        link.y = pageHeight - y2;
+        link.width = x2 - x1;
+        link.height = y2 - y1;
         PopplerAction* action = m->action;
         if (action->type == POPPLER_ACTION_URI) {
             if (!action->uri.uri || !*action->uri.uri) continue;

@@ -1,0 +1,397 @@
+#include "platform/imaging/PdfHelperClient.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/pdf/PdfMessage.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kHelperName = "quillmere-pdf";
+// The descriptors the drawing process finds its socket and document on.
+constexpr int kChildSocket = 3;
+constexpr int kChildDocument = 4;
+// Open descriptors are first moved above these, so that placing them on 3
+// and 4 in the child never overwrites one another.
+constexpr int kHighDescriptor = 10;
+
+// The drawing processes running, for the application's end.
+struct Registry {
+    std::mutex mutex;
+    std::set<PdfHelperClient*> clients;
+    // The shared openings, by path and password.
+    std::map<std::string, std::weak_ptr<PdfHelperClient>> shared;
+    bool ended = false;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;  // used until the very end of the process
+    return *r;
+}
+
+std::string besideExecutable() {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return kHelperName;
+    std::string self(buffer, static_cast<size_t>(n));
+    const size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + kHelperName;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes before the deadline.
+bool receiveAll(int fd, char* into, size_t size, std::chrono::steady_clock::time_point deadline) {
+    while (size > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        const ssize_t got = ::read(fd, into, size);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return false;
+        into += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PdfHelperClient::looksLikePdf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[1024];
+    ssize_t got = -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        do {
+            got = ::read(fd, head, sizeof head);
+        } while (got < 0 && errno == EINTR);
+    }
+    ::close(fd);
+    if (got <= 0) return false;
+    const char* end = std::find(head, head + got, '\0');
+    static const char kMagic[] = "%PDF";
+    return std::search(static_cast<const char*>(head), end, kMagic, kMagic + 4) != end;
+}
+
+std::string PdfHelperClient::helperPath() {
+    if (const char* set = std::getenv("QUILLMERE_PDF_HELPER"); set && *set) return set;
+    return besideExecutable();
+}
+
+void PdfHelperClient::endAll() {
+    std::vector<PdfHelperClient*> running;
+    {
+        std::lock_guard lock(registry().mutex);
+        registry().ended = true;
+        running.assign(registry().clients.begin(), registry().clients.end());
+        // Killed under the registry's lock: no client can be freed meanwhile.
+        for (auto* client : running) client->close();
+    }
+}
+
+std::shared_ptr<PdfHelperClient> PdfHelperClient::open(const std::string& path,
+                                                       const std::optional<std::string>& password, OpenStatus* status) {
+    if (status) *status = OpenStatus::Unreadable;
+    if (!looksLikePdf(path)) return nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto client = std::make_shared<PdfHelperClient>(path, fd, password);
+    client->device_ = info.st_dev;
+    client->inode_ = info.st_ino;
+    client->size_ = info.st_size;
+    client->modifiedSeconds_ = info.st_mtim.tv_sec;
+    client->modifiedNanoseconds_ = info.st_mtim.tv_nsec;
+    OpenStatus opened = OpenStatus::Unreadable;
+    {
+        std::lock_guard lock(client->exchangeMutex_);
+        if (!client->sendOpenLocked(&opened)) return nullptr;
+    }
+    if (status) *status = opened;
+    if (opened == OpenStatus::Unreadable) return nullptr;
+    return client;
+}
+
+std::shared_ptr<PdfHelperClient> PdfHelperClient::shared(const std::string& path,
+                                                         const std::optional<std::string>& password,
+                                                         OpenStatus* status) {
+    std::string key = path;
+    key += '\0';
+    if (password) key += "+" + *password;
+    {
+        std::lock_guard lock(registry().mutex);
+        if (auto found = registry().shared[key].lock(); found && !found->closed_ && found->stillNamesTheFile()) {
+            if (status) *status = found->locked_ ? OpenStatus::Locked : OpenStatus::Opened;
+            return found;
+        }
+    }
+    auto client = open(path, password, status);
+    std::lock_guard lock(registry().mutex);
+    // Entries of ended openings go as new ones come.
+    std::erase_if(registry().shared, [](const auto& entry) { return entry.second.expired(); });
+    if (client) registry().shared[key] = client;
+    return client;
+}
+
+bool PdfHelperClient::stillNamesTheFile() const {
+    struct stat now {};
+    if (::stat(path_.c_str(), &now) != 0) return false;
+    return now.st_dev == device_ && now.st_ino == inode_ && now.st_size == size_ &&
+           now.st_mtim.tv_sec == modifiedSeconds_ && now.st_mtim.tv_nsec == modifiedNanoseconds_;
+}
+
+PdfHelperClient::PdfHelperClient(std::string path, int fd, std::optional<std::string> password)
+    : path_(std::move(path)), fd_(fd), password_(std::move(password)) {
+    std::lock_guard lock(registry().mutex);
+    if (registry().ended) closed_ = true;
+    registry().clients.insert(this);
+}
+
+PdfHelperClient::~PdfHelperClient() {
+    {
+        std::lock_guard lock(registry().mutex);
+        registry().clients.erase(this);
+    }
+    close();
+    std::lock_guard exchange(exchangeMutex_);
+    std::lock_guard process(processMutex_);
+    endProcessLocked();
+    ::close(fd_);
+}
+
+void PdfHelperClient::stop() {
+    std::lock_guard process(processMutex_);
+    // The exchange under way, if any, sees the socket close and reaps it.
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        stopSent_ = true;
+    }
+}
+
+void PdfHelperClient::close() {
+    closed_ = true;
+    stop();
+}
+
+bool PdfHelperClient::startLocked() {
+    // endAll() closes every client under the registry's lock, taking each
+    // one's process lock: the order is never the reverse here.
+    std::lock_guard process(processMutex_);
+    if (stopSent_) endProcessLocked();
+    if (pid_ > 0) return true;
+    if (closed_) return false;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    const int childSocket = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kHighDescriptor);
+    const int childDocument = ::fcntl(fd_, F_DUPFD_CLOEXEC, kHighDescriptor);
+    ::close(pair[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int standard : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, standard, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, childSocket, kChildSocket);
+    posix_spawn_file_actions_adddup2(&actions, childDocument, kChildDocument);
+    // The application's signal mask and handlers are not the drawing process's.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const std::string helper = helperPath();
+    char* argv[] = {const_cast<char*>(kHelperName), nullptr};
+    pid_t pid = -1;
+    const int failed = (childSocket < 0 || childDocument < 0)
+                           ? EBADF
+                           : posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (childSocket >= 0) ::close(childSocket);
+    if (childDocument >= 0) ::close(childDocument);
+    if (failed != 0) {
+        ::close(pair[0]);
+        std::fprintf(stderr, "[pdf] the drawing process %s cannot be started: %s\n", helper.c_str(),
+                     std::strerror(failed));
+        return false;
+    }
+    pid_ = pid;
+    socket_ = pair[0];
+    stopSent_ = false;
+    return true;
+}
+
+void PdfHelperClient::endProcessLocked() {
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid_ = -1;
+    stopSent_ = false;
+}
+
+bool PdfHelperClient::exchangeLocked(uint32_t kind, const std::string& payload, std::string& answer) {
+    if (closed_ || !startLocked()) return false;
+    int socket = -1;
+    {
+        std::lock_guard process(processMutex_);
+        socket = socket_;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    char head[PdfMessage::kHeaderBytes];
+    bool ok = sendAll(socket, PdfMessage::frame(static_cast<PdfMessage::Kind>(kind), payload)) &&
+              receiveAll(socket, head, sizeof head, deadline);
+    if (ok) {
+        const auto header = PdfMessage::header(head);
+        ok = header && static_cast<uint32_t>(header->first) == kind;
+        if (ok) {
+            answer.resize(header->second);
+            ok = receiveAll(socket, answer.data(), answer.size(), deadline);
+        }
+    }
+    if (!ok) {
+        std::lock_guard process(processMutex_);
+        lastFailureWasStop_ = stopSent_;
+        endProcessLocked();
+    }
+    return ok;
+}
+
+bool PdfHelperClient::sendOpenLocked(OpenStatus* status) {
+    PdfMessage::Writer out;
+    out.u8(password_ ? 1 : 0);
+    out.text(password_.value_or(std::string()));
+    std::string answer;
+    if (!exchangeLocked(static_cast<uint32_t>(PdfMessage::Kind::Open), out.payload(), answer)) return false;
+    PdfMessage::Reader in(answer);
+    const uint32_t opened = in.u32();
+    encrypted_ = in.u8() != 0;
+    const int count = in.i32();
+    const bool hasId = in.u8() != 0;
+    std::string id = in.text();
+    if (!in.ok() || opened > static_cast<uint32_t>(OpenStatus::Unreadable)) return false;
+    *status = static_cast<OpenStatus>(opened);
+    locked_ = *status == OpenStatus::Locked;
+    pageCount_ = *status == OpenStatus::Opened ? std::max(0, count) : 0;
+    if (*status == OpenStatus::Opened && pageCount_ == 0) *status = OpenStatus::Unreadable;
+    pdfId_.reset();
+    if (hasId) pdfId_ = std::move(id);
+    return true;
+}
+
+bool PdfHelperClient::unlock(const std::string& password) {
+    std::lock_guard lock(exchangeMutex_);
+    if (!locked_) return true;
+    PdfMessage::Writer out;
+    out.text(password);
+    std::string answer;
+    if (!exchangeLocked(static_cast<uint32_t>(PdfMessage::Kind::Unlock), out.payload(), answer)) return false;
+    PdfMessage::Reader in(answer);
+    const bool opened = in.u8() != 0;
+    const int count = in.i32();
+    if (!in.ok() || !opened) return false;
+    password_ = password;
+    locked_ = false;
+    pageCount_ = std::max(0, count);
+    return true;
+}
+
+PdfHelperClient::Page PdfHelperClient::drawPage(int page, int width, int height, bool withTextAndLinks) {
+    Page drawn;
+    std::lock_guard lock(exchangeMutex_);
+    if (locked_ || page < 1 || page > pageCount_ || width <= 0 || height <= 0 || killerPages_.count(page)) return drawn;
+    // A process that ended on an earlier page is started again on the same
+    // file, opened as before.
+    bool running = false;
+    {
+        std::lock_guard process(processMutex_);
+        // A process stopped while no drawing was under way is reaped here.
+        if (stopSent_) endProcessLocked();
+        running = pid_ > 0;
+    }
+    if (!running) {
+        OpenStatus status = OpenStatus::Unreadable;
+        if (!sendOpenLocked(&status) || status != OpenStatus::Opened) return drawn;
+    }
+    PdfMessage::Writer out;
+    out.i32(page);
+    out.i32(std::min(width, kMaxRenderSide));
+    out.i32(std::min(height, kMaxRenderSide));
+    out.u8(withTextAndLinks ? 1 : 0);
+    std::string answer;
+    if (!exchangeLocked(static_cast<uint32_t>(PdfMessage::Kind::Draw), out.payload(), answer)) {
+        if (!closed_ && !lastFailureWasStop_) {
+            killerPages_.insert(page);
+            std::fprintf(stderr, "[pdf] page %d of %s could not be drawn within its bounds of memory and time\n",
+                         page, path_.c_str());
+        }
+        return drawn;
+    }
+    PdfMessage::Reader in(answer);
+    const bool hasPixels = in.u8() != 0;
+    drawn.size.width = in.f64();
+    drawn.size.height = in.f64();
+    const int w = in.i32(), h = in.i32();
+    const std::string pixels = in.text();
+    drawn.text = in.text();
+    const uint32_t count = in.u32();
+    for (uint32_t i = 0; in.ok() && i < count; ++i) {
+        Link link;
+        const double x = in.f64(), y = in.f64(), lw = in.f64(), lh = in.f64();
+        link.area = Rect(x, y, lw, lh);
+        link.kind = in.u32() == 1 ? Link::Kind::Page : Link::Kind::Uri;
+        link.uri = in.text();
+        link.page = in.i32();
+        drawn.links.push_back(std::move(link));
+    }
+    if (!in.ok()) return Page{};
+    if (hasPixels && w > 0 && h > 0 && w <= kMaxRenderSide && h <= kMaxRenderSide &&
+        pixels.size() == static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
+        if (auto bitmap = Bitmap::create(w, h)) {
+            std::memcpy(bitmap->data(), pixels.data(), pixels.size());
+            drawn.bitmap = std::move(bitmap);
+        }
+    }
+    return drawn;
+}
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+#pragma once
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/Bitmap.h"
+#include "platform/imaging/Geometry.h"
+
+namespace platform {
+
+// One PDF document opened in a drawing process of its own (the quillmere-pdf
+// executable beside the application's): the application never parses a PDF
+// itself. The process gets the file as an open descriptor and nothing else of
+// the container, confines itself, and is limited in memory and in processor
+// time per page; a page it cannot draw in those bounds ends it, and the page
+// is answered as failed (the next one starts a new process on the same
+// file). The process ends with this object, on close(), or at the
+// application's end (endAll), whatever it is drawing. Safe from any thread:
+// one message at a time.
+class PdfHelperClient {
+public:
+    // The largest page drawing, as the drawing process bounds it.
+    static constexpr int kMaxRenderSide = 2048;
+    // The longest wait for an answer, however loaded the machine: the process
+    // itself stops after a few seconds of processor time.
+    static constexpr int kAnswerTimeoutMs = 60000;
+
+    enum class OpenStatus {
+        Opened,      // readable (unlocked when it was encrypted)
+        Locked,      // encrypted, and the password does not open it
+        Unreadable,  // missing, not a PDF, too damaged to read, or no drawing process
+    };
+
+    // A link area of a page: where it lies in the page's points (top-left
+    // origin), and where it leads.
+    struct Link {
+        enum class Kind { Uri, Page };
+        Rect area;
+        Kind kind = Kind::Uri;
+        std::string uri;
+        int page = 0;
+    };
+
+    // A page as drawn: its picture (none when the drawing failed), its shown
+    // size in points, its text and links when asked for.
+    struct Page {
+        std::shared_ptr<Bitmap> bitmap;
+        Size size;
+        std::string text;
+        std::vector<Link> links;
+    };
+
+    // Whether the first 1024 bytes of the file hold "%PDF" before any zero
+    // byte (what a PDF reader would try to open); only a regular file is read.
+    static bool looksLikePdf(const std::string& path);
+
+    // Opens the file in a new drawing process; `status` says why a null
+    // answer came, or whether the file is locked. A locked file is answered
+    // too (page count 0), so that a later unlock can open it.
+    static std::shared_ptr<PdfHelperClient> open(const std::string& path, const std::optional<std::string>& password,
+                                                 OpenStatus* status = nullptr);
+
+    // The document's one opening shared by everyone who reads it with the
+    // same password (the reader, its pages, its thumbnails), made by open()
+    // when there is none yet or the file has been replaced since; it ends
+    // with its last holder.
+    static std::shared_ptr<PdfHelperClient> shared(const std::string& path, const std::optional<std::string>& password,
+                                                   OpenStatus* status = nullptr);
+
+    ~PdfHelperClient();
+    PdfHelperClient(const PdfHelperClient&) = delete;
+    PdfHelperClient& operator=(const PdfHelperClient&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool isEncrypted() const { return encrypted_; }
+    bool isLocked() const { return locked_; }
+    // Tries a password on a locked file; answers whether the file is open now.
+    bool unlock(const std::string& password);
+    // 0 while locked.
+    int pageCount() const { return pageCount_; }
+    const std::optional<std::string>& pdfId() const { return pdfId_; }
+
+    // Draws the page (1-based) to fit within width x height pixels, on white,
+    // with its text and links when asked. A page that failed (outside the
+    // range, too costly, or its process ended) has no bitmap; one that ended
+    // the process is not tried again.
+    Page drawPage(int page, int width, int height, bool withTextAndLinks);
+
+    // Ends the drawing process now, whatever it is doing (the drawings under
+    // way fail); a later drawing starts a new one on the same file.
+    void stop();
+    // The same, and every later call fails at once.
+    void close();
+
+    // Where the drawing process's executable is: the environment's
+    // QUILLMERE_PDF_HELPER when set (the tests' build folder), else
+    // quillmere-pdf beside the running executable.
+    static std::string helperPath();
+    // The application's end: every drawing process is ended and no new one
+    // starts.
+    static void endAll();
+
+    PdfHelperClient(std::string path, int fd, std::optional<std::string> password);
+
+private:
+    // Sends the message and reads its answer; false when the process failed
+    // (it is then ended and reaped).
+    bool exchangeLocked(uint32_t kind, const std::string& payload, std::string& answer);
+    bool startLocked();
+    bool sendOpenLocked(OpenStatus* status);
+    void endProcessLocked();
+
+    // Whether the path still names the file opened, unchanged.
+    bool stillNamesTheFile() const;
+
+    const std::string path_;
+    const int fd_;
+    // The file's device, inode, size and time when opened.
+    uint64_t device_ = 0, inode_ = 0;
+    int64_t size_ = 0, modifiedSeconds_ = 0, modifiedNanoseconds_ = 0;
+    std::optional<std::string> password_;
+    bool encrypted_ = false;
+    bool locked_ = false;
+    int pageCount_ = 0;
+    std::optional<std::string> pdfId_;
+    std::set<int> killerPages_;
+
+    std::mutex exchangeMutex_;  // one message at a time
+    std::mutex processMutex_;   // pid_ and socket_, also for close() from another thread
+    pid_t pid_ = -1;
+    int socket_ = -1;
+    std::atomic<bool> closed_{false};
+    // Whether the running process was sent its end by stop() (processMutex_),
+    // and whether the last exchange failed for that reason rather than by
+    // its page (exchangeMutex_).
+    bool stopSent_ = false;
+    bool lastFailureWasStop_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+// PDF documents drawn by their confined drawing process: one opening shared
+// by its readers, a hostile page that fails alone (the next page is drawn by
+// a new process, the failed one is not tried again), a drawing stopped at
+// once, and the confinement itself (nothing of the container readable,
+// nothing writable, memory bounded).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "PdfFixtures.h"
+#include "TestContainer.h"
+#include "platform/imaging/PdfHelperClient.h"
+#include "platform/pdf/PdfSandbox.h"
+
+namespace {
+
+using platform::PdfHelperClient;
+
+class PdfHelperClientTest : public quilltest::TestContainer {
+protected:
+    std::string write(const std::string& name, const std::vector<quilltest::PdfFixturePage>& pages) {
+        const std::string path = documents() + "/" + name;
+        EXPECT_TRUE(quilltest::writePdf(path, pages));
+        return path;
+    }
+    // Pages 1 and 4 plain, 2 and 3 hostile.
+    std::string hostile() {
+        auto pages = quilltest::numberedPdfPages(4);
+        pages[1] = quilltest::pageOfUnendedSaves(3000000);
+        pages[2] = quilltest::pageOfNestedForms(9, 10);
+        return write("hostile.pdf", pages);
+    }
+};
+
+TEST_F(PdfHelperClientTest, ReadersShareOneOpeningUntilTheFileIsReplaced) {
+    const std::string path = write("three.pdf", quilltest::numberedPdfPages(3));
+    PdfHelperClient::OpenStatus status = PdfHelperClient::OpenStatus::Unreadable;
+    auto first = PdfHelperClient::shared(path, std::nullopt, &status);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(status, PdfHelperClient::OpenStatus::Opened);
+    EXPECT_EQ(first->pageCount(), 3);
+    EXPECT_EQ(PdfHelperClient::shared(path, std::nullopt), first);
+    // Another password is another opening.
+    EXPECT_NE(PdfHelperClient::shared(path, std::string("x")), first);
+
+    const auto page = first->drawPage(2, 306, 396, true);
+    ASSERT_TRUE(page.bitmap);
+    EXPECT_EQ(page.bitmap->width(), 306);
+    EXPECT_DOUBLE_EQ(page.size.width, 612);
+    EXPECT_NE(page.text.find("Page 2"), std::string::npos);
+
+    ASSERT_TRUE(quilltest::writePdf(path + ".new", quilltest::numberedPdfPages(5)));
+    ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    auto again = PdfHelperClient::shared(path, std::nullopt);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->pageCount(), 5);
+}
+
+TEST_F(PdfHelperClientTest, AHostilePageFailsAloneAndIsNotTriedAgain) {
+    auto file = PdfHelperClient::open(hostile(), std::nullopt);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->pageCount(), 4);
+    ASSERT_TRUE(file->drawPage(1, 200, 200, true).bitmap);
+    // Gigabytes of saved states: the process meets its memory bound.
+    const auto saves = file->drawPage(2, 200, 200, true);
+    EXPECT_FALSE(saves.bitmap);
+    EXPECT_TRUE(saves.text.empty());
+    // The next page comes from a new process on the same file.
+    const auto fourth = file->drawPage(4, 200, 200, true);
+    ASSERT_TRUE(fourth.bitmap);
+    EXPECT_NE(fourth.text.find("Page 4"), std::string::npos);
+    // The page that ended a process fails at once from now on.
+    EXPECT_FALSE(file->drawPage(2, 64, 64, false).bitmap);
+    EXPECT_TRUE(file->drawPage(1, 64, 64, false).bitmap);
+}
+
+TEST_F(PdfHelperClientTest, AStoppedDrawingEndsAtOnceAndTheNextPageIsDrawn) {
+    auto file = PdfHelperClient::open(hostile(), std::nullopt);
+    ASSERT_TRUE(file);
+    // An hour of nested forms, stopped (as when the reader closes).
+    auto drawing = std::async(std::launch::async, [&] { return file->drawPage(3, 200, 200, false); });
+    ASSERT_EQ(drawing.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    file->stop();
+    ASSERT_EQ(drawing.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_FALSE(drawing.get().bitmap);
+    // Stopped is not failed: the page may be drawn again, and others are.
+    EXPECT_TRUE(file->drawPage(4, 100, 100, false).bitmap);
+    file->close();
+    EXPECT_FALSE(file->drawPage(1, 100, 100, false).bitmap);
+}
+
+TEST_F(PdfHelperClientTest, TheDrawingProcessIsConfined) {
+    const std::string secret = documents() + "/secret.txt";
+    std::ofstream(secret) << "of the user";
+    const int document = ::open(secret.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(document, 0);
+    const std::string made = documents() + "/made.txt";
+    // The child does nothing but system calls after it confines itself.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int faults = platform::PdfSandbox::confine(0) ? 0 : 1;
+        // The container is out of reach: only the descriptor handed over reads.
+        if (::open(secret.c_str(), O_RDONLY) >= 0) faults |= 2;
+        char byte = 0;
+        if (::pread(document, &byte, 1, 0) != 1) faults |= 4;
+        // Nothing is made anywhere, not even where the user could.
+        if (::open(made.c_str(), O_WRONLY | O_CREAT, 0600) >= 0) faults |= 8;
+        // The system's fonts and libraries stay readable.
+        if (::open("/usr/share", O_RDONLY | O_DIRECTORY) < 0) faults |= 16;
+        // Memory is bounded.
+        rlimit memory{};
+        ::getrlimit(RLIMIT_AS, &memory);
+        if (memory.rlim_cur > platform::PdfSandbox::kMemoryBytes) faults |= 32;
+        _exit(faults);
+    }
+    ::close(document);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(made));
+}
+
+}  // namespace
