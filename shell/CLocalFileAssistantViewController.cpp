@@ -1,5 +1,7 @@
 #include "shell/CLocalFileAssistantViewController.h"
 
+#include "shell/CKeyManualViewController.h"
+
 #include "core/CFileObject.h"
 #include "core/ProtectedLocalNames.h"
 #include "platform/services/Bundle.h"
@@ -522,6 +524,10 @@ void CLocalFileAssistantViewController::cancelBtnClicked() {
 
 void CLocalFileAssistantViewController::backBtnClicked() {
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void CLocalFileAssistantViewController::helpBtnClicked() {
+    if (auto nav = navigationController()) nav->pushViewController(CKeyManualViewController::initViewController(), true);
 }
 
 void CLocalFileAssistantViewController::didItemClicked(CToolBarItem& item) {

@@ -96,6 +96,9 @@ public:
     void doneBtnClicked();
     void cancelBtnClicked();
     void backBtnClicked();
+    // The help action an interface file may offer: pushes the key folder's
+    // help page.
+    void helpBtnClicked();
     void configureMoveToToolbar();
     void adjustFrameForIAD();
     void didItemClicked(CToolBarItem& item) override;

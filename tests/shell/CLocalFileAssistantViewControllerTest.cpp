@@ -1,4 +1,6 @@
 #include "shell/CLocalFileAssistantViewController.h"
+#include "shell/CKeyManualViewController.h"
+#include "platform/ui/UINavigationItem.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -290,3 +292,25 @@ TEST_F(CLocalFileAssistantTest, CloseReportsNoKey) {
     EXPECT_EQ(keys->reports, (std::vector<std::optional<std::string>>{std::nullopt}));
     EXPECT_FALSE(pickerShown());
 }
+
+namespace {
+
+TEST_F(CLocalFileAssistantTest, HelpPushesAnEmptyHelpPageWithABareBackArrow) {
+    auto screen = open(CLocalFileAssistantViewController::kAssistantTypeSelectKey);
+    screen->helpBtnClicked();
+    finishAnimations();
+    auto help = std::dynamic_pointer_cast<CKeyManualViewController>(nav->topViewController());
+    ASSERT_TRUE(help);
+    ASSERT_TRUE(help->webView());
+    EXPECT_EQ(help->webView()->superview(), help->view());
+    EXPECT_EQ(help->webView()->frame(), help->view()->bounds());
+    EXPECT_FALSE(help->webView()->request()) << "nothing is loaded into it";
+    EXPECT_TRUE(help->webView()->loadedRequests().empty());
+    auto back = screen->navigationItem()->backBarButtonItem();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->title(), "");
+    nav->popViewControllerAnimated(false);
+    EXPECT_EQ(nav->topViewController(), screen);
+}
+
+}  // namespace
