@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/imaging/Geometry.h"
 #include "platform/services/HttpCall.h"
 
 namespace platform {
@@ -43,6 +44,12 @@ public:
     // The https address of a path (and query) on the maker's service, the
     // running application's options host; none when no host is configured.
     static std::optional<std::string> serviceURL(const std::string& pathAndQuery);
+
+    // The service's temporary logging aids: a message or a frame that is
+    // never written anywhere (the replies may carry what should not be logged).
+    template <class... Arguments>
+    static void doLogForTemp(const char* /*format*/, const Arguments&... /*arguments*/) {}
+    static void doLogFrameForTemp(const platform::Rect& /*frame*/) {}
 
     struct Private {
         explicit Private() = default;
