@@ -93,7 +93,7 @@ bool parseTouch(const std::string& text, std::optional<Point>& point, int64_t& t
 std::string ConsoleFrontEnd::helpText() {
     return "commands:\n"
            "  tap TITLE      tap a button, bar button, field, label or row by what it shows\n"
-           "  row N          tap row N\n"
+           "  row N          tap row N (its list scrolls it into view first)\n"
            "  swipe N        swipe row N (shows its delete button or its menu)\n"
            "  mark N         tap the select button of row N (file rows in edit mode)\n"
            "  toggle N       tap switch N\n"
@@ -104,6 +104,7 @@ std::string ConsoleFrontEnd::helpText() {
            "  pull           pull the list down to refresh it\n"
            "  touch [X Y]    put a finger where nothing is named (a picture): the screen's middle,\n"
            "                 or X Y in points from its top left; a last word twice taps twice\n"
+           "  scroll WHERE   move the list on screen by a page of rows: down or up\n"
            "  page WHERE     turn the pages on screen as a swipe would: next, previous, left or right\n"
            "  alert TITLE    press a button of the open alert\n"
            "  back           go back\n"
@@ -235,6 +236,9 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
             return true;
         }
         ok = driver_.touch(point, taps);
+    } else if (verb == "scroll") {
+        needsArgument = argument.empty();
+        if (!needsArgument) ok = driver_.scroll(argument);
     } else if (verb == "page") {
         needsArgument = argument.empty();
         if (!needsArgument) ok = driver_.page(argument);

@@ -14,7 +14,7 @@ class UIDriver;
 // whenever it changes and reads the driver's verbs from its input, one
 // command per line, so that a person or a script can use the application from
 // a terminal. Commands:
-//   tap TITLE      row N      swipe N     toggle N
+//   tap TITLE      row N      swipe N     toggle N    scroll down|up
 //   type TEXT      return     clear       pull
 //   alert TITLE    back       pick PATH
 //   wait SECONDS   show       help        quit

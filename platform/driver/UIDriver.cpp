@@ -153,28 +153,41 @@ bool UIDriver::touch(std::optional<Point> point, int64_t taps) {
 }
 
 namespace {
-// The last visible paging scroll view in drawing order: the one in front.
-void findPager(const std::shared_ptr<UIView>& view, std::shared_ptr<UIScrollView>& found) {
+// The last visible view in drawing order that is wanted: the one in front.
+void findFront(const std::shared_ptr<UIView>& view, const std::function<bool(UIView&)>& wanted,
+               std::shared_ptr<UIView>& found) {
     if (view->isHidden() || view->alpha() < 0.01) return;
-    if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(view);
-        scroll && scroll->isPagingEnabled() && scroll->isScrollEnabled() && scroll->isUserInteractionEnabled()) {
-        found = scroll;
-    }
-    for (const auto& sub : view->subviews()) findPager(sub, found);
+    if (wanted(*view)) found = view;
+    for (const auto& sub : view->subviews()) findFront(sub, wanted, found);
 }
 }  // namespace
 
+std::shared_ptr<UIView> UIDriver::frontView(const std::function<bool(UIView&)>& wanted) {
+    if (describe().hasModal()) {
+        fail("an alert is open: answer it first");
+        return nullptr;
+    }
+    auto win = window();
+    if (!win) {
+        fail("there is no window");
+        return nullptr;
+    }
+    win->layoutIfNeeded();
+    std::shared_ptr<UIView> found;
+    findFront(win, wanted, found);
+    return found;
+}
+
 bool UIDriver::page(const std::string& direction, bool decelerate) {
-    if (describe().hasModal()) return fail("an alert is open: answer it first");
     const bool forward = direction == "next" || direction == "right";
     const bool across = direction == "left" || direction == "right";
     if (!forward && direction != "previous" && !across) return fail("page goes next, previous, left or right");
-    auto win = window();
-    if (!win) return fail("there is no window");
-    win->layoutIfNeeded();
-    std::shared_ptr<UIScrollView> scroll;
-    findPager(win, scroll);
-    if (!scroll) return fail("nothing on screen turns pages");
+    error_.clear();
+    auto scroll = std::static_pointer_cast<UIScrollView>(frontView([](UIView& view) {
+        auto* pager = dynamic_cast<UIScrollView*>(&view);
+        return pager && pager->isPagingEnabled() && pager->isScrollEnabled() && pager->isUserInteractionEnabled();
+    }));
+    if (!scroll) return error_.empty() ? fail("nothing on screen turns pages") : false;
     const Size area = scroll->bounds().size;
     const Size content = scroll->contentSize();
     const bool vertical = !across && content.height - area.height >= content.width - area.width;
@@ -187,6 +200,11 @@ bool UIDriver::page(const std::string& direction, bool decelerate) {
         offset.x = std::clamp(offset.x + step, min.x, max.x);
     }
     if (offset == scroll->contentOffset()) return fail(forward ? "there is no next page" : "there is no previous page");
+    fling(scroll, offset, decelerate);
+    return true;
+}
+
+void UIDriver::fling(const std::shared_ptr<UIScrollView>& scroll, Point offset, bool decelerate) {
     error_.clear();
     auto keep = scroll;
     auto delegate = scroll->scrollDelegate();
@@ -196,12 +214,32 @@ bool UIDriver::page(const std::string& direction, bool decelerate) {
     scroll->setDragging(false);
     if (!decelerate) {
         if (delegate) delegate->scrollViewDidEndDraggingWillDecelerate(*scroll, false);
-        return true;
+        return;
     }
     scroll->setDecelerating(true);
     if (delegate) delegate->scrollViewDidEndDraggingWillDecelerate(*scroll, true);
     scroll->setDecelerating(false);
     if (delegate) delegate->scrollViewDidEndDecelerating(*scroll);
+}
+
+bool UIDriver::scroll(const std::string& direction) {
+    const bool down = direction == "down";
+    if (!down && direction != "up") return fail("scroll goes down or up");
+    error_.clear();
+    // The list in front whose rows reach beyond it.
+    auto table = std::static_pointer_cast<UITableView>(frontView([](UIView& view) {
+        auto* list = dynamic_cast<UITableView*>(&view);
+        return list && list->isScrollEnabled() && list->isUserInteractionEnabled() &&
+               list->maximumContentOffset().y > list->minimumContentOffset().y;
+    }));
+    if (!table) return error_.empty() ? fail("no list on screen is longer than the screen") : false;
+    // A page of rows: the row cut by the edge stays in sight.
+    const double page = std::max(table->rowHeight(), table->bounds().height() - table->rowHeight());
+    Point offset = table->contentOffset();
+    offset.y = std::clamp(offset.y + (down ? page : -page), table->minimumContentOffset().y,
+                          table->maximumContentOffset().y);
+    if (offset == table->contentOffset()) return fail(down ? "the list is at its end" : "the list is at its top");
+    fling(table, offset, true);
     return true;
 }
 
@@ -300,32 +338,52 @@ const ScreenElement* numbered(const ScreenDescription& d, ScreenElementKind kind
 }
 }  // namespace
 
-bool UIDriver::tapRow(int64_t number) {
-    auto d = describe();
+const ScreenElement* UIDriver::rowInView(ScreenDescription& d, int64_t number) {
+    d = describe();
     bool blocked = false;
     const ScreenElement* e = numbered(d, ScreenElementKind::Row, number, blocked);
-    if (blocked) return fail("an alert is open: answer it first");
-    if (!e) return fail("no row " + std::to_string(number) + " on screen");
+    if (blocked) {
+        fail("an alert is open: answer it first");
+        return nullptr;
+    }
+    if (e) return e;
+    // A row scrolled away: the finger scrolls its table first.
+    for (const auto& range : d.rowRanges()) {
+        if (number < range.first || number >= range.first + range.count) continue;
+        if (range.elementIndex < d.interactiveFrom()) {
+            fail("an alert is open: answer it first");
+            return nullptr;
+        }
+        auto reveal = range.reveal;
+        if (!reveal || !reveal(number - range.first)) break;
+        d = describe();
+        if ((e = numbered(d, ScreenElementKind::Row, number, blocked)) && !blocked) return e;
+        break;
+    }
+    fail("no row " + std::to_string(number) + " on screen");
+    return nullptr;
+}
+
+bool UIDriver::tapRow(int64_t number) {
+    ScreenDescription d;
+    const ScreenElement* e = rowInView(d, number);
+    if (!e) return false;
     return activate(*e);
 }
 
 bool UIDriver::swipeRow(int64_t number) {
-    auto d = describe();
-    bool blocked = false;
-    const ScreenElement* e = numbered(d, ScreenElementKind::Row, number, blocked);
-    if (blocked) return fail("an alert is open: answer it first");
-    if (!e) return fail("no row " + std::to_string(number) + " on screen");
+    ScreenDescription d;
+    const ScreenElement* e = rowInView(d, number);
+    if (!e) return false;
     error_.clear();
     if (e->swipe && e->swipe()) return true;
     return fail("row " + std::to_string(number) + " cannot be swiped");
 }
 
 bool UIDriver::markRow(int64_t number) {
-    auto d = describe();
-    bool blocked = false;
-    const ScreenElement* e = numbered(d, ScreenElementKind::Row, number, blocked);
-    if (blocked) return fail("an alert is open: answer it first");
-    if (!e) return fail("no row " + std::to_string(number) + " on screen");
+    ScreenDescription d;
+    const ScreenElement* e = rowInView(d, number);
+    if (!e) return false;
     if (!e->mark) return fail("row " + std::to_string(number) + " has no select button");
     error_.clear();
     if (e->mark()) return true;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 namespace platform {
 
+class UIScrollView;
 class UIView;
 class UIWindow;
 
@@ -87,6 +89,9 @@ public:
     // Without deceleration the drag ends on the new offset: did-end-dragging
     // tells that nothing decelerates and did-end-decelerating does not come.
     bool page(const std::string& direction, bool decelerate = true);
+    // Scrolls the list in front (the front-most table longer than the
+    // screen) by a page of rows, "down" or "up", as a finger's flick would.
+    bool scroll(const std::string& direction);
 
     // The system runs short of memory: posts the application's memory-warning
     // notification, which every view controller whose view has loaded hears
@@ -108,6 +113,14 @@ public:
 
 private:
     bool fail(const std::string& message);
+    // Row N of the screen, its table scrolled to show it when it is away;
+    // empty (with the reason) when there is none. `d` holds the element.
+    const ScreenElement* rowInView(ScreenDescription& d, int64_t number);
+    // The front-most visible view that is wanted, once no alert is open;
+    // empty when none (the reason set when there is an alert or no window).
+    std::shared_ptr<UIView> frontView(const std::function<bool(UIView&)>& wanted);
+    // A finger drags the scroll view to the offset and lets go.
+    void fling(const std::shared_ptr<UIScrollView>& scroll, Point offset, bool decelerate);
     bool activate(const ScreenElement& element);
     // A one-finger single touch on `target` at a point of the window, passed
     // up its superviews: a control, else a gesture recognizer, else a row.

@@ -225,4 +225,16 @@ int64_t TextUtils::integerValue(std::string_view text) {
     return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
 }
 
+std::string TextUtils::groupedThousands(int64_t value) {
+    const bool negative = value < 0;
+    std::string digits = std::to_string(value);
+    if (negative) digits.erase(0, 1);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return negative ? "-" + out : out;
+}
+
 }  // namespace platform

@@ -52,6 +52,8 @@ public:
     // ignored and a text that starts with no number reads as 0. A value
     // beyond the 64-bit range is clamped to its nearest end.
     static int64_t integerValue(std::string_view text);
+    // A count with commas between groups of three digits: "100,000".
+    static std::string groupedThousands(int64_t value);
 
     // Whether value equals one of the listed texts.
     static bool isOneOf(std::string_view value, std::initializer_list<std::string_view> list);

@@ -96,7 +96,10 @@ void ScreenDescriber::describeTree(const UIView& view, ScreenDescription& descri
     if (!screenDescriberShown(view)) return;
     view.describeSelf(description);
     if (!view.describesSubviews()) return;
-    for (const UIView* c : orderedVisibleChildren(view)) describeTree(*c, description);
+    for (const UIView* c : orderedVisibleChildren(view)) {
+        if (view.describesSubview(*c)) describeTree(*c, description);
+    }
+    view.describeAfterSubviews(description);
 }
 
 ScreenDescription ScreenDescriber::describeWindow(const std::shared_ptr<UIWindow>& window) {

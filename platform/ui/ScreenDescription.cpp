@@ -1,5 +1,7 @@
 #include "platform/ui/ScreenDescription.h"
 
+#include <algorithm>
+
 #include "platform/services/TextUtils.h"
 
 namespace platform {
@@ -63,6 +65,7 @@ std::string ScreenElement::line() const {
         case ScreenElementKind::Activity: out = "busy"; break;
         case ScreenElementKind::Section: out = "section: " + text; break;
         case ScreenElementKind::Row: out = "row " + std::to_string(number) + ": " + text; break;
+        case ScreenElementKind::RowRange: out = text; break;
         case ScreenElementKind::Tile: out = "tile " + std::to_string(number) + ": " + text; break;
         case ScreenElementKind::Alert: out = "alert: " + text; break;
         case ScreenElementKind::Message: out = "message: " + text; break;
@@ -80,9 +83,16 @@ std::string ScreenElement::line() const {
 }
 
 void ScreenDescription::add(ScreenElement element) {
-    if (element.kind == ScreenElementKind::Row) element.number = rows_++;
+    if (element.kind == ScreenElementKind::Row && element.number < 0) element.number = rows_++;
     if (element.kind == ScreenElementKind::Switch) element.number = switches_++;
     elements_.push_back(std::move(element));
+}
+
+int64_t ScreenDescription::reserveRowNumbers(int64_t count, std::function<bool(int64_t index)> reveal) {
+    const int64_t first = rows_;
+    rows_ += std::max<int64_t>(0, count);
+    rowRanges_.push_back({first, std::max<int64_t>(0, count), elements_.size(), std::move(reveal)});
+    return first;
 }
 
 void ScreenDescription::beginModal() { modalStart_ = static_cast<int64_t>(elements_.size()); }

@@ -23,6 +23,7 @@ enum class ScreenElementKind {
     Activity,     // a running activity indicator
     Section,      // table section header
     Row,          // table row
+    RowRange,     // which of a table's rows are on screen, when not all are
     Tile,         // a tile of a grid, numbered by its place
     Alert,        // alert or action sheet title
     Message,      // alert message
@@ -60,8 +61,21 @@ public:
     // One line per element.
     std::string text() const;
 
+    // A table's rows, on screen or scrolled away, numbered together: the
+    // range's first number. `reveal` scrolls the row of that index (0 for the
+    // range's first) into view.
+    struct RowRange {
+        int64_t first = 0;
+        int64_t count = 0;
+        size_t elementIndex = 0;  // where the table's elements begin
+        std::function<bool(int64_t index)> reveal;
+    };
+    int64_t reserveRowNumbers(int64_t count, std::function<bool(int64_t index)> reveal);
+    const std::vector<RowRange>& rowRanges() const { return rowRanges_; }
+
 private:
     std::vector<ScreenElement> elements_;
+    std::vector<RowRange> rowRanges_;
     int64_t modalStart_ = -1;
     int64_t rows_ = 0;
     int64_t switches_ = 0;

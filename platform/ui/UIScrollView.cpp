@@ -11,6 +11,7 @@ void UIScrollView::setContentOffset(Point offset) {
     if (offset == contentOffset()) return;
     setBoundsOrigin(offset);
     auto keep = shared_from_this();
+    contentOffsetDidChange();
     if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
 }
 

@@ -102,6 +102,10 @@ public:
     std::shared_ptr<UIScrollViewDelegate> scrollDelegate() const { return scrollDelegate_.lock(); }
     void setScrollDelegate(std::weak_ptr<UIScrollViewDelegate> delegate) { scrollDelegate_ = std::move(delegate); }
 
+protected:
+    // Told after every change of the content offset, before the delegate.
+    virtual void contentOffsetDidChange() {}
+
 private:
     Size contentSize_;
     EdgeInsets contentInset_;

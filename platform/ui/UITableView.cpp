@@ -4,6 +4,7 @@
 
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/UILabel.h"
+#include "platform/services/TextUtils.h"
 #include "platform/ui/UILog.h"
 
 namespace platform {
@@ -48,7 +49,7 @@ void UITableView::setTableFooterView(std::shared_ptr<UIView> view) {
 
 int64_t UITableView::numberOfRowsInSection(int64_t section) const {
     if (section < 0 || section >= numberOfSections()) return 0;
-    return static_cast<int64_t>(rows_[section].size());
+    return counts_[static_cast<size_t>(section)];
 }
 
 bool UITableView::isValid(const NSIndexPath& ip) const {
@@ -57,35 +58,60 @@ bool UITableView::isValid(const NSIndexPath& ip) const {
 }
 
 std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& ip) const {
-    return isValid(ip) ? rows_[ip.section()][ip.row()] : nullptr;
+    auto it = cells_.find(ip);
+    return it == cells_.end() ? nullptr : it->second;
 }
 
 std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) const {
-    for (size_t s = 0; s < rows_.size(); ++s) {
-        for (size_t r = 0; r < rows_[s].size(); ++r) {
-            if (rows_[s][r].get() == &cell) return NSIndexPath(static_cast<int64_t>(s), static_cast<int64_t>(r));
-        }
-    }
-    return std::nullopt;
+    if (cell.superviewPointer() != this) return std::nullopt;
+    return cell.indexPath_;
 }
 
 std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const {
     std::vector<std::shared_ptr<UITableViewCell>> out;
-    for (auto& section : rows_) out.insert(out.end(), section.begin(), section.end());
+    out.reserve(cells_.size());
+    for (const auto& [ip, cell] : cells_) out.push_back(cell);
     return out;
 }
 
 std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const {
     std::vector<NSIndexPath> out;
-    for (size_t s = 0; s < rows_.size(); ++s) {
-        for (size_t r = 0; r < rows_[s].size(); ++r) out.emplace_back(s, r);
-    }
+    out.reserve(cells_.size());
+    for (const auto& [ip, cell] : cells_) out.push_back(ip);
     return out;
 }
 
+int64_t UITableView::flatIndexOfRow(const NSIndexPath& ip) const {
+    if (!isValid(ip)) return -1;
+    return sectionStarts_[static_cast<size_t>(ip.section())] + ip.row();
+}
+
+std::optional<NSIndexPath> UITableView::indexPathOfFlatIndex(int64_t index) const {
+    if (index < 0 || index >= totalNumberOfRows()) return std::nullopt;
+    auto it = std::upper_bound(sectionStarts_.begin(), sectionStarts_.end(), index);
+    // Empty sections share their start with the next one: the last section
+    // starting at or before the index that has rows holds it.
+    auto section = static_cast<int64_t>(it - sectionStarts_.begin()) - 1;
+    while (section > 0 && counts_[static_cast<size_t>(section)] == 0) --section;
+    return NSIndexPath(section, index - sectionStarts_[static_cast<size_t>(section)]);
+}
+
+int64_t UITableView::totalNumberOfRows() const {
+    return counts_.empty() ? 0 : sectionStarts_.back() + counts_.back();
+}
+
+int64_t UITableView::describedRowNumber(const NSIndexPath& ip) const {
+    if (describedBase_ < 0) return -1;
+    const int64_t flat = flatIndexOfRow(ip);
+    return flat < 0 ? -1 : describedBase_ + flat;
+}
+
 Rect UITableView::rectForRowAtIndexPath(const NSIndexPath& ip) const {
-    auto cell = cellForRowAtIndexPath(ip);
-    return cell ? cell->frame() : Rect();
+    if (!isValid(ip)) return Rect();
+    const auto s = static_cast<size_t>(ip.section());
+    const auto r = static_cast<size_t>(ip.row());
+    if (s >= tops_.size() || r >= tops_[s].size()) return Rect();
+    return Rect(0, tops_[s][r], bounds().width(), heights_[s][r]);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
@@ -93,6 +119,7 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
     if (it == pool_.end() || it->second.empty()) return nullptr;
     auto cell = it->second.back();
     it->second.pop_back();
+    cell->inReusePool_ = false;
     cell->prepareForReuse();
     return cell;
 }
@@ -123,11 +150,13 @@ void UITableView::recycle(const std::shared_ptr<UITableViewCell>& cell) {
     cell->setShowingDeleteConfirmation(false);
     cell->setSelected(false, false);
     cell->setHighlighted(false, false);
+    cell->indexPath_.reset();
     if (cell->superviewPointer() == this) cell->removeFromSuperview();
-    if (!cell->reuseIdentifier().empty()) {
-        auto& list = pool_[cell->reuseIdentifier()];
-        if (std::find(list.begin(), list.end(), cell) == list.end()) list.push_back(cell);
-    }
+    if (cell->reuseIdentifier().empty() || cell->inReusePool_) return;
+    auto& list = pool_[cell->reuseIdentifier()];
+    if (list.size() >= kReusePoolLimit) return;
+    cell->inReusePool_ = true;
+    list.push_back(cell);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::makeCell(UITableViewDataSource& source, const NSIndexPath& ip) {
@@ -139,9 +168,9 @@ std::shared_ptr<UITableViewCell> UITableView::makeCell(UITableViewDataSource& so
     }
     // A data source that keeps its own cells hands back a cell that may
     // still be in the pool.
-    if (!cell->reuseIdentifier().empty()) {
-        auto& list = pool_[cell->reuseIdentifier()];
-        std::erase(list, cell);
+    if (cell->inReusePool_) {
+        std::erase(pool_[cell->reuseIdentifier()], cell);
+        cell->inReusePool_ = false;
     }
     return cell;
 }
@@ -164,8 +193,19 @@ std::vector<int64_t> UITableView::askRowCounts() {
     return counts;
 }
 
+void UITableView::endDisplaying(const std::shared_ptr<UITableViewCell>& cell, const NSIndexPath& ip) {
+    if (auto d = delegate()) d->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, ip);
+    recycle(cell);
+}
+
+void UITableView::dropAllCells() {
+    auto cells = std::move(cells_);
+    cells_.clear();
+    for (auto& [ip, cell] : cells) endDisplaying(cell, ip);
+}
+
 void UITableView::reloadData() {
-    if (reloading_) {
+    if (reloading_ || tiling_) {
         UILog::warn("reloadData called while the table is reloading; ignored");
         return;
     }
@@ -173,26 +213,27 @@ void UITableView::reloadData() {
     auto keep = shared_from_this();
     loaded_ = true;
     hideDeleteConfirmation();
-    for (auto& section : rows_) {
-        for (auto& cell : section) recycle(cell);
-    }
+    dropAllCells();
     for (auto& h : headers_) {
         if (h) h->removeFromSuperview();
     }
     for (auto& f : footers_) {
         if (f) f->removeFromSuperview();
     }
-    rows_.clear();
-    heights_.clear();
     headers_.clear();
     footers_.clear();
     selected_.clear();
 
     auto source = dataSource();
-    auto counts = askRowCounts();
+    counts_ = askRowCounts();
+    sectionStarts_.assign(counts_.size(), 0);
+    heights_.assign(counts_.size(), {});
     auto d = delegate();
-    for (size_t s = 0; s < counts.size(); ++s) {
+    int64_t start = 0;
+    for (size_t s = 0; s < counts_.size(); ++s) {
         auto section = static_cast<int64_t>(s);
+        sectionStarts_[s] = start;
+        start += counts_[s];
         std::shared_ptr<UIView> header = d ? d->tableViewViewForHeaderInSection(*this, section) : nullptr;
         if (!header && source) {
             if (auto title = source->tableViewTitleForHeaderInSection(*this, section); title && !title->empty()) {
@@ -203,28 +244,15 @@ void UITableView::reloadData() {
         }
         headers_.push_back(header);
         if (header) addSubview(header);
-        rows_.emplace_back();
-        heights_.emplace_back();
-        for (int64_t r = 0; r < counts[s]; ++r) {
-            NSIndexPath ip(section, r);
-            heights_[s].push_back(heightForRow(ip));
-            auto cell = makeCell(*source, ip);
-            rows_[s].push_back(cell);
-        }
+        auto& heights = heights_[s];
+        heights.reserve(static_cast<size_t>(counts_[s]));
+        for (int64_t r = 0; r < counts_[s]; ++r) heights.push_back(heightForRow(NSIndexPath(section, r)));
         std::shared_ptr<UIView> footer = d ? d->tableViewViewForFooterInSection(*this, section) : nullptr;
         footers_.push_back(footer);
         if (footer) addSubview(footer);
     }
-    placeRows();
-    for (size_t s = 0; s < rows_.size(); ++s) {
-        for (size_t r = 0; r < rows_[s].size(); ++r) {
-            auto& cell = rows_[s][r];
-            if (cell->superviewPointer() != this) addSubview(cell);
-            cell->setEditing(editing_, false);
-            if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, *cell, NSIndexPath(s, r));
-        }
-    }
     reloading_ = false;
+    placeRows();
 }
 
 void UITableView::placeRows() {
@@ -235,7 +263,8 @@ void UITableView::placeRows() {
         y = tableHeader_->frame().height();
     }
     auto d = delegate();
-    for (size_t s = 0; s < rows_.size(); ++s) {
+    tops_.resize(counts_.size());
+    for (size_t s = 0; s < counts_.size(); ++s) {
         double headerHeight = 0.0;
         std::optional<double> asked = d ? d->tableViewHeightForHeaderInSection(*this, static_cast<int64_t>(s))
                                         : std::nullopt;
@@ -243,10 +272,12 @@ void UITableView::placeRows() {
         else if (s < headers_.size() && headers_[s]) headerHeight = headerHeight_;
         if (s < headers_.size() && headers_[s]) headers_[s]->setFrame(Rect(0, y, width, headerHeight));
         y += headerHeight;
-        for (size_t r = 0; r < rows_[s].size(); ++r) {
-            double h = r < heights_[s].size() ? heights_[s][r] : rowHeight_;
-            rows_[s][r]->setFrame(Rect(0, y, width, h));
-            y += h;
+        auto& tops = tops_[s];
+        const auto& heights = heights_[s];
+        tops.resize(heights.size());
+        for (size_t r = 0; r < heights.size(); ++r) {
+            tops[r] = y;
+            y += heights[r];
         }
         std::optional<double> footerAsked =
             d ? d->tableViewHeightForFooterInSection(*this, static_cast<int64_t>(s)) : std::nullopt;
@@ -259,6 +290,117 @@ void UITableView::placeRows() {
         y += tableFooter_->frame().height();
     }
     setContentSize(Size{width, y});
+    // Rows that went away take the offset back within the content.
+    const Point offset = contentOffset();
+    const double maxY = maximumContentOffset().y;
+    if (loaded_ && offset.y > maxY) setContentOffset(Point{offset.x, maxY});
+    tileRows();
+}
+
+std::vector<NSIndexPath> UITableView::rowsBetween(double top, double bottom) const {
+    std::vector<NSIndexPath> rows;
+    for (size_t s = 0; s < tops_.size(); ++s) {
+        const auto& tops = tops_[s];
+        const auto& heights = heights_[s];
+        if (tops.empty() || tops.front() >= bottom) continue;
+        // The last row that starts at or above `top` is the first that can reach below it.
+        auto it = std::upper_bound(tops.begin(), tops.end(), top);
+        size_t r = it == tops.begin() ? 0 : static_cast<size_t>(it - tops.begin()) - 1;
+        for (; r < tops.size() && tops[r] < bottom; ++r) {
+            if (tops[r] + heights[r] > top) rows.emplace_back(static_cast<int64_t>(s), static_cast<int64_t>(r));
+        }
+    }
+    return rows;
+}
+
+void UITableView::tileRows() {
+    if (!loaded_ || tiling_ || reloading_) return;
+    tiling_ = true;
+    auto keep = shared_from_this();
+    const Rect b = bounds();
+    const auto wanted = rowsBetween(b.minY() - kRowMargin, b.maxY() + kRowMargin);
+    for (auto it = cells_.begin(); it != cells_.end();) {
+        if (std::binary_search(wanted.begin(), wanted.end(), it->first)) {
+            ++it;
+            continue;
+        }
+        auto cell = it->second;
+        const NSIndexPath ip = it->first;
+        it = cells_.erase(it);
+        endDisplaying(cell, ip);
+    }
+    auto source = dataSource();
+    auto d = delegate();
+    for (const auto& ip : wanted) {
+        const Rect frame = rectForRowAtIndexPath(ip);
+        if (auto found = cells_.find(ip); found != cells_.end()) {
+            found->second->setFrame(frame);
+            continue;
+        }
+        if (!source) break;
+        auto cell = makeCell(*source, ip);
+        cells_[ip] = cell;
+        cell->indexPath_ = ip;
+        cell->setFrame(frame);
+        if (cell->superviewPointer() != this) addSubview(cell);
+        cell->setEditing(editing_, false);
+        cell->setSelected(selected_.count(ip) > 0, false);
+        if (deleteRow_ == ip) cell->setShowingDeleteConfirmation(true);
+        if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, *cell, ip);
+    }
+    tiling_ = false;
+}
+
+void UITableView::contentOffsetDidChange() { tileRows(); }
+
+bool UITableView::showsOnScreen(const Rect& frame) const {
+    const Rect b = bounds();
+    return frame.maxY() > b.minY() && frame.minY() < b.maxY();
+}
+
+void UITableView::describeSelf(ScreenDescription& description) const {
+    UIScrollView::describeSelf(description);
+    std::weak_ptr<const UIView> weak = weak_from_this();
+    describedBase_ = description.reserveRowNumbers(totalNumberOfRows(), [weak](int64_t index) {
+        auto table = std::const_pointer_cast<UITableView>(std::static_pointer_cast<const UITableView>(weak.lock()));
+        auto ip = table ? table->indexPathOfFlatIndex(index) : std::nullopt;
+        if (!ip) return false;
+        table->layoutIfNeeded();
+        table->scrollToRowAtIndexPath(*ip, UITableViewScrollPosition::None, false);
+        return true;
+    });
+}
+
+bool UITableView::describesSubview(const UIView& subview) const {
+    if (auto* cell = dynamic_cast<const UITableViewCell*>(&subview); cell && cell->indexPath_) {
+        return showsOnScreen(cell->frame());
+    }
+    for (size_t s = 0; s < headers_.size(); ++s) {
+        if (headers_[s].get() == &subview || (s < footers_.size() && footers_[s].get() == &subview)) {
+            return showsOnScreen(subview.frame());
+        }
+    }
+    return true;
+}
+
+void UITableView::describeAfterSubviews(ScreenDescription& description) const {
+    const int64_t base = describedBase_;
+    describedBase_ = -1;
+    const int64_t total = totalNumberOfRows();
+    const Rect b = bounds();
+    const auto shown = rowsBetween(b.minY(), b.maxY());
+    if (static_cast<int64_t>(shown.size()) >= total) return;
+    ScreenElement e;
+    e.kind = ScreenElementKind::RowRange;
+    if (shown.empty()) {
+        e.text = "no rows shown of " + TextUtils::groupedThousands(total);
+    } else {
+        e.text = "rows " + std::to_string(base + flatIndexOfRow(shown.front())) + "\u2013" +
+                 std::to_string(base + flatIndexOfRow(shown.back())) + " of " + TextUtils::groupedThousands(total);
+    }
+    // Rows of a table below another are numbered after the other's.
+    if (base > 0) e.text += " (numbered " + std::to_string(base) + "\u2013" + std::to_string(base + total - 1) + ")";
+    description.add(std::move(e));
 }
 
 std::shared_ptr<UIView> UITableView::footerViewForSection(int64_t section) const {
@@ -276,29 +418,22 @@ void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
         reloadData();
         return;
     }
-    auto counts = askRowCounts();
-    bool same = counts.size() == rows_.size();
-    for (size_t s = 0; same && s < counts.size(); ++s) same = counts[s] == static_cast<int64_t>(rows_[s].size());
-    if (!same) {
+    if (askRowCounts() != counts_) {
         UILog::warn("invalid row reload: the number of rows changed; the table is reloaded whole");
         reloadData();
         return;
     }
-    auto source = dataSource();
-    auto d = delegate();
+    auto keep = shared_from_this();
     for (const auto& ip : indexPaths) {
-        if (!isValid(ip) || !source) continue;
-        auto old = rows_[ip.section()][ip.row()];
-        bool wasSelected = selected_.count(ip) > 0;
+        if (!isValid(ip)) continue;
         if (deleteRow_ == ip) hideDeleteConfirmation();
-        recycle(old);
         heights_[ip.section()][ip.row()] = heightForRow(ip);
-        auto cell = makeCell(*source, ip);
-        rows_[ip.section()][ip.row()] = cell;
-        if (cell->superviewPointer() != this) addSubview(cell);
-        cell->setEditing(editing_, false);
-        cell->setSelected(wasSelected, false);
-        if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, *cell, ip);
+        // A row on screen is asked for again by the tiling below.
+        if (auto it = cells_.find(ip); it != cells_.end()) {
+            auto old = it->second;
+            cells_.erase(it);
+            endDisplaying(old, ip);
+        }
     }
     placeRows();
 }
@@ -307,8 +442,8 @@ void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
     auto counts = askRowCounts();
     std::map<int64_t, int64_t> added;
     for (const auto& ip : indexPaths) added[ip.section()]++;
-    for (size_t s = 0; s < counts.size() && s < rows_.size(); ++s) {
-        if (counts[s] != static_cast<int64_t>(rows_[s].size()) + added[static_cast<int64_t>(s)]) {
+    for (size_t s = 0; s < counts.size() && s < counts_.size(); ++s) {
+        if (counts[s] != counts_[s] + added[static_cast<int64_t>(s)]) {
             UILog::warn("invalid row insertion: the data source's row count does not match");
             break;
         }
@@ -320,8 +455,8 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
     auto counts = askRowCounts();
     std::map<int64_t, int64_t> removed;
     for (const auto& ip : indexPaths) removed[ip.section()]++;
-    for (size_t s = 0; s < counts.size() && s < rows_.size(); ++s) {
-        if (counts[s] != static_cast<int64_t>(rows_[s].size()) - removed[static_cast<int64_t>(s)]) {
+    for (size_t s = 0; s < counts.size() && s < counts_.size(); ++s) {
+        if (counts[s] != counts_[s] - removed[static_cast<int64_t>(s)]) {
             UILog::warn("invalid row deletion: the data source's row count does not match");
             break;
         }
@@ -383,9 +518,7 @@ void UITableView::setEditing(bool editing, bool animated) {
     hideDeleteConfirmation();
     auto current = selected_;
     for (const auto& s : current) setRowSelected(s, false);
-    for (auto& section : rows_) {
-        for (auto& cell : section) cell->setEditing(editing, animated);
-    }
+    for (auto& [ip, cell] : cells_) cell->setEditing(editing, animated);
 }
 
 bool UITableView::tapRowAtIndexPath(const NSIndexPath& ip) {

@@ -47,6 +47,9 @@ public:
     virtual std::optional<double> tableViewHeightForFooterInSection(UITableView&, int64_t) { return std::nullopt; }
     virtual std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView&, int64_t) { return nullptr; }
     virtual void tableViewWillDisplayCellForRowAtIndexPath(UITableView&, UITableViewCell&, const NSIndexPath&) {}
+    // The row left the screen (scrolled away or reloaded); the cell goes back
+    // to the reuse pool after this.
+    virtual void tableViewDidEndDisplayingCellForRowAtIndexPath(UITableView&, UITableViewCell&, const NSIndexPath&) {}
     virtual bool tableViewShouldHighlightRowAtIndexPath(UITableView&, const NSIndexPath&) { return true; }
     // Answer another row to select that one instead, or nothing to select none.
     virtual std::optional<NSIndexPath> tableViewWillSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
@@ -70,9 +73,14 @@ public:
     virtual void tableViewDidEndEditingRowAtIndexPath(UITableView&, const std::optional<NSIndexPath>&) {}
 };
 
-// A table of rows in sections. reloadData asks the data source for every row
-// at once (there is no off-screen row); cells with a reuse identifier go back
-// to the reuse pool before the data source is asked again.
+// A table of rows in sections. reloadData asks the data source for the
+// number of rows and the delegate for every row's height, then for cells of
+// the rows on screen only (and a few points beyond its edges); as the table
+// scrolls, rows that leave give their cells back to the reuse pool (by
+// reuse identifier) and rows that come are asked for. A cell knows the row
+// it shows. Described as text, the table lists the rows on screen, numbered
+// by their place among all its rows, and says which they are when not all
+// of them show ("rows 40–59 of 100,000").
 //
 // Selection: in edit mode with multiple selection allowed, a tap toggles a
 // row's check mark; otherwise a tap selects one row. reloadData and a change
@@ -123,12 +131,20 @@ public:
     void reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation);
     void insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation);
     void deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation animation);
-    int64_t numberOfSections() const { return static_cast<int64_t>(rows_.size()); }
+    int64_t numberOfSections() const { return static_cast<int64_t>(counts_.size()); }
     int64_t numberOfRowsInSection(int64_t section) const;
     std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const NSIndexPath& indexPath) const;
     std::optional<NSIndexPath> indexPathForCell(const UITableViewCell& cell) const;
+    // The rows that have cells now, in order: those on screen and the few
+    // kept ready beyond its edges.
     std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
     std::vector<NSIndexPath> indexPathsForVisibleRows() const;
+    // A row's place among all rows of the table (sections one after another).
+    int64_t flatIndexOfRow(const NSIndexPath& indexPath) const;
+    std::optional<NSIndexPath> indexPathOfFlatIndex(int64_t index) const;
+    int64_t totalNumberOfRows() const;
+    // The number a row has in the description being made, -1 outside one.
+    int64_t describedRowNumber(const NSIndexPath& indexPath) const;
     // The footer view of a section as the delegate gave it at the last reload.
     std::shared_ptr<UIView> footerViewForSection(int64_t section) const;
     Rect rectForRowAtIndexPath(const NSIndexPath& indexPath) const;
@@ -159,6 +175,17 @@ public:
     std::string deleteConfirmationTitle(const NSIndexPath& indexPath);
 
     void layoutSubviews() override;
+    void describeSelf(ScreenDescription& description) const override;
+    bool describesSubview(const UIView& subview) const override;
+    void describeAfterSubviews(ScreenDescription& description) const override;
+
+    // How far beyond its edges the table keeps rows ready, in points.
+    static constexpr double kRowMargin = 100.0;
+    // At most this many cells wait in the pool of one reuse identifier.
+    static constexpr size_t kReusePoolLimit = 64;
+
+protected:
+    void contentOffsetDidChange() override;
 
 private:
     bool isValid(const NSIndexPath& indexPath) const;
@@ -166,6 +193,14 @@ private:
     void recycle(const std::shared_ptr<UITableViewCell>& cell);
     double heightForRow(const NSIndexPath& indexPath);
     void placeRows();
+    // Makes cells for the rows that came into reach and gives back those of
+    // rows that left it.
+    void tileRows();
+    void endDisplaying(const std::shared_ptr<UITableViewCell>& cell, const NSIndexPath& indexPath);
+    void dropAllCells();
+    // The rows whose frames meet the band from `top` to `bottom`.
+    std::vector<NSIndexPath> rowsBetween(double top, double bottom) const;
+    bool showsOnScreen(const Rect& frame) const;
     std::vector<int64_t> askRowCounts();
     void setRowSelected(const NSIndexPath& indexPath, bool selected);
 
@@ -184,9 +219,14 @@ private:
     bool editing_ = false;
     bool loaded_ = false;
     bool reloading_ = false;
+    bool tiling_ = false;
 
-    std::vector<std::vector<std::shared_ptr<UITableViewCell>>> rows_;
+    std::vector<int64_t> counts_;
+    std::vector<int64_t> sectionStarts_;  // flat index of each section's first row
     std::vector<std::vector<double>> heights_;
+    std::vector<std::vector<double>> tops_;  // each row's top, set by placeRows
+    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> cells_;  // the rows that have cells
+    mutable int64_t describedBase_ = -1;
     std::vector<std::shared_ptr<UIView>> headers_;  // per section; may be empty
     std::vector<std::shared_ptr<UIView>> footers_;  // per section; may be empty
     std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> pool_;

@@ -122,6 +122,8 @@ void UITableViewCell::describeSelf(ScreenDescription& description) const {
     auto indexPath = table ? table->indexPathForCell(*this) : std::nullopt;
     ScreenElement e;
     e.kind = ScreenElementKind::Row;
+    // A row keeps its number in its table wherever the table is scrolled.
+    if (table && indexPath) e.number = table->describedRowNumber(*indexPath);
     e.text = ScreenDescriber::joinedLabelTexts(*this);
     if (table && table->showsCheckMarks()) e.text = std::string(selected_ ? "[x] " : "[ ] ") + e.text;
     else if (selected_) e.states.push_back("selected");

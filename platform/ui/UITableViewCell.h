@@ -2,9 +2,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/NSIndexPath.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
@@ -32,7 +34,8 @@ inline constexpr uint64_t UITableViewCellStateShowingDeleteConfirmationMask = 2;
 
 // A table row. Its parts (text label, detail label, image view) live in its
 // content view and are made on first use. Cells with a reuse identifier go
-// back to their table's reuse pool when the table reloads.
+// back to their table's reuse pool when their row leaves the screen or the
+// table reloads.
 class UITableViewCell : public UIView {
 public:
     explicit UITableViewCell(UITableViewCellStyle style = UITableViewCellStyle::Default,
@@ -104,6 +107,9 @@ private:
     UITableViewCellSelectionStyle selectionStyle_ = UITableViewCellSelectionStyle::Default;
     bool selected_ = false;
     bool highlighted_ = false;
+    // Where the owning table shows the cell now; empty while it shows none.
+    std::optional<NSIndexPath> indexPath_;
+    bool inReusePool_ = false;
     bool editing_ = false;
     bool showingDelete_ = false;
 };

@@ -170,6 +170,10 @@ public:
     // whether the describer should go on into its subviews.
     virtual void describeSelf(ScreenDescription& description) const;
     virtual bool describesSubviews() const { return true; }
+    // Whether a subview is described with this view (a table leaves out the
+    // rows it keeps ready beyond its edges), and what follows the subviews.
+    virtual bool describesSubview(const UIView& /*subview*/) const { return true; }
+    virtual void describeAfterSubviews(ScreenDescription& /*description*/) const {}
 
     // Animations: the end state made in `animations` is applied at once and
     // the completion runs after the duration on the main run loop's clock.

@@ -183,7 +183,8 @@ TEST_F(QuillmereLocalFiles, OnThePadDeletingAllLocalFilesClosesTheViewerOfAFileT
     const int row = rowOf(lastScreen(session.sinceLastCommand()), "note.txt");
     ASSERT_GE(row, 0) << session.output();
     ASSERT_TRUE(session.step("row " + std::to_string(row), "title: note.txt")) << session.output();
-    ASSERT_TRUE(session.step("tap (setting_icon_ipad)", "Delete all local files")) << session.output();
+    ASSERT_TRUE(session.step("tap (setting_icon_ipad)", "title: Settings")) << session.output();
+    ASSERT_TRUE(session.step("scroll down", "Delete all local files")) << session.output();
     ASSERT_TRUE(session.step("tap Delete", "alert button: Yes")) << session.output();
     ASSERT_TRUE(session.step("alert Yes", "button: Delete (disabled)")) << session.output();
     EXPECT_FALSE(std::filesystem::exists(documents() + "/note.txt"));

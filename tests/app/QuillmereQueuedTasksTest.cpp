@@ -133,7 +133,7 @@ TEST_F(QuillmereQueuedTasks, FiftyQueuedDownloadsBehindTwoRunningSurviveAKill) {
     // FTP Servers, the saved server, every file marked and downloaded.
     spawn();
     send("row 6\nrow 0\n");
-    ASSERT_TRUE(showUntil(queuedName(kQueuedFiles - 1), 60.0)) << output_;
+    ASSERT_TRUE(showUntil(" of " + std::to_string(kQueuedFiles) + "\n", 60.0)) << output_;
     send("tap (edit)\ntap Select All\ntap Download\nalert OK\n");
     ASSERT_TRUE(waitUntil([] { return savedTasks().size() == kQueuedFiles && downloadsUnderWay() == 2; }, 60.0))
         << savedTasks().size() << " task files, " << downloadsUnderWay() << " under way\n" << output_;
@@ -149,7 +149,8 @@ TEST_F(QuillmereQueuedTasks, FiftyQueuedDownloadsBehindTwoRunningSurviveAKill) {
     spawn();
     send("tap (progress)\ntap Download\n");
     EXPECT_TRUE(showUntil(queuedName(0), 30.0)) << output_;
-    EXPECT_NE(output_.find(queuedName(kQueuedFiles - 1)), std::string::npos) << output_;
+    send("row " + std::to_string(kQueuedFiles - 1) + "\n");
+    EXPECT_TRUE(showUntil(queuedName(kQueuedFiles - 1), 30.0)) << output_;
     close(child_.in);
     EXPECT_EQ(quilltest::waitForExit(child_.pid, 30000), 0) << output_;
     child_.pid = -1;

@@ -120,11 +120,20 @@ TEST_F(QuillmereScreens, SaveAnswersFromEveryFieldOfTheFtpAndSftpForms) {
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.type);
+        // The keyboard covers the Save row: the form is scrolled down to it
+        // and back up to the next field (a scroll may find the list at its
+        // end or top already).
         std::string script = "row 6\ntap New Server\ntap " + std::string(form.type) + "\n";
-        for (const char* field : form.fields) script += "tap " + std::string(field) + "\ntap Save\nalert OK\n";
+        for (const char* field : form.fields) {
+            script += "tap " + std::string(field) + "\nscroll down\ntap Save\nalert OK\nscroll up\n";
+        }
         auto [status, output] = run(script);
         EXPECT_EQ(status, 0) << output;
-        EXPECT_EQ(output.find("! "), std::string::npos) << output;
+        std::string complaints = output;
+        for (const std::string ends : {"! the list is at its end\n", "! the list is at its top\n"}) {
+            for (size_t at; (at = complaints.find(ends)) != std::string::npos;) complaints.erase(at, ends.size());
+        }
+        EXPECT_EQ(complaints.find("! "), std::string::npos) << output;
         size_t at = 0;
         for (const char* field : form.fields) {
             at = output.find("alert button: OK", at);

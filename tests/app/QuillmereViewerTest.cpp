@@ -133,7 +133,7 @@ TEST_F(QuillmereViewer, APdfPagesShowsItsGridAndGoesFullScreenWithATap) {
     ASSERT_TRUE(session.step("open " + ten, "label: 1 of 10")) << session.output();
     ASSERT_TRUE(session.step("page next", "label: 2 of 10")) << session.output();
     ASSERT_TRUE(session.step("page next", "label: 3 of 10")) << session.output();
-    ASSERT_TRUE(session.step("tap (pdf_thumbnails)", "row 9: page 10")) << session.output();
+    ASSERT_TRUE(session.step("tap (pdf_thumbnails)", "rows 0\u2013")) << session.output();
     ASSERT_TRUE(session.step("row 7", "label: 8 of 10")) << session.output();
 
     // A tap on the page hides the bars and the toolbar; a second brings them back.

@@ -48,10 +48,17 @@ protected:
         finishAnimations();
         return editor;
     }
-    // Types into a field as a finger would: focus, text, focus away.
+    // Types into a field as a finger would: the form scrolled until its row
+    // shows, focus, text, focus away.
     static void type(Editor& editor, int64_t tag, const std::string& value) {
         auto field = editor.fieldWithTag(tag);
         ASSERT_TRUE(field) << tag;
+        if (auto table = editor.contentTableView()) {
+            const double end = table->maximumContentOffset().y;
+            for (double y = 0; !field->windowPointer() && y < end + table->bounds().height(); y += 100) {
+                table->setContentOffset(Point{0, std::min(y, end)});
+            }
+        }
         ASSERT_TRUE(field->becomeFirstResponder());
         field->setText(value);
         ASSERT_TRUE(field->resignFirstResponder());

@@ -180,6 +180,47 @@ TEST_F(UIDriverTest, BackAndRowsByNumber) {
     EXPECT_EQ(list->servers.size(), 2u);
 }
 
+// A row scrolled away is reached as a finger reaches it: its list scrolls
+// it into view first; `scroll` moves the list by a page of rows.
+TEST_F(UIDriverTest, RowsAwayFromTheScreenAreScrolledIntoViewAndTheListScrollsByPages) {
+    list->servers.clear();
+    for (int i = 0; i < 500; ++i) list->servers.push_back("server " + std::to_string(i));
+    list->tableView()->reloadData();
+    auto text = driver.screenText();
+    EXPECT_EQ(text.find("row 400:"), std::string::npos) << text;
+
+    EXPECT_FALSE(driver.scroll("up"));
+    EXPECT_EQ(driver.lastError(), "the list is at its top");
+    ASSERT_TRUE(driver.scroll("down"));
+    text = driver.screenText();
+    EXPECT_EQ(text.find("row 0:"), std::string::npos) << text;
+    EXPECT_NE(text.find(" of 500\n"), std::string::npos) << text;
+    EXPECT_FALSE(driver.scroll("sideways"));
+
+    ASSERT_TRUE(driver.swipeRow(450)) << driver.lastError();
+    ASSERT_TRUE(driver.tap("Delete")) << driver.lastError();
+    EXPECT_EQ(list->servers.size(), 499u);
+    EXPECT_EQ(list->servers[450], "server 451");
+
+    auto detail = openDetail();  // row 0, scrolled back to the top
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(driver.back());
+    driver.settle();
+    ASSERT_TRUE(driver.tapRow(400)) << driver.lastError();
+    driver.settle();
+    auto nav = std::static_pointer_cast<UINavigationController>(window->rootViewController());
+    auto opened = std::dynamic_pointer_cast<quilltest::DemoDetail>(nav->topViewController());
+    ASSERT_TRUE(opened);
+    EXPECT_NE(driver.screenText().find("server 400"), std::string::npos) << driver.screenText();
+    EXPECT_TRUE(driver.back());
+    driver.settle();
+    while (driver.scroll("down")) {
+    }
+    EXPECT_EQ(driver.lastError(), "the list is at its end");
+    EXPECT_FALSE(driver.tapRow(499));
+    EXPECT_EQ(driver.lastError(), "no row 499 on screen");
+}
+
 TEST_F(UIDriverTest, DisabledButtonIsDescribedAndRefusesTheFinger) {
     auto detail = openDetail();
     auto save = std::dynamic_pointer_cast<UIButton>(detail->view()->subviews()[3]);

@@ -332,3 +332,111 @@ TEST_F(UITableViewTest, RegisteredFactoryMakesCellsWhenThePoolIsEmpty) {
     EXPECT_EQ(cell->style(), UITableViewCellStyle::Subtitle);
     EXPECT_TRUE(cell->detailTextLabel());
 }
+
+namespace {
+
+// A long list of 44-point rows that counts the cells it makes and hears
+// which rows leave the screen.
+class LongList : public UITableViewController {
+public:
+    int64_t count = 100000;
+    bool reuse = true;
+    int made = 0;
+    int64_t asked = 0;
+    std::vector<int64_t> ended;
+
+    int64_t tableViewNumberOfRowsInSection(UITableView&, int64_t) override { return count; }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& table,
+                                                                    const NSIndexPath& ip) override {
+        ++asked;
+        auto cell = reuse ? table.dequeueReusableCellWithIdentifier("Item") : nullptr;
+        if (!cell) {
+            cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Item");
+            ++made;
+        }
+        cell->textLabel()->setText("item " + std::to_string(ip.row()));
+        return cell;
+    }
+    void tableViewDidEndDisplayingCellForRowAtIndexPath(UITableView&, UITableViewCell&,
+                                                        const NSIndexPath& ip) override {
+        ended.push_back(ip.row());
+    }
+};
+
+}  // namespace
+
+class UITableViewLongListTest : public quilltest::UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        window = showInWindow(list);
+        table = list->tableView();
+        window->layoutIfNeeded();
+    }
+    std::string screenText() { return ScreenDescriber::describeWindow(window).text(); }
+    // Cells that fill the table and its margins above and below.
+    size_t reach() const {
+        return static_cast<size_t>((table->bounds().height() + 2 * UITableView::kRowMargin) / 44.0) + 2;
+    }
+
+    std::shared_ptr<LongList> list = std::make_shared<LongList>();
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UITableView> table;
+};
+
+TEST_F(UITableViewLongListTest, OnlyTheRowsInReachHaveCellsAndTheyAreReusedAsTheListScrolls) {
+    EXPECT_EQ(table->numberOfRowsInSection(0), 100000);
+    EXPECT_EQ(table->contentSize().height, 100000 * 44.0);
+    EXPECT_LE(table->visibleCells().size(), reach());
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 5000}), nullptr) << "no cell for a row far away";
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 5000}), Rect(0, 5000 * 44.0, table->bounds().width(), 44));
+
+    for (int64_t row = 100; row < 100000; row += 7919) {
+        table->scrollToRowAtIndexPath({0, row}, UITableViewScrollPosition::Top, false);
+        auto cell = table->cellForRowAtIndexPath({0, row});
+        ASSERT_TRUE(cell) << row;
+        EXPECT_EQ(cell->textLabel()->text(), "item " + std::to_string(row));
+        EXPECT_EQ(table->indexPathForCell(*cell), NSIndexPath(0, row));
+        EXPECT_LE(table->visibleCells().size(), reach());
+    }
+    EXPECT_LE(static_cast<size_t>(list->made), reach()) << "cells of rows that left are handed out again";
+    EXPECT_LE(table->reusePoolSize("Item"), reach());
+    EXPECT_FALSE(list->ended.empty()) << "the delegate hears of rows that leave";
+}
+
+TEST_F(UITableViewLongListTest, ADataSourceThatNeverReusesKeepsThePoolBounded) {
+    list->reuse = false;
+    table->reloadData();
+    for (int step = 0; step < 300; ++step) table->setContentOffset(Point{0, step * 400.0});
+    EXPECT_LE(table->reusePoolSize("Item"), UITableView::kReusePoolLimit);
+}
+
+TEST_F(UITableViewLongListTest, ItsDescriptionListsTheRowsOnScreenNumberedByTheirPlace) {
+    table->setContentOffset(Point{0, 40 * 44.0});
+    const std::string text = screenText();
+    EXPECT_NE(text.find("row 40: item 40\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("row 39:"), std::string::npos) << "a row kept ready above the screen is not on it\n" << text;
+    const auto last = 40 + static_cast<int64_t>(table->bounds().height() / 44.0 + 0.999) - 1;
+    EXPECT_NE(text.find("rows 40\u2013" + std::to_string(last) + " of 100,000\n"), std::string::npos) << text;
+
+    list->count = 3;
+    table->reloadData();
+    const std::string few = screenText();
+    EXPECT_NE(few.find("row 0: item 0\nrow 1: item 1\nrow 2: item 2\n"), std::string::npos)
+        << "a list that shrank takes the offset back\n" << few;
+    EXPECT_EQ(few.find(" of "), std::string::npos) << "all rows show: no count\n" << few;
+}
+
+TEST_F(UITableViewLongListTest, ASelectedRowKeepsItsStateWhenItScrollsAwayAndBack) {
+    table->selectRowAtIndexPath(NSIndexPath(0, 2), false, UITableViewScrollPosition::None);
+    table->setContentOffset(Point{0, 50000 * 44.0});
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), nullptr);
+    auto reused = table->cellForRowAtIndexPath({0, 50000});
+    ASSERT_TRUE(reused);
+    EXPECT_FALSE(reused->isSelected()) << "a reused cell does not bring the old row's selection";
+    table->setContentOffset(Point{0, 0});
+    auto back = table->cellForRowAtIndexPath({0, 2});
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->isSelected());
+    EXPECT_EQ(table->indexPathForSelectedRow(), NSIndexPath(0, 2));
+}
