@@ -290,6 +290,7 @@ void CAppDelegate::makeTransferConnectors() {
 }
 
 void CAppDelegate::performCodeAfterFristStart() {
+    firstStartDone_ = true;
     makeTransferConnectors();
     CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles();
     loadCheckEnd();
@@ -393,10 +394,14 @@ void CAppDelegate::applicationDidEnterBackground(UIApplication& application) {
 }
 
 void CAppDelegate::prepareLockScreenForOption2() {
+    // Until an unlock has run the first-start work (a trip to the background
+    // before the first unlock), the lock screen keeps its first-start mode:
+    // the foreground work alone never makes the prompt objects.
+    const int64_t option = firstStartDone_ ? 2 : 1;
     if (unlockSreenViewController_) {
-        unlockSreenViewController_->setOptType(2);
+        unlockSreenViewController_->setOptType(option);
     } else {
-        unlockSreenViewController_ = CUnlockScreenViewController::initViewControllerWithOpt(2);
+        unlockSreenViewController_ = CUnlockScreenViewController::initViewControllerWithOpt(option);
     }
 }
 

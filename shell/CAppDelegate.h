@@ -147,4 +147,6 @@ private:
     std::function<void()> backgroundSessionCompletionHandler_;
     platform::UIApplication::BackgroundTaskIdentifier bgTask_ = platform::UIApplication::kBackgroundTaskInvalid;
     bool workersEnded_ = true;
+    // Whether the first-start work has run (at launch, or at the first unlock).
+    bool firstStartDone_ = false;
 };

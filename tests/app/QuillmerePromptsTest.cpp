@@ -174,4 +174,27 @@ TEST_F(QuillmerePrompts, TheBrowserShowsItsBannerAndEveryDueDownloadAFullScreenA
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
+// With the passcode lock on, a trip to the background before the first
+// unlock keeps the first-start work waiting for that unlock: the version
+// check it starts still finds the version below the minimum.
+TEST_F(QuillmerePrompts, TheFirstUnlockAfterABackgroundTripStillRunsTheFirstStartWork) {
+    reply = R"({"Version":{"MinimumVersion":"99.0","LatestVersion":"99.0"}})";
+    {
+        ConsoleSession setup(containerRoot());
+        ASSERT_TRUE(setup.waitFor("title: Quillmere Pro")) << setup.output();
+        ASSERT_TRUE(setup.step("tap (more)\ntap Settings\ntoggle 3\ntype 2580\ntap Confirm passcode\ntype 2580\n"
+                               "alert Set",
+                               "title: Settings"))
+            << setup.output();
+        ASSERT_EQ(setup.finish(), 0) << setup.output();
+    }
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("Enter your passcode to unlock")) << session.output();
+    ASSERT_TRUE(answered(session, 1)) << session.output();
+    ASSERT_TRUE(session.step("background\nforeground\nshow", "Enter your passcode to unlock")) << session.output();
+    ASSERT_TRUE(answered(session, 2)) << session.output();
+    ASSERT_TRUE(session.step("tap Passcode\ntype 2580\ntap Unlock", "alert: Update Required")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
+
 }  // namespace

@@ -330,7 +330,10 @@ TEST_F(CUnlockScreenViewControllerTest, BackgroundAndForegroundBringTheLockBackO
     EXPECT_FALSE(lockScreen());
 }
 
-TEST_F(CUnlockScreenViewControllerTest, LaunchLockStillUpAfterABackgroundRunsTheForegroundWorkInstead) {
+// A trip to the background before the first unlock keeps the launch lock in
+// its first-start mode: the unlock runs the first-start work, once; the
+// next trip locks for the foreground work.
+TEST_F(CUnlockScreenViewControllerTest, LaunchLockStillUpAfterABackgroundKeepsTheFirstStartWork) {
     countWork();
     CUnlockScreenViewController::setPassword(std::string("1234"));
     launch();
@@ -339,10 +342,18 @@ TEST_F(CUnlockScreenViewControllerTest, LaunchLockStillUpAfterABackgroundRunsThe
     application().enterBackground();
     application().enterForeground();
     EXPECT_EQ(lockScreen(), screen);
-    EXPECT_EQ(screen->optType(), 2);
+    EXPECT_EQ(screen->optType(), 1);
+    typeAndUnlock("1234");
+    EXPECT_EQ(foregrounds, 0);
+    EXPECT_EQ(firstStarts, 1);
+
+    application().enterBackground();
+    application().enterForeground();
+    ASSERT_TRUE(lockScreen());
+    EXPECT_EQ(lockScreen()->optType(), 2);
     typeAndUnlock("1234");
     EXPECT_EQ(foregrounds, 1);
-    EXPECT_EQ(firstStarts, 0);
+    EXPECT_EQ(firstStarts, 1);
 }
 
 }  // namespace
