@@ -4,6 +4,8 @@
 
 #include "core/UIImageExtension.h"
 #include "core/UIImageGIFExtension.h"
+#include "platform/imaging/ImageOrientation.h"
+#include "platform/imaging/ImageSource.h"
 #include "platform/imaging/UIImage.h"
 
 using platform::Rect;
@@ -30,6 +32,15 @@ std::shared_ptr<UIImage> animatedFile(const std::string& path) {
     return UIImageGIFExtension::animatedImageWithAnimatedGIFPathDuration(path, duration);
 }
 
+// The size a picture of W x H takes in a square box, as the redraw into the
+// box makes it: the box's height and the width that keeps the ratio, or the
+// box's width and the matching height when that width does not fit.
+Size fittedInSquare(double width, double height, double side) {
+    const double fittedWidth = std::trunc(side / height * width);
+    if (side >= fittedWidth) return Size{fittedWidth, side};
+    return Size{side, std::trunc(side / width * height)};
+}
+
 }  // namespace
 
 std::shared_ptr<UIImage> TARNImage::reduceImageFilePath(const std::string& path) {
@@ -38,10 +49,23 @@ std::shared_ptr<UIImage> TARNImage::reduceImageFilePath(const std::string& path)
         UIImageExtension::cancellationPoint();
         return UIImageGIFExtension::animatedImageWithAnimatedGIFPathDuration(path, duration);
     }
-    auto image = UIImage::imageWithContentsOfFile(path);
+    auto source = platform::ImageSource::createWithPath(path);
+    const auto info = source ? source->propertiesAtIndex(0) : std::nullopt;
+    if (!info) return nullptr;
+    const bool sideways = platform::orientationIsSideways(info->orientation);
+    const double width = sideways ? info->pixelHeight : info->pixelWidth;
+    const double height = sideways ? info->pixelWidth : info->pixelHeight;
+    if (width <= kMaxSide && height <= kMaxSide) {
+        auto image = UIImage::imageWithCGImage(source->createImageAtIndex(0), 1.0, info->orientation);
+        UIImageExtension::cancellationPoint();
+        return image;
+    }
+    // A large picture is read shrunk to about the box, never whole, then
+    // drawn at the size the box gives it.
+    auto image = UIImage::imageWithCGImage(source->createImageAtIndex(0, static_cast<int>(kMaxSide)), 1.0,
+                                           info->orientation);
     UIImageExtension::cancellationPoint();
-    if (image && exceeds(*image, kMaxSide)) return redrawIntoSquare(image, kMaxSide);
-    return image;
+    return UIImageExtension::scaleImageSizeErrMsg(image, fittedInSquare(width, height, kMaxSide), nullptr);
 }
 
 std::shared_ptr<UIImage> TARNImage::reduceImageWithUIImage(const std::shared_ptr<UIImage>& image) {

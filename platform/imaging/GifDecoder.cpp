@@ -5,6 +5,8 @@
 
 #include <gif_lib.h>
 
+#include "platform/imaging/DecodeBudget.h"
+
 namespace platform {
 namespace {
 
@@ -150,6 +152,14 @@ std::unique_ptr<ImageDecoder> GifDecoder::open(ImageBytes bytes) {
     return std::make_unique<GifDecoder>(std::move(bytes), width, height, std::move(frames));
 }
 
+uint64_t GifDecoder::workingBytes(size_t index, int) const {
+    if (index >= frames_.size()) return 0;
+    // The composed screen, the screen kept for a frame that restores it, and
+    // the copy handed out; the frame's colour indices.
+    const Frame& frame = frames_[index];
+    return uint64_t(width_) * uint64_t(height_) * 12 + uint64_t(frame.width) * uint64_t(frame.height);
+}
+
 std::optional<ImageFrameInfo> GifDecoder::frameInfo(size_t index) const {
     if (index >= frames_.size()) return std::nullopt;
     ImageFrameInfo info;
@@ -175,6 +185,10 @@ std::shared_ptr<Bitmap> GifDecoder::decodeFrame(size_t index, int) {
     }
     Cursor& c = *cursor_;
     while (c.next <= index) {
+        if (DecodeBudget::cancelled()) {
+            cursor_.reset();
+            return nullptr;
+        }
         Frame frame;
         ColorMapObject* colors = nullptr;
         if (!c.stream.nextFrame(frame, &c.indices, &colors) || !colors) {

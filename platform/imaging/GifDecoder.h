@@ -19,6 +19,7 @@ public:
     size_t frameCount() const override { return frames_.size(); }
     std::optional<ImageFrameInfo> frameInfo(size_t index) const override;
     std::shared_ptr<Bitmap> decodeFrame(size_t index, int minLongSide) override;
+    uint64_t workingBytes(size_t index, int minLongSide) const override;
 
     struct Frame {
         int left = 0, top = 0, width = 0, height = 0;

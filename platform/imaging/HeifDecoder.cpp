@@ -5,6 +5,8 @@
 
 #include <libheif/heif.h>
 
+#include "platform/imaging/DecodeBudget.h"
+#include "platform/imaging/ScaledRaster.h"
 #include "platform/services/OwnedHandle.h"
 
 namespace platform {
@@ -63,7 +65,18 @@ std::unique_ptr<ImageDecoder> HeifDecoder::open(ImageBytes bytes) {
     return std::make_unique<HeifDecoder>(std::move(bytes), info);
 }
 
-std::shared_ptr<Bitmap> HeifDecoder::decodeFrame(size_t index, int) {
+uint64_t HeifDecoder::workingBytes(size_t index, int minLongSide) const {
+    const auto info = frameInfo(index);
+    if (!info) return 0;
+    // The library decodes the whole picture, whatever size is asked for: its
+    // planes as coded (up to three bytes a pixel) and their RGBA besides.
+    const uint64_t pixels = uint64_t(info->pixelWidth) * uint64_t(info->pixelHeight);
+    int outWidth = 0, outHeight = 0;
+    ScaledRaster::outputSize(info->pixelWidth, info->pixelHeight, minLongSide, outWidth, outHeight);
+    return pixels * 7 + uint64_t(outWidth) * uint64_t(outHeight) * 4;
+}
+
+std::shared_ptr<Bitmap> HeifDecoder::decodeFrame(size_t index, int minLongSide) {
     if (index != 0) return nullptr;
     OpenHeif heif;
     if (!openHeif(bytes(), heif)) return nullptr;
@@ -76,13 +89,13 @@ std::shared_ptr<Bitmap> HeifDecoder::decodeFrame(size_t index, int) {
     const int height = heif_image_get_height(decoded, heif_channel_interleaved);
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    if (!plane || stride < width * 4) return nullptr;
-    auto out = Bitmap::create(width, height);
-    if (!out) return nullptr;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(out->row(y), plane + size_t(stride) * size_t(y), out->bytesPerRow());
-    out->premultiplyAlpha();
-    return out;
+    if (!plane || stride < width * 4 || DecodeBudget::cancelled()) return nullptr;
+    int outWidth = 0, outHeight = 0;
+    ScaledRaster::outputSize(width, height, minLongSide, outWidth, outHeight);
+    auto raster = ScaledRaster::create(width, height, outWidth, outHeight);
+    if (!raster) return nullptr;
+    for (int y = 0; y < height; ++y) raster->addRow(y, plane + size_t(stride) * size_t(y));
+    return raster->finish();
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 namespace platform {
 
 // HEIC / HEIF through libheif: the primary picture, already turned and
-// mirrored as the file says (its orientation is up).
+// mirrored as the file says (its orientation is up). The library decodes
+// the whole picture; it is shrunk on the way out when a smaller one is asked
+// for.
 class HeifDecoder : public SingleFrameDecoder {
 public:
     static bool matches(const std::vector<uint8_t>& bytes);
@@ -14,6 +16,7 @@ public:
     static void initLibrary();
 
     std::shared_ptr<Bitmap> decodeFrame(size_t index, int minLongSide) override;
+    uint64_t workingBytes(size_t index, int minLongSide) const override;
 
     using SingleFrameDecoder::SingleFrameDecoder;
 };

@@ -23,7 +23,8 @@ using ImageBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 // One picture format read by its library. A decoder is made from the whole
 // file; making it reads and checks the headers (dimensions over Bitmap's
-// limits refuse the file), decoding a frame allocates its pixels.
+// limits refuse the file), decoding a frame allocates its pixels. A decode
+// stops early, with no picture, when its worker is cancelled.
 class ImageDecoder {
 public:
     virtual ~ImageDecoder() = default;
@@ -34,6 +35,13 @@ public:
     // long side is still at least that many pixels. Null when the frame
     // cannot be decoded.
     virtual std::shared_ptr<Bitmap> decodeFrame(size_t index, int minLongSide = 0) = 0;
+    // The most memory decodeFrame works in for that request (its pixels and
+    // the library's buffers); by default the frame's pixels twice over.
+    virtual uint64_t workingBytes(size_t index, int minLongSide) const {
+        const auto info = frameInfo(index);
+        (void)minLongSide;
+        return info ? uint64_t(info->pixelWidth) * uint64_t(info->pixelHeight) * 8 : 0;
+    }
 };
 
 }  // namespace platform

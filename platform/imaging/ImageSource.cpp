@@ -6,6 +6,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/imaging/BitmapContext.h"
 #include "platform/imaging/BmpDecoder.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/GifDecoder.h"
 #include "platform/imaging/HeifDecoder.h"
 #include "platform/imaging/ImageOrientation.h"
@@ -40,15 +41,22 @@ std::unique_ptr<ImageSource> ImageSource::createWithData(std::vector<uint8_t> da
 std::shared_ptr<Bitmap> ImageSource::createThumbnailAtIndex(size_t index, int maxPixelSize) {
     const auto info = decoder_->frameInfo(index);
     if (!info || maxPixelSize <= 0) return nullptr;
-    auto stored = decoder_->decodeFrame(index, maxPixelSize);
+    auto stored = decode(index, maxPixelSize);
     if (!stored) return nullptr;
+    // The size follows the picture's own, not that of the shrunk read.
     const bool sideways = orientationIsSideways(info->orientation);
-    const double shownWidth = sideways ? stored->height() : stored->width();
-    const double shownHeight = sideways ? stored->width() : stored->height();
+    const double shownWidth = sideways ? info->pixelHeight : info->pixelWidth;
+    const double shownHeight = sideways ? info->pixelWidth : info->pixelHeight;
     const double factor = std::min(1.0, maxPixelSize / std::max(shownWidth, shownHeight));
     const int width = std::max(1, static_cast<int>(std::lround(shownWidth * factor)));
     const int height = std::max(1, static_cast<int>(std::lround(shownHeight * factor)));
     return drawUpright(*stored, info->orientation, width, height);
+}
+
+std::shared_ptr<Bitmap> ImageSource::decode(size_t index, int minLongSide) {
+    auto lease = DecodeBudget::acquire(decoder_->workingBytes(index, minLongSide));
+    if (!lease) return nullptr;
+    return decoder_->decodeFrame(index, minLongSide);
 }
 
 std::shared_ptr<Bitmap> drawUpright(const Bitmap& stored, int orientation, int width, int height) {

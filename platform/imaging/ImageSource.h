@@ -25,8 +25,14 @@ public:
 
     size_t count() const { return decoder_->frameCount(); }
     std::optional<ImageFrameInfo> propertiesAtIndex(size_t index) const { return decoder_->frameInfo(index); }
-    // The stored pixels of a picture; null when it cannot be decoded.
-    std::shared_ptr<Bitmap> createImageAtIndex(size_t index) { return decoder_->decodeFrame(index, 0); }
+    // The stored pixels of a picture; null when it cannot be decoded, or
+    // when decoding it would take more memory than DecodeBudget allows. With
+    // a smallest long side above 0 the picture may come smaller, its long
+    // side still at least that many pixels (a large picture is then never
+    // held whole).
+    std::shared_ptr<Bitmap> createImageAtIndex(size_t index, int minLongSide = 0) {
+        return decode(index, minLongSide);
+    }
     // The picture turned upright by its orientation and shrunk to at most
     // maxPixelSize on its long side (never enlarged); the decoder may read a
     // smaller version of the picture for it. Null when it cannot be decoded.
@@ -35,6 +41,9 @@ public:
     explicit ImageSource(std::unique_ptr<ImageDecoder> decoder) : decoder_(std::move(decoder)) {}
 
 private:
+    // The decode, within the process's decode budget.
+    std::shared_ptr<Bitmap> decode(size_t index, int minLongSide);
+
     std::unique_ptr<ImageDecoder> decoder_;
 };
 

@@ -1,11 +1,14 @@
 #include "platform/imaging/TiffDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <tiffio.h>
 
 #include "platform/services/OwnedHandle.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ImageOrientation.h"
+#include "platform/imaging/ScaledRaster.h"
 
 namespace platform {
 namespace {
@@ -74,6 +77,7 @@ std::unique_ptr<ImageDecoder> TiffDecoder::open(ImageBytes bytes) {
     auto file = openTiff(*bytes);
     if (!file) return nullptr;
     std::vector<ImageFrameInfo> pages;
+    std::vector<uint64_t> chunks;
     do {
         uint32_t width = 0, height = 0;
         uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -87,9 +91,12 @@ std::unique_ptr<ImageDecoder> TiffDecoder::open(ImageBytes bytes) {
         info.pixelHeight = static_cast<int>(height);
         info.orientation = orientationFromExif(orientation);
         pages.push_back(info);
+        // The library decodes a whole strip or tile into one buffer.
+        TIFF* tiff = file->tiff.get();
+        chunks.push_back(uint64_t(std::max<int64_t>(0, TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff))));
     } while (pages.size() < kMaxPages && TIFFReadDirectory(file->tiff.get()));
     if (pages.empty()) return nullptr;
-    return std::make_unique<TiffDecoder>(std::move(bytes), std::move(pages));
+    return std::make_unique<TiffDecoder>(std::move(bytes), std::move(pages), std::move(chunks));
 }
 
 std::optional<ImageFrameInfo> TiffDecoder::frameInfo(size_t index) const {
@@ -97,7 +104,21 @@ std::optional<ImageFrameInfo> TiffDecoder::frameInfo(size_t index) const {
     return pages_[index];
 }
 
-std::shared_ptr<Bitmap> TiffDecoder::decodeFrame(size_t index, int) {
+uint64_t TiffDecoder::workingBytes(size_t index, int minLongSide) const {
+    if (index >= pages_.size()) return 0;
+    const ImageFrameInfo& page = pages_[index];
+    int outWidth = 0, outHeight = 0;
+    ScaledRaster::outputSize(page.pixelWidth, page.pixelHeight, minLongSide, outWidth, outHeight);
+    const uint64_t band = uint64_t(page.pixelWidth) * uint64_t(bandRows(page.pixelWidth, page.pixelHeight)) * 4;
+    return uint64_t(outWidth) * uint64_t(outHeight) * 4 + ScaledRaster::workingBytes(outWidth) + band * 2 +
+           chunkBytes_[index];
+}
+
+int TiffDecoder::bandRows(int width, int height) {
+    return std::clamp(static_cast<int>(kBandBytes / (uint64_t(width) * 4)), 1, height);
+}
+
+std::shared_ptr<Bitmap> TiffDecoder::decodeFrame(size_t index, int minLongSide) {
     if (index >= pages_.size()) return nullptr;
     auto file = openTiff(*bytes_);
     if (!file || !TIFFSetDirectory(file->tiff.get(), static_cast<tdir_t>(index))) return nullptr;
@@ -114,18 +135,34 @@ std::shared_ptr<Bitmap> TiffDecoder::decodeFrame(size_t index, int) {
     // picture's, applied when it is drawn.
     image.orientation = ORIENTATION_TOPLEFT;
     image.req_orientation = ORIENTATION_TOPLEFT;
-    auto out = Bitmap::create(static_cast<int>(image.width), static_cast<int>(image.height));
-    if (!out) return nullptr;
-    std::vector<uint32_t> raster(size_t(image.width) * size_t(image.height));
-    if (!TIFFRGBAImageGet(&image, raster.data(), image.width, image.height)) return nullptr;
-    uint8_t* o = out->data();
-    for (uint32_t p : raster) {  // already premultiplied by the reader
-        *o++ = static_cast<uint8_t>(TIFFGetR(p));
-        *o++ = static_cast<uint8_t>(TIFFGetG(p));
-        *o++ = static_cast<uint8_t>(TIFFGetB(p));
-        *o++ = static_cast<uint8_t>(TIFFGetA(p));
+    const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    int outWidth = 0, outHeight = 0;
+    ScaledRaster::outputSize(width, height, minLongSide, outWidth, outHeight);
+    // Already premultiplied by the reader.
+    auto raster = ScaledRaster::create(width, height, outWidth, outHeight, true);
+    if (!raster) return nullptr;
+    // A band of rows at a time, so the whole picture is never held.
+    const int rows = bandRows(width, height);
+    std::vector<uint32_t> band(size_t(width) * size_t(rows));
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (int y = 0; y < height; y += rows) {
+        if (DecodeBudget::cancelled()) return nullptr;
+        const int count = std::min(rows, height - y);
+        image.row_offset = y;
+        if (!TIFFRGBAImageGet(&image, band.data(), image.width, static_cast<uint32_t>(count))) return nullptr;
+        for (int r = 0; r < count; ++r) {
+            const uint32_t* p = band.data() + size_t(r) * size_t(width);
+            uint8_t* o = row.data();
+            for (int x = 0; x < width; ++x, ++p) {
+                *o++ = static_cast<uint8_t>(TIFFGetR(*p));
+                *o++ = static_cast<uint8_t>(TIFFGetG(*p));
+                *o++ = static_cast<uint8_t>(TIFFGetB(*p));
+                *o++ = static_cast<uint8_t>(TIFFGetA(*p));
+            }
+            raster->addRow(y + r, row.data());
+        }
     }
-    return out;
+    return raster->finish();
 }
 
 }  // namespace platform

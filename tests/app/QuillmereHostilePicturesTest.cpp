@@ -13,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,14 +67,20 @@ protected:
         EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
     }
     // What a person must never meet: the application's memory past the
-    // limit, its screen silent for seconds, its end waiting for a decode.
-    // The bounds on time are wide for loaded and sanitizer builds; the
-    // faults they catch took tens of seconds.
-    void expectBounded(uint64_t peak) const {
+    // limit, its screen silent for a second, its end waiting for a decode.
+    // Decodes run on workers, so the screen answers in milliseconds and the
+    // end comes in tens of them even in the sanitizer build; the faults these
+    // catch took seconds to minutes.
+    void expectBounded(uint64_t peak) {
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
+        RecordProperty("longest_answer_ms", std::to_string(duration_cast<milliseconds>(longestAnswer_).count()));
+        RecordProperty("exit_ms", std::to_string(duration_cast<milliseconds>(exitTime_).count()));
         EXPECT_GT(peak, 0u);
         EXPECT_LT(peak, kPeakMemoryLimit) << peak / (1024 * 1024) << " MB";
-        EXPECT_LT(longestAnswer_, std::chrono::seconds(5));
-        EXPECT_LT(exitTime_, std::chrono::seconds(5));
+        EXPECT_LT(longestAnswer_, std::chrono::seconds(1));
+        EXPECT_LT(exitTime_, std::chrono::seconds(2));
     }
 
     Clock::duration longestAnswer_{};
@@ -90,6 +98,84 @@ TEST_F(QuillmereHostilePictures, AGifOfTooManyFramesShowsItsFirstFrameStill) {
     ASSERT_TRUE(session.waitFor("row 3: Files"));
     ASSERT_TRUE(openFromFiles(session, "long.gif")) << session.output();
     ASSERT_TRUE(showsWithin(session, "label: Picture 640 x 421")) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
+// Dated a minute apart in the order given, so that Files lists them so.
+void writeInOrder(const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int age = 0;
+    for (const auto& [name, bytes] : files) {
+        images::writeFile(folder + "/" + name, bytes);
+        std::filesystem::last_write_time(folder + "/" + name, now - std::chrono::minutes(++age));
+    }
+}
+
+// Four 12 KB one-bit PNGs and three 200-byte group 4 TIFFs, each announcing
+// 10000 x 10000: Files makes their thumbnails, the viewer pages through all.
+TEST_F(QuillmereHostilePictures, PicturesOfAHundredMillionPixelsPageWithinTheMemoryBound) {
+    const auto png = images::blankBitPngBytes(10000, 10000);
+    const auto tiff = images::blankG4TiffBytes(10000, 10000);
+    writeInOrder(documents(), {{"p1.png", png}, {"p2.png", png}, {"p3.png", png}, {"p4.png", png},
+                               {"t1.tif", tiff}, {"t2.tif", tiff}, {"t3.tif", tiff}});
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(openFromFiles(session, "p1.png")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "label: Picture 2048 x 2048")) << session.output();
+    for (const char* name : {"p2.png", "p3.png", "p4.png", "t1.tif", "t2.tif", "t3.tif"}) {
+        ASSERT_TRUE(session.step("page right", std::string("title: ") + name)) << session.output();
+        ASSERT_TRUE(showsWithin(session, "label: Picture 2048 x 2048")) << name << session.output();
+    }
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
+// An album of four such TIFFs: the grid's tiles and the album browser's pages.
+TEST_F(QuillmereHostilePictures, AnAlbumOfHugeTiffsShowsWithinTheMemoryBound) {
+    const std::string album = containerRoot() + "/PhotoLibrary/Scans";
+    std::filesystem::create_directories(album);
+    const auto tiff = images::blankG4TiffBytes(10000, 10000);
+    writeInOrder(album, {{"a.tif", tiff}, {"b.tif", tiff}, {"c.tif", tiff}, {"d.tif", tiff}});
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "Scans | 4")) << session.output();
+    ASSERT_TRUE(session.step("tap Scans | 4", "tile 3:")) << session.output();
+    const std::string grid = lastScreen(session.sinceLastCommand());
+    const size_t tile = grid.find("tile 0: ");
+    ASSERT_NE(tile, std::string::npos) << grid;
+    ASSERT_TRUE(session.step("tap " + grid.substr(tile, grid.find('\n', tile) - tile), "label: Open In"))
+        << session.output();
+    ASSERT_TRUE(showsWithin(session, "label: Picture")) << session.output();
+    for (int page = 0; page < 3; ++page) {
+        session.send("page right");
+        ASSERT_TRUE(session.waitFor("--- screen ---")) << session.output();
+        ASSERT_TRUE(showsWithin(session, "label: Picture")) << session.output();
+    }
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
+// A 90 KB progressive JPEG of 9,000 scans that each take the decoder through
+// the whole picture: its thumbnail and its page give up, and the end of the
+// input ends the application at once.
+TEST_F(QuillmereHostilePictures, AJpegOfEndlessScansNeitherHoldsTheScreenNorTheExit) {
+    writeInOrder(documents(), {{"scans.jpg", images::manyScanJpegBytes(4000, 3000, 9000)}});
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(openFromFiles(session, "scans.jpg")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "title: scans.jpg")) << session.output();
     const uint64_t peak = session.peakMemoryBytes();
     finish(session);
     expectBounded(peak);

@@ -11,9 +11,11 @@
 
 #include "ImageFixtures.h"
 #include "TestContainer.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/imaging/VideoFrameReader.h"
+#include "platform/services/WorkerThread.h"
 
 namespace {
 
@@ -241,6 +243,127 @@ TEST(ImageSource, ThumbnailIsUprightAndBounded) {
     ASSERT_TRUE(small);
     EXPECT_EQ(small->width(), 10);
     EXPECT_EQ(small->height(), 5);
+}
+
+// Left half red, right half blue.
+Bitmap twoHalves(int width, int height) {
+    Bitmap b = img::filled(width, height, img::kBlue);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width / 2; ++x) std::memcpy(b.row(y) + x * 4, "\xFF\x00\x00\xFF", 4);
+    return b;
+}
+
+TEST(ImageSource, LargePicturesDecodeShrunkKeepingTheirPixels) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t left, right;
+    };
+    const Bitmap halves = twoHalves(400, 200);
+    const auto greyHalves = [](int x, int) { return uint8_t(x < 200 ? 0 : 255); };
+    const std::vector<Case> cases{
+        {"png", img::pngBytes(halves), img::kRed, img::kBlue},
+        {"png interlaced", img::greyPngBytes(400, 200, true, greyHalves), img::kBlack, img::kWhite},
+        {"png grey", img::greyPngBytes(400, 200, false, greyHalves), img::kBlack, img::kWhite},
+        {"tiff", img::tiffBytes(halves), img::kRed, img::kBlue},
+        {"jpeg", img::jpegBytes(halves), img::kRed, img::kBlue},
+        {"heic", img::heicBytes(halves), img::kRed, img::kBlue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = ImageSource::createWithData(c.bytes);
+        ASSERT_TRUE(source);
+        auto small = source->createImageAtIndex(0, 100);
+        ASSERT_TRUE(small);
+        EXPECT_GE(small->width(), 100);
+        EXPECT_LT(small->width(), 400);
+        EXPECT_EQ(small->width(), 2 * small->height());
+        EXPECT_TRUE(img::near(small->pixel(small->width() / 4, small->height() / 2), c.left, 40));
+        EXPECT_TRUE(img::near(small->pixel(small->width() * 3 / 4, small->height() / 2), c.right, 40));
+        auto whole = source->createImageAtIndex(0);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->width(), 400);
+        EXPECT_TRUE(img::near(whole->pixel(199, 100), c.left, 40));
+        EXPECT_TRUE(img::near(whole->pixel(200, 100), c.right, 40));
+    }
+}
+
+// A few bytes that announce 100 million pixels: a thumbnail comes from
+// rows read one band at a time, never from the whole picture.
+TEST(ImageSource, PicturesOfAHundredMillionPixelsGiveThumbnails) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t colour;
+    };
+    const std::vector<Case> cases{
+        {"one-bit png", img::blankBitPngBytes(10000, 10000), img::kBlack},
+        {"group 4 tiff", img::blankG4TiffBytes(10000, 10000), img::kWhite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 20000u);
+        auto source = ImageSource::createWithData(c.bytes);
+        ASSERT_TRUE(source);
+        auto thumb = source->createThumbnailAtIndex(0, 68);
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(thumb->width(), 68);
+        EXPECT_EQ(thumb->pixel(34, 34), c.colour);
+        EXPECT_EQ(platform::DecodeBudget::inUse(), 0u);
+    }
+}
+
+TEST(ImageSource, AJpegOfEndlessScansIsRefused) {
+    auto source = ImageSource::createWithData(img::manyScanJpegBytes(640, 480, 2000));
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->createImageAtIndex(0));
+    // The scans real encoders write decode.
+    auto few = ImageSource::createWithData(img::manyScanJpegBytes(64, 48, 20));
+    ASSERT_TRUE(few);
+    EXPECT_TRUE(few->createImageAtIndex(0));
+}
+
+TEST(ImageSource, ADecodeOnACancelledWorkerGivesNoPicture) {
+    const auto bytes = img::blankBitPngBytes(4000, 4000);
+    std::shared_ptr<Bitmap> decoded = std::make_shared<Bitmap>(1, 1);
+    auto worker = platform::WorkerThread::create("decode", [&] {
+        decoded = ImageSource::createWithData(bytes)->createImageAtIndex(0, 100);
+    });
+    worker->cancel();
+    worker->start();
+    worker->join();
+    EXPECT_FALSE(decoded);
+    EXPECT_TRUE(ImageSource::createWithData(bytes)->createImageAtIndex(0, 100));
+}
+
+TEST(DecodeBudget, DecodesWaitForRoomAndNeverPassTheBudget) {
+    using platform::DecodeBudget;
+    EXPECT_FALSE(DecodeBudget::acquire(DecodeBudget::kBudgetBytes + 1));
+    auto most = DecodeBudget::acquire(DecodeBudget::kBudgetBytes - 10);
+    ASSERT_TRUE(most);
+    EXPECT_TRUE(DecodeBudget::acquire(10));  // fits beside it, and is given back at once
+    // One that does not fit waits until the room is given back...
+    std::atomic<bool> got{false};
+    auto waiter = platform::WorkerThread::create("waits", [&] { got = DecodeBudget::acquire(100).has_value(); });
+    waiter->start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(got.load());
+    most.reset();
+    waiter->join();
+    EXPECT_TRUE(got.load());
+    // ...and a cancelled one stops waiting with none.
+    auto all = DecodeBudget::acquire(DecodeBudget::kBudgetBytes);
+    ASSERT_TRUE(all);
+    std::atomic<bool> cancelledGot{true};
+    auto cancelled = platform::WorkerThread::create("cancelled", [&] {
+        cancelledGot = DecodeBudget::acquire(100).has_value();
+    });
+    cancelled->start();
+    cancelled->cancel();
+    cancelled->join();
+    EXPECT_FALSE(cancelledGot.load());
+    all.reset();
+    EXPECT_EQ(DecodeBudget::inUse(), 0u);
 }
 
 class VideoFrameReaderTest : public quilltest::TestContainer {};

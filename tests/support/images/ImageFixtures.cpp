@@ -465,3 +465,122 @@ std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4])
 }
 
 }  // namespace quilltest::images
+
+namespace quilltest::images {
+namespace {
+
+void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    auto be32 = [&](uint32_t v) {
+        for (int i = 3; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    be32(uint32_t(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    be32(uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+}
+
+// A PNG of grey rows as given (each row's bytes, filter 0 added here).
+std::vector<uint8_t> greyPng(int width, int height, int bitDepth, bool interlaced, const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    for (uint32_t v : {uint32_t(width), uint32_t(height)})
+        for (int i = 3; i >= 0; --i) header.push_back(uint8_t(v >> (8 * i)));
+    header.insert(header.end(), {uint8_t(bitDepth), 0, 0, 0, uint8_t(interlaced ? 1 : 0)});
+    pngChunk(out, "IHDR", header);
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> deflated(size);
+    require(compress2(deflated.data(), &size, raw.data(), uLong(raw.size()), 9) == Z_OK, "png deflate");
+    deflated.resize(size);
+    pngChunk(out, "IDAT", deflated);
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> greyPngBytes(int width, int height, bool interlaced,
+                                  const std::function<uint8_t(int x, int y)>& grey) {
+    static const int startX[7] = {0, 4, 0, 2, 0, 1, 0}, startY[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const int stepX[7] = {8, 8, 4, 4, 2, 2, 1}, stepY[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::vector<uint8_t> raw;
+    const int passes = interlaced ? 7 : 1;
+    for (int p = 0; p < passes; ++p) {
+        const int x0 = interlaced ? startX[p] : 0, y0 = interlaced ? startY[p] : 0;
+        const int dx = interlaced ? stepX[p] : 1, dy = interlaced ? stepY[p] : 1;
+        if (x0 >= width) continue;
+        for (int y = y0; y < height; y += dy) {
+            raw.push_back(0);
+            for (int x = x0; x < width; x += dx) raw.push_back(grey(x, y));
+        }
+    }
+    return greyPng(width, height, 8, interlaced, raw);
+}
+
+std::vector<uint8_t> blankBitPngBytes(int width, int height) {
+    const size_t rowBytes = 1 + (size_t(width) + 7) / 8;
+    return greyPng(width, height, 1, false, std::vector<uint8_t>(rowBytes * size_t(height), 0));
+}
+
+std::vector<uint8_t> blankG4TiffBytes(int width, int height) {
+    char name[] = "/tmp/quill-g4-XXXXXX";
+    const int fd = mkstemp(name);
+    require(fd >= 0, "tiff temp");
+    close(fd);
+    TIFF* tiff = TIFFOpen(name, "w");
+    require(tiff, "tiff open");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    std::vector<uint8_t> row((size_t(width) + 7) / 8, 0);
+    for (int y = 0; y < height; ++y)
+        require(TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0, "tiff row");
+    TIFFClose(tiff);
+    std::ifstream in(name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(name);
+    return bytes;
+}
+
+std::vector<uint8_t> manyScanJpegBytes(int width, int height, int extraScans) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(width), 128);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    // The last scan runs from its start-of-scan marker to the end of image.
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i;
+    require(lastScan > 0 && bytes.size() >= 2, "progressive scans");
+    const std::vector<uint8_t> scan(bytes.begin() + long(lastScan), bytes.end() - 2);
+    std::vector<uint8_t> out(bytes.begin(), bytes.end() - 2);
+    for (int i = 0; i < extraScans; ++i) out.insert(out.end(), scan.begin(), scan.end());
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
+}  // namespace quilltest::images

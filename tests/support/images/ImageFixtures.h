@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,5 +100,19 @@ std::vector<uint8_t> withTiffSize(std::vector<uint8_t> tiff, uint32_t width, uin
 // A JPEG in CMYK as print software writes it (Adobe's inverted inks: 255 is
 // no ink), every pixel the given C, M, Y, K bytes.
 std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4]);
+
+// Pictures made to cost: few bytes on disk announcing many pixels.
+// A grey PNG, 8 bits a pixel, each pixel the function's value; Adam7
+// interlaced when asked.
+std::vector<uint8_t> greyPngBytes(int width, int height, bool interlaced, const std::function<uint8_t(int x, int y)>& grey);
+// A black PNG of one bit a pixel (10000 x 10000 is some 12 KB).
+std::vector<uint8_t> blankBitPngBytes(int width, int height);
+// A white page of one bit a pixel in one strip, CCITT group 4 (10000 x
+// 10000 is some 200 bytes).
+std::vector<uint8_t> blankG4TiffBytes(int width, int height);
+// A flat grey progressive JPEG whose last scan is written again
+// `extraScans` times (each a few bytes that the decoder still works
+// through the whole picture for).
+std::vector<uint8_t> manyScanJpegBytes(int width, int height, int extraScans);
 
 }  // namespace quilltest::images

@@ -1,0 +1,50 @@
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+// The memory that picture decodes of the whole process may hold at once:
+// each decode leases what it will work in (its decoded pixels and the
+// library's buffers) before it starts and gives it back when it ends, so
+// thumbnails, pager pages and grids decoding side by side cannot add up past
+// the budget. A decode waits for room; a decode on a worker that is
+// cancelled while it waits gets none, and one larger than the whole budget
+// never gets any.
+class DecodeBudget {
+public:
+    // Enough for the largest picture Bitmap allows, decoded whole, and its
+    // library's buffers besides.
+    static constexpr uint64_t kBudgetBytes = 448ull * 1024 * 1024;
+
+    // Room held until it is dropped.
+    class Lease {
+    public:
+        Lease(Lease&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = 0; }
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+        uint64_t bytes() const { return bytes_; }
+
+    private:
+        friend class DecodeBudget;
+        explicit Lease(uint64_t bytes) : bytes_(bytes) {}
+        uint64_t bytes_ = 0;
+    };
+
+    // Waits until the bytes fit beside what other decodes hold; absent when
+    // they never can, or when the calling worker is cancelled meanwhile.
+    static std::optional<Lease> acquire(uint64_t bytes);
+    // Bytes held by decodes now.
+    static uint64_t inUse();
+    // Whether the decode running on this thread should stop: its worker has
+    // been cancelled (a view that no longer wants the picture, or the
+    // application's end).
+    static bool cancelled();
+
+private:
+    static void release(uint64_t bytes);
+};
+
+}  // namespace platform
