@@ -91,6 +91,40 @@ int Collation::localizedCompare(std::string_view a, std::string_view b) {
     return compareWith("", icu::Collator::TERTIARY, a, b);
 }
 
+std::vector<std::string> Collation::localizedCaseInsensitiveSortKeys(const std::vector<std::string_view>& texts) {
+    std::vector<std::string> keys;
+    keys.reserve(texts.size());
+    std::lock_guard<std::mutex> lock(gMutex);
+    icu::Collator* coll = collatorLocked(currentLocaleLocked(), icu::Collator::SECONDARY);
+    uint8_t buffer[512];
+    for (const auto text : texts) {
+        const icu::UnicodeString unicode =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        std::string key;
+        if (coll) {
+            const int32_t length = coll->getSortKey(unicode, buffer, static_cast<int32_t>(sizeof buffer));
+            if (length > 0 && length <= static_cast<int32_t>(sizeof buffer)) {
+                key.assign(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
+            } else if (length > 0) {
+                key.resize(static_cast<size_t>(length));
+                coll->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), length);
+            }
+            // The key ends in a zero byte, which only makes it one longer.
+            if (!key.empty() && key.back() == '\0') key.pop_back();
+        } else {
+            // Without a collator the texts' UTF-16 units order them, as the
+            // comparison falls back to; stored high byte first.
+            for (int32_t i = 0; i < unicode.length(); ++i) {
+                const char16_t unit = unicode.charAt(i);
+                key.push_back(static_cast<char>(unit >> 8));
+                key.push_back(static_cast<char>(unit & 0xFF));
+            }
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
 void Collation::setUserLocale(const std::string& localeID) {
     std::lock_guard<std::mutex> lock(gMutex);
     gLocale = localeID;

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -17,6 +18,11 @@ public:
     // The user's locale order for sorting names: case-insensitive but accents
     // count ("Ábc" < "abd" < "ABE").
     static int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
+    // One key per text such that comparing two keys byte by byte orders them
+    // as localizedCaseInsensitiveCompare orders their texts. A long list is
+    // sorted by these keys at a fraction of the cost of comparing its texts
+    // pair by pair.
+    static std::vector<std::string> localizedCaseInsensitiveSortKeys(const std::vector<std::string_view>& texts);
     // The user's locale order with case and accents counting.
     static int localizedCompare(std::string_view a, std::string_view b);
 

@@ -52,6 +52,10 @@ TEST_F(UtilsTest, NamesSortIgnoringCaseWithAccentsInPlace) {
     const Files files = {file("ABE"), file("zebra"), file("abd"), file("Ábc"), file("Éclair"), file("eclair"), file("f")};
     EXPECT_EQ(names(Utils::sortFileArrayByMethod(files, Utils::kSortByName)),
               (std::vector<std::string>{"Ábc", "abd", "ABE", "eclair", "Éclair", "f", "zebra"}));
+    // Names equal but for case keep their order; absent records are left out.
+    const Files equal = {file("b"), file("A"), nullptr, file("a"), file("B")};
+    EXPECT_EQ(names(Utils::sortFileArrayByMethod(equal, Utils::kSortByName)),
+              (std::vector<std::string>{"A", "a", "b", "B"}));
 }
 
 TEST_F(UtilsTest, PhotoSizeSetting) {

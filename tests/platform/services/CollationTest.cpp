@@ -82,3 +82,32 @@ TEST_F(CollationTest, LocalizedSortOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sort keys order every pair of texts as the comparison does, in two
+// locales, for accents, case, invalid UTF-8, empty texts, digits, scripts and
+// a name whose key passes the first buffer.
+TEST_F(CollationTest, SortKeysOrderAsTheComparisonDoes) {
+    const std::vector<std::string> texts{
+        "ABE", "zebra", "abd", "\xC3\x81" "bc", "\xC3\x89" "clair", "eclair", "f", "", "a\xFF" "b", "a\xFF",
+        "Stra\xC3\x9F" "e", "strasse", "\xE6\x97\xA5\xE6\x9C\xAC", "10", "9", "a b", "\xC3\xA4", "A", "a",
+        std::string(700, 'x') + "a", std::string(700, 'x') + "B"};
+    for (const char* locale : {"en_US", "sv_SE"}) {
+        SCOPED_TRACE(locale);
+        Collation::setUserLocale(locale);
+        std::vector<std::string_view> views(texts.begin(), texts.end());
+        const auto keys = Collation::localizedCaseInsensitiveSortKeys(views);
+        ASSERT_EQ(keys.size(), texts.size());
+        auto sign = [](int v) { return (v > 0) - (v < 0); };
+        for (size_t i = 0; i < texts.size(); ++i) {
+            for (size_t j = 0; j < texts.size(); ++j) {
+                EXPECT_EQ(sign(keys[i].compare(keys[j])),
+                          sign(Collation::localizedCaseInsensitiveCompare(texts[i], texts[j])))
+                    << i << " " << j;
+            }
+        }
+    }
+}
+
+}  // namespace
