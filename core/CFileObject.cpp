@@ -122,7 +122,12 @@ std::shared_ptr<platform::UIImage> CFileObject::fileIconWithExtension(const std:
 
 void CFileObject::prepareThumbnailWithCompeletion(std::function<void()> completion) {
     completeThumbnailBlock_ = std::move(completion);
-    if (loadingThumbnail_) return;  // the running work takes the new completion
+    if (loadingThumbnail_) {
+        // The running work takes the new completion; queued work that was
+        // to be skipped is made after all.
+        if (thumbnailCancelled_) thumbnailCancelled_->store(false);
+        return;
+    }
     std::weak_ptr<CFileObject> weak = weak_from_this();
     const auto path = stringFilePathWithName();
     if (weak.expired() || !path) {
@@ -137,24 +142,39 @@ void CFileObject::prepareThumbnailWithCompeletion(std::function<void()> completi
         maker = thumbnailMaker();
     }
     loadingThumbnail_ = true;
-    const bool queued = thumbnailPool().submit([weak, path = *path, maker = std::move(maker)] {
-        std::optional<std::shared_ptr<platform::UIImage>> thumbnail = maker(path);
-        platform::RunLoop::main().post([weak, thumbnail = std::move(thumbnail)] {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    thumbnailCancelled_ = cancelled;
+    const bool queued = thumbnailPool().submit([weak, path = *path, maker = std::move(maker), cancelled] {
+        // A request that was cancelled before its turn makes nothing.
+        const bool skipped = cancelled->exchange(true);
+        std::optional<std::shared_ptr<platform::UIImage>> thumbnail;
+        if (!skipped) thumbnail = maker(path);
+        platform::RunLoop::main().post([weak, thumbnail = std::move(thumbnail), skipped] {
             auto record = weak.lock();
             if (!record) return;
             if (thumbnail) record->thumbnailImg_ = *thumbnail;
             record->loadingThumbnail_ = false;
+            record->thumbnailCancelled_.reset();
             auto done = std::move(record->completeThumbnailBlock_);
             record->completeThumbnailBlock_ = nullptr;
-            if (done) done();
+            if (!done) return;
+            // Asked for again after the skip was decided: made now.
+            if (skipped) record->prepareThumbnailWithCompeletion(std::move(done));
+            else done();
         });
     });
     if (!queued) {  // the pool has been shut down
         loadingThumbnail_ = false;
+        thumbnailCancelled_.reset();
         auto done = std::move(completeThumbnailBlock_);
         completeThumbnailBlock_ = nullptr;
         if (done) done();
     }
+}
+
+void CFileObject::cancelThumbnail() {
+    completeThumbnailBlock_ = nullptr;
+    if (loadingThumbnail_ && thumbnailCancelled_) thumbnailCancelled_->store(true);
 }
 
 void CFileObject::setThumbnailMaker(ThumbnailMaker maker) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include "platform/services/Archivable.h"
 #include "platform/services/Date.h"
 
@@ -104,6 +105,12 @@ public:
     // The record must be held by a shared_ptr for the work to report back;
     // a record that is not gets its completion at once and no thumbnail.
     virtual void prepareThumbnailWithCompeletion(std::function<void()> completion);
+    // Main thread. The row that waited left the screen: the stored completion
+    // is dropped, and work still queued is skipped (loadingThumbnail() turns
+    // false when the skip is reported, no thumbnail made); work already
+    // making the picture ends as usual. A new request before the skip is
+    // reported starts the work again.
+    void cancelThumbnail();
     static constexpr unsigned kThumbnailMaxPixels = 68;
     // Makes a thumbnail from the record's full path on a pool thread; an
     // absent answer leaves thumbnailImg() as it was. An empty maker puts the
@@ -140,4 +147,6 @@ private:
     bool isImgFile_ = false;
     bool loadingThumbnail_ = false;
     std::function<void()> completeThumbnailBlock_;
+    // Set to skip the queued work of the running request.
+    std::shared_ptr<std::atomic<bool>> thumbnailCancelled_;
 };

@@ -845,12 +845,6 @@ std::shared_ptr<UITableViewCell> CLocalFileViewController::tableViewCellForRowAt
     }
     const int64_t row = ip.row();
     if (row >= static_cast<int64_t>(list.size())) return cell;
-    // Rows far from this one stop waiting for their thumbnails; the making
-    // goes on and the record keeps the picture.
-    for (size_t i = 0; i < list.size(); ++i) {
-        const int64_t distance = static_cast<int64_t>(i) > row ? static_cast<int64_t>(i) - row : row - static_cast<int64_t>(i);
-        if (distance > kThumbnailReach && list[i]->loadingThumbnail()) list[i]->setCompleteThumbnailBlock({});
-    }
     const auto& file = list[row];
     std::weak_ptr<CLocalFileViewController> weak = self();
     CFileTableViewController::fillFileCell(*cell, file, [weak](const std::shared_ptr<UIView>& button) {
@@ -861,21 +855,7 @@ std::shared_ptr<UITableViewCell> CLocalFileViewController::tableViewCellForRowAt
     if (file->isImgFile() || file->isVideoFile()) {
         thumbnail->setHidden(false);
         cell->fileImage()->setHidden(true);
-        const bool picture = file->isImgFile();
-        auto show = [picture](CThumbnailImageView& view, const std::shared_ptr<UIImage>& image) {
-            if (picture) view.setPicThumbnailImage(image);
-            else view.setVideoThumbnailImage(image);
-        };
-        if (!file->thumbnailImg()) {
-            std::weak_ptr<CThumbnailImageView> weakView = thumbnail;
-            std::weak_ptr<CFileObject> weakFile = file;
-            file->prepareThumbnailWithCompeletion([weakView, weakFile, show] {
-                auto view = weakView.lock();
-                auto record = weakFile.lock();
-                if (view && record) show(*view, record->thumbnailImg());
-            });
-        }
-        show(*thumbnail, file->thumbnailImg());
+        rowThumbnails_.showInCell(*cell, file, thumbnail);
     } else {
         thumbnail->setHidden(true);
         cell->fileImage()->setHidden(false);
@@ -898,6 +878,11 @@ void CLocalFileViewController::tableViewWillDisplayCellForRowAtIndexPath(UITable
     if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) return;
     const bool highlighted = list[ip.row()]->checkFileFlag(kFlagHighlighted);
     cell.contentView()->setBackgroundColor(highlighted ? kLocalHighlightColor : Color::whiteColor());
+}
+
+void CLocalFileViewController::tableViewDidEndDisplayingCellForRowAtIndexPath(UITableView&, UITableViewCell& cell,
+                                                                              const NSIndexPath&) {
+    rowThumbnails_.cellLeft(cell);
 }
 
 void CLocalFileViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {

@@ -10,6 +10,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UISearchBar.h"
+#include "local/RowThumbnails.h"
 #include "platform/ui/UITableViewController.h"
 #include "local/CLocalFileDetailViewController.h"
 #include "local/CLocalMoveToViewControlerViewController.h"
@@ -59,9 +60,6 @@ public:
     static constexpr uint64_t kTagSelectAll = 15;
 
     static constexpr double kRowHeight = 50.0;
-    // Rows further than this from the row being drawn drop their pending
-    // thumbnail completions.
-    static constexpr int64_t kThumbnailReach = 15;
     static constexpr const char* kCopyFileFlagKey = "CopyFileFlag";
     static constexpr const char* kCopyFileNameKey = "COPYFileName";
     static constexpr const char* kShowHiddenFileKey = "isShowHiddenFile";
@@ -207,8 +205,12 @@ public:
     }
     void tableViewWillDisplayCellForRowAtIndexPath(platform::UITableView&, platform::UITableViewCell& cell,
                                                    const platform::NSIndexPath& indexPath) override;
+    void tableViewDidEndDisplayingCellForRowAtIndexPath(platform::UITableView&, platform::UITableViewCell& cell,
+                                                        const platform::NSIndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
                                           const platform::NSIndexPath& indexPath) override;
+    // Thumbnails kept for rows that left the screen.
+    size_t keptThumbnailCount() const { return rowThumbnails_.keptCount(); }
     void searchBarTextDidBeginEditing(platform::UISearchBar& bar) override;
     void searchBarTextDidChange(platform::UISearchBar& bar, const std::string& text) override;
     void searchBarSearchButtonClicked(platform::UISearchBar& bar) override;
@@ -286,4 +288,5 @@ private:
     std::shared_ptr<platform::UISearchBar> searchBar_;
     uint64_t scansStarted_ = 0;
     int scansRunning_ = 0;
+    RowThumbnails rowThumbnails_;
 };

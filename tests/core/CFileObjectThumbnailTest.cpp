@@ -128,6 +128,46 @@ TEST_F(CFileObjectThumbnailTest, ARecordReleasedWhileItsWorkRunsIsNotTouched) {
     EXPECT_FALSE(called);
 }
 
+// Rows that leave the screen cancel their thumbnails: work still queued is
+// skipped and reports no completion; work asked for again is made after all.
+TEST_F(CFileObjectThumbnailTest, CancelledRequestsStillQueuedMakeNothing) {
+    std::mutex mutex;
+    std::set<std::string> made;
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+    CFileObject::setThumbnailMaker([&](const std::string& path) -> std::optional<std::shared_ptr<platform::UIImage>> {
+        ++started;
+        while (!release) std::this_thread::yield();
+        std::lock_guard lock(mutex);
+        made.insert(std::filesystem::path(path).filename().string());
+        return platform::UIImage::imageNamed("made");
+    });
+    std::vector<std::shared_ptr<CFileObject>> records;
+    int completions = 0;
+    for (int i = 0; i < 12; ++i) {
+        records.push_back(recordFor("p" + std::to_string(i) + ".png"));
+        records.back()->prepareThumbnailWithCompeletion([&] { ++completions; });
+    }
+    // Both pool threads hold a request; the rest wait in the queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (started < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_EQ(started.load(), 2);
+    for (int i = 2; i < 12; ++i) records[i]->cancelThumbnail();
+    records[5]->prepareThumbnailWithCompeletion([&] { ++completions; });  // came back on screen
+    release = true;
+    for (auto& r : records) ASSERT_TRUE(finish(*r));
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(made, (std::set<std::string>{"p0.png", "p1.png", "p5.png"}));
+    EXPECT_EQ(completions, 3);
+    EXPECT_FALSE(records[7]->thumbnailImg());
+    // A cancelled record asks again later and gets its thumbnail.
+    bool again = false;
+    records[7]->prepareThumbnailWithCompeletion([&] { again = true; });
+    ASSERT_TRUE(finish(*records[7]));
+    EXPECT_TRUE(again);
+    EXPECT_TRUE(records[7]->thumbnailImg());
+}
+
 // Counts the threads of this process.
 size_t processThreads() {
     size_t n = 0;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include "LocalBrowserTestSupport.h"
+#include "platform/imaging/UIImage.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/TextUtils.h"
 #include "remote/CBlankCell.h"
@@ -98,6 +101,57 @@ TEST_F(LocalBrowserTest, ALinkToAFolderIsAFileAndAFolderNamedLikeAPictureOpensAs
     EXPECT_EQ(sub->controllerMode(), CLocalFileViewController::kModeLocalFiles);
     waitForScans(*sub);
     EXPECT_EQ(names(sub->fileArray()), std::vector<std::string>{"in.txt"});
+}
+
+// A folder of many pictures makes thumbnails for the rows on screen only,
+// and keeps a bounded number of them once the rows leave.
+TEST_F(LocalBrowserTest, ThumbnailsAreMadeOnlyForTheRowsShownAndABoundedNumberIsKept) {
+    std::mutex mutex;
+    std::set<std::string> asked;
+    CFileObject::setThumbnailMaker([&](const std::string& path) -> std::optional<std::shared_ptr<UIImage>> {
+        std::lock_guard lock(mutex);
+        asked.insert(path);
+        return UIImage::imageNamed("made");
+    });
+    struct RestoreMaker {
+        ~RestoreMaker() { CFileObject::setThumbnailMaker(nullptr); }
+    } restore;
+    constexpr int kPictures = 2000;
+    for (int i = 0; i < kPictures; ++i) makeFile("pic" + std::to_string(i) + ".jpg");
+    auto browser = open(0);
+    auto table = browser->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), kPictures);
+    auto allMade = [&] {
+        return RunLoop::main().runUntil(
+            [&] {
+                for (const auto& file : browser->fileArray()) {
+                    if (file->loadingThumbnail()) return false;
+                }
+                return true;
+            },
+            30);
+    };
+    ASSERT_TRUE(allMade());
+    const size_t rowsInReach = table->visibleCells().size();
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(asked.size(), rowsInReach);
+    }
+    // A page at a time to the end: every row that showed got its picture.
+    for (double y = 0; y < table->maximumContentOffset().y; y += table->bounds().height()) {
+        table->setContentOffset(Point{0, y});
+        ASSERT_TRUE(allMade());
+    }
+    size_t held = 0;
+    for (const auto& file : browser->fileArray()) held += file->thumbnailImg() ? 1 : 0;
+    EXPECT_LE(held, table->visibleCells().size()) << "only rows with cells hold their thumbnails";
+    EXPECT_LE(browser->keptThumbnailCount(), RowThumbnails::kKeptThumbnails);
+    // Back to the top: the first rows come back from the kept ones or are made again.
+    table->setContentOffset(Point{0, 0});
+    ASSERT_TRUE(allMade());
+    auto first = std::dynamic_pointer_cast<CFileTableCell>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(browser->currentList().front()->thumbnailImg());
 }
 
 TEST_F(LocalBrowserTest, AFileNamedInboxIsListedAtTheTop) {
