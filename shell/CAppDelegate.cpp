@@ -500,9 +500,13 @@ void CAppDelegate::dismissAllSubPresentedVCOnlyAdVC(const std::shared_ptr<UIView
     dismissPresentedVC(controller);
 }
 
-double CAppDelegate::adHeight() const { return hooks().adHeight ? hooks().adHeight() : 0.0; }
+double CAppDelegate::adHeight() const {
+    if (adsProvider_ == 1) return kInertBannerHeight;
+    return hooks().adHeight ? hooks().adHeight() : 0.0;
+}
 
 void CAppDelegate::reloadAds() {
+    if (adsProvider_ == 1) return;
     if (hooks().reloadAds) hooks().reloadAds();
 }
 

@@ -93,6 +93,8 @@ public:
     static void dismissAllSubPresentedVCOnlyAdVC(const std::shared_ptr<platform::UIViewController>& controller,
                                                  bool onlyAd);
     static void dismissPresentedVC(const std::shared_ptr<platform::UIViewController>& controller);
+    // The height the layouts keep for the bottom banner.
+    static constexpr double kInertBannerHeight = 50.0;
     double adHeight() const;
     void reloadAds();
     void bannerSetPositionLength(int32_t position, double length);
@@ -118,7 +120,11 @@ public:
     const std::shared_ptr<CReviewPrompt>& askForReview() const { return askForReview_; }
     const std::shared_ptr<void>& askForVersion() const { return askForVersion_; }
     const std::shared_ptr<CInterstitialPrompt>& askForFulliAd() const { return askForFulliAd_; }
+    // The advertisement provider: 0, the application's own banners; 1, the
+    // inert placement (no banner height of its own but 50, no reloads).
+    // Nothing in the application sets another value than 0.
     int64_t adsProvider() const { return adsProvider_; }
+    void setAdsProvider(int64_t provider) { adsProvider_ = provider; }
     float offset() const { return offset_; }
     std::function<void()> backgroundSessionCompletionHandler() const;
     void setBackgroundSessionCompletionHandler(std::function<void()> handler);

@@ -1,5 +1,7 @@
 #include "promotion/CustomAdMobBannerNew.h"
 #include "promotion/CustomAdMobBanner.h"
+#include "promotion/CAskForFulliAD.h"
+#include "platform/services/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -194,3 +196,37 @@ TEST_F(CustomAdMobBannerTest, TheInertPlacementPresentsOverTheTopMostController)
     finishAnimations();
     EXPECT_EQ(CustomAdMobBanner::viewControllerForPresentingModalView(), sheet);
 }
+
+namespace {
+
+// Provider 1 selects the inert placement: a fixed height of 50 for the
+// layouts, no banner reload and no interstitial; provider 0 uses the banners.
+TEST_F(CustomAdMobBannerTest, ProviderOneGetsTheInertPlacement) {
+    int reloads = 0;
+    CAppDelegate::UpperHooks hooks;
+    hooks.adHeight = [] { return 90.0; };
+    hooks.reloadAds = [&reloads] { ++reloads; };
+    CAppDelegate::setUpperHooks(hooks);
+    auto delegate = launch();
+    struct Case {
+        int64_t provider;
+        double height;
+        int reloads;
+        bool interstitialAsked;
+    };
+    for (const Case c : {Case{0, 90.0, 1, true}, Case{1, 50.0, 0, false}}) {
+        SCOPED_TRACE(c.provider);
+        AdNetwork::shared().reset();
+        reloads = 0;
+        delegate->setAdsProvider(c.provider);
+        EXPECT_EQ(delegate->adHeight(), c.height);
+        delegate->reloadAds();
+        EXPECT_EQ(reloads, c.reloads);
+        CAskForFulliAD().showFulliAd(delegate->window()->rootViewController());
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(AdNetwork::shared().loadCount(AdNetwork::Format::Interstitial) > 0, c.interstitialAsked);
+    }
+    delegate->setAdsProvider(0);
+}
+
+}  // namespace
