@@ -2,10 +2,14 @@
 
 #include <poppler-document.h>
 #include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <poppler.h>
+
+#include <goo/GooString.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <Stream.h>
+#include <splash/SplashBitmap.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -106,6 +110,13 @@ struct PdfFile::Bytes {
     }
 };
 
+// The file opened once more through poppler's own classes, for drawing with
+// an output device kept between pages.
+struct PdfFile::Painter {
+    std::unique_ptr<PDFDoc> document;
+    std::unique_ptr<SplashOutputDev> output;
+};
+
 struct PdfFile::LinkSource {
     std::unique_ptr<PopplerDocument, GObjectUnref> document;
 };
@@ -115,6 +126,7 @@ PdfFile::PdfFile(std::shared_ptr<const Bytes> bytes, std::unique_ptr<poppler::do
 
 PdfFile::~PdfFile() {
     std::lock_guard open(popplerOpenMutex());
+    painter_.reset();
     links_.reset();
     document_.reset();
 }
@@ -210,6 +222,7 @@ bool PdfFile::unlock(const std::string& password) {
     if (document_->unlock(password, password)) return false;
     password_ = password;
     links_.reset();
+    painter_.reset();
     return true;
 }
 
@@ -268,32 +281,47 @@ std::optional<PdfFile::Pixels> PdfFile::renderPage(int page, int width, int heig
     const int h = std::clamp(static_cast<int>(std::floor(size.height * scale)), 1, height);
     const double dpi = 72.0 * scale;
     if (!std::isfinite(dpi) || dpi <= 0.0) return std::nullopt;
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    poppler::image image;
+    // One output device for the whole file, as a batch renderer keeps it: the
+    // fonts are loaded once, not for every page.
+    if (!painter_) {
+        painter_ = std::make_unique<Painter>();
+        std::optional<GooString> secret;
+        if (password_) secret.emplace(password_->c_str());
+        {
+            std::lock_guard open(popplerOpenMutex());
+            painter_->document = std::make_unique<PDFDoc>(
+                new MemStream(bytes_->data, 0, static_cast<Goffset>(bytes_->size), Object(objNull)), secret, secret);
+        }
+        if (painter_->document->isOk()) {
+            SplashColor paper = {255, 255, 255, 255};
+            painter_->output = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, paper, true);
+            painter_->output->setFontAntialias(true);
+            painter_->output->setVectorAntialias(true);
+            painter_->output->startDoc(painter_->document.get());
+        }
+    }
+    if (!painter_->output || page > painter_->document->getNumPages()) return std::nullopt;
     {
         QUILL_FONT_LOOKUP_SCOPE;
-        image = renderer.render_page(p.get(), dpi, dpi, 0, 0, w, h);
+        painter_->document->displayPageSlice(painter_->output.get(), page, dpi, dpi, 0, false, true, false, 0, 0, w, h);
     }
-    if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
-    const int outW = std::min(image.width(), w), outH = std::min(image.height(), h);
+    SplashBitmap* image = painter_->output->getBitmap();
+    if (!image || image->getWidth() <= 0 || image->getHeight() <= 0) return std::nullopt;
+    const int outW = std::min(image->getWidth(), w), outH = std::min(image->getHeight(), h);
     Pixels bitmap;
     bitmap.width = outW;
     bitmap.height = outH;
     bitmap.rgba.resize(static_cast<size_t>(outW) * static_cast<size_t>(outH) * 4);
-    const char* source = image.const_data();
+    const uint8_t* source = image->getDataPtr();
     for (int y = 0; y < outH; ++y) {
-        const char* in = source + static_cast<size_t>(y) * static_cast<size_t>(image.bytes_per_row());
+        // Blue, green, red, then a byte left unused: drawn on opaque paper.
+        const uint8_t* in = source + static_cast<size_t>(y) * static_cast<size_t>(image->getRowSize());
         uint8_t* out = bitmap.rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(outW) * 4;
-        for (int x = 0; x < outW; ++x) {
-            uint32_t v;
-            std::memcpy(&v, in + static_cast<size_t>(x) * 4, 4);
-            out[x * 4 + 0] = static_cast<uint8_t>(v >> 16);
-            out[x * 4 + 1] = static_cast<uint8_t>(v >> 8);
-            out[x * 4 + 2] = static_cast<uint8_t>(v);
-            out[x * 4 + 3] = static_cast<uint8_t>(v >> 24);
+        for (int x = 0; x < outW; ++x, in += 4, out += 4) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = 255;
         }
     }
     return bitmap;

@@ -104,6 +104,7 @@ public:
 private:
     struct Bytes;
     struct LinkSource;
+    struct Painter;
     static std::shared_ptr<PdfFile> openMapped(std::shared_ptr<const Bytes> bytes,
                                                const std::optional<std::string>& password, OpenStatus* status);
     PdfFile(std::shared_ptr<const Bytes> bytes, std::unique_ptr<poppler::document> document);
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<poppler::document> document_;
     std::optional<std::string> password_;
     mutable std::unique_ptr<LinkSource> links_;
+    mutable std::unique_ptr<Painter> painter_;
     mutable std::mutex mutex_;
 };
 
