@@ -170,6 +170,10 @@ void CGReaderViewController::viewDidLoad() {
         refusedFile_ = true;
         return;
     }
+    // The file's opening made to see whether it is locked is the one the
+    // reader then shows (PdfHelperClient::shared): it is opened once.
+    std::shared_ptr<PdfHelperClient> opening;
+    if (fileType_ == kTypePDF) opening = PdfHelperClient::shared(currentFile(), std::nullopt);
     if (fileType_ == kTypePDF && didAlsoNeedPassword(std::nullopt)) {
         // Locked: no child, bar buttons or observer until a password opens it.
         inputPassword();
@@ -469,10 +473,12 @@ bool CGReaderViewController::didAlsoNeedPassword(const std::optional<std::string
     if (fileType_ != kTypePDF) return false;
     // The empty password first (a file encrypted only against changes).
     PdfHelperClient::OpenStatus status = PdfHelperClient::OpenStatus::Unreadable;
-    auto file = PdfHelperClient::open(currentFile(), std::nullopt, &status);
+    auto file = PdfHelperClient::shared(currentFile(), std::nullopt, &status);
     if (!file || status != PdfHelperClient::OpenStatus::Locked) return false;
     if (!password) return true;
-    return !file->unlock(TextUtils::utf8Prefix(*password, kMaxPasswordBytes));
+    // A password is tried on an opening of its own: the shared one stays locked.
+    auto trial = PdfHelperClient::open(currentFile(), std::nullopt);
+    return !trial || !trial->unlock(TextUtils::utf8Prefix(*password, kMaxPasswordBytes));
 }
 
 void CGReaderViewController::inputPassword() {

@@ -11,7 +11,15 @@
 #include <Stream.h>
 #include <splash/SplashBitmap.h>
 
+// Built with AddressSanitizer (GCC says so one way, clang another).
 #if defined(__SANITIZE_ADDRESS__)
+#define QUILL_PDF_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_PDF_ASAN 1
+#endif
+#endif
+#if defined(QUILL_PDF_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -68,7 +76,7 @@ void preparePoppler() {
 // Drawing and reading text look fonts up through fontconfig, which keeps
 // some of what a first lookup allocates for the life of the process in a way
 // the leak checker cannot see; it is not this program's to free.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILL_PDF_ASAN)
 #define QUILL_FONT_LOOKUP_SCOPE __lsan::ScopedDisabler fontLookup
 #else
 #define QUILL_FONT_LOOKUP_SCOPE (void)0
@@ -281,6 +289,8 @@ std::optional<PdfFile::Pixels> PdfFile::renderPage(int page, int width, int heig
     const int h = std::clamp(static_cast<int>(std::floor(size.height * scale)), 1, height);
     const double dpi = 72.0 * scale;
     if (!std::isfinite(dpi) || dpi <= 0.0) return std::nullopt;
+    // The output device's start looks fonts up too.
+    QUILL_FONT_LOOKUP_SCOPE;
     // One output device for the whole file, as a batch renderer keeps it: the
     // fonts are loaded once, not for every page.
     if (!painter_) {
@@ -301,10 +311,7 @@ std::optional<PdfFile::Pixels> PdfFile::renderPage(int page, int width, int heig
         }
     }
     if (!painter_->output || page > painter_->document->getNumPages()) return std::nullopt;
-    {
-        QUILL_FONT_LOOKUP_SCOPE;
-        painter_->document->displayPageSlice(painter_->output.get(), page, dpi, dpi, 0, false, true, false, 0, 0, w, h);
-    }
+    painter_->document->displayPageSlice(painter_->output.get(), page, dpi, dpi, 0, false, true, false, 0, 0, w, h);
     SplashBitmap* image = painter_->output->getBitmap();
     if (!image || image->getWidth() <= 0 || image->getHeight() <= 0) return std::nullopt;
     const int outW = std::min(image->getWidth(), w), outH = std::min(image->getHeight(), h);
