@@ -197,3 +197,53 @@ TEST_F(QuillmereLocalFiles, OnThePadDeletingAllLocalFilesClosesTheViewerOfAFileT
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
+
+namespace {
+
+// A folder of ten thousand files: the list shows the rows on screen and how
+// many there are; row 9,000 is scrolled into view and opened; the search
+// field at the top is reached again and filters the whole folder.
+TEST_F(QuillmereLocalFiles, ATenThousandFileFolderOpensItsRow9000AndSearches) {
+    std::filesystem::create_directories(documents());
+    // Older than the first-run files, newest first in the order of their numbers.
+    constexpr int kFiles = 10000;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "file-%05d.txt", i);
+        const std::string path = documents() + "/" + name;
+        std::ofstream(path) << i;
+        utimbuf time{1600000000 - i, 1600000000 - i};
+        ASSERT_EQ(utime(path.c_str(), &time), 0);
+    }
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", " of 10,002\n")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("row 2: file-00000.txt | "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("file-00100.txt"), std::string::npos) << "only the rows on screen\n" << screen;
+
+    // Rows 0 and 1 are the first-run files: row 9,000 is file 8,998.
+    ASSERT_TRUE(session.step("row 9000", "title: file-08998.txt")) << session.output();
+    ASSERT_TRUE(session.step("back", "row 9000: file-08998.txt | ")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("\nrows "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("row 2: file-00000.txt"), std::string::npos) << screen;
+
+    // A page down: the row at the bottom comes to the top.
+    ASSERT_TRUE(session.step("scroll down", "rows 9000\u2013")) << session.output();
+
+    ASSERT_TRUE(session.step("tap [Search]", "field: [Search] (focused)")) << session.output();
+    ASSERT_TRUE(session.step("type file-0899", "row 0: file-08990.txt | ")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("file-08998.txt"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("file-00000.txt"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("type 9", "row 0: file-08999.txt | ")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("row 1:"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("row 0", "title: file-08999.txt")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+}  // namespace
