@@ -36,27 +36,40 @@ void PHPhotoLibrary::scan() {
     smartAlbums_.clear();
     userAlbums_.clear();
     const std::string root = libraryPath();
-    std::vector<std::shared_ptr<PHAsset>> saved, videos;
+    // First the files of every album, then all of them read at once.
+    PhotoAssetReader::FileList files;
+    std::vector<std::pair<std::string, size_t>> albums;  // name, its first file's place
     const auto names = FileManager::contentsOfDirectory(root, false).value_or(std::vector<std::string>{});
     for (const auto& name : names) {
         const std::string path = TextUtils::pathByAppendingComponent(root, name);
-        const auto type = entryType(path);
-        if (type == FileType::regular) {
-            if (auto asset = PhotoAssetReader::readAsset(path, name)) saved.push_back(asset);
-        } else if (type == FileType::directory) {
-            std::vector<std::shared_ptr<PHAsset>> assets;
-            for (const auto& inner : FileManager::contentsOfDirectory(path, false).value_or(std::vector<std::string>{})) {
-                const std::string innerPath = TextUtils::pathByAppendingComponent(path, inner);
-                if (entryType(innerPath) != FileType::regular) continue;
-                if (auto asset = PhotoAssetReader::readAsset(innerPath, name + "/" + inner)) assets.push_back(asset);
-            }
-            for (const auto& asset : assets) {
-                if (asset->mediaType() == PHAsset::PHAssetMediaTypeVideo) videos.push_back(asset);
-            }
-            userAlbums_.push_back(std::make_shared<PHAssetCollection>(
-                "album:" + name, name, PHAssetCollection::PHAssetCollectionTypeAlbum,
-                PHAssetCollection::PHAssetCollectionSubtypeAlbumRegular, std::move(assets)));
+        if (entryType(path) == FileType::regular) files.emplace_back(path, name);
+    }
+    const size_t savedCount = files.size();
+    for (const auto& name : names) {
+        const std::string path = TextUtils::pathByAppendingComponent(root, name);
+        if (entryType(path) != FileType::directory) continue;
+        albums.emplace_back(name, files.size());
+        for (const auto& inner : FileManager::contentsOfDirectory(path, false).value_or(std::vector<std::string>{})) {
+            const std::string innerPath = TextUtils::pathByAppendingComponent(path, inner);
+            if (entryType(innerPath) == FileType::regular) files.emplace_back(innerPath, name + "/" + inner);
         }
+    }
+    const auto read = PhotoAssetReader::readAssets(files);
+    const auto assetsIn = [&read](size_t from, size_t to) {
+        std::vector<std::shared_ptr<PHAsset>> assets;
+        for (size_t i = from; i < to; ++i)
+            if (read[i]) assets.push_back(read[i]);
+        return assets;
+    };
+    std::vector<std::shared_ptr<PHAsset>> saved = assetsIn(0, savedCount), videos;
+    for (size_t a = 0; a < albums.size(); ++a) {
+        auto assets = assetsIn(albums[a].second, a + 1 < albums.size() ? albums[a + 1].second : files.size());
+        for (const auto& asset : assets) {
+            if (asset->mediaType() == PHAsset::PHAssetMediaTypeVideo) videos.push_back(asset);
+        }
+        userAlbums_.push_back(std::make_shared<PHAssetCollection>(
+            "album:" + albums[a].first, albums[a].first, PHAssetCollection::PHAssetCollectionTypeAlbum,
+            PHAssetCollection::PHAssetCollectionSubtypeAlbumRegular, std::move(assets)));
     }
     for (const auto& asset : saved) {
         if (asset->mediaType() == PHAsset::PHAssetMediaTypeVideo) videos.push_back(asset);

@@ -4,6 +4,7 @@
 #include <libexif/exif-loader.h>
 #include <libheif/heif.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "platform/imaging/MediaFileOpener.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/OwnedHandle.h"
+#include "platform/services/WorkerThread.h"
 
 using namespace platform;
 
@@ -28,6 +30,11 @@ using AssetHeifHandle = OwnedHandle<heif_image_handle, heif_image_handle_release
 
 // Larger Exif blocks than this are not read.
 constexpr size_t kMaxExifBytes = 1024 * 1024;
+// The bytes read first: a picture's headers (a JPEG's EXIF block included)
+// lie there in nearly every file.
+constexpr size_t kHeadBytes = 64 * 1024;
+// Workers reading a library's files side by side.
+constexpr size_t kReaders = 4;
 
 std::optional<Date> dateOfExif(ExifData* exif) {
     if (!exif) return std::nullopt;
@@ -35,6 +42,13 @@ std::optional<Date> dateOfExif(ExifData* exif) {
     if (!entry || entry->format != EXIF_FORMAT_ASCII || !entry->data || entry->size < 19) return std::nullopt;
     return PhotoAssetReader::parseExifDate(
         std::string_view(reinterpret_cast<const char*>(entry->data), std::min<size_t>(entry->size, 19)));
+}
+
+// A JPEG's EXIF date from its first bytes (the library walks the markers to
+// the APP1 block).
+std::optional<Date> jpegExifDateOfBytes(const std::vector<uint8_t>& bytes) {
+    ExifDataRef exif(exif_data_new_from_data(bytes.data(), static_cast<unsigned>(bytes.size())));
+    return dateOfExif(exif.get());
 }
 
 std::optional<Date> jpegExifDate(const std::string& path) {
@@ -182,14 +196,39 @@ std::shared_ptr<PHAsset> PhotoAssetReader::readAsset(const std::string& path, co
         if (!readVideo(path, properties)) return nullptr;
         return std::make_shared<PHAsset>(std::move(properties));
     }
-    auto source = ImageSource::createWithPath(path);
-    if (!source) return nullptr;
-    const auto info = source->propertiesAtIndex(0);
+    auto head = FileManager::readFileHead(path, kHeadBytes);
+    if (!head || head->empty()) return nullptr;
+    const bool whole = head->size() < kHeadBytes;
+    auto source = ImageSource::createWithData(*head);
+    // Headers beyond the head (a TIFF's directory at its end): the whole file.
+    if (!source && !whole) source = ImageSource::createWithPath(path);
+    const auto info = source ? source->propertiesAtIndex(0) : std::nullopt;
     if (!info) return nullptr;
     properties.mediaType = PHAsset::PHAssetMediaTypeImage;
     const bool sideways = orientationIsSideways(info->orientation);
     properties.pixelWidth = sideways ? info->pixelHeight : info->pixelWidth;
     properties.pixelHeight = sideways ? info->pixelWidth : info->pixelHeight;
-    properties.creationDate = exifDateTimeOriginal(path).value_or(attributes->modificationDate);
+    std::optional<Date> date;
+    const bool jpeg = (*head)[0] == 0xFF && head->size() > 1 && (*head)[1] == 0xD8;
+    if (jpeg) date = jpegExifDateOfBytes(*head);
+    if (!date && !(jpeg && whole)) date = exifDateTimeOriginal(path);
+    properties.creationDate = date.value_or(attributes->modificationDate);
     return std::make_shared<PHAsset>(std::move(properties));
+}
+
+std::vector<std::shared_ptr<PHAsset>> PhotoAssetReader::readAssets(const FileList& files) {
+    std::vector<std::shared_ptr<PHAsset>> assets(files.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) assets[i] = readAsset(files[i].first, files[i].second);
+    };
+    std::vector<std::shared_ptr<WorkerThread>> workers;
+    for (size_t n = 0; n < std::min(kReaders, files.size() / 8 + 1); ++n) {
+        auto worker = WorkerThread::create("Photo library", work);
+        if (worker->start()) workers.push_back(std::move(worker));
+    }
+    // Without a worker the files are read here; else the caller waits.
+    if (workers.empty()) work();
+    for (auto& worker : workers) worker->join();
+    return assets;
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "media/PHAsset.h"
 #include "platform/services/Date.h"
@@ -13,8 +15,15 @@
 // does not read as either makes no asset.
 class PhotoAssetReader {
 public:
-    // The asset of a regular file, or null.
+    // The asset of a regular file, or null. A picture's size, orientation
+    // and date come from the head of its file; the whole file is read only
+    // when its headers lie beyond that.
     static std::shared_ptr<PHAsset> readAsset(const std::string& path, const std::string& localIdentifier);
+    // The assets of many files (path, local identifier), read side by side
+    // on a few workers while the caller waits: in the files' order, null for
+    // a file that makes none.
+    using FileList = std::vector<std::pair<std::string, std::string>>;
+    static std::vector<std::shared_ptr<PHAsset>> readAssets(const FileList& files);
 
     // The EXIF DateTimeOriginal of a JPEG (its APP1 block) or a HEIC (its
     // Exif block), read as UTC; absent when there is none or it is no date.

@@ -163,6 +163,61 @@ TEST(PhotoAssetReaderDates, ReadsExifAndIsoTimesAndRefusesOthers) {
     }
 }
 
+// A picture's size and date are read from the first bytes of its file; a
+// file whose headers lie further in is read whole, with the same answer.
+TEST_F(PhotoAlbumHelperTest, SizesAndDatesComeFromTheFileWhereverItsHeadersLie) {
+    platform::FileManager::createDirectory(library());
+    // Noise, so that the files are larger than the bytes read first.
+    platform::Bitmap noise(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            uint8_t* p = noise.row(y) + size_t(x) * 4;
+            const uint32_t v = uint32_t(x * 2654435761u ^ y * 40503u);
+            p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = 255;
+        }
+    const auto dated = images::jpegBytesWithDate(noise, "2020:01:02 03:04:05");
+    // Two 40 KB blocks of another application before the EXIF block.
+    auto late = dated;
+    for (int i = 0; i < 2; ++i) {
+        std::vector<uint8_t> block = {0xFF, 0xE2, 0x9C, 0x40};
+        block.resize(0x9C40 + 2, 'x');
+        late.insert(late.begin() + 2, block.begin(), block.end());
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool dated;
+    };
+    const std::vector<Case> cases{
+        {"jpeg.jpg", dated, true},
+        {"late.jpg", late, true},
+        {"tiff.tif", images::tiffBytes(noise), false},
+        {"heic.heic", images::heicBytesWithDate(noise, "2020:01:02 03:04:05"), true},
+    };
+    PhotoAssetReader::FileList files;
+    for (const auto& c : cases) {
+        ASSERT_GT(c.bytes.size(), 64u * 1024) << c.name;
+        images::writeFile(inLibrary(c.name), c.bytes);
+        files.emplace_back(inLibrary(c.name), c.name);
+        // A file that is no picture makes no asset, in its place.
+        const std::string text = inLibrary(std::string("notes-") + c.name + ".txt");
+        images::writeFile(text, {'n', 'o', 't', 'e', 's'});
+        files.emplace_back(text, "notes");
+    }
+    const auto assets = PhotoAssetReader::readAssets(files);
+    ASSERT_EQ(assets.size(), files.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto& asset = assets[2 * i];
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->localIdentifier(), cases[i].name);
+        EXPECT_EQ(asset->pixelWidth(), 400);
+        EXPECT_EQ(asset->pixelHeight(), 300);
+        if (cases[i].dated) EXPECT_DOUBLE_EQ(asset->creationDate().timeIntervalSince1970(), 1577934245.0);
+        EXPECT_FALSE(assets[2 * i + 1]);
+    }
+}
+
 TEST_F(PhotoAlbumHelperTest, PostersArriveOnTheMainThreadAndADamagedNewestPictureLeavesItEmpty) {
     setModified(putPicture("Good/a.png", images::kRed, 400, 300), 1500000000);
     setModified(putCorruptJpeg("Bad/new.jpg"), 1600000000);
