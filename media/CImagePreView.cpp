@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/TARNImage.h"
+#include "media/PreviewWorker.h"
 #include "media/PreviewZoom.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/services/RunLoop.h"
@@ -40,27 +41,16 @@ void CImagePreView::singleTappedBy(UIGestureRecognizer&) {
 }
 
 void CImagePreView::addLoading() {
-    if (loadingView_) loadingView_->removeFromSuperview();
-    loadingView_ = std::make_shared<UIView>(bounds());
-    loadingView_->setBackgroundColor(Color::rgba(0, 0, 0, 0.7));
-    loadIndicator_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::WhiteLarge);
-    loadIndicator_->startAnimating();
-    loadingView_->addSubview(loadIndicator_);
-    addSubview(loadingView_);
+    cover_.showOver(*this);
     isLoading_ = true;
-    setNeedsLayout();
 }
 
 void CImagePreView::removeLoading() {
-    if (loadingView_) loadingView_->removeFromSuperview();
-    loadingView_.reset();
-    loadIndicator_.reset();
+    cover_.remove();
     isLoading_ = false;
 }
 
-void CImagePreView::cancelWork() {
-    if (workThread_ && !workThread_->isFinished()) workThread_->cancel();
-}
+void CImagePreView::cancelWork() { PreviewWorker::cancel(workThread_); }
 
 void CImagePreView::displayImage(const std::string& path) {
     imgPath_ = path;
@@ -68,22 +58,14 @@ void CImagePreView::displayImage(const std::string& path) {
     cancelWork();
     std::weak_ptr<CImagePreView> weak = std::static_pointer_cast<CImagePreView>(shared_from_this());
     Decoder decoder = decoder_;
-    workThread_ = WorkerThread::create("image page", [weak, decoder, path] {
-        auto image = decoder(path);
-        // A cancelled worker never reports; the main thread checks again, as
-        // the page may cancel it after this point.
-        if (WorkerThread::currentIsCancelled()) return;
-        auto self = WorkerThread::current()->shared_from_this();
-        RunLoop::main().post([weak, image, self] {
-            if (auto page = weak.lock()) page->didSetupImage(image, self);
+    workThread_ = PreviewWorker::start<std::shared_ptr<UIImage>>(
+        "image page", [decoder, path] { return decoder(path); },
+        [weak](const std::shared_ptr<UIImage>& image, const std::shared_ptr<WorkerThread>& from) {
+            if (auto page = weak.lock()) page->didSetupImage(image, from);
         });
-    });
-    if (!workThread_->start()) {
-        // No thread to decode on: the page stays empty, as for a file
-        // without a picture.
-        workThread_.reset();
-        removeLoading();
-    }
+    // No thread to decode on: the page stays empty, as for a file without a
+    // picture.
+    if (!workThread_) removeLoading();
 }
 
 void CImagePreView::didSetupImage(const std::shared_ptr<UIImage>& image, const std::shared_ptr<WorkerThread>& from) {
@@ -133,11 +115,7 @@ void CImagePreView::setFrame(const Rect& frame) {
 }
 
 void CImagePreView::layoutSubviews() {
-    if (loadingView_) {
-        loadingView_->setFrame(bounds());
-        const Size cover = loadingView_->bounds().size;
-        loadIndicator_->setCenter(Point{cover.width / 2.0, cover.height / 2.0});
-    }
+    cover_.layoutIn(bounds());
     centerImageView();
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "media/PreviewLoadingCover.h"
 #include "media/PreviewZoom.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIImageView.h"
@@ -48,7 +49,7 @@ public:
     std::shared_ptr<CPreviewerDelegate> gDelegate() const { return gDelegate_.lock(); }
     void setGDelegate(std::weak_ptr<CPreviewerDelegate> delegate) { gDelegate_ = std::move(delegate); }
     const std::shared_ptr<platform::UIImageView>& generalImageView() const { return generalImageView_; }
-    const std::shared_ptr<platform::UIView>& loadingView() const { return loadingView_; }
+    const std::shared_ptr<platform::UIView>& loadingView() const { return cover_.view(); }
     const std::shared_ptr<platform::WorkerThread>& workThread() const { return workThread_; }
 
     // Starts loading the picture of the file.
@@ -87,7 +88,6 @@ private:
     bool isLoading_ = false;
     std::weak_ptr<CPreviewerDelegate> gDelegate_;
     std::shared_ptr<platform::UIImageView> generalImageView_;
-    std::shared_ptr<platform::UIView> loadingView_;
-    std::shared_ptr<platform::UIActivityIndicatorView> loadIndicator_;
+    PreviewLoadingCover cover_;
     std::shared_ptr<platform::WorkerThread> workThread_;
 };

@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "core/UIImageExtension.h"
+#include "media/PreviewWorker.h"
 #include "platform/imaging/UIImage.h"
-#include "platform/services/RunLoop.h"
-#include "platform/services/WorkerThread.h"
 
 using namespace platform;
 
@@ -40,49 +39,26 @@ std::shared_ptr<LargeImageView> LargeImageView::initWithFrame(const Rect& frame,
     return view;
 }
 
-LargeImageView::~LargeImageView() { cancelWork(); }
-
-void LargeImageView::addLoading() {
-    if (loadingView_) loadingView_->removeFromSuperview();
-    loadingView_ = std::make_shared<UIView>(bounds());
-    loadingView_->setBackgroundColor(Color::rgba(0, 0, 0, 0.7));
-    loadIndicator_ = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::WhiteLarge);
-    loadIndicator_->startAnimating();
-    loadingView_->addSubview(loadIndicator_);
-    addSubview(loadingView_);
-    setNeedsLayout();
-}
-
-void LargeImageView::removeLoading() {
-    if (loadingView_) loadingView_->removeFromSuperview();
-    loadingView_.reset();
-    loadIndicator_.reset();
-}
-
-void LargeImageView::cancelWork() {
-    if (workThread_ && !workThread_->isFinished()) workThread_->cancel();
-}
+LargeImageView::~LargeImageView() { PreviewWorker::cancel(workThread_); }
 
 void LargeImageView::setImgPath(const std::string& path) {
     imgPath_ = path;
-    addLoading();
-    cancelWork();
+    cover_.showOver(*this);
+    PreviewWorker::cancel(workThread_);
     std::weak_ptr<LargeImageView> weak = std::static_pointer_cast<LargeImageView>(shared_from_this());
     Renderer renderer = renderer_;
     const Size box = imageView_ ? imageView_->bounds().size : bounds().size;
-    workThread_ = WorkerThread::create("large image", [weak, renderer, path, box] {
-        Rendered rendered{nullptr, box};
-        rendered.img = renderer(path, &rendered.size);
-        if (WorkerThread::currentIsCancelled()) return;
-        auto self = WorkerThread::current()->shared_from_this();
-        RunLoop::main().post([weak, rendered, self] {
-            if (auto view = weak.lock()) view->didRender(rendered, self);
+    workThread_ = PreviewWorker::start<Rendered>(
+        "large image",
+        [renderer, path, box] {
+            Rendered rendered{nullptr, box};
+            rendered.img = renderer(path, &rendered.size);
+            return rendered;
+        },
+        [weak](const Rendered& rendered, const std::shared_ptr<WorkerThread>& from) {
+            if (auto view = weak.lock()) view->didRender(rendered, from);
         });
-    });
-    if (!workThread_->start()) {
-        workThread_.reset();
-        removeLoading();
-    }
+    if (!workThread_) cover_.remove();
 }
 
 void LargeImageView::didRender(const Rendered& rendered, const std::shared_ptr<WorkerThread>& from) {
@@ -92,7 +68,7 @@ void LargeImageView::didRender(const Rendered& rendered, const std::shared_ptr<W
     imageView_->setFrame(Rect(Point{0, 0}, rendered.size));
     setContentSize(rendered.size);
     centreImage();
-    removeLoading();
+    cover_.remove();
 }
 
 void LargeImageView::centreImage() {
@@ -122,12 +98,6 @@ void LargeImageView::setFrame(const Rect& frame) {
     });
 }
 
-void LargeImageView::layoutSubviews() {
-    if (loadingView_) {
-        loadingView_->setFrame(bounds());
-        const Size cover = loadingView_->bounds().size;
-        loadIndicator_->setCenter(Point{cover.width / 2.0, cover.height / 2.0});
-    }
-}
+void LargeImageView::layoutSubviews() { cover_.layoutIn(bounds()); }
 
 void LargeImageView::scrollViewDidZoom(UIScrollView&) { centreImage(); }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/UIActivityIndicatorView.h"
+#include "media/PreviewLoadingCover.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIScrollView.h"
 
@@ -32,9 +32,9 @@ public:
     // Shows the loading cover and redraws the file's picture in the
     // background; a redraw still running for an earlier path is cancelled.
     void setImgPath(const std::string& path);
-    bool isLoading() const { return loadingView_ != nullptr; }
+    bool isLoading() const { return cover_.isShown(); }
     const std::shared_ptr<platform::UIImageView>& imageView() const { return imageView_; }
-    const std::shared_ptr<platform::UIView>& loadingView() const { return loadingView_; }
+    const std::shared_ptr<platform::UIView>& loadingView() const { return cover_.view(); }
     const std::shared_ptr<platform::WorkerThread>& workThread() const { return workThread_; }
 
     // A new size animates over 0.2 s: zoom back to 1, the picture fitted
@@ -56,15 +56,11 @@ private:
         platform::Size size;
     };
     void didRender(const Rendered& rendered, const std::shared_ptr<platform::WorkerThread>& from);
-    void addLoading();
-    void removeLoading();
-    void cancelWork();
     void centreImage();
 
     Renderer renderer_;
     std::string imgPath_;
     std::shared_ptr<platform::UIImageView> imageView_;
-    std::shared_ptr<platform::UIView> loadingView_;
-    std::shared_ptr<platform::UIActivityIndicatorView> loadIndicator_;
+    PreviewLoadingCover cover_;
     std::shared_ptr<platform::WorkerThread> workThread_;
 };

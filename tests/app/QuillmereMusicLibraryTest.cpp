@@ -27,6 +27,11 @@ protected:
         if (relative.ends_with(".mp3")) options.codec = images::SongCodec::mp3;
         images::writeSong(path, seconds, options, {{{"title", title}, {"artist", artist}, {"album", album}}, {}});
     }
+    // The album "Summer": Bravo (mp3) and Été (m4a), a minute each.
+    void putSummerAlbum() {
+        putSong("Summer/bravo.mp3", 60, "Bravo", "Bob", "Summer");
+        putSong("Summer/ete.m4a", 60, "Été", "Ann", "Summer");
+    }
     static std::string lastScreen(const std::string& text) {
         const size_t at = text.rfind("--- screen ---");
         return at == std::string::npos ? std::string() : text.substr(at);
@@ -34,8 +39,7 @@ protected:
 };
 
 TEST_F(QuillmereMusicLibrary, GroupsAnAlbumPlayingPausingSearchingAndAPull) {
-    putSong("Summer/bravo.mp3", 60, "Bravo", "Bob", "Summer");
-    putSong("Summer/ete.m4a", 60, "Été", "Ann", "Summer");
+    putSummerAlbum();
     putSong("alone.m4a", 1, "Alone", "Cy", "Winter");
 
     ConsoleSession session(containerRoot());
@@ -82,8 +86,7 @@ TEST_F(QuillmereMusicLibrary, GroupsAnAlbumPlayingPausingSearchingAndAPull) {
 
 // A headset's play controls reach the song player from the console.
 TEST_F(QuillmereMusicLibrary, RemoteCommandsPauseAndResumeTheSongThatPlays) {
-    putSong("Summer/bravo.mp3", 60, "Bravo", "Bob", "Summer");
-    putSong("Summer/ete.m4a", 60, "Été", "Ann", "Summer");
+    putSummerAlbum();
 
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
