@@ -1,5 +1,6 @@
 #pragma once
 #include "core/CFileItem.h"
+#include "core/LockedField.h"
 
 #include <memory>
 
@@ -10,16 +11,9 @@ struct CBoxItem;
 // carry the service's item (none when made).
 class CBoxFileItem : public CFileItem {
 public:
-    std::shared_ptr<const CBoxItem> boxObj() const {
-        std::lock_guard<std::mutex> lock(boxMutex_);
-        return boxObj_;
-    }
-    void setBoxObj(std::shared_ptr<const CBoxItem> v) {
-        std::lock_guard<std::mutex> lock(boxMutex_);
-        boxObj_ = std::move(v);
-    }
+    std::shared_ptr<const CBoxItem> boxObj() const { return boxObj_.get(); }
+    void setBoxObj(std::shared_ptr<const CBoxItem> v) { boxObj_.set(std::move(v)); }
 
 private:
-    mutable std::mutex boxMutex_;
-    std::shared_ptr<const CBoxItem> boxObj_;
+    LockedField<std::shared_ptr<const CBoxItem>> boxObj_;
 };
