@@ -133,7 +133,7 @@ void CPhotoAlbumThumbnailView::describeSelf(ScreenDescription& description) cons
     e.number = index_;
     e.text = assetName_;
     if (videoTimeLabel_ && !videoTimeLabel_->text().empty()) e.text += " | " + videoTimeLabel_->text();
-    if (selectedIndicatorImgView_) e.states.push_back("selected");
+    if (selectedIndicatorImgView_) e.states.push_back("marked");
     e.view = std::const_pointer_cast<UIView>(shared_from_this());
     // A finger on the tile lands on its button.
     std::weak_ptr<UIButton> weak = selectBtn_;

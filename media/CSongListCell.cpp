@@ -1,5 +1,6 @@
 #include "media/CSongListCell.h"
 
+#include "platform/imaging/UIImage.h"
 #include "platform/ui/InterfaceFile.h"
 
 using namespace platform;
@@ -159,6 +160,15 @@ void CSongListCell::playableLook(bool playing, bool animated) {
             self->songIconBigIndicatorView()->setAlpha(1);
             self->songIconPlayIndicatorImgView()->setHidden(false);
         });
+}
+
+void CSongListCell::describeRowStates(std::vector<std::string>& states) const {
+    auto click = cellClickView();
+    auto mark = cellClickIconImgView();
+    if (click && !click->isHidden() && mark && !mark->isHidden() && mark->image() &&
+        mark->image()->name() == "cell_selected") {
+        states.push_back("marked");
+    }
 }
 
 void CSongListCell::withSelectMode(bool animated) {

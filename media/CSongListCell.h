@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UIImageView.h"
@@ -49,6 +51,12 @@ public:
     std::shared_ptr<platform::UILabel> songDetailLabel() const { return songDetailLabel_.lock(); }
     std::shared_ptr<platform::UILabel> songTimeLabel() const { return songTimeLabel_.lock(); }
     std::shared_ptr<platform::UILabel> songTotalTimeLabel() const { return songTotalTimeLabel_.lock(); }
+
+protected:
+    // Select mode: the button over the selection mark, and "marked" while
+    // the mark shows the selected picture.
+    std::shared_ptr<platform::UIControl> markControl() const override { return cellClickBtn(); }
+    void describeRowStates(std::vector<std::string>& states) const override;
 
 private:
     // Moves the title and detail labels (and the big indicator, when given)

@@ -84,5 +84,8 @@ void CFileTableCell::placeParts(bool editing) {
 
 void CFileTableCell::describeRowStates(std::vector<std::string>& states) const {
     CTwoLayoutCell::describeRowStates(states);
-    if (backgroundColor() == kHighlightColor) states.push_back("highlighted");
+    // Painted on the row (remote browsers) or on its content (local browser).
+    if (backgroundColor() == kHighlightColor || contentView()->backgroundColor() == kHighlightColor) {
+        states.push_back("highlighted");
+    }
 }

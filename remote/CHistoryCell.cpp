@@ -56,8 +56,7 @@ std::string CHistoryCell::interfaceFileName() {
     return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad ? kInterfaceFilePad : kInterfaceFile;
 }
 
-void CHistoryCell::describeSelf(ScreenDescription& description) const {
-    UITableViewCell::describeSelf(description);
+void CHistoryCell::describeRowParts(ScreenDescription& description) const {
     auto icon = cancelImageView_->image();
     if (!icon || cancelButton_->isHidden()) return;
     ScreenElement e;

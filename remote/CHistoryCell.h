@@ -32,8 +32,9 @@ public:
     std::shared_ptr<platform::UIButton> cancelButton() const { return cancelButton_; }
     std::shared_ptr<platform::UIImageView> cancelImageView() const { return cancelImageView_; }
 
+protected:
     // The search button shows only its icon: it is described by it.
-    void describeSelf(platform::ScreenDescription& description) const override;
+    void describeRowParts(platform::ScreenDescription& description) const override;
 
 private:
     std::shared_ptr<platform::UIImageView> fileTypeImageView_;

@@ -46,6 +46,7 @@ public:
 
 protected:
     std::shared_ptr<platform::UIImageView> markImage() const override { return selectImage_; }
+    std::shared_ptr<platform::UIControl> markControl() const override { return selectButton_; }
 
 private:
     std::shared_ptr<platform::UIImageView> lineImage_;

@@ -95,7 +95,9 @@ std::string ConsoleFrontEnd::helpText() {
            "  tap TITLE      tap a button, bar button, field, label or row by what it shows\n"
            "  row N          tap row N (its list scrolls it into view first)\n"
            "  swipe N        swipe row N (shows its delete button or its menu)\n"
-           "  mark N         tap the select button of row N (file rows in edit mode)\n"
+           "  mark N         tap the select button of row N, in edit or select mode; a marked row\n"
+           "                 reads (marked)\n"
+           "  tile N         tap tile N of a grid of pictures (tap NAME takes a tile by its name)\n"
            "  toggle N       tap switch N\n"
            "  slide VALUE    drag the slider on screen to the value\n"
            "  type TEXT      type into the field that has focus\n"
@@ -203,14 +205,15 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
     } else if (verb == "tap") {
         needsArgument = argument.empty();
         if (!needsArgument) ok = driver_.tap(argument);
-    } else if (verb == "row" || verb == "swipe" || verb == "toggle" || verb == "mark") {
+    } else if (verb == "row" || verb == "swipe" || verb == "toggle" || verb == "mark" || verb == "tile") {
         if (!parseInteger(argument, number)) {
-            out_ << "! " << verb << " needs a row or switch number" << std::endl;
+            out_ << "! " << verb << " needs a row, tile or switch number" << std::endl;
             return true;
         }
         ok = verb == "row"     ? driver_.tapRow(number)
              : verb == "swipe" ? driver_.swipeRow(number)
              : verb == "mark"  ? driver_.markRow(number)
+             : verb == "tile"  ? driver_.tapTile(number)
                                : driver_.toggleSwitch(number);
     } else if (verb == "slide") {
         double value = 0.0;

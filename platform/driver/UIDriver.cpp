@@ -282,6 +282,7 @@ std::string lineWithoutStates(const ScreenElement& e) {
     bare.kind = e.kind;
     bare.text = e.text;
     bare.number = e.number;
+    bare.row = e.row;
     return bare.line();
 }
 }  // namespace
@@ -299,6 +300,9 @@ bool UIDriver::tap(const std::string& title) {
         [&](const ScreenElement& e) { return (e.kind == K::BarButton || e.kind == K::Back) && e.text == title; },
         [&](const ScreenElement& e) { return e.kind == K::Button && e.text == title; },
         [&](const ScreenElement& e) {
+            return e.kind == K::Button && e.row >= 0 && "row " + std::to_string(e.row) + " " + e.text == title;
+        },
+        [&](const ScreenElement& e) {
             if (e.kind != K::Field) return false;
             auto field = std::dynamic_pointer_cast<UITextField>(e.view.lock());
             return e.text == title || (field && (field->placeholder() == title || field->text() == title));
@@ -306,6 +310,12 @@ bool UIDriver::tap(const std::string& title) {
         [&](const ScreenElement& e) { return e.kind == K::Segment && e.text == title; },
         [&](const ScreenElement& e) { return e.kind == K::Label && e.text == title; },
         [&](const ScreenElement& e) { return e.kind == K::Row && e.text == title; },
+        // A tile by its number or its name (the text before its duration).
+        [&](const ScreenElement& e) {
+            return e.kind == K::Tile &&
+                   (e.text == title || e.text.substr(0, e.text.find(" | ")) == title ||
+                    "tile " + std::to_string(e.number) == title);
+        },
         [&](const ScreenElement& e) { return e.kind != K::Title && lineWithoutStates(e) == title; },
     };
     for (auto& matches : preferences) {
@@ -371,6 +381,15 @@ bool UIDriver::tapRow(int64_t number) {
     return activate(*e);
 }
 
+bool UIDriver::tapTile(int64_t number) {
+    auto d = describe();
+    bool blocked = false;
+    const ScreenElement* e = numbered(d, ScreenElementKind::Tile, number, blocked);
+    if (blocked) return fail("an alert is open: answer it first");
+    if (!e) return fail("no tile " + std::to_string(number) + " on screen");
+    return activate(*e);
+}
+
 bool UIDriver::swipeRow(int64_t number) {
     ScreenDescription d;
     const ScreenElement* e = rowInView(d, number);
@@ -387,7 +406,7 @@ bool UIDriver::markRow(int64_t number) {
     if (!e->mark) return fail("row " + std::to_string(number) + " has no select button");
     error_.clear();
     if (e->mark()) return true;
-    return fail("the select button of row " + std::to_string(number) + " is not shown (tap (edit) first)");
+    return fail("the select button of row " + std::to_string(number) + " is not shown (tap (edit) or Select first)");
 }
 
 bool UIDriver::toggleSwitch(int64_t number) {

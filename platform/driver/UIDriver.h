@@ -33,9 +33,12 @@ public:
     // Taps what shows the title: an alert button, a bar button or back
     // button, a button, a segment, a field (by its placeholder or text), a
     // label (the finger lands on it: whatever takes the touch there reacts),
-    // or a row (by its text), in that order of preference.
+    // a row (by its text) or a tile (by its text, its name or "tile N"), in
+    // that order of preference. A button inside a row is also named by the
+    // row: "row 3 (search)".
     bool tap(const std::string& title);
     bool tapRow(int64_t number);
+    bool tapTile(int64_t number);
     bool swipeRow(int64_t number);
     // Taps the select button of row N (rows that have one, such as file rows).
     bool markRow(int64_t number);

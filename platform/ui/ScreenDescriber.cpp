@@ -81,12 +81,13 @@ void collectLabels(const UIView& view, std::vector<std::string>& out) {
     for (const UIView* c : orderedVisibleChildren(view)) collectLabels(*c, out);
 }
 
-void collectControls(const UIView& view, ScreenDescription& description) {
+void collectControls(const UIView& view, ScreenDescription& description, const UIView* except) {
     for (const UIView* c : orderedVisibleChildren(view)) {
+        if (c == except) continue;
         if (dynamic_cast<const UIControl*>(c)) {
             c->describeSelf(description);
         } else {
-            collectControls(*c, description);
+            collectControls(*c, description, except);
         }
     }
 }
@@ -153,8 +154,8 @@ std::string ScreenDescriber::joinedLabelTexts(const UIView& view, const std::str
     return out;
 }
 
-void ScreenDescriber::describeControlsIn(const UIView& view, ScreenDescription& description) {
-    collectControls(view, description);
+void ScreenDescriber::describeControlsIn(const UIView& view, ScreenDescription& description, const UIView* except) {
+    collectControls(view, description, except);
 }
 
 }  // namespace platform

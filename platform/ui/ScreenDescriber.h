@@ -28,8 +28,9 @@ public:
     // The texts of the visible labels under a view, in screen order.
     static std::string joinedLabelTexts(const UIView& view, const std::string& separator = " | ");
     // The interactive parts under a view (buttons, fields, switches), in
-    // screen order; labels are left out.
-    static void describeControlsIn(const UIView& view, ScreenDescription& description);
+    // screen order; labels are left out, and so is `except` when given.
+    static void describeControlsIn(const UIView& view, ScreenDescription& description,
+                                   const UIView* except = nullptr);
 };
 
 }  // namespace platform

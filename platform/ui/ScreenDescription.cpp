@@ -71,6 +71,7 @@ std::string ScreenElement::line() const {
         case ScreenElementKind::Message: out = "message: " + text; break;
         case ScreenElementKind::AlertButton: out = "alert button: " + text; break;
     }
+    if (row >= 0) out = "row " + std::to_string(row) + " " + out;
     if (!states.empty()) {
         out += " (";
         for (size_t i = 0; i < states.size(); ++i) {
@@ -85,6 +86,7 @@ std::string ScreenElement::line() const {
 void ScreenDescription::add(ScreenElement element) {
     if (element.kind == ScreenElementKind::Row && element.number < 0) element.number = rows_++;
     if (element.kind == ScreenElementKind::Switch) element.number = switches_++;
+    if (element.kind == ScreenElementKind::Button && element.row < 0) element.row = enclosingRow_;
     elements_.push_back(std::move(element));
 }
 

@@ -40,6 +40,7 @@ struct ScreenElement {
     std::function<bool()> swipe;      // rows: swipe to delete
     std::function<bool()> mark;       // rows: a tap on their select button, when they have one
     int64_t number = -1;              // rows and switches: their number on the screen; tiles: their place
+    int64_t row = -1;                 // a button inside a row: that row's number (its line names the row)
 
     std::string line() const;
 };
@@ -51,6 +52,11 @@ class ScreenDescription {
 public:
     void add(ScreenElement element);
     void beginModal();
+    // Buttons added until it is set back to -1 lie inside that row: each
+    // is named by it ("row 3 button: (search)"), since every row shows the
+    // same buttons.
+    void setEnclosingRow(int64_t row) { enclosingRow_ = row; }
+    int64_t enclosingRow() const { return enclosingRow_; }
     bool hasModal() const { return modalStart_ >= 0; }
     // Index of the first element a finger can reach.
     size_t interactiveFrom() const { return modalStart_ < 0 ? 0 : static_cast<size_t>(modalStart_); }
@@ -77,6 +83,7 @@ private:
     std::vector<ScreenElement> elements_;
     std::vector<RowRange> rowRanges_;
     int64_t modalStart_ = -1;
+    int64_t enclosingRow_ = -1;
     int64_t rows_ = 0;
     int64_t switches_ = 0;
 };

@@ -144,17 +144,19 @@ void UITableViewCell::describeSelf(ScreenDescription& description) const {
         };
     }
     if (auto own = ownSwipeAction()) e.swipe = std::move(own);
-    if (auto control = markControl()) {
+    auto control = markControl();
+    if (control) {
         // A finger on the button: only while it shows and takes touches.
         std::weak_ptr<UIControl> weakControl = control;
         e.mark = [weakControl] {
             auto c = weakControl.lock();
-            if (!c || c->isHidden() || !c->isEnabled() || !c->isUserInteractionEnabled()) return false;
+            if (!c || !c->isVisibleOnScreen() || !c->isEnabled() || !c->isUserInteractionEnabled()) return false;
             c->sendActionsForControlEvents(UIControlEventTouchUpInside);
             return true;
         };
     }
     description.add(std::move(e));
+    const int64_t row = description.elements().back().number;
     if (showingDelete_ && table && indexPath) {
         ScreenElement del;
         del.kind = ScreenElementKind::Button;
@@ -166,7 +168,13 @@ void UITableViewCell::describeSelf(ScreenDescription& description) const {
         };
         description.add(std::move(del));
     }
-    ScreenDescriber::describeControlsIn(*this, description);
+    // The row's own buttons, named by the row; its select button is the
+    // row's mark ("marked" among its states, reached with `mark N`).
+    const int64_t outer = description.enclosingRow();
+    description.setEnclosingRow(row);
+    ScreenDescriber::describeControlsIn(*this, description, control.get());
+    describeRowParts(description);
+    description.setEnclosingRow(outer);
 }
 
 }  // namespace platform

@@ -89,6 +89,9 @@ protected:
     // The row's own select button (a mark that is not the row's selection);
     // none by default.
     virtual std::shared_ptr<UIControl> markControl() const { return nullptr; }
+    // Parts a subclass describes itself after the row's controls (a button
+    // that shows only a picture beside it); its buttons are named by the row.
+    virtual void describeRowParts(ScreenDescription& /*description*/) const {}
 
 private:
     friend class UITableView;

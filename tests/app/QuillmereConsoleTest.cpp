@@ -221,6 +221,24 @@ TEST_F(QuillmereConsole, OpenPutsAFileIntoDocumentsUnderAFreeNameAndWritesTheBro
     quilltest::removeTree(outside);
 }
 
+// A file handed over opens in its viewer from the browser; back there, its
+// row is the highlighted one.
+TEST_F(QuillmereConsole, OpenLandsAtTheFileHighlighted) {
+    const std::string outside = quilltest::makeTempFolder("quill-open");
+    std::ofstream(outside + "/Report.txt") << "report";
+    quilltest::ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("open " + outside + "/Report.txt", "title: Report.txt")) << session.output();
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    const std::string screen = session.sinceLastCommand();
+    const size_t row = screen.rfind(": Report.txt | ");
+    ASSERT_NE(row, std::string::npos) << screen;
+    EXPECT_NE(screen.substr(row, screen.find('\n', row) - row).find("(highlighted)"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("(highlighted)"), screen.rfind("(highlighted)")) << screen;
+    EXPECT_EQ(session.finish(), 0);
+    quilltest::removeTree(outside);
+}
+
 }  // namespace
 
 TEST_F(QuillmereConsole, SettingsTurnTheLockOnAndItGuardsTheNextForeground) {

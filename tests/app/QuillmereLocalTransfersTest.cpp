@@ -91,7 +91,7 @@ protected:
         VsftpdServer::Options options;
         options.tls = service == Service::ftps ? VsftpdServer::Tls::Explicit : VsftpdServer::Tls::None;
         options.requireTls = service == Service::ftps;
-        options.homeFiles = {{"incoming/old.txt", "old"}, {"remote.bin", remoteBytes}};
+        options.homeFiles = {{"incoming/old.txt", "old"}, {"remote.bin", remoteBytes}, {"second.bin", "second"}};
         ftp = std::make_unique<VsftpdServer>(options);
         QUILL_START_SERVER(*ftp);
         std::shared_ptr<CFTPHost> host;
@@ -274,6 +274,58 @@ TEST_P(QuillmerePadTransfers, TheRightHandToolbarButtonsReactAtTheFirstShowing) 
     ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
     ASSERT_TRUE(session.step("alert OK", "title: incoming")) << session.output();
     EXPECT_TRUE(waitForServerFile(session, "incoming/c.bin", aBytes)) << session.output() << serverLog();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+class QuillmereTransferHistory : public QuillmereLocalTransfers {};
+
+// Two files downloaded over FTP: each history row's search button is named
+// by its row, and the second one opens Files at its file, highlighted.
+TEST_F(QuillmereTransferHistory, EachHistoryRowsSearchButtonOpensFilesAtItsOwnFileHighlighted) {
+    startServer(Service::ftp);
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "second.bin |")) << session.output() << serverLog();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    ASSERT_TRUE(markRow(session, "remote.bin")) << session.output();
+    ASSERT_TRUE(markRow(session, "second.bin")) << session.output();
+    ASSERT_TRUE(session.step("tap Download", "alert button: OK")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "bar button: Done")) << session.output();
+    EXPECT_TRUE(waitWhileReading(
+        session,
+        [&] {
+            return platform::FileManager::readTextFile(documents() + "/remote.bin") == remoteBytes &&
+                   platform::FileManager::readTextFile(documents() + "/second.bin") == "second";
+        },
+        60000))
+        << session.output() << serverLog();
+    ASSERT_TRUE(session.step("tap Done", "(edit)")) << session.output();
+    ASSERT_TRUE(session.step("tap (close)", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("back", "row 6: FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << session.output();
+    ASSERT_TRUE(session.step("tap (download)", "second.bin")) << session.output();
+    const std::string history = screenShownLast(session.sinceLastCommand());
+    const std::string row = listedRow(history, "second.bin");
+    ASSERT_FALSE(row.empty()) << history;
+    const std::string button = row + " button: (progress_cell_search_icon)";
+    ASSERT_NE(history.find(button + "\n"), std::string::npos) << history;
+    ASSERT_NE(history.find(listedRow(history, "remote.bin") + " button: (progress_cell_search_icon)\n"),
+              std::string::npos)
+        << history;
+    // The browser opens at the file and enters it (the viewer asks how to
+    // show it, and Cancel leaves it); the file's row is the highlighted one.
+    ASSERT_TRUE(session.step("tap " + row + " (progress_cell_search_icon)", "title: second.bin")) << session.output();
+    ASSERT_TRUE(session.waitFor("alert button: View as Text")) << session.output();
+    ASSERT_TRUE(session.step("alert Cancel", "title: Files")) << session.output();
+    const std::string files = screenShownLast(session.sinceLastCommand());
+    auto lineOf = [&files](const std::string& name) {
+        const size_t at = files.find(": " + name + " | ");
+        return at == std::string::npos ? std::string() : files.substr(at, files.find('\n', at) - at);
+    };
+    EXPECT_NE(lineOf("second.bin").find("(highlighted)"), std::string::npos) << files;
+    EXPECT_EQ(lineOf("remote.bin").find("(highlighted)"), std::string::npos) << files;
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }

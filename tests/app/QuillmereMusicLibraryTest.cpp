@@ -116,4 +116,27 @@ TEST_F(QuillmereMusicLibrary, RemoteCommandsPauseAndResumeTheSongThatPlays) {
     EXPECT_EQ(session.finish(), 0) << session.output();
 }
 
+// Select mode: each song row has a select button, reached with `mark N`; a
+// marked row reads "(marked)" and the button is no line of its own.
+TEST_F(QuillmereMusicLibrary, SelectModeMarksSongsWithMarkAndTheirRowsReadMarked) {
+    putSong("a.m4a", 1, "Alpha", "Ann", "One");
+    putSong("b.m4a", 1, "Beta", "Bob", "One");
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "row 0: Songs | 2")) << session.output();
+    ASSERT_TRUE(session.step("tap Songs | 2", "row 1: Beta")) << session.output();
+    ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
+    ASSERT_TRUE(session.step("mark 1", "row 1: Beta | Time: | Bob |  0:01 (marked)")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("row 0: Alpha | Time: | Ann |  0:01\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("cell_select"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("button: (share)\n"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("mark 1", "row 1: Beta | Time: | Bob |  0:01\n")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("(marked)"), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
 }  // namespace

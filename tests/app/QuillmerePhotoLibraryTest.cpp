@@ -83,34 +83,35 @@ TEST_F(QuillmerePhotoLibrary, AnAlbumsGridShowsItsTilesAndMarksThemInSelectMode)
     EXPECT_NE(screen.find("tile 1: a.png"), std::string::npos) << screen;
     // The duration text keeps its leading space: " 0:03" for three seconds.
     EXPECT_NE(screen.find("tile 2: clip.mp4 |  0:03"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("selected"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("marked"), std::string::npos) << screen;
 
     // Browsing: a tap opens the album browser and marks nothing. Select:
     // taps mark and unmark.
-    ASSERT_TRUE(session.step("tap tile 1: a.png", "label: Open In")) << session.output();
+    // A tile is tapped by its number or its name.
+    ASSERT_TRUE(session.step("tile 1", "label: Open In")) << session.output();
     ASSERT_TRUE(session.step("tap Back", "tile 1: a.png")) << session.output();
-    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("selected"), std::string::npos) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("marked"), std::string::npos) << session.output();
     ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
     // Share and upload wait for a mark.
     screen = lastScreen(session.sinceLastCommand());
     EXPECT_NE(screen.find("button: (upload_d) (disabled)"), std::string::npos) << screen;
-    ASSERT_TRUE(session.step("tap tile 1: a.png", "tile 1: a.png (selected)")) << session.output();
+    ASSERT_TRUE(session.step("tap a.png", "tile 1: a.png (marked)")) << session.output();
     screen = lastScreen(session.sinceLastCommand());
     EXPECT_NE(screen.find("Unselect All"), std::string::npos) << screen;
     EXPECT_NE(screen.find("button: (upload)\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find("button: (share)\n"), std::string::npos) << screen;
-    ASSERT_TRUE(session.step("tap tile 1: a.png", "--- screen ---")) << session.output();
-    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("selected"), std::string::npos) << session.output();
-    ASSERT_TRUE(session.step("tap Select All", "tile 0: b.png (selected)")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 1", "--- screen ---")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("marked"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap Select All", "tile 0: b.png (marked)")) << session.output();
     screen = lastScreen(session.sinceLastCommand());
-    EXPECT_NE(screen.find("tile 1: a.png (selected)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("tile 1: a.png (marked)"), std::string::npos) << screen;
     const size_t video = screen.find("tile 2: clip.mp4");
     ASSERT_NE(video, std::string::npos) << screen;
-    EXPECT_NE(screen.substr(video, screen.find('\n', video) - video).find("(selected)"), std::string::npos) << screen;
+    EXPECT_NE(screen.substr(video, screen.find('\n', video) - video).find("(marked)"), std::string::npos) << screen;
     // Done leaves select mode and clears the marks.
     ASSERT_TRUE(session.step("tap Done", "--- screen ---")) << session.output();
     screen = lastScreen(session.sinceLastCommand());
-    EXPECT_EQ(screen.find("selected"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("marked"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Select"), std::string::npos) << screen;
     EXPECT_EQ(session.finish(), 0) << session.output();
 }
@@ -134,13 +135,13 @@ TEST_F(QuillmerePhotoLibrary, MarkedTilesAreUploadedThroughThePickerAndShared) {
     ASSERT_TRUE(session.step("alert OK", "Trip | 3")) << session.output();
     ASSERT_TRUE(session.step("tap Trip | 3", "tile 2:")) << session.output();
     ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
-    ASSERT_TRUE(session.step("tap tile 0: a.png", "tile 0: a.png (selected)")) << session.output();
-    ASSERT_TRUE(session.step("tap tile 2: c.png", "tile 2: c.png (selected)")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 0: a.png", "tile 0: a.png (marked)")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 2: c.png", "tile 2: c.png (marked)")) << session.output();
     ASSERT_TRUE(session.step("tap Upload", "title: Upload To", 60000)) << session.output();
     ASSERT_TRUE(session.step("tap (close)", "title: Trip")) << session.output();
     // The export cleared the marks.
-    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("(selected)"), std::string::npos) << session.output();
-    ASSERT_TRUE(session.step("tap tile 1: b.png", "tile 1: b.png (selected)")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("(marked)"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap tile 1: b.png", "tile 1: b.png (marked)")) << session.output();
     ASSERT_TRUE(session.step("tap Share", "label: Share 1 item", 60000)) << session.output();
     ASSERT_TRUE(session.step("tap Cancel", "title: Trip")) << session.output();
     EXPECT_EQ(session.finish(), 0) << session.output();

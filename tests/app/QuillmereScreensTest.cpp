@@ -86,7 +86,7 @@ TEST_F(QuillmereScreens, EditModeOpensTheEditorOfATappedServerAndRemoveDeletesTh
     ASSERT_EQ(savedServers().size(), 2u);
     // The rows come in the folder's order: the first one is marked.
     auto [status, output] = run("row 6\ntap (edit)\ntap Alpha | 127.0.0.1\nshow\nback\n"
-                                "tap (cell_select)\nshow\ntap Remove\nalert Yes\nshow\n");
+                                "mark 0\nshow\ntap Remove\nalert Yes\nshow\n");
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("! "), std::string::npos) << output;
     const size_t list = output.find("row 0: ", output.find("bar button: Done"));
@@ -96,8 +96,8 @@ TEST_F(QuillmereScreens, EditModeOpensTheEditorOfATappedServerAndRemoveDeletesTh
     const size_t editor = output.find("title: Server\n");
     ASSERT_NE(editor, std::string::npos) << output;
     EXPECT_NE(output.find("field: Alpha", editor), std::string::npos) << output;
-    // Back in edit mode: a mark per row; the marked one is removed.
-    EXPECT_NE(output.find("button: (cell_selected)", editor), std::string::npos) << output;
+    // Back in edit mode: `mark` marks a row; the marked one is removed.
+    EXPECT_NE(output.find("row 0: " + first + " | 127.0.0.1 (marked)", editor), std::string::npos) << output;
     auto left = savedServers();
     ASSERT_EQ(left.size(), 1u) << output;
     EXPECT_NE(left.front()->hostName(), first) << output;
@@ -224,7 +224,7 @@ TEST_F(QuillmereScreens, TheLoadingIndicatorCoversAPendingListingAndLeavesEditMo
         ASSERT_TRUE(session.step("show", "---\n")) << session.output();
         EXPECT_EQ(session.sinceLastCommand().find("busy"), std::string::npos) << session.sinceLastCommand();
         ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
-        ASSERT_TRUE(session.step(folder.fileRow, "(cell_selected)")) << session.sinceLastCommand();
+        ASSERT_TRUE(session.step(folder.fileRow, "(marked")) << session.sinceLastCommand();
         EXPECT_TRUE(session.step("tap Rename", "alert")) << session.sinceLastCommand();
         EXPECT_EQ(session.sinceLastCommand().find("! "), std::string::npos) << session.sinceLastCommand();
         ASSERT_TRUE(session.step("alert Cancel", "---\n")) << session.sinceLastCommand();
@@ -238,7 +238,7 @@ TEST_F(QuillmereScreens, TheLoadingIndicatorCoversAPendingListingAndLeavesEditMo
     ASSERT_TRUE(session.step("back", "title: Fake")) << session.sinceLastCommand();
     EXPECT_EQ(session.sinceLastCommand().find("busy"), std::string::npos) << session.sinceLastCommand();
     ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.sinceLastCommand();
-    EXPECT_TRUE(session.step("row 1", "(cell_selected)")) << session.sinceLastCommand();
+    EXPECT_TRUE(session.step("row 1", "(marked")) << session.sinceLastCommand();
     EXPECT_TRUE(session.step("tap Rename", "alert")) << session.sinceLastCommand();
     EXPECT_EQ(session.sinceLastCommand().find("! "), std::string::npos) << session.sinceLastCommand();
     server.release();

@@ -129,8 +129,8 @@ protected:
         openIncoming(session, server);
         ASSERT_TRUE(session.step("tap Photo Albums", "row 0: Trip | 3")) << session.output();
         ASSERT_TRUE(session.step("tap Trip | 3", "tile 2:")) << session.output();
-        ASSERT_TRUE(session.step("tap tile 1: b.png", "tile 1: b.png (selected)")) << session.output();
-        ASSERT_TRUE(session.step("tap tile 0: a.png", "tile 0: a.png (selected)")) << session.output();
+        ASSERT_TRUE(session.step("tap tile 1: b.png", "tile 1: b.png (marked)")) << session.output();
+        ASSERT_TRUE(session.step("tap tile 0: a.png", "tile 0: a.png (marked)")) << session.output();
         // The uploads' log-ins wait until the pool has been read: a fast
         // upload would otherwise take its copy away first.
         server.holdNewSessions(true);

@@ -124,7 +124,7 @@ TEST_F(CPhotoAlbumThumbnailViewTest, ATileReadsWithItsNameVideoLabelAndMarkAndIs
     platform::UIDriver driver(window);
     EXPECT_NE(driver.screenText().find("tile 0: a.png\n"), std::string::npos) << driver.screenText();
     ASSERT_TRUE(driver.tap("tile 1: a.png | 0:02")) << driver.lastError();
-    EXPECT_NE(driver.screenText().find("tile 1: a.png | 0:02 (selected)"), std::string::npos) << driver.screenText();
+    EXPECT_NE(driver.screenText().find("tile 1: a.png | 0:02 (marked)"), std::string::npos) << driver.screenText();
     EXPECT_EQ(grid->selected, 1);
     // The thumbnail comes at the tile's size in pixels (scale 2), fitted.
     ASSERT_TRUE(runUntil([&] {

@@ -160,7 +160,7 @@ TEST_F(CPhotoListViewControllerTest, BrowsingTapsMarkNothingAndSelectModeMarksUn
     for (const auto& item : *grid->photoAssetDataArr()) EXPECT_FALSE(item->isSelected());
     nav->popViewControllerAnimated(false);
     finishAnimations();
-    EXPECT_EQ(screen().find("selected"), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("marked"), std::string::npos) << screen();
 
     grid->selectBtnClicked();
     finishAnimations();

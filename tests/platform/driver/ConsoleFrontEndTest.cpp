@@ -110,7 +110,7 @@ TEST_F(ConsoleFrontEndTest, BadCommandsSayWhyAndChangeNothing) {
         "\n");
     EXPECT_EQ(out.substr(out.find("---\n", 20) + 4),
               "! unknown command \"dance\" (help lists the commands)\n"
-              "! row needs a row or switch number\n"
+              "! row needs a row, tile or switch number\n"
               "! no row 7 on screen\n"
               "! tap needs an argument\n"
               "! nothing titled \"Nothing\" on screen\n"

@@ -498,3 +498,69 @@ TEST_F(UIDriverTest, MemoryWarningReachesEveryControllerWhoseViewLoaded) {
     EXPECT_TRUE(own.memoryWarning());
     EXPECT_EQ(log, (std::vector<std::string>{"root", "child"}));
 }
+
+namespace {
+// Rows that each show a "Go" button, and a select button shown in select mode.
+class ButtonRowCell : public UITableViewCell {
+public:
+    ButtonRowCell() : UITableViewCell(UITableViewCellStyle::Default, "ButtonRow") {
+        go = std::make_shared<UIButton>(Rect(200, 5, 60, 30));
+        go->setTitleForState("Go", UIControlStateNormal);
+        select = std::make_shared<UIButton>(Rect(0, 0, 40, 44));
+        select->setTitleForState("Select", UIControlStateNormal);
+        select->setHidden(true);
+        select->addAction([this](UIControl&) { marked = !marked; }, UIControlEventTouchUpInside);
+        contentView()->addSubview(go);
+        contentView()->addSubview(select);
+    }
+    std::shared_ptr<UIButton> go;
+    std::shared_ptr<UIButton> select;
+    bool marked = false;
+
+protected:
+    std::shared_ptr<UIControl> markControl() const override { return select; }
+    void describeRowStates(std::vector<std::string>& states) const override {
+        if (marked) states.push_back("marked");
+    }
+};
+
+class ButtonRows : public UITableViewController {
+public:
+    std::vector<std::shared_ptr<ButtonRowCell>> cells;
+    std::vector<int64_t> gone;
+    int64_t tableViewNumberOfRowsInSection(UITableView&, int64_t) override { return 3; }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+        auto cell = std::make_shared<ButtonRowCell>();
+        cell->textLabel()->setText("file" + std::to_string(ip.row()));
+        const int64_t row = ip.row();
+        cell->go->addAction([this, row](UIControl&) { gone.push_back(row); }, UIControlEventTouchUpInside);
+        cells.push_back(cell);
+        return cell;
+    }
+};
+}  // namespace
+
+TEST_F(UIDriverTest, ButtonsInRowsAreNamedByTheirRowAndSelectButtonsAreTheRowsMark) {
+    auto rows = std::make_shared<ButtonRows>();
+    window->setRootViewController(rows);
+    driver.settle();
+    const std::string screen = driver.screenText();
+    for (int row = 0; row < 3; ++row) {
+        const std::string n = std::to_string(row);
+        EXPECT_NE(screen.find("row " + n + ": file" + n + "\nrow " + n + " button: Go\n"), std::string::npos) << screen;
+    }
+    // Every row shows the same button: the row's name reaches each one.
+    EXPECT_TRUE(driver.tap("row 2 Go")) << driver.lastError();
+    EXPECT_TRUE(driver.tap("row 1 button: Go")) << driver.lastError();
+    EXPECT_FALSE(driver.tap("row 7 Go"));
+    EXPECT_EQ(rows->gone, (std::vector<int64_t>{2, 1}));
+
+    // The select button is no line of its own; `mark` taps it once it shows.
+    ASSERT_EQ(rows->cells.size(), 3u);
+    EXPECT_FALSE(driver.markRow(1));
+    EXPECT_EQ(driver.lastError(), "the select button of row 1 is not shown (tap (edit) or Select first)");
+    for (auto& cell : rows->cells) cell->select->setHidden(false);
+    EXPECT_EQ(driver.screenText().find("Select"), std::string::npos) << driver.screenText();
+    EXPECT_TRUE(driver.markRow(1)) << driver.lastError();
+    EXPECT_NE(driver.screenText().find("row 1: file1 (marked)\n"), std::string::npos) << driver.screenText();
+}
