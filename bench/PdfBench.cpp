@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -54,18 +53,6 @@ long statusKilobytes(pid_t pid, const char* field) {
         if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
     }
     return 0;
-}
-
-// The children of a process (its drawing process), from every thread's list.
-std::vector<pid_t> childrenOf(pid_t pid) {
-    std::vector<pid_t> children;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-        std::ifstream in(task.path() / "children");
-        pid_t child = 0;
-        while (in >> child) children.push_back(child);
-    }
-    return children;
 }
 
 // Runs pdftoppm; its seconds and peak kB.
@@ -112,7 +99,7 @@ std::optional<Ours> ours(const std::string& container, int pages) {
     }
     o.paging = seconds(start);
     o.appKiB = statusKilobytes(session.pid(), "VmHWM:");
-    for (pid_t child : childrenOf(session.pid())) o.helperKiB = std::max(o.helperKiB, statusKilobytes(child, "VmHWM:"));
+    for (pid_t child : quilltest::childProcesses(session.pid())) o.helperKiB = std::max(o.helperKiB, statusKilobytes(child, "VmHWM:"));
     session.finish();
     // The next run opens it at page 1 again.
     std::filesystem::remove(container + "/Library/PdfDocumentState.plist");

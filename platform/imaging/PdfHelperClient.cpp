@@ -196,11 +196,20 @@ PdfHelperClient::~PdfHelperClient() {
 }
 
 void PdfHelperClient::stop() {
-    std::lock_guard process(processMutex_);
-    // The exchange under way, if any, sees the socket close and reaps it.
-    if (pid_ > 0) {
+    {
+        std::lock_guard process(processMutex_);
+        if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
         stopSent_ = true;
+    }
+    // The exchange under way, if any, sees the socket close and reaps the
+    // process; else it is reaped here.
+    if (exchangeMutex_.try_lock()) {
+        {
+            std::lock_guard process(processMutex_);
+            endProcessLocked();
+        }
+        exchangeMutex_.unlock();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the quillmere executable as a child process with pipes on its standard
 // input and output, for the tests of the executable.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -82,6 +85,28 @@ inline int waitForExit(pid_t pid, int timeoutMs) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+// The processes the child started that are still running (an ended one
+// waiting to be reaped is not), from the lists of each of its threads.
+inline std::vector<pid_t> childProcesses(pid_t pid) {
+    std::vector<pid_t> children;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (!folder) return children;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream list(tasks + "/" + entry->d_name + "/children");
+        pid_t child = 0;
+        while (list >> child) {
+            std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+            const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const size_t name = line.rfind(')');
+            if (name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z') children.push_back(child);
+        }
+    }
+    ::closedir(folder);
+    return children;
 }
 
 // A console session driven one command at a time, as a person at the

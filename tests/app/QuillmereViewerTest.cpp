@@ -247,8 +247,21 @@ TEST_F(QuillmereViewer, HostilePdfPagesFailAloneAndTheEndDoesNotWaitForThem) {
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor("row 3: Files"));
     ASSERT_TRUE(session.step("tap Files", "hostile.pdf | ")) << session.output();
-    ASSERT_TRUE(session.step(rowCommand(session.sinceLastCommand(), "hostile.pdf"), "label: 5 of 5")) << session.output();
+    const std::string row = rowCommand(session.sinceLastCommand(), "hostile.pdf");
+    ASSERT_TRUE(session.step(row, "label: 5 of 5")) << session.output();
     ASSERT_TRUE(session.waitFor("label: Page 5")) << session.output();
+    // Its drawing process, busy with the forms of page 3, ends with the viewer.
+    EXPECT_EQ(quilltest::childProcesses(session.pid()).size(), 1u);
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    // Killed, it ends as soon as the system schedules it (the forms alone
+    // would keep it for seconds more).
+    bool ended = false;
+    for (int tries = 0; tries < 100 && !ended; ++tries) {
+        ended = quilltest::childProcesses(session.pid()).empty();
+        if (!ended) usleep(20000);
+    }
+    EXPECT_TRUE(ended);
+    ASSERT_TRUE(session.step(row, "label: 5 of 5")) << session.output();
     // The saved states' page failed: it shows empty, and the reader goes on.
     ASSERT_TRUE(session.step("page previous", "label: 4 of 5")) << session.output();
     ASSERT_TRUE(session.step("page previous", "label: 3 of 5")) << session.output();
