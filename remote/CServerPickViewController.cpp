@@ -18,6 +18,7 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLoadingIndicator.h"
 #include "shell/CRootViewController.h"
+#include "shell/LibraryAccess.h"
 #include "transfer/CTaskCenter.h"
 
 using namespace platform;
@@ -258,6 +259,21 @@ void CServerPickViewController::openServerList() {
 }
 
 void CServerPickViewController::openLocalScreen(uint64_t row) {
+    // The libraries open as from the home menu: once the user allows access.
+    if (row == kRowPhotoAlbums || row == kRowMusic) {
+        std::weak_ptr<CServerPickViewController> weak = self();
+        LibraryAccess::openWhenAllowed(
+            row == kRowPhotoAlbums ? LibraryAccess::Library::photos : LibraryAccess::Library::music,
+            [weak, row] {
+                if (auto picker = weak.lock()) picker->pushLocalScreen(row);
+            },
+            {});
+        return;
+    }
+    pushLocalScreen(row);
+}
+
+void CServerPickViewController::pushLocalScreen(uint64_t row) {
     // The local screens live above this layer: the application installs
     // their makers at start-up.
     const auto& screens = CRootViewController::screens();

@@ -132,7 +132,9 @@ private:
     void pushAnimated(const std::shared_ptr<platform::UIViewController>& controller);
     void closeButtonItemClicked(platform::UIBarButtonItem& item);
     void openServerList();
+    // The library rows ask for access first (LibraryAccess).
     void openLocalScreen(uint64_t row);
+    void pushLocalScreen(uint64_t row);
 
     uint64_t controllerMode_ = 0;
     std::vector<uint64_t> serverTypeArr_;

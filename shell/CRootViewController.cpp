@@ -14,6 +14,7 @@
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/LibraryAuthorization.h"
+#include "shell/LibraryAccess.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UIViewAnimation.h"
@@ -429,47 +430,31 @@ void CRootViewController::tableViewDidSelectRowAtIndexPath(platform::UITableView
 
 void CRootViewController::requestPhotoAuth() {
     std::weak_ptr<CRootViewController> weakSelf = self();
-    platform::LibraryAuthorization::photoLibrary().requestAuthorization([weakSelf](int64_t status) {
-        platform::RunLoop::main().post([weakSelf, status] {
-            auto menu = weakSelf.lock();
-            if (!menu) return;
-            if (status <= platform::LibraryAuthorization::kDenied) {
-                menu->showPhotoLibraryDenied();
-            } else if (status == platform::LibraryAuthorization::kAuthorized) {
-                menu->openPhotoLibrary();
-            }
+    LibraryAccess::request(
+        LibraryAccess::Library::photos,
+        [weakSelf] {
+            if (auto menu = weakSelf.lock()) menu->openPhotoLibrary();
+        },
+        [weakSelf] {
+            if (auto menu = weakSelf.lock()) menu->showPhotoLibraryDenied();
         });
-    });
 }
 
 void CRootViewController::requestAuth() {
     std::weak_ptr<CRootViewController> weakSelf = self();
-    platform::LibraryAuthorization::mediaLibrary().requestAuthorization([weakSelf](int64_t status) {
-        platform::RunLoop::main().post([weakSelf, status] {
-            auto menu = weakSelf.lock();
-            if (!menu) return;
-            // The media library reports a refusal as 1.
-            if (status == 1) {
-                menu->showMusicLibraryDenied();
-            } else if (status == platform::LibraryAuthorization::kAuthorized) {
-                menu->openMusicLibrary();
-            }
+    LibraryAccess::request(
+        LibraryAccess::Library::music,
+        [weakSelf] {
+            if (auto menu = weakSelf.lock()) menu->openMusicLibrary();
+        },
+        [weakSelf] {
+            if (auto menu = weakSelf.lock()) menu->showMusicLibraryDenied();
         });
-    });
 }
 
-namespace {
-void showDenied(const std::shared_ptr<CRootViewController>& menu, const char* messageKey) {
-    // Shown directly: a refusal is answered at once, whatever is registered.
-    auto alert = std::make_shared<platform::UIAlertView>(
-        "", rootLocalized(messageKey), std::static_pointer_cast<platform::UIAlertViewDelegate>(menu),
-        platform::Bundle::mainBundle().localizedString("OK", "Localizable"));
-    alert->show();
-}
-}  // namespace
-
-void CRootViewController::showPhotoLibraryDenied() { showDenied(self(), "Alert_Message_AccessPhotoError6_Key"); }
-void CRootViewController::showMusicLibraryDenied() { showDenied(self(), "AlertMessage_AccessMusicDenied"); }
+// Shown directly: a refusal is answered at once, whatever is registered.
+void CRootViewController::showPhotoLibraryDenied() { LibraryAccess::showDenied(LibraryAccess::Library::photos, self()); }
+void CRootViewController::showMusicLibraryDenied() { LibraryAccess::showDenied(LibraryAccess::Library::music, self()); }
 
 void CRootViewController::openPhotoLibrary() {
     if (!installedScreens().photoLibrary) return;

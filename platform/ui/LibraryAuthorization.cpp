@@ -1,25 +1,41 @@
 #include "platform/ui/LibraryAuthorization.h"
 
 #include "platform/services/RunLoop.h"
+#include "platform/services/UserDefaults.h"
 
 namespace platform {
 
+// The device's record of the user's answers, per container.
+UserDefaults& LibraryAuthorization::answerStore() {
+    static UserDefaults store(kStoreFileName);
+    return store;
+}
+
 LibraryAuthorization& LibraryAuthorization::photoLibrary() {
-    static LibraryAuthorization library(kDenied);
+    static LibraryAuthorization library(kDenied, "Photos");
     return library;
 }
 
 LibraryAuthorization& LibraryAuthorization::mediaLibrary() {
     // The media library reports a refusal as 1.
-    static LibraryAuthorization library(1);
+    static LibraryAuthorization library(1, "Music");
     return library;
 }
 
-LibraryAuthorization::~LibraryAuthorization() { reset(); }
+// The kept answers stay for the next start.
+LibraryAuthorization::~LibraryAuthorization() { joinAnswering(); }
+
+int64_t LibraryAuthorization::statusLocked() const {
+    if (status_) return *status_;
+    // Only an answer the user can give counts; anything else in the file
+    // leaves the question to be asked.
+    const int64_t status = answerStore().integerForKey(storeKey_);
+    return status == kAuthorized || status == refusedStatus_ ? status : kNotDetermined;
+}
 
 int64_t LibraryAuthorization::authorizationStatus() const {
     std::lock_guard lock(mutex_);
-    return status_;
+    return statusLocked();
 }
 
 void LibraryAuthorization::setAuthorizationStatus(int64_t status) {
@@ -41,19 +57,19 @@ void LibraryAuthorization::requestAuthorization(std::function<void(int64_t statu
     std::unique_lock lock(mutex_);
     // The user's answer becomes the status, as the platform remembers it.
     if (answer_ >= 0) status_ = answer_;
-    const int64_t status = status_;
+    const int64_t status = statusLocked();
     if (status == kNotDetermined && question_) {
         ++pending_;
         auto question = question_;
         lock.unlock();
         RunLoop::main().post([this, question = std::move(question), handler = std::move(handler)]() mutable {
             question([this, handler = std::move(handler)](bool allowed) mutable {
-                int64_t answered;
+                const int64_t answered = allowed ? kAuthorized : refusedStatus_;
                 {
                     std::lock_guard answerLock(mutex_);
-                    status_ = allowed ? kAuthorized : refusedStatus_;
-                    answered = status_;
+                    status_ = answered;
                 }
+                answerStore().setInteger(storeKey_, answered);
                 answerOnThread(answered, std::move(handler));
                 --pending_;
             });
@@ -73,18 +89,26 @@ void LibraryAuthorization::answerOnThread(int64_t status, std::function<void(int
     });
 }
 
-void LibraryAuthorization::reset() {
+void LibraryAuthorization::joinAnswering() {
     std::vector<std::thread> threads;
     {
         std::lock_guard lock(mutex_);
         threads.swap(answering_);
-        status_ = kNotDetermined;
-        answer_ = -1;
-        question_ = nullptr;
     }
     for (auto& thread : threads) {
         if (thread.joinable()) thread.join();
     }
+}
+
+void LibraryAuthorization::reset() {
+    joinAnswering();
+    {
+        std::lock_guard lock(mutex_);
+        status_.reset();
+        answer_ = -1;
+        question_ = nullptr;
+    }
+    answerStore().removeObjectForKey(storeKey_);
 }
 
 }  // namespace platform

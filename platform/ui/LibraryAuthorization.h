@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace platform {
+
+class UserDefaults;
 
 // The access right to one of the device's libraries (photos, music), as the
 // user granted it. Statuses: 0 not determined, 1 restricted, 2 denied,
@@ -18,6 +21,9 @@ namespace platform {
 // not determined and no answer is set, a request asks the user through the
 // question the application installs (a system alert), and the answer
 // becomes the status; without a question the status is answered as it is.
+// The user's answer is kept, as the device keeps it, in a store of the
+// container's Library/Preferences of its own (not the application's
+// settings): a later start reads it there and asks no more.
 class LibraryAuthorization {
 public:
     static constexpr int64_t kNotDetermined = 0;
@@ -45,20 +51,32 @@ public:
     // Requests whose handler has not returned yet.
     int64_t pendingAnswers() const { return pending_.load(); }
 
-    // Waits for the answering threads and goes back to not determined
-    // (tests). The handlers must be able to finish: run the main loop first
-    // when they wait on it.
+    // The store of the answers (a file of the current container's
+    // Library/Preferences) and the key of this library in it.
+    static constexpr const char* kStoreFileName = "platform.library-access.plist";
+    static UserDefaults& answerStore();
+    const char* storeKey() const { return storeKey_; }
+
+    // Waits for the answering threads and goes back to not determined,
+    // forgetting a kept answer too (tests). The handlers must be able to
+    // finish: run the main loop first when they wait on it.
     void reset();
     ~LibraryAuthorization();
 
 private:
-    explicit LibraryAuthorization(int64_t refusedStatus) : refusedStatus_(refusedStatus) {}
+    LibraryAuthorization(int64_t refusedStatus, const char* storeKey)
+        : refusedStatus_(refusedStatus), storeKey_(storeKey) {}
     void answerOnThread(int64_t status, std::function<void(int64_t status)> handler);
+    void joinAnswering();
+    // The status set, else the kept answer, else not determined; caller
+    // holds mutex_.
+    int64_t statusLocked() const;
 
     const int64_t refusedStatus_;
+    const char* const storeKey_;
     Question question_;
     mutable std::mutex mutex_;
-    int64_t status_ = kNotDetermined;
+    std::optional<int64_t> status_;
     int64_t answer_ = -1;
     std::vector<std::thread> answering_;
     std::atomic<int64_t> pending_{0};

@@ -226,6 +226,30 @@ TEST_F(QuillmerePhotoLibrary, AFailedOpenInNamesThePictureThatCouldNotBeExported
     EXPECT_EQ(session.finish(), 0) << session.output();
 }
 
+// The answers are kept as the device keeps them: the next start asks
+// nothing, opens the allowed photo library at once and gives the refused
+// music library's message.
+TEST_F(QuillmerePhotoLibrary, TheAnswersAreKeptForTheNextStart) {
+    put("Trip/a.png", images::pngBytes(images::filled(8, 8, images::kRed)));
+    {
+        ConsoleSession first(containerRoot());
+        ASSERT_TRUE(first.waitFor("row 1: Photo Albums"));
+        ASSERT_TRUE(first.step("tap Photo Albums", "Would Like to Access Your Photos")) << first.output();
+        ASSERT_TRUE(first.step("alert OK", "Trip | 1")) << first.output();
+        ASSERT_TRUE(first.step("back", "row 2: Music Library")) << first.output();
+        ASSERT_TRUE(first.step("tap Music Library", "Would Like to Access Your Music")) << first.output();
+        ASSERT_TRUE(first.step("alert Don't Allow", "may not use your music")) << first.output();
+        ASSERT_EQ(first.finish(), 0) << first.output();
+    }
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Trip | 1")) << session.output();
+    ASSERT_TRUE(session.step("back", "row 2: Music Library")) << session.output();
+    ASSERT_TRUE(session.step("tap Music Library", "may not use your music")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("Would Like to Access"), std::string::npos) << session.output();
+}
+
 TEST_F(QuillmerePhotoLibrary, DontAllowGivesTheRefusal) {
     put("saved.png", images::pngBytes(images::filled(8, 8, images::kRed)));
     ConsoleSession session(containerRoot());

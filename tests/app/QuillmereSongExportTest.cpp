@@ -127,7 +127,9 @@ protected:
         saveHost(server);
         ConsoleSession session(containerRoot());
         openIncoming(session, server);
-        ASSERT_TRUE(session.step("tap Photo Albums", "row 0: Trip | 3")) << session.output();
+        // Asked first, as from the home menu: nothing is stored yet.
+        ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+        ASSERT_TRUE(session.step("alert OK", "row 0: Trip | 3")) << session.output();
         ASSERT_TRUE(session.step("tap Trip | 3", "tile 2:")) << session.output();
         ASSERT_TRUE(session.step("tap tile 1: b.png", "tile 1: b.png (marked)")) << session.output();
         ASSERT_TRUE(session.step("tap tile 0: a.png", "tile 0: a.png (marked)")) << session.output();
@@ -174,7 +176,8 @@ TEST_F(QuillmereLibraryExport, SongsOfTheLibraryUploadedFromAnSftpFolderThroughT
     saveHost(ssh);
     ConsoleSession session(containerRoot());
     openIncoming(session, ssh);
-    ASSERT_TRUE(session.step("tap Music Library", "Songs | 2")) << session.output();
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "Songs | 2")) << session.output();
     ASSERT_TRUE(session.step("tap Songs | 2", "Bravo")) << session.output();
     ASSERT_TRUE(session.step("tap Select All", "Unselect All")) << session.output();
     ssh.holdNewSessions(true);
@@ -202,9 +205,9 @@ TEST_F(QuillmereLibraryExport, PicturesOfAnAlbumUploadedFromAnFtpFolderThroughTh
 
 }  // namespace
 
-// Refused at the home menu, the photo and music libraries show nothing to
-// the picker either: no album, no song.
-TEST_F(QuillmereLibraryExport, LibrariesTheUserRefusedShowNothingInThePicker) {
+// Refused at the home menu, the photo and music libraries do not open from
+// the picker either: it gives the refusal's message without asking again.
+TEST_F(QuillmereLibraryExport, LibrariesTheUserRefusedDoNotOpenFromThePicker) {
     putSong("a.m4a", "Alpha", images::SongCodec::aac);
     fs::create_directories(containerRoot() + "/PhotoLibrary/Trip");
     images::writeFile(containerRoot() + "/PhotoLibrary/Trip/a.png", images::pngBytes(images::filled(4, 3, images::kRed)));
@@ -220,11 +223,12 @@ TEST_F(QuillmereLibraryExport, LibrariesTheUserRefusedShowNothingInThePicker) {
     ASSERT_TRUE(session.step("alert Don't Allow", "may not use your music")) << session.output();
     ASSERT_TRUE(session.step("alert OK", "title: Quillmere Pro")) << session.output();
     openIncoming(session, ftp);
-    ASSERT_TRUE(session.step("tap Photo Albums", "title: Photo Albums")) << session.output();
-    session.send("show");
-    ASSERT_TRUE(session.waitFor("title: Photo Albums")) << session.output();
-    EXPECT_EQ(session.sinceLastCommand().find("Trip"), std::string::npos) << session.output();
-    ASSERT_TRUE(session.step("back", "title: Upload From")) << session.output();
-    ASSERT_TRUE(session.step("tap Music Library", "Songs | 0")) << session.output();
+    for (const auto& [row, message] : {std::pair{"Photo Albums", "may not use your photos"},
+                                       {"Music Library", "may not use your music"}}) {
+        ASSERT_TRUE(session.step(std::string("tap ") + row, message)) << session.output();
+        EXPECT_EQ(session.sinceLastCommand().find("Would Like to Access"), std::string::npos) << session.output();
+        ASSERT_TRUE(session.step("alert OK", "title: Upload From")) << session.output();
+    }
     EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("title: Photo Albums"), std::string::npos) << session.output();
 }

@@ -11,6 +11,9 @@
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/PlistValue.h"
+#include "platform/services/RunLoop.h"
+#include "platform/ui/DialogView.h"
+#include "platform/ui/LibraryAuthorization.h"
 #include "remote/CServerListViewController.h"
 #include "shell/FakeScreen.h"
 #include "shell/CCenterViewController.h"
@@ -45,6 +48,15 @@ protected:
         const bool tapped = driver.tap(title);
         finishAnimations();
         return tapped;
+    }
+
+    void TearDown() override {
+        // The access answers wait for the main loop: let them finish.
+        for (auto* library : {&LibraryAuthorization::photoLibrary(), &LibraryAuthorization::mediaLibrary()}) {
+            RunLoop::main().runUntil([library] { return library->pendingAnswers() == 0; }, 20);
+            library->reset();
+        }
+        quilltest::PickerTest::TearDown();
     }
 
     quilltest::FakeScreenList opened;
@@ -205,6 +217,8 @@ TEST_F(CServerPickViewControllerTest, UploadFromRowsOpenTheInstalledLocalScreens
     EXPECT_TRUE(tap("(close)"));
 
     installLocalScreens();
+    for (auto* library : {&LibraryAuthorization::photoLibrary(), &LibraryAuthorization::mediaLibrary()})
+        library->setAuthorizationStatus(LibraryAuthorization::kAuthorized);
     ASSERT_TRUE(openPicker(Pick::kModeUploadFrom));
     struct Case {
         const char* row;
@@ -225,6 +239,56 @@ TEST_F(CServerPickViewControllerTest, UploadFromRowsOpenTheInstalledLocalScreens
         EXPECT_EQ(((*picker).*c.kept)(), screen);
         EXPECT_TRUE(driver.back()) << driver.lastError();
         finishAnimations();
+    }
+}
+
+// While the user has not answered, a library row asks first: an allowed
+// library opens, a refused one shows its message and opens nothing; the
+// answer is kept, so the next tap asks nothing.
+TEST_F(CServerPickViewControllerTest, LibraryRowsAskForAccessFirstAndKeepTheAnswer) {
+    installLocalScreens();
+    struct Case {
+        const char* row;
+        LibraryAuthorization* library;
+        bool allow;
+        const char* opens;  // the screen, or none: the message
+        const char* messageKey;
+    };
+    const Case cases[] = {
+        {"Photo Albums", &LibraryAuthorization::photoLibrary(), true, "Albums", nullptr},
+        {"Photo Albums", &LibraryAuthorization::photoLibrary(), false, nullptr, "Alert_Message_AccessPhotoError6_Key"},
+        {"Music Library", &LibraryAuthorization::mediaLibrary(), true, "Songs", nullptr},
+        {"Music Library", &LibraryAuthorization::mediaLibrary(), false, nullptr, "AlertMessage_AccessMusicDenied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + (c.allow ? ", allowed" : ", refused"));
+        c.library->reset();
+        int asked = 0;
+        c.library->setQuestion([&asked, allow = c.allow](std::function<void(bool)> answer) {
+            ++asked;
+            answer(allow);
+        });
+        ASSERT_TRUE(openPicker(Pick::kModeUploadFrom));
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(tap(c.row)) << driver.lastError();
+            ASSERT_TRUE(RunLoop::main().runUntil(
+                [&] { return flow->topViewController() != picker || !DialogView::shownDialogs().empty(); }, 10));
+            finishAnimations();
+            EXPECT_EQ(asked, 1);
+            if (c.opens) {
+                auto screen = std::dynamic_pointer_cast<quilltest::FakeScreen>(flow->topViewController());
+                ASSERT_TRUE(screen);
+                EXPECT_EQ(screen->name, c.opens);
+                EXPECT_TRUE(driver.back()) << driver.lastError();
+                finishAnimations();
+            } else {
+                EXPECT_EQ(flow->topViewController(), picker);
+                EXPECT_TRUE(shows("message: " + Bundle::mainBundle().localizedString(c.messageKey))) << screen();
+                EXPECT_TRUE(driver.pressAlertButton("OK")) << driver.lastError();
+                finishAnimations();
+            }
+        }
+        EXPECT_TRUE(tap("(close)"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/services/RunLoop.h"
+#include "platform/services/UserDefaults.h"
 #include "platform/ui/LibraryAuthorization.h"
 #include "support/TestContainer.h"
 
@@ -88,6 +89,39 @@ TEST_F(LibraryAuthorizationTest, AnAnswerSetByATestOrAQuestionLeftUnansweredAsks
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(waiting.status, -1);
     EXPECT_EQ(library.authorizationStatus(), LibraryAuthorization::kNotDetermined);
+}
+
+// The user's answer is kept in the container's own store of answers, and an
+// answer kept there by an earlier start is the status: nothing is asked.
+// What the user cannot have answered is ignored.
+TEST_F(LibraryAuthorizationTest, TheUsersAnswerIsKeptAndAKeptAnswerIsTheStatus) {
+    auto& photos = LibraryAuthorization::photoLibrary();
+    Outcome outcome;
+    int asked = 0;
+    request(photos, outcome, false, &asked);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.status >= 0; }, 10.0));
+    auto& store = LibraryAuthorization::answerStore();
+    EXPECT_EQ(store.integerForKey(photos.storeKey()), LibraryAuthorization::kDenied);
+
+    auto& music = LibraryAuthorization::mediaLibrary();
+    const struct {
+        int64_t kept;
+        int64_t status;
+    } cases[] = {{LibraryAuthorization::kAuthorized, LibraryAuthorization::kAuthorized},
+                 {1, 1},
+                 {LibraryAuthorization::kDenied, LibraryAuthorization::kNotDetermined},
+                 {77, LibraryAuthorization::kNotDetermined}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        music.reset();
+        ASSERT_TRUE(store.setInteger(music.storeKey(), c.kept));
+        EXPECT_EQ(music.authorizationStatus(), c.status);
+        Outcome kept;
+        int musicAsked = 0;
+        request(music, kept, true, &musicAsked);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return kept.status >= 0; }, 10.0));
+        EXPECT_EQ(musicAsked, c.status == LibraryAuthorization::kNotDetermined ? 1 : 0);
+    }
 }
 
 }  // namespace
