@@ -2,10 +2,13 @@
 // A fresh application container for a fuzz harness, made once per process in
 // the temporary folder ($TMPDIR, else /tmp) and removed at exit, so that
 // readers which derive paths from the container (task files, the keychain)
-// work as in the application. Harnesses that write files run much faster
-// with a memory file system there.
+// work as in the application; and an owner of the shared instances, as main
+// builds one, so that readers which reach a shared object (the defaults, the
+// task centre, the stores) find one. Harnesses that write files run much
+// faster with a memory file system there.
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,10 @@ inline const std::string& container() {
             std::abort();
         }
         std::atexit([] { platform::FileManager::removeItem(platform::Container::root()); });
+        // Current for the whole process and never ended: the shared objects
+        // stay until the process is gone, as they do in the application.
+        static auto* owner = new platform::InstanceOwner();
+        (void)owner;
         return path;
     }();
     return root;
