@@ -1,0 +1,169 @@
+// Console sessions of the real executable against servers that send huge
+// listings: a scripted FTP server's 200,000-line listing and a cloud service's
+// 900,000 entries. The application's peak memory (read from /proc) stays
+// within 600 MB while the listing is parsed and shown, and the browser shows
+// the listing.
+#include "QuillmereChild.h"
+#include "TestContainer.h"
+#include "support/FakeDropboxService.h"
+#include "support/FakeFtpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/CHostObject.h"
+#include "core/CoreArchiveClasses.h"
+#include "transfer/CFTPHost.h"
+#include "transfer/TaskArchiveClasses.h"
+
+namespace {
+
+using quilltest::ConsoleSession;
+
+// Sets the variables for the test's lifetime.
+class ScopedVariables {
+public:
+    explicit ScopedVariables(std::vector<std::pair<std::string, std::string>> values) : values_(std::move(values)) {
+        for (const auto& [name, value] : values_) setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedVariables() {
+        for (const auto& [name, value] : values_) unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> values_;
+};
+
+// The most the application may hold while it lists and shows a listing.
+constexpr uint64_t kListingPeakLimit = 600ull * 1024 * 1024;
+
+// The limit for the child: the sanitizer build's shadow memory and freed
+// blocks kept in quarantine hold about twice what the application does.
+uint64_t peakLimitFor(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libasan") != std::string::npos) return 3 * kListingPeakLimit;
+    return kListingPeakLimit;
+}
+
+// A Unix-style listing of `count` files with names of about 40 bytes.
+std::string hugeListing(size_t count) {
+    std::string listing;
+    listing.reserve(count * 80);
+    char line[160];
+    for (size_t i = 0; i < count; ++i) {
+        const int n = std::snprintf(line, sizeof line,
+                                    "-rw-r--r--   1 owner group %10zu Jan 02 12:34 a-rather-long-file-name-%09zu.dat\r\n",
+                                    i * 17, i);
+        listing.append(line, static_cast<size_t>(n));
+    }
+    return listing;
+}
+
+class QuillmereHostileListings : public quilltest::TestContainer {
+protected:
+    void saveFtpHost(int port) {
+        registerCoreArchiveClasses();
+        registerTaskArchiveClasses();
+        auto host = std::make_shared<CFTPHost>();
+        host->setHostType(CHostObject::kHostTypeFTP);
+        host->setHostName("Hostile");
+        host->setHostAddress(std::string("127.0.0.1"));
+        host->setHostPort(static_cast<uint64_t>(port));
+        host->setUserName(std::string("user"));
+        host->setUserPassword(std::string("pass"));
+        host->setDefaultRemotePath(std::string("/"));
+        ASSERT_TRUE(host->coverSaveToFile());
+    }
+};
+
+// 200,000 lines (about 16 MB): the browser lists them and the process stays
+// within a few hundred MB all along.
+TEST_F(QuillmereHostileListings, AHugeFtpListingStaysWithinBoundedMemory) {
+    constexpr size_t kLines = 200000;
+    quilltest::FakeFtpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    server.setListing(hugeListing(kLines));
+    saveFtpHost(server.port());
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 6: FTP Servers"));
+    ASSERT_TRUE(session.step("row 6", "row 0: Hostile")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "a-rather-long-file-name-", 120000)) << session.output().substr(0, 4000);
+    const uint64_t peak = session.peakMemoryBytes();
+    RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, peakLimitFor(session.pid())) << peak / (1024 * 1024) << " MB";
+    EXPECT_EQ(session.finish(), 0);
+}
+
+constexpr size_t kCloudEntries = 900000;
+constexpr size_t kCloudPage = 5000;
+
+// A cloud service that lists 900,000 files in pages of 5,000 (inside the
+// bound of a million entries): the browser shows them all and the process
+// stays within a few hundred MB.
+TEST_F(QuillmereHostileListings, ANearlyMillionEntryCloudListingStaysWithinBoundedMemory) {
+    quilltest::FakeDropboxService fake;
+    ASSERT_TRUE(fake.start()) << fake.http().error();
+    auto page = [](size_t offset) {
+        std::string body = "{\"entries\":[";
+        char entry[320];
+        const size_t end = std::min(kCloudEntries, offset + kCloudPage);
+        for (size_t i = offset; i < end; ++i) {
+            const int n = std::snprintf(entry, sizeof entry,
+                                        "%s{\".tag\":\"file\",\"name\":\"cloud-file-%07zu.dat\","
+                                        "\"path_display\":\"/cloud-file-%07zu.dat\",\"path_lower\":\"/cloud-file-%07zu.dat\","
+                                        "\"id\":\"id:%07zu\",\"size\":%zu,\"client_modified\":\"2024-01-02T03:04:05Z\"}",
+                                        i == offset ? "" : ",", i, i, i, i, i * 13);
+            body.append(entry, static_cast<size_t>(n));
+        }
+        body += "],\"cursor\":\"" + std::to_string(end) + "\",\"has_more\":" + (end < kCloudEntries ? "true" : "false") + "}";
+        quilltest::FakeHttpService::Response response;
+        response.body = std::move(body);
+        return response;
+    };
+    fake.http().route("/2/files/list_folder", [page](const quilltest::FakeHttpService::Request&) { return page(0); });
+    fake.http().route("/2/files/list_folder/continue", [page](const quilltest::FakeHttpService::Request& request) {
+        const size_t at = request.body.find("\"cursor\"");
+        const size_t digits = request.body.find_first_of("0123456789", at);
+        return page(digits == std::string::npos ? kCloudEntries : std::stoul(request.body.substr(digits)));
+    });
+    ScopedVariables environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
+                             {"QUILLMERE_DROPBOX_APP_KEY", "abcdefgh1234567"},
+                             {"QUILLMERE_DROPBOX_API_BASE", fake.baseURL()},
+                             {"QUILLMERE_DROPBOX_CONTENT_BASE", fake.baseURL()},
+                             {"QUILLMERE_DROPBOX_AUTHORIZE_BASE", fake.baseURL()}});
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 7: Dropbox"));
+    ASSERT_TRUE(session.step("row 7", "(browser) ")) << session.output();
+    session.waitFor("---\n", 5000);
+    const std::string printed = session.sinceLastCommand();
+    const size_t marker = printed.rfind("(browser) ");
+    const std::string request = printed.substr(marker + 10, printed.find('\n', marker) - marker - 10);
+    auto query = [&request](const std::string& name) {
+        const size_t at = request.find(name + "=");
+        if (at == std::string::npos) return std::string();
+        const size_t start = at + name.size() + 1;
+        return request.substr(start, request.find('&', start) - start);
+    };
+    std::string redirect = query("redirect_uri");
+    for (size_t at; (at = redirect.find("%3A")) != std::string::npos;) redirect.replace(at, 3, ":");
+    for (size_t at; (at = redirect.find("%2F")) != std::string::npos;) redirect.replace(at, 3, "/");
+    session.send("open " + redirect + "?code=code-1&state=" + query("state"));
+    ASSERT_TRUE(session.waitFor("of 900,000", 300000)) << session.output().substr(session.output().size() > 3000 ? session.output().size() - 3000 : 0);
+    const uint64_t peak = session.peakMemoryBytes();
+    RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, peakLimitFor(session.pid())) << peak / (1024 * 1024) << " MB";
+    EXPECT_EQ(session.finish(), 0);
+}
+
+}  // namespace
