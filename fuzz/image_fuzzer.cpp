@@ -1,5 +1,6 @@
 // A picture file of any format, as thumbnails and previews read it: the
-// source, every frame (a few at most) and the upright thumbnail.
+// source, every frame (a few at most), the first read shrunk as the viewer
+// reads a large picture, and the upright thumbnail.
 #include "platform/imaging/ImageSource.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)source->propertiesAtIndex(i);
         (void)source->createImageAtIndex(i);
     }
+    (void)source->createImageAtIndex(0, 16);
     (void)source->createThumbnailAtIndex(0, 68);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "core/CFileObject.h"
 #include "platform/imaging/ImageOrientation.h"
+#include "platform/imaging/HeifDecoder.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/LibavLibrary.h"
 #include "platform/imaging/MediaFileOpener.h"
@@ -59,13 +60,10 @@ std::optional<Date> jpegExifDate(const std::string& path) {
     return dateOfExif(exif.get());
 }
 
-// A HEIC's Exif block starts with the offset of its TIFF header.
-std::optional<Date> heifExifDate(const std::string& path) {
-    AssetHeifContext context(heif_context_alloc());
-    if (!context || heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok)
-        return std::nullopt;
+// The date of the Exif block of a HEIC's primary picture.
+std::optional<Date> heifExifDateOfContext(heif_context* context) {
     heif_image_handle* primary = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok) return std::nullopt;
+    if (heif_context_get_primary_image_handle(context, &primary).code != heif_error_Ok) return std::nullopt;
     AssetHeifHandle handle(primary);
     heif_item_id id = 0;
     if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), "Exif", &id, 1) < 1) return std::nullopt;
@@ -73,14 +71,18 @@ std::optional<Date> heifExifDate(const std::string& path) {
     if (size < 4 || size > kMaxExifBytes) return std::nullopt;
     std::vector<uint8_t> block(size);
     if (heif_image_handle_get_metadata(handle.get(), id, block.data()).code != heif_error_Ok) return std::nullopt;
-    const uint32_t offset = (uint32_t(block[0]) << 24) | (uint32_t(block[1]) << 16) | (uint32_t(block[2]) << 8) | block[3];
-    if (offset > size - 4) return std::nullopt;
-    static const uint8_t kHeader[] = {'E', 'x', 'i', 'f', 0, 0};
-    std::vector<uint8_t> data(kHeader, kHeader + sizeof kHeader);
-    data.insert(data.end(), block.begin() + 4 + offset, block.end());
-    ExifDataRef exif(exif_data_new_from_data(data.data(), static_cast<unsigned>(data.size())));
-    return dateOfExif(exif.get());
+    return PhotoAssetReader::dateOfHeifExifBlock(block);
 }
+
+std::optional<Date> heifExifDate(const std::string& path) {
+    AssetHeifContext context(heif_context_alloc());
+    if (!context || heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok)
+        return std::nullopt;
+    return heifExifDateOfContext(context.get());
+}
+
+bool isHeifHead(const std::vector<uint8_t>& b) { return b.size() >= 12 && std::memcmp(b.data() + 4, "ftyp", 4) == 0; }
+bool isJpegHead(const std::vector<uint8_t>& b) { return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8; }
 
 bool readNumber(std::string_view text, size_t at, size_t digits, int& out) {
     if (at + digits > text.size()) return false;
@@ -178,10 +180,33 @@ std::optional<Date> PhotoAssetReader::parseIsoDate(std::string_view text) {
 std::optional<Date> PhotoAssetReader::exifDateTimeOriginal(const std::string& path) {
     auto head = FileManager::readFileHead(path, 12);
     if (!head || head->size() < 12) return std::nullopt;
-    const auto& b = *head;
-    if (b[0] == 0xFF && b[1] == 0xD8) return jpegExifDate(path);
-    if (std::memcmp(b.data() + 4, "ftyp", 4) == 0) return heifExifDate(path);
+    if (isJpegHead(*head)) return jpegExifDate(path);
+    if (isHeifHead(*head)) return heifExifDate(path);
     return std::nullopt;
+}
+
+std::optional<Date> PhotoAssetReader::exifDateTimeOriginalOfBytes(const std::vector<uint8_t>& bytes) {
+    if (isJpegHead(bytes)) return jpegExifDateOfBytes(bytes);
+    if (!isHeifHead(bytes)) return std::nullopt;
+    HeifDecoder::initLibrary();
+    AssetHeifContext context(heif_context_alloc());
+    if (!context || heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
+                        heif_error_Ok)
+        return std::nullopt;
+    return heifExifDateOfContext(context.get());
+}
+
+// A HEIC's Exif block starts with the offset of its TIFF header.
+std::optional<Date> PhotoAssetReader::dateOfHeifExifBlock(const std::vector<uint8_t>& block) {
+    const size_t size = block.size();
+    if (size < 4 || size > kMaxExifBytes) return std::nullopt;
+    const uint32_t offset = (uint32_t(block[0]) << 24) | (uint32_t(block[1]) << 16) | (uint32_t(block[2]) << 8) | block[3];
+    if (offset > size - 4) return std::nullopt;
+    static const uint8_t kHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<uint8_t> data(kHeader, kHeader + sizeof kHeader);
+    data.insert(data.end(), block.begin() + 4 + offset, block.end());
+    ExifDataRef exif(exif_data_new_from_data(data.data(), static_cast<unsigned>(data.size())));
+    return dateOfExif(exif.get());
 }
 
 std::shared_ptr<PHAsset> PhotoAssetReader::readAsset(const std::string& path, const std::string& localIdentifier) {
@@ -209,7 +234,7 @@ std::shared_ptr<PHAsset> PhotoAssetReader::readAsset(const std::string& path, co
     properties.pixelWidth = sideways ? info->pixelHeight : info->pixelWidth;
     properties.pixelHeight = sideways ? info->pixelWidth : info->pixelHeight;
     std::optional<Date> date;
-    const bool jpeg = (*head)[0] == 0xFF && head->size() > 1 && (*head)[1] == 0xD8;
+    const bool jpeg = isJpegHead(*head);
     if (jpeg) date = jpegExifDateOfBytes(*head);
     if (!date && !(jpeg && whole)) date = exifDateTimeOriginal(path);
     properties.creationDate = date.value_or(attributes->modificationDate);

@@ -28,6 +28,11 @@ public:
     // The EXIF DateTimeOriginal of a JPEG (its APP1 block) or a HEIC (its
     // Exif block), read as UTC; absent when there is none or it is no date.
     static std::optional<platform::Date> exifDateTimeOriginal(const std::string& path);
+    // The same from a file's bytes in memory.
+    static std::optional<platform::Date> exifDateTimeOriginalOfBytes(const std::vector<uint8_t>& bytes);
+    // The date of a HEIC's Exif block: the offset of its TIFF header (four
+    // bytes, big-endian), then the EXIF data.
+    static std::optional<platform::Date> dateOfHeifExifBlock(const std::vector<uint8_t>& block);
     // "YYYY:MM:DD HH:MM:SS" as UTC; absent for anything else.
     static std::optional<platform::Date> parseExifDate(std::string_view text);
     // An ISO 8601 time as videos carry it ("2021-03-04T05:06:07.000000Z",

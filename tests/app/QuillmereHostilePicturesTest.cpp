@@ -165,6 +165,26 @@ TEST_F(QuillmereHostilePictures, AnAlbumOfHugeTiffsShowsWithinTheMemoryBound) {
     expectBounded(peak);
 }
 
+// Two 20 KB HEIC grids of 400 tiles announcing 10000 x 10000: the library
+// decodes a grid only whole, which would pass the decode budget, so Files
+// and the viewer show them without a picture instead of decoding them.
+TEST_F(QuillmereHostilePictures, HeicGridsOfAHundredMillionPixelsStayWithinTheMemoryBound) {
+    const auto grid = images::heicGridBytes(512, 20, 20, 10000, 10000);
+    writeInOrder(documents(), {{"g1.heic", grid}, {"g2.heic", grid}});
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(openFromFiles(session, "g1.heic")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "title: g1.heic")) << session.output();
+    ASSERT_TRUE(session.step("page right", "title: g2.heic")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "title: g2.heic")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("Picture"), std::string::npos) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
 // A 90 KB progressive JPEG of 9,000 scans that each take the decoder through
 // the whole picture: its thumbnail and its page give up, and the end of the
 // input ends the application at once.

@@ -165,6 +165,38 @@ TEST(PhotoAssetReaderDates, ReadsExifAndIsoTimesAndRefusesOthers) {
 
 // A picture's size and date are read from the first bytes of its file; a
 // file whose headers lie further in is read whole, with the same answer.
+// The EXIF date read from bytes in memory, as from a file; damaged blocks
+// and blocks whose offset points past their end give none.
+TEST(PhotoAssetReaderDates, ExifDatesFromBytesAndHeicBlocks) {
+    const auto red = images::filled(16, 12, images::kRed);
+    const double expected = 1577934245.0;  // 2020-01-02 03:04:05 UTC
+    for (const auto& bytes : {images::jpegBytesWithDate(red, "2020:01:02 03:04:05"),
+                              images::heicBytesWithDate(red, "2020:01:02 03:04:05")}) {
+        auto date = PhotoAssetReader::exifDateTimeOriginalOfBytes(bytes);
+        ASSERT_TRUE(date);
+        EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), expected);
+        auto cut = bytes;
+        cut.resize(40);
+        EXPECT_FALSE(PhotoAssetReader::exifDateTimeOriginalOfBytes(cut));
+    }
+    EXPECT_FALSE(PhotoAssetReader::exifDateTimeOriginalOfBytes(images::pngBytes(red)));
+    // A HEIC Exif block: the TIFF header's offset, then the EXIF data.
+    const auto jpeg = images::jpegBytesWithDate(red, "2020:01:02 03:04:05");
+    const std::string marker("Exif\0\0", 6);
+    const auto at = std::search(jpeg.begin(), jpeg.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, jpeg.end());
+    const size_t length = (size_t(at[-2]) << 8 | at[-1]) - 8;
+    std::vector<uint8_t> block = {0, 0, 0, 2, 'x', 'x'};
+    block.insert(block.end(), at + 6, at + 6 + long(length));
+    auto date = PhotoAssetReader::dateOfHeifExifBlock(block);
+    ASSERT_TRUE(date);
+    EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), expected);
+    for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>{0, 0, 0}, std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1},
+                                            std::vector<uint8_t>{0, 0, 0, 0, 'I', 'I', 42}}) {
+        EXPECT_FALSE(PhotoAssetReader::dateOfHeifExifBlock(bad));
+    }
+}
+
 TEST_F(PhotoAlbumHelperTest, SizesAndDatesComeFromTheFileWhereverItsHeadersLie) {
     platform::FileManager::createDirectory(library());
     // Noise, so that the files are larger than the bytes read first.

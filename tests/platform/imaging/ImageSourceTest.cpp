@@ -313,6 +313,26 @@ TEST(ImageSource, PicturesOfAHundredMillionPixelsGiveThumbnails) {
     }
 }
 
+// libheif decodes a grid whole: a few KB announcing 100 million pixels
+// would need more than the decode budget, so it gives no picture without
+// being decoded; a small grid decodes as its tiles.
+TEST(ImageSource, AHeicGridPastTheDecodeBudgetIsRefusedUndecoded) {
+    auto small = ImageSource::createWithData(img::heicGridBytes(64, 2, 2, 128, 100));
+    ASSERT_TRUE(small);
+    auto picture = small->createImageAtIndex(0);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 128);
+    EXPECT_EQ(picture->height(), 100);
+
+    const auto huge = img::heicGridBytes(512, 20, 20, 10000, 10000);
+    EXPECT_LT(huge.size(), 40000u);
+    auto source = ImageSource::createWithData(huge);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->propertiesAtIndex(0)->pixelWidth, 10000);
+    EXPECT_FALSE(source->createThumbnailAtIndex(0, 68));
+    EXPECT_FALSE(source->createImageAtIndex(0));
+}
+
 TEST(ImageSource, AJpegOfEndlessScansIsRefused) {
     auto source = ImageSource::createWithData(img::manyScanJpegBytes(640, 480, 2000));
     ASSERT_TRUE(source);

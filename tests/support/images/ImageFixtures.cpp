@@ -584,3 +584,102 @@ std::vector<uint8_t> manyScanJpegBytes(int width, int height, int extraScans) {
 }
 
 }  // namespace quilltest::images
+
+namespace quilltest::images {
+namespace {
+
+void putBE(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
+}
+std::vector<uint8_t> isoBox(const char* type, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out;
+    putBE(out, 8 + payload.size(), 4);
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+std::vector<uint8_t> isoFullBox(const char* type, int version, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> body = {uint8_t(version), 0, 0, 0};
+    body.insert(body.end(), payload.begin(), payload.end());
+    return isoBox(type, body);
+}
+// A box of the file by its type, searched for anywhere (its whole bytes).
+std::vector<uint8_t> findBox(const std::vector<uint8_t>& file, const char* type) {
+    for (size_t i = 4; i + 4 <= file.size(); ++i) {
+        if (std::memcmp(file.data() + i, type, 4) != 0) continue;
+        const size_t size = size_t(file[i - 4]) << 24 | size_t(file[i - 3]) << 16 | size_t(file[i - 2]) << 8 | file[i - 1];
+        if (size >= 8 && i - 4 + size <= file.size()) return {file.begin() + long(i - 4), file.begin() + long(i - 4 + size)};
+    }
+    require(false, "heic box");
+    return {};
+}
+
+}  // namespace
+
+std::vector<uint8_t> heicGridBytes(int tileSide, int columns, int rows, int width, int height) {
+    const auto tile = heicBytes(filled(tileSide, tileSide, platform::rgba(128, 128, 128)));
+    const auto hvcC = findBox(tile, "hvcC");
+    const auto tileMdat = findBox(tile, "mdat");
+    const std::vector<uint8_t> coded(tileMdat.begin() + 8, tileMdat.end());
+    const int tiles = columns * rows;
+    const auto ispe = [](int w, int h) {
+        std::vector<uint8_t> p;
+        putBE(p, uint64_t(w), 4);
+        putBE(p, uint64_t(h), 4);
+        return isoFullBox("ispe", 0, p);
+    };
+    const auto meta = [&](uint32_t dataOffset) {
+        std::vector<uint8_t> hdlr(4, 0);
+        hdlr.insert(hdlr.end(), {'p', 'i', 'c', 't'});
+        hdlr.resize(hdlr.size() + 13, 0);
+        std::vector<uint8_t> pitm;
+        putBE(pitm, 1, 2);
+        std::vector<uint8_t> iloc = {0x44, 0x00};
+        putBE(iloc, uint64_t(tiles) + 1, 2);
+        putBE(iloc, 1, 2), putBE(iloc, 1, 2), putBE(iloc, 0, 2), putBE(iloc, 1, 2), putBE(iloc, 0, 4), putBE(iloc, 8, 4);
+        for (int t = 0; t < tiles; ++t) {
+            putBE(iloc, uint64_t(t) + 2, 2), putBE(iloc, 0, 2), putBE(iloc, 0, 2), putBE(iloc, 1, 2);
+            putBE(iloc, dataOffset, 4), putBE(iloc, coded.size(), 4);
+        }
+        std::vector<uint8_t> iinf;
+        putBE(iinf, uint64_t(tiles) + 1, 2);
+        for (int id = 1; id <= tiles + 1; ++id) {
+            std::vector<uint8_t> infe;
+            putBE(infe, uint64_t(id), 2), putBE(infe, 0, 2);
+            infe.insert(infe.end(), {'h', 'v', 'c', '1'});
+            if (id == 1) std::memcpy(infe.data() + 4, "grid", 4);
+            infe.push_back(0);
+            const auto entry = isoFullBox("infe", 2, infe);
+            iinf.insert(iinf.end(), entry.begin(), entry.end());
+        }
+        std::vector<uint8_t> dimg;
+        putBE(dimg, 1, 2), putBE(dimg, uint64_t(tiles), 2);
+        for (int t = 0; t < tiles; ++t) putBE(dimg, uint64_t(t) + 2, 2);
+        const auto iref = isoFullBox("iref", 0, isoBox("dimg", dimg));
+        std::vector<uint8_t> ipco = hvcC;
+        for (const auto& p : {ispe(tileSide, tileSide), ispe(width, height)}) ipco.insert(ipco.end(), p.begin(), p.end());
+        std::vector<uint8_t> ipma;
+        putBE(ipma, uint64_t(tiles) + 1, 4);
+        putBE(ipma, 1, 2), ipma.push_back(1), ipma.push_back(3);
+        for (int t = 0; t < tiles; ++t) putBE(ipma, uint64_t(t) + 2, 2), ipma.insert(ipma.end(), {2, 0x81, 0x02});
+        auto iprp = isoBox("ipco", ipco);
+        const auto ipmaBox = isoFullBox("ipma", 0, ipma);
+        iprp.insert(iprp.end(), ipmaBox.begin(), ipmaBox.end());
+        std::vector<uint8_t> grid = {0, 0, uint8_t(rows - 1), uint8_t(columns - 1)};
+        putBE(grid, uint64_t(width), 2), putBE(grid, uint64_t(height), 2);
+        std::vector<uint8_t> body;
+        for (const auto& part : {isoFullBox("hdlr", 0, hdlr), isoFullBox("pitm", 0, pitm), isoFullBox("iloc", 1, iloc),
+                                 isoFullBox("iinf", 0, iinf), iref, isoBox("iprp", iprp), isoBox("idat", grid)})
+            body.insert(body.end(), part.begin(), part.end());
+        return isoFullBox("meta", 0, body);
+    };
+    std::vector<uint8_t> out = isoBox("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+    const size_t metaSize = meta(0).size();
+    const auto metaBox = meta(uint32_t(out.size() + metaSize + 8));
+    out.insert(out.end(), metaBox.begin(), metaBox.end());
+    const auto mdat = isoBox("mdat", coded);
+    out.insert(out.end(), mdat.begin(), mdat.end());
+    return out;
+}
+
+}  // namespace quilltest::images

@@ -110,6 +110,11 @@ std::vector<uint8_t> blankBitPngBytes(int width, int height);
 // A white page of one bit a pixel in one strip, CCITT group 4 (10000 x
 // 10000 is some 200 bytes).
 std::vector<uint8_t> blankG4TiffBytes(int width, int height);
+// A HEIC whose primary picture is a grid of columns x rows tiles, every
+// tile the same coded grey square of tileSide (one copy of its data in the
+// file), shown as width x height: 10000 x 10000 of 512-pixel tiles is some
+// 20 KB.
+std::vector<uint8_t> heicGridBytes(int tileSide, int columns, int rows, int width, int height);
 // A flat grey progressive JPEG whose last scan is written again
 // `extraScans` times (each a few bytes that the decoder still works
 // through the whole picture for).
