@@ -29,6 +29,7 @@ int CFTPListConfig::ftpList() {
         isSendOpt_ = true;
         pending_.clear();
         pendingOverlong_ = false;
+        tooMany_ = false;
 
         std::vector<std::string> commands;
         if (probe == Probe::succeeded && isSupportUTF8_) commands.push_back("OPTS UTF8 ON");
@@ -37,6 +38,11 @@ int CFTPListConfig::ftpList() {
         curl_easy_setopt(curlHandle_.get(), CURLOPT_CUSTOMREQUEST, listCommand);
 
         const CURLcode result = performWithCommands(commands, false);
+        if (tooMany_) {
+            if (fileArray_) fileArray_->clear();
+            setTaskErrorCode(TaskErrorCode::kList);
+            return -1;
+        }
         if (result != CURLE_OK) {
             setCurlErrorCode(result);
             return -1;
@@ -58,7 +64,7 @@ void CFTPListConfig::readReplyLine(const std::string& code, const char* text, co
 }
 
 void CFTPListConfig::readDataIn(const char* data, size_t size) {
-    if (!isSendOpt_ || size == 0) return;
+    if (!isSendOpt_ || size == 0 || tooMany_) return;
     pending_.append(data, size);
     size_t start = 0;
     for (;;) {
@@ -104,6 +110,10 @@ void CFTPListConfig::addFiles(const parse_handle& handle) {
         return;
     }
     if (!platform::TextUtils::isValidUTF8(name)) return;
+    if (fileArray_ && fileArray_->size() >= maxListEntries()) {
+        tooMany_ = true;
+        return;
+    }
 
     auto record = std::make_shared<CFileObject>();
     record->setStringFileName(name);

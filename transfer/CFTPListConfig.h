@@ -46,4 +46,7 @@ private:
     // The unfinished end of the last data block, waiting for its CR LF.
     std::string pending_;
     bool pendingOverlong_ = false;
+    // More entries came than a listing keeps: the rest is dropped unread and
+    // the listing fails.
+    bool tooMany_ = false;
 };

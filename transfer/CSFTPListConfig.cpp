@@ -105,6 +105,11 @@ int64_t CSFTPListConfig::sftpList() {
         parse_handle parsed;
         if (parseListLine(parsed, longEntry.data(), static_cast<int32_t>(length)) != 1) continue;
         addFiles(parsed, serverName);
+        if (gathered_.size() > maxListEntries()) {
+            setTaskErrorCode(TaskErrorCode::kList);
+            broken = true;
+            break;
+        }
     }
     closeSession();
     if (broken) {

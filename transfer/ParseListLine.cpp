@@ -1,5 +1,7 @@
 #include "transfer/ParseListLine.h"
 
+#include <atomic>
+
 #include <chrono>
 #include <ctime>
 #include <limits>
@@ -397,3 +399,10 @@ int parseListLine(parse_handle& handle, const char* line, int32_t length) {
     if (s[0] >= '0' && s[0] <= '9') return parseMsDos(handle, s, n);
     return 0;
 }
+
+namespace {
+std::atomic<size_t> gMaxListEntries{kMaxListEntries};
+}  // namespace
+
+size_t maxListEntries() { return gMaxListEntries.load(); }
+void setMaxListEntries(size_t count) { gMaxListEntries.store(count); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Parser for one line of a directory listing, as FTP, FTPS and SFTP servers
@@ -67,3 +68,10 @@ int64_t listDayStart(int64_t year, int64_t month, int64_t day);
 // For a date listed without a year: 00:00 of that day in the first year, from
 // last year on, that lies less than 350 days before now (local); 0 when none.
 int64_t listGuessYear(int64_t month, int64_t day);
+
+// As many entries as one FTP or SFTP listing keeps, the cloud listings' bound
+// as well: a server that sends more fails the listing instead of growing it
+// without end. Tests lower it to reach it quickly.
+inline constexpr size_t kMaxListEntries = 1000000;
+size_t maxListEntries();
+void setMaxListEntries(size_t count);

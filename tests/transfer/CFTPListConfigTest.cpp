@@ -5,6 +5,8 @@
 
 #include "core/Utils.h"
 #include "transfer/CFTPListConfig.h"
+#include "transfer/ParseListLine.h"
+#include "transfer/TaskErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,31 @@ TEST_F(CFTPListConfigTest, ADataConnectionDroppedMidListingFailsTheListing) {
     auto event = list();
     EXPECT_EQ(event.kind, "error");
     EXPECT_NE(event.code, 0u);
+}
+
+// A listing holds at most so many entries (lowered here from a million):
+// one entry more and the listing fails instead of growing without end;
+// exactly the bound is listed whole.
+TEST_F(CFTPListConfigTest, AListingOfMoreEntriesThanKeptFails) {
+    struct Bound {
+        Bound() { setMaxListEntries(3); }
+        ~Bound() { setMaxListEntries(kMaxListEntries); }
+    } bound;
+    auto lines = [](int count) {
+        std::string listing;
+        for (int i = 0; i < count; ++i) listing += "-rw-r--r--    1 u g   1 Jan 02 03:04 f" + std::to_string(i) + "\r\n";
+        return listing;
+    };
+    fake_.setListing(lines(4));
+    QUILL_START_SERVER(fake_);
+    auto event = list();
+    EXPECT_EQ(event.kind, "error");
+    EXPECT_EQ(event.code, TaskErrorCode::kList);
+
+    fake_.setListing(lines(3));
+    event = list();
+    ASSERT_EQ(event.kind, "list") << event.message;
+    EXPECT_EQ(names(*event.list), (std::vector<std::string>{"f0", "f1", "f2"}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "SFTPTestSupport.h"
+#include "transfer/ParseListLine.h"
 
 #include "core/CHistoryObject.h"
 #include "core/Utils.h"
@@ -103,6 +104,24 @@ TEST_F(CSFTPWrapperTest, ListsAFolder) {
     const Event& shown = awaitResult();
     ASSERT_EQ(shown.kind, "listed");
     EXPECT_EQ(names(shown), (std::set<std::string>{".hidden", "a.txt", "line\nfeed", "link", "sub"}));
+}
+
+// A folder of more entries than a listing keeps (the bound lowered here from
+// a million) fails the listing instead of growing it without end.
+TEST_F(CSFTPWrapperTest, AFolderOfMoreEntriesThanKeptFailsTheListing) {
+    struct Bound {
+        Bound() { setMaxListEntries(2); }
+        ~Bound() { setMaxListEntries(kMaxListEntries); }
+    } bound;
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) ASSERT_TRUE(server.writeFile(name, "x"));
+    auto array = std::make_shared<CSFTPWrapper::FileArray>();
+    wrapper->targetListHostWithPathFillArray(recorder, hostFor(server), server.sftpPath(), array);
+    const Event& e = awaitResult();
+    EXPECT_EQ(e.kind, "error") << e.code << " " << e.message;
+    EXPECT_EQ(e.code, TaskErrorCode::kList);
+    EXPECT_TRUE(array->empty());
 }
 
 TEST_F(CSFTPWrapperTest, EmptyFolderLeavesTheArrayAsItWas) {
