@@ -8,6 +8,7 @@
 #include "core/UIImageExtension.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ImageEncoder.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/UIImage.h"
@@ -24,28 +25,45 @@ struct GifCloser {
     }
 };
 
-// Whether every frame of the source, held whole, stays within what one
-// picture may hold; told from the headers, before anything is decoded.
-bool framesFitTogether(const ImageSource& source) {
+// The pixels every frame of the source takes, held whole; told from the
+// headers, before anything is decoded. Absent past what one picture may hold.
+std::optional<uint64_t> framesPixels(const ImageSource& source) {
     uint64_t pixels = 0;
     for (size_t i = 0; i < source.count(); ++i) {
         const auto info = source.propertiesAtIndex(i);
-        if (!info) return false;
+        if (!info) return std::nullopt;
         pixels += uint64_t(info->pixelWidth) * uint64_t(info->pixelHeight);
-        if (pixels > platform::Bitmap::kMaxPixels) return false;
+        if (pixels > platform::Bitmap::kMaxPixels) return std::nullopt;
     }
-    return true;
+    return pixels;
+}
+
+// The frame's pixels, holding the animation's share of the decode budget for
+// as long as any frame lives.
+std::shared_ptr<const platform::Bitmap> heldBy(std::shared_ptr<platform::Bitmap> pixels,
+                                               const std::shared_ptr<platform::DecodeBudget::Lease>& lease) {
+    if (!pixels) return nullptr;
+    struct Held {
+        std::shared_ptr<platform::Bitmap> pixels;
+        std::shared_ptr<platform::DecodeBudget::Lease> lease;
+    };
+    auto held = std::make_shared<Held>(Held{std::move(pixels), lease});
+    return std::shared_ptr<const platform::Bitmap>(held, held->pixels.get());
 }
 
 std::shared_ptr<UIImage> animatedImageOfSource(std::unique_ptr<ImageSource> source) {
     if (!source) return nullptr;
     const size_t count = source->count();
-    // Too many frames to hold at once: the first one, as a still picture.
-    if (!framesFitTogether(*source)) {
+    // Too many frames to hold at once, or no room for them beside the other
+    // pictures held now: the first one, as a still picture.
+    const auto pixels = framesPixels(*source);
+    auto lease = pixels ? platform::DecodeBudget::tryAcquire(*pixels * 4) : std::nullopt;
+    if (!lease) {
         UIImageExtension::cancellationPoint();
         const auto info = source->propertiesAtIndex(0);
         return info ? UIImage::imageWithCGImage(source->createImageAtIndex(0), 1.0, info->orientation) : nullptr;
     }
+    const auto held = std::make_shared<platform::DecodeBudget::Lease>(std::move(*lease));
     std::vector<std::shared_ptr<UIImage>> frames;
     frames.reserve(count);
     long hundredths = 0;
@@ -53,7 +71,7 @@ std::shared_ptr<UIImage> animatedImageOfSource(std::unique_ptr<ImageSource> sour
         UIImageExtension::cancellationPoint();
         const auto info = source->propertiesAtIndex(i);
         if (!info) return nullptr;
-        auto frame = UIImage::imageWithCGImage(source->createImageAtIndex(i), 1.0, info->orientation);
+        auto frame = UIImage::imageWithCGImage(heldBy(source->createImageAtIndex(i), held), 1.0, info->orientation);
         if (!frame) return nullptr;
         frames.push_back(std::move(frame));
         long delay = info->gifDelayTime ? std::lround(*info->gifDelayTime * 100.0) : 0;

@@ -35,7 +35,9 @@ public:
     // frame cannot be read. The duration argument is not used. On a worker
     // thread that has been asked to stop it ends the thread (checked before
     // each frame). A file whose frames together would pass Bitmap's pixel
-    // limit (told from its headers) gives its first frame as a still picture.
+    // limit (told from its headers), or would not fit in the decode budget
+    // beside the pictures held now, gives its first frame as a still picture;
+    // the frames hold their share of the budget for as long as they live.
     static std::shared_ptr<platform::UIImage> animatedImageWithAnimatedGIFURLDuration(const std::string& url,
                                                                                       double duration);
     static std::shared_ptr<platform::UIImage> animatedImageWithAnimatedGIFPathDuration(const std::string& path,

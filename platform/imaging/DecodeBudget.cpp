@@ -38,6 +38,14 @@ std::optional<DecodeBudget::Lease> DecodeBudget::acquire(uint64_t bytes) {
     return Lease(bytes);
 }
 
+std::optional<DecodeBudget::Lease> DecodeBudget::tryAcquire(uint64_t bytes) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (bytes > kBudgetBytes || s.used + bytes > kBudgetBytes) return std::nullopt;
+    s.used += bytes;
+    return Lease(bytes);
+}
+
 uint64_t DecodeBudget::inUse() {
     auto& s = state();
     std::lock_guard lock(s.mutex);

@@ -36,6 +36,9 @@ public:
     // Waits until the bytes fit beside what other decodes hold; absent when
     // they never can, or when the calling worker is cancelled meanwhile.
     static std::optional<Lease> acquire(uint64_t bytes);
+    // Room now or none, without waiting: for pixels a picture keeps for as
+    // long as it lives (an animation's frames), which may do without.
+    static std::optional<Lease> tryAcquire(uint64_t bytes);
     // Bytes held by decodes now.
     static uint64_t inUse();
     // Whether the decode running on this thread should stop: its worker has

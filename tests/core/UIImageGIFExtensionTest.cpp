@@ -9,6 +9,7 @@
 #include "ImageFileTest.h"
 #include "core/UIImageGIFExtension.h"
 #include "platform/services/WorkerThread.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/UIImage.h"
 
 namespace {
@@ -91,6 +92,34 @@ TEST_F(UIImageGIFExtensionTest, FramesTooManyToHoldGiveTheFirstAsAStillPicture) 
     EXPECT_TRUE(still->images().empty());
     EXPECT_EQ(still->size(), (platform::Size{4000, 2600}));
     EXPECT_EQ(still->CGImage()->pixel(0, 0), img::kRed);
+}
+
+// An animation's frames hold their share of the decode budget while they
+// live: with no room left beside other pictures held, the next animation
+// comes still rather than adding up.
+TEST_F(UIImageGIFExtensionTest, AnimationsHoldTheirFramesInTheDecodeBudget) {
+    using platform::DecodeBudget;
+    std::vector<img::GifFrame> frames(30, img::GifFrame{0, 0, 6, 4, 1, 5});
+    frames[0].colorIndex = 0;
+    const auto gif = img::gifBytes(6, 4, frames);
+    const uint64_t frameBytes = 30 * 6 * 4 * 4;
+    {
+        // Other pictures hold all but a little: room to decode one frame,
+        // not to keep thirty.
+        auto others = DecodeBudget::acquire(DecodeBudget::kBudgetBytes - 1000);
+        ASSERT_TRUE(others);
+        auto still = UIImageGIFExtension::animatedImageWithAnimatedGIFDataDuration(gif, 0);
+        ASSERT_TRUE(still);
+        EXPECT_TRUE(still->images().empty());
+        EXPECT_EQ(still->CGImage()->pixel(0, 0), img::kRed);
+    }
+    {
+        auto animated = UIImageGIFExtension::animatedImageWithAnimatedGIFDataDuration(gif, 0);
+        ASSERT_TRUE(animated);
+        EXPECT_EQ(animated->images().size(), 30u);
+        EXPECT_EQ(DecodeBudget::inUse(), frameBytes);
+    }
+    EXPECT_EQ(DecodeBudget::inUse(), 0u);
 }
 
 TEST_F(UIImageGIFExtensionTest, FramesAreExportedAsNumberedJpegs) {
