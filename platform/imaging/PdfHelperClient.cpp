@@ -141,7 +141,7 @@ std::shared_ptr<PdfHelperClient> PdfHelperClient::open(const std::string& path,
     OpenStatus opened = OpenStatus::Unreadable;
     {
         std::lock_guard lock(client->exchangeMutex_);
-        if (!client->sendOpenLocked(&opened)) return nullptr;
+        if (!client->sendOpenLocked(&opened, true)) return nullptr;
     }
     if (status) *status = opened;
     if (opened == OpenStatus::Unreadable) return nullptr;
@@ -196,6 +196,7 @@ PdfHelperClient::~PdfHelperClient() {
 }
 
 void PdfHelperClient::stop() {
+    ++stops_;
     {
         std::lock_guard process(processMutex_);
         if (pid_ <= 0) return;
@@ -305,7 +306,7 @@ bool PdfHelperClient::exchangeLocked(uint32_t kind, const std::string& payload, 
     return ok;
 }
 
-bool PdfHelperClient::sendOpenLocked(OpenStatus* status) {
+bool PdfHelperClient::sendOpenLocked(OpenStatus* status, bool first) {
     PdfMessage::Writer out;
     out.u8(password_ ? 1 : 0);
     out.text(password_.value_or(std::string()));
@@ -313,16 +314,17 @@ bool PdfHelperClient::sendOpenLocked(OpenStatus* status) {
     if (!exchangeLocked(static_cast<uint32_t>(PdfMessage::Kind::Open), out.payload(), answer)) return false;
     PdfMessage::Reader in(answer);
     const uint32_t opened = in.u32();
-    encrypted_ = in.u8() != 0;
+    const bool encrypted = in.u8() != 0;
     const int count = in.i32();
     const bool hasId = in.u8() != 0;
     std::string id = in.text();
     if (!in.ok() || opened > static_cast<uint32_t>(OpenStatus::Unreadable)) return false;
     *status = static_cast<OpenStatus>(opened);
+    if (*status == OpenStatus::Opened && count <= 0) *status = OpenStatus::Unreadable;
+    if (!first) return true;
+    encrypted_ = encrypted;
     locked_ = *status == OpenStatus::Locked;
-    pageCount_ = *status == OpenStatus::Opened ? std::max(0, count) : 0;
-    if (*status == OpenStatus::Opened && pageCount_ == 0) *status = OpenStatus::Unreadable;
-    pdfId_.reset();
+    pageCount_ = *status == OpenStatus::Opened ? count : 0;
     if (hasId) pdfId_ = std::move(id);
     return true;
 }
@@ -346,7 +348,9 @@ bool PdfHelperClient::unlock(const std::string& password) {
 
 PdfHelperClient::Page PdfHelperClient::drawPage(int page, int width, int height, bool withTextAndLinks) {
     Page drawn;
+    const uint64_t stops = stops_;
     std::lock_guard lock(exchangeMutex_);
+    if (stops != stops_) return drawn;
     if (locked_ || page < 1 || page > pageCount_ || width <= 0 || height <= 0 || killerPages_.count(page)) return drawn;
     // A process that ended on an earlier page is started again on the same
     // file, opened as before.
@@ -359,7 +363,7 @@ PdfHelperClient::Page PdfHelperClient::drawPage(int page, int width, int height,
     }
     if (!running) {
         OpenStatus status = OpenStatus::Unreadable;
-        if (!sendOpenLocked(&status) || status != OpenStatus::Opened) return drawn;
+        if (!sendOpenLocked(&status, false) || status != OpenStatus::Opened) return drawn;
     }
     PdfMessage::Writer out;
     out.i32(page);

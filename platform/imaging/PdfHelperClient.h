@@ -94,7 +94,8 @@ public:
     Page drawPage(int page, int width, int height, bool withTextAndLinks);
 
     // Ends the drawing process now, whatever it is doing (the drawings under
-    // way fail); a later drawing starts a new one on the same file.
+    // way and those waiting for their turn fail); a drawing asked for later
+    // starts a new one on the same file.
     void stop();
     // The same, and every later call fails at once.
     void close();
@@ -114,7 +115,9 @@ private:
     // (it is then ended and reaped).
     bool exchangeLocked(uint32_t kind, const std::string& payload, std::string& answer);
     bool startLocked();
-    bool sendOpenLocked(OpenStatus* status);
+    // Opens the file in the process; the first time, its facts are kept
+    // (a process started again on the same file finds the same).
+    bool sendOpenLocked(OpenStatus* status, bool first);
     void endProcessLocked();
 
     // Whether the path still names the file opened, unchanged.
@@ -126,9 +129,11 @@ private:
     uint64_t device_ = 0, inode_ = 0;
     int64_t size_ = 0, modifiedSeconds_ = 0, modifiedNanoseconds_ = 0;
     std::optional<std::string> password_;
+    // Set by the first opening, before the object is shared; the lock and
+    // the page count change with an unlock, read from any thread.
     bool encrypted_ = false;
-    bool locked_ = false;
-    int pageCount_ = 0;
+    std::atomic<bool> locked_{false};
+    std::atomic<int> pageCount_{0};
     std::optional<std::string> pdfId_;
     std::set<int> killerPages_;
 
@@ -142,6 +147,9 @@ private:
     // its page (exchangeMutex_).
     bool stopSent_ = false;
     bool lastFailureWasStop_ = false;
+    // Counts stop() calls: a drawing that waited for its turn across one is
+    // not made.
+    std::atomic<uint64_t> stops_{0};
 };
 
 }  // namespace platform
