@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,15 +44,26 @@ private:
 // The most the application may hold while it lists and shows a listing.
 constexpr uint64_t kListingPeakLimit = 600ull * 1024 * 1024;
 
-// The limit for the child: the sanitizer build's shadow memory and freed
-// blocks kept in quarantine hold about twice what the application does.
-uint64_t peakLimitFor(pid_t pid) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find("libasan") != std::string::npos) return 3 * kListingPeakLimit;
-    return kListingPeakLimit;
+// Whether the executable runs under AddressSanitizer (the sanitizer build):
+// its shadow memory and freed blocks kept in quarantine hold about twice what
+// the application does, and it parses a cloud listing some twenty times slower.
+bool checkedBuild() {
+    static const bool checked = [] {
+        const std::string marker = "__asan_init";
+        std::ifstream binary(quilltest::quillmereBinary(), std::ios::binary);
+        std::string window;
+        std::vector<char> block(1 << 20);
+        while (binary.read(block.data(), static_cast<std::streamsize>(block.size())) || binary.gcount() > 0) {
+            window.append(block.data(), static_cast<size_t>(binary.gcount()));
+            if (window.find(marker) != std::string::npos) return true;
+            window.erase(0, window.size() - (marker.size() - 1));
+        }
+        return false;
+    }();
+    return checked;
 }
+
+uint64_t peakLimit() { return checkedBuild() ? 3 * kListingPeakLimit : kListingPeakLimit; }
 
 // A Unix-style listing of `count` files with names of about 40 bytes.
 std::string hugeListing(size_t count) {
@@ -100,23 +112,26 @@ TEST_F(QuillmereHostileListings, AHugeFtpListingStaysWithinBoundedMemory) {
     const uint64_t peak = session.peakMemoryBytes();
     RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
     EXPECT_GT(peak, 0u);
-    EXPECT_LT(peak, peakLimitFor(session.pid())) << peak / (1024 * 1024) << " MB";
+    EXPECT_LT(peak, peakLimit()) << peak / (1024 * 1024) << " MB";
     EXPECT_EQ(session.finish(), 0);
 }
 
-constexpr size_t kCloudEntries = 900000;
 constexpr size_t kCloudPage = 5000;
 
 // A cloud service that lists 900,000 files in pages of 5,000 (inside the
 // bound of a million entries): the browser shows them all and the process
-// stays within a few hundred MB.
+// stays within a few hundred MB. The sanitizer build lists 150,000: the
+// same path checked for memory errors in a twentieth of the time.
+size_t cloudEntries() { return checkedBuild() ? 150000 : 900000; }
+
 TEST_F(QuillmereHostileListings, ANearlyMillionEntryCloudListingStaysWithinBoundedMemory) {
     quilltest::FakeDropboxService fake;
     ASSERT_TRUE(fake.start()) << fake.http().error();
-    auto page = [](size_t offset) {
+    const size_t entries = cloudEntries();
+    auto page = [entries](size_t offset) {
         std::string body = "{\"entries\":[";
         char entry[320];
-        const size_t end = std::min(kCloudEntries, offset + kCloudPage);
+        const size_t end = std::min(entries, offset + kCloudPage);
         for (size_t i = offset; i < end; ++i) {
             const int n = std::snprintf(entry, sizeof entry,
                                         "%s{\".tag\":\"file\",\"name\":\"cloud-file-%07zu.dat\","
@@ -125,16 +140,16 @@ TEST_F(QuillmereHostileListings, ANearlyMillionEntryCloudListingStaysWithinBound
                                         i == offset ? "" : ",", i, i, i, i, i * 13);
             body.append(entry, static_cast<size_t>(n));
         }
-        body += "],\"cursor\":\"" + std::to_string(end) + "\",\"has_more\":" + (end < kCloudEntries ? "true" : "false") + "}";
+        body += "],\"cursor\":\"" + std::to_string(end) + "\",\"has_more\":" + (end < entries ? "true" : "false") + "}";
         quilltest::FakeHttpService::Response response;
         response.body = std::move(body);
         return response;
     };
     fake.http().route("/2/files/list_folder", [page](const quilltest::FakeHttpService::Request&) { return page(0); });
-    fake.http().route("/2/files/list_folder/continue", [page](const quilltest::FakeHttpService::Request& request) {
+    fake.http().route("/2/files/list_folder/continue", [page, entries](const quilltest::FakeHttpService::Request& request) {
         const size_t at = request.body.find("\"cursor\"");
         const size_t digits = request.body.find_first_of("0123456789", at);
-        return page(digits == std::string::npos ? kCloudEntries : std::stoul(request.body.substr(digits)));
+        return page(digits == std::string::npos ? entries : std::stoul(request.body.substr(digits)));
     });
     ScopedVariables environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
                              {"QUILLMERE_DROPBOX_APP_KEY", "abcdefgh1234567"},
@@ -158,11 +173,12 @@ TEST_F(QuillmereHostileListings, ANearlyMillionEntryCloudListingStaysWithinBound
     for (size_t at; (at = redirect.find("%3A")) != std::string::npos;) redirect.replace(at, 3, ":");
     for (size_t at; (at = redirect.find("%2F")) != std::string::npos;) redirect.replace(at, 3, "/");
     session.send("open " + redirect + "?code=code-1&state=" + query("state"));
-    ASSERT_TRUE(session.waitFor("of 900,000", 300000)) << session.output().substr(session.output().size() > 3000 ? session.output().size() - 3000 : 0);
+    const std::string count = entries == 900000 ? "of 900,000" : "of 150,000";
+    ASSERT_TRUE(session.waitFor(count, 300000)) << session.output().substr(session.output().size() > 3000 ? session.output().size() - 3000 : 0);
     const uint64_t peak = session.peakMemoryBytes();
     RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
     EXPECT_GT(peak, 0u);
-    EXPECT_LT(peak, peakLimitFor(session.pid())) << peak / (1024 * 1024) << " MB";
+    EXPECT_LT(peak, peakLimit()) << peak / (1024 * 1024) << " MB";
     EXPECT_EQ(session.finish(), 0);
 }
 
