@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <tuple>
 
 #include "Common/ImportExportKey/CPrivateKeyManager.h"
 #include "platform/services/Bundle.h"
@@ -456,12 +457,14 @@ void CNewServerViewController::textFieldDidEndEditing(UITextField& field) {
 void CNewServerViewController::switchServerType(int64_t type, const std::string& port, UIControl& sender) {
     if (auto cell = std::dynamic_pointer_cast<CNewServerSwitchCell>(sender.superview() ? sender.superview()->superview()
                                                                                         : nullptr)) {
-        const std::pair<int64_t, std::shared_ptr<UIImageView>> images[] = {
-            {CHostObject::kHostTypeFTP, cell->ftpImageView},
-            {CHostObject::kHostTypeFTPS, cell->ftpsImageView},
-            {CHostObject::kHostTypeSFTP, cell->sftpImageView}};
-        for (const auto& [t, view] : images) {
+        const std::tuple<int64_t, std::shared_ptr<UIImageView>, std::shared_ptr<UIButton>> slots[] = {
+            {CHostObject::kHostTypeFTP, cell->ftpImageView, cell->ftpButton},
+            {CHostObject::kHostTypeFTPS, cell->ftpsImageView, cell->ftpsButton},
+            {CHostObject::kHostTypeSFTP, cell->sftpImageView, cell->sftpButton}};
+        for (const auto& [t, view, button] : slots) {
             view->setImage(UIImage::imageNamed(t == type ? kImageTypeChosen : kImageTypeNotChosen));
+            // The chosen type's button reads as selected, not only its picture.
+            button->setSelected(t == type);
         }
     }
     pServerType_ = type;
@@ -761,6 +764,7 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::typeRow(UITableView&)
             for (const auto& slot : slots) {
                 slot.image->setImage(UIImage::imageNamed(slot.type == pServerType_ ? kImageTypeChosen
                                                                                    : kImageTypeNotChosen));
+                slot.button->setSelected(slot.type == pServerType_);
             }
         } else {
             // A saved definition shows only its own type, in the first slot.
@@ -776,6 +780,7 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::typeRow(UITableView&)
                 slot.image->setFrame(imageFrame);
                 slot.label->setFrame(labelFrame);
                 slot.image->setImage(UIImage::imageNamed(kImageTypeChosen));
+                slot.button->setSelected(true);
             }
         }
     }

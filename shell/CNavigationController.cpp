@@ -279,7 +279,9 @@ void CNavigationController::updateProgress() {
         }
     } else {
         if (progressBarView_) progressBarView_->setProgress(progress);
-        if (label) label->setText(Bundle::format(navigationLocalized("RootView_Progress_Transfer_Items_Key"), total));
+        // One transfer reads in the singular.
+        const char* key = total == 1 ? "RootView_Progress_Transfer_Item_Key" : "RootView_Progress_Transfer_Items_Key";
+        if (label) label->setText(Bundle::format(navigationLocalized(key), total));
     }
 }
 

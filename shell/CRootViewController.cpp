@@ -602,7 +602,8 @@ void CRootViewController::updateProgress() {
         if (label) label->setText(platform::Bundle::format(rootLocalized("RootView_Progress_Transfer_Of_Items_Key"), running, total));
     } else {
         if (bar) bar->setProgress(progress);
-        if (label) label->setText(platform::Bundle::format(rootLocalized("RootView_Progress_Transfer_Items_Key"), total));
+        const char* key = total == 1 ? "RootView_Progress_Transfer_Item_Key" : "RootView_Progress_Transfer_Items_Key";
+        if (label) label->setText(platform::Bundle::format(rootLocalized(key), total));
     }
 }
 

@@ -542,6 +542,11 @@ void CSettingViewController::tableViewDidSelectRowAtIndexPath(UITableView& table
         if (auto navigation = navigationController()) {
             navigation->pushViewController(CKeyManagementViewController::initViewController(), true);
         }
+    } else if (key == kRowChangePassword) {
+        // The row's text leads where its picture button does: the button is
+        // only a small key picture at the row's end.
+        tableView.deselectRowAtIndexPath(indexPath, true);
+        changePassword();
     }
 }
 

@@ -46,10 +46,23 @@ std::string escapedText(const std::string& text) {
     return out;
 }
 
+// An alert's message of several lines: each line escaped, and printed as a
+// message line of its own.
+std::string escapedMessage(const std::string& text) {
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        out += escapedText(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return out;
+        out += "\nmessage: ";
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 std::string ScreenElement::line() const {
-    const std::string text = escapedText(this->text);
+    const std::string text = kind == ScreenElementKind::Message ? escapedMessage(this->text) : escapedText(this->text);
     std::string out;
     switch (kind) {
         case ScreenElementKind::Title: out = "title: " + text; break;

@@ -259,6 +259,21 @@ TEST_F(QuillmereConsole, SettingsTurnTheLockOnAndItGuardsTheNextForeground) {
     EXPECT_EQ(output.find("! "), std::string::npos) << output;
 }
 
+// The "Change passcode" row is tapped by its text, as a person reads it; the
+// new passcode is the one that unlocks.
+TEST_F(QuillmereConsole, ChangePasscodeIsTappedByItsRowsText) {
+    auto [status, output] = run({"--device", "phone"},
+                                "tap (more)\ntap Settings\ntoggle 3\ntype 2580\ntap Confirm passcode\ntype 2580\n"
+                                "alert Set\ntap Change passcode\ntype 1357\ntap Confirm passcode\ntype 1357\nalert Set\n"
+                                "background\nforeground\ntap Passcode\ntype 1357\ntap Unlock\nshow\n",
+                                containerRoot());
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    const std::string last = output.substr(output.rfind("--- screen ---"));
+    EXPECT_NE(last.find("title: Settings"), std::string::npos) << output;
+    EXPECT_EQ(last.find("Enter your passcode to unlock"), std::string::npos) << output;
+}
+
 TEST_F(QuillmereConsole, InfoOpensAboutWhoseFAQAndTutorialPagesShowTheirFinalAddresses) {
     using quilltest::FakeHttpService;
     FakeHttpService service;

@@ -219,7 +219,7 @@ TEST_F(QuillmerePhotoLibrary, AFailedOpenInNamesThePictureThatCouldNotBeExported
     ASSERT_TRUE(session.step("tap Open In", "alert: Error", 60000)) << session.output();
     ASSERT_TRUE(session.waitFor("alert button: OK")) << session.output();
     const std::string screen = lastScreen(session.sinceLastCommand());
-    EXPECT_NE(screen.find("message: These pictures or videos could not be exported:\\nbroken.jpg\n"),
+    EXPECT_NE(screen.find("message: These pictures or videos could not be exported:\nmessage: broken.jpg\n"),
               std::string::npos)
         << screen;
     ASSERT_TRUE(session.step("alert OK", "title: broken.jpg")) << session.output();

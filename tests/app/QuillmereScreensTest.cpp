@@ -264,7 +264,8 @@ TEST_F(QuillmereScreens, TheHomeMenusProgressLabelFollowsSavedTransfersReadAfter
     ASSERT_TRUE(task->coverSaveToFile());
 
     ConsoleSession session(containerRoot());
-    EXPECT_TRUE(session.step("show", "transfers running")) << session.output();
+    // One download: the count reads in the singular.
+    EXPECT_TRUE(session.step("show", "label: 1 transfer running\n")) << session.output();
     EXPECT_EQ(lastScreen(session.output()).find("No transfers"), std::string::npos) << session.output();
     server.release();
     EXPECT_EQ(session.finish(), 0);

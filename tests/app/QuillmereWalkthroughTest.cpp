@@ -16,7 +16,14 @@ namespace {
 
 using quilltest::ConsoleSession;
 
-class QuillmereWalkthrough : public quilltest::TestContainer {};
+class QuillmereWalkthrough : public quilltest::TestContainer {
+protected:
+    // From the home menu to the editor of a new server.
+    static bool openNewServerEditor(ConsoleSession& session) {
+        return session.waitFor("title: Quillmere Pro") && session.step("row 6", "title: Servers") &&
+               session.step("tap New Server", "title: Server\n");
+    }
+};
 
 TEST_F(QuillmereWalkthrough, AddAnFtpServerBrowseDownloadAndSeeTheProgressScreen) {
     quilltest::VsftpdServer::Options options;
@@ -26,9 +33,7 @@ TEST_F(QuillmereWalkthrough, AddAnFtpServerBrowseDownloadAndSeeTheProgressScreen
     QUILL_START_SERVER(server);
 
     ConsoleSession session(containerRoot());
-    ASSERT_TRUE(session.waitFor("title: Quillmere Pro")) << session.output();
-    ASSERT_TRUE(session.step("row 6", "title: Servers")) << session.output();
-    ASSERT_TRUE(session.step("tap New Server", "title: Server\n")) << session.output();
+    ASSERT_TRUE(openNewServerEditor(session)) << session.output();
     for (const std::string& line :
          {std::string("tap FTP"), std::string("tap Name"), std::string("type Office"), std::string("tap Host"),
           "type " + server.host(), std::string("tap Port"), std::string("clear"),
@@ -60,6 +65,44 @@ TEST_F(QuillmereWalkthrough, AddAnFtpServerBrowseDownloadAndSeeTheProgressScreen
     auto stored = platform::FileManager::readFile(documents() + "/report.pdf");
     ASSERT_TRUE(stored);
     EXPECT_EQ(std::string(stored->begin(), stored->end()), bytes);
+}
+
+// The same with FTPS: the editor shows which type is chosen, and the
+// question about the server's unverified certificate reads line by line.
+TEST_F(QuillmereWalkthrough, AnFtpsServerShowsItsChosenTypeAndAsksAboutItsCertificateLineByLine) {
+    quilltest::VsftpdServer::Options options;
+    options.tls = quilltest::VsftpdServer::Tls::Explicit;
+    options.requireTls = true;
+    options.homeFiles = {{"report.pdf", "report"}};
+    quilltest::VsftpdServer server(options);
+    QUILL_START_SERVER(server);
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(openNewServerEditor(session)) << session.output();
+    ASSERT_TRUE(session.step("tap FTPS", "button: FTPS (selected)\n")) << session.output();
+    std::string screen = session.sinceLastCommand();
+    EXPECT_NE(screen.find("button: FTP\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("button: SFTP\n"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("tap SFTP", "button: SFTP (selected)\n")) << session.output();
+    ASSERT_TRUE(session.step("tap FTPS", "button: FTPS (selected)\n")) << session.output();
+    for (const std::string& line :
+         {std::string("tap Name"), std::string("type Secure"), std::string("tap Host"), "type " + server.host(),
+          std::string("tap Port"), std::string("clear"), "type " + std::to_string(server.port()),
+          std::string("tap User name"), "type " + server.user(), std::string("tap Password"),
+          "type " + server.password()}) {
+        ASSERT_TRUE(session.step(line, "---\n")) << line << "\n" << session.output();
+    }
+    ASSERT_TRUE(session.step("tap Save", "row 0: Secure | " + server.host())) << session.output();
+    ASSERT_TRUE(session.step("tap Secure | " + server.host(), "alert button: Yes")) << session.output();
+    screen = session.sinceLastCommand();
+    EXPECT_NE(screen.find("message: The server's certificate could not be verified:\nmessage: "), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("\nmessage: Trust this server?\nmessage: "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nmessage: SHA-256 fingerprint: "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("\\n"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("alert Yes", "report.pdf")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
 }  // namespace

@@ -98,10 +98,10 @@ TEST_F(ShellConsoleTest, ToolbarScrollingLabelAndStripOnTheDemoScreen) {
         "tap Upload\n"
         "tap Select\n"
         "tap server-notes.txt\n"
-        "tap 1 transfers running\n");
+        "tap 1 transfer running\n");
     ASSERT_EQ(screens.size(), 5u);
     EXPECT_TRUE(shows(screens[0], "label: Upload")) << screens[0];
-    EXPECT_TRUE(shows(screens[0], "label: 1 transfers running")) << screens[0];
+    EXPECT_TRUE(shows(screens[0], "label: 1 transfer running")) << screens[0];
     EXPECT_TRUE(shows(screens[1], "label: Last: Upload (look 0)")) << screens[1];
     EXPECT_TRUE(shows(screens[2], "label: Last: Select (look 1)")) << screens[2];
     EXPECT_TRUE(shows(screens[2], "label: Deselect")) << screens[2];
