@@ -5,6 +5,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "platform/imaging/ScaledRaster.h"
 #include "platform/services/OwnedHandle.h"
 
 namespace platform {
@@ -26,10 +27,35 @@ WebpAnimDecoderHandle makeAnimationDecoder(const std::vector<uint8_t>& bytes) {
     return WebpAnimDecoderHandle(WebPAnimDecoderNew(&data, &options));
 }
 
+// A still picture into a bitmap of the size asked for, the library scaling
+// each row as it decodes it.
+std::shared_ptr<Bitmap> decodeStill(const std::vector<uint8_t>& bytes, int width, int height, int minLongSide) {
+    int outWidth = 0, outHeight = 0;
+    ScaledRaster::outputSize(width, height, minLongSide, outWidth, outHeight);
+    auto out = Bitmap::create(outWidth, outHeight);
+    WebPDecoderConfig config;
+    if (!out || !WebPInitDecoderConfig(&config)) return nullptr;
+    if (outWidth != width || outHeight != height) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = outWidth;
+        config.options.scaled_height = outHeight;
+    }
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out->data();
+    config.output.u.RGBA.stride = static_cast<int>(out->bytesPerRow());
+    config.output.u.RGBA.size = out->bytesPerRow() * size_t(outHeight);
+    const bool decoded = WebPDecode(bytes.data(), bytes.size(), &config) == VP8_STATUS_OK;
+    WebPFreeDecBuffer(&config.output);
+    if (!decoded) return nullptr;
+    out->premultiplyAlpha();
+    return out;
+}
+
 }  // namespace
 
-WebpDecoder::WebpDecoder(ImageBytes bytes, int width, int height, size_t frameCount)
-    : bytes_(std::move(bytes)), width_(width), height_(height), frameCount_(frameCount) {}
+WebpDecoder::WebpDecoder(ImageBytes bytes, int width, int height, size_t frameCount, bool lossless)
+    : bytes_(std::move(bytes)), width_(width), height_(height), frameCount_(frameCount), lossless_(lossless) {}
 
 WebpDecoder::~WebpDecoder() = default;
 
@@ -52,7 +78,20 @@ std::unique_ptr<ImageDecoder> WebpDecoder::open(ImageBytes bytes) {
         frames = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
         if (frames == 0) return nullptr;
     }
-    return std::make_unique<WebpDecoder>(std::move(bytes), features.width, features.height, frames);
+    // A lossless picture is decoded whole inside the library (its
+    // transforms need every pixel); a lossy one row by row.
+    const bool lossless = features.format != 1;
+    return std::make_unique<WebpDecoder>(std::move(bytes), features.width, features.height, frames, lossless);
+}
+
+uint64_t WebpDecoder::workingBytes(size_t index, int minLongSide) const {
+    if (index >= frameCount_) return 0;
+    const uint64_t whole = uint64_t(width_) * uint64_t(height_) * 4;
+    if (frameCount_ > 1) return whole * 3;  // the canvas, the library's previous one, the copy
+    int outWidth = 0, outHeight = 0;
+    ScaledRaster::outputSize(width_, height_, minLongSide, outWidth, outHeight);
+    const uint64_t out = uint64_t(outWidth) * uint64_t(outHeight) * 4;
+    return out + (lossless_ ? whole : uint64_t(width_) * 64);
 }
 
 std::optional<ImageFrameInfo> WebpDecoder::frameInfo(size_t index) const {
@@ -63,17 +102,11 @@ std::optional<ImageFrameInfo> WebpDecoder::frameInfo(size_t index) const {
     return info;
 }
 
-std::shared_ptr<Bitmap> WebpDecoder::decodeFrame(size_t index, int) {
+std::shared_ptr<Bitmap> WebpDecoder::decodeFrame(size_t index, int minLongSide) {
     if (index >= frameCount_) return nullptr;
+    if (frameCount_ == 1) return decodeStill(*bytes_, width_, height_, minLongSide);
     auto out = Bitmap::create(width_, height_);
     if (!out) return nullptr;
-    if (frameCount_ == 1) {
-        if (!WebPDecodeRGBAInto(bytes_->data(), bytes_->size(), out->data(), out->bytesPerRow() * size_t(height_),
-                                static_cast<int>(out->bytesPerRow())))
-            return nullptr;
-        out->premultiplyAlpha();
-        return out;
-    }
     if (!animation_ || nextFrame_ > index) {
         animation_ = std::make_unique<Animation>();
         animation_->decoder = makeAnimationDecoder(*bytes_);

@@ -267,6 +267,7 @@ TEST(ImageSource, LargePicturesDecodeShrunkKeepingTheirPixels) {
         {"png grey", img::greyPngBytes(400, 200, false, greyHalves), img::kBlack, img::kWhite},
         {"tiff", img::tiffBytes(halves), img::kRed, img::kBlue},
         {"jpeg", img::jpegBytes(halves), img::kRed, img::kBlue},
+        {"webp", img::webpBytes(halves), img::kRed, img::kBlue},
         {"heic", img::heicBytes(halves), img::kRed, img::kBlue},
     };
     for (const auto& c : cases) {
