@@ -1,5 +1,7 @@
 #include "transfer/CFTPProgressConfig.h"
 
+#include "platform/services/Container.h"
+
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CFTPWrapper.h"
@@ -103,7 +105,9 @@ bool CFTPProgressConfig::openLocalSide(Kind kind, bool following) {
     case Kind::upload:
     case Kind::resumedUpload: {
         const auto path = t->stringTaskFilePathWithName();
-        if (!path) return false;
+        // Checked again as it is sent: a link put in the file's place since
+        // it was queued is not followed out of the container.
+        if (!path || platform::Container::leadsOutside(*path)) return false;
         t->setTotalSize(static_cast<uint64_t>(loadFileSize(*path)));
         return openFileStreamWithMode(*path, "rb");
     }

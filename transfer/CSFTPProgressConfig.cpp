@@ -3,6 +3,7 @@
 #include "transfer/CSFTPTask.h"
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CSFTPWrapperInterface.h"
+#include "platform/services/Container.h"
 #include "platform/services/TextUtils.h"
 
 #include <libssh2.h>
@@ -200,6 +201,10 @@ TransferOutcome CSFTPProgressConfig::upload(bool resume) {
         setTaskErrorCode(TaskErrorCode::kOther);
         return TransferOutcome::failed;
     }
+    // A link put in the file's place since it was queued is not followed out
+    // of the container: nothing is made on the server for it.
+    const auto source = task->stringTaskFilePathWithName();
+    if (!source || platform::Container::leadsOutside(*source)) return TransferOutcome::failed;
     if (openSession() != 0) return failedOrCancelled();
     if (!makeRemoteFolders(task->remoteFileName().value_or(""))) return abandon(failedOrCancelled());
     const uint64_t flags = resume ? (kOpenRead | kOpenWrite) : (kOpenWrite | kOpenCreate | kOpenTruncate);

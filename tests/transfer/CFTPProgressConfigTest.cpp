@@ -11,6 +11,7 @@
 #include "transfer/TaskErrorCode.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <map>
@@ -168,6 +169,23 @@ TEST_F(CFTPProgressConfigTest, DownloadAndUploadByteForByte) {
     ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(server_->readHomeFile("up/up load#2.bin"), upBytes);
     EXPECT_EQ(up->totalSize(), upBytes.size());
+}
+
+// A link put in an upload's place after it was queued, leading out of the
+// container, fails the upload; nothing of the outside file is sent.
+TEST_F(CFTPProgressConfigTest, AnUploadOfALinkOutOfTheContainerFails) {
+    quilltest::VsftpdServer::Options options;
+    options.homeFiles = {{"up/.keep", ""}};
+    server_ = std::make_unique<quilltest::VsftpdServer>(options);
+    QUILL_START_SERVER(*server_);
+    const std::string outside = quilltest::makeTempFolder("quill-outside");
+    platform::FileManager::writeAtomically(outside + "/secret", std::string_view("outside bytes"));
+    ASSERT_EQ(::symlink((outside + "/secret").c_str(), (target_ + "/linked.bin").c_str()), 0);
+    auto up = makeTask(CTaskObject::kModeUpload, vsftpdHost(), "/up", "linked.bin", target_, "linked.bin");
+    run(up);
+    EXPECT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "failed"}));
+    EXPECT_FALSE(platform::FileManager::fileExistsAtPath(server_->homeFilePath("up/linked.bin")));
+    quilltest::removeTree(outside);
 }
 
 // A transfer ended midway, by its cancel or by the application quitting,

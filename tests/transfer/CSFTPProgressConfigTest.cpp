@@ -5,6 +5,7 @@
 #include "transfer/CSFTPProgressConfig.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -417,6 +418,23 @@ TEST_F(CSFTPProgressConfigTest, ExitNotificationEndsStalledDownloadsWithoutWaiti
 // An upload's name is its path below the chosen folders: the folders on the
 // way are made when missing and kept when present; a name that leaves the
 // folder, or a folder that cannot be made, fails the task and writes nothing.
+// A link put in an upload's place after it was queued, leading out of the
+// container, fails the upload; nothing of the outside file is sent.
+TEST_F(CSFTPProgressConfigTest, AnUploadOfALinkOutOfTheContainerFails) {
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    ASSERT_TRUE(server.writeFile("up/.keep", ""));
+    const std::string outside = quilltest::makeTempFolder("quill-outside");
+    writeLocal(outside + "/secret", "outside bytes");
+    ASSERT_EQ(::symlink((outside + "/secret").c_str(), (documents() + "/linked.bin").c_str()), 0);
+    start(makeTask(hostFor(server), CTaskObject::kModeUpload, server.sftpFilePath("up"), "linked.bin"));
+    const Event* end = awaitEnd(1);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->kind, "failed");
+    EXPECT_FALSE(std::filesystem::exists(server.sftpFilePath("up/linked.bin")));
+    quilltest::removeTree(outside);
+}
+
 TEST_F(CSFTPProgressConfigTest, AnUploadInSubFoldersMakesTheMissingOnesAndStaysInside) {
     SshdServer server;
     QUILL_START_SERVER(server);
