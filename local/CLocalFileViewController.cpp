@@ -41,6 +41,7 @@
 #include "shell/CScrollLabel.h"
 #include "shell/CSettingViewController.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/CTaskObject.h"
 #include "shell/CToolBarControl.h"
 
 using namespace platform;
@@ -82,6 +83,7 @@ CLocalFileViewController::CLocalFileViewController()
 
 CLocalFileViewController::~CLocalFileViewController() {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (downloadRescan_) RunLoop::main().cancelPreviousPerformRequests(downloadRescan_.get());
     if (loadingHUB_) loadingHUB_->removeFromSuperview();
 }
 
@@ -183,6 +185,25 @@ void CLocalFileViewController::viewDidLoad() {
                                                     [weak](const Notification&) {
                                                         if (auto s = weak.lock()) s->receiveLocalFileDeleteAll();
                                                     });
+    NotificationCenter::defaultCenter().addObserver(
+        weak, CTaskCenter::kTransferFinishedNotification, [weak](const Notification& note) {
+            auto s = weak.lock();
+            auto task = std::static_pointer_cast<CTaskObject>(note.object);
+            if (s && task) s->downloadDidFinish(*task);
+        });
+}
+
+void CLocalFileViewController::downloadDidFinish(const CTaskObject& task) {
+    if (downloadRescan_ || !folderPath_ || !task.checkTaskMode(CTaskObject::kModeDownload)) return;
+    if (task.localFilePath() != folderPath_) return;
+    downloadRescan_ = std::make_shared<int>(0);
+    std::weak_ptr<CLocalFileViewController> weak = self();
+    RunLoop::main().performAfterDelay(downloadRescan_, 0.3, [weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->downloadRescan_.reset();
+        if (!s->tableView()->isEditing()) s->refresh();
+    });
 }
 
 void CLocalFileViewController::viewWillAppear(bool animated) {
@@ -519,9 +540,11 @@ void CLocalFileViewController::queueExpanded(const std::shared_ptr<CFileObject>&
         center->addFileObjToFileQueue(file);
         return;
     }
-    for (auto& inner : CFileUtils::getAllFilesUnder(file->stringFilePathWithName().value_or(""))) {
-        center->addFileObjToFileQueue(std::move(inner));
-    }
+    auto inner = CFileUtils::getAllFilesUnder(file->stringFilePathWithName().value_or(""));
+    // A folder without files goes as itself: the upload makes it on the
+    // server.
+    if (inner.empty()) center->addFileObjToFileQueue(file);
+    for (auto& record : inner) center->addFileObjToFileQueue(std::move(record));
 }
 
 void CLocalFileViewController::downLoadFile() {

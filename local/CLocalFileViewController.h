@@ -19,6 +19,7 @@
 
 class CFileObject;
 class CFileTableCell;
+class CTaskObject;
 class CToolBarControl;
 
 // The local file browser: one folder of Documents as a table of file records,
@@ -265,6 +266,9 @@ private:
     void installToolbar(const std::shared_ptr<CToolBarControl>& toolbar);
     void showEditButton();
     void scrollToMiddle(int64_t row);
+    // Scans the folder again a moment after a download into it finished,
+    // once for many that finish together, unless rows are being marked.
+    void downloadDidFinish(const CTaskObject& task);
 
     std::optional<std::string> folderPath_;
     std::shared_ptr<FileList> fileArray_;
@@ -289,4 +293,6 @@ private:
     uint64_t scansStarted_ = 0;
     int scansRunning_ = 0;
     RowThumbnails rowThumbnails_;
+    // The pending scan after finished downloads (its delayed call's target).
+    std::shared_ptr<int> downloadRescan_;
 };

@@ -7,6 +7,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Collation.h"
 #include "platform/services/Device.h"
+#include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIAlertAction.h"
@@ -26,6 +27,7 @@
 #include "shell/CScrollLabel.h"
 #include "shell/CToolBarControl.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/CTaskObject.h"
 
 using namespace platform;
 
@@ -40,6 +42,8 @@ CFileTableViewController::CFileTableViewController()
 
 CFileTableViewController::~CFileTableViewController() {
     if (loadingHUB_) loadingHUB_->removeFromSuperview();
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (transferRefresh_) RunLoop::main().cancelPreviousPerformRequests(transferRefresh_.get());
 }
 
 std::string CFileTableViewController::localized(const std::string& key) {
@@ -135,6 +139,12 @@ void CFileTableViewController::viewDidLoad() {
 
     reloadToolBar();
     fileArray_->clear();
+    NotificationCenter::defaultCenter().addObserver(
+        weak, CTaskCenter::kTransferFinishedNotification, [weak](const Notification& note) {
+            auto s = weak.lock();
+            auto task = std::static_pointer_cast<CTaskObject>(note.object);
+            if (s && task) s->transferDidFinish(*task);
+        });
 
     if (fileTableIsPhone()) {
         loadingHUB_ = std::make_shared<ProgressHUD>(loadingIndicatorHost());
@@ -246,6 +256,22 @@ void CFileTableViewController::stopLoading() {
 }
 
 void CFileTableViewController::refreshDataSource() { startLoading(); }
+
+bool CFileTableViewController::showsTransferTarget(const CTaskObject&) const { return false; }
+
+void CFileTableViewController::transferDidFinish(const CTaskObject& task) {
+    if (transferRefresh_ || !isViewLoaded() || !showsTransferTarget(task)) return;
+    transferRefresh_ = std::make_shared<int>(0);
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    RunLoop::main().performAfterDelay(transferRefresh_, 0.3, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->transferRefresh_.reset();
+        // Marks would be lost with the old records.
+        if (!self->tableView()->isEditing()) self->refreshDataSource();
+    });
+}
 
 void CFileTableViewController::scrollForFileCell(const std::shared_ptr<CFileObject>& file) {
     const auto& list = visibleList();
@@ -485,7 +511,10 @@ std::shared_ptr<UIViewController> CFileTableViewController::occasionPresenter() 
     return shared_from_this();
 }
 
-void CFileTableViewController::closeButtonClicked() { dismissPresentedFlow(false); }
+void CFileTableViewController::closeButtonClicked() {
+    cancelFileListLoading();
+    dismissPresentedFlow(false);
+}
 
 void CFileTableViewController::setEditingMode(bool editing) {
     for (const auto& file : visibleList()) file->removeFileFlag(kFlagSelected);

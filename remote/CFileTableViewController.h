@@ -15,6 +15,7 @@
 
 class CFileObject;
 class CFileTableCell;
+class CTaskObject;
 class CToolBarControl;
 
 // The base of every remote browser: one remote folder as a table of file
@@ -219,8 +220,17 @@ protected:
     // file of the whole folder into it, also those a search hides; a folder
     // record is never queued as if it were a file.
     void queueSelectedFiles();
+    // Whether the finished transfer went into the folder this browser shows
+    // (it then lists the folder again). None here.
+    virtual bool showsTransferTarget(const CTaskObject& task) const;
+    // The browser is closed: a listing under way is dropped and says
+    // nothing. Nothing here.
+    virtual void cancelFileListLoading() {}
 
 private:
+    // Lists the folder again a moment after a transfer into it finished,
+    // once for many that finish together, unless the user is marking rows.
+    void transferDidFinish(const CTaskObject& task);
     void filterSearchResults();
     int64_t selectedCount(bool* anyFolder) const;
     void setEditingMode(bool editing);
@@ -247,4 +257,6 @@ private:
     std::string selectAllTitle_;
     std::string currentSearchString_;
     std::shared_ptr<CToolBarControl> toolBarControl_;
+    // The pending listing after finished transfers (its delayed call's target).
+    std::shared_ptr<int> transferRefresh_;
 };

@@ -8,6 +8,7 @@
 #include "platform/services/TextUtils.h"
 #include "platform/ui/InterfaceFile.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskErrorCode.h"
 
 using namespace platform;
 
@@ -119,6 +120,10 @@ void CProgressCell::updateTaskStatus() {
         for (auto& l : {failedLabel_, canceledLabel_, waittingLabel_}) l->setHidden(l != label);
     };
     if (status & CTaskObject::kStatuFailed) {
+        // A cause the user can mend is named.
+        failedLabel_->setText(progressCellLocalized(task->errorCode() == TaskErrorCode::kDownloadFolderMissing
+                                                        ? "Progress_Cell_Label_Failed_Folder_Missing_Key"
+                                                        : "Progress_Cell_Label_Failed_Key"));
         showOnly(failedLabel_);
     } else if (status & CTaskObject::kStatuStopped) {
         showOnly(canceledLabel_);

@@ -243,6 +243,33 @@ public:
     }
 
 protected:
+    // An upload of this service to this server whose file (or folder) lies
+    // in the shown folder, directly or in a folder the upload made there.
+    bool showsTransferTarget(const CTaskObject& task) const override {
+        if (!task.checkTaskMode(CTaskObject::kModeUpload) || !task.checkTaskMode(Traits::kServiceBit)) return false;
+        auto upload = dynamic_cast<const Task*>(&task);
+        auto host = upload ? upload->hostObject() : nullptr;
+        if (!host || !host_ || host->hostAddress() != host_->hostAddress() || host->hostPort() != host_->hostPort() ||
+            host->userName() != host_->userName())
+            return false;
+        auto trimmed = [](std::string path) {
+            while (path.size() > 1 && path.back() == '/') path.pop_back();
+            return path;
+        };
+        const std::string shown = trimmed(folderPath_.value_or("/"));
+        const std::string target = trimmed(upload->remoteFilePath().value_or("/"));
+        if (target == shown) return true;
+        // The shown folder lies inside the one the upload went to, on the way
+        // of the upload's own folders ("F/sub/b.txt").
+        const std::string name = upload->remoteFileName().value_or("");
+        const std::string full = trimmed(target == "/" ? "/" + name : target + "/" + name);
+        return full.rfind(shown + "/", 0) == 0;
+    }
+
+    void cancelFileListLoading() override {
+        Traits::connector()->cancelBrowseOfDelegate(delegateSelf());
+    }
+
     std::shared_ptr<typename Traits::Delegate> delegateSelf() {
         return std::static_pointer_cast<Browser>(shared_from_this());
     }

@@ -398,6 +398,11 @@ void CLocalFileAssistantViewController::tableViewDidSelectRowAtIndexPath(UITable
         registerAlert(localFileAssistantLocalized("Alert_Title_Info_Key"), localFileAssistantLocalized("IK_convert_Msg_Convert_To_Pem_Key"),
                       localFileAssistantLocalized("Alert_Button_Cancel_Key"), {localFileAssistantLocalized("Alert_Button_Continous_Key")},
                       kTagConvertPrompt, true);
+    } else if (keys.isUnsupportedPuTTYKey(path)) {
+        // Tapping it must not look like nothing happened.
+        registerAlert(localFileAssistantLocalized("Alert_Title_Error_Key"),
+                      localFileAssistantLocalized("IK_Unsupported_PuTTY_Version_Key"),
+                      localFileAssistantLocalized("Alert_Button_OK_Key"), {}, 0, false);
     }
 }
 

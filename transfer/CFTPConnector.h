@@ -12,6 +12,7 @@
 #include "transfer/TransferOutcome.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,20 @@ public:
     void setCurrentUITaskObj(std::shared_ptr<Task> task) {
         std::lock_guard<std::mutex> lock(mutex_);
         currentUITaskObj_ = std::move(task);
+    }
+
+    // Drops the browse operation under way when it is this browser's: its
+    // worker is told to stop and its outcome is never delivered (the
+    // browser was closed).
+    void cancelBrowseOfDelegate(const std::shared_ptr<Browser>& browser) {
+        std::shared_ptr<Task> task;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!currentUITaskObj_ || currentUITaskObj_->delegate().lock() != browser) return;
+            task = std::move(currentUITaskObj_);
+            currentUITaskObj_.reset();
+        }
+        if (auto thread = task->taskThread()) thread->cancel();
     }
 
     // Delivers one result record (main thread).
@@ -210,6 +225,13 @@ protected:
         task->setErrorCode(TaskErrorCode::kNone);
         postInterface(std::make_shared<Record>(Record::kTransferStarted, task));
         const TransferOutcome answer = run();
+        // A download whose folder went meanwhile fails at its end, its bytes
+        // kept for a resume: the user is told why.
+        if (answer == TransferOutcome::failed && task->isDownloadFolderMissing()) {
+            failureCode = TaskErrorCode::kDownloadFolderMissing;
+            std::fprintf(stderr, "quillmere: download of %s failed: its folder %s is gone\n",
+                         task->localFileName().value_or("").c_str(), task->localFilePath().value_or("").c_str());
+        }
         int64_t type = Record::kTransferFinished;
         if (answer == TransferOutcome::cancelled) {
             task->didCanceled();

@@ -108,6 +108,11 @@ bool CFTPProgressConfig::openLocalSide(Kind kind, bool following) {
         // Checked again as it is sent: a link put in the file's place since
         // it was queued is not followed out of the container.
         if (!path || platform::Container::leadsOutside(*path)) return false;
+        sendsFolder_ = platform::FileManager::isDirectory(*path);
+        if (sendsFolder_) {
+            t->setTotalSize(0);
+            return true;
+        }
         t->setTotalSize(static_cast<uint64_t>(loadFileSize(*path)));
         return openFileStreamWithMode(*path, "rb");
     }
@@ -131,9 +136,10 @@ std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, 
     folderCheckFailed_ = false;
     const bool upload = kind == Kind::upload || kind == Kind::resumedUpload;
     if (upload) {
-        for (auto& c : remoteFolderCommands(t->remoteFileName().value_or(""))) commands.push_back(std::move(c));
+        for (auto& c : remoteFolderCommands(t->remoteFileName().value_or(""), sendsFolder_)) commands.push_back(std::move(c));
     }
     commands.push_back("PWD");
+    if (upload && sendsFolder_) return commands;
     commands.push_back("TYPE I");
     if (kind == Kind::resumedDownload && isSupportSize_) commands.push_back("SIZE " + t->remoteFileName().value_or(""));
     if (kind == Kind::resumedUpload && isSupportSize_) {
@@ -144,14 +150,15 @@ std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, 
     return commands;
 }
 
-std::vector<std::string> CFTPProgressConfig::remoteFolderCommands(const std::string& name) {
+std::vector<std::string> CFTPProgressConfig::remoteFolderCommands(const std::string& name, bool nameIsFolder) {
     std::vector<std::string> commands;
     const auto parts = CTaskObject::relativePathParts(name);
-    if (!parts || parts->size() < 2) return commands;
+    const size_t folders = !parts ? 0 : nameIsFolder ? parts->size() : parts->size() - 1;
+    if (folders == 0) return commands;
     // Each folder on the way is asked for; one that exists already is
     // refused, which must not end the session ("*": libcurl goes on).
     std::string path;
-    for (size_t i = 0; i + 1 < parts->size(); ++i) {
+    for (size_t i = 0; i < folders; ++i) {
         path = i == 0 ? (*parts)[0] : path + "/" + (*parts)[i];
         commands.push_back("*MKD " + path);
     }
@@ -160,8 +167,33 @@ std::vector<std::string> CFTPProgressConfig::remoteFolderCommands(const std::str
     // "/" into folders of the session's starting point).
     folderCheck_ = "CWD " + path;
     commands.push_back(folderCheck_);
-    enteredDepth_ = parts->size() - 1;
+    enteredDepth_ = folders;
     return commands;
+}
+
+CURLcode CFTPProgressConfig::performFile(Kind kind, bool first, bool sendOpts) {
+    auto t = task();
+    if (!t) return CURLE_FAILED_INIT;
+    // Without its size question libcurl also leaves out the REST of a
+    // resumed download, so a download that continues asks it.
+    const bool upload = kind == Kind::upload || kind == Kind::resumedUpload;
+    sizeQuestionSkipped_ = skipsKnownSizeQuestion_ && !upload && t->totalSize() > 0 &&
+                           (kind == Kind::download || t->resumeOffsetSize() == 0);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_IGNORE_CONTENT_LENGTH, sizeQuestionSkipped_ ? 1L : 0L);
+    return performWithCommands(commandList(kind, first, sendOpts), false);
+}
+
+CURLcode CFTPProgressConfig::makeUploadedFolder(Kind kind, bool first, bool sendOpts) {
+    // Commands only: no file is named and no body moves.
+    if (!setupURLWithPath("")) return CURLE_URL_MALFORMAT;
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_UPLOAD, 0L);
+    const CURLcode result = performProbeCommands(commandList(kind, first, sendOpts), false);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_UPLOAD, 1L);
+    if (result == CURLE_OK) {
+        if (auto t = task()) t->setTaskProgress(1.0);
+        postRecord(CFTPWrapperInterface::kTransferProgress, false);
+    }
+    return result;
 }
 
 std::string CFTPProgressConfig::storedName(const CFTPTask& task) {
@@ -248,13 +280,10 @@ TransferOutcome CFTPProgressConfig::transferSteps(Kind kind) {
             setTaskErrorCode(TaskErrorCode::kOther);
             return TransferOutcome::failed;
         }
-        if (!setupURLWithPath(escapedURLPath(storedName(*t)))) return TransferOutcome::failed;
-        // Without its size question libcurl also leaves out the REST of a
-        // resumed download, so a download that continues asks it.
-        sizeQuestionSkipped_ = skipsKnownSizeQuestion_ && !upload && t->totalSize() > 0 &&
-                               (kind == Kind::download || t->resumeOffsetSize() == 0);
-        curl_easy_setopt(curlHandle_.get(), CURLOPT_IGNORE_CONTENT_LENGTH, sizeQuestionSkipped_ ? 1L : 0L);
-        const CURLcode result = performWithCommands(commandList(kind, first, sendOpts), false);
+        if (!(upload && sendsFolder_) && !setupURLWithPath(escapedURLPath(storedName(*t))))
+            return TransferOutcome::failed;
+        const CURLcode result = upload && sendsFolder_ ? makeUploadedFolder(kind, first, sendOpts)
+                                                       : performFile(kind, first, sendOpts);
         if (result != CURLE_OK) return failPerform(result);
         closeFileStream();
         if (!replaceNextTask()) break;
@@ -394,7 +423,10 @@ int CFTPProgressConfig::ftpTransferProgressCallback(void* userp, curl_off_t dlto
     // size decides instead.
     const bool downloadSized = dltotal != 0 || (self->sizeQuestionSkipped_ && t->totalSize() != 0);
     if (downloadSized && t->checkTaskMode(CTaskObject::kModeDownload)) report(dltotal, dlnow);
-    if (ultotal != 0 && t->checkTaskMode(CTaskObject::kModeUpload)) report(ultotal, ulnow);
+    // A resumed upload gives libcurl no size (it appends from the server's
+    // size on): the local file's size, known to the task, stands in.
+    const bool uploadSized = ultotal != 0 || t->totalSize() != 0;
+    if (uploadSized && t->checkTaskMode(CTaskObject::kModeUpload)) report(ultotal, ulnow);
     return 0;
 }
 

@@ -100,8 +100,14 @@ private:
     bool uploadNamesUsable() const;
     // The commands that make the folders of an upload's name below the
     // remote folder and enter the deepest before its file is stored (none
-    // for a plain name).
-    std::vector<std::string> remoteFolderCommands(const std::string& name);
+    // for a plain name). With nameIsFolder the name's last part is a folder
+    // too, made and entered as well.
+    std::vector<std::string> remoteFolderCommands(const std::string& name, bool nameIsFolder);
+    // The upload of a folder sent on its own (an empty one): its folders are
+    // made on the server and nothing is stored.
+    CURLcode makeUploadedFolder(Kind kind, bool first, bool sendOpts);
+    // The perform of one file of the transfer.
+    CURLcode performFile(Kind kind, bool first, bool sendOpts);
     // The name the file is stored or fetched under in the session's folder:
     // an upload's last part, since its folders are entered first.
     static std::string storedName(const CFTPTask& task);
@@ -128,6 +134,8 @@ private:
     bool folderCheckFailed_ = false;
     // How many folders below the remote folder the last perform entered.
     size_t enteredDepth_ = 0;
+    // The upload's local source is a folder (see makeUploadedFolder).
+    bool sendsFolder_ = false;
 
     static std::atomic<uint64_t> stallSeconds_;
 };

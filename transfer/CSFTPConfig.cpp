@@ -472,7 +472,8 @@ int64_t CSFTPConfig::openSession() {
     return 0;
 }
 
-int64_t CSFTPConfig::openHandle(const std::string& path, uint64_t flags, long mode, int openType) {
+int64_t CSFTPConfig::openHandle(const std::string& requested, uint64_t flags, long mode, int openType) {
+    const std::string path = serverPath(requested);
     WaitResult wait = WaitResult::ready;
     bool noSubsystem = false;
     const int rc = runCall(
@@ -497,6 +498,27 @@ int64_t CSFTPConfig::openHandle(const std::string& path, uint64_t flags, long mo
     if (wait != WaitResult::ready) return fail(codeForWait(wait, TaskErrorCode::kOpenFile));
     if (rc != 0 || noSubsystem) return fail(TaskErrorCode::kOpenFile);
     return 0;
+}
+
+std::string CSFTPConfig::serverPath(const std::string& path) {
+    if (path != "~" && path.rfind("~/", 0) != 0) return path;
+    if (loginFolder_.empty()) {
+        std::vector<char> real(4096);
+        WaitResult wait = WaitResult::ready;
+        const int rc = runCall(
+            [&](LIBSSH2_SESSION*) {
+                LIBSSH2_SFTP* sftp = sftpSessionLocked();
+                if (!sftp) return -1;
+                return libssh2_sftp_symlink_ex(sftp, ".", 1, real.data(), static_cast<unsigned int>(real.size() - 1),
+                                               LIBSSH2_SFTP_REALPATH);
+            },
+            wait);
+        // Unanswered, the path goes as it is and fails where it is used.
+        if (wait != WaitResult::ready || rc <= 0) return path;
+        loginFolder_.assign(real.data(), static_cast<size_t>(rc));
+    }
+    if (path.size() <= 2) return loginFolder_;
+    return platform::TextUtils::pathByAppendingComponent(loginFolder_, path.substr(2));
 }
 
 int64_t CSFTPConfig::openRemoteDirectory(const std::string& path) {
@@ -549,6 +571,7 @@ void CSFTPConfig::closeSession() {
     int answer = 0;
     step([&] { return closeOwned(sftpHandle_, &libssh2_sftp_close_handle, answer); });
     step([&] { return closeOwned(sftpSession_, &libssh2_sftp_shutdown, answer); });
+    loginFolder_.clear();
     bool disconnected = false;
     step([&] {
         if (!sshSession_) return true;

@@ -140,6 +140,11 @@ protected:
     // True when the calling worker thread has been cancelled.
     static bool currentCancelled();
 
+    // The path as the server takes it: "~" and "~/..." stand for the log-in
+    // folder (the server's real path of ".", asked once per session), which
+    // SFTP itself does not expand. Other paths are kept as they are.
+    std::string serverPath(const std::string& path);
+
     // Lets a subclass reach the raw fields under the lock.
     std::unique_lock<std::recursive_mutex> lockLibrary() const;
     // The open handle; call with the lock held (inside runCall).
@@ -161,6 +166,8 @@ private:
     int64_t authenticate(const std::shared_ptr<CSFTPHost>& host, const std::string& methods);
     int64_t openHandle(const std::string& path, uint64_t flags, long mode, int openType);
     int64_t fail(uint64_t code);
+    // The log-in folder of the open session, once asked (empty before).
+    std::string loginFolder_;
 
     std::atomic<bool> isSupportUTF8_{false};
     std::atomic<bool> isSendOpt_{false};

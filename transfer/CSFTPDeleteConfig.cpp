@@ -30,6 +30,7 @@ int64_t CSFTPDeleteConfig::sftpDelete() {
         entries.push_back({*path, folder});
     }
     if (openSession() != 0) return -1;
+    for (auto& entry : entries) entry.path = serverPath(entry.path);
     for (const auto& entry : entries) {
         WaitResult wait = WaitResult::ready;
         const int rc = runCall(

@@ -32,7 +32,7 @@ std::string CSFTPMakeDirConfig::makedirPath() const {
 
 int64_t CSFTPMakeDirConfig::sftpMakeDir() {
     if (openSession() != 0) return -1;
-    const std::string path = makedirPath();
+    const std::string path = serverPath(makedirPath());
     WaitResult wait = WaitResult::ready;
     const int rc = runCall(
         [&](LIBSSH2_SESSION*) {

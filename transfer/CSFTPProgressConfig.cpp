@@ -4,6 +4,7 @@
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CSFTPWrapperInterface.h"
 #include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
 
 #include <libssh2.h>
@@ -153,7 +154,8 @@ bool CSFTPProgressConfig::uploadNamesUsable() const {
     return false;
 }
 
-bool CSFTPProgressConfig::isRemoteFolder(const std::string& path) {
+bool CSFTPProgressConfig::isRemoteFolder(const std::string& requested) {
+    const std::string path = serverPath(requested);
     LIBSSH2_SFTP_ATTRIBUTES attrs{};
     WaitResult wait = WaitResult::ready;
     const int rc = runCall(
@@ -168,20 +170,22 @@ bool CSFTPProgressConfig::isRemoteFolder(const std::string& path) {
            LIBSSH2_SFTP_S_ISDIR(attrs.permissions);
 }
 
-bool CSFTPProgressConfig::makeRemoteFolders(const std::string& name) {
+bool CSFTPProgressConfig::makeRemoteFolders(const std::string& name, bool nameIsFolder) {
     auto task = sftpTask();
     const auto parts = CTaskObject::relativePathParts(name);
     if (!task || !parts) return false;
     std::string path = task->remoteFilePath().value_or("");
-    for (size_t i = 0; i + 1 < parts->size(); ++i) {
+    const size_t folders = nameIsFolder ? parts->size() : parts->size() - 1;
+    for (size_t i = 0; i < folders; ++i) {
         path = platform::TextUtils::pathByAppendingComponent(path, (*parts)[i]);
         if (isRemoteFolder(path)) continue;
+        const std::string onServer = serverPath(path);
         WaitResult wait = WaitResult::ready;
         runCall(
             [&](LIBSSH2_SESSION*) {
                 LIBSSH2_SFTP* sftp = sftpSessionLocked();
                 if (!sftp) return -1;
-                return libssh2_sftp_mkdir_ex(sftp, path.data(), static_cast<unsigned int>(path.size()), 0755);
+                return libssh2_sftp_mkdir_ex(sftp, onServer.data(), static_cast<unsigned int>(onServer.size()), 0755);
             },
             wait);
         if (wait == WaitResult::cancelled) return false;
@@ -206,12 +210,18 @@ TransferOutcome CSFTPProgressConfig::upload(bool resume) {
     const auto source = task->stringTaskFilePathWithName();
     if (!source || platform::Container::leadsOutside(*source)) return TransferOutcome::failed;
     if (openSession() != 0) return failedOrCancelled();
-    if (!makeRemoteFolders(task->remoteFileName().value_or(""))) return abandon(failedOrCancelled());
+    const auto& localPath = source;
+    if (platform::FileManager::isDirectory(*localPath)) {
+        // A folder sent on its own (an empty one) is made on the server.
+        if (!makeRemoteFolders(task->remoteFileName().value_or(""), true)) return abandon(failedOrCancelled());
+        task->setTaskProgress(1.0);
+        return abandon(TransferOutcome::done);
+    }
+    if (!makeRemoteFolders(task->remoteFileName().value_or(""), false)) return abandon(failedOrCancelled());
     const uint64_t flags = resume ? (kOpenRead | kOpenWrite) : (kOpenWrite | kOpenCreate | kOpenTruncate);
     const auto remotePath = task->stringRemoteFilePathWithName();
     if (!remotePath) return abandon(TransferOutcome::failed);
     if (openRemoteFileWithFlag(*remotePath, flags) != 0) return failedOrCancelled();
-    const auto localPath = task->stringTaskFilePathWithName();
     struct stat st {};
     if (!localPath || ::stat(localPath->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return abandon(TransferOutcome::failed);
     const auto total = static_cast<uint64_t>(st.st_size);

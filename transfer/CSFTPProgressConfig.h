@@ -52,9 +52,10 @@ private:
     // leave them or has no local file path.
     bool uploadNamesUsable() const;
     // Makes the folders of the upload's name that are missing below the
-    // remote folder; an existing one is kept. False (and a line on stderr)
+    // remote folder (with nameIsFolder the last part too: a folder sent on
+    // its own); an existing one is kept. False (and a line on stderr)
     // when one cannot be made.
-    bool makeRemoteFolders(const std::string& name);
+    bool makeRemoteFolders(const std::string& name, bool nameIsFolder);
     // Whether the path names a folder on the server (links followed).
     bool isRemoteFolder(const std::string& path);
 

@@ -44,10 +44,10 @@ std::string CSFTPRenameConfig::decFilePathWithName() const {
 }
 
 int64_t CSFTPRenameConfig::sftpRename() {
-    const std::string source = srcFilePathWithName();
-    const std::string target = decFilePathWithName();
-    if (source.size() > kMaxPathLength || target.size() > kMaxPathLength) return -1;
+    if (srcFilePathWithName().size() > kMaxPathLength || decFilePathWithName().size() > kMaxPathLength) return -1;
     if (openSession() != 0) return -1;
+    const std::string source = serverPath(srcFilePathWithName());
+    const std::string target = serverPath(decFilePathWithName());
     // Proves that the folder exists and is readable.
     if (openRemoteDirectory(targetPath()) != 0) return -1;
     WaitResult wait = WaitResult::ready;

@@ -267,7 +267,10 @@ std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_pt
     task->setLocalFilePath(localFolder);
     if (download && module->fillDownloadSource && !module->fillDownloadSource(*task, record)) return nullptr;
 
-    task->setTotalSize(record->fileSize() && *record->fileSize() > 0 ? static_cast<uint64_t>(*record->fileSize()) : 0);
+    // A folder sent on its own (an empty one) has no bytes to move.
+    const bool folder = record->checkFileFlag(CFileObject::kFlagFolder);
+    task->setTotalSize(!folder && record->fileSize() && *record->fileSize() > 0 ? static_cast<uint64_t>(*record->fileSize())
+                                                                              : 0);
     task->setStartTime(platform::Date::now());
     if (!download && record->checkFileFlag(CFileObject::kFlagExportCopy)) task->setHasUploadTempFile(true);
     return task;
@@ -486,6 +489,8 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
         }
         addHistoryEntry(task, false);
     }
+    // Before a chain's next part takes the task's fields over.
+    platform::NotificationCenter::defaultCenter().postNotificationName(kTransferFinishedNotification, task);
     if (nonLastPart) return;
 
     publishSnapshot();

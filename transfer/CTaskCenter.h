@@ -48,6 +48,10 @@ public:
     // Posted on the main thread after every scheduling pass, so that screens
     // which sum up the lists (the home menu's progress area) follow them.
     static constexpr const char* kTaskQueueRefreshedNotification = "QuillmereTaskQueueRefreshed";
+    // Posted on the main thread when a transfer (or one file of a chained
+    // one) has finished, with the task as object, so that a screen showing
+    // the folder it went into can show the new entry.
+    static constexpr const char* kTransferFinishedNotification = "QuillmereTransferFinished";
 
     // The task centre installed in the current owner, made on first use (its
     // histories are then read from the current container). Connectors keep

@@ -319,7 +319,18 @@ bool CTaskObject::backToWaiting(uint64_t modeBit) {
     } while (!taskStatu_.compare_exchange_weak(s, (s & ~(kStatuFailed | kStatuStopped)) | kStatuWaiting));
     taskMode_.fetch_or(modeBit);
     noteChange();
+    if (isDownloadFolderMissing()) {
+        const std::string folder = *localFilePath();
+        if (platform::FileManager::isDirectory(platform::TextUtils::deletingLastPathComponent(folder)))
+            platform::FileManager::createDirectory(folder, false);
+    }
     return true;
+}
+
+bool CTaskObject::isDownloadFolderMissing() const {
+    if (!checkTaskMode(kModeDownload)) return false;
+    const auto folder = localFilePath();
+    return folder && !folder->empty() && !platform::FileManager::isDirectory(*folder);
 }
 
 bool CTaskObject::resumeTask() {

@@ -162,10 +162,16 @@ public:
     virtual bool startTask();
     // running -> cancel requested
     virtual bool cancelTask();
-    // stopped or failed -> waiting, continuing where the last run stopped
+    // stopped or failed -> waiting, continuing where the last run stopped.
+    // Both this and reloadTask make a download's missing folder again when
+    // the folder it was in is still there.
     bool resumeTask();
     // stopped or failed -> waiting, starting over (a download loses its cache file)
     bool reloadTask();
+    // A download whose local folder is named but is not there (deleted
+    // since it was chosen).
+    bool isDownloadFolderMissing() const;
+
     // The ending transitions a connector applies before its end report.
     void didFinished();
     // Also clears a pending cancel request, so a task that fails while its

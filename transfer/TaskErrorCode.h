@@ -23,4 +23,6 @@ struct TaskErrorCode {
     static constexpr uint64_t kUploadFailed = 502;
     // An SFTP transfer ended by its cancel.
     static constexpr uint64_t kCanceled = 503;
+    // A download whose local folder is gone (deleted since it was chosen).
+    static constexpr uint64_t kDownloadFolderMissing = 504;
 };

@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::string_view kPemMarker = "-----BEGIN";
 constexpr std::string_view kPuTTYHeader = "PuTTY-User-Key-File-2";
+constexpr std::string_view kAnyPuTTYHeader = "PuTTY-User-Key-File-";
 constexpr uint64_t kMaxWellFormedPemBytes = 5120;
 
 bool startsWith(const std::string& text, std::string_view prefix) {
@@ -42,6 +43,15 @@ CPrivateKeyManager& CPrivateKeyManager::sharedKeyManager() {
 }
 
 std::vector<std::string> CPrivateKeyManager::supportedPrivateKeyFileType() { return {"pem", "ppk"}; }
+
+bool CPrivateKeyManager::isUnsupportedPuTTYKey(const std::string& path) {
+    // The header line is all that is needed: a key file is small, but only
+    // its start is read.
+    const auto head = platform::FileManager::readFileHead(path, kAnyPuTTYHeader.size() + 8);
+    if (!head) return false;
+    const std::string text(head->begin(), head->end());
+    return startsWith(text, kAnyPuTTYHeader) && !startsWith(text, kPuTTYHeader);
+}
 
 void CPrivateKeyManager::importPrivateKeyDelegate(const std::string& source,
                                                   std::weak_ptr<ImportPrivateKeyDelegate> delegate) {

@@ -76,6 +76,10 @@ public:
     bool isValidPrivateKeyPassword(const std::string& path, const std::optional<std::string>& password);
     bool isValidPrivateKeyContentPassword(const std::string& text, const std::optional<std::string>& password);
 
+    // Whether the file is a PuTTY key of a format version other than 2 (the
+    // only one the kit reads), such as version 3.
+    bool isUnsupportedPuTTYKey(const std::string& path);
+
     // Whether the text begins with a PEM opening marker.
     bool isOpenSSHPrivateKeyHeaderWithContent(const std::string& text);
     // A format test without decryption: a file of at most 5120 bytes of ASCII

@@ -2,150 +2,27 @@
 // browser and real servers on loopback: a marked file and a marked folder
 // (with a sub-folder) uploaded through the location picker (FTP, FTP with
 // explicit TLS, SFTP), the same through a remote browser's upload-from flow,
-// and a download into a sub-folder of Documents.
-#include "QuillmereChild.h"
-#include "TestContainer.h"
-#include "TransferService.h"
-#include "support/ServerProcess.h"
-#include "support/SshdServer.h"
-#include "support/VsftpdServer.h"
+// an empty folder uploaded, and a download into a sub-folder of Documents.
+// The browser showing the folder a transfer went into shows the new entry
+// without a pull.
+#include "ServerConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "core/CHostObject.h"
 #include "platform/services/FileManager.h"
-#include "transfer/CFTPHost.h"
-#include "transfer/CFTPSHost.h"
-#include "transfer/CSFTPHost.h"
-#include "core/CoreArchiveClasses.h"
-#include "transfer/TaskArchiveClasses.h"
 
 namespace {
 
 using quilltest::ConsoleSession;
-using quilltest::SshdServer;
-using quilltest::VsftpdServer;
-
+using quilltest::screenShownLast;
+using quilltest::waitWhileReading;
 using Service = quilltest::TransferService;
 
-// The row number of the entry on the screen, as "row N", or "" when it is not listed.
-std::string listedRow(const std::string& screen, const std::string& name) {
-    const size_t at = screen.rfind(": " + name + " |");
-    if (at == std::string::npos) return {};
-    const size_t start = screen.rfind("row ", at);
-    return start == std::string::npos ? std::string() : screen.substr(start, at - start);
-}
-
-// Reads the session's output until the condition holds or the time runs out.
-bool waitWhileReading(ConsoleSession& session, const std::function<bool()>& condition, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 200) {
-        if (condition()) return true;
-        session.waitFor("\x01", 200);
-    }
-    return condition();
-}
-
-std::string screenShownLast(const std::string& text) {
-    const size_t at = text.rfind("--- screen ---");
-    return at == std::string::npos ? std::string() : text.substr(at);
-}
-
-class QuillmereLocalTransfers : public quilltest::TestContainer, public ::testing::WithParamInterface<Service> {
+class QuillmereLocalTransfers : public quilltest::ServerConsoleFixture, public ::testing::WithParamInterface<Service> {
 protected:
-    std::string documents() const { return containerRoot() + "/Documents"; }
-
-    void write(const std::string& relative, const std::string& bytes) {
-        const std::string path = documents() + "/" + relative;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-
-    // Starts the server of the kind with an "incoming" folder and saves it as
-    // the server list's only server.
-    void startServer(Service service) {
-        if (service == Service::sftp) {
-            ssh = std::make_unique<SshdServer>();
-            QUILL_START_SERVER(*ssh);
-            ASSERT_TRUE(ssh->writeFile("incoming/old.txt", "old"));
-            ASSERT_TRUE(ssh->writeFile("remote.bin", remoteBytes));
-            registerCoreArchiveClasses();
-            registerTaskArchiveClasses();
-            auto host = std::make_shared<CSFTPHost>();
-            host->setHostType(CHostObject::kHostTypeSFTP);
-            host->setHostName("Box");
-            host->setHostAddress(ssh->host());
-            host->setHostPort(static_cast<uint64_t>(ssh->port()));
-            host->setUserName(ssh->user());
-            host->setUserPassword(ssh->password());
-            host->setLoginType(SFTPLoginType::Password);
-            host->setDefaultRemotePath(ssh->sftpPath());
-            ASSERT_TRUE(host->coverSaveToFile());
-            return;
-        }
-        VsftpdServer::Options options;
-        options.tls = service == Service::ftps ? VsftpdServer::Tls::Explicit : VsftpdServer::Tls::None;
-        options.requireTls = service == Service::ftps;
-        options.homeFiles = {{"incoming/old.txt", "old"}, {"remote.bin", remoteBytes}, {"second.bin", "second"}};
-        ftp = std::make_unique<VsftpdServer>(options);
-        QUILL_START_SERVER(*ftp);
-        std::shared_ptr<CFTPHost> host;
-        if (service == Service::ftps) {
-            registerCoreArchiveClasses();
-            registerTaskArchiveClasses();
-            auto secured = std::make_shared<CFTPSHost>();
-            secured->setHostType(CHostObject::kHostTypeFTPS);
-            secured->setIsTrustHost(true);
-            auto der = ftp->certificateDer();
-            secured->setTrustedCertificate(std::vector<uint8_t>(der.begin(), der.end()));
-            host = secured;
-        } else {
-            registerCoreArchiveClasses();
-            registerTaskArchiveClasses();
-            host = std::make_shared<CFTPHost>();
-            host->setHostType(CHostObject::kHostTypeFTP);
-        }
-        host->setHostName("Box");
-        host->setHostAddress(ftp->host());
-        host->setHostPort(static_cast<uint64_t>(ftp->port()));
-        host->setUserName(ftp->user());
-        host->setUserPassword(ftp->password());
-        host->setDefaultRemotePath(std::string("/"));
-        ASSERT_TRUE(host->coverSaveToFile());
-    }
-    // A file on the server, relative to where a session starts.
-    std::string serverFile(const std::string& relative) const {
-        return ssh ? ssh->sftpFilePath(relative) : ftp->homeFilePath(relative);
-    }
-    std::string serverLog() const { return ssh ? ssh->log() : ftp->log(); }
-
-    // Taps the row of the entry on the last screen.
-    bool tapRow(ConsoleSession& session, const std::string& name, const std::string& expected) {
-        const std::string row = listedRow(screenShownLast(session.output()), name);
-        if (row.empty()) {
-            ADD_FAILURE() << "no row " << name << "\n" << screenShownLast(session.output());
-            return false;
-        }
-        return session.step(row, expected);
-    }
-    bool markRow(ConsoleSession& session, const std::string& name) {
-        const std::string row = listedRow(screenShownLast(session.output()), name);
-        if (row.empty()) {
-            ADD_FAILURE() << "no row " << name << "\n" << screenShownLast(session.output());
-            return false;
-        }
-        return session.step("mark " + row.substr(4), "(marked)");
-    }
-    // Waits (reading the session's output) until the server holds the bytes.
-    bool waitForServerFile(ConsoleSession& session, const std::string& relative, const std::string& bytes) {
-        return waitWhileReading(
-            session, [&] { return platform::FileManager::readTextFile(serverFile(relative)) == bytes; }, 60000);
-    }
     // Documents/F with a file and a file in a sub-folder.
     void writeFolder() {
         write("F/a.txt", folderBytes);
@@ -157,12 +34,24 @@ protected:
                waitForServerFile(session, serverFolder + "/F/sub/b.txt", subBytes);
     }
 
+    // Files → (edit) → mark the entries → Upload → FTP Servers → the server
+    // → "incoming" → Upload → OK, back in Files.
+    void uploadThroughThePicker(ConsoleSession& session, const std::vector<std::string>& marks) {
+        ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
+        ASSERT_TRUE(session.step("tap Files", marks.front() + " |")) << session.output();
+        ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+        for (const auto& name : marks) ASSERT_TRUE(markRow(session, name)) << session.output();
+        ASSERT_TRUE(session.step("tap Upload", "title: Upload To")) << session.output();
+        ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
+        ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
+        ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+        ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
+        ASSERT_TRUE(session.step("alert OK", "title: Files")) << session.output();
+    }
+
     const std::string aBytes = quilltest::randomBytes(70000, 3);
-    const std::string remoteBytes = quilltest::randomBytes(90000, 5);
     const std::string folderBytes = quilltest::randomBytes(40000, 6);
     const std::string subBytes = quilltest::randomBytes(50000, 7);
-    std::unique_ptr<VsftpdServer> ftp;
-    std::unique_ptr<SshdServer> ssh;
 };
 
 // Files → (edit) → mark the file and the folder → Upload → FTP Servers →
@@ -173,17 +62,8 @@ TEST_P(QuillmereLocalTransfers, AMarkedFileAndFolderAreUploadedThroughThePicker)
     write("c.bin", aBytes);
     writeFolder();
     ConsoleSession session(containerRoot());
-    ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
-    ASSERT_TRUE(session.step("tap Files", "c.bin |")) << session.output();
-    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
-    ASSERT_TRUE(markRow(session, "c.bin")) << session.output();
-    ASSERT_TRUE(markRow(session, "F")) << session.output();
-    ASSERT_TRUE(session.step("tap Upload", "title: Upload To")) << session.output();
-    ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
-    ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
-    ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
-    ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
-    ASSERT_TRUE(session.step("alert OK", "title: Files")) << session.output();
+    uploadThroughThePicker(session, {"c.bin", "F"});
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(waitForServerFile(session, "incoming/c.bin", aBytes)) << session.output() << serverLog();
     EXPECT_TRUE(waitForFolder(session, "incoming")) << session.output() << serverLog();
     EXPECT_EQ(session.finish(), 0);
@@ -192,7 +72,8 @@ TEST_P(QuillmereLocalTransfers, AMarkedFileAndFolderAreUploadedThroughThePicker)
 
 // A remote browser's Upload → Files → mark the file and the folder →
 // Upload → OK closes the flow; the file lands in the browser's folder, the
-// folder's files in F (already on the server) and its new sub-folder.
+// folder's files in F (already on the server) and its new sub-folder, and
+// the browser shows the new file without a pull.
 TEST_P(QuillmereLocalTransfers, AMarkedFileAndFolderAreUploadedFromARemoteBrowser) {
     startServer(GetParam());
     write("c.bin", aBytes);
@@ -212,12 +93,16 @@ TEST_P(QuillmereLocalTransfers, AMarkedFileAndFolderAreUploadedFromARemoteBrowse
     EXPECT_TRUE(waitForServerFile(session, "incoming/c.bin", aBytes)) << session.output() << serverLog();
     EXPECT_TRUE(waitForFolder(session, "incoming")) << session.output() << serverLog();
     EXPECT_EQ(platform::FileManager::readTextFile(serverFile("incoming/F/keep.txt")), "keep");
+    EXPECT_TRUE(waitForLastScreen(session, "c.bin |")) << screenShownLast(session.output());
+    EXPECT_NE(screenShownLast(session.output()).find("title: incoming"), std::string::npos)
+        << screenShownLast(session.output());
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
 // Files → Sub → Download → FTP Servers → the server → mark a file →
-// Download → OK: the file lands in Documents/Sub.
+// Download → OK: the file lands in Documents/Sub, which shows it without a
+// pull.
 TEST_P(QuillmereLocalTransfers, ARemoteFileIsDownloadedIntoTheListedFolder) {
     startServer(GetParam());
     write("Sub/here.txt", "x");
@@ -235,6 +120,29 @@ TEST_P(QuillmereLocalTransfers, ARemoteFileIsDownloadedIntoTheListedFolder) {
     EXPECT_TRUE(waitWhileReading(
         session, [&] { return platform::FileManager::readTextFile(local) == remoteBytes; }, 60000))
         << session.output() << serverLog();
+    EXPECT_TRUE(waitForLastScreen(session, "remote.bin |")) << screenShownLast(session.output());
+    EXPECT_NE(screenShownLast(session.output()).find("title: Sub"), std::string::npos)
+        << screenShownLast(session.output());
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+// Files → (edit) → mark an empty folder → Upload → FTP Servers → the server
+// → "incoming" → Upload → OK: the folder is made on the server.
+TEST_P(QuillmereLocalTransfers, AnEmptyFolderIsMadeOnTheServer) {
+    startServer(GetParam());
+    ASSERT_TRUE(platform::FileManager::createDirectory(documents() + "/Empty"));
+    ConsoleSession session(containerRoot());
+    uploadThroughThePicker(session, {"Empty"});
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(waitWhileReading(
+        session, [&] { return platform::FileManager::isDirectory(serverFile("incoming/Empty")); }, 60000))
+        << session.output() << serverLog();
+    // It went as a finished upload, not a failed one.
+    EXPECT_TRUE(session.step("tap Done", "bar button: (edit)")) << session.output();
+    EXPECT_TRUE(session.step("back", "row 3: Files")) << session.output();
+    EXPECT_TRUE(session.step("tap (progress)", "label: Uploaded")) << session.output();
+    EXPECT_NE(screenShownLast(session.output()).find(": Empty | Size: 0 B"), std::string::npos) << session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
@@ -307,11 +215,11 @@ TEST_F(QuillmereTransferHistory, EachHistoryRowsSearchButtonOpensFilesAtItsOwnFi
     ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << session.output();
     ASSERT_TRUE(session.step("tap (download)", "second.bin")) << session.output();
     const std::string history = screenShownLast(session.sinceLastCommand());
-    const std::string row = listedRow(history, "second.bin");
+    const std::string row = quilltest::listedRow(history, "second.bin");
     ASSERT_FALSE(row.empty()) << history;
     const std::string button = row + " button: (progress_cell_search_icon)";
     ASSERT_NE(history.find(button + "\n"), std::string::npos) << history;
-    ASSERT_NE(history.find(listedRow(history, "remote.bin") + " button: (progress_cell_search_icon)\n"),
+    ASSERT_NE(history.find(quilltest::listedRow(history, "remote.bin") + " button: (progress_cell_search_icon)\n"),
               std::string::npos)
         << history;
     // The browser opens at the file and enters it (the viewer asks how to
@@ -332,9 +240,7 @@ TEST_F(QuillmereTransferHistory, EachHistoryRowsSearchButtonOpensFilesAtItsOwnFi
 
 INSTANTIATE_TEST_SUITE_P(Servers, QuillmereLocalTransfers,
                          ::testing::Values(Service::ftp, Service::ftps, Service::sftp),
-                         [](const ::testing::TestParamInfo<Service>& info) {
-                             return info.param == Service::ftp ? "Ftp" : info.param == Service::ftps ? "Ftps" : "Sftp";
-                         });
+                         [](const ::testing::TestParamInfo<Service>& info) { return quilltest::serviceName(info.param); });
 // The pad's layout is the same for every server kind.
 INSTANTIATE_TEST_SUITE_P(Servers, QuillmerePadTransfers, ::testing::Values(Service::ftp),
                          [](const ::testing::TestParamInfo<Service>&) { return "Ftp"; });

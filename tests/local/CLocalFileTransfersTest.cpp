@@ -57,6 +57,8 @@ protected:
     }
 };
 
+// A folder goes as its files; one without files (E) as itself, to be made
+// on the server.
 TEST_F(LocalTransfersTest, UploadQueuesTheMarkedEntriesWithFoldersAsTheirFiles) {
     makeFile("F/a.txt");
     makeFile("F/sub/b.txt");
@@ -68,7 +70,8 @@ TEST_F(LocalTransfersTest, UploadQueuesTheMarkedEntriesWithFoldersAsTheirFiles) 
     mark(*browser, {"F", "E", "c.txt"});
     browser->didItemClickedWithTag(L::kTagUpload);
     finishAnimations();
-    EXPECT_EQ(queued(), (std::set<std::string>{docs + " | F/a.txt", docs + " | F/sub/b.txt", docs + " | c.txt"}));
+    EXPECT_EQ(queued(), (std::set<std::string>{docs + " | E", docs + " | F/a.txt", docs + " | F/sub/b.txt",
+                                               docs + " | c.txt"}));
     EXPECT_EQ(pickerMode(*browser), L::kModeUploadTo);
     // The marks are gone and the items that need one are off; editing stays.
     EXPECT_TRUE(browser->getSelectedFiles().empty());
@@ -80,7 +83,7 @@ TEST_F(LocalTransfersTest, UploadQueuesTheMarkedEntriesWithFoldersAsTheirFiles) 
     }
 }
 
-TEST_F(LocalTransfersTest, UploadOfAnEmptyFolderStillOpensThePickerAndALeftoverQueueIsEmptied) {
+TEST_F(LocalTransfersTest, UploadOfAnEmptyFolderQueuesTheFolderAndALeftoverQueueIsEmptied) {
     makeFolder("E");
     auto leftover = std::make_shared<CFileObject>();
     leftover->setStringFileName("old.txt");
@@ -89,7 +92,7 @@ TEST_F(LocalTransfersTest, UploadOfAnEmptyFolderStillOpensThePickerAndALeftoverQ
     mark(*browser, {"E"});
     browser->uploadFile();
     finishAnimations();
-    EXPECT_EQ(queued(), std::set<std::string>{});
+    EXPECT_EQ(queued(), std::set<std::string>{docs + " | E"});
     EXPECT_EQ(pickerMode(*browser), L::kModeUploadTo);
 }
 
@@ -148,7 +151,7 @@ TEST_F(LocalTransfersTest, UploadFromThePickerNeedsAFileAndHandsTheQueueOver) {
     };
     const Case cases[] = {
         {"nothing marked", {}, false},
-        {"only an empty folder", {"E"}, false},
+        {"only an empty folder", {"E"}, true},
         {"a folder with files", {"F"}, true},
         {"a file", {"c.txt"}, true},
     };

@@ -356,6 +356,8 @@ TEST_F(CFTPProgressConfigTest, TenMebibytesArriveWholeEitherWay) {
     }
 }
 
+// The folder is gone: the report names that cause, and the bytes stay for a
+// resume once the folder is back.
 TEST_F(CFTPProgressConfigTest, AFinishedDownloadThatCannotBeMovedFailsAndStaysInTheCache) {
     const std::string bytes = ftpRandomBytes(20 * 1024);
     fake_.setFile("f.bin", bytes);
@@ -363,7 +365,7 @@ TEST_F(CFTPProgressConfigTest, AFinishedDownloadThatCannotBeMovedFailsAndStaysIn
     auto down = makeTask(CTaskObject::kModeDownload, fakeHost(), "/", "f.bin", target_ + "/removed", "f.bin");
     ASSERT_TRUE(run(down));
     ASSERT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "failed"}));
-    EXPECT_EQ(centre_->reports.back().code, 501u);
+    EXPECT_EQ(centre_->reports.back().code, TaskErrorCode::kDownloadFolderMissing);
     EXPECT_EQ(readFile(down->stringTaskCachePath()), bytes);
 }
 
