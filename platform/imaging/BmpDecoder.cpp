@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/imaging/LibavHandles.h"
+#include "platform/imaging/ScaledRaster.h"
 
 namespace platform {
 namespace {
@@ -49,7 +50,17 @@ std::unique_ptr<ImageDecoder> BmpDecoder::open(ImageBytes bytes) {
     return std::make_unique<BmpDecoder>(std::move(bytes), info);
 }
 
-std::shared_ptr<Bitmap> BmpDecoder::decodeFrame(size_t index, int) {
+uint64_t BmpDecoder::workingBytes(size_t index, int minLongSide) const {
+    const auto info = frameInfo(index);
+    if (!info) return 0;
+    int outWidth = 0, outHeight = 0;
+    ScaledRaster::outputSize(info->pixelWidth, info->pixelHeight, minLongSide, outWidth, outHeight);
+    // The library's decoded frame (up to four bytes a pixel) and the output.
+    return uint64_t(info->pixelWidth) * uint64_t(info->pixelHeight) * 4 +
+           uint64_t(outWidth) * uint64_t(outHeight) * 4;
+}
+
+std::shared_ptr<Bitmap> BmpDecoder::decodeFrame(size_t index, int minLongSide) {
     if (index != 0) return nullptr;
     const LibavLibrary* library = LibavLibrary::get();
     if (!library) return nullptr;
@@ -74,15 +85,19 @@ std::shared_ptr<Bitmap> BmpDecoder::decodeFrame(size_t index, int) {
     // The frame must be the picture the header announced and was checked for.
     if (frame->width != info->pixelWidth || frame->height != info->pixelHeight) return nullptr;
 
-    auto out = Bitmap::create(frame->width, frame->height);
+    // Shrunk on the way out when a smaller picture is asked for.
+    int outWidth = 0, outHeight = 0;
+    ScaledRaster::outputSize(frame->width, frame->height, minLongSide, outWidth, outHeight);
+    auto out = Bitmap::create(outWidth, outHeight);
     if (!out) return nullptr;
+    const bool same = outWidth == frame->width && outHeight == frame->height;
     ScaleHandle scaler(av.sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr,
-                                      nullptr));
+                                      outWidth, outHeight, AV_PIX_FMT_RGBA, same ? SWS_POINT : SWS_AREA, nullptr,
+                                      nullptr, nullptr));
     if (!scaler) return nullptr;
     uint8_t* planes[4] = {out->data(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(out->bytesPerRow()), 0, 0, 0};
-    if (av.sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
+    if (av.sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) != outHeight)
         return nullptr;
     out->premultiplyAlpha();
     return out;

@@ -268,6 +268,7 @@ TEST(ImageSource, LargePicturesDecodeShrunkKeepingTheirPixels) {
         {"tiff", img::tiffBytes(halves), img::kRed, img::kBlue},
         {"jpeg", img::jpegBytes(halves), img::kRed, img::kBlue},
         {"webp", img::webpBytes(halves), img::kRed, img::kBlue},
+        {"bmp", img::bmpBytes(halves), img::kRed, img::kBlue},
         {"heic", img::heicBytes(halves), img::kRed, img::kBlue},
     };
     for (const auto& c : cases) {
