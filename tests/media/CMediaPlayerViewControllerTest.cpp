@@ -62,6 +62,14 @@ protected:
     }
     double position() const { return platform::CMTimeGetSeconds(player->mPlayer()->currentTime()); }
     bool tap(const std::string& title) { return driver.tap(title); }
+    // The hub's events less the start of playback, which comes whenever the
+    // song's loading worker ends (late in a slow sanitizer build).
+    std::vector<std::string> taps() const {
+        std::vector<std::string> events;
+        for (const auto& event : hub->events)
+            if (event != "begin") events.push_back(event);
+        return events;
+    }
 
     std::shared_ptr<RecordingHub> hub = std::make_shared<RecordingHub>();
     std::shared_ptr<CMediaPlayerViewController> player;
@@ -198,7 +206,7 @@ TEST_F(CMediaPlayerViewControllerTest, ControlBarSitsAboveTheBottomAndATapFadesI
 
     player->addViewGesture();
     ASSERT_TRUE(driver.tapAt(player->mPlaybackView(), platform::Point{160, 100}));
-    EXPECT_EQ(hub->events, (std::vector<std::string>{"single tap"}));
+    EXPECT_EQ(taps(), (std::vector<std::string>{"single tap"}));
     platform::RunLoop::main().advanceBy(0.15);
     EXPECT_FALSE(bar->isHidden());
     platform::RunLoop::main().advanceBy(0.2);
@@ -210,7 +218,7 @@ TEST_F(CMediaPlayerViewControllerTest, ControlBarSitsAboveTheBottomAndATapFadesI
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(bar->alpha(), 1.0);
     ASSERT_TRUE(driver.tapAt(player->mPlaybackView(), platform::Point{160, 100}, 2));
-    EXPECT_EQ(hub->events, (std::vector<std::string>{"single tap", "single tap", "double tap"}));
+    EXPECT_EQ(taps(), (std::vector<std::string>{"single tap", "single tap", "double tap"}));
 }
 
 // The phone and the pad each load their own form of the control bar's and the
