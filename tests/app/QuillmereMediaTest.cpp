@@ -139,13 +139,14 @@ TEST_F(QuillmereMedia, APlayingSongPrintsItsMovingSliderOnceASecondAndItsEnd) {
     const std::string song = rowOf(session.sinceLastCommand(), "short.m4a");
     ASSERT_FALSE(song.empty()) << session.output();
     // Nothing is typed while it plays: the slider moves a hundredth at a
-    // time, the screen shows it once a second, and the end at once.
+    // time, the screen shows it once a second, and its changes of picture
+    // and the end at once.
     ASSERT_TRUE(session.step(song, "slider: 1.00 (disabled)", 20000)) << session.output();
     const std::string played = session.sinceLastCommand();
     size_t screens = 0;
     for (size_t at = played.find("--- screen ---"); at != std::string::npos; at = played.find("--- screen ---", at + 1))
         ++screens;
-    EXPECT_LE(screens, 7u) << played;
+    EXPECT_LE(screens, 9u) << played;
     EXPECT_NE(lastScreen(played).find("(media_play_control_play_iphone_p)"), std::string::npos) << played;
     EXPECT_EQ(session.finish(), 0);
 }
