@@ -9,6 +9,7 @@
 //
 //   bench_pdf [--reps N] [--pages N] [--app PATH]   (--app: another build's
 //   quillmere, to compare with an earlier state)
+#include "ConsoleBench.h"
 #include "QuillmereChild.h"
 #include "support/PdfFixtures.h"
 #include "support/TestContainer.h"
@@ -27,33 +28,11 @@
 #include <vector>
 
 namespace {
-std::string application = QUILLMERE_BINARY;
-}  // namespace
 
-namespace quilltest {
-const char* quillmereBinary() { return application.c_str(); }
-}  // namespace quilltest
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-long statusKilobytes(pid_t pid, const char* field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    }
-    return 0;
-}
+using consolebench::Clock;
+using consolebench::median;
+using consolebench::seconds;
+using consolebench::statusKilobytes;
 
 // Runs pdftoppm; its seconds and peak kB.
 std::optional<std::pair<double, long>> pdftoppm(const std::string& file, const std::string& out, int first, int last) {
@@ -114,7 +93,7 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--reps") reps = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--pages") pages = std::max(2, std::atoi(argv[i + 1]));
-        else if (option == "--app") application = argv[i + 1];
+        else if (option == "--app") consolebench::application() = argv[i + 1];
     }
     const std::string container = quilltest::makeTempFolder("bench-pdf");
     std::filesystem::create_directories(container + "/Documents");

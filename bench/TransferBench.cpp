@@ -13,8 +13,9 @@
 // unless --list says otherwise; 0 leaves it out) through the FTP and SFTP
 // connectors until a browser delegate has the parsed entries, and end to end
 // through the FTP and SFTP browser screens, from opening the screen on the
-// folder until its rows are described as a person sees them, beside curl's
-// and sftp's listing of the same folder.
+// folder until its rows are described as a person sees them (with this
+// process's peak memory meanwhile), beside curl's and sftp's listing of the
+// same folder.
 //
 //   bench_transfer [--reps N] [--mib SIZE] [--only FTP|FTPS|SFTP] [--direction download|upload]
 //                  [--list COUNT]
@@ -377,8 +378,10 @@ public:
         double seconds = 0;
         size_t entries = 0;
         size_t rowsShown = 0;
+        long peakKiB = 0;  // this process's peak resident memory while the screen opened
     };
     std::optional<ShownListing> ourShownListing(Protocol protocol, size_t count) {
+        resetPeak();
         const auto began = std::chrono::steady_clock::now();
         std::shared_ptr<CFileTableViewController> browser;
         if (protocol == Protocol::sftp) {
@@ -408,6 +411,7 @@ public:
         ShownListing shown;
         shown.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         shown.entries = browser->fileArray()->size();
+        shown.peakKiB = peakKilobytes();
         for (size_t at = text.find("entry-"); at != std::string::npos; at = text.find("entry-", at + 1))
             ++shown.rowsShown;
         root->dismissViewControllerAnimated(false);
@@ -567,11 +571,12 @@ int main(int argc, char** argv) {
         }
         std::printf("\nA folder of %zu entries listed, median of %d (seconds)\n\n", listCount, reps);
         std::printf("| protocol | our connector s | our shown screen s | peer s | connector / peer | screen / peer | "
-                    "entries | rows shown |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
+                    "entries | rows shown | screen peak |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (Protocol p : {Protocol::ftp, Protocol::sftp}) {
             if (!only.empty() && only != protocolName(p)) continue;
             std::vector<double> ours, shown, peers;
             size_t entries = 0, rows = 0;
+            long peak = 0;
             std::cerr << protocolName(p) << " listing (connector/screen/peer):";
             for (int r = 0; r < reps; ++r) {
                 const auto o = bench.ourListing(p);
@@ -583,17 +588,18 @@ int main(int argc, char** argv) {
                 peers.push_back(*s);
                 entries = o->second;
                 rows = v->rowsShown;
+                peak = std::max(peak, v->peakKiB);
                 std::cerr << " " << o->first << "/" << v->seconds << "/" << *s;
             }
             std::cerr << "\n";
             if (ours.size() != static_cast<size_t>(reps)) {
                 allDone = false;
-                std::printf("| %s | failed | | | | | | |\n", protocolName(p));
+                std::printf("| %s | failed | | | | | | | |\n", protocolName(p));
                 continue;
             }
             const double o = median(ours), v = median(shown), q = median(peers);
-            std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %zu | %zu |\n", protocolName(p), o, v, q,
-                        q > 0 ? o / q : 0.0, q > 0 ? v / q : 0.0, entries, rows);
+            std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %zu | %zu | %.1f MiB |\n", protocolName(p), o, v, q,
+                        q > 0 ? o / q : 0.0, q > 0 ? v / q : 0.0, entries, rows, peak / 1024.0);
         }
         std::printf("\npeer: curl's LIST and OpenSSH sftp -b \"ls -l\", each a whole run of the tool\n");
     }
