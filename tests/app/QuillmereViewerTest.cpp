@@ -130,11 +130,13 @@ TEST_F(QuillmereViewer, APdfPagesShowsItsGridAndGoesFullScreenWithATap) {
     ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
 
     // A ten-page file handed over: two pages on, then page 8 from the grid.
+    // Pages are told by their own labels: the page-number bar hides three
+    // seconds after the last change, and paging does not bring it back.
     ASSERT_TRUE(session.step("open " + ten, "label: 1 of 10")) << session.output();
-    ASSERT_TRUE(session.step("page next", "label: 2 of 10")) << session.output();
-    ASSERT_TRUE(session.step("page next", "label: 3 of 10")) << session.output();
+    ASSERT_TRUE(session.step("page next", "label: page 2\n")) << session.output();
+    ASSERT_TRUE(session.step("page next", "label: page 3\n")) << session.output();
     ASSERT_TRUE(session.step("tap (pdf_thumbnails)", "rows 0\u2013")) << session.output();
-    ASSERT_TRUE(session.step("row 7", "label: 8 of 10")) << session.output();
+    ASSERT_TRUE(session.step("row 7", "label: page 8\n")) << session.output();
 
     // A tap on the page hides the bars and the toolbar; a second brings them back.
     session.send("tap page 8");
