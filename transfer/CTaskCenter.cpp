@@ -498,6 +498,7 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
     deleteRow(task);
     releaseKeepAwakeHold(task);
     refreshTaskQueue();
+    flushWhenIdle();
 }
 
 void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled) {
@@ -517,6 +518,7 @@ void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, boo
     saveTaskFile(task, Task::Flush::none);
     releaseKeepAwakeHold(task);
     refreshTaskQueue();
+    flushWhenIdle();
 }
 
 void CTaskCenter::taskDidFailed(const std::shared_ptr<CTaskObject>& task) {
@@ -584,7 +586,8 @@ void CTaskCenter::writeQueueOrder() {
     if (queueOrder_.isWritten(listsVersion_)) return;
     TaskList all = uploadArray_;
     all.insert(all.end(), downloadArray_.begin(), downloadArray_.end());
-    queueOrder_.writeIfChanged(all, listsVersion_);
+    // Whole at once, durable with the next flush (flushWhenIdle, the way out).
+    queueOrder_.writeIfChanged(all, listsVersion_, Task::Flush::none);
 }
 
 void CTaskCenter::saveTaskFile(const std::shared_ptr<CTaskObject>& task, platform::FileManager::Flush flush) {
@@ -602,12 +605,20 @@ void CTaskCenter::writeListedTasks(const TaskList& tasks) {
 }
 
 void CTaskCenter::flushListedTasks(const TaskList& tasks) {
+    writeQueueOrder();
+    unflushedListed_.insert(unflushedListed_.end(), tasks.begin(), tasks.end());
+    flushWhenIdle();
+}
+
+void CTaskCenter::flushWhenIdle() {
+    if (uploadingTaskCount_ > 0 || downloadingTaskCount_ > 0) return;
     bool flushed = false;
-    for (const auto& task : tasks) {
+    for (const auto& task : unflushedListed_) {
         if (task->flushUnflushedFile()) flushed = true;
     }
+    unflushedListed_.clear();
+    if (queueOrder_.flushUnflushed()) flushed = true;
     if (flushed) Task::syncTaskCfgFolder();
-    writeQueueOrder();
 }
 
 void CTaskCenter::saveTaskArrayToCfgFile() {
@@ -622,6 +633,7 @@ void CTaskCenter::saveTaskArrayToCfgFile() {
                 else if (task->flushUnflushedFile()) written = true;
             }
         }
+        if (queueOrder_.flushUnflushed()) written = true;
         if (written) Task::syncTaskCfgFolder();
         TaskList all = snapshot.uploads;
         all.insert(all.end(), snapshot.downloads.begin(), snapshot.downloads.end());

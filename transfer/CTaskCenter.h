@@ -161,9 +161,15 @@ private:
     // Tells the user how many chosen files were not queued for their names.
     static void alertFilesLeftOut(size_t count);
     // The files of newly listed tasks (changed bytes only): written whole
-    // before the scheduling pass, then flushed with the queue order after it.
+    // before the scheduling pass, then flushed with the queue order once no
+    // transfer runs (see flushWhenIdle).
     void writeListedTasks(const TaskList& tasks);
     void flushListedTasks(const TaskList& tasks);
+    // Makes the files left unflushed by listings durable, with the queue
+    // order, when no transfer runs: a flush waits for whatever the file
+    // system still has to write (the last gigabyte moved), which a running
+    // transfer must not wait behind.
+    void flushWhenIdle();
     void startWaitingTasks(TaskList& list, uint64_t& counter);
     // The end of a failed or cancelled run.
     void endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled);
@@ -195,6 +201,8 @@ private:
     std::set<std::shared_ptr<CTaskObject>> heldRuns_;
     // The queue-order file as last written or read.
     TaskQueueOrder queueOrder_;
+    // Listed tasks whose files wait for flushWhenIdle.
+    TaskList unflushedListed_;
     // Grows with every change of the lists (main thread).
     uint64_t listsVersion_ = 0;
 

@@ -22,19 +22,20 @@ std::vector<std::string> TaskQueueOrder::guidsOf(const std::vector<std::shared_p
     return guids;
 }
 
-bool TaskQueueOrder::writeGUIDs(const std::vector<std::string>& guids) {
+bool TaskQueueOrder::writeGUIDs(const std::vector<std::string>& guids, platform::FileManager::Flush flush) {
     platform::PlistValue::Array array;
     array.reserve(guids.size());
     for (const auto& guid : guids) array.emplace_back(guid);
     auto bytes = platform::PropertyList::toBinary(platform::PlistValue(std::move(array)));
-    return bytes && platform::FileManager::writeAtomically(filePath(), *bytes);
+    return bytes && platform::FileManager::writeAtomically(filePath(), *bytes, 0644, nullptr, flush);
 }
 
 bool TaskQueueOrder::write(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder) {
     return writeGUIDs(guidsOf(tasksInOrder));
 }
 
-bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version) {
+bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version,
+                                    platform::FileManager::Flush flush) {
     std::lock_guard lock(mutex_);
     const bool present = platform::FileManager::fileExistsAtPath(filePath());
     if (present && savedVersion_ == version) return true;
@@ -43,13 +44,22 @@ bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObjec
         savedVersion_ = version;
         return true;
     }
-    if (!writeGUIDs(guids)) {
+    if (!writeGUIDs(guids, flush)) {
         saved_.reset();
         savedVersion_.reset();
         return false;
     }
     saved_ = std::move(guids);
     savedVersion_ = version;
+    unflushed_ = flush == platform::FileManager::Flush::none;
+    return true;
+}
+
+bool TaskQueueOrder::flushUnflushed() {
+    std::lock_guard lock(mutex_);
+    if (!unflushed_) return false;
+    platform::FileManager::syncFile(filePath());
+    unflushed_ = false;
     return true;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/services/FileManager.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,8 +42,13 @@ public:
     // read and the file is still there. `version` names the state of the
     // lists the tasks come from (it grows with every change of the lists): a
     // version already written is not even compared. Safe on any thread.
-    // Answers false only when a needed write failed.
-    bool writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version);
+    // Answers false only when a needed write failed. With Flush::none the
+    // file is whole at once but made durable by flushUnflushed later.
+    bool writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version,
+                        platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder);
+    // Flushes the file of a write made with Flush::none; true when there was
+    // one (its rename then waits for a flush of the folder).
+    bool flushUnflushed();
     // Whether the file is there and holds the order of that version.
     bool isWritten(uint64_t version);
     // The order just read from the file; it names no version of the lists.
@@ -49,9 +56,11 @@ public:
 
 private:
     static std::vector<std::string> guidsOf(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder);
-    static bool writeGUIDs(const std::vector<std::string>& guids);
+    static bool writeGUIDs(const std::vector<std::string>& guids,
+                           platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder);
 
     std::mutex mutex_;
     std::optional<std::vector<std::string>> saved_;
     std::optional<uint64_t> savedVersion_;
+    bool unflushed_ = false;
 };
