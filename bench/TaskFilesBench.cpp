@@ -3,7 +3,8 @@
 // a fresh container, then:
 //  - StartAndExit runs the real quillmere executable on that container and
 //    reports the time until its main loop runs (its greeting is printed right
-//    before the loop starts), the time from the end of its input to its exit,
+//    before the loop starts), until its first screen is printed whole, the
+//    time from the end of its input to its exit,
 //    and its peak memory, also per task above an empty container's;
 //  - Save loads the tasks into a task centre in this process and reports the
 //    time of a save with nothing changed and of one with every task changed.
@@ -120,6 +121,7 @@ std::string quillmereBinary() {
 
 struct RunFigures {
     double startSeconds = -1;
+    double firstScreenSeconds = -1;
     double exitSeconds = -1;
     long peakKiB = -1;
 };
@@ -148,6 +150,16 @@ RunFigures runExecutable(const std::string& root) {
     while (::read(output[0], &byte, 1) == 1) {
         if (byte == '\n') {
             figures.startSeconds = secondsSince(began);
+            break;
+        }
+    }
+    // The first screen ends with its line "---".
+    std::string seen;
+    while (::read(output[0], &byte, 1) == 1) {
+        seen += byte;
+        if (seen.find("--- screen ---") != std::string::npos && seen.size() >= 5 &&
+            seen.compare(seen.size() - 5, 5, "\n---\n") == 0) {
+            figures.firstScreenSeconds = secondsSince(began);
             break;
         }
     }
@@ -182,6 +194,7 @@ void BM_StartAndExit(benchmark::State& state) {
         state.PauseTiming();
         if (figures.peakKiB < 0 || figures.startSeconds < 0) state.SkipWithError("quillmere did not run cleanly");
         state.counters["start_s"] = figures.startSeconds;
+        state.counters["first_screen_s"] = figures.firstScreenSeconds;
         state.counters["exit_s"] = figures.exitSeconds;
         state.counters["peak_KiB"] = static_cast<double>(figures.peakKiB);
         state.counters["KiB_per_task"] =
