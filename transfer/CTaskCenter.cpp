@@ -698,7 +698,13 @@ void CTaskCenter::loadTaskArrayFromCfgFiles() {
     }
     publishSnapshot();
     for (const auto& task : loaded) addRow(task);
-    refreshTaskQueue();
+    // The waiting tasks start once the main loop runs on, after the first
+    // screen: a long queue of tasks failing as they start would otherwise
+    // hold it back until the last of them had failed.
+    std::weak_ptr<CTaskCenter> weak = weak_from_this();
+    platform::RunLoop::main().performAfterDelay(shared_from_this(), kStartDelaySeconds, [weak] {
+        if (auto self = weak.lock()) self->refreshTaskQueue();
+    });
 }
 
 // ---- export pool ---------------------------------------------------------

@@ -122,7 +122,9 @@ public:
     // ---- saved tasks ----
     // Reads the task files back when both lists are empty, in the order the
     // tasks were queued; a task that was running comes back failed and
-    // stopped; a task file that says finished is removed. Then runs the pass.
+    // stopped; a task file that says finished is removed. The pass runs
+    // kStartDelaySeconds later on the main loop, after the first screen.
+    static constexpr double kStartDelaySeconds = 0.05;
     void loadTaskArrayFromCfgFiles();
     // Writes the task file of every listed task (uploads, then downloads) and
     // the queue order, and makes durable the files that a failed or stopped

@@ -630,8 +630,7 @@ TEST_F(CStoreConversionTaskCenterTest, ConvertedTasksAndHistoryLoadLikeSavedOnes
 
     CStoreConversion::upgradeToConfigureFiles();
     restartTaskCenter();
-    center()->loadTaskArrayFromCfgFiles();
-    FakeConnector::settle();
+    loadSavedTasks();
 
     EXPECT_EQ(namesOf(center()->uploadArray()), std::vector<std::string>{"send.txt"});
     ASSERT_EQ(namesOf(center()->downloadArray()), std::vector<std::string>{"get.txt"});

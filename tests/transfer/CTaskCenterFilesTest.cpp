@@ -139,7 +139,7 @@ TEST_F(CTaskCenterFilesTest, RestartRestoresTasksInQueueOrderWithTheRunningOnesF
     connector->uninstall();
     connector = FakeConnector::install({Task::kModeFTP});
     centre = center();
-    centre->loadTaskArrayFromCfgFiles();
+    loadSavedTasks();
 
     EXPECT_EQ(namesOf(centre->downloadArray()), (Names{"d1", "d2", "d3", "d4", "d5"}));
     EXPECT_EQ(namesOf(centre->uploadArray()), (Names{"u1"}));

@@ -6,6 +6,7 @@
 #include "core/CStorageSpaceManager.h"
 #include "core/Utils.h"
 #include "platform/services/Container.h"
+#include "platform/services/RunLoop.h"
 #include "transfer/TaskArchiveClasses.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPSHost.h"
@@ -139,5 +140,13 @@ std::vector<std::string> TaskCenterFixture::namesOf(const CTaskCenter::TaskList&
 }
 
 std::vector<std::string> TaskCenterFixture::startedNames() const { return namesOf(connector->startedTasks()); }
+
+void TaskCenterFixture::loadSavedTasks() {
+    center()->loadTaskArrayFromCfgFiles();
+    auto& loop = platform::RunLoop::main();
+    if (loop.usesDrivenClock()) loop.advanceBy(CTaskCenter::kStartDelaySeconds);
+    else loop.runUntil([] { return false; }, CTaskCenter::kStartDelaySeconds);
+    loop.runUntilIdle();
+}
 
 }  // namespace quilltest

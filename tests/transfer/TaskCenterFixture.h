@@ -58,6 +58,9 @@ protected:
     std::shared_ptr<CTaskCenter> center() const { return CTaskCenter::sharedTaskCenter(); }
     // Forgets the task centre, as a restart of the application does.
     void restartTaskCenter();
+    // Reads the saved tasks back and lets the main loop run on to the
+    // scheduling pass that follows (after the first screen).
+    void loadSavedTasks();
 
     // A file record.
     static std::shared_ptr<CFileObject> record(const std::string& name, const std::string& folder,
