@@ -11,10 +11,12 @@
 
 #include "ImageFixtures.h"
 #include "TestContainer.h"
+#include "TestEnvironment.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/imaging/VideoFrameReader.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/WorkerThread.h"
 
 namespace {
@@ -356,6 +358,34 @@ TEST(ImageSource, ADecodeOnACancelledWorkerGivesNoPicture) {
     worker->join();
     EXPECT_FALSE(decoded);
     EXPECT_TRUE(ImageSource::createWithData(bytes)->createImageAtIndex(0, 100));
+}
+
+// A fuzzed TIFF of 190 bytes announcing 1027 x 65311 plain RGB pixels whose
+// strips lie past its end (the fuzzing build spent seconds on each run of
+// it): whether whole, shrunk or as a thumbnail it gives no picture, holds
+// nothing of the decode budget afterwards, and a cancelled worker's decode
+// stops with none.
+TEST(ImageSource, ATinyTiffOfManyMegapixelsWithNoPixelDataGivesNoPicture) {
+    const auto read = platform::FileManager::readFile(quilltest::dataPath("images/67-megapixel-tiff-in-190-bytes.tif"));
+    ASSERT_TRUE(read);
+    const std::vector<uint8_t> bytes = *read;
+    ASSERT_EQ(bytes.size(), 190u);
+    auto source = ImageSource::createWithData(bytes);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->createImageAtIndex(0));
+    EXPECT_FALSE(source->createImageAtIndex(0, 16));
+    EXPECT_FALSE(source->createThumbnailAtIndex(0, 68));
+    EXPECT_EQ(platform::DecodeBudget::inUse(), 0u);
+
+    std::shared_ptr<Bitmap> decoded = std::make_shared<Bitmap>(1, 1);
+    auto worker = platform::WorkerThread::create("decode", [&] {
+        decoded = ImageSource::createWithData(bytes)->createImageAtIndex(0);
+    });
+    worker->cancel();
+    worker->start();
+    worker->join();
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(platform::DecodeBudget::inUse(), 0u);
 }
 
 TEST(DecodeBudget, DecodesWaitForRoomAndNeverPassTheBudget) {
