@@ -152,7 +152,9 @@ TEST_F(QuillmereHostilePictures, AnAlbumOfHugeTiffsShowsWithinTheMemoryBound) {
     const std::string grid = lastScreen(session.sinceLastCommand());
     const size_t tile = grid.find("tile 0: ");
     ASSERT_NE(tile, std::string::npos) << grid;
-    ASSERT_TRUE(session.step("tap " + grid.substr(tile, grid.find('\n', tile) - tile), "label: Open In"))
+    // The browser shows its bars once its first page is read, which the
+    // sanitizer build on a loaded machine took past the usual 30 s for.
+    ASSERT_TRUE(session.step("tap " + grid.substr(tile, grid.find('\n', tile) - tile), "label: Open In", 180000))
         << session.output();
     ASSERT_TRUE(showsWithin(session, "label: Picture")) << session.output();
     for (int page = 0; page < 3; ++page) {
