@@ -34,6 +34,10 @@ void CPDFPreviewViewController::viewDidLoad() {
 
 void CPDFPreviewViewController::loadPDFDocument() {
     if (!pdfController_) return;
+    // Layout still pending on screen (the bars the navigation controller sets
+    // up for this viewer as it appears) is done first, so that the pages are
+    // made, and drawn, at the size they are shown.
+    if (auto window = view()->window()) window->layoutIfNeeded();
     pdfController_->loadDocumentsView();
     pdfController_->loadDocuments();
 }

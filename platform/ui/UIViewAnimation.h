@@ -6,7 +6,8 @@ namespace platform {
 // The animation clock of the view layer. An animation applies its end state at
 // once and runs its completion after its delay plus duration on the main run
 // loop (with a driven clock, when a test advances it that far). Transitions of
-// controllers (push, pop, present, dismiss) are animations of this kind.
+// controllers (push, pop, present, dismiss) are animations of this kind with
+// no duration: they finish on the loop's next turn.
 class UIViewAnimation {
 public:
     static void animate(double duration, double delay, const std::function<void()>& animations,

@@ -39,11 +39,14 @@ enum class UIModalPresentationStyle : int64_t {
 //  - dismissing at a presenter removes the whole chain presented above it;
 //    dismissing at a presented controller (or a child of one) asks its
 //    presenter.
-// Animated transitions finish after kTransitionDuration on the main run loop;
-// others finish at once.
+// Animated transitions (push, pop, present, dismiss, popovers) finish on the
+// next turn of the main run loop: after the call that started them has
+// returned, in the order they were started, with the same will/did
+// appearance calls; nothing waits for a slide to play. Transitions without
+// animation finish at once.
 class UIViewController : public std::enable_shared_from_this<UIViewController> {
 public:
-    static constexpr double kTransitionDuration = 0.35;
+    static constexpr double kTransitionDuration = 0.0;
     enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 
     UIViewController();

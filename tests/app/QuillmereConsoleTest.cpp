@@ -132,8 +132,10 @@ TEST_F(QuillmereConsole, PadThemesAPresetAndAPickedPictureBecomeTheStoredBackgro
     auto pixels = platform::Bitmap::create(64, 48);
     ASSERT_TRUE(platform::FileManager::writeAtomically(
         outside + "/holiday.png", *platform::ImageEncoder::PNGRepresentation(platform::UIImage(pixels, 1.0, 0))));
+    // A tapped tile shows its loading mark for half a second: the last screen
+    // is looked at after that.
     const std::string script = "tap (theme_icon)\ntap pic2.png\nshow\ntap (theme_add)\npick " + outside +
-                               "/holiday.png\nshow\n";
+                               "/holiday.png\nwait 1\nshow\n";
     auto [status, output] = run({"--device=pad"}, script, containerRoot());
     EXPECT_EQ(status, 0) << output;
     const size_t preset = output.find("button: pic2.png (current");

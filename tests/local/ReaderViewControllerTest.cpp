@@ -322,6 +322,29 @@ TEST_F(ViewerTest, ShowsItsFirstPagesAsSoonAsItIsLaidOut) {
     EXPECT_TRUE(reader->document()->lastOpen());
 }
 
+// Pushed onto a screen, the viewer appears together with the bars its
+// navigation controller sets up for it: the pages are made at the size left
+// after those bars, so that the layout that follows does not resize them and
+// page 1 is not drawn a second time.
+TEST_F(ViewerTest, PushedViewerMakesItsPagesAtTheSizeLeftByTheBars) {
+    auto viewer = CPDFPreviewViewController::initWithFilePassword(write("ten.pdf", 10), std::nullopt);
+    nav = std::make_shared<platform::UINavigationController>(std::make_shared<platform::UIViewController>());
+    nav->setToolbarHidden(true);
+    window = showInWindow(nav);
+    finishAnimations();
+    nav->pushViewController(viewer, true);
+    nav->setToolbarHidden(false);
+    RunLoop::main().runUntilIdle();
+    auto reader = viewer->pdfController();
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(kept(*reader), (std::set<int64_t>{1, 2, 3}));
+    const auto made = reader->contentViews().at(1)->frame().size;
+    window->layoutIfNeeded();
+    EXPECT_EQ(reader->contentViews().at(1)->frame().size, made);
+    EXPECT_EQ(made, reader->theScrollView()->bounds().size);
+    EXPECT_LT(made.height, window->bounds().height() - platform::UINavigationController::kBarHeight);
+}
+
 TEST_F(ViewerTest, UnreadableFileLeavesAnEmptyViewer) {
     const std::string whole = quilltest::pdfBytes(quilltest::numberedPdfPages(2));
     std::ofstream(documents() + "/cut.pdf", std::ios::binary) << whole.substr(0, whole.size() / 3);

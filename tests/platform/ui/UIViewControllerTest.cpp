@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "UITestSupport.h"
 #include "platform/ui/UINavigationController.h"
 
@@ -52,6 +54,50 @@ TEST_F(UIViewControllerTest, PresentAndDismissCallTheLifeCycleInOrder) {
                              "Root.viewDidAppear"}));
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(sheet->viewIfLoaded()->superview(), nullptr);
+}
+
+// An animated transition plays no slide: it finishes on the loop's next turn
+// (after the call that started it has returned), with the clock standing
+// still, so that nothing on screen waits for it.
+TEST_F(UIViewControllerTest, AnimatedTransitionsFinishOnTheNextTurnWithoutTime) {
+    auto root = make("Root");
+    auto nav = std::make_shared<UINavigationController>(root);
+    auto window = showInWindow(nav);
+    auto second = make("Second"), sheet = make("Sheet");
+    auto& loop = RunLoop::main();
+    const double start = loop.now();
+    bool presented = false, dismissed = false;
+    struct Step {
+        const char* what;
+        std::function<void()> start;
+        std::function<bool()> finished;
+        Strings calls;
+    };
+    const Step steps[] = {
+        {"push", [&] { nav->pushViewController(second, true); },
+         [&] { return second->appearanceState() == UIViewController::AppearanceState::Appeared; },
+         {"Root.viewWillDisappear", "Second.viewWillAppear", "Root.viewDidDisappear", "Second.viewDidAppear"}},
+        {"present", [&] { nav->presentViewController(sheet, true, [&] { presented = true; }); },
+         [&] { return presented; },
+         {"Sheet.viewWillAppear", "Second.viewWillDisappear", "Sheet.viewDidAppear", "Second.viewDidDisappear"}},
+        {"dismiss", [&] { sheet->dismissViewControllerAnimated(true, [&] { dismissed = true; }); },
+         [&] { return dismissed; },
+         {"Sheet.viewWillDisappear", "Second.viewWillAppear", "Sheet.viewDidDisappear", "Second.viewDidAppear"}},
+        {"pop", [&] { nav->popViewControllerAnimated(true); },
+         [&] { return root->appearanceState() == UIViewController::AppearanceState::Appeared; },
+         {"Second.viewWillDisappear", "Root.viewWillAppear", "Second.viewDidDisappear", "Root.viewDidAppear"}},
+    };
+    for (const auto& step : steps) {
+        log->clear();
+        step.start();
+        EXPECT_FALSE(step.finished()) << step.what << ": not inside the call";
+        EXPECT_EQ(UIViewAnimation::inFlight(), 1) << step.what;
+        loop.runUntilIdle();
+        EXPECT_TRUE(step.finished()) << step.what;
+        EXPECT_EQ(UIViewAnimation::inFlight(), 0) << step.what;
+        EXPECT_EQ(appearanceCalls(*log), step.calls) << step.what;
+    }
+    EXPECT_EQ(loop.now(), start);
 }
 
 TEST_F(UIViewControllerTest, SecondPresentationIsRefusedAndLogged) {
