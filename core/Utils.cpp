@@ -5,6 +5,7 @@
 #include "platform/services/Collation.h"
 #include "platform/services/Device.h"
 #include "platform/services/UserDefaults.h"
+#include "platform/services/WorkerThread.h"
 
 #include <algorithm>
 
@@ -29,6 +30,14 @@ std::vector<std::shared_ptr<CFileObject>> Utils::sortFileArrayByMethod(
         present.push_back(files[i].get());
         placeOf.push_back(i);
     }
+    // Run on a worker, the sort stops part way when the worker is cancelled
+    // (the application ends): every few thousand comparisons it looks.
+    size_t compared = 0;
+    auto checkCancelled = [&compared] {
+        if ((++compared & 16383) == 0 && platform::WorkerThread::currentIsCancelled()) {
+            platform::WorkerThread::exitCurrent();
+        }
+    };
     std::vector<size_t> order(present.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (method == kSortByDate || method == kSortBySize) {
@@ -43,7 +52,10 @@ std::vector<std::shared_ptr<CFileObject>> Utils::sortFileArrayByMethod(
                 keys.emplace_back(date.has_value(), date ? date->timeIntervalSince1970() : 0.0);
             }
         }
-        std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[b] < keys[a]; });
+        std::stable_sort(order.begin(), order.end(), [&keys, &checkCancelled](size_t a, size_t b) {
+            checkCancelled();
+            return keys[b] < keys[a];
+        });
     } else {
         std::vector<std::string_view> names;
         names.reserve(present.size());
@@ -52,7 +64,10 @@ std::vector<std::shared_ptr<CFileObject>> Utils::sortFileArrayByMethod(
             names.emplace_back(name ? std::string_view(*name) : std::string_view());
         }
         const auto keys = platform::Collation::localizedCaseInsensitiveSortKeys(names);
-        std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+        std::stable_sort(order.begin(), order.end(), [&keys, &checkCancelled](size_t a, size_t b) {
+            checkCancelled();
+            return keys[a] < keys[b];
+        });
     }
     std::vector<std::shared_ptr<CFileObject>> sorted;
     sorted.reserve(order.size());

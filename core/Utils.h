@@ -31,7 +31,8 @@ public:
 
     // A new array in the order of the sort setting; the given one is left as
     // it is. Entries with equal keys keep their order; records without a date
-    // or size count as the oldest or smallest.
+    // or size count as the oldest or smallest. Run on a worker that is
+    // cancelled, the sort ends the worker part way (WorkerThread::exitCurrent).
     static std::vector<std::shared_ptr<CFileObject>> sortFileArray(const std::vector<std::shared_ptr<CFileObject>>& files);
     static std::vector<std::shared_ptr<CFileObject>> sortFileArrayByMethod(
         const std::vector<std::shared_ptr<CFileObject>>& files, int64_t method);

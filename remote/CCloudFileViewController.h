@@ -241,37 +241,47 @@ private:
         std::shared_ptr<CFileObject> made;
         if (code == TaskErrorCode::kList) {
             showAlert("Alert_Title_Info_Key", "Alert_List_Error_Key");
-        } else {
-            FileList entries;
-            bool nameTooLong = false;
-            if (list) {
-                // A name no file system holds could only make a download
-                // that fails: such entries are left out, and the user told.
-                for (const auto& entry : *list) {
-                    if (entry && entry->stringFileName().value_or("").size() > kMaxNameBytes) {
-                        nameTooLong = true;
-                        continue;
-                    }
-                    entries.push_back(entry);
-                }
-            }
-            if (nameTooLong) showAlert("Alert_Title_Error_Key", "Alert_Name_Too_Long_Key");
-            if (lastOperationTask_) {
-                const auto type = lastOperationTask_->toolbarOperationType();
-                const auto& name = lastOperationTask_->fileOperationName();
-                for (const auto& entry : entries) {
-                    if (!name || entry->stringFileName() != name) continue;
-                    if (type == kOperationRename) {
-                        entry->addFileFlag(kFlagHighlighted);
-                        renamed = entry;
-                    } else if (type == kOperationNewFolder) {
-                        entry->addFileFlag(kFlagHighlighted);
-                        made = entry;
-                    }
-                }
-            }
-            setListedFiles(entries);
+            listShown(nullptr, nullptr);
+            return;
         }
+        FileList entries;
+        bool nameTooLong = false;
+        if (list) {
+            // A name no file system holds could only make a download
+            // that fails: such entries are left out, and the user told.
+            entries.reserve(list->size());
+            for (const auto& entry : *list) {
+                if (entry && entry->stringFileName() && entry->stringFileName()->size() > kMaxNameBytes) {
+                    nameTooLong = true;
+                    continue;
+                }
+                entries.push_back(entry);
+            }
+        }
+        if (nameTooLong) showAlert("Alert_Title_Error_Key", "Alert_Name_Too_Long_Key");
+        if (lastOperationTask_) {
+            const auto type = lastOperationTask_->toolbarOperationType();
+            const auto& name = lastOperationTask_->fileOperationName();
+            for (const auto& entry : entries) {
+                if (!name || entry->stringFileName() != name) continue;
+                if (type == kOperationRename) {
+                    entry->addFileFlag(kFlagHighlighted);
+                    renamed = entry;
+                } else if (type == kOperationNewFolder) {
+                    entry->addFileFlag(kFlagHighlighted);
+                    made = entry;
+                }
+            }
+        }
+        // A long listing is sorted on a worker; the loading ends once it shows.
+        setListedFilesThen(std::move(entries), [renamed, made](CFileTableViewController& self) {
+            static_cast<CCloudFileViewController&>(self).listShown(renamed, made);
+        });
+    }
+
+    // The listing shows (or failed): the loading ends, and a renamed or new
+    // entry is brought into view.
+    void listShown(const std::shared_ptr<CFileObject>& renamed, const std::shared_ptr<CFileObject>& made) {
         endLoading();
         if (made) {
             performAfterDelay(0.1, [made](CFileTableViewController& self) { self.scrollForFileCell(made); });

@@ -1,8 +1,10 @@
 #include "remote/CFileTableViewController.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/CFileObject.h"
+#include "core/CListingSorter.h"
 #include "core/Utils.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Collation.h"
@@ -64,7 +66,11 @@ const CFileTableViewController::FileList& CFileTableViewController::visibleList(
 
 // ---- operations of the subclasses ----
 
-void CFileTableViewController::getFileList() { firstTimeLoad_ = false; }
+void CFileTableViewController::getFileList() {
+    firstTimeLoad_ = false;
+    // A listing still being sorted is replaced by the one asked for now.
+    ++listedGeneration_;
+}
 void CFileTableViewController::setupCellAtIndexPathWithMode(CFileTableCell& cell, const NSIndexPath& ip, bool) {
     const auto& list = visibleList();
     if (ip.row() < static_cast<int64_t>(list.size())) fillFileCell(cell, list[ip.row()]);
@@ -192,7 +198,42 @@ void CFileTableViewController::viewDidLayoutSubviews() {
 
 // ---- listing and loading ----
 
+namespace {
+std::atomic<size_t> gSortOffMainFrom{10000};
+}  // namespace
+
+size_t CFileTableViewController::sortOffMainFrom() { return gSortOffMainFrom.load(); }
+
+void CFileTableViewController::setSortOffMainFrom(size_t entries) { gSortOffMainFrom.store(entries); }
+
+void CFileTableViewController::setListedFilesThen(FileList files,
+                                                  std::function<void(CFileTableViewController&)> then) {
+    const uint64_t generation = ++listedGeneration_;
+    if (files.size() < sortOffMainFrom()) {
+        setListedFiles(files);
+        if (then) then(*this);
+        return;
+    }
+    std::weak_ptr<CFileTableViewController> weak =
+        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    const int64_t method = Utils::getSortMethod();
+    CListingSorter::sharedSorter().sortThen(
+        std::move(files), method, [weak, generation, method, then = std::move(then)](FileList sorted) {
+            auto self = weak.lock();
+            if (!self || self->listedGeneration_ != generation) return;
+            if (Utils::getSortMethod() == method) {
+                self->fileArray_->swap(sorted);
+                if (self->isSearching_) self->filterSearchResults();
+            } else {
+                // The sort setting changed meanwhile: sorted by the new one.
+                self->setListedFiles(sorted);
+            }
+            if (then) then(*self);
+        });
+}
+
 void CFileTableViewController::setListedFiles(const FileList& files) {
+    ++listedGeneration_;
     auto sorted = Utils::sortFileArray(files);
     fileArray_->assign(sorted.begin(), sorted.end());
     // Rows and the visible list agree: an active search filters the new

@@ -112,6 +112,15 @@ public:
     // Replaces the folder's records (sorted by the shared sort setting) and
     // filters them again when a search is active.
     void setListedFiles(const FileList& files);
+    // As setListedFiles, then `then` runs. A listing of sortOffMainFrom()
+    // entries or more is sorted on a worker first (a million entries take a
+    // second or more), and both happen on a later turn of the main loop;
+    // a later listing or the browser's end drops it. A shorter one is
+    // listed at once.
+    void setListedFilesThen(FileList files, std::function<void(CFileTableViewController&)> then);
+    static size_t sortOffMainFrom();
+    // Tests lower it to reach the worker's path with a few entries.
+    static void setSortOffMainFrom(size_t entries);
     void stopFileListLoading();
     void showLoadingView(const std::string& text);
     void hiddenLoadingView();
@@ -259,4 +268,7 @@ private:
     std::shared_ptr<CToolBarControl> toolBarControl_;
     // The pending listing after finished transfers (its delayed call's target).
     std::shared_ptr<int> transferRefresh_;
+    // Counts the listings given; a sort on the worker whose listing is no
+    // longer the latest is dropped.
+    uint64_t listedGeneration_ = 0;
 };

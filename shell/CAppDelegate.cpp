@@ -15,6 +15,7 @@
 #include "connectors/OneDrive/COneDriveClient.h"
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
+#include "core/CListingSorter.h"
 #include "core/CDatabaseWrapper.h"
 #include "core/CFileObject.h"
 #include "core/CFileUtils.h"
@@ -435,6 +436,8 @@ void CAppDelegate::finishWork() {
     platform::HttpCall::cancelAll();
     // Thumbnail threads stay for later requests; they end here with the rest.
     CFileObject::thumbnailPool().stop();
+    // A long listing being sorted stops part way.
+    CListingSorter::sharedSorter().stop();
     // So do the PDF viewer's page drawers, when a PDF was shown.
     if (auto pages = platform::InstanceOwner::installed<platform::PdfThumbnailQueue>()) pages->stop();
     auto& notifications = platform::NotificationCenter::defaultCenter();

@@ -98,22 +98,35 @@ CDropboxClient::Result CDropboxClient::resultOf(const platform::HttpResponse& re
     return result;
 }
 
-CDropboxClient::Call CDropboxClient::rpc(const std::string& route, nlohmann::json argument, Callback done) {
+CDropboxClient::Call CDropboxClient::startRead(std::string name, platform::HttpCall::Job job, bool jsonBody,
+                                                 Progress progress, Callback done, Digest digest) {
+    return platform::HttpCall::startParsed<Result>(
+        std::move(name), std::move(job),
+        [jsonBody, digest = std::move(digest)](platform::HttpResponse&& response) {
+            Result result = resultOf(response, jsonBody);
+            if (result.ok && digest) digest(result);
+            return result;
+        },
+        std::move(progress), std::move(done));
+}
+
+CDropboxClient::Call CDropboxClient::rpc(const std::string& route, nlohmann::json argument, Callback done,
+                                         Digest digest) {
     const std::string url = settings().apiBase + "/2/" + route;
-    return platform::HttpCall::start(
+    return startRead(
         "Dropbox request",
         [this, url, argument = std::move(argument)](platform::HttpCall& call) {
             return auth_.performAuthorized(call, dropboxClientJsonRequest(url, argument));
         },
-        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(resultOf(response, true)); });
+        true, {}, std::move(done), std::move(digest));
 }
 
-CDropboxClient::Call CDropboxClient::listFolder(const std::string& path, Callback done) {
-    return rpc("files/list_folder", {{"path", path}}, std::move(done));
+CDropboxClient::Call CDropboxClient::listFolder(const std::string& path, Callback done, Digest digest) {
+    return rpc("files/list_folder", {{"path", path}}, std::move(done), std::move(digest));
 }
 
-CDropboxClient::Call CDropboxClient::listFolderContinue(const std::string& cursor, Callback done) {
-    return rpc("files/list_folder/continue", {{"cursor", cursor}}, std::move(done));
+CDropboxClient::Call CDropboxClient::listFolderContinue(const std::string& cursor, Callback done, Digest digest) {
+    return rpc("files/list_folder/continue", {{"cursor", cursor}}, std::move(done), std::move(digest));
 }
 
 CDropboxClient::Call CDropboxClient::moveV2(const std::string& fromPath, const std::string& toPath, Callback done) {
@@ -134,21 +147,21 @@ CDropboxClient::Call CDropboxClient::deleteV2(const std::string& path, Callback 
 CDropboxClient::Call CDropboxClient::download(const std::string& path, const std::string& destinationFile,
                                               Progress progress, Callback done) {
     const std::string url = settings().contentBase + "/2/files/download";
-    return platform::HttpCall::start(
+    return startRead(
         "Dropbox download",
         [this, url, path, destinationFile](platform::HttpCall& call) {
             platform::HttpRequest request = contentRequest(url, {{"path", path}});
             request.downloadFile = destinationFile;
             return auth_.performAuthorized(call, request);
         },
-        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, false)); });
+        false, std::move(progress), std::move(done));
 }
 
 CDropboxClient::Call CDropboxClient::upload(const std::string& path, const std::string& localFile, Progress progress,
                                             Callback done) {
     const std::string url = settings().contentBase + "/2/files/upload";
     const std::string now = serviceDate(static_cast<int64_t>(std::time(nullptr)));
-    return platform::HttpCall::start(
+    return startRead(
         "Dropbox upload",
         [this, url, path, localFile, now](platform::HttpCall& call) {
             platform::HttpRequest request = contentRequest(
@@ -161,13 +174,13 @@ CDropboxClient::Call CDropboxClient::upload(const std::string& path, const std::
             }
             return auth_.performAuthorized(call, request);
         },
-        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, true)); });
+        true, std::move(progress), std::move(done));
 }
 
 CDropboxClient::Call CDropboxClient::uploadSessionBatch(const std::string& localFile, const std::string& path,
                                                         Progress progress, Callback done) {
     const Settings current = settings();
-    return platform::HttpCall::start(
+    return startRead(
         "Dropbox upload session",
         [this, current, localFile, path](platform::HttpCall& call) {
             platform::HttpResponse failed;
@@ -213,7 +226,7 @@ CDropboxClient::Call CDropboxClient::uploadSessionBatch(const std::string& local
             return auth_.performAuthorized(
                 call, dropboxClientJsonRequest(current.apiBase + "/2/files/upload_session/finish_batch_v2", {{"entries", entries}}));
         },
-        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, true)); });
+        true, std::move(progress), std::move(done));
 }
 
 std::string CDropboxClient::beginAuthorization() {

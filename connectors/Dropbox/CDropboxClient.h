@@ -40,6 +40,10 @@ public:
         bool authorizationError = false;
     };
     using Callback = std::function<void(const Result& result)>;
+    // Runs on the request's worker once its answer has been read, before
+    // the reply: turns the answer into what the caller keeps (a listing
+    // page's records), so the main thread is not held up by a big answer.
+    using Digest = std::function<void(Result& result)>;
     using Progress = platform::HttpProgress;
     using Call = std::shared_ptr<platform::HttpCall>;
 
@@ -54,8 +58,8 @@ public:
     CCloudAuthSession& auth() { return auth_; }
     bool isSignedIn() const { return auth_.isSignedIn(); }
 
-    Call listFolder(const std::string& path, Callback done);
-    Call listFolderContinue(const std::string& cursor, Callback done);
+    Call listFolder(const std::string& path, Callback done, Digest digest = {});
+    Call listFolderContinue(const std::string& cursor, Callback done, Digest digest = {});
     Call download(const std::string& path, const std::string& destinationFile, Progress progress, Callback done);
     // One request: autorename on, client-modified now, mute on.
     Call upload(const std::string& path, const std::string& localFile, Progress progress, Callback done);
@@ -84,7 +88,11 @@ public:
 
 private:
     CDropboxClient();
-    Call rpc(const std::string& route, nlohmann::json argument, Callback done);
+    Call rpc(const std::string& route, nlohmann::json argument, Callback done, Digest digest = {});
+    // A request whose answer is read on its worker (the JSON body, or the
+    // result header of a download when `jsonBody` is false).
+    static Call startRead(std::string name, platform::HttpCall::Job job, bool jsonBody, Progress progress,
+                          Callback done, Digest digest = {});
     static Result resultOf(const platform::HttpResponse& response, bool jsonBody);
 
     // The settings come first: the token session is made from them.

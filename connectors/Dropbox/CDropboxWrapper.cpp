@@ -228,12 +228,44 @@ void CDropboxWrapper::listingFailed(const std::weak_ptr<CDropboxBasedFileOperati
     if (auto receiver = browser.lock()) receiver->didGotListFilesAtTask(nullptr, task);
 }
 
+namespace {
+
+// One page of a listing as its request's worker read it: the records of its
+// entries, and where the listing goes on.
+struct DropboxListingPage {
+    // False when the answer held no list of entries.
+    bool usable = false;
+    size_t entries = 0;
+    CDropboxWrapper::FileArray records;
+    bool hasMore = false;
+    std::optional<std::string> cursor;
+};
+
+}  // namespace
+
 void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
                                  const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
                                  uint64_t listing) {
     std::weak_ptr<CDropboxWrapper> weak = std::static_pointer_cast<CDropboxWrapper>(shared_from_this());
     const bool first = !cursor;
-    auto reply = [weak, browser, task, listing, first](const CDropboxClient::Result& result) {
+    // Made on the worker, read by the reply on the main thread after it.
+    auto page = std::make_shared<DropboxListingPage>();
+    auto digest = [page](CDropboxClient::Result& result) {
+        auto entries = result.value.find("entries");
+        if (entries == result.value.end() || !entries->is_array()) return;
+        page->usable = true;
+        page->entries = entries->size();
+        page->records.reserve(entries->size());
+        for (const auto& entry : *entries) {
+            if (entry.is_object()) page->records.push_back(fileObjectWithMetadata(entry, false));
+        }
+        auto more = result.value.find("has_more");
+        page->hasMore = more != result.value.end() && more->is_boolean() && more->get<bool>();
+        page->cursor = stringField(result.value, "cursor");
+        // The answer's text has served: it is let go here, not on the main thread.
+        result.value = nlohmann::json();
+    };
+    auto reply = [weak, browser, task, listing, first, page](const CDropboxClient::Result& result) {
         auto self = weak.lock();
         // A reply of a listing that a newer one replaced belongs to a screen
         // that no longer shows: dropped.
@@ -243,19 +275,17 @@ void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
                                 first && result.authorizationError ? TaskErrorCode::kAuthFailed : TaskErrorCode::kList);
             return;
         }
-        auto entries = result.value.find("entries");
-        if (entries == result.value.end() || !entries->is_array()) {
+        if (!page->usable) {
             self->listingFailed(browser, task, TaskErrorCode::kList);
             return;
         }
-        for (const auto& entry : *entries) {
-            if (entry.is_object()) self->fileArr_.push_back(fileObjectWithMetadata(entry, false));
-        }
-        auto more = result.value.find("has_more");
-        auto next = stringField(result.value, "cursor");
-        const bool hasMore = more != result.value.end() && more->is_boolean() && more->get<bool>();
+        self->fileArr_.insert(self->fileArr_.end(), std::make_move_iterator(page->records.begin()),
+                              std::make_move_iterator(page->records.end()));
+        page->records = FileArray();
+        const bool hasMore = page->hasMore;
+        const auto& next = page->cursor;
         if ((hasMore && (!next || next->empty())) ||
-            self->listingGuard_.pageDone(entries->size(), hasMore ? *next : std::string())) {
+            self->listingGuard_.pageDone(page->entries, hasMore ? *next : std::string())) {
             self->listingFailed(browser, task, TaskErrorCode::kList);
             return;
         }
@@ -267,10 +297,11 @@ void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
         if (auto receiver = browser.lock()) receiver->didGotListFilesAtTask(list, task);
     };
     if (cursor) {
-        CDropboxClient::shared().listFolderContinue(*cursor, std::move(reply));
+        CDropboxClient::shared().listFolderContinue(*cursor, std::move(reply), std::move(digest));
     } else {
         const std::string folder = task->targetDropboxFolder().value_or("");
-        CDropboxClient::shared().listFolder(folder == "/" ? std::string() : folder, std::move(reply));
+        CDropboxClient::shared().listFolder(folder == "/" ? std::string() : folder, std::move(reply),
+                                            std::move(digest));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/services/Collation.h"
 
+#include "platform/services/WorkerThread.h"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stsearch.h>
@@ -94,10 +96,20 @@ int Collation::localizedCompare(std::string_view a, std::string_view b) {
 std::vector<std::string> Collation::localizedCaseInsensitiveSortKeys(const std::vector<std::string_view>& texts) {
     std::vector<std::string> keys;
     keys.reserve(texts.size());
-    std::lock_guard<std::mutex> lock(gMutex);
-    icu::Collator* coll = collatorLocked(currentLocaleLocked(), icu::Collator::SECONDARY);
+    // The keys of a long list take seconds, on a worker: they are made with
+    // a copy of the collator, so the lock is not held all that time.
+    std::unique_ptr<icu::Collator> coll;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (icu::Collator* shared = collatorLocked(currentLocaleLocked(), icu::Collator::SECONDARY)) {
+            coll.reset(shared->clone());
+        }
+    }
     uint8_t buffer[512];
+    size_t made = 0;
     for (const auto text : texts) {
+        // A cancelled worker (the application ends) stops here.
+        if ((++made & 4095) == 0 && WorkerThread::currentIsCancelled()) WorkerThread::exitCurrent();
         const icu::UnicodeString unicode =
             icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
         std::string key;

@@ -21,7 +21,8 @@ public:
     // One key per text such that comparing two keys byte by byte orders them
     // as localizedCaseInsensitiveCompare orders their texts. A long list is
     // sorted by these keys at a fraction of the cost of comparing its texts
-    // pair by pair.
+    // pair by pair. On a worker that is cancelled it ends the worker
+    // (WorkerThread::exitCurrent) part way.
     static std::vector<std::string> localizedCaseInsensitiveSortKeys(const std::vector<std::string_view>& texts);
     // The user's locale order with case and accents counting.
     static int localizedCompare(std::string_view a, std::string_view b);

@@ -22,14 +22,36 @@ void remember(const std::shared_ptr<HttpCall>& call) {
 }
 }  // namespace
 
-HttpCall::HttpCall(Private, HttpProgress onProgress, Reply onReply)
+HttpCall::HttpCall(Private, HttpProgress onProgress, Deliver onReply)
     : onProgress_(std::move(onProgress)), onReply_(std::move(onReply)) {}
 
 std::shared_ptr<HttpCall> HttpCall::start(std::string name, Job job, HttpProgress onProgress, Reply onReply) {
+    return startParsed<HttpResponse>(
+        std::move(name), std::move(job), [](HttpResponse&& response) { return std::move(response); },
+        std::move(onProgress), std::move(onReply));
+}
+
+namespace {
+// The finished answer of a response, or of a failure when reading it threw.
+std::any finishedAnswer(const HttpCall::Finish& finish, HttpResponse&& response) {
+    try {
+        return finish(std::move(response));
+    } catch (const ThreadExit&) {
+        throw;
+    } catch (...) {
+        HttpResponse failed;
+        failed.error = "the answer could not be read";
+        return finish(std::move(failed));
+    }
+}
+}  // namespace
+
+std::shared_ptr<HttpCall> HttpCall::startFinishing(std::string name, Job job, Finish finish, HttpProgress onProgress,
+                                                   Deliver onReply) {
     auto call = std::make_shared<HttpCall>(Private{}, std::move(onProgress), std::move(onReply));
     remember(call);
     ++gLiveCalls;
-    auto body = [call, job = std::move(job)] {
+    auto body = [call, job = std::move(job), finish] {
         HttpResponse response;
         try {
             response = job(*call);
@@ -41,27 +63,32 @@ std::shared_ptr<HttpCall> HttpCall::start(std::string name, Job job, HttpProgres
             response.error = "the request failed";
         }
         if (call->isCanceled()) response.canceled = true;
-        RunLoop::main().post([call, response = std::move(response)] {
-            call->finished_.store(true);
-            if (call->onReply_) call->onReply_(response);
-            // The reply ends the call: drop the callbacks and what they hold.
-            call->onReply_ = nullptr;
-            call->onProgress_ = nullptr;
-        });
+        std::any parsed;
+        try {
+            parsed = finishedAnswer(finish, std::move(response));
+        } catch (const ThreadExit&) {
+            --gLiveCalls;
+            throw;
+        }
+        RunLoop::main().post([call, parsed = std::move(parsed)]() mutable { call->deliverReply(parsed); });
         --gLiveCalls;
     };
     if (!WorkerThread::detachNewThread(std::move(name), std::move(body))) {
         --gLiveCalls;
         HttpResponse failed;
         failed.error = "no thread for the request";
-        RunLoop::main().post([call, failed] {
-            call->finished_.store(true);
-            if (call->onReply_) call->onReply_(failed);
-            call->onReply_ = nullptr;
-            call->onProgress_ = nullptr;
-        });
+        std::any parsed = finishedAnswer(finish, std::move(failed));
+        RunLoop::main().post([call, parsed = std::move(parsed)]() mutable { call->deliverReply(parsed); });
     }
     return call;
+}
+
+void HttpCall::deliverReply(std::any& parsed) {
+    finished_.store(true);
+    if (onReply_) onReply_(parsed);
+    // The reply ends the call: drop the callbacks and what they hold.
+    onReply_ = nullptr;
+    onProgress_ = nullptr;
 }
 
 HttpResponse HttpCall::perform(const HttpRequest& request, uint64_t progressBase, uint64_t progressTotal) {

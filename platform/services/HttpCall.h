@@ -2,6 +2,7 @@
 #include "platform/services/CancellableCall.h"
 #include "platform/services/HttpClient.h"
 
+#include <any>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@ namespace platform {
 // exchanges run on a worker thread of its own, whose progress and single
 // reply are delivered on the main run loop. It can be cancelled from the main
 // thread; the reply of a cancelled call still arrives once, marked canceled.
+// A client may have the answer read on the worker too (startParsed), so the
+// main thread is handed what the answer came to, not its text.
 class HttpCall : public CancellableCall, public std::enable_shared_from_this<HttpCall> {
 public:
     using Job = std::function<HttpResponse(HttpCall& call)>;
@@ -23,6 +26,24 @@ public:
     // reply run on the main thread; progress reports are merged while one is
     // pending, so a slow main loop sees the newest values.
     static std::shared_ptr<HttpCall> start(std::string name, Job job, HttpProgress onProgress, Reply onReply);
+
+    // As start, with the job's answer (canceled set when the call was)
+    // turned into a Parsed by `parse` on the worker; the reply takes that.
+    template <class Parsed>
+    static std::shared_ptr<HttpCall> startParsed(std::string name, Job job,
+                                                 std::function<Parsed(HttpResponse&& response)> parse,
+                                                 HttpProgress onProgress,
+                                                 std::function<void(const Parsed& parsed)> onReply) {
+        Finish finish = [parse = std::move(parse)](HttpResponse&& response) {
+            return std::any(parse(std::move(response)));
+        };
+        Deliver deliver;
+        if (onReply) {
+            deliver = [onReply = std::move(onReply)](std::any& parsed) { onReply(*std::any_cast<Parsed>(&parsed)); };
+        }
+        return startFinishing(std::move(name), std::move(job), std::move(finish), std::move(onProgress),
+                              std::move(deliver));
+    }
 
     // Worker side: runs one exchange under this call's cancellation. The
     // progress of the exchange is reported shifted by `progressBase` out of
@@ -45,13 +66,21 @@ public:
     struct Private {
         explicit Private() = default;
     };
-    HttpCall(Private, HttpProgress onProgress, Reply onReply);
+    // Worker side: what the answer becomes; main side: its delivery.
+    using Finish = std::function<std::any(HttpResponse&& response)>;
+    using Deliver = std::function<void(std::any& parsed)>;
+    HttpCall(Private, HttpProgress onProgress, Deliver onReply);
 
 private:
+    static std::shared_ptr<HttpCall> startFinishing(std::string name, Job job, Finish finish, HttpProgress onProgress,
+                                                    Deliver onReply);
+    // Main side: hands the finished answer to the reply, once, and lets go
+    // of the callbacks and what they hold.
+    void deliverReply(std::any& parsed);
     void deliverProgress();
 
     HttpProgress onProgress_;
-    Reply onReply_;
+    Deliver onReply_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> finished_{false};
     std::mutex mutex_;

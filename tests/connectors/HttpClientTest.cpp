@@ -4,6 +4,7 @@
 #include "platform/services/HttpCall.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,50 @@ TEST_P(HttpCallCancelTest, ACancelledCallRepliesOnceMarkedCancelled) {
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(seen.canceled);
     EXPECT_FALSE(seen.ok());
+}
+
+// A call that reads its answer on the worker: the reading runs there (not on
+// the main thread) with the answer as the job left it, cancelled or not, and
+// the reply on the main thread gets what the reading made, once.
+TEST_P(HttpCallCancelTest, AnAnswerIsReadOnTheWorkerAndItsResultRepliedOnTheMainThread) {
+    const bool cancel = GetParam();
+    origin.route("/page", echo);
+    if (cancel) {
+        FakeHttpService::Cue stall;
+        stall.stall = true;
+        origin.cueNext("/page", stall);
+    }
+    struct Read {
+        bool onWorker = false;
+        bool canceled = false;
+        std::string body;
+    };
+    int replies = 0;
+    Read seen;
+    auto call = platform::HttpCall::startParsed<Read>(
+        "test call", [&](platform::HttpCall& c) { return c.perform(post(origin.baseURL() + "/page", "abc")); },
+        [](HttpResponse&& response) {
+            Read read;
+            read.onWorker = platform::WorkerThread::current() != nullptr;
+            read.canceled = response.canceled;
+            read.body = std::move(response.body);
+            return read;
+        },
+        {},
+        [&](const Read& read) {
+            ++replies;
+            seen = read;
+        });
+    if (cancel) {
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return origin.stalledCount() == 1; }, 60));
+        call->cancel();
+    }
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return call->isFinished(); }, 60));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(replies, 1);
+    EXPECT_TRUE(seen.onWorker);
+    EXPECT_EQ(seen.canceled, cancel);
+    if (!cancel) EXPECT_EQ(seen.body, "POST abc");
 }
 
 INSTANTIATE_TEST_SUITE_P(OneOrAll, HttpCallCancelTest, ::testing::Values(false, true),

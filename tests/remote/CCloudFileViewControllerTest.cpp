@@ -179,6 +179,30 @@ TEST_P(CloudBrowser, RootTakesItsIdentityAndTitleAndOpensSubFolders) {
     EXPECT_FALSE(platform::DialogView::topDialog()) << screen();
 }
 
+// A long listing is sorted on a worker (here every listing: the bound is
+// lowered): it shows in the same order, and the loading ends once it shows;
+// a search under way filters the new entries.
+TEST_P(CloudBrowser, AListingSortedOnTheWorkerShowsInTheSameOrder) {
+    struct Restore {
+        size_t from = CFileTableViewController::sortOffMainFrom();
+        ~Restore() { CFileTableViewController::setSortOffMainFrom(from); }
+    } restore;
+    CFileTableViewController::setSortOffMainFrom(1);
+    for (const char* name : {"b.txt", "D.txt", "c.txt", "a.txt"}) service->addFile(service->root(), name, "x");
+    auto browser = openRoot();
+    when([&] { return browser->fileArray()->size() == 4 && !browser->isLoadingViewShown(); });
+    EXPECT_EQ(names(*browser->fileArray()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "D.txt"}));
+    EXPECT_TRUE(browser->tableView()->isUserInteractionEnabled());
+
+    browser->searchBarTextDidBeginEditing(*browser->searchBar());
+    browser->searchBarTextDidChange(*browser->searchBar(), "b");
+    service->addFile(service->root(), "bb.txt", "x");
+    browser->refreshDataSource();
+    when([&] { return browser->fileArray()->size() == 5 && !browser->isLoadingViewShown(); });
+    EXPECT_EQ(names(*browser->fileArray()), (std::vector<std::string>{"a.txt", "b.txt", "bb.txt", "c.txt", "D.txt"}));
+    EXPECT_EQ(names(browser->visibleList()), (std::vector<std::string>{"b.txt", "bb.txt"}));
+}
+
 TEST_P(CloudBrowser, FailedListingAlertsAndKeepsTheEntries) {
     service->addFile(service->root(), "kept.txt", "k");
     auto browser = openRoot();
