@@ -56,17 +56,6 @@ std::string besideExecutable() {
     return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + kHelperName;
 }
 
-bool sendAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Reads exactly `size` bytes before the deadline.
 bool receiveAll(int fd, char* into, size_t size, std::chrono::steady_clock::time_point deadline) {
     while (size > 0) {
@@ -288,7 +277,7 @@ bool PdfHelperClient::exchangeLocked(uint32_t kind, const std::string& payload, 
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     char head[PdfMessage::kHeaderBytes];
-    bool ok = sendAll(socket, PdfMessage::frame(static_cast<PdfMessage::Kind>(kind), payload)) &&
+    bool ok = PdfMessage::sendAll(socket, PdfMessage::frame(static_cast<PdfMessage::Kind>(kind), payload)) &&
               receiveAll(socket, head, sizeof head, deadline);
     if (ok) {
         const auto header = PdfMessage::header(head);

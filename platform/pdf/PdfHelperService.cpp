@@ -24,17 +24,6 @@ bool readAll(int fd, char* into, size_t size) {
     return true;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> PdfHelperService::answer(PdfMessage::Kind kind, const std::string& payload) {
@@ -139,7 +128,7 @@ int PdfHelperService::serve(int socket, int documentFd) {
         PdfSandbox::allowCpuSeconds(header->first == PdfMessage::Kind::Draw ? kDrawSeconds : kOpenSeconds);
         const auto reply = service.answer(header->first, payload);
         if (!reply) return 2;
-        if (!writeAll(socket, PdfMessage::frame(header->first, *reply))) return 0;
+        if (!PdfMessage::sendAll(socket, PdfMessage::frame(header->first, *reply))) return 0;
     }
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -29,6 +32,19 @@ public:
         Draw = 3,
     };
     static constexpr size_t kHeaderBytes = 8;
+    // Sends all of a frame over the stream socket, going on after
+    // interruptions; false when the other end is gone (no SIGPIPE).
+    static bool sendAll(int fd, const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += static_cast<size_t>(put);
+        }
+        return true;
+    }
+
     // No answer is larger: a 2048 x 2048 page is 16 MB of pixels, and its
     // text and links are bounded by the helper.
     static constexpr uint32_t kMaxPayload = 64u << 20;

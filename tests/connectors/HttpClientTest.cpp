@@ -324,7 +324,9 @@ TEST_P(HttpCallCancelTest, AnAnswerIsReadOnTheWorkerAndItsResultRepliedOnTheMain
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(seen.onWorker);
     EXPECT_EQ(seen.canceled, cancel);
-    if (!cancel) EXPECT_EQ(seen.body, "POST abc");
+    if (!cancel) {
+        EXPECT_EQ(seen.body, "POST abc");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(OneOrAll, HttpCallCancelTest, ::testing::Values(false, true),

@@ -102,7 +102,9 @@ protected:
         return grid;
     }
     void mark(Grid& grid, std::initializer_list<size_t> indexes) {
-        if (!grid.isInSelectMode()) ASSERT_TRUE(driver.tap("Select")) << driver.lastError();
+        if (!grid.isInSelectMode()) {
+            ASSERT_TRUE(driver.tap("Select")) << driver.lastError();
+        }
         for (size_t i : indexes) {
             const auto& item = grid.photoAssetDataArr()->at(i);
             ASSERT_TRUE(driver.tap("tile " + std::to_string(i) + ": " + item->getFileName().value_or("")))

@@ -245,7 +245,9 @@ TEST_F(PhotoAlbumHelperTest, SizesAndDatesComeFromTheFileWhereverItsHeadersLie) 
         EXPECT_EQ(asset->localIdentifier(), cases[i].name);
         EXPECT_EQ(asset->pixelWidth(), 400);
         EXPECT_EQ(asset->pixelHeight(), 300);
-        if (cases[i].dated) EXPECT_DOUBLE_EQ(asset->creationDate().timeIntervalSince1970(), 1577934245.0);
+        if (cases[i].dated) {
+            EXPECT_DOUBLE_EQ(asset->creationDate().timeIntervalSince1970(), 1577934245.0);
+        }
         EXPECT_FALSE(assets[2 * i + 1]);
     }
 }
