@@ -165,6 +165,9 @@ TEST_F(QuillmereLocalFiles, AMoveThatFailsSaysSoOnceTheChooserHasClosed) {
     ASSERT_TRUE(session.step("tap Move Here", "message: An item could not be moved.")) << session.output();
     EXPECT_NE(lastScreen(session.sinceLastCommand()).find("title: Files"), std::string::npos) << session.output();
     ASSERT_TRUE(session.step("alert OK", "Box |")) << session.output();
+    // A screen printed just before the tap can arrive after it: the answer to
+    // the next command is the browser whole, its toolbar last, no alert.
+    ASSERT_TRUE(session.step("show", "label: Delete\n---")) << session.output();
     EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("alert"), std::string::npos) << session.output();
     EXPECT_TRUE(std::filesystem::exists(documents() + "/Box/inner.txt"));
     EXPECT_FALSE(std::filesystem::exists(documents() + "/Box/Box"));
