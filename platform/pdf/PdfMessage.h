@@ -71,26 +71,10 @@ public:
     class Reader {
     public:
         explicit Reader(const std::string& payload) : p_(payload.data()), left_(payload.size()) {}
-        uint8_t u8() {
-            uint8_t v = 0;
-            raw(&v, sizeof v);
-            return v;
-        }
-        uint32_t u32() {
-            uint32_t v = 0;
-            raw(&v, sizeof v);
-            return v;
-        }
-        int32_t i32() {
-            int32_t v = 0;
-            raw(&v, sizeof v);
-            return v;
-        }
-        double f64() {
-            double v = 0;
-            raw(&v, sizeof v);
-            return v;
-        }
+        uint8_t u8() { return number<uint8_t>(); }
+        uint32_t u32() { return number<uint32_t>(); }
+        int32_t i32() { return number<int32_t>(); }
+        double f64() { return number<double>(); }
         std::string text() {
             const uint32_t n = u32();
             if (!ok_ || n > left_) {
@@ -105,6 +89,13 @@ public:
         bool ok() const { return ok_; }
 
     private:
+        // A fixed-size number in the machine's order; zero once failed.
+        template <typename T>
+        T number() {
+            T v{};
+            raw(&v, sizeof v);
+            return v;
+        }
         void raw(void* out, size_t n) {
             if (!ok_ || n > left_) {
                 ok_ = false;

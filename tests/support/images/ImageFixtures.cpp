@@ -436,7 +436,11 @@ std::vector<uint8_t> withTiffSize(std::vector<uint8_t> tiff, uint32_t width, uin
     return tiff;
 }
 
-std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4]) {
+namespace {
+// A JPEG of one row repeated, compressed in memory; `configure` sets what
+// differs from the library's defaults.
+std::vector<uint8_t> jpegOfRepeatedRow(int width, int height, int components, J_COLOR_SPACE space,
+                                       const std::vector<uint8_t>& row, void (*configure)(jpeg_compress_struct&)) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
     cinfo.err = jpeg_std_error(&error);
@@ -446,15 +450,14 @@ std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4])
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_CMYK;
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
+    configure(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(width) * 4);
-    for (int x = 0; x < width; ++x) std::memcpy(row.data() + size_t(x) * 4, cmyk, 4);
+    std::vector<uint8_t> line(row);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
+        JSAMPROW r = line.data();
         jpeg_write_scanlines(&cinfo, &r, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -462,6 +465,14 @@ std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4])
     std::vector<uint8_t> bytes(buffer, buffer + size);
     std::free(buffer);
     return bytes;
+}
+}  // namespace
+
+std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4]) {
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (int x = 0; x < width; ++x) std::memcpy(row.data() + size_t(x) * 4, cmyk, 4);
+    return jpegOfRepeatedRow(width, height, 4, JCS_CMYK, row,
+                             [](jpeg_compress_struct& cinfo) { jpeg_set_quality(&cinfo, 100, TRUE); });
 }
 
 }  // namespace quilltest::images
@@ -547,29 +558,9 @@ std::vector<uint8_t> blankG4TiffBytes(int width, int height) {
 }
 
 std::vector<uint8_t> manyScanJpegBytes(int width, int height, int extraScans) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr error;
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(width), 128);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
+    const std::vector<uint8_t> bytes =
+        jpegOfRepeatedRow(width, height, 1, JCS_GRAYSCALE, std::vector<uint8_t>(size_t(width), 128),
+                          [](jpeg_compress_struct& cinfo) { jpeg_simple_progression(&cinfo); });
     // The last scan runs from its start-of-scan marker to the end of image.
     size_t lastScan = 0;
     for (size_t i = 0; i + 1 < bytes.size(); ++i)
