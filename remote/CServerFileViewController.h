@@ -151,37 +151,10 @@ public:
 
     void didTaskListArray(const std::shared_ptr<Task>& task, const std::shared_ptr<FileList>& list) override {
         (void)task;
-        setListedFiles(list ? *list : FileList());
-        stopFileListLoading();
-        std::shared_ptr<CFileObject> found;
-        const bool renamed = lastOperationTask_ && lastOperationTask_->checkTaskMode(CTaskObject::kModeRename);
-        const bool created = isCreateDir_ && lastOperationTask_ &&
-                             lastOperationTask_->checkTaskMode(CTaskObject::kModeMakeFolder);
-        if (renamed || created) {
-            const auto name = lastOperationTask_->remoteFileName();
-            for (const auto& file : *fileArray()) {
-                if (name && file->stringFileName() == name) {
-                    found = file;
-                    break;
-                }
-            }
-            if (found) {
-                found->addFileFlag(kFlagHighlighted);
-                reloadTableView();
-            }
-        }
-        if (renamed && found) {
-            performAfterDelay(0.3, [found](CFileTableViewController& self) { self.scrollForFileCell(found); });
-        } else if (isCreateDir_) {
-            isCreateDir_ = false;
-            if (found) {
-                performAfterDelay(0.1, [found](CFileTableViewController& self) { self.scrollForFileCell(found); });
-                performAfterDelay(0.3, [found](CFileTableViewController& self) {
-                    static_cast<CServerFileViewController&>(self).enterFile(found);
-                });
-            }
-        }
-        lastOperationTask_.reset();
+        // A long listing is sorted on a worker; the loading ends once it shows.
+        setListedFilesThen(list ? *list : FileList(), [](CFileTableViewController& self) {
+            static_cast<CServerFileViewController&>(self).listShown();
+        });
     }
 
     void didTaskRenamed(const std::shared_ptr<Task>& task) override {
@@ -275,6 +248,41 @@ protected:
     }
 
 private:
+    // The listing shows: the loading ends, and a renamed or new entry is
+    // highlighted and brought into view (a new folder is then opened).
+    void listShown() {
+        stopFileListLoading();
+        std::shared_ptr<CFileObject> found;
+        const bool renamed = lastOperationTask_ && lastOperationTask_->checkTaskMode(CTaskObject::kModeRename);
+        const bool created = isCreateDir_ && lastOperationTask_ &&
+                             lastOperationTask_->checkTaskMode(CTaskObject::kModeMakeFolder);
+        if (renamed || created) {
+            const auto name = lastOperationTask_->remoteFileName();
+            for (const auto& file : *fileArray()) {
+                if (name && file->stringFileName() == name) {
+                    found = file;
+                    break;
+                }
+            }
+            if (found) {
+                found->addFileFlag(kFlagHighlighted);
+                reloadTableView();
+            }
+        }
+        if (renamed && found) {
+            performAfterDelay(0.3, [found](CFileTableViewController& self) { self.scrollForFileCell(found); });
+        } else if (isCreateDir_) {
+            isCreateDir_ = false;
+            if (found) {
+                performAfterDelay(0.1, [found](CFileTableViewController& self) { self.scrollForFileCell(found); });
+                performAfterDelay(0.3, [found](CFileTableViewController& self) {
+                    static_cast<CServerFileViewController&>(self).enterFile(found);
+                });
+            }
+        }
+        lastOperationTask_.reset();
+    }
+
     bool isCreateDir_ = false;
     bool isBack_ = false;
     bool isAppear_ = false;

@@ -44,6 +44,27 @@ TEST_F(CFTPViewControllerTest, ConsoleSessionListsEntersCreatesRenamesDeletesAnd
                       [&](const std::string& p) { return server.readHomeFile(p); }});
 }
 
+// Every listing sorted on a worker (the bound lowered to one entry): the same
+// session shows the same rows, highlights the new folder and opens it, and
+// shows the renamed entry.
+TEST_F(CFTPViewControllerTest, ASessionWhoseListingsAreSortedOnTheWorkerShowsTheSame) {
+    struct Restore {
+        size_t from = B::sortOffMainFrom();
+        ~Restore() { B::setSortOffMainFrom(from); }
+    } restore;
+    B::setSortOffMainFrom(1);
+    VsftpdServer::Options options;
+    options.homeFiles = {{"docs/a.txt", "hello from a"}, {"docs/old.txt", "old"}, {"top.bin", "t"}};
+    VsftpdServer server(options);
+    QUILL_START_SERVER(server);
+    auto browser = browserOn(hostOf(server));
+    show(browser, B::kModeServerPhone);
+    EXPECT_FALSE(browser->isLoadingViewShown());
+    EXPECT_NE(screen().find(": top.bin"), std::string::npos) << screen();
+    fileSession("/", {[&](const std::string& p) { return FileManager::fileExistsAtPath(server.homeFilePath(p)); },
+                      [&](const std::string& p) { return server.readHomeFile(p); }});
+}
+
 TEST_F(CFTPViewControllerTest, UploadToModeUploadsTheQueuedLocalFile) {
     VsftpdServer server;
     QUILL_START_SERVER(server);
