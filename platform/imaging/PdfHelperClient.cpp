@@ -277,7 +277,7 @@ bool PdfHelperClient::exchangeLocked(uint32_t kind, const std::string& payload, 
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     char head[PdfMessage::kHeaderBytes];
-    bool ok = PdfMessage::sendAll(socket, PdfMessage::frame(static_cast<PdfMessage::Kind>(kind), payload)) &&
+    bool ok = PdfMessage::sendFrame(socket, static_cast<PdfMessage::Kind>(kind), payload) &&
               receiveAll(socket, head, sizeof head, deadline);
     if (ok) {
         const auto header = PdfMessage::header(head);
@@ -359,7 +359,9 @@ PdfHelperClient::Page PdfHelperClient::drawPage(int page, int width, int height,
     out.i32(std::min(width, kMaxRenderSide));
     out.i32(std::min(height, kMaxRenderSide));
     out.u8(withTextAndLinks ? 1 : 0);
-    std::string answer;
+    // The answer's room is kept from page to page: a page's pixels arrive in
+    // memory already touched.
+    std::string& answer = answerBuffer_;
     if (!exchangeLocked(static_cast<uint32_t>(PdfMessage::Kind::Draw), out.payload(), answer)) {
         if (!closed_ && !lastFailureWasStop_) {
             killerPages_.insert(page);
@@ -373,7 +375,7 @@ PdfHelperClient::Page PdfHelperClient::drawPage(int page, int width, int height,
     drawn.size.width = in.f64();
     drawn.size.height = in.f64();
     const int w = in.i32(), h = in.i32();
-    const std::string pixels = in.text();
+    const std::string_view pixels = in.view();
     drawn.text = in.text();
     const uint32_t count = in.u32();
     for (uint32_t i = 0; in.ok() && i < count; ++i) {
@@ -393,6 +395,8 @@ PdfHelperClient::Page PdfHelperClient::drawPage(int page, int width, int height,
             drawn.bitmap = std::move(bitmap);
         }
     }
+    // A zoomed page's room is not kept.
+    if (answer.capacity() > kKeptAnswerBytes) std::string().swap(answer);
     return drawn;
 }
 

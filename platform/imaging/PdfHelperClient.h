@@ -136,6 +136,10 @@ private:
     std::atomic<int> pageCount_{0};
     std::optional<std::string> pdfId_;
     std::set<int> killerPages_;
+    // The last page's answer, its room kept for the next when no larger than
+    // kKeptAnswerBytes (exchangeMutex_).
+    static constexpr size_t kKeptAnswerBytes = 8u << 20;
+    std::string answerBuffer_;
 
     std::mutex exchangeMutex_;  // one message at a time
     std::mutex processMutex_;   // pid_ and socket_, also for close() from another thread

@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfHelperService.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,7 +55,7 @@ std::string PdfHelperService::open(PdfMessage::Reader& in) {
     const auto id = file_ ? file_->pdfId() : std::nullopt;
     out.u8(id ? 1 : 0);
     out.text(id.value_or(std::string()));
-    return out.payload();
+    return out.take();
 }
 
 std::string PdfHelperService::unlock(PdfMessage::Reader& in) {
@@ -63,7 +64,7 @@ std::string PdfHelperService::unlock(PdfMessage::Reader& in) {
     const bool opened = in.ok() && file_ && file_->unlock(password);
     out.u8(opened ? 1 : 0);
     out.i32(opened ? file_->pageCount() : 0);
-    return out.payload();
+    return out.take();
 }
 
 std::string PdfHelperService::draw(PdfMessage::Reader& in) {
@@ -85,12 +86,14 @@ std::string PdfHelperService::draw(PdfMessage::Reader& in) {
             if (links.size() > kMaxLinks) links.resize(kMaxLinks);
         }
     }
+    // The whole answer's room at once: the pixels are its bulk.
+    out.reserve(64 + (pixels ? pixels->rgba.size() : 0) + text.size() + links.size() * 64);
     out.u8(pixels ? 1 : 0);
     out.f64(size.width);
     out.f64(size.height);
     out.i32(pixels ? pixels->width : 0);
     out.i32(pixels ? pixels->height : 0);
-    out.text(pixels ? std::string(pixels->rgba.begin(), pixels->rgba.end()) : std::string());
+    out.bytes(pixels ? pixels->rgba.data() : nullptr, pixels ? pixels->rgba.size() : 0);
     out.text(text);
     out.u32(static_cast<uint32_t>(links.size()));
     for (const auto& link : links) {
@@ -102,7 +105,7 @@ std::string PdfHelperService::draw(PdfMessage::Reader& in) {
         out.text(link.uri);
         out.i32(link.page);
     }
-    return out.payload();
+    return out.take();
 }
 
 int PdfHelperService::serve(int socket, int documentFd) {
@@ -114,6 +117,11 @@ int PdfHelperService::serve(int socket, int documentFd) {
             if (::poll(&p, 1, -1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) _exit(0);
         }
     }).detach();
+    // Memory freed after a page stays with the process for the next one
+    // (a page's bitmap and answer are the same size every time): handing it
+    // back and taking it again costs a page fault per 4 KB.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     PdfHelperService service([documentFd](const std::optional<std::string>& password, PdfFile::OpenStatus* status) {
         return PdfFile::openDescriptor(documentFd, password, status);
     });
@@ -128,7 +136,7 @@ int PdfHelperService::serve(int socket, int documentFd) {
         PdfSandbox::allowCpuSeconds(header->first == PdfMessage::Kind::Draw ? kDrawSeconds : kOpenSeconds);
         const auto reply = service.answer(header->first, payload);
         if (!reply) return 2;
-        if (!PdfMessage::sendAll(socket, PdfMessage::frame(header->first, *reply))) return 0;
+        if (!PdfMessage::sendFrame(socket, header->first, *reply)) return 0;
     }
 }
 

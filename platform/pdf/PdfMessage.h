@@ -1,11 +1,13 @@
 #pragma once
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -32,15 +34,32 @@ public:
         Draw = 3,
     };
     static constexpr size_t kHeaderBytes = 8;
-    // Sends all of a frame over the stream socket, going on after
-    // interruptions; false when the other end is gone (no SIGPIPE).
-    static bool sendAll(int fd, const std::string& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    // Sends a frame of the kind around the payload over the stream socket,
+    // header and payload in one call without joining them first (a page's
+    // pixels are not copied again), going on after interruptions; false when
+    // the other end is gone (no SIGPIPE).
+    static bool sendFrame(int fd, Kind kind, const std::string& payload) {
+        const uint32_t header[2] = {static_cast<uint32_t>(kind), static_cast<uint32_t>(payload.size())};
+        iovec parts[2] = {{const_cast<uint32_t*>(header), sizeof header},
+                          {const_cast<char*>(payload.data()), payload.size()}};
+        size_t first = 0;
+        while (first < 2) {
+            msghdr message{};
+            message.msg_iov = parts + first;
+            message.msg_iovlen = 2 - first;
+            const ssize_t put = ::sendmsg(fd, &message, MSG_NOSIGNAL);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) return false;
-            done += static_cast<size_t>(put);
+            // What was sent is taken off the front of the parts left.
+            size_t sent = static_cast<size_t>(put);
+            while (first < 2 && sent >= parts[first].iov_len) {
+                sent -= parts[first].iov_len;
+                ++first;
+            }
+            if (first < 2) {
+                parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + sent;
+                parts[first].iov_len -= sent;
+            }
         }
         return true;
     }
@@ -55,13 +74,20 @@ public:
         void u32(uint32_t v) { raw(&v, sizeof v); }
         void i32(int32_t v) { raw(&v, sizeof v); }
         void f64(double v) { raw(&v, sizeof v); }
-        void text(const std::string& v) {
-            u32(static_cast<uint32_t>(v.size()));
-            bytes_.append(v);
+        void text(std::string_view v) { bytes(v.data(), v.size()); }
+        // Length-prefixed bytes, as a text.
+        void bytes(const void* p, size_t n) {
+            u32(static_cast<uint32_t>(n));
+            if (n > 0) raw(p, n);
         }
+        // Room for this many bytes in all, so that a page's pixels are
+        // written without the payload moving as it grows.
+        void reserve(size_t n) { bytes_.reserve(n); }
         // The frame of the kind around what was written.
         std::string frame(Kind kind) const { return PdfMessage::frame(kind, bytes_); }
         const std::string& payload() const { return bytes_; }
+        // The payload, handed over.
+        std::string take() { return std::move(bytes_); }
 
     private:
         void raw(const void* p, size_t n) { bytes_.append(static_cast<const char*>(p), n); }
@@ -75,13 +101,16 @@ public:
         uint32_t u32() { return number<uint32_t>(); }
         int32_t i32() { return number<int32_t>(); }
         double f64() { return number<double>(); }
-        std::string text() {
+        std::string text() { return std::string(view()); }
+        // A text where it lies in the payload, without a copy: valid while
+        // the payload is.
+        std::string_view view() {
             const uint32_t n = u32();
             if (!ok_ || n > left_) {
                 ok_ = false;
                 return {};
             }
-            std::string v(p_, n);
+            std::string_view v(p_, n);
             p_ += n;
             left_ -= n;
             return v;
