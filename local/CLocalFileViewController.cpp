@@ -78,8 +78,8 @@ std::shared_ptr<CLocalFileViewController> CLocalFileViewController::initViewCont
 
 CLocalFileViewController::CLocalFileViewController()
     : UITableViewController(UITableViewStyle::Plain),
-      fileArray_(std::make_shared<FileList>()),
-      resultArray_(std::make_shared<FileList>()) {}
+      CListSearch({.filterWhenBegun = true, .hideCancelWhenCancelled = false}),
+      fileArray_(std::make_shared<FileList>()) {}
 
 CLocalFileViewController::~CLocalFileViewController() {
     NotificationCenter::defaultCenter().removeObserver(this);
@@ -106,7 +106,7 @@ std::shared_ptr<CNavigationController> CLocalFileViewController::navigation() co
 }
 
 const CLocalFileViewController::FileList& CLocalFileViewController::currentList() const {
-    return isSearching_ ? *resultArray_ : *fileArray_;
+    return isSearching() ? *searchResults() : *fileArray_;
 }
 
 bool CLocalFileViewController::isPickerMode() const {
@@ -163,17 +163,12 @@ void CLocalFileViewController::viewDidLoad() {
     }, UIControlEventValueChanged, this);
     table->setRefreshControl(refreshControl);
 
-    searchBar_ = std::make_shared<UISearchBar>();
-    searchBar_->setBackgroundImage(UIImage::imageNamed("search_bar_bg"));
-    searchBar_->setPlaceholder(localized("SearchBar_Title_Key"));
-    searchBar_->setDelegate(std::static_pointer_cast<UISearchBarDelegate>(self()));
-    searchBar_->sizeToFit();
-    table->setTableHeaderView(searchBar_);
+    installSearchBar(*table, localized("SearchBar_Title_Key"), std::static_pointer_cast<UISearchBarDelegate>(self()));
     table->setSeparatorStyle(1);
     table->setAllowsSelection(true);
     table->setAllowsSelectionDuringEditing(true);
     fileArray_->clear();
-    resultArray_->clear();
+    clearSearchResults();
 
     if (localIsPhone()) {
         loadingHUB_ = std::make_shared<ProgressHUD>(nav ? nav->view() : view());
@@ -250,7 +245,7 @@ void CLocalFileViewController::refresh() { startLoading(); }
 void CLocalFileViewController::startLoading() {
     auto table = tableView();
     if (auto control = table->refreshControl()) control->beginRefreshing();
-    if (!isSearching_) {
+    if (!isSearching()) {
         fileArray_ = std::make_shared<FileList>();
         table->reloadData();
         table->setUserInteractionEnabled(false);
@@ -342,7 +337,7 @@ void CLocalFileViewController::stopLoading() {
     auto table = tableView();
     if (auto control = table->refreshControl()) control->endRefreshing();
     if ((loadingHUB_ && loadingHUB_->isShowing()) || !localIsPhone()) loadingViewHiddenWithAnimate(true);
-    if (isSearching_ && searchBar_) searchBarTextDidChange(*searchBar_, currentSearchString_);
+    if (isSearching() && searchBar()) searchBarTextDidChange(*searchBar(), currentSearchString());
     else reloadTableView();
     const auto& list = currentList();
     if (needSelectedFileFullPath_) {
@@ -851,7 +846,7 @@ std::shared_ptr<UITableViewCell> CLocalFileViewController::tableViewCellForRowAt
         if (!blank) blank = std::make_shared<CBlankCell>(UITableViewCellStyle::Default, kEmptyCellIdentifier);
         std::string text;
         if (!loadFirstTime_) {
-            text = localized(isSearching_ ? "File_Cell_Empty_Search_Result_Key" : "File_Cell_EmptyFolder_Key");
+            text = localized(isSearching() ? "File_Cell_Empty_Search_Result_Key" : "File_Cell_EmptyFolder_Key");
         }
         blank->titleLabel()->setText(text);
         return blank;
@@ -909,7 +904,7 @@ void CLocalFileViewController::tableViewDidEndDisplayingCellForRowAtIndexPath(UI
 }
 
 void CLocalFileViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
-    if (isSearching_ && searchBar_) searchBar_->resignFirstResponder();
+    if (isSearching() && searchBar()) searchBar()->resignFirstResponder();
     const auto& list = currentList();
     if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) return;
     auto keep = shared_from_this();
@@ -944,35 +939,8 @@ void CLocalFileViewController::tableViewDidSelectRowAtIndexPath(UITableView& tab
 
 // ---- search ----
 
-void CLocalFileViewController::filterSearchResults() {
-    resultArray_ = std::make_shared<FileList>(
-        CFileTableViewController::filesMatchingSearchText(*fileArray_, currentSearchString_));
-}
-
-void CLocalFileViewController::searchBarTextDidBeginEditing(UISearchBar& bar) {
-    isSearching_ = true;
-    bar.setShowsCancelButton(true, true);
-    filterSearchResults();
-    reloadTableView();
-}
-
-void CLocalFileViewController::searchBarTextDidChange(UISearchBar&, const std::string& text) {
-    currentSearchString_ = text;
-    filterSearchResults();
-    reloadTableView();
-}
-
-void CLocalFileViewController::searchBarSearchButtonClicked(UISearchBar& bar) {
-    bar.setShowsCancelButton(true, true);
-    bar.resignFirstResponder();
-}
-
-void CLocalFileViewController::searchBarCancelButtonClicked(UISearchBar& bar) {
-    isSearching_ = false;
-    bar.setText("");
-    currentSearchString_.clear();
-    bar.resignFirstResponder();
-    reloadTableView();
+std::string CLocalFileViewController::searchedName(const CFileObject& file) const {
+    return file.stringFileName().value_or("");
 }
 
 // ---- file operations ----

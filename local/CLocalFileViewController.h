@@ -9,11 +9,11 @@
 
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UISearchBar.h"
 #include "local/RowThumbnails.h"
 #include "platform/ui/UITableViewController.h"
 #include "local/CLocalFileDetailViewController.h"
 #include "local/CLocalMoveToViewControlerViewController.h"
+#include "shell/CListSearch.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarItem.h"
 
@@ -28,7 +28,7 @@ class CToolBarControl;
 // each scan; everything else runs on the main thread. A tapped folder pushes
 // a new browser for it.
 class CLocalFileViewController : public platform::UITableViewController,
-                                 public platform::UISearchBarDelegate,
+                                 public CListSearch<CFileObject>,
                                  public platform::ProgressHUDDelegate,
                                  public CToolBarItemDelegate,
                                  public CNavigationControlerDelegate,
@@ -78,9 +78,7 @@ public:
     const std::optional<std::string>& folderPath() const { return folderPath_; }
     void setFolderPath(std::optional<std::string> path) { folderPath_ = std::move(path); }
     const FileList& fileArray() const { return *fileArray_; }
-    const FileList& resultArray() const { return *resultArray_; }
-    bool isSearching() const { return isSearching_; }
-    const std::string& currentSearchString() const { return currentSearchString_; }
+    const FileList& resultArray() const { return *searchResults(); }
     uint64_t controllerMode() const { return controllerMode_; }
     void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
     const std::optional<std::string>& needSelectedFileFullPath() const { return needSelectedFileFullPath_; }
@@ -93,7 +91,6 @@ public:
     // The last viewer opened from this screen.
     std::shared_ptr<CLocalFileDetailViewController> fileDetailController() const { return fileDetailController_; }
     std::shared_ptr<platform::ProgressHUD> loadingHUB() const { return loadingHUB_; }
-    std::shared_ptr<platform::UISearchBar> searchBar() const { return searchBar_; }
     // The list the rows show: the search results while searching.
     const FileList& currentList() const;
     bool isPickerMode() const;
@@ -212,10 +209,6 @@ public:
                                           const platform::NSIndexPath& indexPath) override;
     // Thumbnails kept for rows that left the screen.
     size_t keptThumbnailCount() const { return rowThumbnails_.keptCount(); }
-    void searchBarTextDidBeginEditing(platform::UISearchBar& bar) override;
-    void searchBarTextDidChange(platform::UISearchBar& bar, const std::string& text) override;
-    void searchBarSearchButtonClicked(platform::UISearchBar& bar) override;
-    void searchBarCancelButtonClicked(platform::UISearchBar& bar) override;
     platform::UITableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(
         platform::UITableView& tableView, const platform::NSIndexPath&) override;
     bool tableViewCanEditRowAtIndexPath(platform::UITableView&, const platform::NSIndexPath&) override;
@@ -251,7 +244,9 @@ private:
     };
     static FileList getFileListFormLocal(const ScanInput& input);
     void installScan(uint64_t number, FileList files);
-    void filterSearchResults();
+    const std::shared_ptr<FileList>& searchedList() const override { return fileArray_; }
+    std::string searchedName(const CFileObject& file) const override;
+    void searchResultsChanged() override { reloadTableView(); }
     std::shared_ptr<CLocalFileViewController> self();
     std::shared_ptr<CNavigationController> navigation() const;
     // Queues a file, or the files under a folder, in the task centre.
@@ -272,9 +267,6 @@ private:
 
     std::optional<std::string> folderPath_;
     std::shared_ptr<FileList> fileArray_;
-    std::shared_ptr<FileList> resultArray_;
-    bool isSearching_ = false;
-    std::string currentSearchString_;
     uint64_t controllerMode_ = 0;
     std::optional<std::string> needSelectedFileFullPath_;
     std::string titleText_;
@@ -289,7 +281,6 @@ private:
     std::shared_ptr<CLocalFileDetailViewController> fileDetailController_;
     std::weak_ptr<CFileObject> swipeDeleteObj_;
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
-    std::shared_ptr<platform::UISearchBar> searchBar_;
     uint64_t scansStarted_ = 0;
     int scansRunning_ = 0;
     RowThumbnails rowThumbnails_;

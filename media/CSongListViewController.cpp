@@ -16,7 +16,6 @@
 #include "media/SongPlayController.h"
 #include "platform/imaging/AVURLAsset.h"
 #include "platform/services/Bundle.h"
-#include "platform/services/Collation.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/PlistValue.h"
@@ -59,7 +58,10 @@ std::shared_ptr<CSongListViewController> CSongListViewController::initViewContro
     return std::make_shared<CSongListViewController>();
 }
 
-CSongListViewController::CSongListViewController() : UITableViewController(UITableViewStyle::Plain) {}
+CSongListViewController::CSongListViewController()
+    : UITableViewController(UITableViewStyle::Plain), CListSearch({.filterWhenBegun = false}) {
+    filterSearchResults();
+}
 
 CSongListViewController::~CSongListViewController() {
     NotificationCenter::defaultCenter().removeObserver(this);
@@ -94,15 +96,10 @@ void CSongListViewController::viewDidLoad() {
     table->setRefreshControl(refreshControl);
     CCustomButtons::setBackButtonOnCurrentViewController(self());
     allowSharing_ = Utils::shouldShow();
-    searchBar_ = std::make_shared<UISearchBar>(Rect());
-    searchBar_->setBackgroundImage(UIImage::imageNamed("search_bar_bg"));
-    searchBar_->setPlaceholder(songListLocalized("SearchBar_Title_Key"));
-    searchBar_->setDelegate(std::static_pointer_cast<UISearchBarDelegate>(self()));
-    searchBar_->sizeToFit();
-    table->setTableHeaderView(searchBar_);
+    installSearchBar(*table, songListLocalized("SearchBar_Title_Key"), std::static_pointer_cast<UISearchBarDelegate>(self()));
     if (!songArr_) songArr_ = std::make_shared<SongList>();
     songArr_->clear();
-    resultArray_ = songArr_;
+    filterSearchResults();
     NotificationCenter::defaultCenter().addObserver(weak, UIApplication::kDidBecomeActiveNotification,
                                                     [weak](const Notification&) {
                                                         if (auto s = weak.lock()) s->appBecomeActive();
@@ -208,8 +205,7 @@ void CSongListViewController::reloadDataSource() {
 void CSongListViewController::installSongs(SongList songs) {
     *songArr_ = std::move(songs);
     // A search under way filters the new list.
-    if (isSearching_ && !currentSearchString_.empty()) searchWithText(currentSearchString_);
-    else resultArray_ = songArr_;
+    filterSearchResults();
 }
 
 void CSongListViewController::stopLoading() {
@@ -333,41 +329,7 @@ void CSongListViewController::updateVisiableCellPlayingTimeAtItemAtIndexPath(con
 
 // ---- searching ----
 
-void CSongListViewController::searchBarTextDidBeginEditing(UISearchBar& bar) {
-    isSearching_ = true;
-    bar.setShowsCancelButton(true, true);
-}
-
-void CSongListViewController::searchWithText(const std::string& text) {
-    if (text.empty()) {
-        resultArray_ = songArr_;
-        return;
-    }
-    auto result = std::make_shared<SongList>();
-    for (const auto& song : *songArr_)
-        if (Collation::containsInsensitive(song->mediaName(), text)) result->push_back(song);
-    resultArray_ = std::move(result);
-}
-
-void CSongListViewController::searchBarTextDidChange(UISearchBar&, const std::string& text) {
-    currentSearchString_ = text;
-    searchWithText(text);
-    allowCellAnimation_ = false;
-    tableView()->reloadData();
-}
-
-void CSongListViewController::searchBarSearchButtonClicked(UISearchBar& bar) {
-    bar.setShowsCancelButton(true, true);
-    bar.resignFirstResponder();
-}
-
-void CSongListViewController::searchBarCancelButtonClicked(UISearchBar& bar) {
-    isSearching_ = false;
-    bar.setText("");
-    currentSearchString_.clear();
-    resultArray_ = songArr_;
-    bar.setShowsCancelButton(false, true);
-    bar.resignFirstResponder();
+void CSongListViewController::searchResultsChanged() {
     allowCellAnimation_ = false;
     tableView()->reloadData();
 }

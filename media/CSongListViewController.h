@@ -12,10 +12,10 @@
 #include "platform/services/NotificationCenter.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableViewController.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIDocumentInteractionController.h"
+#include "shell/CListSearch.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarItem.h"
 
@@ -38,7 +38,7 @@ class UIControl;
 // `songArr` object, which the shown list and the selection share.
 class CSongListViewController : public platform::UITableViewController,
                                 public CNavigationControlerDelegate,
-                                public platform::UISearchBarDelegate,
+                                public CListSearch<CSongMediaItem>,
                                 public CToolBarItemDelegate,
                                 public ExportCommunicationDelegate,
                                 public platform::UIAlertViewDelegate,
@@ -71,12 +71,9 @@ public:
     bool isPickerMode() const;
 
     const std::shared_ptr<SongList>& songArr() const { return songArr_; }
-    const std::shared_ptr<SongList>& resultArray() const { return resultArray_; }
+    const std::shared_ptr<SongList>& resultArray() const { return searchResults(); }
     // The list the rows show: the search result while searching, else songArr.
-    const std::shared_ptr<SongList>& shownList() const { return isSearching_ ? resultArray_ : songArr_; }
-    bool isSearching() const { return isSearching_; }
-    const std::string& currentSearchString() const { return currentSearchString_; }
-    const std::shared_ptr<platform::UISearchBar>& searchBar() const { return searchBar_; }
+    const std::shared_ptr<SongList>& shownList() const { return isSearching() ? searchResults() : songArr_; }
     bool allowSharing() const { return allowSharing_; }
     bool isInSelectMode() const { return isInSelectMode_; }
     // The mark button of a row: toggles the mark of the row whose cell holds
@@ -189,10 +186,6 @@ public:
     }
     void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
                                           const platform::NSIndexPath& indexPath) override;
-    void searchBarTextDidBeginEditing(platform::UISearchBar& bar) override;
-    void searchBarTextDidChange(platform::UISearchBar& bar, const std::string& text) override;
-    void searchBarSearchButtonClicked(platform::UISearchBar& bar) override;
-    void searchBarCancelButtonClicked(platform::UISearchBar& bar) override;
 
 private:
     std::shared_ptr<CSongListViewController> self();
@@ -203,7 +196,9 @@ private:
     static SongList buildSongs(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
     // Installs a list built on a worker: songArr keeps its object.
     void installSongs(SongList songs);
-    void searchWithText(const std::string& text);
+    const std::shared_ptr<SongList>& searchedList() const override { return songArr_; }
+    std::string searchedName(const CSongMediaItem& song) const override { return song.mediaName(); }
+    void searchResultsChanged() override;
     void toggleMarkAtRow(int64_t row);
     void toggleMarkOfCell(const CSongListCell& cell);
     // Starts an export run of the marked songs for the operation.
@@ -216,10 +211,6 @@ private:
 
     std::shared_ptr<MPMediaQuery> mediaQuery_;
     std::shared_ptr<SongList> songArr_ = std::make_shared<SongList>();
-    std::shared_ptr<SongList> resultArray_ = songArr_;
-    bool isSearching_ = false;
-    std::string currentSearchString_;
-    std::shared_ptr<platform::UISearchBar> searchBar_;
     uint64_t controllerMode_ = 0;
     bool allowSharing_ = false;
     bool isInSelectMode_ = false;

@@ -7,7 +7,6 @@
 #include "core/CListingSorter.h"
 #include "core/Utils.h"
 #include "platform/services/Bundle.h"
-#include "platform/services/Collation.h"
 #include "platform/services/Device.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
@@ -55,12 +54,11 @@ std::string CFileTableViewController::localized(const std::string& key) {
 void CFileTableViewController::initViewController() {
     selectAllTitle_ = localized("Toolbar_Button_SelectAll_Key");
     controllerMode_ = kModeCloudPad;
-    isSearching_ = false;
 }
 
 const CFileTableViewController::FileList& CFileTableViewController::visibleList() const {
     static const FileList empty;
-    if (isSearching_) return searchResults_ ? *searchResults_ : empty;
+    if (isSearching()) return searchResults() ? *searchResults() : empty;
     return *fileArray_;
 }
 
@@ -136,12 +134,7 @@ void CFileTableViewController::viewDidLoad() {
     }, UIControlEventValueChanged, this);
     table->setRefreshControl(refresh);
 
-    searchBar_ = std::make_shared<UISearchBar>();
-    searchBar_->setPlaceholder(localized("SearchBar_Title_Key"));
-    searchBar_->setDelegate(std::static_pointer_cast<UISearchBarDelegate>(self));
-    searchBar_->setBackgroundImage(UIImage::imageNamed("search_bar_bg"));
-    searchBar_->sizeToFit();
-    table->setTableHeaderView(searchBar_);
+    installSearchBar(*table, localized("SearchBar_Title_Key"), std::static_pointer_cast<UISearchBarDelegate>(self));
 
     reloadToolBar();
     fileArray_->clear();
@@ -223,7 +216,7 @@ void CFileTableViewController::setListedFilesThen(FileList files,
             if (!self || self->listedGeneration_ != generation) return;
             if (Utils::getSortMethod() == method) {
                 self->fileArray_->swap(sorted);
-                if (self->isSearching_) self->filterSearchResults();
+                if (self->isSearching()) self->filterSearchResults();
             } else {
                 // The sort setting changed meanwhile: sorted by the new one.
                 self->setListedFiles(sorted);
@@ -238,7 +231,7 @@ void CFileTableViewController::setListedFiles(const FileList& files) {
     fileArray_->assign(sorted.begin(), sorted.end());
     // Rows and the visible list agree: an active search filters the new
     // records at once.
-    if (isSearching_) filterSearchResults();
+    if (isSearching()) filterSearchResults();
 }
 
 void CFileTableViewController::stopFileListLoading() {
@@ -326,24 +319,8 @@ void CFileTableViewController::scrollForFileCell(const std::shared_ptr<CFileObje
 
 void CFileTableViewController::reloadTableView() { tableView()->reloadData(); }
 
-void CFileTableViewController::filterSearchResults() {
-    if (currentSearchString_.empty()) {
-        searchResults_ = fileArray_;
-        return;
-    }
-    searchResults_ = std::make_shared<FileList>(filesMatchingSearchText(*fileArray_, currentSearchString_));
-}
-
-CFileTableViewController::FileList CFileTableViewController::filesMatchingSearchText(const FileList& files,
-                                                                                     const std::string& text) {
-    if (text.empty()) return files;
-    FileList results;
-    for (const auto& file : files) {
-        if (platform::Collation::containsInsensitive(file->stringFileName().value_or(""), text)) {
-            results.push_back(file);
-        }
-    }
-    return results;
+std::string CFileTableViewController::searchedName(const CFileObject& file) const {
+    return file.stringFileName().value_or("");
 }
 
 // ---- navigation bar and toolbar ----
@@ -724,37 +701,6 @@ void CFileTableViewController::tableViewCommitEditingStyleForRowAtIndexPath(UITa
                       self->showLoadingView(localized("HUD_Title_Key"));
                       self->userDeleteFiles({file});
                   });
-}
-
-// ---- search ----
-
-void CFileTableViewController::searchBarTextDidBeginEditing(UISearchBar& bar) {
-    isSearching_ = true;
-    bar.setShowsCancelButton(true, true);
-    // The rows show the folder until now: the visible list becomes the
-    // folder filtered by the text the bar still holds.
-    filterSearchResults();
-    reloadTableView();
-}
-
-void CFileTableViewController::searchBarTextDidChange(UISearchBar&, const std::string& text) {
-    currentSearchString_ = text;
-    filterSearchResults();
-    reloadTableView();
-}
-
-void CFileTableViewController::searchBarSearchButtonClicked(UISearchBar& bar) {
-    bar.setShowsCancelButton(true, true);
-    bar.resignFirstResponder();
-}
-
-void CFileTableViewController::searchBarCancelButtonClicked(UISearchBar& bar) {
-    isSearching_ = false;
-    bar.setText("");
-    currentSearchString_.clear();
-    bar.setShowsCancelButton(false, true);
-    bar.resignFirstResponder();
-    reloadTableView();
 }
 
 // ---- file operations ----

@@ -9,8 +9,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITableViewController.h"
+#include "shell/CListSearch.h"
 #include "shell/CToolBarItem.h"
 
 class CFileObject;
@@ -27,7 +27,7 @@ class CToolBarControl;
 // sub-folder, filling a row, rename, new folder, delete and queueing
 // downloads. Main thread only; a browser never talks to the network itself.
 class CFileTableViewController : public platform::UITableViewController,
-                                 public platform::UISearchBarDelegate,
+                                 public CListSearch<CFileObject>,
                                  public platform::UIAlertViewDelegate,
                                  public CToolBarItemDelegate {
 public:
@@ -73,14 +73,10 @@ public:
 
     // Fields.
     bool firstTimeLoad() const { return firstTimeLoad_; }
-    bool isSearching() const { return isSearching_; }
     uint64_t controllerMode() const { return controllerMode_; }
     void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
     const std::shared_ptr<FileList>& fileArray() const { return fileArray_; }
-    const std::shared_ptr<FileList>& searchResults() const { return searchResults_; }
-    std::shared_ptr<platform::UISearchBar> searchBar() const { return searchBar_; }
     const std::string& selectAllTitle() const { return selectAllTitle_; }
-    const std::string& currentSearchString() const { return currentSearchString_; }
     // The records the rows show: the search results while searching, else
     // the whole folder.
     const FileList& visibleList() const;
@@ -97,9 +93,6 @@ public:
     // inside runs `onSelect` with the button.
     using SelectAction = std::function<void(const std::shared_ptr<platform::UIView>& button)>;
     static void fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file, SelectAction onSelect);
-    // The records whose names hold the text, ignoring case and accents, in
-    // their order; every record for an empty text.
-    static FileList filesMatchingSearchText(const FileList& files, const std::string& text);
     virtual void listEnterFolderObjectAtIndexPath(const platform::NSIndexPath& indexPath);
     virtual void dumpObjectsToDwonload();
     virtual void userRenameFileToNewFileName(const std::shared_ptr<CFileObject>& file, const std::string& name);
@@ -203,10 +196,6 @@ public:
     void tableViewCommitEditingStyleForRowAtIndexPath(platform::UITableView& tableView,
                                                       platform::UITableViewCellEditingStyle style,
                                                       const platform::NSIndexPath& indexPath) override;
-    void searchBarTextDidBeginEditing(platform::UISearchBar& bar) override;
-    void searchBarTextDidChange(platform::UISearchBar& bar, const std::string& text) override;
-    void searchBarSearchButtonClicked(platform::UISearchBar& bar) override;
-    void searchBarCancelButtonClicked(platform::UISearchBar& bar) override;
 
 protected:
     // A dialog of the file operations: no title or "Info", a message, an
@@ -240,7 +229,9 @@ private:
     // Lists the folder again a moment after a transfer into it finished,
     // once for many that finish together, unless the user is marking rows.
     void transferDidFinish(const CTaskObject& task);
-    void filterSearchResults();
+    const std::shared_ptr<FileList>& searchedList() const override { return fileArray_; }
+    std::string searchedName(const CFileObject& file) const override;
+    void searchResultsChanged() override { reloadTableView(); }
     int64_t selectedCount(bool* anyFolder) const;
     void setEditingMode(bool editing);
     template <class Method>
@@ -250,11 +241,8 @@ private:
     std::shared_ptr<platform::UIView> loadingIndicatorHost();
 
     bool firstTimeLoad_ = false;
-    bool isSearching_ = false;
     uint64_t controllerMode_ = kModeCloudPad;
     std::shared_ptr<FileList> fileArray_;
-    std::shared_ptr<FileList> searchResults_;
-    std::shared_ptr<platform::UISearchBar> searchBar_;
     // The full-screen loading indicator over the navigation controller
     // (phone); the pad uses the framework's. It covers whatever level of the
     // stack is on top, so it is up only while this level is on screen and
@@ -264,7 +252,6 @@ private:
     bool loading_ = false;
     std::string loadingText_;
     std::string selectAllTitle_;
-    std::string currentSearchString_;
     std::shared_ptr<CToolBarControl> toolBarControl_;
     // The pending listing after finished transfers (its delayed call's target).
     std::shared_ptr<int> transferRefresh_;
