@@ -1,16 +1,11 @@
 #include "UpperHooks.h"
 
+#include "ReaderKinds.h"
 #include "core/ShellHooks.h"
-#include "local/CDocReaderChild.h"
-#include "local/CGReaderViewController.h"
 #include "local/CLocalFileViewController.h"
-#include "local/CPDFReaderChild.h"
-#include "local/CSkimReaderChild.h"
 #include "local/TARNOpenIn.h"
-#include "media/CImageReaderChild.h"
 #include "media/CLocalMusicViewController.h"
 #include "media/CLocalPhotoViewController.h"
-#include "media/CMediaReaderChild.h"
 #include "media/CPhotoListViewController.h"
 #include "media/MPMediaLibrary.h"
 #include "media/PhotoAlbumHelper.h"
@@ -163,16 +158,8 @@ void installUpperHooks() {
         return std::static_pointer_cast<platform::UIViewController>(CCloudBrowserFactory::rootBrowser(recordType, mode));
     };
     CRootViewController::setScreens(std::move(screens));
-    // The viewer hub's children, one maker per file type, installed here as
-    // the viewers are built; a type without one shows an empty hub.
-    CGReaderViewController::Makers viewers;
-    viewers.pdf = CPDFReaderChild::make;
-    viewers.preview = CSkimReaderChild::make;
-    viewers.document = CDocReaderChild::make;
-    viewers.textDocument = CDocReaderChild::makeText;
-    viewers.image = CImageReaderChild::make;
-    viewers.media = CMediaReaderChild::make;
-    CGReaderViewController::setMakers(std::move(viewers));
+    // The viewer hub's kinds of viewer, installed here as the viewers are built.
+    installReaderKinds();
     // The local browser saves pictures and videos into the photo library.
     CLocalFileViewController::PhotoLibrary photos;
     photos.canSave = PhotoAlbumHelper::canSaveImgOrVideoToPhotoAlbum;

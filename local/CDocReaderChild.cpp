@@ -17,6 +17,27 @@ std::shared_ptr<CReaderChild> CDocReaderChild::makeText(const CGReaderViewContro
     return adopt(hub, CDocViewController::initWithTextDocPath(path));
 }
 
+CReaderKind CDocReaderChild::webKind() {
+    return {.type = CGReaderViewController::kTypeWeb,
+            .name = "web",
+            .extensions = {"html", "mhtml", "mht", "htm", "xml"},
+            .make = [](const CReaderKind::Hub& hub,
+                       const CReaderOpening& opening) { return make(hub, opening.paths, opening.index); },
+            .pages = true,
+            .toolbarPages = true,
+            .prints = true,
+            .loadsDocument = true};
+}
+
+CReaderKind CDocReaderChild::textKind() {
+    return {.type = CGReaderViewController::kTypeText,
+            .name = "text",
+            .make = [](const CReaderKind::Hub& hub,
+                       const CReaderOpening& opening) { return makeText(hub, opening.currentFile()); },
+            .pages = true,
+            .loadsDocument = true};
+}
+
 void CDocReaderChild::DocViewSingleTapped(CDocViewController&) {
     if (auto hub = hub_.lock()) hub->DocViewSingleTapped();
 }

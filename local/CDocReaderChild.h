@@ -16,6 +16,10 @@ public:
                                               const std::vector<std::string>& paths, int64_t index);
     // The text form on one file.
     static std::shared_ptr<CReaderChild> makeText(const CGReaderViewController::Hub& hub, const std::string& path);
+    // The web kind (web pages and XML) and the text kind (a file of unknown
+    // type shown as plain text; it takes no file by itself).
+    static CReaderKind webKind();
+    static CReaderKind textKind();
     CDocReaderChild(CGReaderViewController::Hub hub, std::shared_ptr<CDocViewController> viewer)
         : hub_(std::move(hub)), viewer_(std::move(viewer)) {}
 

@@ -1,20 +1,16 @@
 #include "local/CGReaderViewController.h"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 
 #include "platform/ui/Font.h"
 #include "core/CFileUtils.h"
 #include "platform/imaging/PdfHelperClient.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
-#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
-#include "platform/ui/QLPreviewController.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
@@ -25,81 +21,21 @@
 
 using namespace platform;
 
-namespace {
-
-// Extensions per type, in lower case.
-constexpr std::array kDocumentExtensions{
-    "dot", "doc",   "docx",  "docm", "xls",  "xlsx", "ppt", "pptx", "pptm",    "pps",  "key", "keynote", "numbers", "pages", "nmbtemplate",
-    "apxl", "wps",  "mm",    "c",    "h",    "m",    "cpp", "php",  "java",    "class", "csh", "php",    "sh",      "me",    "man",
-    "out", "rtf",   "text",  "txt",  "323",  "bas",  "css", "htc",  "htt",     "js",   "json", "rtx",    "csv"};
-constexpr std::array kWebExtensions{"html", "mhtml", "mht", "htm", "xml"};
-constexpr std::array kVideoExtensions{"3gp", "mov", "m4v", "mp4"};
-constexpr std::array kAudioExtensions{"mp3", "m4a", "caf", "aiff", "aif", "aifc", "wav"};
-constexpr std::array kPictureExtensions{"bmp", "png", "jpg", "jpeg", "tiff", "tif", "gif", "ico", "heic", "webp"};
-constexpr std::array kOtherDocumentExtensions{
-    "zip",  "z",      "xwd",  "xpm",  "xlw",  "xlt",     "xlm",     "xlc",  "xla",     "xbm",  "xaf",   "wrz",   "wri",
-    "wmf",  "wks",    "wdb",  "wcm",  "vrml", "vcf",     "ustar",   "uls",  "tsv",     "trm",  "tr",    "tgz",   "xlw",
-    "texinfo", "texi", "tex", "tcl",  "tar",  "t",       "swf",     "sv4crc", "sv4cpio", "svg", "stm",   "stl",   "sst",
-    "src",  "spl",    "spc",  "snd",  "sit",  "shar",    "setreg",  "setpay", "sct",   "scd",  "roff",  "rmi",   "rgb",
-    "ras",  "ram",    "ra",   "qt",   "ps",   "prf",     "vppm",    "pot",  "pnm",     "pmw",  "pmr",   "pml",   "pmc",
-    "pma",  "pko",    "pgm",  "pfx",  "pbm",  "p7s",     "p7r",     "p7m",  "p7c",     "p7b",  "p12",   "p10",   "oda",
-    "nws",  "mvb",    "ms",   "mpv2", "mpp",  "mpg",     "mpe",     "mpa",  "mp2",     "mny",  "mid",   "mdb",   "m3u",
-    "odt"};
-
-template <size_t N>
-bool listHolds(const std::array<const char*, N>& list, const std::string& extension) {
-    return std::any_of(list.begin(), list.end(), [&](const char* e) { return extension == e; });
-}
-
-bool isPreviewType(int32_t type) {
-    return type == CGReaderViewController::kTypeDocument || type == CGReaderViewController::kTypePreparedPicture ||
-           type == CGReaderViewController::kTypeOtherDocument;
-}
-bool isDocumentType(int32_t type) {
-    return type == CGReaderViewController::kTypeWeb || type == CGReaderViewController::kTypeText;
-}
-bool isMediaType(int32_t type) {
-    return type == CGReaderViewController::kTypeVideo || type == CGReaderViewController::kTypeAudio;
-}
-}  // namespace
-
-// ---- makers ----
-
-void CGReaderViewController::setMakers(Makers makers) { *InstanceOwner::shared<Makers>() = std::move(makers); }
-
-CGReaderViewController::Makers CGReaderViewController::makers() {
-    auto installed = InstanceOwner::installed<Makers>();
-    return installed ? *installed : Makers{};
-}
-
 // ---- classification ----
 
 bool CGReaderViewController::fileIsMatchReaderType(const std::string& path, int32_t type) {
-    const std::string extension = TextUtils::asciiLowercase(TextUtils::pathExtension(path));
-    switch (type) {
-    case kTypePDF: return extension == "pdf";
-    case kTypeEPUB:
-    case kTypeText: return false;
-    case kTypeDocument: return listHolds(kDocumentExtensions, extension) && QLPreviewController::canPreviewItem(path);
-    case kTypePreparedPicture:
-    case kTypePicture: return listHolds(kPictureExtensions, extension) && QLPreviewController::canPreviewItem(path);
-    case kTypeOtherDocument:
-        return listHolds(kOtherDocumentExtensions, extension) && QLPreviewController::canPreviewItem(path);
-    case kTypeWeb: return listHolds(kWebExtensions, extension);
-    case kTypeVideo: return listHolds(kVideoExtensions, extension);
-    case kTypeAudio: return listHolds(kAudioExtensions, extension);
-    default: return false;
-    }
+    auto kind = CReaderKind::ofType(type);
+    return kind && kind->takes(path);
 }
 
 int32_t CGReaderViewController::readerFileTypeForFile(const std::string& path) {
-    if (PdfHelperClient::looksLikePdf(path)) return kTypePDF;
-    for (int32_t type : {kTypeEPUB, kTypeDocument, kTypeText, kTypeWeb, kTypeVideo, kTypeAudio, kTypePicture,
-                         kTypePreparedPicture, kTypeOtherDocument}) {
-        if (fileIsMatchReaderType(path, type)) return type;
+    for (const auto& kind : CReaderKind::installed()) {
+        if (kind->isKindOf(path)) return kind->type;
     }
     return kTypeUnknown;
 }
+
+std::shared_ptr<const CReaderKind> CGReaderViewController::kind() const { return CReaderKind::ofType(fileType_); }
 
 // ---- creation and fields ----
 
@@ -156,8 +92,8 @@ std::string CGReaderViewController::currentFile() const {
 }
 
 bool CGReaderViewController::canDoPrint() const {
-    return fileType_ == kTypePDF || fileType_ == kTypeDocument || fileType_ == kTypeWeb || fileType_ == kTypePicture ||
-           fileType_ == kTypeOtherDocument;
+    auto k = kind();
+    return k && k->prints;
 }
 
 // ---- the child ----
@@ -173,8 +109,8 @@ void CGReaderViewController::viewDidLoad() {
     // The file's opening made to see whether it is locked is the one the
     // reader then shows (PdfHelperClient::shared): it is opened once.
     std::shared_ptr<PdfHelperClient> opening;
-    if (fileType_ == kTypePDF) opening = PdfHelperClient::shared(currentFile(), std::nullopt);
-    if (fileType_ == kTypePDF && didAlsoNeedPassword(std::nullopt)) {
+    if (asksPassword()) opening = PdfHelperClient::shared(currentFile(), std::nullopt);
+    if (asksPassword() && didAlsoNeedPassword(std::nullopt)) {
         // Locked: no child, bar buttons or observer until a password opens it.
         inputPassword();
         return;
@@ -184,38 +120,13 @@ void CGReaderViewController::viewDidLoad() {
 }
 
 void CGReaderViewController::buildChild() {
-    const Makers made = makers();
-    const Hub hub = self();
-    switch (fileType_) {
-    case kTypePDF:
-        // A child controller, so that its appearance calls run (they save
-        // the page and empty the thumbnail cache when it goes away).
-        if (made.pdf) child_ = made.pdf(hub, currentFile(), filePassword_);
-        addChildView(true);
-        break;
-    case kTypeDocument:
-    case kTypeOtherDocument:
-    case kTypePreparedPicture:
-        if (made.preview) child_ = made.preview(hub, filePathArr_, curIndex_);
-        addChildView(true);
-        break;
-    case kTypeWeb:
-    case kTypeText:
-        if (made.document) child_ = made.document(hub, filePathArr_, curIndex_);
-        addChildView(false);
-        break;
-    case kTypeVideo:
-    case kTypeAudio:
-        if (made.media) child_ = made.media(hub, currentFile(), fileType_ == kTypeVideo);
-        addChildView(false);
-        break;
-    case kTypePicture:
-        if (made.image) child_ = made.image(hub, filePathArr_, curIndex_);
-        addChildView(false);
-        if (child_) child_->viewController()->view()->setFrame(view()->bounds());
-        break;
-    default: break;
-    }
+    auto k = kind();
+    if (!k) return;
+    if (k->make) child_ = k->make(self(), CReaderOpening{filePathArr_, curIndex_, filePassword_});
+    // A child controller has its appearance calls run (the PDF reader saves
+    // its page and empties its thumbnail cache when it goes away).
+    addChildView(k->childController);
+    if (child_ && k->fillsHub) child_->viewController()->view()->setFrame(view()->bounds());
 }
 
 void CGReaderViewController::finishSetUp() {
@@ -252,9 +163,11 @@ Rect CGReaderViewController::childFrame() {
 
 void CGReaderViewController::releaseChild() {
     if (!child_) return;
-    if (isDocumentType(fileType_)) child_->unloadDoc();
-    if (isMediaType(fileType_)) child_->stop();
-    if (fileType_ == kTypePreparedPicture) child_->removeAllTempPreviewItems();
+    if (auto k = kind()) {
+        if (k->loadsDocument) child_->unloadDoc();
+        if (k->plays) child_->stop();
+        if (k->preparesCopies) child_->removeAllTempPreviewItems();
+    }
     child_.reset();
 }
 
@@ -266,28 +179,29 @@ void CGReaderViewController::viewDidLayoutSubviews() {
 
 void CGReaderViewController::viewDidAppear(bool animated) {
     UIViewController::viewDidAppear(animated);
-    if (!child_) return;
-    if (isPreviewType(fileType_)) {
+    auto k = kind();
+    if (!child_ || !k) return;
+    if (k->pollsShownFile) {
         if (refreshTimer_) refreshTimer_->invalidate();
         std::weak_ptr<CGReaderViewController> weak = self();
         refreshTimer_ = Timer::scheduledTimer(0.5, true, [weak](Timer&) {
             if (auto s = weak.lock()) s->refreshCurrentPreviewItem();
         });
-    } else if (isDocumentType(fileType_)) {
-        child_->reloadDoc();
-    } else if (isMediaType(fileType_)) {
-        child_->addViewGesture();
     }
+    if (k->loadsDocument) child_->reloadDoc();
+    if (k->plays) child_->addViewGesture();
 }
 
 void CGReaderViewController::viewWillDisappear(bool animated) {
     UIViewController::viewWillDisappear(animated);
-    if (child_ && isMediaType(fileType_)) child_->pause();
-    if (child_ && fileType_ == kTypePreparedPicture) {
+    auto k = kind();
+    if (!k) return;
+    if (child_ && k->plays) child_->pause();
+    if (child_ && k->preparesCopies) {
         child_->cancelAllPrepare();
         child_->removeAllTempPreviewItems();
     }
-    if (isPreviewType(fileType_)) stopRefreshTimer();
+    if (k->pollsShownFile) stopRefreshTimer();
 }
 
 void CGReaderViewController::stopRefreshTimer() {
@@ -297,7 +211,7 @@ void CGReaderViewController::stopRefreshTimer() {
 }
 
 void CGReaderViewController::appDidEnterBackgroud() {
-    if (child_ && isMediaType(fileType_)) child_->pause();
+    if (plays()) child_->pause();
 }
 
 // ---- bar buttons and taps ----
@@ -312,13 +226,8 @@ void CGReaderViewController::refreshNavBarItem() {
         return UIBarButtonItem::itemWithCustomView(button);
     };
     std::weak_ptr<CGReaderViewController> weak = self();
-    switch (fileType_) {
-    case kTypeDocument:
-    case kTypeWeb:
-    case kTypeText:
-    case kTypePreparedPicture:
-    case kTypePicture:
-    case kTypeOtherDocument:
+    auto k = kind();
+    if (k && k->pages) {
         navigationItem()->setRightBarButtonItems({makeButton("next",
                                                              [weak] {
                                                                  if (auto s = weak.lock()) s->next();
@@ -326,13 +235,10 @@ void CGReaderViewController::refreshNavBarItem() {
                                                   makeButton("previous", [weak] {
                                                       if (auto s = weak.lock()) s->previous();
                                                   })});
-        break;
-    case kTypePDF:
+    } else if (k && k->thumbnails) {
         navigationItem()->setRightBarButtonItem(makeButton("Thumbs", [weak] {
             if (auto s = weak.lock()) s->pdfThumb();
         }));
-        break;
-    default: break;
     }
 }
 
@@ -343,15 +249,16 @@ void CGReaderViewController::readerViewSingleTaped() {
 }
 
 void CGReaderViewController::pdfThumb() {
-    if (child_ && fileType_ == kTypePDF) child_->pdfThumb();
+    auto k = kind();
+    if (child_ && k && k->thumbnails) child_->pdfThumb();
 }
 
 // ---- paging ----
 
 void CGReaderViewController::refreshCurrentPreviewItem() {
-    if (!child_) return;
-    std::optional<std::string> shown;
-    if (isDocumentType(fileType_) || isPreviewType(fileType_) || fileType_ == kTypePicture) shown = child_->currentFile();
+    auto k = kind();
+    if (!child_ || !k || !k->pages) return;
+    std::optional<std::string> shown = child_->currentFile();
     if (!shown) return;
     auto it = std::find(filePathArr_.begin(), filePathArr_.end(), *shown);
     if (it == filePathArr_.end()) return;
@@ -360,25 +267,18 @@ void CGReaderViewController::refreshCurrentPreviewItem() {
 }
 
 bool CGReaderViewController::moveChild(const std::function<bool(CReaderChild&)>& move) {
-    if (!child_) return false;
-    switch (fileType_) {
-    case kTypePreparedPicture:
-        // The prepared copy may take a while: the overlay until it shows.
+    auto k = kind();
+    if (!child_ || !k || !k->pages) return false;
+    // A prepared copy may take a while: the overlay until it shows.
+    if (k->preparesCopies) {
         showLoadingOnViewControlView(child_->viewController()->view(),
                                      navigationController() ? navigationController()->view() : nullptr);
-        break;
-    case kTypeWeb:
-    case kTypeText:
-    case kTypeDocument:
-    case kTypeOtherDocument:
-    case kTypePicture: break;
-    default: return false;
     }
     if (move(*child_)) {
         refreshCurrentPreviewItem();
         return true;
     }
-    if (!isDocumentType(fileType_)) stopShowLoading();
+    if (!k->loadsDocument) stopShowLoading();
     return false;
 }
 
@@ -401,17 +301,20 @@ void CGReaderViewController::PreviewItemChanged() {
 
 // ---- media ----
 
+bool CGReaderViewController::plays() const {
+    auto k = kind();
+    return child_ && k && k->plays;
+}
+
 void CGReaderViewController::playAudioOrVideo() {
-    if (child_ && isMediaType(fileType_)) child_->play();
+    if (plays()) child_->play();
 }
 
 void CGReaderViewController::pauseAudioOrVideo() {
-    if (child_ && isMediaType(fileType_)) child_->pause();
+    if (plays()) child_->pause();
 }
 
-bool CGReaderViewController::isPlayingAudioOrVideo() const {
-    return child_ && isMediaType(fileType_) && child_->isPlaying();
-}
+bool CGReaderViewController::isPlayingAudioOrVideo() const { return plays() && child_->isPlaying(); }
 
 void CGReaderViewController::playerPlaybackEndPlayAndNextDurationIndex(int64_t step) {
     stoppedPlayAudioOrVideo();
@@ -428,7 +331,7 @@ void CGReaderViewController::playerPlaybackEndPlayAndNextDurationIndex(int64_t s
 }
 
 void CGReaderViewController::playerPlaybackLoadFailed() {
-    if (child_ && isMediaType(fileType_)) child_->stop();
+    if (plays()) child_->stop();
 }
 
 void CGReaderViewController::playerPlaybackEndScrubing() {
@@ -440,8 +343,8 @@ void CGReaderViewController::playerPlaybackEndScrubing() {
 bool CGReaderViewController::readUnknownFileAsText() {
     if (fileType_ != kTypeUnknown) return false;
     fileType_ = kTypeText;
-    const Makers made = makers();
-    if (made.textDocument) child_ = made.textDocument(self(), currentFile());
+    auto k = kind();
+    if (k && k->make) child_ = k->make(self(), CReaderOpening{{currentFile()}, 0, std::nullopt});
     if (!child_) return false;
     auto controller = child_->viewController();
     if (controller) {
@@ -453,7 +356,7 @@ bool CGReaderViewController::readUnknownFileAsText() {
 
 void CGReaderViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
     if (alert.tag() == kUnknownFileAlertTag && index == 1) readUnknownFileAsText();
-    if (alert.tag() != kPasswordAlertTag || index != 1 || fileType_ != kTypePDF) return;
+    if (alert.tag() != kPasswordAlertTag || index != 1 || !asksPassword()) return;
     auto field = alert.textFieldAtIndex(0);
     const std::string password = field ? field->text() : std::string();
     // A wrong password asks again; Cancel leaves the hub empty.
@@ -469,8 +372,13 @@ void CGReaderViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, i
 
 // ---- encrypted PDF ----
 
+bool CGReaderViewController::asksPassword() const {
+    auto k = kind();
+    return k && k->asksPassword;
+}
+
 bool CGReaderViewController::didAlsoNeedPassword(const std::optional<std::string>& password) const {
-    if (fileType_ != kTypePDF) return false;
+    if (!asksPassword()) return false;
     // The empty password first (a file encrypted only against changes).
     PdfHelperClient::OpenStatus status = PdfHelperClient::OpenStatus::Unreadable;
     auto file = PdfHelperClient::shared(currentFile(), std::nullopt, &status);
@@ -493,11 +401,9 @@ void CGReaderViewController::inputPassword() {
 
 void CGReaderViewController::retryWithPassword(const std::string& password) {
     filePassword_ = password;
-    if (fileType_ != kTypePDF) return;
-    const Makers made = makers();
+    if (!asksPassword()) return;
     releaseChild();
-    if (made.pdf) child_ = made.pdf(self(), currentFile(), filePassword_);
-    addChildView(true);
+    buildChild();
     finishSetUp();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "local/CReaderKind.h"
 #include "platform/services/Timer.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIAlertView.h"
@@ -15,7 +16,7 @@ class CGReaderViewController;
 
 // One child viewer of the hub: the PDF reader, the preview pager, the web and
 // text viewer, the media player or the image pager. Each is made by the
-// hub's maker for its file type; the operations a kind of child lacks keep
+// installed kind of its file type; the operations a kind of child lacks keep
 // their defaults. Children report back through the hub's public callbacks.
 class CReaderChild {
 public:
@@ -51,13 +52,14 @@ public:
 };
 
 // The viewer hub: shows one local file and pages through the other files of
-// its kind in the same folder. The file's type picks the child viewer, which
-// comes from the maker installed for it (none installed: an empty screen).
-// Main thread only.
+// its kind in the same folder. The file's type picks the installed viewer
+// kind (CReaderKind), which makes the child viewer and gives the hub's rules
+// for it (none installed: an empty screen). Main thread only.
 class CGReaderViewController : public platform::UIViewController,
                                public platform::UIAlertViewDelegate {
 public:
-    // File types.
+    // File types: each but the unknown one is the type of one viewer kind
+    // (CReaderKind::type); EPUB has none, so its files are not shown.
     static constexpr int32_t kTypeUnknown = 0;
     static constexpr int32_t kTypePDF = 1;
     static constexpr int32_t kTypeEPUB = 2;
@@ -81,30 +83,11 @@ public:
 
     using Hub = std::weak_ptr<CGReaderViewController>;
     using ChildPtr = std::shared_ptr<CReaderChild>;
-    // The children, one maker per type; installed by the application at
-    // start-up (the viewers lie above this subsystem), fakes in tests.
-    struct Makers {
-        // 1: the PDF reader on the file, opened with the password or none.
-        std::function<ChildPtr(const Hub&, const std::string& path, const std::optional<std::string>& password)> pdf;
-        // 3, 8 and 10: the preview pager over the files, at the index.
-        std::function<ChildPtr(const Hub&, const std::vector<std::string>& paths, int64_t index)> preview;
-        // 4: the web and text viewer over the files, at the index.
-        std::function<ChildPtr(const Hub&, const std::vector<std::string>& paths, int64_t index)> document;
-        // 5: the web and text viewer on one file shown as plain text.
-        std::function<ChildPtr(const Hub&, const std::string& path)> textDocument;
-        // 6 and 7: the media player on the file, in its video or audio form.
-        std::function<ChildPtr(const Hub&, const std::string& path, bool isVideo)> media;
-        // 9: the image pager over the files, at the index.
-        std::function<ChildPtr(const Hub&, const std::vector<std::string>& paths, int64_t index)> image;
-    };
-    // Kept by the current instance owner.
-    static void setMakers(Makers makers);
-    static Makers makers();
 
     // The texts of the screen ("InfoPlist").
     static std::string localized(const std::string& key);
 
-    // Classification.
+    // Classification, by the installed kinds (CReaderKind) in their order.
     static int32_t readerFileTypeForFile(const std::string& path);
     static bool fileIsMatchReaderType(const std::string& path, int32_t type);
 
@@ -117,6 +100,8 @@ public:
     ~CGReaderViewController() override;
 
     int32_t fileType() const { return fileType_; }
+    // The installed kind of the file type; empty for an unknown file.
+    std::shared_ptr<const CReaderKind> kind() const;
     const std::vector<std::string>& filePathArr() const { return filePathArr_; }
     int64_t curIndex() const { return curIndex_; }
     void setCurIndex(int64_t index);
@@ -189,6 +174,8 @@ public:
     uint64_t supportedInterfaceOrientations() const override { return 30; }
 
 protected:
+    // Whether the file's kind plays and its child is made.
+    bool plays() const;
     // Stops the 0.5-second poll of the preview pager's position.
     void stopRefreshTimer();
 
@@ -203,6 +190,7 @@ private:
     // Pages the child by the move, for the types that page; the answer of
     // next, previous and skipToFile.
     bool moveChild(const std::function<bool(CReaderChild&)>& move);
+    bool asksPassword() const;
 
     int32_t fileType_ = kTypeUnknown;
     std::vector<std::string> filePathArr_;

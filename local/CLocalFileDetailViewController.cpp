@@ -42,16 +42,6 @@ bool isLandscape(UIInterfaceOrientation orientation) {
     return orientation == UIInterfaceOrientation::LandscapeLeft || orientation == UIInterfaceOrientation::LandscapeRight;
 }
 
-bool pagesThroughFiles(int32_t type) {
-    return type == CGReaderViewController::kTypeDocument || type == CGReaderViewController::kTypeWeb ||
-           type == CGReaderViewController::kTypePreparedPicture || type == CGReaderViewController::kTypePicture ||
-           type == CGReaderViewController::kTypeOtherDocument;
-}
-
-bool playsMedia(int32_t type) {
-    return type == CGReaderViewController::kTypeVideo || type == CGReaderViewController::kTypeAudio;
-}
-
 // The share sheet's "Save to iCloud" action over the iCloud connector's.
 class SaveToiCloudShareActivity : public UIActivity {
 public:
@@ -138,7 +128,7 @@ void CLocalFileDetailViewController::viewDidLoad() {
     };
     if (detailIsPhone()) {
         CCustomButtons::setBackButtonOnCurrentViewController(shared_from_this());
-        if (fileType() == kTypePDF) navigationItem()->setRightBarButtonItem(thumbnails());
+        if (kind() && kind()->thumbnails) navigationItem()->setRightBarButtonItem(thumbnails());
     } else {
         fullBtnItem_ = UIBarButtonItem::itemWithTitle(localized("NavBar_Button_Full_Key"), UIBarButtonItemStyle::Plain,
                                                       [weak](UIBarButtonItem&) {
@@ -150,7 +140,7 @@ void CLocalFileDetailViewController::viewDidLoad() {
                                            [weak](UIBarButtonItem&) {
                                                if (auto s = weak.lock()) s->padCloseBtnClicked();
                                            })};
-        if (fileType() == kTypePDF) right.push_back(thumbnails());
+        if (kind() && kind()->thumbnails) right.push_back(thumbnails());
         navigationItem()->setRightBarButtonItems(right);
     }
     if (!isPickerMode()) configureNormalToolbar();
@@ -214,7 +204,8 @@ void CLocalFileDetailViewController::configureNormalToolbar() {
 }
 
 void CLocalFileDetailViewController::refreshToolBarItems() {
-    if (!toolBar_ || !pagesThroughFiles(fileType()) || toolBar_->toolBarItemWithTag(kTagPrevious)) return;
+    auto k = kind();
+    if (!toolBar_ || !k || !k->toolbarPages || toolBar_->toolBarItemWithTag(kTagPrevious)) return;
     const auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(detailSelf());
     addToolbarItem(*toolBar_, kTagPrevious, "back_c", "back", "back_d", "Toolbar_Button_Pervious_Key", delegate);
     addToolbarItem(*toolBar_, kTagNext, "forward_c", "forward", "forward_d", "Toolbar_Button_Next_Key", delegate);
@@ -261,7 +252,7 @@ void CLocalFileDetailViewController::adjustFrame() {
 }
 
 void CLocalFileDetailViewController::configureMediaBar() {
-    if (!playsMedia(fileType()) || !child()) return;
+    if (!plays()) return;
     if (detailIsPhone()) {
         child()->setConfigure(3);
     } else if (isLandscape(UIApplication::sharedApplication().statusBarOrientation())) {
@@ -345,7 +336,7 @@ void CLocalFileDetailViewController::padFullAndBackBtnClicked() {
         toolBar_->setFrame(Rect(0, 0, view()->frame().width(), kToolbarHeight));
         toolBar_->refleshToolBar();
     }
-    if (playsMedia(fileType()) && child()) child()->setConfigure(isPadFullScreen_ ? 1 : 0);
+    if (plays()) child()->setConfigure(isPadFullScreen_ ? 1 : 0);
 }
 
 void CLocalFileDetailViewController::padCloseBtnClicked() {
@@ -373,8 +364,8 @@ void CLocalFileDetailViewController::padCloseBtnClicked() {
 
 void CLocalFileDetailViewController::backBtnClicked() {
     if (detailIsPhone()) {
-        if (playsMedia(fileType()) && child()) child()->stop();
-        if (fileType() == kTypeOtherDocument) stopRefreshTimer();
+        if (plays()) child()->stop();
+        stopRefreshTimer();
     }
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
 }

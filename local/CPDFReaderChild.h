@@ -12,6 +12,9 @@ class CPDFReaderChild : public CReaderChild, public CPDFPreviewDelegate {
 public:
     static std::shared_ptr<CReaderChild> make(const CGReaderViewController::Hub& hub, const std::string& path,
                                               const std::optional<std::string>& password);
+    // The PDF kind: told by the file's head, asks for a password, prints,
+    // and has the thumbnail grid.
+    static CReaderKind readerKind();
     CPDFReaderChild(CGReaderViewController::Hub hub, std::shared_ptr<CPDFPreviewViewController> viewer)
         : hub_(std::move(hub)), viewer_(std::move(viewer)) {}
 

@@ -13,6 +13,15 @@ class CSkimReaderChild : public CReaderChild, public CSkimPreviewerDelegate {
 public:
     static std::shared_ptr<CReaderChild> make(const CGReaderViewController::Hub& hub,
                                               const std::vector<std::string>& paths, int64_t index);
+    // The kinds the preview pager shows, each only for files the preview
+    // service can show: documents, other documents, and prepared copies of
+    // pictures (which no file is classified as; pictures go to the image
+    // pager first).
+    static CReaderKind documentKind();
+    static CReaderKind otherDocumentKind();
+    static CReaderKind preparedPictureKind();
+    // The extensions of pictures, in lower case.
+    static const std::vector<std::string>& pictureExtensions();
     CSkimReaderChild(CGReaderViewController::Hub hub, std::shared_ptr<SkimPreviewer> previewer)
         : hub_(std::move(hub)), previewer_(std::move(previewer)) {}
 

@@ -13,6 +13,9 @@ class CImageReaderChild : public CReaderChild, public CImagePreviewDelegate {
 public:
     static std::shared_ptr<CReaderChild> make(const CGReaderViewController::Hub& hub,
                                               const std::vector<std::string>& paths, int64_t index);
+    // The picture kind: the pictures the preview service can show, paged
+    // through in the image pager over the hub's whole view, and printed.
+    static CReaderKind readerKind();
     CImageReaderChild(CGReaderViewController::Hub hub, std::shared_ptr<CImagePreViewController> pager)
         : hub_(std::move(hub)), pager_(std::move(pager)) {}
 

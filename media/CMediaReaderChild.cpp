@@ -11,6 +11,28 @@ std::shared_ptr<CReaderChild> CMediaReaderChild::make(const CGReaderViewControll
     return child;
 }
 
+namespace {
+CReaderKind playedKind(int32_t type, std::string name, std::vector<std::string> extensions, bool isVideo) {
+    return {.type = type,
+            .name = std::move(name),
+            .extensions = std::move(extensions),
+            .make = [isVideo](const CReaderKind::Hub& hub,
+                              const CReaderOpening& opening) {
+                return CMediaReaderChild::make(hub, opening.currentFile(), isVideo);
+            },
+            .plays = true};
+}
+}  // namespace
+
+CReaderKind CMediaReaderChild::videoKind() {
+    return playedKind(CGReaderViewController::kTypeVideo, "video", {"3gp", "mov", "m4v", "mp4"}, true);
+}
+
+CReaderKind CMediaReaderChild::audioKind() {
+    return playedKind(CGReaderViewController::kTypeAudio, "audio", {"mp3", "m4a", "caf", "aiff", "aif", "aifc", "wav"},
+                      false);
+}
+
 void CMediaReaderChild::playerPlaybackBeginPlay(CMediaPlayerViewController&) {
     if (auto hub = hub_.lock()) hub->playerPlaybackBeginPlay();
 }

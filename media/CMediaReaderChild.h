@@ -12,6 +12,10 @@ public:
     // The player on the file, in its video or audio form.
     static std::shared_ptr<CReaderChild> make(const CGReaderViewController::Hub& hub, const std::string& path,
                                               bool isVideo);
+    // The video and audio kinds: played, paused as the hub goes away or the
+    // application to the background, stopped as the child goes.
+    static CReaderKind videoKind();
+    static CReaderKind audioKind();
     CMediaReaderChild(CGReaderViewController::Hub hub, std::shared_ptr<CMediaPlayerViewController> player)
         : hub_(std::move(hub)), player_(std::move(player)) {}
 

@@ -300,10 +300,8 @@ protected:
     void SetUp() override {
         DocViewTest::SetUp();
         owner().end<CAlertViewManager>();
-        R::Makers makers;
-        makers.document = CDocReaderChild::make;
-        makers.textDocument = CDocReaderChild::makeText;
-        R::setMakers(std::move(makers));
+        CReaderKind::install(CDocReaderChild::webKind());
+        CReaderKind::install(CDocReaderChild::textKind());
     }
     void TearDown() override {
         owner().end<CAlertViewManager>();

@@ -1,5 +1,5 @@
 // The viewer hub: classification of files, the child per type through the
-// makers, paging and the end of media playback, over fake children.
+// application's kinds, paging and the end of media playback, over fake children.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -147,6 +147,38 @@ TEST_F(ReaderHubTest, FilesAreClassifiedByTheirHeadThenByExtension) {
     EXPECT_EQ(R::readerFileTypeForFile(docs + "/link.txt"), R::kTypeUnknown);
 }
 
+TEST_F(ReaderHubTest, ANewKindShowsItsFilesByItsOwnRulesAndAReplacedKindKeepsItsPlace) {
+    constexpr int32_t kTypeBook = 42;
+    CReaderKind::install({.type = kTypeBook,
+                          .name = "book",
+                          .extensions = {"epub"},
+                          .make = [this](const R::Hub&, const CReaderOpening& opening) {
+                              made.push_back("book");
+                              child = std::make_shared<FakeChild>(opening.paths, opening.index);
+                              return child;
+                          },
+                          .pages = true,
+                          .prints = true});
+    write("a.epub", "PK");
+    write("b.EPUB", "PK");
+    EXPECT_EQ(R::readerFileTypeForFile(docs + "/b.EPUB"), kTypeBook);
+    EXPECT_TRUE(R::fileIsMatchReaderType(docs + "/a.epub", kTypeBook));
+    auto hub = show({"a.epub", "b.EPUB"}, 0, kTypeBook);
+    EXPECT_EQ(made, std::vector<std::string>{"book"});
+    EXPECT_TRUE(hub->canDoPrint());
+    EXPECT_EQ(hub->navigationItem()->rightBarButtonItems().size(), 2u);
+    EXPECT_TRUE(hub->next());
+    EXPECT_EQ(hub->title(), "b.EPUB");
+
+    // A file two kinds take goes to the one installed first, also after that
+    // one is installed again (with another maker).
+    write("clip.mov", "x");
+    CReaderKind::install({.type = 43, .name = "late", .extensions = {"mov"}});
+    EXPECT_EQ(R::readerFileTypeForFile(docs + "/clip.mov"), R::kTypeVideo);
+    CReaderKind::install(*CReaderKind::ofType(R::kTypeVideo));
+    EXPECT_EQ(R::readerFileTypeForFile(docs + "/clip.mov"), R::kTypeVideo);
+}
+
 TEST_F(ReaderHubTest, EachTypeGetsItsChildLaidOutAboveTheBars) {
     struct Case {
         int32_t type;
@@ -154,9 +186,9 @@ TEST_F(ReaderHubTest, EachTypeGetsItsChildLaidOutAboveTheBars) {
         size_t rightButtons;
     };
     const Case cases[] = {
-        {R::kTypePDF, "pdf", 1},       {R::kTypeDocument, "preview", 2}, {R::kTypeWeb, "document", 2},
-        {R::kTypeVideo, "video", 0},   {R::kTypeAudio, "audio", 0},      {R::kTypePicture, "image", 2},
-        {R::kTypeOtherDocument, "preview", 2}, {R::kTypeUnknown, "", 0}, {R::kTypeEPUB, "", 0},
+        {R::kTypePDF, "pdf", 1},       {R::kTypeDocument, "document", 2}, {R::kTypeWeb, "web", 2},
+        {R::kTypeVideo, "video", 0},   {R::kTypeAudio, "audio", 0},      {R::kTypePicture, "picture", 2},
+        {R::kTypeOtherDocument, "other document", 2}, {R::kTypeUnknown, "", 0}, {R::kTypeEPUB, "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -257,13 +289,11 @@ TEST_F(ReaderHubTest, AnUnknownFileCanBeShownAsTextOnce) {
     made.clear();
     child.reset();
     auto other = show({"data.bin"}, 0, R::kTypeUnknown);
-    R::Makers failing = R::makers();
-    failing.textDocument = [this](const R::Hub&, const std::string& path) {
-        child = std::make_shared<FakeChild>(std::vector<std::string>{path}, 0);
+    quilltest::installReaderKindMaker(R::kTypeText, [this](const R::Hub&, const CReaderOpening& opening) {
+        child = std::make_shared<FakeChild>(std::vector<std::string>{opening.currentFile()}, 0);
         child->failed = true;
         return child;
-    };
-    R::setMakers(failing);
+    });
     EXPECT_FALSE(other->readUnknownFileAsText());
 }
 

@@ -186,7 +186,7 @@ TEST_F(LocalViewerTest, PreviousAndNextPageTellTheBrowserAndAlertAtTheEnds) {
     launch();
     for (const char* name : {"a.png", "b.png"}) write(name);
     auto viewer = open({"a.png", "b.png"}, 0, R::kTypePicture);
-    ASSERT_EQ(made, std::vector<std::string>{"image"});
+    ASSERT_EQ(made, std::vector<std::string>{"picture"});
 
     click(*viewer, V::kTagPrevious);
     EXPECT_EQ(topMessage(), "This is the first file.");

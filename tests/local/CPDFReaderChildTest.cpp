@@ -40,9 +40,7 @@ class PdfHubTest : public quilltest::ReaderHubFixture {
 protected:
     void SetUp() override {
         ReaderHubFixture::SetUp();
-        R::Makers makers;
-        makers.pdf = CPDFReaderChild::make;
-        R::setMakers(std::move(makers));
+        CReaderKind::install(CPDFReaderChild::readerKind());
     }
     void TearDown() override {
         window.reset();

@@ -1,7 +1,8 @@
 #pragma once
 // What the viewer hub's tests share: a fresh Documents folder and alert
-// register with the hub shown in a navigation controller, and makers that
-// build the test's fake child for every file type, noting the kind made.
+// register with the hub shown in a navigation controller, and the
+// application's viewer kinds with makers that build the test's fake child,
+// noting the kind made.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ReaderKinds.h"
 #include "local/CGReaderViewController.h"
+#include "local/CReaderKind.h"
 #include "platform/services/Container.h"
 #include "platform/ui/UITestSupport.h"
 #include "shell/CAlertViewManager.h"
@@ -17,31 +20,34 @@
 
 namespace quilltest {
 
-// Makes the child of a kind ("pdf", "preview", "document", "text", "video",
-// "audio", "image") over the files at the index.
+// Makes the child of a kind (its name: "pdf", "document", "web", "text",
+// "video", "audio", "picture", "prepared picture", "other document") over the
+// files at the index.
 using ReaderChildMaker = std::function<std::shared_ptr<CReaderChild>(const std::string& kind,
                                                                      std::vector<std::string> paths, int64_t index)>;
 
+// The application's kinds, each made by the maker: the kinds that show one
+// file are handed that file alone, the others every file and the index.
 inline void installReaderChildMakers(ReaderChildMaker make) {
-    using R = CGReaderViewController;
-    R::Makers makers;
-    makers.pdf = [make](const R::Hub&, const std::string& path, const std::optional<std::string>&) {
-        return make("pdf", {path}, 0);
-    };
-    makers.preview = [make](const R::Hub&, const std::vector<std::string>& paths, int64_t index) {
-        return make("preview", paths, index);
-    };
-    makers.document = [make](const R::Hub&, const std::vector<std::string>& paths, int64_t index) {
-        return make("document", paths, index);
-    };
-    makers.textDocument = [make](const R::Hub&, const std::string& path) { return make("text", {path}, 0); };
-    makers.media = [make](const R::Hub&, const std::string& path, bool isVideo) {
-        return make(isVideo ? "video" : "audio", {path}, 0);
-    };
-    makers.image = [make](const R::Hub&, const std::vector<std::string>& paths, int64_t index) {
-        return make("image", paths, index);
-    };
-    R::setMakers(std::move(makers));
+    installReaderKinds();
+    for (const auto& installed : CReaderKind::installed()) {
+        CReaderKind kind = *installed;
+        const bool oneFile = !kind.pages || kind.type == CGReaderViewController::kTypeText;
+        kind.make = [make, name = kind.name, oneFile](const CReaderKind::Hub&, const CReaderOpening& opening) {
+            if (oneFile) return make(name, {opening.currentFile()}, 0);
+            return make(name, opening.paths, opening.index);
+        };
+        CReaderKind::install(std::move(kind));
+    }
+}
+
+// The application's kind of the type with its own maker.
+inline void installReaderKindMaker(int32_t type, CReaderKind::Make make) {
+    auto installed = CReaderKind::ofType(type);
+    if (!installed) installReaderKinds();
+    CReaderKind kind = *CReaderKind::ofType(type);
+    kind.make = std::move(make);
+    CReaderKind::install(std::move(kind));
 }
 
 class ReaderHubFixture : public UITest {

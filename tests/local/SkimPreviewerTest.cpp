@@ -173,9 +173,9 @@ protected:
     void SetUp() override {
         SkimPreviewerTest::SetUp();
         owner().end<CAlertViewManager>();
-        R::Makers makers;
-        makers.preview = CSkimReaderChild::make;
-        R::setMakers(std::move(makers));
+        CReaderKind::install(CSkimReaderChild::documentKind());
+        CReaderKind::install(CSkimReaderChild::preparedPictureKind());
+        CReaderKind::install(CSkimReaderChild::otherDocumentKind());
     }
     void TearDown() override {
         window.reset();
