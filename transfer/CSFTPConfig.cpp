@@ -38,6 +38,13 @@ CSFTPConfig::Timeouts& timeoutValues() {
     return values;
 }
 
+// Two sessions never read and write the known-hosts file at once, nor make
+// it at once.
+std::mutex& knownHostsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // Sends without raising SIGPIPE when the server has gone: the library's own
 // send would let a write to a closed connection end the process, and we do
 // not want to change the signal disposition of the whole process for it.
@@ -50,7 +57,7 @@ LIBSSH2_SEND_FUNC(sendWithoutSignal) {
 }
 
 // Keyboard-interactive answers from the credentials the connector keeps for
-// the asking thread. Runs inside a library call made under the lock.
+// the asking thread. Runs inside a library call made under the session's lock.
 LIBSSH2_USERAUTH_KBDINT_RESPONSE_FUNC(answerPrompts) {
     (void)name;
     (void)name_len;
@@ -187,7 +194,17 @@ _LIBSSH2_SFTP_HANDLE* CSFTPConfig::sftpHandle() const {
 }
 
 std::unique_lock<std::recursive_mutex> CSFTPConfig::lockLibrary() const {
-    return std::unique_lock(CSFTPWrapper::sshLock());
+    return std::unique_lock(sessionMutex_);
+}
+
+void CSFTPConfig::setSessionPool(std::weak_ptr<CSFTPSessionPool> pool) {
+    std::lock_guard lock(fieldsMutex_);
+    sessionPool_ = std::move(pool);
+}
+
+std::shared_ptr<CSFTPSessionPool> CSFTPConfig::sessionPool() const {
+    std::lock_guard lock(fieldsMutex_);
+    return sessionPool_.lock();
 }
 
 // ---- look-up answers ----------------------------------------------------------
@@ -340,13 +357,14 @@ int64_t CSFTPConfig::checkHostKey(const std::shared_ptr<CSFTPHost>& host) {
     }
     CSFTPKnownHosts::Answer answer;
     {
-        // Two sessions never read and write the file at once.
-        auto lock = lockLibrary();
+        std::lock_guard lock(knownHostsMutex());
         answer = CSFTPKnownHosts(CSFTPWrapper::KnowhostFilePath())
                      .checkHostPortHash(host->hostAddress().value_or(""), host->hostPort(), hashText);
     }
     const bool accepted = answer == CSFTPKnownHosts::Answer::known || answer == CSFTPKnownHosts::Answer::added;
     if (!accepted) return fail(TaskErrorCode::kSession);
+    auto lock = lockLibrary();
+    hostKeyHash_ = hashText;
     return 0;
 }
 
@@ -405,6 +423,11 @@ int64_t CSFTPConfig::openSession() {
     std::shared_ptr<CSFTPHost> host = task ? task->hostObject() : nullptr;
     const auto address = hostIPAddress();
     if (!address || !host) return fail(TaskErrorCode::kNameLookup);
+    sessionReused_.store(false);
+    if (auto pool = sessionPool()) {
+        poolKey_ = CSFTPSessionPool::loginKey(*host, *address);
+        if (takePooledSession(*pool, *host)) return 0;
+    }
     if (connectSocket(*address, host->hostPort()) != 0) return -1;
 
     {
@@ -472,6 +495,70 @@ int64_t CSFTPConfig::openSession() {
     return 0;
 }
 
+bool CSFTPConfig::takePooledSession(CSFTPSessionPool& pool, const CSFTPHost& host) {
+    for (;;) {
+        std::optional<std::string> remembered;
+        {
+            std::lock_guard lock(knownHostsMutex());
+            remembered = CSFTPKnownHosts(CSFTPWrapper::KnowhostFilePath())
+                             .hashForHost(host.hostAddress().value_or(""), host.hostPort());
+        }
+        auto parts = pool.take(poolKey_, remembered);
+        if (!parts) return false;
+        {
+            auto lock = lockLibrary();
+            sftpSocket_.store(parts->socket.get());
+            socket_ = std::move(parts->socket);
+            sshSession_ = std::move(parts->ssh);
+            sftpSession_ = std::move(parts->sftp);
+            hostKeyHash_ = std::move(parts->hostKeyHash);
+        }
+        // One round trip tells that the server still serves the session; the
+        // answer is the log-in folder, which "~" paths need anyway.
+        const WaitResult wait = askLoginFolder();
+        if (!loginFolder_.empty()) {
+            sessionReused_.store(true);
+            return true;
+        }
+        // A session that broke is closed, never kept again; a cancelled
+        // worker opens nothing more.
+        if (auto broken = detachSession()) CSFTPSessionPool::closeAtOnce(*broken);
+        if (wait == WaitResult::cancelled) return false;
+    }
+}
+
+std::unique_ptr<CSFTPSessionPool::Session> CSFTPConfig::detachSession() {
+    auto parts = std::make_unique<CSFTPSessionPool::Session>();
+    auto lock = lockLibrary();
+    if (!sshSession_) return nullptr;
+    sftpSocket_.store(0);
+    parts->socket = std::move(socket_);
+    parts->ssh = std::move(sshSession_);
+    parts->sftp = std::move(sftpSession_);
+    parts->hostKeyHash = std::move(hostKeyHash_);
+    hostKeyHash_.clear();
+    loginFolder_.clear();
+    return parts;
+}
+
+void CSFTPConfig::endSession(bool reusable) {
+    auto pool = sessionPool();
+    if (reusable && pool && !poolKey_.empty() && !currentCancelled()) {
+        std::unique_ptr<CSFTPSessionPool::Session> parts;
+        {
+            auto lock = lockLibrary();
+            if (sshSession_ && sftpSession_ && !sftpHandle_) parts = detachSession();
+        }
+        if (parts) {
+            pool->keep(poolKey_, std::move(parts));
+            sessionReused_.store(false);
+            setHostIPAddress(std::nullopt);
+            return;
+        }
+    }
+    closeSession();
+}
+
 int64_t CSFTPConfig::openHandle(const std::string& requested, uint64_t flags, long mode, int openType) {
     const std::string path = serverPath(requested);
     WaitResult wait = WaitResult::ready;
@@ -500,23 +587,26 @@ int64_t CSFTPConfig::openHandle(const std::string& requested, uint64_t flags, lo
     return 0;
 }
 
+CSFTPConfig::WaitResult CSFTPConfig::askLoginFolder() {
+    std::vector<char> real(4096);
+    WaitResult wait = WaitResult::ready;
+    const int rc = runCall(
+        [&](LIBSSH2_SESSION*) {
+            LIBSSH2_SFTP* sftp = sftpSessionLocked();
+            if (!sftp) return -1;
+            return libssh2_sftp_symlink_ex(sftp, ".", 1, real.data(), static_cast<unsigned int>(real.size() - 1),
+                                           LIBSSH2_SFTP_REALPATH);
+        },
+        wait);
+    if (wait == WaitResult::ready && rc > 0) loginFolder_.assign(real.data(), static_cast<size_t>(rc));
+    return wait;
+}
+
 std::string CSFTPConfig::serverPath(const std::string& path) {
     if (path != "~" && path.rfind("~/", 0) != 0) return path;
-    if (loginFolder_.empty()) {
-        std::vector<char> real(4096);
-        WaitResult wait = WaitResult::ready;
-        const int rc = runCall(
-            [&](LIBSSH2_SESSION*) {
-                LIBSSH2_SFTP* sftp = sftpSessionLocked();
-                if (!sftp) return -1;
-                return libssh2_sftp_symlink_ex(sftp, ".", 1, real.data(), static_cast<unsigned int>(real.size() - 1),
-                                               LIBSSH2_SFTP_REALPATH);
-            },
-            wait);
-        // Unanswered, the path goes as it is and fails where it is used.
-        if (wait != WaitResult::ready || rc <= 0) return path;
-        loginFolder_.assign(real.data(), static_cast<size_t>(rc));
-    }
+    // Unanswered, the path goes as it is and fails where it is used.
+    if (loginFolder_.empty()) askLoginFolder();
+    if (loginFolder_.empty()) return path;
     if (path.size() <= 2) return loginFolder_;
     return platform::TextUtils::pathByAppendingComponent(loginFolder_, path.substr(2));
 }
@@ -572,6 +662,7 @@ void CSFTPConfig::closeSession() {
     step([&] { return closeOwned(sftpHandle_, &libssh2_sftp_close_handle, answer); });
     step([&] { return closeOwned(sftpSession_, &libssh2_sftp_shutdown, answer); });
     loginFolder_.clear();
+    sessionReused_.store(false);
     bool disconnected = false;
     step([&] {
         if (!sshSession_) return true;
@@ -587,6 +678,7 @@ void CSFTPConfig::closeSession() {
         auto lock = lockLibrary();
         sftpSocket_.store(0);
         socket_.reset();
+        hostKeyHash_.clear();
     }
     setHostIPAddress(std::nullopt);
 }

@@ -2,6 +2,7 @@
 #include "core/CHostObject.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/Ssh2Handles.h"
+#include "transfer/CSFTPSessionPool.h"
 #include "transfer/TaskErrorCode.h"
 #include "transfer/TransferOutcome.h"
 
@@ -23,12 +24,18 @@ class CSFTPWrapperDelegate;
 // for that operation's life, one TCP connection, one SSH session over it, its
 // SFTP subsystem and at most one open remote handle.
 //
-// Every libssh2 call that talks to the server or touches library state is
-// made under the connector's lock (CSFTPWrapper::sshLock()), one call at a
-// time. The session is non-blocking throughout: a call that would block is
-// repeated after waiting on the socket, outside the lock, so other sessions
-// go on meanwhile. Every wait has a time-out (see Timeouts) and a cancelled
-// worker thread ends its waits at once.
+// Every libssh2 call on the session is made under this object's own lock,
+// one call at a time: the library is safe across sessions as long as each
+// session is used by one thread at a time, so sessions of different
+// operations never wait for each other. The session is non-blocking
+// throughout: a call that would block is repeated after waiting on the
+// socket, outside the lock. Every wait has a time-out (see Timeouts) and a
+// cancelled worker thread ends its waits at once.
+//
+// A transfer of the task centre may take an idle session of the same server
+// and log-in from the connector's session pool instead of opening one, and
+// give its session back there when it ends with every request answered
+// (endSession).
 class CSFTPConfig : public CHostResolvHostDelegate, public std::enable_shared_from_this<CSFTPConfig> {
 public:
     // Posted by the application when its background time runs out: every live
@@ -88,10 +95,24 @@ public:
     void didRecvHostIPAddress(const std::string& address) override;
     void didResolvHostFailed() override;
 
+    // The pool a transfer takes its session from and gives it back to;
+    // without one every session is opened and closed by its operation.
+    void setSessionPool(std::weak_ptr<CSFTPSessionPool> pool);
+    std::shared_ptr<CSFTPSessionPool> sessionPool() const;
+
     // Connects, checks the host key, logs in and starts SFTP. 0 when ready;
     // -1 with the task's error code set (see the codes above; none when the
-    // server gave no list of methods) and everything closed.
+    // server gave no list of methods) and everything closed. With a session
+    // pool, an idle session of the same log-in that still answers is taken
+    // instead; one that does not is closed and never handed out again.
     int64_t openSession();
+    // The end of a transfer's session: with `reusable` (the run ended with
+    // every request answered) and a pool, a session with no remote handle
+    // open goes back to the pool; otherwise, or when the worker was
+    // cancelled, it is closed as closeSession does.
+    void endSession(bool reusable);
+    // Whether the open session was taken from the pool.
+    bool sessionReused() const { return sessionReused_.load(); }
     // 0 when sftpHandle holds the open folder or file; -1 with code 12 (7 on
     // a time-out) and everything closed. A file the open creates gets 0644.
     int64_t openRemoteDirectory(const std::string& path);
@@ -145,7 +166,7 @@ protected:
     // SFTP itself does not expand. Other paths are kept as they are.
     std::string serverPath(const std::string& path);
 
-    // Lets a subclass reach the raw fields under the lock.
+    // Lets a subclass reach the raw fields under the session's lock.
     std::unique_lock<std::recursive_mutex> lockLibrary() const;
     // The open handle; call with the lock held (inside runCall).
     _LIBSSH2_SFTP_HANDLE* sftpHandleLocked() const { return sftpHandle_.get(); }
@@ -166,6 +187,14 @@ private:
     int64_t authenticate(const std::shared_ptr<CSFTPHost>& host, const std::string& methods);
     int64_t openHandle(const std::string& path, uint64_t flags, long mode, int openType);
     int64_t fail(uint64_t code);
+    // Takes a usable session of the host's log-in from the pool; false when
+    // there is none (nothing changed then).
+    bool takePooledSession(CSFTPSessionPool& pool, const CSFTPHost& host);
+    // Asks the server's real path of "." into loginFolder_ (left empty when
+    // unanswered); answers how the wait ended.
+    WaitResult askLoginFolder();
+    // Moves the session's parts out of this object (socket state cleared).
+    std::unique_ptr<CSFTPSessionPool::Session> detachSession();
     // The log-in folder of the open session, once asked (empty before).
     std::string loginFolder_;
 
@@ -178,9 +207,18 @@ private:
     std::weak_ptr<CSFTPWrapper> sftpWrapper_;
     std::weak_ptr<CSFTPWrapperDelegate> delegate_;
     std::optional<std::string> hostIPAddress_;
+    std::weak_ptr<CSFTPSessionPool> sessionPool_;
 
-    // Guarded by the connector's lock. sftpSocket_ mirrors socket_ for the
-    // socket waits, which run without the lock.
+    // The log-in's pool key, set by openSession (worker thread only).
+    std::string poolKey_;
+    std::atomic<bool> sessionReused_{false};
+
+    // The session's lock: every libssh2 call on it and every change of the
+    // fields below. sftpSocket_ mirrors socket_ for the socket waits, which
+    // run without the lock.
+    mutable std::recursive_mutex sessionMutex_;
+    // The hash text of the session's host key, as checked at its start.
+    std::string hostKeyHash_;
     platform::UniqueFd socket_;
     platform::Ssh2Session sshSession_;
     platform::Ssh2Sftp sftpSession_;

@@ -11,8 +11,8 @@
 // are not entries are passed over and kept.
 //
 // The file is read whole and replaced whole, atomically, when an entry is
-// added. The caller serialises checks (the SFTP connector's lock), so two
-// sessions never read and write the file at once.
+// added. The caller serialises checks (CSFTPConfig's known-hosts lock), so
+// two sessions never read and write the file at once.
 class CSFTPKnownHosts {
 public:
     enum class Answer {

@@ -139,8 +139,11 @@ TransferOutcome CSFTPProgressConfig::download(bool resume) {
     }
     postProgress();
     if (!closeFileStream()) failed = true;
-    closeSession();
-    if (failed || task->currentSize() != total) return failedOrCancelled();
+    const bool complete = !failed && task->currentSize() == total;
+    // A session is kept for the next transfer only with its read handle
+    // closed and confirmed, nothing left pending on it.
+    endSession(complete && closeRemoteHandle());
+    if (!complete) return failedOrCancelled();
     if (!task->moveCacheToTargetPath()) return TransferOutcome::failed;
     return TransferOutcome::done;
 }
@@ -293,7 +296,8 @@ TransferOutcome CSFTPProgressConfig::upload(bool resume) {
     closeFileStream();
     // The server confirms the close once the data is stored.
     if (!failed && !closeRemoteHandle()) failed = true;
-    closeSession();
-    if (failed || task->currentSize() != total) return failedOrCancelled();
+    const bool complete = !failed && task->currentSize() == total;
+    endSession(complete);
+    if (!complete) return failedOrCancelled();
     return TransferOutcome::done;
 }

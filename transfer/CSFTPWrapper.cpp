@@ -14,16 +14,13 @@
 #include "transfer/CSFTPMakeDirConfig.h"
 #include "transfer/CSFTPProgressConfig.h"
 #include "transfer/CSFTPRenameConfig.h"
+#include "transfer/CSFTPSessionPool.h"
 #include "transfer/CSFTPTask.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/TaskErrorCode.h"
 
 #include <libssh2.h>
 #include "transfer/CServiceModule.h"
-
-namespace {
-
-}  // namespace
 
 // ---- class operations ---------------------------------------------------------
 
@@ -39,11 +36,6 @@ void CSFTPWrapper::initLibrary() {
     // (CSFTPConfig), so the process's signal handling stays as it is.
     static std::once_flag once;
     std::call_once(once, [] { libssh2_init(0); });
-}
-
-std::recursive_mutex& CSFTPWrapper::sshLock() {
-    static std::recursive_mutex lock;
-    return lock;
 }
 
 std::string CSFTPWrapper::stringErrorCode(uint64_t code) {
@@ -80,24 +72,30 @@ std::string CSFTPWrapper::KnowhostFilePath() {
 // ---- fields -------------------------------------------------------------------
 
 void CSFTPWrapper::setCachedAuth(const std::string& threadName, std::shared_ptr<CSFTPHost> host) {
-    std::lock_guard lock(sshLock());
+    std::lock_guard lock(cachedAuthsMutex_);
     cachedAuths_[threadName] = std::move(host);
 }
 
 void CSFTPWrapper::removeCachedAuth(const std::string& threadName) {
-    std::lock_guard lock(sshLock());
+    std::lock_guard lock(cachedAuthsMutex_);
     cachedAuths_.erase(threadName);
 }
 
 std::shared_ptr<CSFTPHost> CSFTPWrapper::cachedAuth(const std::string& threadName) const {
-    std::lock_guard lock(sshLock());
+    std::lock_guard lock(cachedAuthsMutex_);
     auto it = cachedAuths_.find(threadName);
     return it == cachedAuths_.end() ? nullptr : it->second;
 }
 
 size_t CSFTPWrapper::cachedAuthCount() const {
-    std::lock_guard lock(sshLock());
+    std::lock_guard lock(cachedAuthsMutex_);
     return cachedAuths_.size();
+}
+
+std::shared_ptr<CSFTPSessionPool> CSFTPWrapper::sessionPool() {
+    std::lock_guard lock(poolMutex_);
+    if (!sessionPool_) sessionPool_ = CSFTPSessionPool::create();
+    return sessionPool_;
 }
 
 // ---- connector hooks --------------------------------------------------------------
@@ -176,6 +174,7 @@ bool CSFTPWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     }
     auto operation = CSFTPConfig::create<CSFTPProgressConfig>();
     adopt(operation, sftpTask);
+    operation->setSessionPool(sessionPool());
     std::weak_ptr<CSFTPWrapper> weakSelf = std::static_pointer_cast<CSFTPWrapper>(shared_from_this());
     std::shared_ptr<CSFTPConfig> op = operation;
     launchTransfer(

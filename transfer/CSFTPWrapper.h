@@ -16,6 +16,7 @@ class CServiceModule;
 class CFileObject;
 class CSFTPConfig;
 class CSFTPProgressConfig;
+class CSFTPSessionPool;
 class CTaskObject;
 
 // The SFTP connector. The browser calls it to list, rename, delete and create
@@ -25,8 +26,12 @@ class CTaskObject;
 // main thread as CSFTPWrapperInterface records (CFTPConnector:
 // currentUITaskObj, wrapperInterface, postInterface).
 //
-// Every libssh2 call of every SFTP operation is made under one lock,
-// sshLock(), so that the calls of several sessions never overlap.
+// Each operation makes its libssh2 calls under its session's own lock
+// (CSFTPConfig), so sessions of different operations run side by side. The
+// task centre's transfers to the same server and log-in share logged-in
+// sessions through the connector's session pool (sessionPool()): a transfer
+// that ends with its session sound leaves it there for the next one. Browse
+// operations open and close a session of their own.
 class CSFTPWrapper
     : public CFTPConnector<CSFTPWrapper, CSFTPTask, CSFTPWrapperInterface, CSFTPWrapperDelegate, CSFTPHost> {
 public:
@@ -38,8 +43,6 @@ public:
     static std::string stringErrorCode(uint64_t code);
     // Caches/ssh/known_hosts, the folder and an empty file made when missing.
     static std::string KnowhostFilePath();
-    // The lock around every libssh2 call (recursive).
-    static std::recursive_mutex& sshLock();
     // libssh2_init, once per process.
     static void initLibrary();
 
@@ -51,6 +54,10 @@ public:
     void removeCachedAuth(const std::string& threadName);
     std::shared_ptr<CSFTPHost> cachedAuth(const std::string& threadName) const;
     size_t cachedAuthCount() const;
+
+    // The idle sessions kept for the task centre's transfers, made on first
+    // use.
+    std::shared_ptr<CSFTPSessionPool> sessionPool();
 
     // Browse requests (main thread). The browser becomes the task's delegate
     // and hears the outcome.
@@ -111,8 +118,10 @@ private:
     void transferThread(const std::shared_ptr<CSFTPConfig>& operation, TransferOutcome (CSFTPProgressConfig::*transfer)(),
                         uint64_t failureCode);
 
-    // Guarded by sshLock().
+    mutable std::mutex cachedAuthsMutex_;
     std::map<std::string, std::shared_ptr<CSFTPHost>> cachedAuths_;
+    std::mutex poolMutex_;
+    std::shared_ptr<CSFTPSessionPool> sessionPool_;
 };
 
 #include "transfer/CSFTPConfig.h"

@@ -4,6 +4,7 @@
 #include "TestUser.h"
 
 #include <openssl/evp.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -180,5 +181,21 @@ std::vector<unsigned char> SshdServer::hostKeyBlob(const std::string& type) cons
 }
 
 std::string SshdServer::log() const { return ServerProcess::readFile(log_); }
+
+size_t SshdServer::acceptedLogins() const {
+    const std::string text = log();
+    size_t count = 0;
+    for (size_t at = text.find("Accepted "); at != std::string::npos; at = text.find("Accepted ", at + 1)) ++count;
+    return count;
+}
+
+size_t SshdServer::sessionProcesses() const {
+    return running() ? ServerProcess::descendantsOf(process_.pid()).size() : 0;
+}
+
+void SshdServer::killSessions() {
+    if (!running()) return;
+    for (pid_t child : ServerProcess::descendantsOf(process_.pid())) ::kill(child, SIGKILL);
+}
 
 }  // namespace quilltest

@@ -68,6 +68,12 @@ public:
     std::vector<unsigned char> hostKeyBlob(const std::string& type) const;
 
     std::string log() const;
+    // How many log-ins the server accepted so far (its log's "Accepted" lines).
+    size_t acceptedLogins() const;
+    // The processes that serve open sessions (the listener's descendants).
+    size_t sessionProcesses() const;
+    // Kills every process that serves an open session; the listener goes on.
+    void killSessions();
 
 private:
     bool prepare();
