@@ -2,8 +2,7 @@
 
 #include "core/AppDataBase.h"
 #include "core/CAppVersion.h"
-#include "core/CBoxTaskItem.h"
-#include "core/CGoogleDriveTaskItem.h"
+#include "core/CDatabaseRows.h"
 #include "core/CHostObject.h"
 #include "core/CPathManager.h"
 #include "core/CSqliteDatabase.h"
@@ -21,43 +20,9 @@
 using platform::FileManager;
 using platform::TextUtils;
 using Value = CSqliteDatabase::Value;
+using Rows = CDatabaseRows;
 
 namespace {
-
-// ---- text forms of the store ----
-
-// Line-broken Base64; NULL for an absent text.
-Value encodeText(const std::optional<std::string>& text) {
-    if (!text) return std::monostate{};
-    return CStoreText::lineBase64(*text);
-}
-
-// NULL reads as the empty text; bytes that are no UTF-8 give nothing.
-std::optional<std::string> decodeText(const std::optional<std::string>& column) {
-    if (!column) return std::string();
-    return CStoreText::textFromBase64(*column);
-}
-
-// An absent secret is enciphered as the empty one.
-Value encodeSecret(const std::optional<std::string>& secret) {
-    auto cipher = CStoreText::encipherSecret(secret.value_or(""));
-    if (!cipher) return std::monostate{};
-    return *cipher;
-}
-
-std::optional<std::string> decodeSecret(const std::optional<std::string>& column) {
-    if (!column) return std::nullopt;
-    std::string bytes = NSStringExtension::bytesWithBase64String(*column);
-    return CStoreText::decipherSecret(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
-Value unsignedValue(uint64_t v) { return static_cast<int64_t>(v); }
-
-bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
-
-std::string builtInUserNameColumn() {
-    return CStoreText::lineBase64(CDatabaseWrapper::kBuiltInUserName);
-}
 
 // ---- tables ----
 
@@ -88,263 +53,6 @@ bool createTableIn(CSqliteDatabase& db, const std::string& table) {
     if (!sql) return false;
     CSqliteDatabase::Transaction transaction(db);
     return transaction.began() && db.execute(sql) && transaction.commit();
-}
-
-// ---- server rows ----
-
-const char* const kInsertServer =
-    "INSERT INTO server_tab (server_name, server_type, host_url, default_port, default_path, user_name, user_key, "
-    "server_param1, server_param2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
-const char* const kUpdateServer =
-    "UPDATE server_tab SET server_name = ?, server_type = ?, host_url = ?, default_path = ?, default_port = ?, "
-    "user_name = ?, user_key = ?, server_param1 = ?, server_param2 = ? WHERE server_id = ?";
-
-// The values of a server row; with a key path the pass phrase is the stored
-// secret and the key path is kept relative.
-struct ServerColumns {
-    Value secret;
-    Value keyPath;
-};
-
-ServerColumns serverColumns(const CServerItem& item) {
-    if (isEmpty(item.keyPath())) return {encodeSecret(item.passWord()), encodeText(item.keyPath())};
-    return {encodeSecret(item.passPhrase()), encodeText(CDatabaseWrapper::removeAbsolutePrefixForPath(item.keyPath()))};
-}
-
-std::vector<Value> insertServerValues(const CServerItem& item) {
-    ServerColumns columns = serverColumns(item);
-    return {encodeText(item.serverName()), CSqliteStatement::textValue(item.serverType()), encodeText(item.hostURL()),
-            item.defaultPort(),            encodeText(item.defaultPath()),                  encodeText(item.userName()),
-            columns.secret,                columns.keyPath,                                 encodeText(item.caPath())};
-}
-
-std::vector<Value> updateServerValues(const CServerItem& item) {
-    ServerColumns columns = serverColumns(item);
-    return {encodeText(item.serverName()), CSqliteStatement::textValue(item.serverType()), encodeText(item.hostURL()),
-            encodeText(item.defaultPath()), item.defaultPort(),                             encodeText(item.userName()),
-            columns.secret,                 columns.keyPath,                                encodeText(item.caPath()),
-            item.serverID()};
-}
-
-int64_t insertServerIn(CSqliteDatabase& db, CServerItem& item) {
-    if (!db.execute(kInsertServer, insertServerValues(item))) return 0;
-    item.setServerID(db.lastInsertRowId());
-    return item.serverID();
-}
-
-std::shared_ptr<CServerItem> serverFromRow(const CSqliteStatement& row) {
-    auto item = std::make_shared<CServerItem>();
-    item->setServerID(row.integer("server_id"));
-    item->setServerName(decodeText(row.text("server_name")));
-    item->setServerType(row.text("server_type"));
-    item->setHostURL(decodeText(row.text("host_url")));
-    item->setDefaultPath(decodeText(row.text("default_path")));
-    item->setDefaultPort(row.integer("default_port"));
-    item->setUserName(decodeText(row.text("user_name")));
-    auto keyPath = decodeText(row.text("server_param1"));
-    if (!isEmpty(keyPath)) item->setKeyPath(CDatabaseWrapper::addAbsolutePrefixForPath(keyPath));
-    item->setCaPath(decodeText(row.text("server_param2")));
-    auto secret = decodeSecret(row.text("user_key"));
-    if (isEmpty(item->keyPath()))
-        item->setPassWord(secret);
-    else
-        item->setPassPhrase(secret);
-    return item;
-}
-
-// A bookmark carries its id, name, type and address only.
-std::shared_ptr<CServerItem> websiteFromRow(const CSqliteStatement& row) {
-    auto item = std::make_shared<CServerItem>();
-    item->setServerID(row.integer("server_id"));
-    item->setServerName(decodeText(row.text("server_name")));
-    item->setServerType(row.text("server_type"));
-    item->setHostURL(decodeText(row.text("host_url")));
-    return item;
-}
-
-template <class Item, class Make>
-std::optional<std::vector<std::shared_ptr<Item>>> readList(CSqliteDatabase& db, const std::string& sql,
-                                                           const std::vector<Value>& values, Make make) {
-    auto statement = db.prepare(sql, values);
-    if (!statement) return std::nullopt;
-    std::vector<std::shared_ptr<Item>> items;
-    while (statement->step()) items.push_back(make(*statement));
-    if (statement->failed()) return std::nullopt;
-    return items;
-}
-
-std::shared_ptr<CServerItem> selectServerIn(CSqliteDatabase& db, int64_t serverID) {
-    if (serverID < 1) return nullptr;
-    auto items = readList<CServerItem>(db, "SELECT * FROM server_tab WHERE server_id = ?", {serverID}, serverFromRow);
-    if (!items || items->empty()) return nullptr;
-    return items->front();
-}
-
-int64_t builtInServerIDIn(CSqliteDatabase& db, const char* type) {
-    auto statement = db.prepare("SELECT * FROM server_tab WHERE server_type = ? AND user_name = ?",
-                                {std::string(type), builtInUserNameColumn()});
-    if (!statement) return 0;
-    int64_t id = 0;
-    while (statement->step()) id = statement->integer("server_id");
-    return statement->failed() ? 0 : id;
-}
-
-// The built-in rows: marker user name, port 0, no key path, empty password.
-CServerItem builtInRow(const std::string& type, const std::string& path, const std::string& url) {
-    CServerItem item;
-    item.setServerName(type);
-    item.setServerType(type);
-    item.setDefaultPath(path);
-    item.setHostURL(url);
-    item.setUserName(std::string(CDatabaseWrapper::kBuiltInUserName));
-    item.setPassWord(std::string());
-    return item;
-}
-
-bool insertBuiltInRow(CSqliteDatabase& db, const std::string& type, const std::string& path, const std::string& url) {
-    CServerItem item = builtInRow(type, path, url);
-    CSqliteDatabase::Transaction transaction(db);
-    return transaction.began() && insertServerIn(db, item) > 0 && transaction.commit();
-}
-
-// ---- task rows ----
-
-const char* const kInsertTask =
-    "INSERT INTO task_tab (task_mode, task_statu, task_opt, error_code, error_message, server_id, target_name, "
-    "target_path, caches_name, caches_path, total_size, current_size, finish_time, task_info1, task_info2) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-const char* const kUpdateTask =
-    "UPDATE task_tab SET task_mode = ?, task_statu = ?, task_opt = ?, error_code = ?, error_message = ?, "
-    "server_id = ?, target_name = ?, target_path = ?, caches_name = ?, caches_path = ?, total_size = ?, "
-    "current_size = ?, finish_time = ?, task_info1 = ?, task_info2 = ? WHERE task_id = ?";
-
-std::vector<Value> taskValues(const CTaskItem& item, bool update) {
-    const uint64_t mode = item.taskMode();
-    std::optional<std::string> targetPath = item.targetPathWithoutName();
-    std::optional<std::string> cachesPath = item.cachesPathWithoutName();
-    std::optional<std::string> filePathWithName = item.fileItem() ? item.fileItem()->filePathWithName() : std::nullopt;
-    const auto* drive = dynamic_cast<const CGoogleDriveTaskItem*>(&item);
-    const auto* box = dynamic_cast<const CBoxTaskItem*>(&item);
-
-    std::string source;
-    if (mode == CTaskItem::kModeDownload) {
-        targetPath = CDatabaseWrapper::removeAbsolutePrefixForPath(targetPath);
-        cachesPath = CDatabaseWrapper::removeAbsolutePrefixForPath(cachesPath);
-    }
-    if (mode == CTaskItem::kModeUpload) {
-        source = CDatabaseWrapper::removeAbsolutePrefixForPath(filePathWithName).value_or("");
-    } else if (mode == CTaskItem::kModeDownload && drive) {
-        source = item.fileItem() ? item.fileItem()->filePath().value_or("") : "";
-    } else if (update) {
-        source = filePathWithName.value_or("");
-    }
-
-    std::string extra;
-    if (drive) extra = drive->targetFolderID().value_or("");
-    if (box) extra = box->targetBoxID().value_or("");
-
-    Value finish = std::monostate{};
-    if (item.finishTime()) finish = CustomDate::stringFromDateDateFormat(*item.finishTime(), CustomDate::kRowPattern);
-
-    std::vector<Value> values = {unsignedValue(mode),
-                                 unsignedValue(item.taskStatu()),
-                                 unsignedValue(item.taskOpt()),
-                                 unsignedValue(item.errorCode()),
-                                 encodeText(item.errorMessage()),
-                                 item.serverID(),
-                                 encodeText(item.targetName()),
-                                 encodeText(targetPath),
-                                 encodeText(item.cachesName()),
-                                 encodeText(cachesPath),
-                                 item.totalSize(),
-                                 item.currentSize(),
-                                 finish,
-                                 CStoreText::oneLineBase64(source),
-                                 encodeText(extra)};
-    if (update) values.push_back(item.taskID());
-    return values;
-}
-
-int64_t insertTaskIn(CSqliteDatabase& db, CTaskItem& item) {
-    if (!db.execute(kInsertTask, taskValues(item, false))) return 0;
-    item.setTaskID(db.lastInsertRowId());
-    return item.taskID();
-}
-
-// Reads task rows; plainOnly makes every row a CTaskItem and leaves the
-// server type unset (the history).
-std::optional<std::vector<std::shared_ptr<CTaskItem>>> readTasks(CSqliteDatabase& db, const std::string& sql,
-                                                                 const std::vector<Value>& values, bool plainOnly) {
-    const int64_t driveID = builtInServerIDIn(db, "GoogleDrive");
-    const int64_t boxID = builtInServerIDIn(db, "Box.net");
-    auto statement = db.prepare(sql, values);
-    if (!statement) return std::nullopt;
-    std::vector<std::shared_ptr<CTaskItem>> items;
-    while (statement->step()) {
-        const CSqliteStatement& row = *statement;
-        const int64_t serverID = row.integer("server_id");
-        const bool isDrive = driveID > 0 && serverID == driveID;
-        const bool isBox = boxID > 0 && serverID == boxID;
-        std::shared_ptr<CTaskItem> item;
-        if (!plainOnly && isDrive) {
-            auto drive = std::make_shared<CGoogleDriveTaskItem>();
-            drive->setTargetFolderID(decodeText(row.text("task_info2")));
-            item = drive;
-        } else if (!plainOnly && isBox) {
-            auto box = std::make_shared<CBoxTaskItem>();
-            box->setTargetBoxID(decodeText(row.text("task_info2")));
-            item = box;
-        } else {
-            item = std::make_shared<CTaskItem>();
-        }
-        item->setTaskID(row.integer("task_id"));
-        item->setTaskMode(static_cast<uint64_t>(row.integer("task_mode")));
-        item->setTaskStatu(static_cast<uint64_t>(row.integer("task_statu")));
-        item->setTaskOpt(static_cast<uint64_t>(row.integer("task_opt")));
-        item->setErrorCode(static_cast<uint64_t>(row.integer("error_code")));
-        item->setServerID(serverID);
-        item->setTotalSize(row.integer("total_size"));
-        item->setCurrentSize(row.integer("current_size"));
-
-        std::optional<std::string> targetPath = decodeText(row.text("target_path"));
-        std::optional<std::string> cachesPath = decodeText(row.text("caches_path"));
-        std::optional<std::string> source = decodeText(row.text("task_info1"));
-        if (item->taskMode() == CTaskItem::kModeDownload) {
-            targetPath = CDatabaseWrapper::addAbsolutePrefixForPath(targetPath);
-            cachesPath = CDatabaseWrapper::addAbsolutePrefixForPath(cachesPath);
-        } else if (item->taskMode() == CTaskItem::kModeUpload) {
-            source = CDatabaseWrapper::addAbsolutePrefixForPath(source);
-        }
-        item->setTargetPathWithoutName(targetPath);
-        item->setCachesPath(cachesPath);
-        item->setTargetName(decodeText(row.text("target_name")));
-        item->setCachesName(decodeText(row.text("caches_name")));
-        item->setErrorMessage(decodeText(row.text("error_message")));
-        if (auto finish = row.text("finish_time"))
-            item->setFinishTime(CustomDate::dateFromStringDateFormat(*finish, CustomDate::kRowPattern));
-
-        const std::string sourceText = source.value_or("");
-        const bool download = item->taskMode() == CTaskItem::kModeDownload;
-        auto file = item->fileItem();
-        if (download && isDrive) {
-            file->setFileName(item->targetName());
-            file->setFilePath(sourceText);
-        } else if (download && isBox) {
-            file->setFileName(item->targetName());
-        } else {
-            file->setFileName(TextUtils::lastPathComponent(sourceText));
-            file->setFilePath(TextUtils::deletingLastPathComponent(sourceText));
-        }
-        file->setFileFlag(CFileItem::kKindFile);
-        items.push_back(std::move(item));
-    }
-    if (statement->failed()) return std::nullopt;
-    if (!plainOnly) {
-        for (auto& item : items) {
-            if (auto server = selectServerIn(db, item->serverID())) item->setServerType(server->serverType());
-        }
-    }
-    return items;
 }
 
 // One row operation on a connection of its own.
@@ -420,11 +128,11 @@ std::optional<std::string> CDatabaseWrapper::addAbsolutePrefixForPath(const std:
 // ---- server rows ----
 
 int64_t CDatabaseWrapper::insertServerItem(CServerItem& item) {
-    return insertInTransaction([&](CSqliteDatabase& db) { return insertServerIn(db, item); });
+    return insertInTransaction([&](CSqliteDatabase& db) { return Rows::insertServerIn(db, item); });
 }
 
 bool CDatabaseWrapper::updateServerItem(const CServerItem& item) {
-    return writeInTransaction(kUpdateServer, updateServerValues(item));
+    return writeInTransaction(Rows::kUpdateServer, Rows::updateServerValues(item));
 }
 
 bool CDatabaseWrapper::removeServerItemWithID(int64_t serverID) {
@@ -439,16 +147,17 @@ bool CDatabaseWrapper::removeAllServerItem() {
 
 std::shared_ptr<CServerItem> CDatabaseWrapper::selectServerItemByID(int64_t serverID) {
     return withStore(std::shared_ptr<CServerItem>(),
-                     [&](CSqliteDatabase& db) { return selectServerIn(db, serverID); });
+                     [&](CSqliteDatabase& db) { return Rows::selectServerIn(db, serverID); });
 }
 
 std::optional<std::vector<std::shared_ptr<CServerItem>>> CDatabaseWrapper::serverItemList() {
     using List = std::optional<std::vector<std::shared_ptr<CServerItem>>>;
     return withStore(List(), [](CSqliteDatabase& db) {
-        return readList<CServerItem>(db,
+        return Rows::readList<CServerItem>(db,
                                      "SELECT * FROM server_tab WHERE server_type = ? OR server_type = ? OR "
                                      "server_type = ?",
-                                     {std::string("FTP"), std::string("SFTP"), std::string("FTPS")}, serverFromRow);
+                                     {std::string("FTP"), std::string("SFTP"), std::string("FTPS")},
+                                     Rows::serverFromRow);
     });
 }
 
@@ -456,32 +165,32 @@ std::optional<std::vector<std::shared_ptr<CServerItem>>> CDatabaseWrapper::serve
 
 int64_t CDatabaseWrapper::insertWebsiteItem(CServerItem& item) {
     CServerItem row = websiteRow(item);
-    int64_t id = insertInTransaction([&](CSqliteDatabase& db) { return insertServerIn(db, row); });
+    int64_t id = insertInTransaction([&](CSqliteDatabase& db) { return Rows::insertServerIn(db, row); });
     if (id > 0) item.setServerID(id);
     return id;
 }
 
 bool CDatabaseWrapper::updateWebsiteItem(const CServerItem& item) {
-    return writeInTransaction(kUpdateServer, updateServerValues(websiteRow(item)));
+    return writeInTransaction(Rows::kUpdateServer, Rows::updateServerValues(websiteRow(item)));
 }
 
 bool CDatabaseWrapper::removeWebsiteItemWithID(int64_t serverID) {
     if (serverID < 1) return false;
     return writeInTransaction("DELETE FROM server_tab WHERE server_id = ? AND user_name <> ?",
-                              {serverID, builtInUserNameColumn()});
+                              {serverID, Rows::builtInUserNameColumn()});
 }
 
 bool CDatabaseWrapper::removeAllWebsiteItem() {
     return writeInTransaction("DELETE FROM server_tab WHERE server_type = ? AND user_name <> ?",
-                              {std::string("Website"), builtInUserNameColumn()});
+                              {std::string("Website"), Rows::builtInUserNameColumn()});
 }
 
 std::shared_ptr<CServerItem> CDatabaseWrapper::selectWebsiteItemByID(int64_t serverID) {
     if (serverID < 1) return nullptr;
     return withStore(std::shared_ptr<CServerItem>(), [&](CSqliteDatabase& db) -> std::shared_ptr<CServerItem> {
-        auto items = readList<CServerItem>(
+        auto items = Rows::readList<CServerItem>(
             db, "SELECT * FROM server_tab WHERE server_id = ? AND server_type = ? AND user_name <> ?",
-            {serverID, std::string("Website"), builtInUserNameColumn()}, websiteFromRow);
+            {serverID, std::string("Website"), Rows::builtInUserNameColumn()}, Rows::websiteFromRow);
         if (!items || items->empty()) return nullptr;
         return items->front();
     });
@@ -490,37 +199,37 @@ std::shared_ptr<CServerItem> CDatabaseWrapper::selectWebsiteItemByID(int64_t ser
 std::optional<std::vector<std::shared_ptr<CServerItem>>> CDatabaseWrapper::websiteItemList() {
     using List = std::optional<std::vector<std::shared_ptr<CServerItem>>>;
     return withStore(List(), [](CSqliteDatabase& db) {
-        return readList<CServerItem>(db, "SELECT * FROM server_tab WHERE server_type = ? AND user_name <> ?",
-                                     {std::string("Website"), builtInUserNameColumn()}, websiteFromRow);
+        return Rows::readList<CServerItem>(db, "SELECT * FROM server_tab WHERE server_type = ? AND user_name <> ?",
+                                     {std::string("Website"), Rows::builtInUserNameColumn()}, Rows::websiteFromRow);
     });
 }
 
 // ---- built-in rows ----
 
 int64_t CDatabaseWrapper::dropboxServerID() {
-    return withStore(int64_t(0), [](CSqliteDatabase& db) { return builtInServerIDIn(db, "DropBox"); });
+    return withStore(int64_t(0), [](CSqliteDatabase& db) { return Rows::builtInServerIDIn(db, "DropBox"); });
 }
 
 int64_t CDatabaseWrapper::downloadHelperServerID() {
-    return withStore(int64_t(0), [](CSqliteDatabase& db) { return builtInServerIDIn(db, "Website"); });
+    return withStore(int64_t(0), [](CSqliteDatabase& db) { return Rows::builtInServerIDIn(db, "Website"); });
 }
 
 int64_t CDatabaseWrapper::googleDriveServerID() {
-    return withStore(int64_t(0), [](CSqliteDatabase& db) { return builtInServerIDIn(db, "GoogleDrive"); });
+    return withStore(int64_t(0), [](CSqliteDatabase& db) { return Rows::builtInServerIDIn(db, "GoogleDrive"); });
 }
 
 int64_t CDatabaseWrapper::boxServerID() {
-    return withStore(int64_t(0), [](CSqliteDatabase& db) { return builtInServerIDIn(db, "Box.net"); });
+    return withStore(int64_t(0), [](CSqliteDatabase& db) { return Rows::builtInServerIDIn(db, "Box.net"); });
 }
 
 // ---- task rows ----
 
 int64_t CDatabaseWrapper::insertTaskItem(CTaskItem& item) {
-    return insertInTransaction([&](CSqliteDatabase& db) { return insertTaskIn(db, item); });
+    return insertInTransaction([&](CSqliteDatabase& db) { return Rows::insertTaskIn(db, item); });
 }
 
 bool CDatabaseWrapper::updateTaskItem(const CTaskItem& item) {
-    return writeInTransaction(kUpdateTask, taskValues(item, true));
+    return writeInTransaction(Rows::kUpdateTask, Rows::taskValues(item, true));
 }
 
 bool CDatabaseWrapper::removeTaskItemWithID(int64_t taskID) {
@@ -544,7 +253,7 @@ bool CDatabaseWrapper::clearupHistoryTaskItem() {
 
 std::shared_ptr<CTaskItem> CDatabaseWrapper::selectTaskItemByID(int64_t taskID) {
     return withStore(std::shared_ptr<CTaskItem>(), [&](CSqliteDatabase& db) -> std::shared_ptr<CTaskItem> {
-        auto items = readTasks(db, "SELECT * FROM task_tab WHERE task_id = ?", {taskID}, false);
+        auto items = Rows::readTasks(db, "SELECT * FROM task_tab WHERE task_id = ?", {taskID}, false);
         if (!items || items->empty()) return nullptr;
         return items->front();
     });
@@ -553,7 +262,7 @@ std::shared_ptr<CTaskItem> CDatabaseWrapper::selectTaskItemByID(int64_t taskID) 
 std::optional<std::vector<std::shared_ptr<CTaskItem>>> CDatabaseWrapper::taskItemList() {
     using List = std::optional<std::vector<std::shared_ptr<CTaskItem>>>;
     return withStore(List(), [](CSqliteDatabase& db) {
-        return readTasks(db, "SELECT * FROM task_tab WHERE task_statu <> ?", {int64_t(CTaskItem::kStatuHistory)},
+        return Rows::readTasks(db, "SELECT * FROM task_tab WHERE task_statu <> ?", {int64_t(CTaskItem::kStatuHistory)},
                          false);
     });
 }
@@ -561,7 +270,7 @@ std::optional<std::vector<std::shared_ptr<CTaskItem>>> CDatabaseWrapper::taskIte
 std::optional<std::vector<std::shared_ptr<CTaskItem>>> CDatabaseWrapper::historyList() {
     using List = std::optional<std::vector<std::shared_ptr<CTaskItem>>>;
     return withStore(List(), [](CSqliteDatabase& db) {
-        return readTasks(db, "SELECT * FROM task_tab WHERE task_statu = ?", {int64_t(CTaskItem::kStatuHistory)}, true);
+        return Rows::readTasks(db, "SELECT * FROM task_tab WHERE task_statu = ?", {int64_t(CTaskItem::kStatuHistory)}, true);
     });
 }
 
@@ -576,8 +285,8 @@ bool CDatabaseWrapper::taskTableSwitchToRelativePath() {
             auto statement = db.prepare("SELECT task_id, task_mode, target_path, caches_path, task_info1 FROM task_tab");
             if (!statement) return false;
             while (statement->step()) {
-                Row row{statement->integer("task_id"), decodeText(statement->text("target_path")),
-                        decodeText(statement->text("caches_path")), decodeText(statement->text("task_info1"))};
+                Row row{statement->integer("task_id"), Rows::decodeText(statement->text("target_path")),
+                        Rows::decodeText(statement->text("caches_path")), Rows::decodeText(statement->text("task_info1"))};
                 const std::string source = row.source.value_or("");
                 std::optional<std::string> folder = TextUtils::deletingLastPathComponent(source);
                 const std::string name = TextUtils::lastPathComponent(source);
@@ -598,7 +307,8 @@ bool CDatabaseWrapper::taskTableSwitchToRelativePath() {
             CSqliteDatabase::Transaction transaction(db);
             written = transaction.began() &&
                       db.execute("UPDATE task_tab SET target_path = ?, caches_path = ?, task_info1 = ? WHERE task_id = ?",
-                                 {encodeText(row.targetPath), encodeText(row.cachesPath), encodeText(row.source), row.id}) &&
+                                 {Rows::encodeText(row.targetPath), Rows::encodeText(row.cachesPath),
+                                  Rows::encodeText(row.source), row.id}) &&
                       transaction.commit() && written;
         }
         return written;
@@ -708,7 +418,7 @@ bool CDatabaseWrapper::importOldData() {
         item.setDefaultPort(leadingInteger(server.serverport));
         item.setUserName(server.userName);
         item.setPassWord(server.password);
-        if (insertServerIn(*db, item) <= 0) return false;
+        if (Rows::insertServerIn(*db, item) <= 0) return false;
     }
     for (const WebsiteBookMark& bookmark : *bookmarks) {
         CServerItem item;
@@ -718,7 +428,7 @@ bool CDatabaseWrapper::importOldData() {
         item.setDefaultPath(std::string());
         item.setUserName(std::string());
         item.setPassWord(std::string());
-        if (insertServerIn(*db, item) <= 0) return false;
+        if (Rows::insertServerIn(*db, item) <= 0) return false;
     }
     for (const HistoryData& history : *downloads) {
         CTaskItem item;
@@ -729,7 +439,7 @@ bool CDatabaseWrapper::importOldData() {
         item.setTotalSize(history.loadFileSize());
         item.fileItem()->setFileSize(history.loadFileSize());
         item.setFinishTime(rowDate(history.finishDate));
-        if (insertTaskIn(*db, item) <= 0) return false;
+        if (Rows::insertTaskIn(*db, item) <= 0) return false;
     }
     for (const HistoryData& history : *uploads) {
         CTaskItem item;
@@ -740,7 +450,7 @@ bool CDatabaseWrapper::importOldData() {
         item.fileItem()->setPathWithName(history.localPath);
         item.fileItem()->setFileSize(history.loadFileSize());
         item.setFinishTime(rowDate(history.finishDate));
-        if (insertTaskIn(*db, item) <= 0) return false;
+        if (Rows::insertTaskIn(*db, item) <= 0) return false;
     }
     // The version row goes in with the rows: it is what keeps a later start
     // from importing them a second time.
@@ -773,13 +483,13 @@ bool CDatabaseWrapper::initAppVersion() {
     if (!hasVersion) prepared = createTableIn(*db, "version_tab") && prepared;
     if (!hasServer) {
         prepared = createTableIn(*db, "server_tab") && prepared;
-        prepared = insertBuiltInRow(*db, "DropBox", "/", "DropBox") && prepared;
-        prepared = insertBuiltInRow(*db, "Website", "/", "https://quillmere.example/") && prepared;
+        prepared = Rows::insertBuiltInRow(*db, "DropBox", "/", "DropBox") && prepared;
+        prepared = Rows::insertBuiltInRow(*db, "Website", "/", "https://quillmere.example/") && prepared;
     }
-    if (builtInServerIDIn(*db, "GoogleDrive") <= 0)
-        prepared = insertBuiltInRow(*db, "GoogleDrive", "root", "GoogleDrive") && prepared;
-    if (builtInServerIDIn(*db, "Box.net") <= 0)
-        prepared = insertBuiltInRow(*db, "Box.net", "root", "Box.net") && prepared;
+    if (Rows::builtInServerIDIn(*db, "GoogleDrive") <= 0)
+        prepared = Rows::insertBuiltInRow(*db, "GoogleDrive", "root", "GoogleDrive") && prepared;
+    if (Rows::builtInServerIDIn(*db, "Box.net") <= 0)
+        prepared = Rows::insertBuiltInRow(*db, "Box.net", "root", "Box.net") && prepared;
     if (!hasTask) prepared = createTableIn(*db, "task_tab") && prepared;
     if (!prepared) return false;
 
