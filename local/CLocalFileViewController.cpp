@@ -36,6 +36,7 @@
 #include "shell/CAppDelegate.h"
 #include "shell/CTextDialog.h"
 #include "shell/CCustomButtons.h"
+#include "shell/CListEditBar.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLoadingIndicator.h"
 #include "shell/CScrollLabel.h"
@@ -43,6 +44,7 @@
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
 #include "shell/CToolBarControl.h"
+#include "shell/CListPullToRefresh.h"
 
 using namespace platform;
 
@@ -156,12 +158,7 @@ void CLocalFileViewController::viewDidLoad() {
     }
 
     auto table = tableView();
-    auto refreshControl = std::make_shared<UIRefreshControl>();
-    refreshControl->setFrame(Rect(0, 0, 20, 20));
-    refreshControl->addAction([weak](UIControl&) {
-        if (auto s = weak.lock()) s->refresh();
-    }, UIControlEventValueChanged, this);
-    table->setRefreshControl(refreshControl);
+    CListPullToRefresh::install(*table, weak, &CLocalFileViewController::refresh);
 
     installSearchBar(*table, localized("SearchBar_Title_Key"), std::static_pointer_cast<UISearchBarDelegate>(self()));
     table->setSeparatorStyle(1);
@@ -720,17 +717,15 @@ void CLocalFileViewController::checkToolbarItemsStatus() {
     }
     if (!isPickerMode() && isViewLoaded() && tableView()->isEditing() && selectAllBarBtnItem_) {
         selectAllBarBtnItem_->setTitle(
-            localized(count == 0 ? "Toolbar_Button_SelectAll_Key" : "Toolbar_Button_UnselectAll_Key"));
+            localized(CListEditBar::selectAllTitleKey(count != 0)));
     }
 }
 
 void CLocalFileViewController::showEditButton() {
     std::weak_ptr<CLocalFileViewController> weak = self();
-    auto edit = UIBarButtonItem::itemWithImage(UIImage::imageNamed("edit"), UIBarButtonItemStyle::Plain,
-                                               [weak](UIBarButtonItem&) {
-                                                   if (auto s = weak.lock()) s->editBtnClicked();
-                                               });
-    navigationItem()->setRightBarButtonItem(edit);
+    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithImage(
+        UIImage::imageNamed("edit"), UIBarButtonItemStyle::Plain,
+        CListEditBar::action(weak, &CLocalFileViewController::editBtnClicked)));
 }
 
 void CLocalFileViewController::editBtnClicked() {
@@ -739,23 +734,15 @@ void CLocalFileViewController::editBtnClicked() {
     auto item = navigationItem();
     std::weak_ptr<CLocalFileViewController> weak = self();
     if (editing) {
-        item->setLeftBarButtonItem(nullptr);
+        CListEditBar::leave(*item);
         selectAllBarBtnItem_.reset();
-        item->setHidesBackButton(false, false);
         showEditButton();
         for (const auto& file : *fileArray_) file->removeFileFlag(kFlagSelected);
         configureNormalToolbar();
     } else {
-        item->setHidesBackButton(true, false);
-        selectAllBarBtnItem_ = UIBarButtonItem::itemWithTitle(localized("Toolbar_Button_SelectAll_Key"),
-                                                              UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
-                                                                  if (auto s = weak.lock()) s->selectAllBtnClicked();
-                                                              });
-        item->setLeftBarButtonItem(selectAllBarBtnItem_);
-        item->setRightBarButtonItem(UIBarButtonItem::itemWithSystemItem(UIBarButtonSystemItem::Done,
-                                                                        [weak](UIBarButtonItem&) {
-                                                                            if (auto s = weak.lock()) s->editBtnClicked();
-                                                                        }));
+        selectAllBarBtnItem_ = CListEditBar::enter(*item, localized(CListEditBar::selectAllTitleKey(false)), weak,
+                                                   &CLocalFileViewController::selectAllBtnClicked,
+                                                   &CLocalFileViewController::editBtnClicked);
         configureEditModeToolbar();
     }
     for (const auto& file : currentList()) file->removeFileFlag(kFlagSelected);
@@ -777,7 +764,7 @@ void CLocalFileViewController::selectAllBtnClicked() {
         }
     }
     if (!isPickerMode() && selectAllBarBtnItem_) {
-        selectAllBarBtnItem_->setTitle(localized(any ? "Toolbar_Button_SelectAll_Key" : "Toolbar_Button_UnselectAll_Key"));
+        selectAllBarBtnItem_->setTitle(localized(CListEditBar::selectAllTitleKey(!any)));
     }
     checkToolbarItemsStatus();
     reloadTableView();

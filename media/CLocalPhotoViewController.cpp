@@ -13,6 +13,7 @@
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CFrameworkViewController.h"
+#include "shell/CListPullToRefresh.h"
 
 using namespace platform;
 
@@ -56,12 +57,7 @@ void CLocalPhotoViewController::viewDidLoad() {
     CCustomButtons::setBackButtonOnCurrentViewController(self());
     auto table = tableView();
     std::weak_ptr<CLocalPhotoViewController> weak = self();
-    auto refreshControl = std::make_shared<UIRefreshControl>();
-    refreshControl->setFrame(Rect(0, 0, 20, 20));
-    refreshControl->addAction([weak](UIControl&) {
-        if (auto s = weak.lock()) s->refresh();
-    }, UIControlEventValueChanged, this);
-    table->setRefreshControl(refreshControl);
+    CListPullToRefresh::install(*table, weak, &CLocalPhotoViewController::refresh);
     table->setSeparatorStyle(1);
     groupArr_ = std::make_shared<PhotoAlbumHelper::GroupList>();
     indexCellSelected_ = -1;

@@ -8,6 +8,7 @@
 #include "platform/ui/UIRefreshControl.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
+#include "shell/CListPullToRefresh.h"
 
 using namespace platform;
 
@@ -25,12 +26,7 @@ void CMusicGroupViewController::viewDidLoad() {
                                                         if (auto s = weak.lock()) s->applicationWillEnterForeground();
                                                     });
     auto table = tableView();
-    auto refreshControl = std::make_shared<UIRefreshControl>();
-    refreshControl->setFrame(Rect(0, 0, 20, 20));
-    refreshControl->addAction([weak](UIControl&) {
-        if (auto s = weak.lock()) s->refresh();
-    }, UIControlEventValueChanged, this);
-    table->setRefreshControl(refreshControl);
+    CListPullToRefresh::install(*table, weak, &CMusicGroupViewController::refresh);
     table->setSeparatorStyle(1);
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/CFileObject.h"
-#include "core/CScreenLocker.h"
 #include "core/CStorageSpaceManager.h"
 #include "media/CPhotoListTileCell.h"
 #include "media/ExportScreenSupport.h"
@@ -17,12 +16,12 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIRefreshControl.h"
-#include "remote/CServerPickViewController.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
+#include "shell/CListEditBar.h"
 #include "shell/CFrameworkViewController.h"
-#include "transfer/CTaskCenter.h"
+#include "shell/CListPullToRefresh.h"
 
 using namespace platform;
 
@@ -61,7 +60,7 @@ std::shared_ptr<CPhotoListViewController> CPhotoListViewController::initViewCont
 
 CPhotoListViewController::CPhotoListViewController() : UITableViewController(UITableViewStyle::Plain) {}
 
-CPhotoListViewController::~CPhotoListViewController() { releaseAwakeHold(); }
+CPhotoListViewController::~CPhotoListViewController() = default;
 
 std::shared_ptr<CPhotoListViewController> CPhotoListViewController::self() {
     return std::static_pointer_cast<CPhotoListViewController>(shared_from_this());
@@ -94,12 +93,7 @@ void CPhotoListViewController::viewDidLoad() {
     }
     auto table = tableView();
     std::weak_ptr<CPhotoListViewController> weak = self();
-    auto refreshControl = std::make_shared<UIRefreshControl>();
-    refreshControl->setFrame(Rect(0, 0, 20, 20));
-    refreshControl->addAction([weak](UIControl&) {
-        if (auto s = weak.lock()) s->refresh();
-    }, UIControlEventValueChanged, this);
-    table->setRefreshControl(refreshControl);
+    CListPullToRefresh::install(*table, weak, &CPhotoListViewController::refresh);
     table->setSeparatorStyle(0);
     foregroundObserver_ = std::make_shared<int>(0);
     NotificationCenter::defaultCenter().addObserver(foregroundObserver_,
@@ -120,20 +114,16 @@ void CPhotoListViewController::mailComposeControllerDidFinishWithResultError(MFM
 // and Close on the right (pad).
 void CPhotoListViewController::setSelectButtons() {
     std::weak_ptr<CPhotoListViewController> weak = self();
-    auto select = UIBarButtonItem::itemWithTitle(localized("NavBar_Button_Select_Key"), UIBarButtonItemStyle::Plain,
-                                                 [weak](UIBarButtonItem&) {
-                                                     if (auto s = weak.lock()) s->selectBtnClicked();
-                                                 });
+    auto select = CListEditBar::titledItem(localized("NavBar_Button_Select_Key"), weak,
+                                           &CPhotoListViewController::selectBtnClicked);
     auto item = navigationItem();
     if (isPhone()) {
         item->setRightBarButtonItem(select);
         return;
     }
     item->setLeftBarButtonItem(select);
-    item->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(localized("NavBar_Button_Close_Key"),
-                                                               UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
-                                                                   if (auto s = weak.lock()) s->closeBtnClickedOniPad();
-                                                               }));
+    item->setRightBarButtonItem(CListEditBar::titledItem(localized("NavBar_Button_Close_Key"), weak,
+                                                         &CPhotoListViewController::closeBtnClickedOniPad));
 }
 
 void CPhotoListViewController::viewWillAppear(bool animated) {
@@ -328,16 +318,9 @@ void CPhotoListViewController::CPhotoAlbumThumbnailViewUnSelected(CPhotoAlbumThu
 void CPhotoListViewController::selectBtnClicked() {
     auto item = navigationItem();
     std::weak_ptr<CPhotoListViewController> weak = self();
-    item->setHidesBackButton(true, false);
-    selectAllBarBtnItem_ = UIBarButtonItem::itemWithTitle(localized("Toolbar_Button_SelectAll_Key"),
-                                                          UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
-                                                              if (auto s = weak.lock()) s->selectAllBarBtnItemClicked();
-                                                          });
-    item->setLeftBarButtonItem(selectAllBarBtnItem_);
-    item->setRightBarButtonItem(UIBarButtonItem::itemWithSystemItem(UIBarButtonSystemItem::Done,
-                                                                    [weak](UIBarButtonItem&) {
-                                                                        if (auto s = weak.lock()) s->doneBtnClicked();
-                                                                    }));
+    selectAllBarBtnItem_ = CListEditBar::enter(*item, localized(CListEditBar::selectAllTitleKey(false)), weak,
+                                               &CPhotoListViewController::selectAllBarBtnItemClicked,
+                                               &CPhotoListViewController::doneBtnClicked);
     showToolBarView();
     adjustiTableFrameBaseiAd();
     isInSelectMode_ = true;
@@ -348,10 +331,7 @@ void CPhotoListViewController::doneBtnClicked() {
     removeTooBarView();
     adjustiTableFrameBaseiAd();
     auto item = navigationItem();
-    if (isPhone()) {
-        item->setLeftBarButtonItem(nullptr);
-        item->setHidesBackButton(false, false);
-    }
+    if (isPhone()) CListEditBar::leave(*item);
     selectAllBarBtnItem_.reset();
     setSelectButtons();
     isInSelectMode_ = false;
@@ -430,7 +410,7 @@ void CPhotoListViewController::checkToolbarItemsStatus() {
     }
     if (!isPickerMode() && isInSelectMode_ && selectAllBarBtnItem_) {
         selectAllBarBtnItem_->setTitle(
-            localized(count >= 1 ? "Toolbar_Button_UnselectAll_Key" : "Toolbar_Button_SelectAll_Key"));
+            localized(CListEditBar::selectAllTitleKey(count >= 1)));
     }
 }
 
@@ -474,21 +454,15 @@ void CPhotoListViewController::startExport(uint64_t operation) {
         item->setIsVideo(asset->libAsset() && asset->libAsset()->mediaType() == PHAsset::PHAssetMediaTypeVideo);
         items.push_back(std::move(item));
     }
-    toolbarOperationType_ = operation;
+    handOff_.begin(operation);
     ControlLoadingPageIsLoading(true);
-    // One keep-awake hold per export, given back on delivery (or by the
-    // screen's end, should it go first).
-    if (!holdsAwake_) {
-        CScreenLocker::sharedLocker().closeLockScreen();
-        holdsAwake_ = true;
-    }
     std::weak_ptr<ExportCommunicationDelegate> receiver = std::static_pointer_cast<ExportCommunicationDelegate>(self());
     auto worker = WorkerThread::detachNewThread("photo export", [receiver, items = std::move(items)] {
         ExportSelectedPhoto(receiver, items);
     });
     if (!worker) {
         ControlLoadingPageIsLoading(false);
-        releaseAwakeHold();
+        handOff_.releaseAwakeHold();
     }
 }
 
@@ -497,51 +471,27 @@ void CPhotoListViewController::ExportSelectedPhoto(const std::weak_ptr<ExportCom
     std::vector<ExportObject> objects;
     objects.reserve(items.size());
     for (const auto& item : items) objects.push_back(ExportObject::withAlbumItem(item));
-    auto coordinator = IMAssetExportCommunication::sharedExportCommunication();
-    coordinator->setDelegate(receiver);
-    coordinator->exportFilesWithAssetArr(objects);
-}
-
-void CPhotoListViewController::releaseAwakeHold() {
-    if (!holdsAwake_) return;
-    holdsAwake_ = false;
-    CScreenLocker::sharedLocker().allowLockScreen();
+    CExportHandOff::exportObjects(receiver, objects);
 }
 
 void CPhotoListViewController::ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) {
-    releaseAwakeHold();
     ControlLoadingPageIsLoading(false);
-    auto delivery = ExportScreenSupport::readDelivery(tasks, "Alert_LoadFile_Error_Key");
-    tmpFilesArr_ = std::move(delivery.files);
-    const std::string& message = delivery.failureMessage;
     setAllSelected(false);
     tableView()->reloadData();
     checkToolbarItemsStatus();
-    if (!message.empty()) {
-        const std::string goOn = toolbarOperationType_ == kOperationUpload  ? "Alert_Button_Upload_Other_Key"
-                                 : toolbarOperationType_ == kOperationShare ? "Alert_Button_Email_Other_Key"
-                                                                            : "";
-        ExportScreenSupport::showFailureAlert(message, !tmpFilesArr_.empty(), goOn, kTagExportFailed,
-                                              std::static_pointer_cast<UIAlertViewDelegate>(self()));
-        return;
-    }
-    if (tmpFilesArr_.empty()) return;
-    std::weak_ptr<CPhotoListViewController> weak = self();
-    RunLoop::main().post([weak] {
-        if (auto s = weak.lock()) s->ExportDone();
-    });
+    handOff_.deliver(tasks, "Alert_LoadFile_Error_Key", kTagExportFailed, self());
 }
 
 void CPhotoListViewController::ExportCommunicationExportFailedWithAsset(const ExportObject&) {
     auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Error_Key"), localized("Alert_LoadFile_Error_Key"),
                                                std::weak_ptr<UIAlertViewDelegate>{}, localized("Alert_Button_OK_Key"));
     CAlertViewManager::sharedInstance()->registration(alert);
-    releaseAwakeHold();
+    handOff_.releaseAwakeHold();
     ControlLoadingPageIsLoading(false);
 }
 
 void CPhotoListViewController::ExportDone() {
-    switch (toolbarOperationType_) {
+    switch (handOff_.operation()) {
     case kOperationUpload: return uploadStart();
     case kOperationShare: return emailStart();
     default: return;
@@ -549,49 +499,17 @@ void CPhotoListViewController::ExportDone() {
 }
 
 void CPhotoListViewController::uploadStart() {
-    auto center = CTaskCenter::sharedTaskCenter();
-    if (isPickerMode()) {
-        // The task centre already holds the destination chosen in the
-        // location picker that opened this page.
-        ExportScreenSupport::queueFiles(tmpFilesArr_);
-        center->dumpTaskObjects();
-        auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Info_Key"), localized("Alert_AddUpload_Key"),
-                                                   std::static_pointer_cast<UIAlertViewDelegate>(self()),
-                                                   localized("Alert_Button_OK_Key"));
-        alert->setTag(kTagQueuedForUpload);
-        CAlertViewManager::sharedInstance()->registration(alert);
-        return;
-    }
-    // The picker makes the tasks once the user has chosen a folder.
-    auto picker = CServerPickViewController::initViewController();
-    picker->setControllerMode(kModeUploadTo);
-    ExportScreenSupport::queueFiles(tmpFilesArr_);
-    auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
-    auto app = CAppDelegate::sharedAppDelegate();
-    auto framework = app ? app->cframework() : nullptr;
-    if (!framework) return;
-    if (isPhone()) framework->rootViewPresentViewController(flow);
-    else framework->rootViewPresentViewControllerReserveDetailView(flow, true);
+    handOff_.upload(isPickerMode(), true, kTagQueuedForUpload, std::static_pointer_cast<UIAlertViewDelegate>(self()));
 }
 
 void CPhotoListViewController::emailStart() { displayComposerSheet(); }
 
 void CPhotoListViewController::displayComposerSheet() {
-    ExportScreenSupport::presentShareSheet(*this, tmpFilesArr_, navigation());
+    ExportScreenSupport::presentShareSheet(*this, handOff_.files(), navigation());
 }
 
 void CPhotoListViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
-    if (alert.tag() == kTagExportFailed) {
-        if (index == alert.cancelButtonIndex()) {
-            ExportScreenSupport::deleteExportedCopies(tmpFilesArr_);
-        } else if (!tmpFilesArr_.empty()) {
-            std::weak_ptr<CPhotoListViewController> weak = self();
-            RunLoop::main().post([weak] {
-                if (auto s = weak.lock()) s->ExportDone();
-            });
-        }
-        return;
-    }
+    if (alert.tag() == kTagExportFailed) return handOff_.failureAlertAnswered(index, self());
     if (alert.tag() == kTagQueuedForUpload) closePickerAndAskForReview();
 }
 

@@ -7,6 +7,7 @@
 
 #include "media/CAlbumAssetItem.h"
 #include "media/CAlbumBrowserViewController.h"
+#include "media/CExportHandOff.h"
 #include "media/CPhotoAlbumThumbnailView.h"
 #include "media/IMAssetExportCommunication.h"
 #include "media/PhotoAlbumGroup.h"
@@ -44,7 +45,9 @@ public:
     static constexpr int64_t kTileTagBase = 100;
     static constexpr uint64_t kTagUpload = 0, kTagShare = 13, kTagSelectAll = 15;
     // What the running export is for.
-    static constexpr uint64_t kOperationNone = 0, kOperationUpload = 2, kOperationShare = 11;
+    static constexpr uint64_t kOperationNone = CExportHandOff::kOperationNone,
+                              kOperationUpload = CExportHandOff::kOperationUpload,
+                              kOperationShare = CExportHandOff::kOperationShare;
     // Alert tags: some items failed to export; uploads were queued.
     static constexpr int64_t kTagExportFailed = 889844, kTagQueuedForUpload = 2012052810;
     static constexpr double kToolbarHeight = 50.0;
@@ -140,9 +143,9 @@ public:
     void displayComposerSheet();
     void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
     void ControlLoadingPageIsLoading(bool loading);
-    uint64_t toolbarOperationType() const { return toolbarOperationType_; }
+    uint64_t toolbarOperationType() const { return handOff_.operation(); }
     // The file records of the last export.
-    const std::vector<std::shared_ptr<CFileObject>>& tmpFilesArr() const { return tmpFilesArr_; }
+    const std::vector<std::shared_ptr<CFileObject>>& tmpFilesArr() const { return handOff_.files(); }
 
     // Tiles and toolbar items.
     std::optional<bool> CPhotoAlbumThumbnailViewInSelectMode(CPhotoAlbumThumbnailView&) override {
@@ -182,7 +185,6 @@ private:
     int64_t selectedCount() const;
     void showInfoAlert(const std::string& messageKey);
     void startExport(uint64_t operation);
-    void releaseAwakeHold();
     // Closes the picker flow after uploads were queued, then asks the review
     // and advertisement prompts once the dismissal has finished.
     void closePickerAndAskForReview();
@@ -195,11 +197,8 @@ private:
     int64_t cellThumbnailCount_ = 0;
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
-    uint64_t toolbarOperationType_ = kOperationNone;
-    std::vector<std::shared_ptr<CFileObject>> tmpFilesArr_;
+    CExportHandOff handOff_;
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
-    // An export's keep-awake hold is taken and not yet given back.
-    bool holdsAwake_ = false;
     std::weak_ptr<CAlbumBrowserViewController> albumBrowser_;
     // Holds the foreground observation; it ends with the grid.
     std::shared_ptr<int> foregroundObserver_;

@@ -6,7 +6,6 @@
 
 #include "core/CFileObject.h"
 #include "core/CStorageSpaceManager.h"
-#include "core/CScreenLocker.h"
 #include "core/Utils.h"
 #include "media/CSongListCell.h"
 #include "media/ExportScreenSupport.h"
@@ -33,13 +32,13 @@
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
+#include "shell/CListEditBar.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLeftToolbarViewController.h"
 #include "shell/CToolBarControl.h"
+#include "shell/CListPullToRefresh.h"
 #include "local/TARNOpenIn.h"
 #include "platform/ui/UIActivityViewController.h"
-#include "remote/CServerPickViewController.h"
-#include "transfer/CTaskCenter.h"
 
 using namespace platform;
 
@@ -65,7 +64,6 @@ CSongListViewController::CSongListViewController()
 
 CSongListViewController::~CSongListViewController() {
     NotificationCenter::defaultCenter().removeObserver(this);
-    releaseAwakeHold();
 }
 
 std::shared_ptr<CSongListViewController> CSongListViewController::self() {
@@ -88,12 +86,7 @@ void CSongListViewController::viewDidLoad() {
     auto table = tableView();
     table->setSeparatorStyle(1);
     std::weak_ptr<CSongListViewController> weak = self();
-    auto refreshControl = std::make_shared<UIRefreshControl>();
-    refreshControl->setFrame(Rect(0, 0, 20, 20));
-    refreshControl->addAction([weak](UIControl&) {
-        if (auto s = weak.lock()) s->refresh();
-    }, UIControlEventValueChanged, this);
-    table->setRefreshControl(refreshControl);
+    CListPullToRefresh::install(*table, weak, &CSongListViewController::refresh);
     CCustomButtons::setBackButtonOnCurrentViewController(self());
     allowSharing_ = Utils::shouldShow();
     installSearchBar(*table, songListLocalized("SearchBar_Title_Key"), std::static_pointer_cast<UISearchBarDelegate>(self()));
@@ -112,10 +105,8 @@ void CSongListViewController::viewDidLoad() {
             isInSelectMode_ = true;
         }
     } else if (allowSharing_) {
-        navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
-            songListLocalized("NavBar_Button_Select_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
-                if (auto s = weak.lock()) s->selectDoneButtonClicked();
-            }));
+        navigationItem()->setRightBarButtonItem(CListEditBar::titledItem(
+            songListLocalized("NavBar_Button_Select_Key"), weak, &CSongListViewController::selectDoneButtonClicked));
     }
 }
 
@@ -382,7 +373,7 @@ void CSongListViewController::playVedioWithMediaItem(const std::shared_ptr<const
 
 void CSongListViewController::PlayMusicWithMediaItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
     ControlLoadingPageIsLoading(true);
-    toolbarOperationType_ = kOperationPlay;
+    handOff_.setOperation(kOperationPlay);
     checkWithItem(items);
 }
 
@@ -633,7 +624,7 @@ void CSongListViewController::checkToolbarItemsStatus() {
     }
     if (!isPickerMode() && isInSelectMode_ && selectAllBarBtnItem_)
         selectAllBarBtnItem_->setTitle(
-            songListLocalized(marked > 0 ? "Toolbar_Button_UnselectAll_Key" : "Toolbar_Button_SelectAll_Key"));
+            songListLocalized(CListEditBar::selectAllTitleKey(marked > 0)));
 }
 
 void CSongListViewController::didItemClicked(CToolBarItem& item) {
@@ -679,12 +670,8 @@ void CSongListViewController::uploadItemClicked() {
 }
 
 void CSongListViewController::startExportRun(uint64_t operation, std::vector<std::shared_ptr<const MPMediaItem>> items) {
-    toolbarOperationType_ = operation;
+    handOff_.begin(operation);
     ControlLoadingPageIsLoading(true);
-    // One keep-awake hold for the run, given back on delivery or refusal
-    // (or by the screen's end, should it go first).
-    CScreenLocker::sharedLocker().closeLockScreen();
-    holdsAwake_ = true;
     // The run's worker holds the screen weakly only: the screen ends on the
     // main thread, whatever the run.
     std::weak_ptr<CSongListViewController> weak = self();
@@ -693,12 +680,6 @@ void CSongListViewController::startExportRun(uint64_t operation, std::vector<std
         ExportSelectedMusic(weak, receiver, items);
     });
     if (!worker) checkItemHasUnsupportItem();
-}
-
-void CSongListViewController::releaseAwakeHold() {
-    if (!holdsAwake_) return;
-    holdsAwake_ = false;
-    CScreenLocker::sharedLocker().allowLockScreen();
 }
 
 void CSongListViewController::ExportSelectedMusic(const std::weak_ptr<CSongListViewController>& screen,
@@ -732,7 +713,7 @@ void CSongListViewController::ExportSelectedMusic(const std::weak_ptr<CSongListV
 
 void CSongListViewController::checkItemHasUnsupportItem() {
     ControlLoadingPageIsLoading(false);
-    if (toolbarOperationType_ != kOperationNone && toolbarOperationType_ != kOperationPlay) {
+    if (handOff_.operation() != kOperationNone && handOff_.operation() != kOperationPlay) {
         std::string message = songListLocalized("Alert_Message_HasUnexportable_Key");
         if (unSupportItem_ && !unSupportItem_->title().empty())
             message = Bundle::format("%@\n%@", message, unSupportItem_->title());
@@ -741,7 +722,7 @@ void CSongListViewController::checkItemHasUnsupportItem() {
                                                    std::vector<std::string>{songListLocalized("Alert_Button_OK_Key")});
         CAlertViewManager::sharedInstance()->registration(alert);
     }
-    releaseAwakeHold();
+    handOff_.releaseAwakeHold();
     unSupportItem_.reset();
 }
 
@@ -749,43 +730,25 @@ void CSongListViewController::exportExportableItems(const std::weak_ptr<ExportCo
                                                     const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
     std::vector<ExportObject> objects;
     for (const auto& item : items) objects.push_back(ExportObject::withSong(item));
-    auto coordinator = IMAssetExportCommunication::sharedExportCommunication();
-    coordinator->setDelegate(receiver);
-    coordinator->exportFilesWithAssetArr(objects);
+    CExportHandOff::exportObjects(receiver, objects);
 }
 
 void CSongListViewController::ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) {
-    releaseAwakeHold();
-    auto delivery = ExportScreenSupport::readDelivery(tasks, "Alert_LoadiMusic_Error_Key");
-    tmpFilesArr_ = std::move(delivery.files);
-    const std::string& message = delivery.failureMessage;
     ControlLoadingPageIsLoading(false);
     setMarksOf(*songArr_, false);
     allowCellAnimation_ = false;
     tableView()->reloadData();
     checkToolbarItemsStatus();
-    if (!message.empty()) {
-        const std::string goOn = toolbarOperationType_ == kOperationUpload  ? "Alert_Button_Upload_Other_Key"
-                                 : toolbarOperationType_ == kOperationShare ? "Alert_Button_Email_Other_Key"
-                                                                            : "";
-        ExportScreenSupport::showFailureAlert(message, !tmpFilesArr_.empty(), goOn, kTagExportFailed,
-                                              std::static_pointer_cast<UIAlertViewDelegate>(self()));
-        return;
-    }
-    if (tmpFilesArr_.empty()) return;
-    std::weak_ptr<CSongListViewController> weak = self();
-    RunLoop::main().post([weak] {
-        if (auto s = weak.lock()) s->ExportDone();
-    });
+    handOff_.deliver(tasks, "Alert_LoadiMusic_Error_Key", kTagExportFailed, self());
 }
 
 void CSongListViewController::ExportCommunicationExportFailedWithAsset(const ExportObject&) {
     ControlLoadingPageIsLoading(false);
-    releaseAwakeHold();
+    handOff_.releaseAwakeHold();
 }
 
 void CSongListViewController::ExportDone() {
-    switch (toolbarOperationType_) {
+    switch (handOff_.operation()) {
         case kOperationUpload: return uploadStart();
         case kOperationOpenIn: return openInStart();
         case kOperationShare: return emailStart();
@@ -794,51 +757,11 @@ void CSongListViewController::ExportDone() {
 }
 
 void CSongListViewController::uploadStart() {
-    auto app = CAppDelegate::sharedAppDelegate();
-    auto framework = app ? app->cframework() : nullptr;
-    if (!isPickerMode()) {
-        // The picker makes the tasks once the user has chosen a place.
-        auto picker = CServerPickViewController::initViewController();
-        picker->setControllerMode(kModeUploadTo);
-        ExportScreenSupport::queueFiles(tmpFilesArr_);
-        auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0);
-        if (!framework) return;
-        if (CAppDelegate::isRunningOnIPhoneDevice()) framework->rootViewPresentViewController(flow);
-        else framework->rootViewPresentViewControllerReserveDetailView(flow, false);
-        return;
-    }
-    if (tmpFilesArr_.empty()) {
-        auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Warning_Key"),
-                                                   songListLocalized("Alert_Lable_UnselectUploadFile_Key"),
-                                                   std::weak_ptr<UIAlertViewDelegate>(),
-                                                   songListLocalized("Alert_Button_OK_Key"));
-        CAlertViewManager::sharedInstance()->registration(alert);
-        return;
-    }
-    // The task centre already holds the mode, server and folder that the
-    // remote browser set when it opened the picker.
-    ExportScreenSupport::queueFiles(tmpFilesArr_);
-    CTaskCenter::sharedTaskCenter()->dumpTaskObjects();
-    auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Info_Key"),
-                                               songListLocalized("Alert_AddUpload_Key"),
-                                               std::static_pointer_cast<UIAlertViewDelegate>(self()),
-                                               songListLocalized("Alert_Button_OK_Key"));
-    alert->setTag(kTagQueuedForUpload);
-    CAlertViewManager::sharedInstance()->registration(alert);
+    handOff_.upload(isPickerMode(), false, kTagQueuedForUpload, std::static_pointer_cast<UIAlertViewDelegate>(self()));
 }
 
 void CSongListViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
-    if (alert.tag() == kTagExportFailed) {
-        if (index == 0) {
-            ExportScreenSupport::deleteExportedCopies(tmpFilesArr_);
-        } else if (!tmpFilesArr_.empty()) {
-            std::weak_ptr<CSongListViewController> weak = self();
-            RunLoop::main().post([weak] {
-                if (auto s = weak.lock()) s->ExportDone();
-            });
-        }
-        return;
-    }
+    if (alert.tag() == kTagExportFailed) return handOff_.failureAlertAnswered(index, self());
     if (alert.tag() == kTagQueuedForUpload) closePicker();
 }
 
@@ -861,26 +784,17 @@ void CSongListViewController::selectDoneButtonClicked() {
         removeTooBarView();
         if (auto nav = navigation()) nav->unUseToolbarBanner();
         adjustiTableFrameBaseiAd();
-        item->setLeftBarButtonItem(nullptr);
+        CListEditBar::leave(*item);
         selectAllBarBtnItem_.reset();
-        item->setHidesBackButton(false, false);
-        item->setRightBarButtonItem(UIBarButtonItem::itemWithTitle(
-            songListLocalized("NavBar_Button_Select_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
-                if (auto s = weak.lock()) s->selectDoneButtonClicked();
-            }));
+        item->setRightBarButtonItem(CListEditBar::titledItem(songListLocalized("NavBar_Button_Select_Key"), weak,
+                                                             &CSongListViewController::selectDoneButtonClicked));
         isInSelectMode_ = false;
         setMarksOf(*shownList(), false);
     } else {
         SongPlayController::bgPlayer()->pause();
-        item->setHidesBackButton(true, false);
-        selectAllBarBtnItem_ = UIBarButtonItem::itemWithTitle(
-            songListLocalized("Toolbar_Button_SelectAll_Key"), UIBarButtonItemStyle::Plain, [weak](UIBarButtonItem&) {
-                if (auto s = weak.lock()) s->selectAllBarBtnItemClicked();
-            });
-        item->setLeftBarButtonItem(selectAllBarBtnItem_);
-        item->setRightBarButtonItem(UIBarButtonItem::itemWithSystemItem(UIBarButtonSystemItem::Done, [weak](UIBarButtonItem&) {
-            if (auto s = weak.lock()) s->selectDoneButtonClicked();
-        }));
+        selectAllBarBtnItem_ = CListEditBar::enter(*item, songListLocalized(CListEditBar::selectAllTitleKey(false)), weak,
+                                                   &CSongListViewController::selectAllBarBtnItemClicked,
+                                                   &CSongListViewController::selectDoneButtonClicked);
         showToolBarView();
         adjustiTableFrameBaseiAd();
         isInSelectMode_ = true;
@@ -912,8 +826,8 @@ void CSongListViewController::showToolBarView() {
 
 void CSongListViewController::openInStart() {
     isBeginSendToApps_ = false;
-    if (!tmpFilesArr_.empty()) {
-        const auto path = tmpFilesArr_.back()->stringFilePathWithName().value_or("");
+    if (!handOff_.files().empty()) {
+        const auto path = handOff_.files().back()->stringFilePathWithName().value_or("");
         if (!interfanceOpenFileBySelApp_) interfanceOpenFileBySelApp_ = std::make_shared<TARNOpenIn>();
         interfanceOpenFileBySelApp_->SetmyParentViewControllerDelegate(
             navigationController(), std::static_pointer_cast<UIDocumentInteractionControllerDelegate>(self()));
@@ -950,5 +864,5 @@ void CSongListViewController::documentInteractionControllerDidEndSendingToApplic
 void CSongListViewController::emailStart() { displayComposerSheet(); }
 
 void CSongListViewController::displayComposerSheet() {
-    ExportScreenSupport::presentShareSheet(*this, tmpFilesArr_, navigation());
+    ExportScreenSupport::presentShareSheet(*this, handOff_.files(), navigation());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/CExportHandOff.h"
 #include "media/CSongMediaItem.h"
 #include "media/IMAssetExportCommunication.h"
 #include "media/MPMediaQuery.h"
@@ -50,8 +51,9 @@ public:
     static constexpr const char* kSongReuseIdentifier = "SongListCell";
     static constexpr const char* kEmptyReuseIdentifier = "NoData";
     // What the running check or export is for.
-    static constexpr uint64_t kOperationNone = 0, kOperationUpload = 2, kOperationOpenIn = 3, kOperationShare = 11,
-                              kOperationPlay = 12;
+    static constexpr uint64_t kOperationNone = CExportHandOff::kOperationNone,
+                              kOperationUpload = CExportHandOff::kOperationUpload, kOperationOpenIn = 3,
+                              kOperationShare = CExportHandOff::kOperationShare, kOperationPlay = 12;
     // Toolbar items and alert tags of selection mode.
     static constexpr uint64_t kItemUpload = 0, kItemOpenIn = 2, kItemShare = 13, kItemSelectAll = 15;
     static constexpr int64_t kTagExportFailed = 892347, kTagQueuedForUpload = 2012052810;
@@ -82,8 +84,8 @@ public:
     void setIsInSelectMode(bool selecting) { isInSelectMode_ = selecting; }
     bool isLoadingData() const { return isLoadingData_; }
     bool allowCellAnimation() const { return allowCellAnimation_; }
-    uint64_t toolbarOperationType() const { return toolbarOperationType_; }
-    void setToolbarOperationType(uint64_t type) { toolbarOperationType_ = type; }
+    uint64_t toolbarOperationType() const { return handOff_.operation(); }
+    void setToolbarOperationType(uint64_t type) { handOff_.setOperation(type); }
     const std::shared_ptr<const MPMediaItem>& unSupportItem() const { return unSupportItem_; }
     // The bottom toolbar of selection mode; none until selection is built.
     const std::shared_ptr<CToolBarControl>& toolBar() const { return toolBar_; }
@@ -133,7 +135,7 @@ public:
     const std::shared_ptr<TARNOpenIn>& openInHelper() const { return interfanceOpenFileBySelApp_; }
     void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
     // The file records of the last export.
-    const std::vector<std::shared_ptr<CFileObject>>& tmpFilesArr() const { return tmpFilesArr_; }
+    const std::vector<std::shared_ptr<CFileObject>>& tmpFilesArr() const { return handOff_.files(); }
 
     // Playing.
     void PlayMusicWithMediaItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
@@ -205,7 +207,6 @@ private:
     void startExportRun(uint64_t operation, std::vector<std::shared_ptr<const MPMediaItem>> items);
     std::vector<std::shared_ptr<const MPMediaItem>> markedItems() const;
     void registerInfoAlert(const char* titleKey, const char* messageKey);
-    void releaseAwakeHold();
     void setMarksOf(const SongList& songs, bool marked);
     void closePicker();
 
@@ -216,16 +217,13 @@ private:
     bool isInSelectMode_ = false;
     bool isLoadingData_ = false;
     bool allowCellAnimation_ = false;
-    uint64_t toolbarOperationType_ = kOperationNone;
+    CExportHandOff handOff_;
     std::shared_ptr<const MPMediaItem> unSupportItem_;
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
-    std::vector<std::shared_ptr<CFileObject>> tmpFilesArr_;
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
     std::shared_ptr<TARNOpenIn> interfanceOpenFileBySelApp_;
     bool isBeginSendToApps_ = false;
-    // A run's keep-awake hold is taken and not yet given back.
-    bool holdsAwake_ = false;
     // The generation of the list being built: a build that a newer refresh
     // overtook installs nothing.
     uint64_t loadGeneration_ = 0;
