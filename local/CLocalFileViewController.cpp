@@ -45,6 +45,7 @@
 #include "transfer/CTaskObject.h"
 #include "shell/CToolBarControl.h"
 #include "shell/CListPullToRefresh.h"
+#include "shell/CListSelectionToolbar.h"
 
 using namespace platform;
 
@@ -678,12 +679,7 @@ void CLocalFileViewController::configureEditModeToolbar() {
     const double width = localIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
     auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(self());
     if (isPickerMode()) {
-        const std::string bg = "toolbar_type_label_bg2";
-        toolBar_ = CToolBarControl::toolbarWithItems(
-            Rect(0, 0, width, 50), 2,
-            {{kTagSelectAll, {"Toolbar_Button_UnselectAll_Key", "Toolbar_Button_SelectAll_Key"}, bg, bg, bg, true},
-             {kTagUpload, {"Toolbar_Button_Upload_Key"}, bg, bg, bg, true}},
-            delegate);
+        toolBar_ = CListSelectionToolbar::pickerToolbar(width, 50, delegate);
     } else if (controllerMode_ != kModeMoveTo) {
         toolBar_ = CToolBarControl::toolbarWithItems(
             Rect(0, 0, width, 50), 1,
@@ -702,19 +698,7 @@ void CLocalFileViewController::checkToolbarItemsStatus() {
     for (const auto& file : currentList()) {
         if (file->checkFileFlag(kFlagSelected)) ++count;
     }
-    if (toolBar_) {
-        for (const auto& item : toolBar_->toolBarItems()) {
-            switch (item->itemTag()) {
-            case kTagUpload:
-            case kTagDelete:
-            case kTagMove:
-            case kTagShare: item->itemEnable(count >= 1); break;
-            case kTagRename: item->itemEnable(count == 1); break;
-            case kTagSelectAll: item->changeConfigByIndex(count == 0 ? 1 : 0); break;
-            default: break;
-            }
-        }
-    }
+    if (toolBar_) CListSelectionToolbar::followMarks(*toolBar_, count);
     if (!isPickerMode() && isViewLoaded() && tableView()->isEditing() && selectAllBarBtnItem_) {
         selectAllBarBtnItem_->setTitle(
             localized(CListEditBar::selectAllTitleKey(count != 0)));

@@ -22,6 +22,7 @@
 #include "shell/CListEditBar.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CListPullToRefresh.h"
+#include "shell/CListSelectionToolbar.h"
 
 using namespace platform;
 
@@ -379,12 +380,8 @@ void CPhotoListViewController::showToolBarView() {
 void CPhotoListViewController::showLongToolBarView() {
     if (!toolBar_) {
         const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
-        const std::string bg = "toolbar_type_label_bg2";
-        toolBar_ = CToolBarControl::toolbarWithItems(
-            Rect(0, 0, width, kToolbarHeight), 2,
-            {{kTagSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}, bg, bg, bg},
-             {kTagUpload, {"Toolbar_Button_Upload_Key"}, bg, bg, bg}},
-            std::static_pointer_cast<CToolBarItemDelegate>(self()));
+        toolBar_ = CListSelectionToolbar::pickerToolbar(width, kToolbarHeight,
+                                                        std::static_pointer_cast<CToolBarItemDelegate>(self()));
     }
     placeToolbar(toolBar_);
 }
@@ -396,18 +393,7 @@ void CPhotoListViewController::removeTooBarView() {
 
 void CPhotoListViewController::checkToolbarItemsStatus() {
     const int64_t count = selectedCount();
-    if (toolBar_) {
-        for (const auto& item : toolBar_->toolBarItems()) {
-            switch (item->itemTag()) {
-            case kTagUpload:
-            case kTagShare: item->itemEnable(count >= 1); break;
-            case kTagSelectAll:
-                if (isPickerMode()) item->changeConfigByIndex(count >= 1 ? 1 : 0);
-                break;
-            default: break;
-            }
-        }
-    }
+    if (toolBar_) CListSelectionToolbar::followMarks(*toolBar_, count);
     if (!isPickerMode() && isInSelectMode_ && selectAllBarBtnItem_) {
         selectAllBarBtnItem_->setTitle(
             localized(CListEditBar::selectAllTitleKey(count >= 1)));

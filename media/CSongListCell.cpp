@@ -1,5 +1,6 @@
 #include "media/CSongListCell.h"
 
+#include "media/CSongMediaItem.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/ui/InterfaceFile.h"
 
@@ -199,4 +200,32 @@ void CSongListCell::withSelectMode(bool animated) {
                 self->cellClickView()->setHidden(false);
             }
         });
+}
+
+void CSongListCell::showSong(const CSongMediaItem& song, bool selectMode, bool animated,
+                             const std::shared_ptr<platform::UIImage>& artwork) {
+    using platform::UIImage;
+    const auto& item = song.mediaItem();
+    const bool hasURL = item && item->assetURL();
+    if (selectMode) {
+        withSelectMode(animated);
+        songTimeLabel()->setText("Time:");
+        cellClickIconImgView()->setHidden(!hasURL);
+        if (hasURL) cellClickIconImgView()->setImage(UIImage::imageNamed(song.isClicked() ? "cell_selected" : "cell_select"));
+        setUserInteractionEnabled(hasURL);
+    } else if (song.isPlaying()) {
+        withPlayingMode(animated);
+        songIconImgView()->setImage(artwork ? artwork : UIImage::imageNamed("music"));
+        songIconPlayIndicatorImgView()->setImage(UIImage::imageNamed("music_list_cell_pause"));
+        songTimeLabel()->setText(song.playingTime() ? song.mediaPlayingTimeNumString() : std::string());
+    } else {
+        withNormalMode(animated);
+        songIconImgView()->setImage(artwork ? artwork : UIImage::imageNamed("music"));
+        songIconPlayIndicatorImgView()->setImage(UIImage::imageNamed(hasURL ? "music_list_cell_play" : "iCloudDrive_8"));
+        setUserInteractionEnabled(true);
+        songTimeLabel()->setText("Time:");
+    }
+    songTitleLabel()->setText(song.mediaName());
+    songDetailLabel()->setText(song.mediaDetailStr().value_or(""));
+    songTotalTimeLabel()->setText(song.mediaDurationNumString());
 }

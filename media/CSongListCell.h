@@ -10,6 +10,8 @@
 #include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UIView.h"
 
+class CSongMediaItem;
+
 // A row of the song list, from the interface file "CSongListCell": the
 // empty-list text, or a song with its artwork and play mark, title, artist,
 // play position and duration, and the selection mark of selection mode. Its
@@ -34,6 +36,12 @@ public:
     void withNormalMode(bool animated);
     void withPlayingMode(bool animated);
     void withSelectMode(bool animated);
+    // Shows the song in the look of its state: the select look with its mark
+    // (marked, and touchable, only for a song with a file), the playing look
+    // with its play position, or the normal look with its play mark; the
+    // artwork, or the music picture without one, outside the select look.
+    void showSong(const CSongMediaItem& song, bool selectMode, bool animated,
+                  const std::shared_ptr<platform::UIImage>& artwork);
 
     std::shared_ptr<platform::UILabel> noDataLabel() const { return noDataLabel_.lock(); }
     std::shared_ptr<platform::UIView> songDataView() const { return songDataView_.lock(); }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 
 #include "core/CFileObject.h"
 #include "core/CStorageSpaceManager.h"
@@ -12,8 +11,8 @@
 #include "media/IMMusicPlayerController.h"
 #include "media/MPMediaLibrary.h"
 #include "media/MusicScreenSupport.h"
+#include "media/SongAssetCheck.h"
 #include "media/SongPlayController.h"
-#include "platform/imaging/AVURLAsset.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
@@ -37,6 +36,7 @@
 #include "shell/CLeftToolbarViewController.h"
 #include "shell/CToolBarControl.h"
 #include "shell/CListPullToRefresh.h"
+#include "shell/CListSelectionToolbar.h"
 #include "local/TARNOpenIn.h"
 #include "platform/ui/UIActivityViewController.h"
 
@@ -159,21 +159,6 @@ void CSongListViewController::startLoading() {
     reloadDataSource();
 }
 
-CSongListViewController::SongList CSongListViewController::buildSongs(
-    const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
-    SongList songs;
-    songs.reserve(items.size());
-    for (const auto& item : items) {
-        auto song = CSongMediaItem::init();
-        song->setMediaItem(item);
-        song->setIsPlayable(item->assetURL().has_value());
-        songs.push_back(std::move(song));
-    }
-    std::stable_sort(songs.begin(), songs.end(),
-                     [](const auto& a, const auto& b) { return a->isPlayable() && !b->isPlayable(); });
-    return songs;
-}
-
 void CSongListViewController::reloadDataSource() {
     // Built on a worker from a copy of the query; the main thread installs it.
     const auto query = mediaQuery_ ? mediaQuery_->mcopy() : nullptr;
@@ -182,7 +167,8 @@ void CSongListViewController::reloadDataSource() {
     auto library = MPMediaLibrary::defaultMediaLibrary();
     auto worker = WorkerThread::detachNewThread("song list", [weak, query, library, generation] {
         library->refresh();
-        auto songs = buildSongs(query ? query->items() : std::vector<std::shared_ptr<const MPMediaItem>>{});
+        auto songs = CSongMediaItem::songsPlayableFirst(
+            query ? query->items() : std::vector<std::shared_ptr<const MPMediaItem>>{});
         RunLoop::main().post([weak, generation, songs = std::move(songs)]() mutable {
             auto s = weak.lock();
             if (!s || generation != s->loadGeneration_) return;
@@ -254,37 +240,12 @@ void CSongListViewController::updateSongListCell(CSongListCell& cell) {
     if (cell.index() < 0 || static_cast<size_t>(cell.index()) >= shown.size()) return;
     const auto& song = shown[static_cast<size_t>(cell.index())];
     const auto& item = song->mediaItem();
-    const bool hasURL = item && item->assetURL();
-    auto icon = [&] {
-        auto artwork = imageForMPMediaItem(item);
-        cell.songIconImgView()->setImage(artwork ? artwork : UIImage::imageNamed("music"));
-    };
-    if (isInSelectMode_) {
-        cell.withSelectMode(allowCellAnimation_);
-        cell.songTimeLabel()->setText("Time:");
-        cell.cellClickIconImgView()->setHidden(!hasURL);
-        if (hasURL) cell.cellClickIconImgView()->setImage(UIImage::imageNamed(song->isClicked() ? "cell_selected" : "cell_select"));
-        cell.setUserInteractionEnabled(hasURL);
-        if (auto button = cell.cellClickBtn()) {
-            button->removeTarget(this, UIControlEventTouchUpInside);
-            if (hasURL) button->addTarget(self(), &CSongListViewController::selectedAsset, UIControlEventTouchUpInside);
-        }
-    } else if (song->isPlaying()) {
-        cell.withPlayingMode(allowCellAnimation_);
-        icon();
-        cell.songIconPlayIndicatorImgView()->setImage(UIImage::imageNamed("music_list_cell_pause"));
-        cell.songTimeLabel()->setText(song->playingTime() ? song->mediaPlayingTimeNumString() : std::string());
-    } else {
-        cell.withNormalMode(allowCellAnimation_);
-        icon();
-        cell.songIconPlayIndicatorImgView()->setImage(
-            UIImage::imageNamed(hasURL ? "music_list_cell_play" : "iCloudDrive_8"));
-        cell.setUserInteractionEnabled(true);
-        cell.songTimeLabel()->setText("Time:");
-    }
-    cell.songTitleLabel()->setText(song->mediaName());
-    cell.songDetailLabel()->setText(song->mediaDetailStr().value_or(""));
-    cell.songTotalTimeLabel()->setText(song->mediaDurationNumString());
+    cell.showSong(*song, isInSelectMode_, allowCellAnimation_, isInSelectMode_ ? nullptr : imageForMPMediaItem(item));
+    auto button = isInSelectMode_ ? cell.cellClickBtn() : nullptr;
+    if (!button) return;
+    button->removeTarget(this, UIControlEventTouchUpInside);
+    if (item && item->assetURL())
+        button->addTarget(self(), &CSongListViewController::selectedAsset, UIControlEventTouchUpInside);
 }
 
 std::shared_ptr<CSongListCell> CSongListViewController::visibleCellAtRow(int64_t row) {
@@ -384,21 +345,7 @@ void CSongListViewController::checkWithItem(const std::vector<std::shared_ptr<co
     // the failing song travels with it rather than through a shared field.
     auto worker = WorkerThread::detachNewThread("song check", [weak, items] {
         std::shared_ptr<const MPMediaItem> failing;
-        for (const auto& item : items) {
-            if (!item || !item->assetURL()) {
-                failing = item;
-                break;
-            }
-            auto asset = AVURLAsset::URLAssetWithURL(*item->assetURL());
-            std::promise<void> loaded;
-            asset->loadValuesAsynchronouslyForKeys({"tracks", "playable"}, [&loaded] { loaded.set_value(); });
-            loaded.get_future().wait();
-            if (!asset->playable() || asset->hasProtectedContent()) {
-                failing = item;
-                break;
-            }
-        }
-        const bool failed = failing || std::any_of(items.begin(), items.end(), [](const auto& i) { return !i; });
+        const bool failed = SongAssetCheck::findUnplayable(items, failing);
         RunLoop::main().post([weak, items, failing, failed] {
             auto s = weak.lock();
             if (!s) return;
@@ -591,12 +538,8 @@ void CSongListViewController::showLongToolBarView() {
     if (!toolBar_) {
         const double width =
             CAppDelegate::isRunningOnIPhoneDevice() ? std::floor(Device::currentDevice().screenWidth()) : 320.0;
-        const std::string bg = "toolbar_type_label_bg2";
-        toolBar_ = CToolBarControl::toolbarWithItems(
-            Rect(0, 0, width, kToolbarHeight), 2,
-            {{kItemSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}, bg, bg, bg},
-             {kItemUpload, {"Toolbar_Button_Upload_Key"}, bg, bg, bg}},
-            std::static_pointer_cast<CToolBarItemDelegate>(self()));
+        toolBar_ = CListSelectionToolbar::pickerToolbar(width, kToolbarHeight,
+                                                        std::static_pointer_cast<CToolBarItemDelegate>(self()));
     }
     if (nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolBar_);
     checkToolbarItemsStatus();
@@ -611,17 +554,7 @@ void CSongListViewController::checkToolbarItemsStatus() {
     if (!toolBar_) return;
     const auto& shown = *shownList();
     const auto marked = std::count_if(shown.begin(), shown.end(), [](const auto& s) { return s->isClicked(); });
-    for (const auto& item : toolBar_->toolBarItems()) {
-        switch (item->itemTag()) {
-            case kItemUpload:
-            case kItemShare: item->itemEnable(marked > 0); break;
-            case kItemOpenIn: item->itemEnable(marked == 1); break;
-            case kItemSelectAll:
-                if (isPickerMode()) item->changeConfigByIndex(marked > 0 ? 1 : 0);
-                break;
-            default: break;
-        }
-    }
+    CListSelectionToolbar::followMarks(*toolBar_, marked);
     if (!isPickerMode() && isInSelectMode_ && selectAllBarBtnItem_)
         selectAllBarBtnItem_->setTitle(
             songListLocalized(CListEditBar::selectAllTitleKey(marked > 0)));
@@ -687,19 +620,7 @@ void CSongListViewController::ExportSelectedMusic(const std::weak_ptr<CSongListV
                                                   const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
     // A song without a file goes on (it comes back as a failed export); one
     // that the platform cannot export stops the run before any export.
-    std::shared_ptr<const MPMediaItem> refused;
-    for (const auto& item : items) {
-        if (!item || !item->assetURL()) break;
-        auto asset = AVURLAsset::URLAssetWithURL(*item->assetURL());
-        std::promise<void> loaded;
-        asset->loadValuesAsynchronouslyForKeys({"tracks"}, [&loaded] { loaded.set_value(); });
-        loaded.get_future().wait();
-        if (asset->statusOfValueForKey("tracks") == AVKeyValueStatus::Loaded && !asset->exportable()) {
-            refused = item;
-            break;
-        }
-    }
-    if (refused) {
+    if (auto refused = SongAssetCheck::firstUnexportable(items)) {
         RunLoop::main().post([screen, refused] {
             if (auto s = screen.lock()) {
                 s->unSupportItem_ = refused;

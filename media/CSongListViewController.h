@@ -193,9 +193,6 @@ private:
     std::shared_ptr<CSongListViewController> self();
     std::shared_ptr<CNavigationController> navigation() const;
     std::shared_ptr<CSongListCell> visibleCellAtRow(int64_t row);
-    // The songs of the items, playable first (a stable sort keeps the
-    // query's order among equals).
-    static SongList buildSongs(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
     // Installs a list built on a worker: songArr keeps its object.
     void installSongs(SongList songs);
     const std::shared_ptr<SongList>& searchedList() const override { return songArr_; }

@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "media/MPMediaItem.h"
 
@@ -11,6 +12,10 @@
 class CSongMediaItem {
 public:
     static std::shared_ptr<CSongMediaItem> init() { return std::make_shared<CSongMediaItem>(); }
+    // The songs of the items, playable first (a stable sort keeps the
+    // items' order among equals).
+    static std::vector<std::shared_ptr<CSongMediaItem>> songsPlayableFirst(
+        const std::vector<std::shared_ptr<const MPMediaItem>>& items);
 
     const std::shared_ptr<const MPMediaItem>& mediaItem() const { return mediaItem_; }
     void setMediaItem(std::shared_ptr<const MPMediaItem> item) { mediaItem_ = std::move(item); }

@@ -109,10 +109,10 @@ TEST_F(LocalOperationsTest, ThePickerToolbarShowsSelectAllUntilSomethingIsMarked
     ASSERT_TRUE(browser->tableView()->isEditing());
     auto selectAll = browser->toolBar()->toolBarItemWithTag(C::kTagSelectAll);
     ASSERT_TRUE(selectAll);
-    EXPECT_EQ(selectAll->currentConfigIndex(), 1u);
+    EXPECT_EQ(selectAll->itemLabel()->text(), C::localized("Toolbar_Button_SelectAll_Key"));
     EXPECT_FALSE(enabledItems(*browser).at(C::kTagUpload));
     mark(*browser, {"a.txt"});
-    EXPECT_EQ(selectAll->currentConfigIndex(), 0u);
+    EXPECT_EQ(selectAll->itemLabel()->text(), C::localized("Toolbar_Button_UnselectAll_Key"));
     EXPECT_TRUE(enabledItems(*browser).at(C::kTagUpload));
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class CToolBarControl;
+class CToolBarItemDelegate;
+
+// The bottom toolbar of a list screen's marked rows, shared by the file
+// browser and the library lists: the item tags they have in common, the long
+// toolbar of a picker page, and the items following the number of marked
+// rows. Main thread only.
+class CListSelectionToolbar {
+public:
+    static constexpr uint64_t kTagUpload = 0, kTagOpenIn = 2, kTagDelete = 4, kTagRename = 5, kTagMove = 6,
+                              kTagShare = 13, kTagSelectAll = 15;
+
+    // A picker page's toolbar: Select All (Unselect All while anything is
+    // marked) and Upload, on the long labelled style.
+    static std::shared_ptr<CToolBarControl> pickerToolbar(double width, double height,
+                                                          const std::shared_ptr<CToolBarItemDelegate>& delegate);
+    // Upload, share, move and delete take one marked row or more; rename and
+    // open in exactly one; Select All reads Unselect All while any is marked.
+    static void followMarks(CToolBarControl& toolbar, int64_t marked);
+};
