@@ -22,6 +22,7 @@
 #include "transfer/CServiceModule.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/ExportPool.h"
+#include "transfer/TaskFileReader.h"
 #include "transfer/TaskProgressHooks.h"
 #include "transfer/TaskQueueOrder.h"
 #include "transfer/TransferHistory.h"
@@ -657,8 +658,10 @@ void CTaskCenter::loadTaskArrayFromCfgFiles() {
     auto names = platform::FileManager::contentsOfDirectory(folder, true);
     if (!names) return;
 
+    auto entries = TaskFileReader::readAll(folder, *names, hasConfinedLocalFolders);
     TaskList loaded;
-    for (const auto& name : *names) {
+    for (size_t i = 0; i < names->size(); ++i) {
+        const std::string& name = (*names)[i];
         const std::string path = folder + "/" + name;
         if (name.front() == '.') {
             // Task files are named by their GUID. A hidden entry is the
@@ -667,9 +670,9 @@ void CTaskCenter::loadTaskArrayFromCfgFiles() {
             if (name.find(".tmp-") != std::string::npos) platform::FileManager::removeItem(path);
             continue;
         }
-        auto task = Task::taskObjectWithFile(path);
+        auto task = std::move(entries[i].task);
         if (!task || !task->checkTaskMode(Task::kModeDirectionMask)) continue;
-        if (!hasConfinedLocalFolders(task)) {
+        if (!entries[i].accepted) {
             std::fprintf(stderr, "quillmere: task file %s passed over: its local folder lies outside the container\n",
                          name.c_str());
             continue;

@@ -229,6 +229,34 @@ TEST_F(CTaskCenterFilesTest, TaskFilesWithoutAKnownOrderLoadByStartTime) {
         << "an unreadable file is passed over and left alone";
 }
 
+// A long queue is read by several threads at once: every task arrives whole,
+// in its place, and the files that are not tasks of the container are still
+// passed over, whichever thread read them.
+TEST_F(CTaskCenterFilesTest, AThousandSavedTasksReadAtOnceLoadWholeAndInOrder) {
+    constexpr int kCount = 1000;
+    Names expected;
+    for (int i = 0; i < kCount; ++i) {
+        auto task = std::make_shared<CFTPTask>();
+        task->setTaskMode(kFTPDownload);
+        task->setTaskStatu(Task::kStatuStopped);
+        task->setLocalFileName("file-" + std::to_string(i));
+        task->setLocalFilePath(documents());
+        task->setStartTime(platform::Date(1000.0 + i));
+        // Every tenth one would land outside the container.
+        if (i % 10 == 5) task->setLocalFilePath(std::string("/etc"));
+        else expected.push_back("file-" + std::to_string(i));
+        ASSERT_EQ(task->saveToFileIfChanged(Task::Flush::none), Task::SaveOutcome::kWritten);
+    }
+    const std::string folder = Task::taskCfgFolderPath();
+    ASSERT_TRUE(FileManager::writeAtomically(folder + "/not-a-task", "garbage"));
+    ASSERT_TRUE(FileManager::writeAtomically(folder + "/.tmp-cut-short", "half a record"));
+    center()->loadTaskArrayFromCfgFiles();
+    EXPECT_EQ(namesOf(center()->downloadArray()), expected);
+    for (const auto& task : center()->downloadArray()) EXPECT_EQ(task->localFilePath(), documents());
+    EXPECT_TRUE(FileManager::fileExistsAtPath(folder + "/not-a-task"));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(folder + "/.tmp-cut-short")) << "a cut-short write is cleared";
+}
+
 TEST_F(CTaskCenterFilesTest, SavesRewriteOnlyTheTasksThatChangedOrLostTheirFile) {
     struct Case {
         const char* what;

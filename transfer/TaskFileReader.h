@@ -1,0 +1,30 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CTaskObject;
+
+// Reads the saved task files of a folder at start-up. Reading and decoding a
+// file takes tens of microseconds, so a queue of ten thousand tasks would hold
+// the first screen back for most of a second on one thread: the files are
+// read by a few threads at once, each result kept at its name's place.
+class TaskFileReader {
+public:
+    struct Entry {
+        // Empty when the file did not read as a task.
+        std::shared_ptr<CTaskObject> task;
+        // What `accept` answered for the task (false for an empty one).
+        bool accepted = false;
+    };
+
+    // One entry per name, in the same order. Names starting with a dot are
+    // not read (their entries stay empty). `accept` runs on the reading
+    // threads, once for every task read, and must be safe to run there.
+    static std::vector<Entry> readAll(const std::string& folder, const std::vector<std::string>& names,
+                                      const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
+
+    // Threads used for `count` files: one for a short list, at most four.
+    static size_t threadsFor(size_t count);
+};
