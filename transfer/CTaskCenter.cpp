@@ -620,6 +620,8 @@ void CTaskCenter::flushWhenIdle() {
     unflushedListed_.clear();
     if (queueOrder_.flushUnflushed()) flushed = true;
     if (flushed) Task::syncTaskCfgFolder();
+    uploadHistory_.flushUnflushed();
+    downloadHistory_.flushUnflushed();
 }
 
 void CTaskCenter::saveTaskArrayToCfgFile() {
@@ -766,7 +768,9 @@ CTaskCenter::HistoryList& CTaskCenter::downloadHistoryArr() {
 }
 
 void CTaskCenter::addHistoryEntry(const std::shared_ptr<CTaskObject>& task, bool upload) {
-    (upload ? uploadHistory_ : downloadHistory_).addEntryForTask(*task);
+    // Durable with the next flush (flushWhenIdle), as the task files: a
+    // queue of many small files does not wait for the disk at every end.
+    (upload ? uploadHistory_ : downloadHistory_).addEntryForTask(*task, platform::FileManager::Flush::none);
 }
 
 void CTaskCenter::cleanupUploadHistory(const HistoryList& entries) {

@@ -32,16 +32,27 @@ TransferHistory::HistoryList& TransferHistory::entries() {
     return entries_;
 }
 
-bool TransferHistory::write() const {
+bool TransferHistory::write(platform::FileManager::Flush flush) {
     std::vector<std::shared_ptr<platform::Archivable>> objects(entries_.begin(), entries_.end());
-    return platform::KeyedArchiver::archiveRootObjectArrayToFile(objects, filePath());
+    const auto bytes = platform::KeyedArchiver::archivedDataWithRootObjectArray(objects);
+    if (!bytes || !platform::FileManager::writeAtomically(filePath(), *bytes, 0644, nullptr, flush)) return false;
+    unflushed_ = flush != platform::FileManager::Flush::fileAndFolder;
+    return true;
 }
 
-void TransferHistory::addEntryForTask(const CTaskObject& task) {
+void TransferHistory::addEntryForTask(const CTaskObject& task, platform::FileManager::Flush flush) {
     HistoryList& history = entries();
     while (history.size() >= kLimit) history.erase(history.begin());
     history.push_back(CHistoryObject::initWithTaskObj(task));
-    write();
+    write(flush);
+}
+
+bool TransferHistory::flushUnflushed() {
+    if (!unflushed_) return false;
+    unflushed_ = false;
+    platform::FileManager::syncFile(filePath());
+    platform::FileManager::syncDirectory(platform::Container::cachesPath());
+    return true;
 }
 
 void TransferHistory::removeEntries(const HistoryList& removed) {
@@ -49,5 +60,5 @@ void TransferHistory::removeEntries(const HistoryList& removed) {
     std::erase_if(history, [&](const std::shared_ptr<CHistoryObject>& entry) {
         return std::find(removed.begin(), removed.end(), entry) != removed.end();
     });
-    write();
+    write(platform::FileManager::Flush::fileAndFolder);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/services/FileManager.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -25,15 +27,22 @@ public:
     // The list in memory; while it is empty, the file's entries are read in.
     HistoryList& entries();
     // Drops the oldest entry while the list holds kLimit or more, appends the
-    // task's entry and rewrites the file.
-    void addEntryForTask(const CTaskObject& task);
+    // task's entry and rewrites the file. With a flush other than
+    // fileAndFolder the file is whole at its path at once (it survives the
+    // process being killed) and made durable later by flushUnflushed.
+    void addEntryForTask(const CTaskObject& task,
+                         platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder);
+    // Flushes the file a write left unflushed, and its folder; answers
+    // whether there was one.
+    bool flushUnflushed();
     // Removes those very entries (compared by identity) and rewrites the
     // file, also when the list is now empty.
     void removeEntries(const HistoryList& removed);
 
 private:
-    bool write() const;
+    bool write(platform::FileManager::Flush flush);
 
     std::string fileName_;
     HistoryList entries_;
+    bool unflushed_ = false;
 };
