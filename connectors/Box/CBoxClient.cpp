@@ -146,7 +146,7 @@ platform::HttpRequest CBoxClient::apiRequest(const std::string& method, const st
 }
 
 CBoxClient::Call CBoxClient::start(std::string name, std::function<platform::HttpResponse(platform::HttpCall&)> job,
-                                   Callback done, Progress progress) {
+                                   Callback done, Progress progress, Digest digest) {
     struct Events {
         bool refreshed = false;
         bool unauthorized = false;
@@ -168,17 +168,25 @@ CBoxClient::Call CBoxClient::start(std::string name, std::function<platform::Htt
         events->unauthorized = response.status == 401 && !response.canceled;
         return response;
     };
-    return platform::HttpCall::start(
-        std::move(name), std::move(wrapped), std::move(progress),
-        [events, done = std::move(done)](const platform::HttpResponse& response) {
+    return platform::HttpCall::startParsed<Result>(
+        std::move(name), std::move(wrapped),
+        [digest = std::move(digest)](platform::HttpResponse&& response) {
+            Result result = resultOf(response);
+            if (result.ok && digest) digest(result);
+            return result;
+        },
+        std::move(progress),
+        [events, done = std::move(done)](const Result& read) {
             auto& center = platform::NotificationCenter::defaultCenter();
             if (events->refreshed) center.postNotificationName(kNotificationTokensRefreshed);
-            Result result = resultOf(response);
             if (events->unauthorized) {
+                Result result = read;
                 result.code = kErrorUnauthorized;
                 center.postNotificationName(kNotificationRefreshError);
+                if (done) done(result);
+                return;
             }
-            if (done) done(result);
+            if (done) done(read);
         });
 }
 
@@ -190,13 +198,16 @@ CBoxClient::Call CBoxClient::send(std::string name, platform::HttpRequest reques
         std::move(done), std::move(progress));
 }
 
-CBoxClient::Call CBoxClient::folderItems(const std::string& folderId, Callback done) {
+CBoxClient::Call CBoxClient::folderItems(const std::string& folderId, Callback done, Digest digest) {
     const Settings current = settings();
     const std::string base = current.apiBase + "/2.0/folders/" + escaped(folderId) +
                              "/items?fields=type,id,name&usemarker=true&limit=" + std::to_string(current.pageSize);
+    // The merged entries go from the job to the result as they are, on the
+    // worker: never written out as text and read again.
+    auto merged = std::make_shared<json>();
     return start(
         "Box folder items",
-        [this, base](platform::HttpCall& call) {
+        [this, base, merged](platform::HttpCall& call) {
             json entries = json::array();
             std::string marker;
             CCloudListingGuard guard;
@@ -220,10 +231,15 @@ CBoxClient::Call CBoxClient::folderItems(const std::string& folderId, Callback d
                 }
                 if (marker.empty()) break;
             }
-            response.body = dumpJSON({{"total_count", entries.size()}, {"entries", entries}});
+            response.body = "{}";
+            *merged = {{"total_count", entries.size()}, {"entries", std::move(entries)}};
             return response;
         },
-        std::move(done), {});
+        std::move(done), {},
+        [merged, digest = std::move(digest)](Result& result) {
+            result.value = std::move(*merged);
+            if (digest) digest(result);
+        });
 }
 
 CBoxClient::Call CBoxClient::folderInfo(const std::string& folderId, Callback done) {

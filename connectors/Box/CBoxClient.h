@@ -61,6 +61,10 @@ public:
         int64_t code = 0;
     };
     using Callback = std::function<void(const Result& result)>;
+    // Runs on the request's worker once its answer has been read, before the
+    // reply: turns the answer into what the caller keeps (a listing's
+    // records), so the main thread is not held up by a big answer.
+    using Digest = std::function<void(Result& result)>;
     using Progress = platform::HttpProgress;
     using Call = std::shared_ptr<platform::HttpCall>;
 
@@ -81,7 +85,7 @@ public:
     void invalidateTokens();
 
     // Every entry of a folder: all pages, merged into {"total_count", "entries"}.
-    Call folderItems(const std::string& folderId, Callback done);
+    Call folderItems(const std::string& folderId, Callback done, Digest digest = {});
     Call folderInfo(const std::string& folderId, Callback done);
     Call fileInfo(const std::string& fileId, Callback done);
     // The file's content (through the service's redirect to its download host).
@@ -112,8 +116,9 @@ public:
 private:
     CBoxClient();
     Call send(std::string name, platform::HttpRequest request, Callback done, Progress progress = {});
+    // Every answer is read on the request's worker; the reply gets the result.
     Call start(std::string name, std::function<platform::HttpResponse(platform::HttpCall&)> job, Callback done,
-               Progress progress);
+               Progress progress, Digest digest = {});
     platform::HttpRequest apiRequest(const std::string& method, const std::string& route) const;
     static Result resultOf(const platform::HttpResponse& response);
 

@@ -147,6 +147,7 @@ bool CBoxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
         later(0.5, [this, task] { threadMainDidStop(task); });
         return true;
     }
+    if (refuseUploadLeadingOutside(task)) return true;
     return runSentRequest(task, [&] { return download ? downloadBoxTaskItem(boxTask) : uploadBoxTaskItem(boxTask); });
 }
 
@@ -204,6 +205,18 @@ void CBoxWrapper::runWillEnd(const std::shared_ptr<CTaskObject>& task, TaskRepor
 
 // ---- browse operations
 
+namespace {
+
+// A listing's entries as its request's worker read them: how many there
+// were, and the records of the files and folders among them.
+struct BoxListedEntries {
+    bool usable = false;
+    size_t count = 0;
+    std::deque<std::shared_ptr<CBoxFileObject>> records;
+};
+
+}  // namespace
+
 bool CBoxWrapper::startGetListWithControllerTaskItem(const Browser& controller, const Task& task) {
     beginBrowse(controller, task);
     if (!task) return false;
@@ -212,41 +225,51 @@ bool CBoxWrapper::startGetListWithControllerTaskItem(const Browser& controller, 
     listing->browser = controller;
     listing->task = task;
     std::weak_ptr<CBoxWrapper> weak = std::static_pointer_cast<CBoxWrapper>(shared_from_this());
-    CBoxClient::shared().folderItems(task->targetFolderID().value_or(""), [weak, listing](const CBoxClient::Result& result) {
-        auto self = weak.lock();
-        // The reply of a listing that a newer one replaced belongs to a
-        // screen that no longer shows it.
-        if (!self || !self->isCurrentListing(listing->number)) return;
-        auto entries = result.ok ? result.value.find("entries") : result.value.end();
-        if (!result.ok || entries == result.value.end() || !entries->is_array()) {
-            listing->task->setErrorCode(TaskErrorCode::kList);
-            if (auto browser = listing->browser.lock()) browser->didGotListFilesAtTask(nullptr, listing->task);
-            return;
-        }
-        listing->count = entries->size();
-        if (listing->count == 0) {
-            if (auto browser = listing->browser.lock()) browser->didGotListFilesAtTask(nullptr, listing->task);
-            return;
-        }
+    // Made on the worker, read by the reply on the main thread after it.
+    auto read = std::make_shared<BoxListedEntries>();
+    auto digest = [read](CBoxClient::Result& result) {
+        auto entries = result.value.find("entries");
+        if (entries == result.value.end() || !entries->is_array()) return;
+        read->usable = true;
+        read->count = entries->size();
         for (const auto& entry : *entries) {
             auto item = CBoxClient::itemOf(entry);
-            if (!item || (item->type != "file" && item->type != "folder")) {
-                ++listing->done;
-                continue;
-            }
+            if (!item || (item->type != "file" && item->type != "folder")) continue;
             auto record = std::make_shared<CBoxFileObject>();
             record->setBoxObj(item);
             record->setBoxID(item->id);
             record->setStringFileName(item->name);
             record->setFileFlag(item->type == "folder" ? CFileObject::kFlagFolder : CFileObject::kFlagFile);
-            listing->waiting.push_back(record);
+            read->records.push_back(std::move(record));
         }
+        // The answer has served: it is let go here, not on the main thread.
+        result.value = nlohmann::json();
+    };
+    auto reply = [weak, listing, read](const CBoxClient::Result& result) {
+        auto self = weak.lock();
+        // The reply of a listing that a newer one replaced belongs to a
+        // screen that no longer shows it.
+        if (!self || !self->isCurrentListing(listing->number)) return;
+        if (!result.ok || !read->usable) {
+            listing->task->setErrorCode(TaskErrorCode::kList);
+            if (auto browser = listing->browser.lock()) browser->didGotListFilesAtTask(nullptr, listing->task);
+            return;
+        }
+        listing->count = read->count;
+        if (listing->count == 0) {
+            if (auto browser = listing->browser.lock()) browser->didGotListFilesAtTask(nullptr, listing->task);
+            return;
+        }
+        // Entries that are neither files nor folders are done already.
+        listing->done = read->count - read->records.size();
+        listing->waiting = std::move(read->records);
         if (listing->waiting.empty()) {
             self->entryDone(listing);
             return;
         }
         self->sendInfoRequests(listing);
-    });
+    };
+    CBoxClient::shared().folderItems(task->targetFolderID().value_or(""), std::move(reply), std::move(digest));
     return true;
 }
 

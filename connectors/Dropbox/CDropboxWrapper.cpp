@@ -99,6 +99,7 @@ bool CDropboxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     // Signed out: refused, so the task waits instead of running with no request.
     if (!restClient()) return false;
     if (!task->checkTaskMode(CTaskObject::kModeDirectionMask)) return false;
+    if (refuseUploadLeadingOutside(task)) return true;
     beginCloudRun(task);
     if (task->checkTaskMode(CTaskObject::kModeDownload)) {
         downloadSteps(dropboxTask);

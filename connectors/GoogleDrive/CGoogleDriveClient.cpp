@@ -111,11 +111,19 @@ CGoogleDriveClient::Result CGoogleDriveClient::resultOf(const platform::HttpResp
     return result;
 }
 
+CGoogleDriveClient::Call CGoogleDriveClient::startRead(std::string name, Job job, bool jsonBody, Progress progress,
+                                                      Callback done) {
+    return platform::HttpCall::startParsed<Result>(
+        std::move(name), std::move(job),
+        [jsonBody](platform::HttpResponse&& response) { return resultOf(response, jsonBody); }, std::move(progress),
+        std::move(done));
+}
+
 CGoogleDriveClient::Call CGoogleDriveClient::jsonCall(std::string name, platform::HttpRequest request, Callback done) {
-    return platform::HttpCall::start(
+    return startRead(
         std::move(name),
         [this, request = std::move(request)](platform::HttpCall& call) { return auth_.performAuthorized(call, request); },
-        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(resultOf(response, true)); });
+        true, {}, std::move(done));
 }
 
 CGoogleDriveClient::Call CGoogleDriveClient::authorizeWithCode(const std::string& code,
@@ -135,12 +143,13 @@ CGoogleDriveClient::Call CGoogleDriveClient::authorizeWithCode(const std::string
         {}, [done = std::move(done)](const platform::HttpResponse& response) { done(response.ok()); });
 }
 
-CGoogleDriveClient::Call CGoogleDriveClient::listFiles(const std::string& folderId, Callback done) {
+CGoogleDriveClient::Call CGoogleDriveClient::listFiles(const std::string& folderId, Callback done,
+                                                      PageDigest digest) {
     const std::string base = filesURL("?q=" + TextUtils::percentEscapeUnreserved(parentsQuery(folderId)) +
                                       "&fields=*&pageSize=1000&" + kSharedDrives + "&includeTeamDriveItems=true");
-    return platform::HttpCall::start(
+    return startRead(
         "Google Drive listing",
-        [this, base](platform::HttpCall& call) {
+        [this, base, digest = std::move(digest)](platform::HttpCall& call) {
             nlohmann::json files = nlohmann::json::array();
             CCloudListingGuard guard;
             std::string pageToken;
@@ -155,16 +164,7 @@ CGoogleDriveClient::Call CGoogleDriveClient::listFiles(const std::string& folder
                     response.error = "the listing answer is not usable";
                     return response;
                 }
-                size_t count = 0;
-                if (page.contains("files")) {
-                    count = page["files"].size();
-                    // Only the fields a listed file is made of are kept.
-                    for (const auto& entry : page["files"]) {
-                        files.push_back(CCloudApiResult::plainFields(
-                            entry, {"id", "name", "mimeType", "fileExtension", "trashed", "modifiedTime",
-                                    "createdTime", "size"}));
-                    }
-                }
+                const size_t count = page.contains("files") ? page["files"].size() : 0;
                 pageToken.clear();
                 if (page.contains("nextPageToken") && page["nextPageToken"].is_string()) {
                     pageToken = page["nextPageToken"].get<std::string>();
@@ -174,19 +174,29 @@ CGoogleDriveClient::Call CGoogleDriveClient::listFiles(const std::string& folder
                     response.error = *stop;
                     return response;
                 }
+                if (count > 0 && digest) {
+                    digest(page["files"]);
+                } else if (count > 0) {
+                    // Only the fields a listed file is made of are kept.
+                    for (const auto& entry : page["files"]) {
+                        files.push_back(CCloudApiResult::plainFields(
+                            entry, {"id", "name", "mimeType", "fileExtension", "trashed", "modifiedTime",
+                                    "createdTime", "size"}));
+                    }
+                }
                 if (pageToken.empty()) {
                     response.body = jsonText({{"files", std::move(files)}});
                     return response;
                 }
             }
         },
-        {}, [done = std::move(done)](const platform::HttpResponse& response) { done(resultOf(response, true)); });
+        true, {}, std::move(done));
 }
 
 CGoogleDriveClient::Call CGoogleDriveClient::fetch(const std::string& url, const std::string& destinationFile,
                                                   Progress progress, Callback done) {
     const bool onAPIHost = isAPIAddress(url);
-    return platform::HttpCall::start(
+    return startRead(
         "Google Drive download",
         [this, url, destinationFile, onAPIHost](platform::HttpCall& call) {
             if (!onAPIHost) {
@@ -199,7 +209,7 @@ CGoogleDriveClient::Call CGoogleDriveClient::fetch(const std::string& url, const
             request.downloadFile = destinationFile;
             return auth_.performAuthorized(call, request);
         },
-        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, false)); });
+        false, std::move(progress), std::move(done));
 }
 
 CGoogleDriveClient::Call CGoogleDriveClient::createFile(const std::string& name, const std::string& parentId,
@@ -213,7 +223,7 @@ CGoogleDriveClient::Call CGoogleDriveClient::createFile(const std::string& name,
     }
     const std::string startURL =
         settings().apiBase + "/upload/drive/v3/files?uploadType=resumable&" + kSharedDrives;
-    return platform::HttpCall::start(
+    return startRead(
         "Google Drive upload",
         [this, startURL, metadata, file = *localFile, mimeType](platform::HttpCall& call) {
             platform::HttpResponse failed;
@@ -242,7 +252,7 @@ CGoogleDriveClient::Call CGoogleDriveClient::createFile(const std::string& name,
             content.bodyFile = file;
             return auth_.performAuthorized(call, content, 0, *size);
         },
-        std::move(progress), [done = std::move(done)](const platform::HttpResponse& r) { done(resultOf(r, true)); });
+        true, std::move(progress), std::move(done));
 }
 
 CGoogleDriveClient::Call CGoogleDriveClient::updateName(const std::string& fileId, const std::string& name,

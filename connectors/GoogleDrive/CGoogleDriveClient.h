@@ -32,6 +32,11 @@ public:
     // The value is the answer's JSON; for a listing {"files": [every page's files]}.
     using Result = CCloudApiResult;
     using Callback = std::function<void(const Result& result)>;
+    // Runs on the listing's worker for each page, with the page's entries
+    // (a JSON array): turns them into what the caller keeps, so the main
+    // thread is not held up by a big listing. The pages so taken are not
+    // gathered into the result.
+    using PageDigest = std::function<void(const nlohmann::json& files)>;
     using Progress = platform::HttpProgress;
     using Call = std::shared_ptr<platform::HttpCall>;
 
@@ -65,8 +70,9 @@ public:
     bool isAPIAddress(const std::string& url) const;
 
     // files.list of the folder's children, all fields, 1000 a page, shared
-    // drives included; the pages are fetched one after another and merged.
-    Call listFiles(const std::string& folderId, Callback done);
+    // drives included; the pages are fetched one after another and merged
+    // (or each handed to the digest).
+    Call listFiles(const std::string& folderId, Callback done, PageDigest digest = {});
     // Fetches a URL of the API host into the file. A URL on any other host is
     // refused without a request: the account's token goes nowhere else.
     Call fetch(const std::string& url, const std::string& destinationFile, Progress progress, Callback done);
@@ -88,6 +94,9 @@ private:
     CGoogleDriveClient();
     using Job = std::function<platform::HttpResponse(platform::HttpCall& call)>;
     Call jsonCall(std::string name, platform::HttpRequest request, Callback done);
+    // A request whose answer is read on its worker (its JSON body, or only
+    // its outcome when `jsonBody` is false).
+    static Call startRead(std::string name, Job job, bool jsonBody, Progress progress, Callback done);
     std::string filesURL(const std::string& suffix) const;
     static Result resultOf(const platform::HttpResponse& response, bool jsonBody);
 

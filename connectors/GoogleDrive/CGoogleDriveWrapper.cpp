@@ -99,6 +99,7 @@ bool CGoogleDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     if (!driveTask || !driveTask->taskGUUID()) return false;
     // Signed out: refused, so the task waits instead of running unauthorised.
     if (!isAuthorized()) return false;
+    if (refuseUploadLeadingOutside(task)) return true;
     beginCloudRun(task);
     bool began = false;
     if (task->checkTaskMode(CTaskObject::kModeDownload)) {
@@ -221,37 +222,51 @@ std::shared_ptr<CGoogleDriveFileObject> CGoogleDriveWrapper::fileObjectWithDrive
     return record;
 }
 
+namespace {
+
+// A listing's pages as its request's worker read them: how many entries
+// they held, and the records of those not in the trash.
+struct DriveListingPages {
+    size_t entries = 0;
+    CGoogleDriveWrapper::FileArray records;
+};
+
+}  // namespace
+
 bool CGoogleDriveWrapper::startGetListWithControllerTaskItem(const Browser& controller, const Task& task) {
     beginBrowse(controller, task);
     if (!task || !nonEmpty(task->targetFolderID())) return false;
     const uint64_t listing = beginListing();
     std::weak_ptr<CGoogleDriveWrapper> weak = std::static_pointer_cast<CGoogleDriveWrapper>(shared_from_this());
     std::weak_ptr<CGoogleDriveBasedFileOperationDelegate> browser = controller;
+    // Filled on the worker, page by page; read by the reply after it.
+    auto pages = std::make_shared<DriveListingPages>();
+    auto digest = [pages](const nlohmann::json& files) {
+        pages->entries += files.size();
+        pages->records.reserve(pages->records.size() + files.size());
+        for (const auto& entry : files) {
+            auto file = GoogleDriveFile::fromJSON(entry);
+            if (!file || file->trashed) continue;
+            pages->records.push_back(fileObjectWithDriveFile(*file));
+        }
+    };
     auto call = CGoogleDriveClient::shared().listFiles(
-        *task->targetFolderID(), [weak, browser, task, listing](const CGoogleDriveClient::Result& result) {
+        *task->targetFolderID(),
+        [weak, browser, task, listing, pages](const CGoogleDriveClient::Result& result) {
             auto self = weak.lock();
             // The reply of a listing that a newer one replaced belongs to a
             // screen that no longer shows: dropped.
             if (!self || !self->isCurrentListing(listing)) return;
             auto receiver = browser.lock();
-            const nlohmann::json* files = nullptr;
-            if (result.ok) {
-                auto found = result.value.find("files");
-                if (found != result.value.end() && found->is_array()) files = &*found;
-            }
-            if (!files || files->empty()) {
+            if (!result.ok || pages->entries == 0) {
                 if (!result.ok && task->errorCode() == 0) task->setErrorCode(TaskErrorCode::kList);
                 if (receiver) receiver->didGotListFilesAtTask(nullptr, task);
                 return;
             }
-            auto list = std::make_shared<FileArray>();
-            for (const auto& entry : *files) {
-                auto file = GoogleDriveFile::fromJSON(entry);
-                if (!file || file->trashed) continue;
-                list->push_back(fileObjectWithDriveFile(*file));
-            }
+            auto list = std::make_shared<FileArray>(std::move(pages->records));
             if (receiver) receiver->didGotListFilesAtTask(list, task);
-        });
+        },
+        std::move(digest));
     task->setTaskTicket(call);
     return true;
 }

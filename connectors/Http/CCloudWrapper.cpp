@@ -1,9 +1,11 @@
 #include "connectors/Http/CCloudWrapper.h"
 
+#include "core/CFileUtils.h"
 #include "platform/services/CancellableCall.h"
 #include "platform/services/RunLoop.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskErrorCode.h"
 
 bool CCloudWrapper::hasTransferTask() const {
     if (!taskArr_.empty()) return true;
@@ -23,6 +25,16 @@ bool CCloudWrapper::runSentRequest(const std::shared_ptr<CTaskObject>& task, con
     }
     addRunningTask(task);
     threadMainDidBegin(task);
+    return true;
+}
+
+bool CCloudWrapper::refuseUploadLeadingOutside(const std::shared_ptr<CTaskObject>& task) {
+    if (!task->checkTaskMode(CTaskObject::kModeUpload)) return false;
+    const auto path = task->stringTaskFilePathWithName();
+    if (!path || !CFileUtils::refuseLinkLeadingOutside(*path)) return false;
+    task->setErrorCode(TaskErrorCode::kUploadFailed);
+    beginCloudRun(task);
+    later(0, [this, task] { threadMainDidStop(task); });
     return true;
 }
 

@@ -143,6 +143,7 @@ std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::self() {
 bool CSkyDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task);
     if (!skyTask || !skyTask->taskGUUID() || !odClient()) return false;
+    if (refuseUploadLeadingOutside(task)) return true;
     return runSentRequest(task, [&] {
         if (task->checkTaskMode(CTaskObject::kModeDownload)) return downloadSkyDriveTask(skyTask);
         return task->checkTaskMode(CTaskObject::kModeUpload) && uploadskyDriveTask(skyTask);

@@ -338,3 +338,32 @@ TEST_F(CBoxWrapperBrowseTest, HostileListingsEndWithTheListingError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing's answer is read and handed to the digest on the request's
+// worker while the main loop goes on turning; so is every other answer.
+TEST_F(CBoxWrapperBrowseTest, AnswersAreReadOnTheWorkerWhileTheMainLoopRuns) {
+    signIn();
+    fake.setMaxPageSize(2);
+    for (int i = 0; i < 5; ++i) fake.addFile("0", "file" + std::to_string(i) + ".txt", "x");
+    quilltest::MainLoopWitness witness;
+    // Written by the worker, read after the reply.
+    size_t entries = 0;
+    bool loopRanWhileReading = false;
+    std::optional<CBoxClient::Result> reply;
+    CBoxClient::shared().folderItems(
+        "0", [&](const CBoxClient::Result& result) { reply = result; },
+        [&](CBoxClient::Result& result) {
+            entries = result.value["entries"].size();
+            loopRanWhileReading = witness.whileReading();
+        });
+    ASSERT_TRUE(witness.runMainLoopUntil([&] { return reply.has_value(); }));
+    EXPECT_TRUE(loopRanWhileReading);
+    EXPECT_EQ(entries, 5u);
+    ASSERT_TRUE(reply->ok);
+    EXPECT_EQ(reply->value["total_count"], 5);
+    EXPECT_EQ(reply->value["entries"].size(), 5u);
+}
+
+}  // namespace

@@ -287,3 +287,31 @@ TEST_F(GoogleDriveBrowse, HostileListingsEndWithTheListingError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each page of a listing is read and handed to the digest on the request's
+// worker while the main loop goes on turning; the pages so taken are not
+// gathered again into the reply.
+TEST_F(GoogleDriveBrowse, AListingsPagesAreReadOnTheWorkerWhileTheMainLoopRuns) {
+    for (int i = 0; i < 5; ++i) fake.addFile("root", "f" + std::to_string(i) + ".txt", "x");
+    fake.setPageSize(2);
+    quilltest::MainLoopWitness witness;
+    // Written by the worker, read after the reply.
+    std::vector<size_t> pageSizes;
+    bool loopRanWhileReading = false;
+    std::optional<CGoogleDriveClient::Result> reply;
+    CGoogleDriveClient::shared().listFiles(
+        "root", [&](const CGoogleDriveClient::Result& result) { reply = result; },
+        [&](const nlohmann::json& files) {
+            pageSizes.push_back(files.size());
+            if (pageSizes.size() == 1) loopRanWhileReading = witness.whileReading();
+        });
+    ASSERT_TRUE(witness.runMainLoopUntil([&] { return reply.has_value(); }));
+    EXPECT_TRUE(loopRanWhileReading);
+    EXPECT_EQ(pageSizes, (std::vector<size_t>{2, 2, 1}));
+    EXPECT_TRUE(reply->ok);
+    EXPECT_TRUE(reply->value["files"].empty());
+}
+
+}  // namespace

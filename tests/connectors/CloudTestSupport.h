@@ -5,8 +5,11 @@
 #include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,43 @@ inline void trustFakeService(const FakeHttpService& http) {
     settings.caFile = http.caFile();
     platform::HttpClient::setSettings(settings);
 }
+
+// Shows whether an answer's reading leaves the main loop free: the reading
+// calls whileReading(), which waits until the main loop has run a task
+// posted after the reading began. Read off the main thread, it returns true
+// as soon as the loop turns; read on the main thread, it could only give up
+// after its bound, and says false.
+class MainLoopWitness {
+public:
+    // From the reading.
+    bool whileReading(std::chrono::seconds bound = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        reading_ = true;
+        return turned_.wait_for(lock, bound, [this] { return mainLoopRan_; });
+    }
+    // On the main thread, once the call has started: runs the main loop until
+    // the reading began, posts the task that frees it and runs on until `done`.
+    bool runMainLoopUntil(const std::function<bool()>& done) {
+        auto& loop = platform::RunLoop::main();
+        if (!loop.runUntil([this] { return began(); }, 60)) return false;
+        loop.post([this] {
+            std::lock_guard lock(mutex_);
+            mainLoopRan_ = true;
+            turned_.notify_all();
+        });
+        return loop.runUntil(done, 60);
+    }
+
+private:
+    bool began() {
+        std::lock_guard lock(mutex_);
+        return reading_;
+    }
+    std::mutex mutex_;
+    std::condition_variable turned_;
+    bool reading_ = false;
+    bool mainLoopRan_ = false;
+};
 
 // Every request ends (stalls released) and its reply is delivered before the
 // fake goes away.
