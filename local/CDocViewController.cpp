@@ -5,6 +5,7 @@
 
 #include "local/CGReaderViewController.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/COpenURLHandler.h"
@@ -77,17 +78,20 @@ void CDocViewController::makeLoadingHUB() {
 // ---- the view ----
 
 void CDocViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CDocViewController");
     UIViewController::viewDidLoad();
     if (docDetailView_) view()->addSubview(docDetailView_);
     makeLoadingHUB();
 }
 
 void CDocViewController::viewWillAppear(bool animated) {
+    QUILL_MAIN_THREAD("CDocViewController");
     UIViewController::viewWillAppear(animated);
     if (loadingHUB_) loadingHUB_->setDelegate(std::weak_ptr<ProgressHUDDelegate>(self()));
 }
 
 void CDocViewController::viewWillDisappear(bool animated) {
+    QUILL_MAIN_THREAD("CDocViewController");
     UIViewController::viewWillDisappear(animated);
     if (!loadingHUB_) return;
     loadingHUB_->hide(true);
@@ -95,6 +99,7 @@ void CDocViewController::viewWillDisappear(bool animated) {
 }
 
 void CDocViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CDocViewController");
     UIViewController::viewDidLayoutSubviews();
     const Rect bounds = view()->bounds();
     if (textView_) textView_->setFrame(bounds);
@@ -127,6 +132,7 @@ std::string CDocViewController::getCurrentFile() const {
 }
 
 void CDocViewController::reloadDoc() {
+    QUILL_MAIN_THREAD("CDocViewController");
     if (!docDetailView_) return;
     if (docDetailView_->isLoading()) docDetailView_->stopLoading();
     const std::string path = getCurrentFile();
@@ -150,6 +156,7 @@ void CDocViewController::reloadDoc() {
 }
 
 void CDocViewController::unloadDoc() {
+    QUILL_MAIN_THREAD("CDocViewController");
     if (docDetailView_) {
         docDetailView_->loadHTMLStringBaseURL(std::string(), std::string("about:blank"));
         docDetailView_->stopLoading();
@@ -158,6 +165,7 @@ void CDocViewController::unloadDoc() {
 }
 
 bool CDocViewController::next() {
+    QUILL_MAIN_THREAD("CDocViewController");
     if (currentIndex_ + 1 >= static_cast<int64_t>(docPathArr_.size())) return false;
     ++currentIndex_;
     reloadDoc();
@@ -165,6 +173,7 @@ bool CDocViewController::next() {
 }
 
 bool CDocViewController::previous() {
+    QUILL_MAIN_THREAD("CDocViewController");
     if (currentIndex_ <= 0) return false;
     --currentIndex_;
     reloadDoc();
@@ -172,6 +181,7 @@ bool CDocViewController::previous() {
 }
 
 bool CDocViewController::skipToFile(const std::string& path) {
+    QUILL_MAIN_THREAD("CDocViewController");
     for (size_t i = 0; i < docPathArr_.size(); ++i) {
         if (docPathArr_[i] != path) continue;
         currentIndex_ = static_cast<int64_t>(i);
@@ -185,6 +195,7 @@ bool CDocViewController::skipToFile(const std::string& path) {
 
 bool CDocViewController::webViewShouldStartLoadWithRequestNavigationType(UIWebView&, const URLRequest& request,
                                                                          UIWebViewNavigationType type) {
+    QUILL_MAIN_THREAD("CDocViewController");
     if (type != UIWebViewNavigationType::LinkClicked) return true;
     // A tapped link leaves the page in place: the system opens it.
     UIApplication::sharedApplication().openURL(request.url);
@@ -192,14 +203,17 @@ bool CDocViewController::webViewShouldStartLoadWithRequestNavigationType(UIWebVi
 }
 
 void CDocViewController::webViewDidStartLoad(UIWebView&) {
+    QUILL_MAIN_THREAD("CDocViewController");
     if (loadingHUB_) loadingHUB_->show(true);
 }
 
 void CDocViewController::webViewDidFinishLoad(UIWebView&) {
+    QUILL_MAIN_THREAD("CDocViewController");
     if (loadingHUB_) loadingHUB_->hide(true);
 }
 
 void CDocViewController::webViewDidFailLoadWithError(UIWebView&, const WebLoadError&) {
+    QUILL_MAIN_THREAD("CDocViewController");
     // Every failure ends the load, so nothing is left to cover: whatever its
     // domain, the indicator goes.
     if (loadingHUB_) loadingHUB_->hide(true);
@@ -208,6 +222,7 @@ void CDocViewController::webViewDidFailLoadWithError(UIWebView&, const WebLoadEr
 // ---- taps ----
 
 bool CDocViewController::shouldReceiveTouchWithTapCount(int64_t tapCount) {
+    QUILL_MAIN_THREAD("CDocViewController");
     if (tapCount == 1) {
         if (timer_) timer_->invalidate();
         std::weak_ptr<CDocViewController> weak = self();
@@ -223,6 +238,7 @@ bool CDocViewController::shouldReceiveTouchWithTapCount(int64_t tapCount) {
 }
 
 void CDocViewController::handleSingleTap() {
+    QUILL_MAIN_THREAD("CDocViewController");
     timer_.reset();
     if (gestureState_ != 3) return;
     if (auto delegate = delegate_.lock()) delegate->DocViewSingleTapped(*this);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/Font.h"
 #include "core/CFileUtils.h"
 #include "platform/imaging/PdfHelperClient.h"
@@ -48,6 +49,7 @@ std::shared_ptr<CGReaderViewController> CGReaderViewController::initReaderWithFi
 
 void CGReaderViewController::initWithFilesCurrentIndexFileType(const std::vector<std::string>& paths, int64_t index,
                                                                int32_t type) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     // The neighbours paged to are only files that stay inside the container;
     // the file asked for stays, so that it is refused with an alert.
     const int64_t asked = index >= 0 && index < static_cast<int64_t>(paths.size()) ? index : 0;
@@ -82,6 +84,7 @@ std::string CGReaderViewController::localized(const std::string& key) {
 }
 
 void CGReaderViewController::setCurIndex(int64_t index) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     curIndex_ = index;
     setTitle(TextUtils::lastPathComponent(currentFile()));
 }
@@ -99,6 +102,7 @@ bool CGReaderViewController::canDoPrint() const {
 // ---- the child ----
 
 void CGReaderViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     UIViewController::viewDidLoad();
     setTitle(TextUtils::lastPathComponent(currentFile()));
     filePassword_.reset();
@@ -172,12 +176,14 @@ void CGReaderViewController::releaseChild() {
 }
 
 void CGReaderViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     UIViewController::viewDidLayoutSubviews();
     if (!child_) return;
     if (auto controller = child_->viewController()) controller->view()->setFrame(childFrame());
 }
 
 void CGReaderViewController::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     UIViewController::viewDidAppear(animated);
     auto k = kind();
     if (!child_ || !k) return;
@@ -193,6 +199,7 @@ void CGReaderViewController::viewDidAppear(bool animated) {
 }
 
 void CGReaderViewController::viewWillDisappear(bool animated) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     UIViewController::viewWillDisappear(animated);
     auto k = kind();
     if (!k) return;
@@ -211,12 +218,14 @@ void CGReaderViewController::stopRefreshTimer() {
 }
 
 void CGReaderViewController::appDidEnterBackgroud() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (plays()) child_->pause();
 }
 
 // ---- bar buttons and taps ----
 
 void CGReaderViewController::refreshNavBarItem() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     auto makeButton = [this](const std::string& title, std::function<void()> action) {
         auto button = UIButton::buttonWithType(UIButtonType::Custom);
         button->setFrame(Rect{0, 0, 52, 32});
@@ -243,12 +252,14 @@ void CGReaderViewController::refreshNavBarItem() {
 }
 
 void CGReaderViewController::readerViewSingleTaped() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     auto nav = navigationController();
     if (!nav) return;
     nav->setNavigationBarHidden(!nav->isNavigationBarHidden(), true);
 }
 
 void CGReaderViewController::pdfThumb() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     auto k = kind();
     if (child_ && k && k->thumbnails) child_->pdfThumb();
 }
@@ -256,6 +267,7 @@ void CGReaderViewController::pdfThumb() {
 // ---- paging ----
 
 void CGReaderViewController::refreshCurrentPreviewItem() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     auto k = kind();
     if (!child_ || !k || !k->pages) return;
     std::optional<std::string> shown = child_->currentFile();
@@ -283,18 +295,22 @@ bool CGReaderViewController::moveChild(const std::function<bool(CReaderChild&)>&
 }
 
 bool CGReaderViewController::next() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     return moveChild([](CReaderChild& child) { return child.next(); });
 }
 
 bool CGReaderViewController::previous() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     return moveChild([](CReaderChild& child) { return child.previous(); });
 }
 
 bool CGReaderViewController::skipToFile(const std::string& path) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     return moveChild([&path](CReaderChild& child) { return child.skipToFile(path); });
 }
 
 void CGReaderViewController::PreviewItemChanged() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (isShowingLoading()) stopShowLoading();
     refreshCurrentPreviewItem();
 }
@@ -307,16 +323,19 @@ bool CGReaderViewController::plays() const {
 }
 
 void CGReaderViewController::playAudioOrVideo() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (plays()) child_->play();
 }
 
 void CGReaderViewController::pauseAudioOrVideo() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (plays()) child_->pause();
 }
 
 bool CGReaderViewController::isPlayingAudioOrVideo() const { return plays() && child_->isPlaying(); }
 
 void CGReaderViewController::playerPlaybackEndPlayAndNextDurationIndex(int64_t step) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     stoppedPlayAudioOrVideo();
     if (step == 0 || !child_) return;
     const int64_t index = curIndex_ + step;
@@ -331,16 +350,19 @@ void CGReaderViewController::playerPlaybackEndPlayAndNextDurationIndex(int64_t s
 }
 
 void CGReaderViewController::playerPlaybackLoadFailed() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (plays()) child_->stop();
 }
 
 void CGReaderViewController::playerPlaybackEndScrubing() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (child_ && !child_->isPlaying()) startedPlayAudioOrVideo();
 }
 
 // ---- unknown files as text ----
 
 bool CGReaderViewController::readUnknownFileAsText() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (fileType_ != kTypeUnknown) return false;
     fileType_ = kTypeText;
     auto k = kind();
@@ -355,6 +377,7 @@ bool CGReaderViewController::readUnknownFileAsText() {
 }
 
 void CGReaderViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (alert.tag() == kUnknownFileAlertTag && index == 1) readUnknownFileAsText();
     if (alert.tag() != kPasswordAlertTag || index != 1 || !asksPassword()) return;
     auto field = alert.textFieldAtIndex(0);
@@ -390,6 +413,7 @@ bool CGReaderViewController::didAlsoNeedPassword(const std::optional<std::string
 }
 
 void CGReaderViewController::inputPassword() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     auto alert = std::make_shared<UIAlertView>(localized("PDF_Password_Title_Key"), localized("PDF_Password_Message_Key"),
                                                std::weak_ptr<UIAlertViewDelegate>(self()),
                                                localized("Alert_Button_Cancel_Key"),
@@ -400,6 +424,7 @@ void CGReaderViewController::inputPassword() {
 }
 
 void CGReaderViewController::retryWithPassword(const std::string& password) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     filePassword_ = password;
     if (!asksPassword()) return;
     releaseChild();
@@ -410,6 +435,7 @@ void CGReaderViewController::retryWithPassword(const std::string& password) {
 // ---- prepared pictures ----
 
 void CGReaderViewController::preLoadDataWithCompleteBlock(std::function<void()> block) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     // The preparation of the copies belongs to the preview pager; here the
     // completion reaches the main thread from a thread of its own.
     WorkerThread::detachNewThread("reader preload", [block = std::move(block)]() mutable {
@@ -421,6 +447,7 @@ void CGReaderViewController::preLoadDataWithCompleteBlock(std::function<void()> 
 
 void CGReaderViewController::showLoadingOnViewControlView(const std::shared_ptr<UIView>& target,
                                                           const std::shared_ptr<UIView>& controlView) {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (isShowingLoading() || !target) return;
     constexpr uint64_t kFlexible = UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
     if (controlView) {
@@ -441,6 +468,7 @@ void CGReaderViewController::showLoadingOnViewControlView(const std::shared_ptr<
 }
 
 void CGReaderViewController::stopShowLoading() {
+    QUILL_MAIN_THREAD("CGReaderViewController");
     if (!loadIndicatorView_) return;
     loadIndicatorView_->stopAnimating();
     loadIndicatorView_->removeFromSuperview();

@@ -10,6 +10,7 @@
 #include "platform/imaging/UIImage.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/Timer.h"
 #include "platform/ui/UIAlertView.h"
@@ -113,6 +114,7 @@ bool CLocalFileDetailViewController::isPickerMode() const {
 // ---- appearance ----
 
 void CLocalFileDetailViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     CGReaderViewController::viewDidLoad();
     auto nav = navigationController();
     if (nav) {
@@ -151,6 +153,7 @@ void CLocalFileDetailViewController::viewDidLoad() {
 }
 
 void CLocalFileDetailViewController::viewWillAppear(bool animated) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     CGReaderViewController::viewWillAppear(animated);
     auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
     if (nav) {
@@ -163,12 +166,14 @@ void CLocalFileDetailViewController::viewWillAppear(bool animated) {
 }
 
 void CLocalFileDetailViewController::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     CGReaderViewController::viewDidAppear(animated);
     if (auto app = CAppDelegate::sharedAppDelegate()) app->reloadAds();
     adjustFrame();
 }
 
 void CLocalFileDetailViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     CGReaderViewController::viewDidLayoutSubviews();
     // A turn of the pad changes what the navigation bar offers.
     if (appearanceState() == AppearanceState::Appeared) adjustFrame();
@@ -185,6 +190,7 @@ void CLocalFileDetailViewController::relayout() {
 // ---- toolbar ----
 
 void CLocalFileDetailViewController::configureNormalToolbar() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
     if (nav) nav->clearToolbarBannerSubItem();
     if (!toolBar_) {
@@ -204,6 +210,7 @@ void CLocalFileDetailViewController::configureNormalToolbar() {
 }
 
 void CLocalFileDetailViewController::refreshToolBarItems() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     auto k = kind();
     if (!toolBar_ || !k || !k->toolbarPages || toolBar_->toolBarItemWithTag(kTagPrevious)) return;
     const auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(detailSelf());
@@ -212,6 +219,7 @@ void CLocalFileDetailViewController::refreshToolBarItems() {
 }
 
 void CLocalFileDetailViewController::removeTooBarView() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     if (!toolBar_) return;
     toolBar_->removeFromSuperview();
     toolBar_.reset();
@@ -229,6 +237,7 @@ double CLocalFileDetailViewController::iAdBarHeight() const {
 }
 
 void CLocalFileDetailViewController::adjustFrame() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
     if (detailIsPhone()) {
         const double toolbar = toolBar_ && toolBar_->superviewPointer() ? kToolbarHeight : 0.0;
@@ -263,6 +272,7 @@ void CLocalFileDetailViewController::configureMediaBar() {
 }
 
 void CLocalFileDetailViewController::didItemClicked(CToolBarItem& item) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     switch (item.itemTag()) {
     case kTagOpenIn: openInBtnTappedWithFileUrl(currentFile()); break;
     case kTagShare: sharedBtnClicked(); break;
@@ -285,6 +295,7 @@ bool CLocalFileDetailViewController::isFullScreen() const {
 }
 
 void CLocalFileDetailViewController::readerViewSingleTaped() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     if (isPickerMode()) return;
     auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
     if (!nav) return;
@@ -321,6 +332,7 @@ void CLocalFileDetailViewController::readerViewSingleTaped() {
 }
 
 void CLocalFileDetailViewController::padFullAndBackBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     auto framework = detailFramework();
     if (isPadFullScreen_) {
         if (framework) framework->detailViewBackToNormalScreen();
@@ -340,6 +352,7 @@ void CLocalFileDetailViewController::padFullAndBackBtnClicked() {
 }
 
 void CLocalFileDetailViewController::padCloseBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     auto framework = detailFramework();
     if (framework) framework->setAllowPortraitOniPad(false);
     interfanceOpenFileBySelApp_.reset();
@@ -363,6 +376,7 @@ void CLocalFileDetailViewController::padCloseBtnClicked() {
 }
 
 void CLocalFileDetailViewController::backBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     if (detailIsPhone()) {
         if (plays()) child()->stop();
         stopRefreshTimer();
@@ -381,6 +395,7 @@ void CLocalFileDetailViewController::closeViewer() {
 // ---- media ----
 
 void CLocalFileDetailViewController::startedPlayAudioOrVideo() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     auto items = navigationItem()->rightBarButtonItems();
     for (const auto& item : items) {
         if (item->tag() != kTagPlayPause) continue;
@@ -401,6 +416,7 @@ void CLocalFileDetailViewController::startedPlayAudioOrVideo() {
 }
 
 void CLocalFileDetailViewController::stoppedPlayAudioOrVideo() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     auto items = navigationItem()->rightBarButtonItems();
     std::erase_if(items, [](const std::shared_ptr<UIBarButtonItem>& item) { return item->tag() == kTagPlayPause; });
     navigationItem()->setRightBarButtonItems(items);
@@ -408,6 +424,7 @@ void CLocalFileDetailViewController::stoppedPlayAudioOrVideo() {
 }
 
 void CLocalFileDetailViewController::playOrPauseBtnClicked(UIBarButtonItem& button) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     if (isPlayingAudioOrVideo()) {
         pauseAudioOrVideo();
         button.setImage(UIImage::imageNamed("video_control_play"));
@@ -420,6 +437,7 @@ void CLocalFileDetailViewController::playOrPauseBtnClicked(UIBarButtonItem& butt
 // ---- the file on screen ----
 
 void CLocalFileDetailViewController::refreshCurrentPreviewItem() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     const std::string before = currentFile();
     CGReaderViewController::refreshCurrentPreviewItem();
     const std::string now = currentFile();
@@ -448,6 +466,7 @@ void CLocalFileDetailViewController::registerAlert(const std::optional<std::stri
 }
 
 void CLocalFileDetailViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     if (alert.tag() == kViewAsTextFailedAlertTag) {
         closeViewer();
         return;
@@ -486,6 +505,7 @@ void CLocalFileDetailViewController::viewAsText() {
 // ---- open in ----
 
 void CLocalFileDetailViewController::openInBtnTappedWithFileUrl(const std::string& path) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     if (CFileUtils::refuseLinkLeadingOutside(path)) return;
     const auto attributes = FileManager::attributesOfItem(path);
     if (!CStorageSpaceManager::checkFreeSpaceFor(attributes ? attributes->size : 0)) return;
@@ -509,6 +529,7 @@ void CLocalFileDetailViewController::openInBtnTappedWithFileUrl(const std::strin
 
 void CLocalFileDetailViewController::documentInteractionControllerWillBeginSendingToApplication(
     UIDocumentInteractionController&, const std::string&) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     isBeginSendToApps_ = true;
     if (!loadingHUB_) {
         auto nav = navigationController();
@@ -524,6 +545,7 @@ void CLocalFileDetailViewController::documentInteractionControllerWillBeginSendi
 
 void CLocalFileDetailViewController::documentInteractionControllerDidEndSendingToApplication(
     UIDocumentInteractionController& controller, const std::string&) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     isBeginSendToApps_ = false;
     controller.setDelegate({});
     interfanceOpenFileBySelApp_.reset();
@@ -531,12 +553,14 @@ void CLocalFileDetailViewController::documentInteractionControllerDidEndSendingT
 }
 
 void CLocalFileDetailViewController::documentInteractionControllerDidDismissOpenInMenu(UIDocumentInteractionController&) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     if (isBeginSendToApps_ && loadingHUB_) loadingHUB_->hide(true);
 }
 
 // ---- share ----
 
 void CLocalFileDetailViewController::sharedBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     std::vector<UIActivityItem> items;
     const std::string path = currentFile();
     if (CFileUtils::refuseLinkLeadingOutside(path)) return;
@@ -571,6 +595,7 @@ void CLocalFileDetailViewController::sharedBtnClicked() {
 // ---- print ----
 
 void CLocalFileDetailViewController::printStartWithFileUrl(const std::string& path) {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     auto print = UIPrintInteractionController::makeShared();
     UIPrintInfo info;
     info.outputType = UIPrintInfo::OutputType::General;
@@ -604,6 +629,7 @@ void CLocalFileDetailViewController::printStartWithFileUrl(const std::string& pa
 // ---- progress ----
 
 void CLocalFileDetailViewController::goProgress() {
+    QUILL_MAIN_THREAD("CLocalFileDetailViewController");
     UIApplication::sharedApplication().setStatusBarHiddenWithAnimation(false, true);
     auto framework = detailFramework();
     if (!framework) return;

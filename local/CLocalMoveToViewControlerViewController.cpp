@@ -2,6 +2,7 @@
 
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIImageView.h"
@@ -68,6 +69,7 @@ std::shared_ptr<CLocalMoveToViewControlerViewController> CLocalMoveToViewControl
 }
 
 void CLocalMoveToViewControlerViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     UIViewController::viewDidLoad();
     if (auto nav = navigationController()) nav->navigationBar()->setTranslucent(true);
     if (auto label = pickLabel()) label->setText(moveToLocalized("LocalFile_Assistant_Move_To_Titel_Key"));
@@ -83,17 +85,20 @@ void CLocalMoveToViewControlerViewController::viewDidLoad() {
 }
 
 void CLocalMoveToViewControlerViewController::viewWillAppear(bool animated) {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     UIViewController::viewWillAppear(animated);
     if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) nav->unUseToolbarBanner();
     adjustiTableFrameBaseiAd();
 }
 
 void CLocalMoveToViewControlerViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     UIViewController::viewDidLayoutSubviews();
     adjustiTableFrameBaseiAd();
 }
 
 void CLocalMoveToViewControlerViewController::adjustiTableFrameBaseiAd() {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     auto table = contentTableView();
     if (!table || !isViewLoaded()) return;
     const Rect bounds = view()->bounds();
@@ -110,6 +115,7 @@ void CLocalMoveToViewControlerViewController::adjustiTableFrameBaseiAd() {
 
 std::shared_ptr<UITableViewCell> CLocalMoveToViewControlerViewController::tableViewCellForRowAtIndexPath(
     UITableView& table, const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     auto cell = std::dynamic_pointer_cast<CRootViewCell>(table.dequeueReusableCellWithIdentifier(CRootViewCell::kReuseIdentifier));
     if (!cell) {
         cell = InterfaceFile::firstObjectOfClass<CRootViewCell>("CRootViewCell");
@@ -134,6 +140,7 @@ std::shared_ptr<UITableViewCell> CLocalMoveToViewControlerViewController::tableV
 }
 
 void CLocalMoveToViewControlerViewController::tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     const auto row = static_cast<size_t>(ip.row());
     if (row >= std::size(kMoveTargets)) return;
     const MoveTarget& target = kMoveTargets[row];
@@ -157,16 +164,19 @@ void CLocalMoveToViewControlerViewController::tableViewDidSelectRowAtIndexPath(U
 
 std::shared_ptr<void> CLocalMoveToViewControlerViewController::CLocalFileMoveToTargetPathAnswer(
     const std::string& folderPath) {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     auto d = delegate();
     if (!d || !d->hasMoveToTargetPath()) return nullptr;
     return d->moveToTargetPath(folderPath);
 }
 
 void CLocalMoveToViewControlerViewController::CLocalFileMoveToTargetPath(const std::string& folderPath) {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     CLocalFileMoveToTargetPathAnswer(folderPath);
 }
 
 void CLocalMoveToViewControlerViewController::moveKeyFile(const std::string& folderPath) {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     auto d = delegate();
     if (d && d->hasMoveToTargetPath()) d->moveToTargetPath(folderPath);
 }
@@ -187,6 +197,7 @@ void CLocalMoveToViewControlerViewController::closeChooser() {
 }
 
 void CLocalMoveToViewControlerViewController::cancelButtonClicked() {
+    QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     auto keep = shared_from_this();
     closeChooser();
     if (auto d = delegate()) d->cancelMoveTo();

@@ -1,6 +1,7 @@
 #include "local/CPDFPreviewViewController.h"
 
 #include "platform/imaging/PdfDocument.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 
 using namespace platform;
@@ -14,6 +15,7 @@ CPDFPreviewViewController::CPDFPreviewViewController(std::string path, std::opti
     : filePath_(std::move(path)), pdfPassWd_(std::move(password)) {}
 
 void CPDFPreviewViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CPDFPreviewViewController");
     pdfDocument_ = PdfDocument::withDocumentFilePath(filePath_, pdfPassWd_);
     pdfController_ = ReaderViewController::initWithReaderDocument(pdfDocument_);
     if (!pdfController_) return;  // not a PDF: the viewer stays empty
@@ -43,28 +45,33 @@ void CPDFPreviewViewController::loadPDFDocument() {
 }
 
 void CPDFPreviewViewController::viewDidAppear(bool) {
+    QUILL_MAIN_THREAD("CPDFPreviewViewController");
     // Back on screen after a disappearance unloaded the reader: it rebuilds
     // its pages (nothing happens on the first appearance).
     if (pdfController_) pdfController_->loadDocumentsView();
 }
 
 void CPDFPreviewViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CPDFPreviewViewController");
     if (!pdfController_) return;
     pdfController_->view()->setFrame(view()->bounds());
     pdfController_->loadDocumentsView();
 }
 
 void CPDFPreviewViewController::viewWillDisappear(bool) {
+    QUILL_MAIN_THREAD("CPDFPreviewViewController");
     if (pdfController_) pdfController_->disappearDocumentsView();
 }
 
 void CPDFPreviewViewController::viewDidDisappear(bool) {
+    QUILL_MAIN_THREAD("CPDFPreviewViewController");
     if (!pdfController_) return;
     pdfController_->unloadDocuments();
     pdfController_->closePDF();
 }
 
 void CPDFPreviewViewController::pdfThumb() {
+    QUILL_MAIN_THREAD("CPDFPreviewViewController");
     if (!pdfController_) return;
     if (pdfController_->isShowingThumbs()) {
         pdfController_->closeThumbsView();
@@ -74,11 +81,13 @@ void CPDFPreviewViewController::pdfThumb() {
 }
 
 void CPDFPreviewViewController::ReaderViewSingleTapped(ReaderViewController&) {
+    QUILL_MAIN_THREAD("CPDFPreviewViewController");
     auto keep = shared_from_this();
     if (auto d = delegate()) d->PDFReaderViewSingleTapped(*this);
 }
 
 void CPDFPreviewViewController::ReaderViewDoubleTapped(ReaderViewController&) {
+    QUILL_MAIN_THREAD("CPDFPreviewViewController");
     auto keep = shared_from_this();
     if (auto d = delegate()) d->PDFReaderViewDoubleTapped(*this);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/PdfDocument.h"
 #include "platform/services/Bundle.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/Timer.h"
 #include "platform/ui/UILabel.h"
 
@@ -28,10 +29,12 @@ CReaderPageIndexbar::CReaderPageIndexbar(const Rect& frame, std::shared_ptr<PdfD
 CReaderPageIndexbar::~CReaderPageIndexbar() { cancelHide(); }
 
 void CReaderPageIndexbar::updatePageIndexbar() {
+    QUILL_MAIN_THREAD("CReaderPageIndexbar");
     if (document_) updatePageNumberText(document_->pageNumber());
 }
 
 void CReaderPageIndexbar::updatePageNumberText(int64_t page) {
+    QUILL_MAIN_THREAD("CReaderPageIndexbar");
     if (page == pageNumberLabel_->tag()) return;
     const int64_t count = document_ ? document_->pageCount() : 0;
     // The page and the count are 64-bit; the table's "%d" takes them whole.
@@ -48,6 +51,7 @@ void CReaderPageIndexbar::cancelHide() {
 bool CReaderPageIndexbar::hasPendingHide() const { return hiddenTimer_ && hiddenTimer_->isValid(); }
 
 void CReaderPageIndexbar::showPageIndexbar() {
+    QUILL_MAIN_THREAD("CReaderPageIndexbar");
     cancelHide();
     // Hidden, or fading out (its alpha already 0 and the hide still to come):
     // a new fade-in wins over the pending hide.
@@ -64,6 +68,7 @@ void CReaderPageIndexbar::showPageIndexbar() {
 }
 
 void CReaderPageIndexbar::hidePageIndexbar() {
+    QUILL_MAIN_THREAD("CReaderPageIndexbar");
     if (isHidden() || alpha() < 1.0) return;
     const uint64_t fade = ++fade_;
     std::weak_ptr<UIView> weak = weak_from_this();
@@ -79,6 +84,7 @@ void CReaderPageIndexbar::hidePageIndexbar() {
 }
 
 void CReaderPageIndexbar::hiddenAfter(double seconds) {
+    QUILL_MAIN_THREAD("CReaderPageIndexbar");
     cancelHide();
     std::weak_ptr<UIView> weak = weak_from_this();
     hiddenTimer_ = Timer::scheduledTimer(seconds, false, [weak](Timer&) {

@@ -8,6 +8,7 @@
 #include "platform/imaging/PdfDocument.h"
 #include "platform/imaging/PdfHelperClient.h"
 #include "platform/services/Date.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/PdfPageContentView.h"
@@ -55,6 +56,7 @@ ReaderViewController::~ReaderViewController() {
 }
 
 void ReaderViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     auto root = view();
     root->setBackgroundColor(kTexturedBackground);
     buildDocumentsView();
@@ -97,6 +99,7 @@ void ReaderViewController::buildDocumentsView() {
 }
 
 void ReaderViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (!isVisible_ || !theScrollView_) return;
     theScrollView_->setFrame(view()->bounds());
     updateScrollViewContentViews();
@@ -126,6 +129,7 @@ void ReaderViewController::updateScrollViewContentViews() {
 }
 
 void ReaderViewController::showDocumentPage(int64_t page) {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (page == currentPage_) {
         restartHide();
         return;
@@ -198,6 +202,7 @@ void ReaderViewController::showDocumentPage(int64_t page) {
 }
 
 void ReaderViewController::showDocument() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     updateScrollViewContentSize();
     showDocumentPage(document_->pageNumber());
     document_->setLastOpen(Date::now());
@@ -205,6 +210,7 @@ void ReaderViewController::showDocument() {
 }
 
 void ReaderViewController::loadDocumentsView() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (!isViewLoaded()) return;
     if (!theScrollView_) {
         // The reader was unloaded when its view went away and now comes back
@@ -222,15 +228,18 @@ void ReaderViewController::loadDocumentsView() {
 }
 
 void ReaderViewController::loadDocuments() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (!theScrollView_ || theScrollView_->contentSize() != Size{}) return;
     showDocument();
 }
 
 void ReaderViewController::disappearDocumentsView() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (isViewLoaded()) lastAppearSize_ = view()->bounds().size;
 }
 
 void ReaderViewController::unloadDocuments() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     // The views are taken off the screen too, so that a rebuild on the next
     // appearance starts from a clean view.
     if (mainPageIndexbar_) mainPageIndexbar_->removeFromSuperview();
@@ -243,6 +252,7 @@ void ReaderViewController::unloadDocuments() {
 }
 
 void ReaderViewController::closePDF() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     document_->saveState();
     PdfThumbnailQueue::sharedInstance()->cancelOperationsWithGUID(document_->guid());
     PdfThumbnailQueue::sharedInstance()->cancelOperationsWithGUID(document_->fileURL());
@@ -264,6 +274,7 @@ void ReaderViewController::showBarAndRestartHide() {
 }
 
 void ReaderViewController::incrementPageNumber() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (!theScrollView_ || theScrollView_->tag() != 0) return;
     const int64_t count = document_->pageCount(), page = document_->pageNumber();
     if (count <= 1 || page >= count) return;
@@ -274,6 +285,7 @@ void ReaderViewController::incrementPageNumber() {
 }
 
 void ReaderViewController::decrementPageNumber() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (!theScrollView_ || theScrollView_->tag() != 0) return;
     const int64_t count = document_->pageCount(), page = document_->pageNumber();
     if (count <= 1 || page <= 1) return;
@@ -284,6 +296,7 @@ void ReaderViewController::decrementPageNumber() {
 }
 
 void ReaderViewController::scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) {
+    QUILL_MAIN_THREAD("ReaderViewController");
     auto keep = shared_from_this();
     const int64_t page = scrollView.tag();
     showDocumentPage(page);
@@ -292,6 +305,7 @@ void ReaderViewController::scrollViewDidEndScrollingAnimation(UIScrollView& scro
 }
 
 void ReaderViewController::scrollViewDidEndDecelerating(UIScrollView& scrollView) {
+    QUILL_MAIN_THREAD("ReaderViewController");
     auto keep = shared_from_this();
     const double y = scrollView.contentOffset().y;
     int64_t page = 0;
@@ -326,6 +340,7 @@ void ReaderViewController::turnPageInStrip(Point point) {
 }
 
 void ReaderViewController::handleSingleTap(UIGestureRecognizer& recognizer) {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (recognizer.state() != UIGestureRecognizerState::Ended) return;
     auto keep = shared_from_this();
     if (auto d = delegate()) d->ReaderViewSingleTapped(*this);
@@ -349,6 +364,7 @@ void ReaderViewController::handleSingleTap(UIGestureRecognizer& recognizer) {
 }
 
 void ReaderViewController::handleDoubleTap(UIGestureRecognizer& recognizer) {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (recognizer.state() != UIGestureRecognizerState::Ended) return;
     auto keep = shared_from_this();
     if (auto d = delegate()) d->ReaderViewDoubleTapped(*this);
@@ -373,12 +389,14 @@ void ReaderViewController::handleDoubleTap(UIGestureRecognizer& recognizer) {
 }
 
 bool ReaderViewController::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, UIView& touched) {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (!dynamic_cast<UIScrollView*>(&touched)) return false;
     showBarAndRestartHide();
     return true;
 }
 
 void ReaderViewController::lookupThumbsView() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (showingThumbs_) return;
     auto grid = std::make_shared<PdfThumbnailGridController>(document_);
     grid->setDelegate(std::static_pointer_cast<ReaderViewController>(shared_from_this()));
@@ -390,6 +408,7 @@ void ReaderViewController::lookupThumbsView() {
 }
 
 void ReaderViewController::closeThumbsView() {
+    QUILL_MAIN_THREAD("ReaderViewController");
     if (!showingThumbs_) return;
     if (thumbsViewController_) thumbsViewController_->view()->removeFromSuperview();
     thumbsViewController_.reset();
@@ -397,6 +416,7 @@ void ReaderViewController::closeThumbsView() {
 }
 
 void ReaderViewController::thumbsViewControllerGotoPage(PdfThumbnailGridController&, int64_t page) {
+    QUILL_MAIN_THREAD("ReaderViewController");
     showDocumentPage(page);
 }
 

@@ -1,6 +1,7 @@
 #include "local/SkimPreviewer.h"
 
 #include "platform/services/FileManager.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/UITapGestureRecognizer.h"
@@ -29,11 +30,13 @@ std::shared_ptr<SkimPreviewer> SkimPreviewer::self() {
 }
 
 std::string SkimPreviewer::previewControllerPreviewItemAtIndex(QLPreviewController&, int64_t index) {
+    QUILL_MAIN_THREAD("SkimPreviewer");
     if (index < 0 || index >= static_cast<int64_t>(files_.size())) return std::string();
     return files_[static_cast<size_t>(index)]->item();
 }
 
 std::shared_ptr<CSkimItem> SkimPreviewer::currentPreviewSkimItem() {
+    QUILL_MAIN_THREAD("SkimPreviewer");
     const int64_t index = currentPreviewItemIndex();
     if (index < 0 || index >= static_cast<int64_t>(files_.size())) return nullptr;
     return files_[static_cast<size_t>(index)];
@@ -49,6 +52,7 @@ void SkimPreviewer::startPreparing(const std::shared_ptr<CSkimItem>& item, std::
 }
 
 void SkimPreviewer::prepareForPreviewRangeItemsAtIndex(int64_t index) {
+    QUILL_MAIN_THREAD("SkimPreviewer");
     if (index < 0 || index >= static_cast<int64_t>(files_.size())) return;
     const auto& item = files_[static_cast<size_t>(index)];
     if (item->tagPrepared() || item->tagPreparing()) return;
@@ -56,12 +60,14 @@ void SkimPreviewer::prepareForPreviewRangeItemsAtIndex(int64_t index) {
 }
 
 void SkimPreviewer::cancelAllPrepare() {
+    QUILL_MAIN_THREAD("SkimPreviewer");
     for (const auto& item : files_) {
         if (item->tagPreparing()) item->cancelPreparing();
     }
 }
 
 void SkimPreviewer::removeAllTempPreviewItems() {
+    QUILL_MAIN_THREAD("SkimPreviewer");
     for (const auto& item : files_) {
         if (!item->tmpItem()) continue;
         FileManager::removeItem(*item->tmpItem());
@@ -76,6 +82,7 @@ bool SkimPreviewer::next() { return moveTo(currentPreviewItemIndex() + 1); }
 bool SkimPreviewer::previous() { return moveTo(currentPreviewItemIndex() - 1); }
 
 bool SkimPreviewer::skipToFile(const std::string& item) {
+    QUILL_MAIN_THREAD("SkimPreviewer");
     for (size_t i = 0; i < files_.size(); ++i) {
         if (files_[i]->item() == item) return moveTo(static_cast<int64_t>(i));
     }
@@ -110,12 +117,14 @@ void SkimPreviewer::reportItemChangedAfter(double seconds) {
 }
 
 void SkimPreviewer::sendItemChangedMessage() {
+    QUILL_MAIN_THREAD("SkimPreviewer");
     if (auto delegate = touchDelegate_.lock()) delegate->PreviewItemChanged(*this);
 }
 
 // ---- taps ----
 
 void SkimPreviewer::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("SkimPreviewer");
     QLPreviewController::viewDidAppear(animated);
     // One recogniser, however often the view appears.
     if (tapAdded_) return;
@@ -129,6 +138,7 @@ void SkimPreviewer::viewDidAppear(bool animated) {
 }
 
 void SkimPreviewer::handleSingleTap(UIGestureRecognizer& recognizer) {
+    QUILL_MAIN_THREAD("SkimPreviewer");
     if (recognizer.state() != UIGestureRecognizerState::Ended) return;
     if (auto delegate = touchDelegate_.lock()) delegate->PreviewSingleTapped(*this);
 }

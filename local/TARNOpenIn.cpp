@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/MainThread.h"
 #include "shell/CAppDelegate.h"
 
 using platform::UIDocumentInteractionController;
@@ -24,17 +25,20 @@ TARNOpenIn::~TARNOpenIn() {
 }
 
 void TARNOpenIn::SetmyParentViewController(std::shared_ptr<platform::UIViewController> parent) {
+    QUILL_MAIN_THREAD("TARNOpenIn");
     pmyParentViewController_ = std::move(parent);
 }
 
 void TARNOpenIn::SetmyParentViewControllerDelegate(
     std::shared_ptr<platform::UIViewController> parent,
     std::weak_ptr<platform::UIDocumentInteractionControllerDelegate> delegate) {
+    QUILL_MAIN_THREAD("TARNOpenIn");
     pmyParentViewController_ = std::move(parent);
     documentDelegate_ = std::move(delegate);
 }
 
 bool TARNOpenIn::SelectAppToOpenFile(const std::string& path) {
+    QUILL_MAIN_THREAD("TARNOpenIn");
     if (pDocInteractCtrl_) {
         pDocInteractCtrl_->setURL(path);
     } else {
@@ -48,6 +52,7 @@ bool TARNOpenIn::SelectAppToOpenFile(const std::string& path) {
 }
 
 void TARNOpenIn::dismissMenuAnimate(bool animated) {
+    QUILL_MAIN_THREAD("TARNOpenIn");
     if (pDocInteractCtrl_) pDocInteractCtrl_->dismissMenuAnimated(animated);
 }
 

@@ -5,18 +5,21 @@
 #include "media/PHImageManager.h"
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/ImageSource.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerPool.h"
 
 using namespace platform;
 
 bool CAlbumAssetItem::loadAssetWithDelegate(std::weak_ptr<CAlbumAssetDelegate> delegate) {
+    QUILL_MAIN_THREAD("CAlbumAssetItem");
     finishDelegate_ = std::move(delegate);
     loadAsset();
     return true;
 }
 
 void CAlbumAssetItem::loadAsset() {
+    QUILL_MAIN_THREAD("CAlbumAssetItem");
     if (loadingInProgress_) return;
     loadingInProgress_ = true;
     if (assetImage_) {
@@ -41,12 +44,14 @@ void CAlbumAssetItem::loadAsset() {
 }
 
 void CAlbumAssetItem::imageLoadingComplete() {
+    QUILL_MAIN_THREAD("CAlbumAssetItem");
     loadingInProgress_ = false;
     underlyingImage_.reset();
     if (auto delegate = finishDelegate_.lock()) delegate->CAlbumAssetLoaded(*this);
 }
 
 void CAlbumAssetItem::decompressImageAndFinishLoading() {
+    QUILL_MAIN_THREAD("CAlbumAssetItem");
     if (!underlyingImage_) {
         imageLoadingComplete();
         return;
@@ -76,6 +81,7 @@ void CAlbumAssetItem::decompressImageAndFinishLoading() {
 }
 
 void CAlbumAssetItem::cleanupLoadedResult() {
+    QUILL_MAIN_THREAD("CAlbumAssetItem");
     if (!loadingInProgress_) assetImage_.reset();
     finishDelegate_.reset();
 }

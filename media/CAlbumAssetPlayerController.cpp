@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIView.h"
 
@@ -18,10 +19,12 @@ std::shared_ptr<CAlbumAssetPlayerController> CAlbumAssetPlayerController::initWi
 void CAlbumAssetPlayerController::setFrame(const Rect& frame) { view()->setFrame(frame); }
 
 void CAlbumAssetPlayerController::setControls(const std::shared_ptr<CAlbumPlayerControls>& controls) {
+    QUILL_MAIN_THREAD("CAlbumAssetPlayerController");
     if (playControls_.lock() != controls) playControls_ = controls;
 }
 
 void CAlbumAssetPlayerController::setContentURL(const std::optional<std::string>& url) {
+    QUILL_MAIN_THREAD("CAlbumAssetPlayerController");
     if (playControls_.expired()) {
         throw std::logic_error(std::string(kExceptionName) + ": " + kContentURLBeforeControls);
     }
@@ -29,6 +32,7 @@ void CAlbumAssetPlayerController::setContentURL(const std::optional<std::string>
 }
 
 void CAlbumAssetPlayerController::videoLoadStateChanged(const Notification&) {
+    QUILL_MAIN_THREAD("CAlbumAssetPlayerController");
     if ((loadState() & MPMovieLoadStatePlayable) == 0) return;
     RunLoop::main().cancelPreviousPerformRequests(this);
     NotificationCenter::defaultCenter().removeObserver(this, kLoadStateDidChangeNotification);

@@ -5,6 +5,7 @@
 #include "media/CAlbumAssetPlayerController.h"
 #include "media/PreviewZoom.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 
@@ -39,6 +40,7 @@ void CAlbumAssetPreView::videoPlayBtnClicked(UIControl&) {
 }
 
 void CAlbumAssetPreView::displayAsset(const std::shared_ptr<CAlbumAssetItem>& item) {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     assetItem_ = item;
     addLoading();
     if (!item) return;
@@ -50,6 +52,7 @@ void CAlbumAssetPreView::displayAsset(const std::shared_ptr<CAlbumAssetItem>& it
 }
 
 void CAlbumAssetPreView::addLoading() {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     if (loadingView_) loadingView_->removeFromSuperview();
     if (loadIndicator_) loadIndicator_->removeFromSuperview();
     loadingView_ = std::make_shared<UIView>(bounds());
@@ -63,6 +66,7 @@ void CAlbumAssetPreView::addLoading() {
 }
 
 void CAlbumAssetPreView::removeLoading() {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     if (loadingView_) loadingView_->removeFromSuperview();
     loadingView_.reset();
     loadIndicator_.reset();
@@ -79,6 +83,7 @@ Size CAlbumAssetPreView::pictureSize() const {
 void CAlbumAssetPreView::setMaxMinZoomScalesForCurrentBounds() { PreviewZoom::setLimits(*this, pictureSize()); }
 
 void CAlbumAssetPreView::CAlbumAssetLoaded(CAlbumAssetItem& item) {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     auto keep = shared_from_this();
     const auto& image = item.assetImage();
     if (item.isVideo()) {
@@ -118,6 +123,7 @@ void CAlbumAssetPreView::CAlbumAssetLoaded(CAlbumAssetItem& item) {
 }
 
 void CAlbumAssetPreView::setHiddenAlpha(float alpha) {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     hiddenAlpha_ = alpha;
     setAlpha(alpha);
     setBackgroundColor(Color::rgba(1, 1, 1, alpha));
@@ -136,6 +142,7 @@ bool CAlbumAssetPreView::playButtonShown() const {
 }
 
 void CAlbumAssetPreView::loadBigVideoPlayBtn() {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     if (!videoPlayBtn_) {
         videoPlayBtn_ = UIButton::buttonWithType(UIButtonType::Custom);
         videoPlayBtn_->setFrame(Rect(0, 0, kPlayButtonSide, kPlayButtonSide));
@@ -158,12 +165,14 @@ void CAlbumAssetPreView::loadBigVideoPlayBtn() {
 }
 
 void CAlbumAssetPreView::videoPlayed() {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     if (videoPlayBtn_) videoPlayBtn_->removeFromSuperview();
 }
 
 void CAlbumAssetPreView::videoStopped() { loadBigVideoPlayBtn(); }
 
 void CAlbumAssetPreView::removeVideoPlayView() {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     if (!generalPlayerController_) return;
     generalPlayerController_->setPlayControls({});
     generalPlayerController_->stop();
@@ -172,6 +181,7 @@ void CAlbumAssetPreView::removeVideoPlayView() {
 }
 
 void CAlbumAssetPreView::resetGeneralImgFrame() {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     if (generalImageView_) PreviewZoom::centre(*this, *generalImageView_);
 }
 
@@ -185,6 +195,7 @@ Rect CAlbumAssetPreView::alignmentRectBasedRect(const Rect& rect, const Rect& ba
 }
 
 void CAlbumAssetPreView::setFrame(const Rect& frame) {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     const bool owned = !weak_from_this().expired();
     if (assetItem_ && assetItem_->isVideo()) {
         UIScrollView::setFrame(frame);
@@ -207,6 +218,7 @@ void CAlbumAssetPreView::setFrame(const Rect& frame) {
 }
 
 void CAlbumAssetPreView::layoutSubviews() {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     if (loadingView_) {
         loadingView_->setFrame(bounds());
         loadIndicator_->setCenter(Point{bounds().width() / 2.0, bounds().height() / 2.0});
@@ -216,6 +228,7 @@ void CAlbumAssetPreView::layoutSubviews() {
 }
 
 void CAlbumAssetPreView::willMoveToSuperview(UIView* superview) {
+    QUILL_MAIN_THREAD("CAlbumAssetPreView");
     if (superview) return;
     removeLoading();
     if (assetItem_) assetItem_->cleanupLoadedResult();

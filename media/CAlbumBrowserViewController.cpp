@@ -8,6 +8,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
@@ -68,6 +69,7 @@ std::string CAlbumBrowserViewController::localized(const std::string& key) {
 // ---- toolbar ----
 
 std::shared_ptr<UIView> CAlbumBrowserViewController::toolbarView() {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     if (!actualToolBarView_) {
         actualToolBarView_ = std::make_shared<UIView>(Rect(0, 0, 320, kToolbarHeight));
         actualToolBarView_->setBackgroundColor(Color::clearColor());
@@ -95,6 +97,7 @@ std::shared_ptr<CToolBarControl> CAlbumBrowserViewController::makeToolbar() {
 }
 
 void CAlbumBrowserViewController::configureNormalToolbar() {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     if (!actualToolBarView_) {
         toolbarView();
     } else {
@@ -110,10 +113,12 @@ void CAlbumBrowserViewController::configureNormalToolbar() {
 }
 
 void CAlbumBrowserViewController::cleanupToolbarItems() {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     if (toolBarControl_) toolBarControl_->removeFromSuperview();
 }
 
 void CAlbumBrowserViewController::previewAllReady() {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     std::weak_ptr<CAlbumBrowserViewController> weak = self();
     auto back = CCustomButtons::customBackBtnViewWithAction(
         [weak](UIControl&) {
@@ -132,6 +137,7 @@ void CAlbumBrowserViewController::previewAllReady() {
 }
 
 void CAlbumBrowserViewController::didItemClicked(CToolBarItem& item) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     switch (item.itemTag()) {
     case kTagShare: sharedBtnClicked(); break;
     case kTagOpenIn: openInStart(); break;
@@ -142,11 +148,13 @@ void CAlbumBrowserViewController::didItemClicked(CToolBarItem& item) {
 // ---- layout and bars ----
 
 void CAlbumBrowserViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     CAlbumPreviewController::viewDidLayoutSubviews();
     adjustiAdFrame();
 }
 
 void CAlbumBrowserViewController::adjustiAdFrame() {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
     const bool shown = actualToolBarView_ && actualToolBarView_->superviewPointer() && !actualToolBarView_->isHidden();
     const double toolbar = shown ? kToolbarHeight : 0.0;
@@ -164,6 +172,7 @@ void CAlbumBrowserViewController::adjustiAdFrame() {
 }
 
 void CAlbumBrowserViewController::albumPreviewSingleTapped(CAlbumPreviewController&) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     // The pager has just shown or hidden the navigation bar: the toolbar
     // follows it.
     if (actualToolBarView_) actualToolBarView_->setHidden(!actualToolBarView_->isHidden());
@@ -173,11 +182,13 @@ void CAlbumBrowserViewController::albumPreviewSingleTapped(CAlbumPreviewControll
 // ---- what the grid answers ----
 
 Rect CAlbumBrowserViewController::assetThumbFrameAtIndex(int64_t index) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     if (auto grid = broswerDelegate()) return grid->assetThumbFrameAtIndex(index);
     return Rect{};
 }
 
 void CAlbumBrowserViewController::refreshCurrentPreviewItem() {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     if (auto grid = broswerDelegate()) grid->refreshCurrentPreviewItem();
 }
 
@@ -186,6 +197,7 @@ void CAlbumBrowserViewController::refreshCurrentPreviewItem() {
 void CAlbumBrowserViewController::backButtonClicked() { hiddenAlbumPreview(); }
 
 void CAlbumBrowserViewController::albumPreviewDidHidden(CAlbumPreviewController&) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     // The toolbar leaves the holder with the browser: the screen below may
     // have no toolbar of its own to replace it.
     if (actualToolBarView_) actualToolBarView_->removeFromSuperview();
@@ -196,6 +208,7 @@ void CAlbumBrowserViewController::albumPreviewDidHidden(CAlbumPreviewController&
 // ---- open in ----
 
 void CAlbumBrowserViewController::openInStart() {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     auto item = currentAlbumAssetItem();
     // One export at a time: the loading page is up until it ends.
     if (!item || holdsAwake_) return;
@@ -237,6 +250,7 @@ void CAlbumBrowserViewController::showErrorAlert() {
 }
 
 void CAlbumBrowserViewController::ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     releaseAwakeHold();
     ControlLoadingPageIsLoading(false);
     const auto last = tasks.empty() ? nullptr : tasks.back();
@@ -254,12 +268,14 @@ void CAlbumBrowserViewController::ExportCommunicationExportedFiles(const std::ve
 }
 
 void CAlbumBrowserViewController::ExportCommunicationExportFailedWithAsset(const ExportObject&) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     ControlLoadingPageIsLoading(false);
     showErrorAlert();
     releaseAwakeHold();
 }
 
 void CAlbumBrowserViewController::openInBtnTappedWithFileUrl(const std::string& path) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     isBeginSendToApps_ = false;
     if (!interfanceOpenFileBySelApp_) interfanceOpenFileBySelApp_ = std::make_shared<TARNOpenIn>();
     interfanceOpenFileBySelApp_->SetmyParentViewControllerDelegate(
@@ -279,16 +295,19 @@ void CAlbumBrowserViewController::openInBtnTappedWithFileUrl(const std::string& 
 
 void CAlbumBrowserViewController::documentInteractionControllerWillBeginSendingToApplication(
     UIDocumentInteractionController&, const std::string&) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     isBeginSendToApps_ = true;
     ControlLoadingPageIsLoading(true);
 }
 
 void CAlbumBrowserViewController::documentInteractionControllerDidDismissOpenInMenu(UIDocumentInteractionController&) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     if (isBeginSendToApps_) ControlLoadingPageIsLoading(false);
 }
 
 void CAlbumBrowserViewController::documentInteractionControllerDidEndSendingToApplication(
     UIDocumentInteractionController& controller, const std::string&) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     isBeginSendToApps_ = false;
     controller.setDelegate({});
     interfanceOpenFileBySelApp_.reset();
@@ -298,6 +317,7 @@ void CAlbumBrowserViewController::documentInteractionControllerDidEndSendingToAp
 // ---- share ----
 
 void CAlbumBrowserViewController::sharedBtnClicked() {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     auto item = currentAlbumAssetItem();
     if (!item) return;
     if (!item->isVideo()) {
@@ -325,6 +345,7 @@ void CAlbumBrowserViewController::sharedBtnClicked() {
 }
 
 void CAlbumBrowserViewController::showShare(std::vector<UIActivityItem> items) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     auto sheet = std::make_shared<UIActivityViewController>(std::move(items), std::vector<std::shared_ptr<UIActivity>>{});
     sheet->setModalPresentationStyle(UIModalPresentationStyle::Popover);
     auto popover = sheet->popoverPresentationController();
@@ -337,6 +358,7 @@ void CAlbumBrowserViewController::showShare(std::vector<UIActivityItem> items) {
 // ---- loading page ----
 
 void CAlbumBrowserViewController::ControlLoadingPageIsLoading(bool loading) {
+    QUILL_MAIN_THREAD("CAlbumBrowserViewController");
     ExportScreenSupport::LoadingLook look;
     look.label = localized("HUD_Title_Key");
     look.animatedHide = true;

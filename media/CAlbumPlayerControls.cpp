@@ -2,6 +2,7 @@
 
 #include "media/CAlbumAssetPlayerController.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/Timer.h"
@@ -63,6 +64,7 @@ CAlbumPlayerControls::~CAlbumPlayerControls() {
 }
 
 void CAlbumPlayerControls::layoutSubviews() {
+    QUILL_MAIN_THREAD("CAlbumPlayerControls");
     const Size size = bounds().size;
     playPauseButton_->setFrame(Rect(0, 0, 50, size.height));
     const double sliderHeight = durationSlider_->frame().height();

@@ -6,6 +6,7 @@
 #include "media/CAlbumAssetPlayerController.h"
 #include "media/PHImageManager.h"
 #include "platform/imaging/AVPlayerItem.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/AVPlayerViewController.h"
 #include "platform/ui/UILog.h"
@@ -53,6 +54,7 @@ CAlbumPreviewController::~CAlbumPreviewController() {
 }
 
 void CAlbumPreviewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (auto nav = navigationController()) {
         nav->navigationBar()->setTranslucent(true);
         nav->setNavigationBarHidden(true, false);
@@ -85,6 +87,7 @@ Rect CAlbumPreviewController::pageFrame(int64_t index) const {
 }
 
 void CAlbumPreviewController::resetScroller() {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (!previewScroller_) return;
     const Rect b = view()->bounds();
     previewScroller_->setFrame(
@@ -98,6 +101,7 @@ void CAlbumPreviewController::resetScroller() {
 void CAlbumPreviewController::viewWillLayoutSubviews() { resetScroller(); }
 
 void CAlbumPreviewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (laidOut_) return;
     laidOut_ = true;
     if (shouldPlayBeginningAnimation_) {
@@ -148,11 +152,13 @@ void CAlbumPreviewController::changeCurrentIndex(int64_t index) {
 }
 
 void CAlbumPreviewController::refreshItem() {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     reloadToolbar();
     if (auto d = delegate()) d->refreshCurrentPreviewItem();
 }
 
 void CAlbumPreviewController::reloadToolbar() {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     bool playing = false;
     const bool video = currentPageShowsVideo();
     if (video && videoPlayControls_) {
@@ -172,6 +178,7 @@ void CAlbumPreviewController::reloadToolbar() {
 }
 
 void CAlbumPreviewController::refreshToolbar() {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (!videoPlayControls_ || !videoPlayControls_->superview()) return;
     if (auto holder = toolbarView()) videoPlayControls_->setFrame(holder->bounds());
     videoPlayControls_->setNeedsLayout();
@@ -201,6 +208,7 @@ void CAlbumPreviewController::startAnimation() {
 }
 
 void CAlbumPreviewController::CAlbumAssetPreviewLoaded(CAlbumAssetPreView& page) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (!waitToLoadBeginningImageAnimation_ || page.index() != cIndex_) return;
     waitToLoadBeginningImageAnimation_ = false;
     beginAnimatinCore();
@@ -258,6 +266,7 @@ void CAlbumPreviewController::beginningAnimationCompletion() {
 }
 
 void CAlbumPreviewController::hiddenAlbumPreview() {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     // An opening that still waits for its picture, or still zooms, ends here.
     closing_ = true;
     waitToLoadBeginningImageAnimation_ = false;
@@ -301,6 +310,7 @@ void CAlbumPreviewController::hiddenAnimationCompletion() {
 }
 
 void CAlbumPreviewController::CAlbumAssetPreviewSingleTapped(CAlbumAssetPreView&) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     auto nav = navigationController();
     const bool barHidden = !nav || nav->isNavigationBarHidden();
     const Color background = barHidden ? Color::whiteColor() : Color::blackColor();
@@ -312,6 +322,7 @@ void CAlbumPreviewController::CAlbumAssetPreviewSingleTapped(CAlbumAssetPreView&
 }
 
 void CAlbumPreviewController::CAlbumAssetPreviewWillPlayVideo(CAlbumAssetPreView& page) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     auto item = page.assetItem();
     PHVideoRequestOptions options;
     options.networkAccessAllowed = true;
@@ -345,17 +356,20 @@ void CAlbumPreviewController::playVideo(const std::shared_ptr<AVPlayerItem>& ite
 }
 
 void CAlbumPreviewController::CAlbumPlayerControlsStartedPlay(CAlbumPlayerControls&) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (currentPageShowsVideo()) currentPage()->videoPlayed();
     reloadToolbar();
     previewScroller_->setScrollEnabled(false);
 }
 
 void CAlbumPreviewController::CAlbumPlayerControlsPausedPlay(CAlbumPlayerControls&) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (currentPageShowsVideo()) currentPage()->videoStopped();
     previewScroller_->setScrollEnabled(true);
 }
 
 void CAlbumPreviewController::CAlbumPlayerControlsStoppedPlay(CAlbumPlayerControls& bar) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     bar.removeFromSuperview();
     bar.setPlayer({});
     if (currentPageShowsVideo()) currentPage()->videoStopped();
@@ -371,24 +385,28 @@ int64_t CAlbumPreviewController::decideIndexAtScrolling() const {
 }
 
 void CAlbumPreviewController::scrollViewDidScroll(UIScrollView& scroll) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (&scroll != previewScroller_.get() || !finishInitial_) return;
     const Point offset = scroll.contentOffset();
     if (offset.y != 0.0) scroll.setContentOffset(Point{offset.x, 0.0});
 }
 
 void CAlbumPreviewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView& scroll, bool decelerate) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (&scroll != previewScroller_.get() || decelerate) return;
     const int64_t index = decideIndexAtScrolling();
     if (index != cIndex_) changeCurrentIndex(index);
 }
 
 void CAlbumPreviewController::scrollViewDidEndDecelerating(UIScrollView& scroll) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (&scroll != previewScroller_.get()) return;
     const int64_t index = decideIndexAtScrolling();
     if (index != cIndex_) changeCurrentIndex(index);
 }
 
 bool CAlbumPreviewController::gotoPreviousAsset() {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (cIndex_ - 1 < 0 || cIndex_ - 1 >= itemCount()) return false;
     cIndex_ -= 1;
     const Rect page = pageFrame(cIndex_);
@@ -398,6 +416,7 @@ bool CAlbumPreviewController::gotoPreviousAsset() {
 }
 
 bool CAlbumPreviewController::gotonextAsset() {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
     if (cIndex_ + 1 >= itemCount() || cIndex_ + 1 < 0) return false;
     cIndex_ += 1;
     const Rect page = pageFrame(cIndex_);

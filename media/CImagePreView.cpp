@@ -6,6 +6,7 @@
 #include "media/PreviewWorker.h"
 #include "media/PreviewZoom.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/ScreenDescription.h"
@@ -41,11 +42,13 @@ void CImagePreView::singleTappedBy(UIGestureRecognizer&) {
 }
 
 void CImagePreView::addLoading() {
+    QUILL_MAIN_THREAD("CImagePreView");
     cover_.showOver(*this);
     isLoading_ = true;
 }
 
 void CImagePreView::removeLoading() {
+    QUILL_MAIN_THREAD("CImagePreView");
     cover_.remove();
     isLoading_ = false;
 }
@@ -53,6 +56,7 @@ void CImagePreView::removeLoading() {
 void CImagePreView::cancelWork() { PreviewWorker::cancel(workThread_); }
 
 void CImagePreView::displayImage(const std::string& path) {
+    QUILL_MAIN_THREAD("CImagePreView");
     imgPath_ = path;
     addLoading();
     cancelWork();
@@ -106,6 +110,7 @@ void CImagePreView::centerImageView() {
 }
 
 void CImagePreView::setFrame(const Rect& frame) {
+    QUILL_MAIN_THREAD("CImagePreView");
     const bool sizeChanging = !(frame.size == this->frame().size);
     const bool hasPicture = generalImageView_ != nullptr && !weak_from_this().expired();
     PreviewZoom::Remembered remembered;
@@ -115,11 +120,13 @@ void CImagePreView::setFrame(const Rect& frame) {
 }
 
 void CImagePreView::layoutSubviews() {
+    QUILL_MAIN_THREAD("CImagePreView");
     cover_.layoutIn(bounds());
     centerImageView();
 }
 
 void CImagePreView::willMoveToSuperview(UIView* superview) {
+    QUILL_MAIN_THREAD("CImagePreView");
     if (superview) return;
     cancelWork();
     if (!weak_from_this().expired()) setZoomScale(minimumZoomScale());

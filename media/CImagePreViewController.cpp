@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/UIView.h"
 
 using namespace platform;
@@ -21,6 +22,7 @@ CImagePreViewController::~CImagePreViewController() {
 }
 
 void CImagePreViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CImagePreViewController");
     auto root = view();
     root->setBackgroundColor(Color::blackColor());
     previewScroller_ = std::make_shared<UIScrollView>(root->bounds());
@@ -43,6 +45,7 @@ void CImagePreViewController::viewDidLoad() {
 }
 
 void CImagePreViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CImagePreViewController");
     if (previewScroller_) relayout();
 }
 
@@ -92,18 +95,21 @@ void CImagePreViewController::moveTo(int64_t index) {
 }
 
 bool CImagePreViewController::nextImage() {
+    QUILL_MAIN_THREAD("CImagePreViewController");
     if (cIndex_ + 1 >= static_cast<int64_t>(imagePathArray_.size())) return false;
     moveTo(cIndex_ + 1);
     return true;
 }
 
 bool CImagePreViewController::previousImage() {
+    QUILL_MAIN_THREAD("CImagePreViewController");
     if (cIndex_ - 1 < 0 || cIndex_ - 1 >= static_cast<int64_t>(imagePathArray_.size())) return false;
     moveTo(cIndex_ - 1);
     return true;
 }
 
 bool CImagePreViewController::skipToImage(const std::string& path) {
+    QUILL_MAIN_THREAD("CImagePreViewController");
     auto it = std::find(imagePathArray_.begin(), imagePathArray_.end(), path);
     if (it == imagePathArray_.end()) return false;
     moveTo(it - imagePathArray_.begin());
@@ -127,6 +133,7 @@ bool CImagePreViewController::hasLoadingAtVisiableArr() const {
 }
 
 void CImagePreViewController::CImagePreviewerSingleTapped(CImagePreView&) {
+    QUILL_MAIN_THREAD("CImagePreViewController");
     if (auto d = delegate()) d->imagePreviewSingleTapped(*this);
 }
 
@@ -146,11 +153,13 @@ void CImagePreViewController::settleAfterSwipe() {
 }
 
 void CImagePreViewController::scrollViewDidEndDraggingWillDecelerate(UIScrollView& scroll, bool decelerate) {
+    QUILL_MAIN_THREAD("CImagePreViewController");
     if (&scroll != previewScroller_.get() || decelerate) return;
     settleAfterSwipe();
 }
 
 void CImagePreViewController::scrollViewDidEndDecelerating(UIScrollView& scroll) {
+    QUILL_MAIN_THREAD("CImagePreViewController");
     if (&scroll != previewScroller_.get()) return;
     settleAfterSwipe();
 }

@@ -6,6 +6,7 @@
 #include "media/MPMediaLibrary.h"
 #include "media/MusicScreenSupport.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 
@@ -51,6 +52,7 @@ std::optional<std::string> CLocalMusicViewController::groupIconByGroupType(int64
 }
 
 void CLocalMusicViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CLocalMusicViewController");
     CMusicGroupViewController::viewDidLoad();
     setTitle(MusicScreenSupport::localized("iTunesMusic_Titel_Key"));
     musicGroupArr_.clear();
@@ -67,6 +69,7 @@ std::vector<std::shared_ptr<MPMediaQuery>> CLocalMusicViewController::loadData(s
 }
 
 void CLocalMusicViewController::reloadDataSource() {
+    QUILL_MAIN_THREAD("CLocalMusicViewController");
     // The queries are made on a worker and installed on the main thread,
     // which alone reads them.
     std::weak_ptr<CLocalMusicViewController> weak =
@@ -87,11 +90,13 @@ void CLocalMusicViewController::reloadDataSource() {
 // ---- rows ----
 
 int64_t CLocalMusicViewController::tableViewNumberOfRowsInSection(UITableView&, int64_t) {
+    QUILL_MAIN_THREAD("CLocalMusicViewController");
     return static_cast<int64_t>(musicGroupArr_.size());
 }
 
 std::shared_ptr<UITableViewCell> CLocalMusicViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                            const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalMusicViewController");
     auto cell = std::dynamic_pointer_cast<CPotoAlbumGroupCell>(table.dequeueReusableCellWithIdentifier(kReuseIdentifier));
     if (!cell) {
         cell = CPotoAlbumGroupCell::loadFromInterfaceFile();
@@ -118,6 +123,7 @@ std::shared_ptr<UITableViewCell> CLocalMusicViewController::tableViewCellForRowA
 }
 
 void CLocalMusicViewController::tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalMusicViewController");
     if (ip.row() < 0 || static_cast<size_t>(ip.row()) >= musicGroupArr_.size()) return;
     const auto& query = musicGroupArr_[static_cast<size_t>(ip.row())];
     const int64_t grouping = query->groupingType();

@@ -7,6 +7,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "shell/CAlertViewManager.h"
@@ -51,6 +52,7 @@ std::string CLocalPhotoViewController::localized(const std::string& key) {
 // ---- set-up and appearance ----
 
 void CLocalPhotoViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     UITableViewController::viewDidLoad();
     setTitle(localized("PhotoAlbum_Titel_Key"));
     if (auto nav = navigation()) nav->navigationBar()->setTranslucent(true);
@@ -65,6 +67,7 @@ void CLocalPhotoViewController::viewDidLoad() {
 }
 
 void CLocalPhotoViewController::viewWillAppear(bool animated) {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     UITableViewController::viewWillAppear(animated);
     if (auto nav = navigation()) {
         nav->unUseToolbarBanner();
@@ -73,16 +76,19 @@ void CLocalPhotoViewController::viewWillAppear(bool animated) {
 }
 
 void CLocalPhotoViewController::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     UITableViewController::viewDidAppear(animated);
     adjustViewFrame();
 }
 
 void CLocalPhotoViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     UITableViewController::viewDidLayoutSubviews();
     adjustViewFrame();
 }
 
 void CLocalPhotoViewController::adjustViewFrame() {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     if (!isViewLoaded()) return;
     double banner = 0.0, progress = 0.0;
     if (photoListIsPhone()) {
@@ -105,18 +111,21 @@ void CLocalPhotoViewController::adjustViewFrame() {
 }
 
 void CLocalPhotoViewController::backButtonClicked() {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
 // ---- the load cycle ----
 
 void CLocalPhotoViewController::refresh() {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     if (isLoadingData_) return;
     isLoadingData_ = true;
     startLoading();
 }
 
 void CLocalPhotoViewController::startLoading() {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     auto table = tableView();
     if (auto control = table->refreshControl()) {
         control->layoutIfNeeded();
@@ -130,6 +139,7 @@ void CLocalPhotoViewController::startLoading() {
 }
 
 void CLocalPhotoViewController::reloadDataSource() {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     groupArr_->clear();
     PhotoAlbumHelper::sharePhotoAlbum()->asynchronizeLoadFullPhotoAlbumWithDelegate(
         std::static_pointer_cast<PhotoAlbumHelperLoadData>(self()));
@@ -137,6 +147,7 @@ void CLocalPhotoViewController::reloadDataSource() {
 
 void CLocalPhotoViewController::photoAlbumHelperCompletedWithFailResultAndError(
     bool failed, const std::optional<PhotoLibraryError>& error) {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     std::weak_ptr<CLocalPhotoViewController> weak = self();
     if (!failed) {
         groupArr_ = PhotoAlbumHelper::sharePhotoAlbum()->allGroups();
@@ -153,6 +164,7 @@ void CLocalPhotoViewController::photoAlbumHelperCompletedWithFailResultAndError(
 void CLocalPhotoViewController::updateUIAfterReloadDataSource() { stopLoading(); }
 
 void CLocalPhotoViewController::stopLoading() {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     isLoadingData_ = false;
     auto table = tableView();
     table->reloadData();
@@ -161,6 +173,7 @@ void CLocalPhotoViewController::stopLoading() {
 }
 
 void CLocalPhotoViewController::showErrorAfterReloadDataSource(const std::optional<PhotoLibraryError>& error) {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     if (pickAlbumErrorCount_ == 1) return;
     pickAlbumErrorCount_ = 1;
     const int64_t code = error ? error->code : 0;
@@ -177,6 +190,7 @@ void CLocalPhotoViewController::showErrorAfterReloadDataSource(const std::option
 }
 
 void CLocalPhotoViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t) {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     if (alert.tag() != kAccessErrorAlertTag) return;
     std::weak_ptr<CLocalPhotoViewController> weak = self();
     RunLoop::main().performAfterDelay(shared_from_this(), kLeaveDelaySeconds, [weak] {
@@ -187,6 +201,7 @@ void CLocalPhotoViewController::alertViewClickedButtonAtIndex(UIAlertView& alert
 // ---- rows ----
 
 int64_t CLocalPhotoViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     if (!groupArr_->empty()) {
         table.setAllowsSelection(true);
         return static_cast<int64_t>(groupArr_->size());
@@ -197,6 +212,7 @@ int64_t CLocalPhotoViewController::tableViewNumberOfRowsInSection(UITableView& t
 
 std::shared_ptr<UITableViewCell> CLocalPhotoViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                            const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     const bool albums = !groupArr_->empty();
     auto cell = std::dynamic_pointer_cast<CPotoAlbumGroupCell>(
         table.dequeueReusableCellWithIdentifier(albums ? kAlbumReuseIdentifier : kEmptyReuseIdentifier));
@@ -225,6 +241,7 @@ std::shared_ptr<UITableViewCell> CLocalPhotoViewController::tableViewCellForRowA
 }
 
 void CLocalPhotoViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalPhotoViewController");
     if (groupArr_->empty()) return;
     table.setAllowsSelection(false);
     indexCellSelected_ = ip.row();

@@ -6,6 +6,7 @@
 #include "media/MPMediaLibrary.h"
 #include "media/MusicScreenSupport.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 
 using namespace platform;
@@ -46,6 +47,7 @@ std::shared_ptr<UIImage> CMediaListViewController::imageForMPMediaItem(const std
 // ---- the load cycle ----
 
 void CMediaListViewController::reloadDataSource() {
+    QUILL_MAIN_THREAD("CMediaListViewController");
     mediaGroupArr_.clear();
     if (mediaQuery_) {
         MPMediaLibrary::defaultMediaLibrary()->refresh();
@@ -77,12 +79,14 @@ std::shared_ptr<MPMediaPropertyPredicate> CMediaListViewController::rowPredicate
 }
 
 int64_t CMediaListViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
+    QUILL_MAIN_THREAD("CMediaListViewController");
     table.setAllowsSelection(!mediaGroupArr_.empty());
     return mediaGroupArr_.empty() ? 1 : static_cast<int64_t>(mediaGroupArr_.size());
 }
 
 std::shared_ptr<UITableViewCell> CMediaListViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                           const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CMediaListViewController");
     auto cell = std::dynamic_pointer_cast<CPotoAlbumGroupCell>(table.dequeueReusableCellWithIdentifier(kReuseIdentifier));
     if (!cell) cell = CPotoAlbumGroupCell::loadFromInterfaceFile();
     if (!cell) return std::make_shared<UITableViewCell>();
@@ -140,6 +144,7 @@ std::shared_ptr<UITableViewCell> CMediaListViewController::tableViewCellForRowAt
 }
 
 void CMediaListViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CMediaListViewController");
     if (mediaGroupArr_.empty() || ip.row() < 0) return;
     auto predicate = rowPredicate(static_cast<size_t>(ip.row()));
     if (!predicate) return;

@@ -4,6 +4,7 @@
 
 #include "platform/imaging/UIImage.h"
 #include "platform/services/Device.h"
+#include "platform/services/MainThread.h"
 
 using platform::Rect;
 
@@ -72,6 +73,7 @@ std::shared_ptr<CMediaPlayControlView> CMediaPlayControlView::allocWithControlVi
 }
 
 void CMediaPlayControlView::setConfigure(int64_t layout) {
+    QUILL_MAIN_THREAD("CMediaPlayControlView");
     configure_ = layout;
     if (layout >= 0 && layout < static_cast<int64_t>(std::size(kLayouts))) {
         const Layout& l = kLayouts[layout];

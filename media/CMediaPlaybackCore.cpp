@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/services/Bundle.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/AVPlayerLayer.h"
@@ -29,6 +30,7 @@ CMediaPlaybackCore::~CMediaPlaybackCore() {
 // ---- starting, pausing, stopping ----
 
 void CMediaPlaybackCore::play() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     if (controlState_ == kStateNew || controlState_ == kStateStopped) {
         if (!url_) {
             platform::Error error;
@@ -67,6 +69,7 @@ void CMediaPlaybackCore::loadCompleted(const std::shared_ptr<platform::AVURLAsse
 }
 
 void CMediaPlaybackCore::pause() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     if (controlState_ != kStatePlaying) return;
     if (player_) player_->pause();
     removePlayerTimeObserver();
@@ -75,6 +78,7 @@ void CMediaPlaybackCore::pause() {
 }
 
 void CMediaPlaybackCore::stop() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     ++loadGeneration_;
     removePlayerTimeObserver();
     if (auto d = delegate())
@@ -101,6 +105,7 @@ bool CMediaPlaybackCore::isPlaying() const {
 
 bool CMediaPlaybackCore::prepareToPlayAssetWithKeys(const std::shared_ptr<platform::AVURLAsset>& asset,
                                                     const std::vector<std::string>& keys) {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     for (const auto& key : keys) {
         std::optional<platform::Error> error;
         if (asset->statusOfValueForKey(key, &error) == AVKeyValueStatus::Failed) {
@@ -186,6 +191,7 @@ void CMediaPlaybackCore::stopObservingItem() {
 }
 
 void CMediaPlaybackCore::assetFailedToPrepareForPlayback(const platform::Error& error) {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     removePlayerTimeObserver();
     syncScrubber();
     disableScrubber();
@@ -207,6 +213,7 @@ double CMediaPlaybackCore::observerInterval(double durationSeconds, double width
 }
 
 void CMediaPlaybackCore::initScrubberTimer() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     const CMTime duration = playerItemDuration();
     if (!duration.isValid() || !player_) return;
     auto d = delegate();
@@ -220,11 +227,13 @@ void CMediaPlaybackCore::initScrubberTimer() {
 }
 
 void CMediaPlaybackCore::removePlayerTimeObserver() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     if (timeObserver_ && player_) player_->removeTimeObserver(timeObserver_);
     timeObserver_.reset();
 }
 
 void CMediaPlaybackCore::syncScrubber() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     auto d = delegate();
     auto slider = d ? d->coreScrubber() : nullptr;
     const CMTime duration = playerItemDuration();
@@ -245,16 +254,19 @@ void CMediaPlaybackCore::syncScrubber() {
 }
 
 void CMediaPlaybackCore::enableScrubber() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     if (auto d = delegate())
         if (auto slider = d->coreScrubber()) slider->setEnabled(true);
 }
 
 void CMediaPlaybackCore::disableScrubber() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     if (auto d = delegate())
         if (auto slider = d->coreScrubber()) slider->setEnabled(false);
 }
 
 void CMediaPlaybackCore::beginScrubbing() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     restoreRate_ = player_ ? player_->rate() : 0.0f;
     if (player_) player_->setRate(0.0f);
     removePlayerTimeObserver();
@@ -270,11 +282,13 @@ std::optional<CMTime> CMediaPlaybackCore::scrubbedTime(const CMTime& duration, c
 }
 
 void CMediaPlaybackCore::scrub(const std::shared_ptr<platform::UISlider>& slider) {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     if (!slider || !player_) return;
     if (auto time = scrubbedTime(playerItemDuration(), *slider)) player_->seekToTime(*time);
 }
 
 void CMediaPlaybackCore::endScrubbing() {
+    QUILL_MAIN_THREAD("CMediaPlaybackCore");
     if (!timeObserver_) {
         const CMTime duration = playerItemDuration();
         if (!duration.isValid()) return;

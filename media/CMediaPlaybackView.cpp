@@ -1,9 +1,11 @@
 #include "media/CMediaPlaybackView.h"
 
+#include "platform/services/MainThread.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/ScreenDescription.h"
 
 void CMediaPlaybackView::setShownMedia(std::string kind, std::string name) {
+    QUILL_MAIN_THREAD("CMediaPlaybackView");
     shownKind_ = std::move(kind);
     shownName_ = platform::TextUtils::makeValidUTF8(name);
 }

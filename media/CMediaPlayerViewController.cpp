@@ -2,6 +2,7 @@
 
 #include "platform/imaging/UIImage.h"
 #include "platform/services/Device.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/Color.h"
@@ -34,6 +35,7 @@ std::shared_ptr<CMediaPlaybackCore> CMediaPlayerViewController::core() const {
 // ---- building the screen ----
 
 void CMediaPlayerViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     UIViewController::viewDidLoad();
     auto root = view();
     root->setBackgroundColor(platform::Color::blackColor());
@@ -92,6 +94,7 @@ void CMediaPlayerViewController::viewDidLoad() {
 }
 
 void CMediaPlayerViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     UIViewController::viewDidLayoutSubviews();
     auto root = view();
     const Rect bounds = root->bounds();
@@ -111,6 +114,7 @@ void CMediaPlayerViewController::showMediaName() {
 }
 
 void CMediaPlayerViewController::setConfigure(int64_t layout) {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     if (!controlView_) return;
     controlView_->setConfigure(layout);
     view()->setNeedsLayout();
@@ -119,6 +123,7 @@ void CMediaPlayerViewController::setConfigure(int64_t layout) {
 // ---- playback ----
 
 void CMediaPlayerViewController::play() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     nextDurationIndex_ = 0;
     if (isViewLoaded()) view()->setHidden(false);
     showMediaName();
@@ -133,6 +138,7 @@ void CMediaPlayerViewController::pause() { core()->pause(); }
 void CMediaPlayerViewController::stop() { core()->stop(); }
 
 void CMediaPlayerViewController::playAndPauseBtnClicked() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     if (isPlaying())
         pause();
     else
@@ -144,42 +150,50 @@ void CMediaPlayerViewController::reportEnd(int64_t step) {
 }
 
 void CMediaPlayerViewController::fastForwardScrube() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     nextDurationIndex_ = 1;
     stop();
     reportEnd(nextDurationIndex_);
 }
 
 void CMediaPlayerViewController::fastBackwardScrube() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     nextDurationIndex_ = -1;
     stop();
     reportEnd(nextDurationIndex_);
 }
 
 void CMediaPlayerViewController::scrub() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     if (controlView_) core()->scrub(controlView_->controlSliderBar.lock());
 }
 
 void CMediaPlayerViewController::setPlayPauseImageViewState(bool playing) {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     if (!controlView_) return;
     if (auto image = controlView_->playBtnImageView.lock()) image->setImage(UIImage::imageNamed(playing ? kStopImage : kPlayImage));
 }
 
 void CMediaPlayerViewController::coreDidBeginPlay() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     setPlayPauseImageViewState(true);
     enableScrubber();
     if (auto d = playbackDelegate_.lock()) d->playerPlaybackBeginPlay(*this);
 }
 
 void CMediaPlayerViewController::coreLoadFailed(const platform::Error& error) {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     setPlayPauseImageViewState(false);
     if (auto d = playbackDelegate_.lock()) d->playerPlaybackLoadFailed(*this, error);
 }
 
 void CMediaPlayerViewController::coreAtTime(const platform::CMTime& time) {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     if (auto d = playbackDelegate_.lock()) d->playerPlaybackAtTime(*this, time);
 }
 
 void CMediaPlayerViewController::coreDidReachEnd() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     disableScrubber();
     setPlayPauseImageViewState(false);
     core()->setControlState(CMediaPlaybackCore::kStateStopped);
@@ -202,6 +216,7 @@ double CMediaPlayerViewController::coreScrubberWidth() const {
 // ---- taps ----
 
 void CMediaPlayerViewController::addViewGesture() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     if (!playbackView_) return;
     auto self = std::static_pointer_cast<CMediaPlayerViewController>(shared_from_this());
     auto single = std::make_shared<platform::UITapGestureRecognizer>();
@@ -225,10 +240,12 @@ void CMediaPlayerViewController::addViewGesture() {
 
 bool CMediaPlayerViewController::gestureRecognizerShouldReceiveTouch(platform::UIGestureRecognizer& recognizer,
                                                                      platform::UIView&) {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     return playbackView_ && recognizer.view() == playbackView_.get();
 }
 
 void CMediaPlayerViewController::handleSingleTap() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     if (auto d = videoViewDelegate_.lock()) d->VideoViewSingleTapped(*this);
     if (!controlView_) return;
     auto bar = controlView_;
@@ -242,5 +259,6 @@ void CMediaPlayerViewController::handleSingleTap() {
 }
 
 void CMediaPlayerViewController::handleDoubleTap() {
+    QUILL_MAIN_THREAD("CMediaPlayerViewController");
     if (auto d = videoViewDelegate_.lock()) d->AudioViewDoubleTapped(*this);
 }

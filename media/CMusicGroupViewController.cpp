@@ -2,6 +2,7 @@
 
 #include "media/MusicScreenSupport.h"
 #include "media/SongPlayController.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIApplication.h"
@@ -17,6 +18,7 @@ CMusicGroupViewController::CMusicGroupViewController() : UITableViewController(U
 CMusicGroupViewController::~CMusicGroupViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
 
 void CMusicGroupViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     UITableViewController::viewDidLoad();
     CCustomButtons::setBackButtonOnCurrentViewController(shared_from_this());
     std::weak_ptr<CMusicGroupViewController> weak =
@@ -31,6 +33,7 @@ void CMusicGroupViewController::viewDidLoad() {
 }
 
 void CMusicGroupViewController::viewWillAppear(bool animated) {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     UITableViewController::viewWillAppear(animated);
     if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
         nav->unUseToolbarBanner();
@@ -41,6 +44,7 @@ void CMusicGroupViewController::viewWillAppear(bool animated) {
 }
 
 void CMusicGroupViewController::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     UITableViewController::viewDidAppear(animated);
     adjustViewFrame();
     handle_PlaybackStateChanged();
@@ -48,33 +52,39 @@ void CMusicGroupViewController::viewDidAppear(bool animated) {
 }
 
 void CMusicGroupViewController::viewDidDisappear(bool animated) {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     UITableViewController::viewDidDisappear(animated);
     DeActiveMusicPlayer();
 }
 
 void CMusicGroupViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     UITableViewController::viewDidLayoutSubviews();
     adjustViewFrame();
 }
 
 void CMusicGroupViewController::adjustViewFrame() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     if (!isViewLoaded()) return;
     MusicScreenSupport::adjustBottomLayout(*tableView(),
                                            std::dynamic_pointer_cast<CNavigationController>(navigationController()), 0.0);
 }
 
 void CMusicGroupViewController::backButtonClicked() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 
 void CMusicGroupViewController::refresh() { startLoading(); }
 
 void CMusicGroupViewController::startLoading() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     if (auto control = tableView()->refreshControl()) control->beginRefreshing();
     reloadDataSource();
 }
 
 void CMusicGroupViewController::stopLoading() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     tableView()->reloadData();
     if (auto control = tableView()->refreshControl()) control->endRefreshing();
 }
@@ -82,6 +92,7 @@ void CMusicGroupViewController::stopLoading() {
 void CMusicGroupViewController::stopMusic() { SongPlayController::bgPlayer()->pause(); }
 
 void CMusicGroupViewController::RegisterMusicPlayer() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     if (observingPlayer_) return;
     observingPlayer_ = true;
     std::weak_ptr<CMusicGroupViewController> weak =
@@ -93,11 +104,13 @@ void CMusicGroupViewController::RegisterMusicPlayer() {
 }
 
 void CMusicGroupViewController::DeActiveMusicPlayer() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     observingPlayer_ = false;
     NotificationCenter::defaultCenter().removeObserver(this, SongPlayController::kPlaybackStateDidChange);
 }
 
 void CMusicGroupViewController::handle_PlaybackStateChanged() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     std::weak_ptr<CMusicGroupViewController> weak =
         std::static_pointer_cast<CMusicGroupViewController>(shared_from_this());
     MusicScreenSupport::updateStopButton(*this, [weak] {
@@ -106,6 +119,7 @@ void CMusicGroupViewController::handle_PlaybackStateChanged() {
 }
 
 void CMusicGroupViewController::applicationWillEnterForeground() {
+    QUILL_MAIN_THREAD("CMusicGroupViewController");
     std::weak_ptr<CMusicGroupViewController> weak =
         std::static_pointer_cast<CMusicGroupViewController>(shared_from_this());
     RunLoop::main().performAfterDelay(shared_from_this(), foregroundDelaySeconds(), [weak] {

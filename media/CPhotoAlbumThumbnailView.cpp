@@ -4,6 +4,7 @@
 
 #include "media/PHImageManager.h"
 #include "platform/services/Device.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/ScreenDescription.h"
 
@@ -44,6 +45,7 @@ std::shared_ptr<CPhotoAlbumThumbnailView> CPhotoAlbumThumbnailView::initWithIsPl
 CPhotoAlbumThumbnailView::CPhotoAlbumThumbnailView(const Rect& frame) : UIView(frame) {}
 
 void CPhotoAlbumThumbnailView::setContentViewsIsPlain(bool plain) {
+    QUILL_MAIN_THREAD("CPhotoAlbumThumbnailView");
     const Rect tile = bounds();
     thumbnailImgView_ = std::make_shared<UIImageView>(tile);
     thumbnailImgView_->setAutoresizingMask(kResizesWithTile);
@@ -69,6 +71,7 @@ void CPhotoAlbumThumbnailView::setContentViewsIsPlain(bool plain) {
 }
 
 void CPhotoAlbumThumbnailView::layoutSubviews() {
+    QUILL_MAIN_THREAD("CPhotoAlbumThumbnailView");
     if (!videoSignView_) return;
     Rect strip = videoSignView_->frame();
     strip.origin.y = bounds().size.height - strip.size.height;
@@ -76,6 +79,7 @@ void CPhotoAlbumThumbnailView::layoutSubviews() {
 }
 
 void CPhotoAlbumThumbnailView::setThumbnailImage(const std::shared_ptr<PHAsset>& asset) {
+    QUILL_MAIN_THREAD("CPhotoAlbumThumbnailView");
     assetName_ = asset ? asset->valueForKey("filename").value_or("") : "";
     const double scale = Device::currentDevice().screenScale().value_or(1.0);
     const Size size = thumbnailImgView_->frame().size;
@@ -91,6 +95,7 @@ void CPhotoAlbumThumbnailView::setThumbnailImage(const std::shared_ptr<PHAsset>&
 }
 
 void CPhotoAlbumThumbnailView::setSelectedViews() {
+    QUILL_MAIN_THREAD("CPhotoAlbumThumbnailView");
     const Rect tile = bounds();
     selectedTransluteImgView_ = std::make_shared<UIImageView>(tile);
     selectedTransluteImgView_->setImage(UIImage::imageNamed("album_list_cell_mengceng"));
@@ -106,6 +111,7 @@ void CPhotoAlbumThumbnailView::setSelectedViews() {
 }
 
 void CPhotoAlbumThumbnailView::resetSelectedViews() {
+    QUILL_MAIN_THREAD("CPhotoAlbumThumbnailView");
     if (selectedTransluteImgView_) selectedTransluteImgView_->removeFromSuperview();
     if (selectedIndicatorImgView_) selectedIndicatorImgView_->removeFromSuperview();
     selectedTransluteImgView_.reset();
@@ -113,6 +119,7 @@ void CPhotoAlbumThumbnailView::resetSelectedViews() {
 }
 
 void CPhotoAlbumThumbnailView::selectBtnClicked() {
+    QUILL_MAIN_THREAD("CPhotoAlbumThumbnailView");
     auto keep = shared_from_this();
     auto grid = delegate_.lock();
     if (selectedIndicatorImgView_ && selectedIndicatorImgView_->superviewPointer()) {

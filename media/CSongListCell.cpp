@@ -2,6 +2,7 @@
 
 #include "media/CSongMediaItem.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/InterfaceFile.h"
 
 using namespace platform;
@@ -90,11 +91,13 @@ std::shared_ptr<CSongListCell> CSongListCell::loadFromInterfaceFile() {
 }
 
 void CSongListCell::withNoDataMode() {
+    QUILL_MAIN_THREAD("CSongListCell");
     noDataLabel()->setHidden(false);
     songDataView()->setHidden(true);
 }
 
 void CSongListCell::withDataMode() {
+    QUILL_MAIN_THREAD("CSongListCell");
     noDataLabel()->setHidden(true);
     songDataView()->setHidden(false);
 }
@@ -107,12 +110,14 @@ void CSongListCell::placeLabels(double x) const {
 void CSongListCell::placeIndicator(double x) const { moveX(songIconBigIndicatorView(), x); }
 
 void CSongListCell::withNormalMode(bool animated) {
+    QUILL_MAIN_THREAD("CSongListCell");
     withDataMode();
     songTimeLabel()->setTextColor(Color::grayColor());
     playableLook(false, animated);
 }
 
 void CSongListCell::withPlayingMode(bool animated) {
+    QUILL_MAIN_THREAD("CSongListCell");
     withDataMode();
     songTimeLabel()->setTextColor(kPlayingTimeColor);
     playableLook(true, animated);
@@ -173,6 +178,7 @@ void CSongListCell::describeRowStates(std::vector<std::string>& states) const {
 }
 
 void CSongListCell::withSelectMode(bool animated) {
+    QUILL_MAIN_THREAD("CSongListCell");
     withDataMode();
     songTimeLabel()->setTextColor(Color::grayColor());
     auto click = cellClickView();

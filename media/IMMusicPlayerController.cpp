@@ -4,6 +4,7 @@
 #include "platform/services/Device.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/MPNowPlayingInfoCenter.h"
 #include "platform/ui/UIWindow.h"
 #include "shell/CAppDelegate.h"
@@ -47,6 +48,7 @@ IMMusicPlayerController::~IMMusicPlayerController() {
 void IMMusicPlayerController::loadView() { setView(std::make_shared<MusicPlayerView>(platform::Rect(0, 0, 0, 0))); }
 
 void IMMusicPlayerController::viewDidLoad() {
+    QUILL_MAIN_THREAD("IMMusicPlayerController");
     UIViewController::viewDidLoad();
     notificationKey_ = std::make_shared<int>(0);
     std::weak_ptr<IMMusicPlayerController> weak =
@@ -61,6 +63,7 @@ void IMMusicPlayerController::viewDidLoad() {
 }
 
 void IMMusicPlayerController::makeItDisplay() {
+    QUILL_MAIN_THREAD("IMMusicPlayerController");
     if (exsit_) return;
     std::shared_ptr<platform::UIView> container;
     if (CAppDelegate::isRunningOnIPhoneDevice()) {
@@ -74,18 +77,21 @@ void IMMusicPlayerController::makeItDisplay() {
 }
 
 void IMMusicPlayerController::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("IMMusicPlayerController");
     UIViewController::viewDidAppear(animated);
     UIApplication::sharedApplication().beginReceivingRemoteControlEvents();
     view()->becomeFirstResponder();
 }
 
 void IMMusicPlayerController::viewWillDisappear(bool animated) {
+    QUILL_MAIN_THREAD("IMMusicPlayerController");
     UIViewController::viewWillDisappear(animated);
     UIApplication::sharedApplication().endReceivingRemoteControlEvents();
     if (auto v = viewIfLoaded()) v->resignFirstResponder();
 }
 
 void IMMusicPlayerController::remoteControlReceivedWithEvent(const platform::UIEvent& event) {
+    QUILL_MAIN_THREAD("IMMusicPlayerController");
     if (event.type != platform::UIEvent::RemoteControl) return;
     auto player = SongPlayController::bgPlayer();
     switch (event.subtype) {
@@ -115,6 +121,7 @@ void IMMusicPlayerController::endHeldTask() {
 }
 
 void IMMusicPlayerController::appWillResignActive() {
+    QUILL_MAIN_THREAD("IMMusicPlayerController");
     // A task still held from an earlier resignation ends first, so no task
     // outlives its expiry.
     endHeldTask();
@@ -134,6 +141,7 @@ void IMMusicPlayerController::appBecomeActive() { endHeldTask(); }
 void IMMusicPlayerController::setBackgroudMediaInfoAndTitleAndArtistPlayDuration(
     const std::shared_ptr<platform::UIImage>& image, const std::string& title, const std::string& artist,
     double duration) {
+    QUILL_MAIN_THREAD("IMMusicPlayerController");
     using platform::MPNowPlayingInfoCenter;
     platform::PlistValue::Dictionary info{
         {MPNowPlayingInfoCenter::kAlbumTitle, platform::PlistValue(title)},

@@ -5,6 +5,7 @@
 #include "core/UIImageExtension.h"
 #include "media/PreviewWorker.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/MainThread.h"
 
 using namespace platform;
 
@@ -42,6 +43,7 @@ std::shared_ptr<LargeImageView> LargeImageView::initWithFrame(const Rect& frame,
 LargeImageView::~LargeImageView() { PreviewWorker::cancel(workThread_); }
 
 void LargeImageView::setImgPath(const std::string& path) {
+    QUILL_MAIN_THREAD("LargeImageView");
     imgPath_ = path;
     cover_.showOver(*this);
     PreviewWorker::cancel(workThread_);
@@ -81,6 +83,7 @@ void LargeImageView::centreImage() {
 }
 
 void LargeImageView::setFrame(const Rect& frame) {
+    QUILL_MAIN_THREAD("LargeImageView");
     const bool resizing = !(frame.size == this->frame().size) && imageView_ && imageView_->image();
     if (!resizing) {
         UIScrollView::setFrame(frame);

@@ -4,6 +4,7 @@
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/LibraryAuthorization.h"
 
@@ -22,6 +23,7 @@ std::shared_ptr<PHPhotoLibrary> PHPhotoLibrary::sharedPhotoLibrary() { return In
 std::string PHPhotoLibrary::libraryPath() { return TextUtils::pathByAppendingComponent(Container::root(), kFolderName); }
 
 std::vector<std::shared_ptr<PHAssetCollection>> PHPhotoLibrary::fetchAssetCollectionsWithType(int64_t type) {
+    QUILL_MAIN_THREAD("PHPhotoLibrary");
     // A library the user refused to share shows nothing, whoever asks.
     const int64_t status = LibraryAuthorization::photoLibrary().authorizationStatus();
     if (status == LibraryAuthorization::kDenied || status == LibraryAuthorization::kRestricted) return {};

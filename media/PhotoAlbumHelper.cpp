@@ -9,6 +9,7 @@
 #include "media/PHPhotoLibrary.h"
 #include "platform/services/Device.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 
@@ -45,6 +46,7 @@ void fillGroups(PhotoAlbumHelper::GroupList& groups, int64_t type) {
 std::shared_ptr<PhotoAlbumHelper> PhotoAlbumHelper::sharePhotoAlbum() { return InstanceOwner::shared<PhotoAlbumHelper>(); }
 
 void PhotoAlbumHelper::asynchronizeLoadFullPhotoAlbumWithDelegate(const std::weak_ptr<PhotoAlbumHelperLoadData>& delegate) {
+    QUILL_MAIN_THREAD("PhotoAlbumHelper");
     delegate_ = delegate;
     allGroup_->clear();
     PHPhotoLibrary::sharedPhotoLibrary()->reload();
@@ -55,6 +57,7 @@ void PhotoAlbumHelper::asynchronizeLoadFullPhotoAlbumWithDelegate(const std::wea
 
 void PhotoAlbumHelper::asynchronizeLoadAlbumGroupWithDelegate(const std::shared_ptr<PhotoAlbumGroup>& group,
                                                               const std::weak_ptr<PhotoAlbumHelperLoadData>& delegate) {
+    QUILL_MAIN_THREAD("PhotoAlbumHelper");
     delegate_ = delegate;
     if (group && group->libGroup()) {
         auto& list = *group->assetsArr();
@@ -70,6 +73,7 @@ void PhotoAlbumHelper::asynchronizeLoadAlbumGroupWithDelegate(const std::shared_
 
 void PhotoAlbumHelper::asynchronizeLoadPhotoWithDelegate(const std::shared_ptr<PhotoAlbumAsset>& item,
                                                          const std::weak_ptr<PhotoAlbumHelperLoadData>& delegate) {
+    QUILL_MAIN_THREAD("PhotoAlbumHelper");
     delegate_ = delegate;
     if (!item || !item->libAsset()) {
         if (auto d = delegate_.lock()) d->photoAlbumHelperLoadPhotoFailResultAndError(nullptr, true, std::nullopt);
@@ -111,6 +115,7 @@ bool PhotoAlbumHelper::canSaveImgAndVideoToPhotoAlbum(const std::vector<std::str
 }
 
 bool PhotoAlbumHelper::saveImageCompleteBlock(const std::string& path, WriteCompletion completion) {
+    QUILL_MAIN_THREAD("PhotoAlbumHelper");
     // Written from the picture's bitmap: an animated GIF arrives as its first picture.
     auto image = UIImage::imageWithContentsOfFile(path);
     ALAssetsLibrary().writeImageToSavedPhotosAlbum(image, TextUtils::lastPathComponent(path), std::move(completion));
@@ -118,16 +123,19 @@ bool PhotoAlbumHelper::saveImageCompleteBlock(const std::string& path, WriteComp
 }
 
 bool PhotoAlbumHelper::saveVideoCompleteBlock(const std::string& path, WriteCompletion completion) {
+    QUILL_MAIN_THREAD("PhotoAlbumHelper");
     ALAssetsLibrary().writeVideoAtPathToSavedPhotosAlbum(path, std::move(completion));
     return true;
 }
 
 bool PhotoAlbumHelper::saveImageAndVideoCompleteBlock(const std::vector<std::string>& paths,
                                                       CountCompletion completion) {
+    QUILL_MAIN_THREAD("PhotoAlbumHelper");
     return saveEach(paths, false, true, std::move(completion));
 }
 
 bool PhotoAlbumHelper::saveImagesCompleteBlock(const std::vector<std::string>& paths, CountCompletion completion) {
+    QUILL_MAIN_THREAD("PhotoAlbumHelper");
     clearLibMem();
     return saveEach(paths, true, false, std::move(completion));
 }

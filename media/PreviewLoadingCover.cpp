@@ -1,8 +1,10 @@
 #include "media/PreviewLoadingCover.h"
+#include "platform/services/MainThread.h"
 
 using namespace platform;
 
 void PreviewLoadingCover::showOver(UIView& page) {
+    QUILL_MAIN_THREAD("PreviewLoadingCover");
     remove();
     view_ = std::make_shared<UIView>(page.bounds());
     view_->setBackgroundColor(Color::rgba(0, 0, 0, 0.7));
@@ -14,12 +16,14 @@ void PreviewLoadingCover::showOver(UIView& page) {
 }
 
 void PreviewLoadingCover::remove() {
+    QUILL_MAIN_THREAD("PreviewLoadingCover");
     if (view_) view_->removeFromSuperview();
     view_.reset();
     indicator_.reset();
 }
 
 void PreviewLoadingCover::layoutIn(const Rect& bounds) {
+    QUILL_MAIN_THREAD("PreviewLoadingCover");
     if (!view_) return;
     view_->setFrame(bounds);
     const Size cover = view_->bounds().size;

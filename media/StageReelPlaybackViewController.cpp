@@ -1,6 +1,7 @@
 #include "media/StageReelPlaybackViewController.h"
 
 #include "platform/services/Device.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/InterfaceFile.h"
 
 namespace {
@@ -67,11 +68,13 @@ std::shared_ptr<CMediaPlaybackCore> StageReelPlaybackViewController::core() cons
 }
 
 void StageReelPlaybackViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("StageReelPlaybackViewController");
     UIViewController::viewDidLoad();
     core()->setControlState(CMediaPlaybackCore::kStateNew);
 }
 
 void StageReelPlaybackViewController::play() {
+    QUILL_MAIN_THREAD("StageReelPlaybackViewController");
     if (isViewLoaded()) view()->setHidden(false);
     core()->play();
 }
@@ -82,22 +85,27 @@ double StageReelPlaybackViewController::coreScrubberWidth() const {
 }
 
 void StageReelPlaybackViewController::coreDidBeginPlay() {
+    QUILL_MAIN_THREAD("StageReelPlaybackViewController");
     if (auto d = playbackDelegate_.lock()) d->playerPlaybackBeginPlay(*this);
 }
 
 void StageReelPlaybackViewController::coreDidStop() {
+    QUILL_MAIN_THREAD("StageReelPlaybackViewController");
     if (isViewLoaded()) view()->setHidden(true);
 }
 
 void StageReelPlaybackViewController::coreLoadFailed(const platform::Error& error) {
+    QUILL_MAIN_THREAD("StageReelPlaybackViewController");
     if (auto d = playbackDelegate_.lock()) d->playerPlaybackLoadFailed(*this, error);
 }
 
 void StageReelPlaybackViewController::coreAtTime(const platform::CMTime& time) {
+    QUILL_MAIN_THREAD("StageReelPlaybackViewController");
     if (auto d = playbackDelegate_.lock()) d->playerPlaybackAtTime(*this, time);
 }
 
 void StageReelPlaybackViewController::coreDidReachEnd() {
+    QUILL_MAIN_THREAD("StageReelPlaybackViewController");
     stop();
     if (auto d = playbackDelegate_.lock()) d->playerPlaybackEndPlay(*this);
 }

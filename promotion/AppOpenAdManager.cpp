@@ -1,6 +1,7 @@
 #include "promotion/AppOpenAdManager.h"
 
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "promotion/CustomAdMobBannerNew.h"
 #include "shell/CAppDelegate.h"
@@ -15,6 +16,7 @@ bool AppOpenAdManager::isValid() const {
 }
 
 void AppOpenAdManager::loadAppOpenAd() {
+    QUILL_MAIN_THREAD("AppOpenAdManager");
     std::weak_ptr<AppOpenAdManager> weak = shared_from_this();
     platform::AppOpenAd::loadWithAdUnitIDRequestCompletionHandler(
         CustomAdMobBannerNew::bundleOpenAdUnitID(), platform::AdRequest{},
@@ -28,6 +30,7 @@ void AppOpenAdManager::loadAppOpenAd() {
 }
 
 void AppOpenAdManager::showAppOpenAd() {
+    QUILL_MAIN_THREAD("AppOpenAdManager");
     if (!appOpenAd_) {
         loadAppOpenAd();
         return;

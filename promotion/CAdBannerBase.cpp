@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/services/MainThread.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/NSLayoutConstraint.h"
 #include "shell/CAppDelegate.h"
@@ -35,18 +36,21 @@ void CAdBannerBase::configure() {
 void CAdBannerBase::loadBanner() { loadRequest(platform::AdRequest{}); }
 
 void CAdBannerBase::loadCollapsibleBanner() {
+    QUILL_MAIN_THREAD("CAdBannerBase");
     platform::AdRequest request;
     if (platform::UserDefaults::standard().integerForKey("Collapsible") == 1) request.extras["collapsible"] = "bottom";
     loadRequest(request);
 }
 
 void CAdBannerBase::setPositionLength(int32_t position, double length) {
+    QUILL_MAIN_THREAD("CAdBannerBase");
     ePosition_ = position;
     fLength_ = length;
     resetPosition();
 }
 
 void CAdBannerBase::resetPosition() {
+    QUILL_MAIN_THREAD("CAdBannerBase");
     auto superview = this->superview();
     if (!superview) return;
     auto self = shared_from_this();
@@ -78,5 +82,6 @@ void CAdBannerBase::constraintsVisualFormatToSuperViewWithViews(
 }
 
 void CAdBannerBase::bannerViewDidReceiveAd(platform::AdBannerView&) {
+    QUILL_MAIN_THREAD("CAdBannerBase");
     platform::NotificationCenter::defaultCenter().postNotificationName(kDidReceiveADNotification);
 }

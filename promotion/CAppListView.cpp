@@ -1,6 +1,7 @@
 #include "promotion/CAppListView.h"
 
 #include "platform/services/Bundle.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILog.h"
 #include "promotion/Obj_StoreProduct_Caller.h"
@@ -59,6 +60,7 @@ void CAppListView::addButtons() {
 }
 
 void CAppListView::applicationButtonTapped(size_t button) {
+    QUILL_MAIN_THREAD("CAppListView");
     if (button >= kButtonCount) return;
     if (TARNOpenApp::openTARNApps(kButtons[button].entry)) return;
     auto self = std::dynamic_pointer_cast<CAppListView>(shared_from_this());
@@ -72,6 +74,7 @@ void CAppListView::applicationButtonTapped(size_t button) {
 }
 
 void CAppListView::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
+    QUILL_MAIN_THREAD("CAppListView");
     if (index != 1) return;
     for (const auto& button : kButtons) {
         if (button.tag == alert.tag()) {
@@ -92,6 +95,7 @@ std::string CAppListView::storeLinkForTag(int64_t tag) {
 }
 
 void CAppListView::openStoreProduct(const std::string& link) {
+    QUILL_MAIN_THREAD("CAppListView");
     if (link.empty()) {
         UILog::warn("no store page is configured for this application (QUILLMERE_SIBLING_STORE_URLS)");
         return;

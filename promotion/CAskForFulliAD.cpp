@@ -1,6 +1,7 @@
 #include "promotion/CAskForFulliAD.h"
 
 #include "core/CSecureValueStore.h"
+#include "platform/services/MainThread.h"
 #include "promotion/COccasionCount.h"
 #include "promotion/CustomAdMobBanner.h"
 #include "promotion/CustomAdMobBannerNew.h"
@@ -21,6 +22,7 @@ int64_t fulliADThreshold(const char* key, int64_t fallback) {
 void CAskForFulliAD::addAskForCount() { COccasionCount::addOne(kCountKey); }
 
 bool CAskForFulliAD::shouldAskForFulliAD() {
+    QUILL_MAIN_THREAD("CAskForFulliAD");
     const int64_t count = COccasionCount::storedInteger(CSecureValueStore::getSecureValueForKey(kCountKey), 0);
     const int64_t first = fulliADThreshold(kFirstKey, 15);
     const int64_t next = fulliADThreshold(kNextKey, 4);
@@ -28,6 +30,7 @@ bool CAskForFulliAD::shouldAskForFulliAD() {
 }
 
 bool CAskForFulliAD::askForFulliAD(const std::shared_ptr<platform::UIViewController>& controller) {
+    QUILL_MAIN_THREAD("CAskForFulliAD");
     addAskForCount();
     if (!shouldAskForFulliAD()) return false;
     showFulliAd(controller);
@@ -35,6 +38,7 @@ bool CAskForFulliAD::askForFulliAD(const std::shared_ptr<platform::UIViewControl
 }
 
 void CAskForFulliAD::showFulliAd(const std::shared_ptr<platform::UIViewController>& controller) {
+    QUILL_MAIN_THREAD("CAskForFulliAD");
     auto delegate = CAppDelegate::sharedAppDelegate();
     if (delegate && delegate->adsProvider() == 1) {
         CustomAdMobBanner::loadInterstitial();

@@ -2,6 +2,7 @@
 
 #include "core/CSecureValueStore.h"
 #include "platform/services/Bundle.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/SKStoreReviewController.h"
 #include "platform/ui/UIApplication.h"
@@ -28,11 +29,13 @@ bool CAskForReview::shouldAskForReview() const {
 }
 
 bool CAskForReview::shouldAskForReviewAtLaunch() {
+    QUILL_MAIN_THREAD("CAskForReview");
     addReviewCount();
     return shouldAskForReview();
 }
 
 bool CAskForReview::askForReview() {
+    QUILL_MAIN_THREAD("CAskForReview");
     addReviewCount();
     if (!shouldAskForReview()) return false;
     // The system decides whether the sheet shows; true means requested.
@@ -44,6 +47,7 @@ bool CAskForReview::askForReview() {
 }
 
 void CAskForReview::alertViewClickedButtonAtIndex(platform::UIAlertView&, int64_t index) {
+    QUILL_MAIN_THREAD("CAskForReview");
     if (index == 0 || index == 2) {
         CSecureValueStore::storeSecureValueForKey(runningVersion(), kReviewedVersionKey);
         CSecureValueStore::storeSecureValueForKey("YES", "Quillmere_DontAskForReview");

@@ -4,6 +4,7 @@
 
 #include "core/CSecureValueStore.h"
 #include "platform/services/Bundle.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/CAlertViewManager.h"
@@ -38,6 +39,7 @@ int CAskForVersion::compareVersions(const std::string& a, const std::string& b) 
 }
 
 bool CAskForVersion::shouldUpdateToNewVersion(const std::string& version) {
+    QUILL_MAIN_THREAD("CAskForVersion");
     const auto latest = CSecureValueStore::getSecureValueForKey(kLatestVersionKey);
     const auto minimum = CSecureValueStore::getSecureValueForKey(kMinimumVersionKey);
     if (!latest || !minimum) return false;
@@ -48,6 +50,7 @@ bool CAskForVersion::shouldUpdateToNewVersion(const std::string& version) {
 }
 
 void CAskForVersion::checkForVresion(const std::string& version) {
+    QUILL_MAIN_THREAD("CAskForVersion");
     if (!shouldUpdateToNewVersion(version)) return;
     auto manager = CAlertViewManager::sharedInstance();
     // One alert at a time: a check while either prompt waits or shows adds nothing.
@@ -79,6 +82,7 @@ void CAskForVersion::openStorePage() {
 }
 
 void CAskForVersion::alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) {
+    QUILL_MAIN_THREAD("CAskForVersion");
     if (alert.tag() == kRequiredTag) {
         // The running version is no longer supported: the process ends,
         // whether or not the store page opened.

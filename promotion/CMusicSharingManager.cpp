@@ -5,6 +5,7 @@
 #include "core/CSecureValueStore.h"
 #include "platform/services/HttpCall.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/Timer.h"
 #include "platform/ui/UILog.h"
 #include "promotion/InterfaceCaller.h"
@@ -18,11 +19,13 @@ bool CMusicSharingManager::allowSharing() const {
 }
 
 void CMusicSharingManager::start() {
+    QUILL_MAIN_THREAD("CMusicSharingManager");
     if (allowSharing()) return;
     startLoad();
 }
 
 void CMusicSharingManager::startLoad() {
+    QUILL_MAIN_THREAD("CMusicSharingManager");
     loadEnd();
     auto url = InterfaceCaller::serviceURL(kRequestPath);
     if (!url) {
@@ -51,6 +54,7 @@ void CMusicSharingManager::startLoad() {
 }
 
 void CMusicSharingManager::loadEnd() {
+    QUILL_MAIN_THREAD("CMusicSharingManager");
     if (timer_) timer_->invalidate();
     timer_.reset();
     auto connection = std::move(connection_);

@@ -2,6 +2,7 @@
 
 #include "core/UIDeviceExtension.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/MainThread.h"
 
 using namespace platform;
 
@@ -34,6 +35,7 @@ std::string CellForTarnwellApps::entryText(const nlohmann::json& entry, const ch
 }
 
 void CellForTarnwellApps::configureCellValues(const std::optional<nlohmann::json>& entry) {
+    QUILL_MAIN_THREAD("CellForTarnwellApps");
     dicOfCellValues_ = entry;
     if (!entry) {
         imageViewBackground_->setImage(nullptr);

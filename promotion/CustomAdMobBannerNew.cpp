@@ -1,6 +1,7 @@
 #include "promotion/CustomAdMobBannerNew.h"
 
 #include "platform/services/Device.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/AppOpenAdManager.h"
@@ -35,11 +36,13 @@ std::shared_ptr<CustomAdMobBannerNew> CustomAdMobBannerNew::makeBanner() {
 }
 
 void CustomAdMobBannerNew::loadAd() {
+    QUILL_MAIN_THREAD("CustomAdMobBannerNew");
     loadBanner();
     loadInterstitial();
 }
 
 void CustomAdMobBannerNew::showAdBanner() {
+    QUILL_MAIN_THREAD("CustomAdMobBannerNew");
     auto delegate = CAppDelegate::sharedAppDelegate();
     auto window = delegate ? delegate->window() : nullptr;
     auto root = window ? window->rootViewController() : nullptr;

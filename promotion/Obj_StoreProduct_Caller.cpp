@@ -3,6 +3,7 @@
 #include "core/ReachabilityAutoChecker.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/CAlertViewManager.h"
@@ -30,6 +31,7 @@ std::optional<std::string> Obj_StoreProduct_Caller::storeIdentifier(const std::s
 
 void Obj_StoreProduct_Caller::showStoreProductBaseVC(const std::string& link,
                                                      const std::shared_ptr<platform::UIViewController>& baseVC) {
+    QUILL_MAIN_THREAD("Obj_StoreProduct_Caller");
     if (!ReachabilityAutoChecker::isReachable()) {
         auto alert = std::make_shared<platform::UIAlertView>(
             storeLocalized("Alert_Title_Error_Key"), storeLocalized("Alert_Reachability_Error_Key"),
@@ -65,6 +67,7 @@ void Obj_StoreProduct_Caller::showStoreProductBaseVC(const std::string& link,
 }
 
 void Obj_StoreProduct_Caller::productViewControllerDidFinish(platform::SKStoreProductViewController& sheet) {
+    QUILL_MAIN_THREAD("Obj_StoreProduct_Caller");
     if (&sheet != storeProductViewController_.get()) {
         sheet.dismissViewControllerAnimated(true);
         return;

@@ -1,6 +1,7 @@
 #include "promotion/P_InterstitialMgr.h"
 
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CustomAdMobBannerNew.h"
 
@@ -9,6 +10,7 @@ std::shared_ptr<P_InterstitialMgr> P_InterstitialMgr::shared() {
 }
 
 void P_InterstitialMgr::loadInterstitial(const std::string& unitId) {
+    QUILL_MAIN_THREAD("P_InterstitialMgr");
     std::weak_ptr<P_InterstitialMgr> weak = shared_from_this();
     platform::InterstitialAd::loadWithAdUnitIDRequestCompletionHandler(
         unitId, platform::AdRequest{},
@@ -21,15 +23,18 @@ void P_InterstitialMgr::loadInterstitial(const std::string& unitId) {
 }
 
 void P_InterstitialMgr::adWillDismissFullScreenContent(platform::FullScreenAd&) {
+    QUILL_MAIN_THREAD("P_InterstitialMgr");
     platform::UIApplication::sharedApplication().setStatusBarHiddenWithAnimation(false, true);
 }
 
 void P_InterstitialMgr::adDidDismissFullScreenContent(platform::FullScreenAd&) {
+    QUILL_MAIN_THREAD("P_InterstitialMgr");
     pVC_interstitial_.reset();
     CustomAdMobBannerNew::loadInterstitial();
 }
 
 void P_InterstitialMgr::adDidFailToPresentFullScreenContentWithError(platform::FullScreenAd&, const std::string&) {
+    QUILL_MAIN_THREAD("P_InterstitialMgr");
     // The status bar hidden for the presentation comes back here too.
     platform::UIApplication::sharedApplication().setStatusBarHiddenWithAnimation(false, true);
     pVC_interstitial_.reset();

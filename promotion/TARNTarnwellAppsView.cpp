@@ -9,6 +9,7 @@
 #include "platform/services/HttpCall.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UILog.h"
@@ -105,6 +106,7 @@ void TARNTarnwellAppsView::showTARNTarnwellAppsInViewOnApp(const std::shared_ptr
 }
 
 void TARNTarnwellAppsView::InterfaceCallerEndWithData(InterfaceCaller&, const std::optional<nlohmann::json>& data) {
+    QUILL_MAIN_THREAD("TARNTarnwellAppsView");
     listArrived(data);
 }
 
@@ -143,6 +145,7 @@ void TARNTarnwellAppsView::removeCover() {
 }
 
 std::shared_ptr<UITableView> TARNTarnwellAppsView::configureView() {
+    QUILL_MAIN_THREAD("TARNTarnwellAppsView");
     for (auto view : std::vector<std::shared_ptr<UIView>>(subviews())) view->removeFromSuperview();
     const Size screen = mainScreenSize();
     const bool phone = UIDeviceExtension::isPhoneDevice();
@@ -205,12 +208,14 @@ void TARNTarnwellAppsView::removeTARNTarnwellAppsView() {
 }
 
 int64_t TARNTarnwellAppsView::numberOfSectionsInTableView(UITableView&) {
+    QUILL_MAIN_THREAD("TARNTarnwellAppsView");
     // One section per entry and an empty last one.
     return static_cast<int64_t>(arrayOfTarnwellApps_.size()) + 1;
 }
 
 std::shared_ptr<UITableViewCell> TARNTarnwellAppsView::tableViewCellForRowAtIndexPath(UITableView& tableView,
                                                                                       const NSIndexPath& indexPath) {
+    QUILL_MAIN_THREAD("TARNTarnwellAppsView");
     auto cell = std::dynamic_pointer_cast<CellForTarnwellApps>(
         tableView.dequeueReusableCellWithIdentifier(CellForTarnwellApps::kReuseIdentifier));
     if (!cell) cell = std::make_shared<CellForTarnwellApps>();
@@ -227,6 +232,7 @@ std::shared_ptr<UITableViewCell> TARNTarnwellAppsView::tableViewCellForRowAtInde
 }
 
 void TARNTarnwellAppsView::tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath& indexPath) {
+    QUILL_MAIN_THREAD("TARNTarnwellAppsView");
     const auto section = static_cast<size_t>(indexPath.section());
     if (section >= arrayOfTarnwellApps_.size()) return;
     auto keep = std::static_pointer_cast<TARNTarnwellAppsView>(shared_from_this());
@@ -242,10 +248,12 @@ void TARNTarnwellAppsView::tableViewDidSelectRowAtIndexPath(UITableView&, const 
 }
 
 void TARNTarnwellAppsView::downloadAllLogos() {
+    QUILL_MAIN_THREAD("TARNTarnwellAppsView");
     if (!arrayOfTarnwellApps_.empty()) downloadOneLogo(0);
 }
 
 void TARNTarnwellAppsView::downloadOneLogo(int64_t index) {
+    QUILL_MAIN_THREAD("TARNTarnwellAppsView");
     if (index < 0 || static_cast<size_t>(index) >= arrayOfTarnwellApps_.size()) return;
     dicValues_ = arrayOfTarnwellApps_[static_cast<size_t>(index)];
     int_downloadIndex_ = index;

@@ -9,6 +9,7 @@
 #include "platform/services/HttpCall.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/MainThread.h"
 #include "platform/services/Timer.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/InterfaceFile.h"
@@ -130,6 +131,7 @@ void V_loadCheck::stopRequest() {
 }
 
 void V_loadCheck::requestCheck() {
+    QUILL_MAIN_THREAD("V_loadCheck");
     stopRequest();
     auto url = InterfaceCaller::serviceURL(kRequestPath);
     if (!url) {
@@ -158,6 +160,7 @@ void V_loadCheck::requestCheck() {
 void V_loadCheck::timer_timeout() { endLoad(); }
 
 void V_loadCheck::endLoad() {
+    QUILL_MAIN_THREAD("V_loadCheck");
     stopRequest();
     // Completion, failure, time-out and the buttons all end here; only the
     // first counts.
@@ -236,6 +239,7 @@ void V_loadCheck::connectionDidFinish(const HttpResponse& response) {
 }
 
 bool V_loadCheck::isLoadNecessary() {
+    QUILL_MAIN_THREAD("V_loadCheck");
     auto& defaults = UserDefaults::standard();
     const std::string version = Bundle::mainBundle().shortVersionString();
     const auto stored = defaults.stringForKey(kShowVersionKey);
@@ -279,6 +283,7 @@ std::shared_ptr<UIButton> V_loadCheck::makeButton(const char* imageName, void (V
 }
 
 void V_loadCheck::prepareUI() {
+    QUILL_MAIN_THREAD("V_loadCheck");
     if (pBtn_ok_) pBtn_ok_->removeFromSuperview();
     if (pBtn_cancel_) pBtn_cancel_->removeFromSuperview();
     pBtn_ok_.reset();
@@ -324,6 +329,7 @@ void V_loadCheck::prepareUI() {
 }
 
 void V_loadCheck::setShow_type(int32_t type) {
+    QUILL_MAIN_THREAD("V_loadCheck");
     show_type_ = type;
     struct Layout {
         const char* background;
@@ -359,6 +365,7 @@ std::shared_ptr<UIView> V_loadCheck::contentWithButtons() {
 }
 
 void V_loadCheck::loadTextMsg(const Rect& rect) {
+    QUILL_MAIN_THREAD("V_loadCheck");
     auto content = contentWithButtons();
     if (!content) return;
     if (pVscroll_) pVscroll_->removeFromSuperview();
@@ -399,6 +406,7 @@ std::optional<std::string> V_loadCheck::firstMessageURL() const {
 }
 
 void V_loadCheck::loadHtmlMsg(const Rect& rect) {
+    QUILL_MAIN_THREAD("V_loadCheck");
     auto content = contentWithButtons();
     if (!content) return;
     if (pVweb_) pVweb_->removeFromSuperview();
@@ -420,6 +428,7 @@ void V_loadCheck::loadHtmlMsg(const Rect& rect) {
 void V_loadCheck::pBtn_closeClick() { endLoad(); }
 
 void V_loadCheck::pBtn_updateClick() {
+    QUILL_MAIN_THREAD("V_loadCheck");
     if (auto url = firstMessageURL()) {
         auto& application = UIApplication::sharedApplication();
         if (application.canOpenURL(*url)) application.openURL(*url);

@@ -1,5 +1,6 @@
 #include "platform/ui/UIActivityIndicatorView.h"
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescription.h"
 
 namespace platform {
@@ -15,6 +16,7 @@ void UIActivityIndicatorView::stopAnimating() {
 }
 
 void UIActivityIndicatorView::setHidesWhenStopped(bool hides) {
+    QUILL_MAIN_THREAD("UIActivityIndicatorView");
     hidesWhenStopped_ = hides;
     if (hides && !animating_) setHidden(true);
 }

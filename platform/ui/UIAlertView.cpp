@@ -1,4 +1,5 @@
 #include "platform/ui/UIAlertView.h"
+#include "platform/services/MainThread.h"
 
 namespace platform {
 
@@ -14,6 +15,7 @@ UIAlertView::UIAlertView(const std::string& title, const std::string& message,
 }
 
 void UIAlertView::setAlertViewStyle(UIAlertViewStyle style) {
+    QUILL_MAIN_THREAD("UIAlertView");
     style_ = style;
     for (auto& f : fields_) f->removeFromSuperview();
     fields_.clear();

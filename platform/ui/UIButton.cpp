@@ -1,5 +1,6 @@
 #include "platform/ui/UIButton.h"
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/TextMetrics.h"
@@ -34,15 +35,20 @@ static void store(std::map<uint64_t, T>& values, const std::optional<T>& value, 
     else values.erase(state);
 }
 
-void UIButton::setTitleForState(const std::optional<std::string>& title, uint64_t state) { store(titles_, title, state); }
+void UIButton::setTitleForState(const std::optional<std::string>& title, uint64_t state) {
+    QUILL_MAIN_THREAD("UIButton");
+    store(titles_, title, state);
+}
 std::optional<std::string> UIButton::titleForState(uint64_t state) const { return lookup(titles_, state); }
 
 void UIButton::setTitleColorForState(const std::optional<Color>& color, uint64_t state) {
+    QUILL_MAIN_THREAD("UIButton");
     store(titleColors_, color, state);
 }
 std::optional<Color> UIButton::titleColorForState(uint64_t state) const { return lookup(titleColors_, state); }
 
 void UIButton::setImageForState(std::shared_ptr<UIImage> image, uint64_t state) {
+    QUILL_MAIN_THREAD("UIButton");
     if (image) images_[state] = std::move(image);
     else images_.erase(state);
 }
@@ -51,6 +57,7 @@ std::shared_ptr<UIImage> UIButton::imageForState(uint64_t state) const {
 }
 
 void UIButton::setBackgroundImageForState(std::shared_ptr<UIImage> image, uint64_t state) {
+    QUILL_MAIN_THREAD("UIButton");
     if (image) backgrounds_[state] = std::move(image);
     else backgrounds_.erase(state);
 }

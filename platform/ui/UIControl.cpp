@@ -1,4 +1,5 @@
 #include "platform/ui/UIControl.h"
+#include "platform/services/MainThread.h"
 
 #include <algorithm>
 
@@ -13,6 +14,7 @@ uint64_t UIControl::state() const {
 }
 
 void UIControl::addAction(std::function<void(UIControl&)> action, uint64_t events, const void* target) {
+    QUILL_MAIN_THREAD("UIControl");
     if (action && events) actions_.push_back(Action{std::move(action), events, target});
 }
 

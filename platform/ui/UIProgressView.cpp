@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescription.h"
 
 namespace platform {
 
 void UIProgressView::setProgress(float progress, bool) {
+    QUILL_MAIN_THREAD("UIProgressView");
     progress_ = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "platform/ui/UIViewAnimation.h"
 
 namespace platform {
 
 void UIScrollView::setContentOffset(Point offset) {
+    QUILL_MAIN_THREAD("UIScrollView");
     if (offset == contentOffset()) return;
     setBoundsOrigin(offset);
     auto keep = shared_from_this();
@@ -16,6 +18,7 @@ void UIScrollView::setContentOffset(Point offset) {
 }
 
 void UIScrollView::setContentOffsetAnimated(Point offset, bool animated) {
+    QUILL_MAIN_THREAD("UIScrollView");
     setContentOffset(offset);
     if (!animated) return;
     std::weak_ptr<UIView> weak = weak_from_this();
@@ -35,6 +38,7 @@ Point UIScrollView::maximumContentOffset() const {
 }
 
 void UIScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
+    QUILL_MAIN_THREAD("UIScrollView");
     Point offset = contentOffset();
     Rect b = bounds();
     if (rect.minY() < b.minY()) offset.y = rect.minY();
@@ -48,6 +52,7 @@ void UIScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
 }
 
 void UIScrollView::setRefreshControl(std::shared_ptr<UIRefreshControl> control) {
+    QUILL_MAIN_THREAD("UIScrollView");
     if (refreshControl_) refreshControl_->removeFromSuperview();
     refreshControl_ = std::move(control);
     if (!refreshControl_) return;
@@ -68,6 +73,7 @@ bool UIScrollView::pullToRefresh() {
 }
 
 void UIScrollView::setZoomScale(double scale, bool) {
+    QUILL_MAIN_THREAD("UIScrollView");
     zoomScale_ = std::clamp(scale, minZoom_, std::max(minZoom_, maxZoom_));
     auto keep = shared_from_this();
     auto d = scrollDelegate();

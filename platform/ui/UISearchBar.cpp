@@ -1,4 +1,5 @@
 #include "platform/ui/UISearchBar.h"
+#include "platform/services/MainThread.h"
 
 #include <algorithm>
 
@@ -50,6 +51,7 @@ UISearchBar::~UISearchBar() {
 }
 
 void UISearchBar::setShowsCancelButton(bool shows, bool) {
+    QUILL_MAIN_THREAD("UISearchBar");
     showsCancel_ = shows;
     cancel_->setHidden(!shows);
     setNeedsLayout();

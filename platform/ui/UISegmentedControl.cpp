@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescription.h"
 
 namespace platform {
@@ -11,6 +12,7 @@ UISegmentedControl::UISegmentedControl(const std::vector<std::string>& items) {
 }
 
 void UISegmentedControl::insertSegmentWithTitleAtIndex(const std::string& title, int64_t index, bool) {
+    QUILL_MAIN_THREAD("UISegmentedControl");
     index = std::clamp<int64_t>(index, 0, numberOfSegments());
     segments_.insert(segments_.begin() + index, Segment{title, true});
     if (selected_ >= index) ++selected_;
@@ -29,6 +31,7 @@ void UISegmentedControl::removeAllSegments() {
 }
 
 void UISegmentedControl::setTitleForSegmentAtIndex(const std::string& title, int64_t index) {
+    QUILL_MAIN_THREAD("UISegmentedControl");
     if (index >= 0 && index < numberOfSegments()) segments_[index].title = title;
 }
 
@@ -37,6 +40,7 @@ std::string UISegmentedControl::titleForSegmentAtIndex(int64_t index) const {
 }
 
 void UISegmentedControl::setEnabledForSegmentAtIndex(bool enabled, int64_t index) {
+    QUILL_MAIN_THREAD("UISegmentedControl");
     if (index >= 0 && index < numberOfSegments()) segments_[index].enabled = enabled;
 }
 
@@ -45,6 +49,7 @@ bool UISegmentedControl::isEnabledForSegmentAtIndex(int64_t index) const {
 }
 
 void UISegmentedControl::setSelectedSegmentIndex(int64_t index) {
+    QUILL_MAIN_THREAD("UISegmentedControl");
     selected_ = (index >= 0 && index < numberOfSegments()) ? index : UISegmentedControlNoSegment;
 }
 
@@ -58,6 +63,7 @@ bool UISegmentedControl::tapSegmentAtIndex(int64_t index) {
 }
 
 void UISegmentedControl::setThumbBackgroundImageForState(std::shared_ptr<UIImage> image, uint64_t state) {
+    QUILL_MAIN_THREAD("UISegmentedControl");
     if (image) thumbImages_[state] = std::move(image);
     else thumbImages_.erase(state);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescription.h"
 
 namespace platform {
@@ -13,9 +14,13 @@ float UISlider::clamped(float value) const {
     return std::clamp(value, minimum_, std::max(minimum_, maximum_));
 }
 
-void UISlider::setValue(float value, bool) { value_ = clamped(value); }
+void UISlider::setValue(float value, bool) {
+    QUILL_MAIN_THREAD("UISlider");
+    value_ = clamped(value);
+}
 
 void UISlider::setMinimumValue(float minimum) {
+    QUILL_MAIN_THREAD("UISlider");
     if (std::isnan(minimum)) return;
     minimum_ = minimum;
     if (maximum_ < minimum_) maximum_ = minimum_;
@@ -23,6 +28,7 @@ void UISlider::setMinimumValue(float minimum) {
 }
 
 void UISlider::setMaximumValue(float maximum) {
+    QUILL_MAIN_THREAD("UISlider");
     if (std::isnan(maximum)) return;
     maximum_ = maximum;
     if (minimum_ > maximum_) minimum_ = maximum_;

@@ -1,10 +1,14 @@
 #include "platform/ui/UISwitch.h"
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescription.h"
 
 namespace platform {
 
-void UISwitch::setOn(bool on, bool) { on_ = on; }
+void UISwitch::setOn(bool on, bool) {
+    QUILL_MAIN_THREAD("UISwitch");
+    on_ = on;
+}
 
 bool UISwitch::touchUpInside() {
     if (!acceptsTouches()) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/UILabel.h"
 #include "platform/services/TextUtils.h"
@@ -29,11 +30,13 @@ UITableView::UITableView(const Rect& frame, UITableViewStyle style) : UIScrollVi
 }
 
 void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& delegate) {
+    QUILL_MAIN_THREAD("UITableView");
     delegate_ = delegate;
     setScrollDelegate(delegate);
 }
 
 void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
+    QUILL_MAIN_THREAD("UITableView");
     if (tableHeader_) tableHeader_->removeFromSuperview();
     tableHeader_ = std::move(view);
     if (tableHeader_) addSubview(tableHeader_);
@@ -41,6 +44,7 @@ void UITableView::setTableHeaderView(std::shared_ptr<UIView> view) {
 }
 
 void UITableView::setTableFooterView(std::shared_ptr<UIView> view) {
+    QUILL_MAIN_THREAD("UITableView");
     if (tableFooter_) tableFooter_->removeFromSuperview();
     tableFooter_ = std::move(view);
     if (tableFooter_) addSubview(tableFooter_);
@@ -205,6 +209,7 @@ void UITableView::dropAllCells() {
 }
 
 void UITableView::reloadData() {
+    QUILL_MAIN_THREAD("UITableView");
     if (reloading_ || tiling_) {
         UILog::warn("reloadData called while the table is reloading; ignored");
         return;
@@ -439,6 +444,7 @@ void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
 }
 
 void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation) {
+    QUILL_MAIN_THREAD("UITableView");
     auto counts = askRowCounts();
     std::map<int64_t, int64_t> added;
     for (const auto& ip : indexPaths) added[ip.section()]++;
@@ -452,6 +458,7 @@ void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
 }
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, UITableViewRowAnimation) {
+    QUILL_MAIN_THREAD("UITableView");
     auto counts = askRowCounts();
     std::map<int64_t, int64_t> removed;
     for (const auto& ip : indexPaths) removed[ip.section()]++;
@@ -465,6 +472,7 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
 }
 
 void UITableView::setRowSelected(const NSIndexPath& ip, bool selected) {
+    QUILL_MAIN_THREAD("UITableView");
     if (selected) selected_.insert(ip);
     else selected_.erase(ip);
     if (auto cell = cellForRowAtIndexPath(ip)) cell->setSelected(selected, false);
@@ -494,6 +502,7 @@ void UITableView::selectRowAtIndexPath(const std::optional<NSIndexPath>& ip, boo
 void UITableView::deselectRowAtIndexPath(const NSIndexPath& ip, bool) { setRowSelected(ip, false); }
 
 void UITableView::scrollToRowAtIndexPath(const NSIndexPath& ip, UITableViewScrollPosition position, bool animated) {
+    QUILL_MAIN_THREAD("UITableView");
     if (!isValid(ip)) {
         UILog::warn("refused to scroll to row " + std::to_string(ip.row()) + " of section " +
                     std::to_string(ip.section()) + ": no such row");
@@ -513,6 +522,7 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath& ip, UITableViewScrol
 }
 
 void UITableView::setEditing(bool editing, bool animated) {
+    QUILL_MAIN_THREAD("UITableView");
     if (editing == editing_) return;
     editing_ = editing;
     hideDeleteConfirmation();

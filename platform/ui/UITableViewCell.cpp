@@ -1,5 +1,6 @@
 #include "platform/ui/UITableViewCell.h"
 
+#include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/UITableView.h"
@@ -49,17 +50,30 @@ std::shared_ptr<UIImageView> UITableViewCell::imageView() {
 }
 
 void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> view) {
+    QUILL_MAIN_THREAD("UITableViewCell");
     if (accessoryView_) accessoryView_->removeFromSuperview();
     accessoryView_ = std::move(view);
     if (accessoryView_) addSubview(accessoryView_);
     setNeedsLayout();
 }
 
-void UITableViewCell::setSelected(bool selected, bool) { selected_ = selected; }
-void UITableViewCell::setHighlighted(bool highlighted, bool) { highlighted_ = highlighted; }
-void UITableViewCell::setEditing(bool editing, bool) { changeState(editing, showingDelete_); }
+void UITableViewCell::setSelected(bool selected, bool) {
+    QUILL_MAIN_THREAD("UITableViewCell");
+    selected_ = selected;
+}
+void UITableViewCell::setHighlighted(bool highlighted, bool) {
+    QUILL_MAIN_THREAD("UITableViewCell");
+    highlighted_ = highlighted;
+}
+void UITableViewCell::setEditing(bool editing, bool) {
+    QUILL_MAIN_THREAD("UITableViewCell");
+    changeState(editing, showingDelete_);
+}
 
-void UITableViewCell::setShowingDeleteConfirmation(bool showing) { changeState(editing_, showing); }
+void UITableViewCell::setShowingDeleteConfirmation(bool showing) {
+    QUILL_MAIN_THREAD("UITableViewCell");
+    changeState(editing_, showing);
+}
 
 uint64_t UITableViewCell::stateMask() const {
     return (editing_ ? UITableViewCellStateShowingEditControlMask : 0) |

@@ -55,6 +55,7 @@ UIView::~UIView() {
 }
 
 void UIView::setFrame(const Rect& given) {
+    QUILL_VIEW_TREE_CHANGE();
     // A quarter-turned view is given the box it is to cover.
     const Rect frame = isQuarterTurned() ? turnedBox(given) : given;
     Size old = frame_.size;
@@ -66,6 +67,7 @@ void UIView::setFrame(const Rect& given) {
 }
 
 void UIView::setBounds(const Rect& bounds) {
+    QUILL_VIEW_TREE_CHANGE();
     Point c = center();
     boundsOrigin_ = bounds.origin;
     const Rect untransformed(c.x - bounds.width() / 2.0, c.y - bounds.height() / 2.0, bounds.width(), bounds.height());
@@ -83,10 +85,14 @@ Rect UIView::turnedBox(const Rect& rect) {
 }
 
 void UIView::setCenter(Point c) {
+    QUILL_VIEW_TREE_CHANGE();
     frame_.origin = Point{c.x - frame_.size.width / 2.0, c.y - frame_.size.height / 2.0};
 }
 
-void UIView::setAlpha(double alpha) { alpha_ = std::clamp(alpha, 0.0, 1.0); }
+void UIView::setAlpha(double alpha) {
+    QUILL_VIEW_TREE_CHANGE();
+    alpha_ = std::clamp(alpha, 0.0, 1.0);
+}
 
 void UIView::resizeSubviewsFrom(Size oldSize) {
     for (auto& sub : subviews_) {
@@ -164,6 +170,7 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) {
 }
 
 void UIView::insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
+    QUILL_VIEW_TREE_CHANGE();
     int64_t at = sibling ? indexOfSubview(sibling.get()) : -1;
     if (at < 0) {
         addSubview(view);
@@ -174,6 +181,7 @@ void UIView::insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, cons
 }
 
 void UIView::insertSubviewAboveSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
+    QUILL_VIEW_TREE_CHANGE();
     int64_t at = sibling ? indexOfSubview(sibling.get()) : -1;
     if (at < 0) {
         addSubview(view);
@@ -252,6 +260,7 @@ std::shared_ptr<UIWindow> UIView::window() const {
 }
 
 void UIView::layoutIfNeeded() {
+    QUILL_VIEW_TREE_CHANGE();
     if (needsLayout_) {
         needsLayout_ = false;
         auto keep = weak_from_this().lock();
@@ -266,6 +275,7 @@ void UIView::layoutIfNeeded() {
 }
 
 void UIView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
+    QUILL_VIEW_TREE_CHANGE();
     for (const auto& c : constraints) {
         if (c) constraints_.push_back(c);
     }
@@ -273,6 +283,7 @@ void UIView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint
 }
 
 void UIView::removeConstraint(const NSLayoutConstraint* constraint) {
+    QUILL_VIEW_TREE_CHANGE();
     std::erase_if(constraints_, [constraint](const auto& c) { return c.get() == constraint; });
 }
 
@@ -289,6 +300,7 @@ double UIView::safeAreaBottomInset() const {
 Size UIView::sizeThatFits(Size) const { return frame_.size; }
 
 void UIView::sizeToFit() {
+    QUILL_VIEW_TREE_CHANGE();
     Size s = sizeThatFits(Size{frame_.size.width, frame_.size.height});
     setFrame(Rect(frame_.origin, s));
 }
@@ -340,6 +352,7 @@ std::shared_ptr<UIView> UIView::hitTest(Point point) {
 }
 
 void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    QUILL_VIEW_TREE_CHANGE();
     if (!recognizer) return;
     if (UIView* old = recognizer->view()) {
         if (old == this) return;
@@ -351,6 +364,7 @@ void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& re
 }
 
 void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    QUILL_VIEW_TREE_CHANGE();
     auto it = std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer);
     if (it == gestureRecognizers_.end()) return;
     (*it)->attachToView(nullptr);

@@ -1,6 +1,7 @@
 #include "platform/ui/UIWindow.h"
 
 #include "platform/services/Device.h"
+#include "platform/services/MainThread.h"
 #include "platform/ui/UIViewController.h"
 
 namespace platform {
@@ -28,6 +29,7 @@ void UIWindow::installRootView() {
 }
 
 void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& controller) {
+    QUILL_MAIN_THREAD("UIWindow");
     if (controller == root_) return;
     auto old = root_;
     root_ = controller;
@@ -49,6 +51,7 @@ std::shared_ptr<UIWindow> UIWindow::keyWindow() { return keySlot().lock(); }
 void UIWindow::resetKeyWindow() { keySlot().reset(); }
 
 void UIWindow::setHidden(bool hidden) {
+    QUILL_MAIN_THREAD("UIWindow");
     if (hidden == isHidden()) return;
     UIView::setHidden(hidden);
     if (!hidden) installRootView();
