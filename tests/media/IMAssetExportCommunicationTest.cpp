@@ -271,9 +271,10 @@ TEST_F(IMAssetExportCommunicationTest, AFailedWriteFailsTheTaskWithCode5) {
 // The low-space alert is shown once for them all.
 TEST_F(IMAssetExportCommunicationTest, TenThousandImmediateFailuresEndInOneDelivery) {
     owner().install(std::make_shared<CStorageSpaceManager>([] { return uint64_t(0); }));
-    int64_t lowSpaceAlerts = 0;
-    ShellHooks::setAlertRegister({[&](const std::string& user) {
-                                      return user == CStorageSpaceManager::kAlertUserObject ? lowSpaceAlerts : 0;
+    // Asked on the exporting thread, counted on the main thread.
+    std::atomic<int64_t> lowSpaceAlerts{0};
+    ShellHooks::setAlertRegister({[&](const std::string& user) -> int64_t {
+                                      return user == CStorageSpaceManager::kAlertUserObject ? lowSpaceAlerts.load() : 0;
                                   },
                                   [&](std::shared_ptr<platform::UIAlertView>, const std::string& user) {
                                       if (user == CStorageSpaceManager::kAlertUserObject) ++lowSpaceAlerts;
@@ -296,7 +297,7 @@ TEST_F(IMAssetExportCommunicationTest, TenThousandImmediateFailuresEndInOneDeliv
     }
     EXPECT_FALSE(coordinator->isWorking());
     RunLoop::main().runUntilIdle();
-    EXPECT_EQ(lowSpaceAlerts, 1);
+    EXPECT_EQ(lowSpaceAlerts.load(), 1);
     ShellHooks::reset();
 }
 
