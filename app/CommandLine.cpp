@@ -49,7 +49,7 @@ CommandLine CommandLine::parse(int argc, char** argv) {
     return result;
 }
 
-std::string CommandLine::usage(const std::string& applicationVerbs) {
+std::string CommandLine::usage(const std::string& applicationVerbs, const std::string& serviceSettings) {
     return "usage: quillmere [--container FOLDER] [--device phone|pad] [--open PATH-or-URL] [--help]\n"
            "  --container FOLDER  the application container (default: $QUILLMERE_CONTAINER,\n"
            "                      else $XDG_DATA_HOME/quillmere or ~/.local/share/quillmere)\n"
@@ -103,15 +103,7 @@ std::string CommandLine::usage(const std::string& applicationVerbs) {
            "  QUILLMERE_OPEN_IN_APPS       applications offered by Open In:\n"
            "                               Name:ext,ext;Name:ext (none by default)\n"
            "  QUILLMERE_PDF_HELPER         the PDF drawing process's executable\n"
-           "                               (default: quillmere-pdf beside quillmere)\n"
-           "  QUILLMERE_DROPBOX_APP_KEY    Dropbox sign-in; QUILLMERE_DROPBOX_API_BASE,\n"
-           "                               _CONTENT_BASE, _AUTHORIZE_BASE its addresses\n"
-           "  QUILLMERE_BOX_CLIENT_ID, QUILLMERE_BOX_CLIENT_SECRET  Box sign-in;\n"
-           "                               QUILLMERE_BOX_API_BASE, _UPLOAD_BASE,\n"
-           "                               _AUTHORIZE_BASE, _REDIRECT_URI its addresses\n"
-           "  QUILLMERE_GOOGLE_CLIENT_ID   Google Drive sign-in; QUILLMERE_GOOGLE_API_BASE,\n"
-           "                               _TOKEN_URL, _AUTHORIZE_URL its addresses\n"
-           "  QUILLMERE_ONEDRIVE_APP_ID    OneDrive sign-in; QUILLMERE_ONEDRIVE_API_BASE,\n"
-           "                               _TOKEN_URL, _AUTHORIZE_URL its addresses\n"
+           "                               (default: quillmere-pdf beside quillmere)\n" +
+           serviceSettings +
            "  A value not of its form is left unset with a message naming the variable.\n";
 }

@@ -20,7 +20,8 @@ struct CommandLine {
     std::string error;
 
     static CommandLine parse(int argc, char** argv);
-    // Every option and the console's verbs (the built-in ones and those the
-    // application adds).
-    static std::string usage(const std::string& applicationVerbs);
+    // Every option, the console's verbs (the built-in ones and those the
+    // application adds) and the settings read at launch (the services' own
+    // lines given by their modules).
+    static std::string usage(const std::string& applicationVerbs, const std::string& serviceSettings);
 };

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.help) {
-        std::cout << CommandLine::usage(verbHelp());
+        std::cout << CommandLine::usage(verbHelp(), serviceSettingsHelp());
         return 0;
     }
     platform::RunLoop::main().bindToCurrentThread();

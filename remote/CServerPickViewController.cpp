@@ -18,6 +18,7 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLoadingIndicator.h"
 #include "shell/CRootViewController.h"
+#include "shell/CServiceScreens.h"
 #include "shell/LibraryAccess.h"
 #include "transfer/CTaskCenter.h"
 
@@ -46,12 +47,18 @@ const std::map<uint64_t, Row>& rows() {
         {CServerPickViewController::kRowMusic, {"itunes", "iTunesMusic_Titel_Key"}},
         {CServerPickViewController::kRowLocalFiles, {"local_files", "LocalFile_Titel_Key"}},
         {CServerPickViewController::kRowServers, {"ftp", "FTP_Titel_Key"}},
-        {CServerPickViewController::kRowDropbox, {"dropbox", "Dropbox_Titel_Key"}},
-        {CServerPickViewController::kRowBox, {"box", "Box_Titel_Key"}},
-        {CServerPickViewController::kRowGoogleDrive, {"google_drive", "Google_Drive_Title_Key"}},
-        {CServerPickViewController::kRowOneDrive, {"skydrive", "SkyDrive_Titel_Key"}},
     };
     return table;
+}
+
+// Icon and title of a row code: the picker's own, else an installed cloud
+// service's.
+std::optional<std::pair<std::string, std::string>> rowOf(uint64_t code) {
+    if (auto found = rows().find(code); found != rows().end()) {
+        return std::make_pair(std::string(found->second.icon), std::string(found->second.titleKey));
+    }
+    if (auto service = CServiceScreens::atPlace(code)) return std::make_pair(service->iconName, service->titleKey);
+    return std::nullopt;
 }
 
 constexpr double kHeadingHeight = 30.0;
@@ -187,7 +194,8 @@ void CServerPickViewController::reloadFeatures() {
         case kModeDownloadFrom:
             titleKey = controllerMode_ == kModeUploadTo ? "PickView_UploadTo_Key" : "PickView_DownloadFrom_Key";
             headingKey = "PickView_Lable_Server_Key";
-            serverTypeArr_ = {kRowServers, kRowDropbox, kRowBox, kRowGoogleDrive, kRowOneDrive};
+            serverTypeArr_ = {kRowServers};
+            for (const auto& service : CServiceScreens::installed()) serverTypeArr_.push_back(service->placeNumber);
             break;
         case kModeUploadFrom:
             titleKey = "PickView_UploadFrom_Key";
@@ -211,8 +219,8 @@ int64_t CServerPickViewController::tableViewNumberOfRowsInSection(UITableView&, 
 std::shared_ptr<UITableViewCell> CServerPickViewController::tableViewCellForRowAtIndexPath(
     UITableView& table, const NSIndexPath& indexPath) {
     if (indexPath.row() < 0 || indexPath.row() >= static_cast<int64_t>(serverTypeArr_.size())) return nullptr;
-    auto found = rows().find(serverTypeArr_[static_cast<size_t>(indexPath.row())]);
-    if (found == rows().end()) return nullptr;
+    const auto found = rowOf(serverTypeArr_[static_cast<size_t>(indexPath.row())]);
+    if (!found) return nullptr;
     auto cell = std::dynamic_pointer_cast<CRootViewCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) {
         cell = InterfaceFile::firstObjectOfClass<CRootViewCell>("CRootViewCell", InterfaceFileOwner(this));
@@ -223,8 +231,8 @@ std::shared_ptr<UITableViewCell> CServerPickViewController::tableViewCellForRowA
         }
         cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
     }
-    if (auto icon = cell->featureIconImageView()) icon->setImage(UIImage::imageNamed(found->second.icon));
-    if (auto label = cell->featureLabel()) label->setText(serverPickLocalized(found->second.titleKey));
+    if (auto icon = cell->featureIconImageView()) icon->setImage(UIImage::imageNamed(found->first));
+    if (auto label = cell->featureLabel()) label->setText(serverPickLocalized(found->second));
     return cell;
 }
 
@@ -233,13 +241,10 @@ void CServerPickViewController::tableViewDidSelectRowAtIndexPath(UITableView&, c
     auto keep = shared_from_this();
     const uint64_t row = serverTypeArr_[static_cast<size_t>(indexPath.row())];
     if (controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom) {
-        switch (row) {
-            case kRowServers: openServerList(); break;
-            case kRowDropbox: signInFlow()->openDropboxController(); break;
-            case kRowBox: openBoxController(); break;
-            case kRowGoogleDrive: openGoogleDriveController(); break;
-            case kRowOneDrive: openSkyDriveController(); break;
-            default: break;
+        if (row == kRowServers) {
+            openServerList();
+        } else if (auto service = CServiceScreens::atPlace(row)) {
+            signInFlow()->openCloudService(service->recordType);
         }
     } else if (controllerMode_ == kModeUploadFrom) {
         openLocalScreen(row);
@@ -351,23 +356,35 @@ std::shared_ptr<UIViewController> CServerPickViewController::signInBaseControlle
 }
 
 bool CServerPickViewController::checksNetworkBeforeSignIn(uint64_t recordType) const {
-    return recordType != CMostRecentRecord::kTypeDropbox;
+    auto service = CServiceScreens::ofType(recordType);
+    return !service || service->pickerChecksNetwork;
+}
+
+std::shared_ptr<UIViewController> CServerPickViewController::cloudViewController(uint64_t recordType) const {
+    auto found = cloudViewControllers_.find(recordType);
+    return found == cloudViewControllers_.end() ? nullptr : found->second;
+}
+std::shared_ptr<UIViewController> CServerPickViewController::boxViewController() const {
+    return cloudViewController(CMostRecentRecord::kTypeBox);
+}
+std::shared_ptr<UIViewController> CServerPickViewController::googleDriveViewController() const {
+    return cloudViewController(CMostRecentRecord::kTypeGoogleDrive);
+}
+std::shared_ptr<UIViewController> CServerPickViewController::skyDriveViewController() const {
+    return cloudViewController(CMostRecentRecord::kTypeOneDrive);
 }
 
 void CServerPickViewController::openCloudBrowser(uint64_t recordType, bool) {
     // Always a new browser in the picker's flow, with its mode word; none is
-    // remembered for later and the Dropbox one is not kept.
+    // remembered for later, and a service's last one is kept where it says so.
     const auto& make = CRootViewController::screens().cloudBrowser;
     if (!make) {
         UILog::warn("location picker: no cloud browser is installed");
         return;
     }
     auto browser = make(recordType, controllerMode_);
-    switch (recordType) {
-        case CMostRecentRecord::kTypeBox: boxViewController_ = browser; break;
-        case CMostRecentRecord::kTypeGoogleDrive: googleDriveViewController_ = browser; break;
-        case CMostRecentRecord::kTypeOneDrive: skyDriveViewController_ = browser; break;
-        default: break;
+    if (auto service = CServiceScreens::ofType(recordType); service && service->pickerKeepsBrowser) {
+        cloudViewControllers_[recordType] = browser;
     }
     pushAnimated(browser);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,8 @@ public:
     static constexpr uint64_t kModeDownloadFrom = 0x7b000000;
     static constexpr uint64_t kModeUploadFrom = 0x7a800000;
 
-    // Row codes (the home menu's place numbers).
+    // Row codes (the home menu's place numbers); a cloud service's is its
+    // module's (CServiceScreens::placeNumber), given names kept below.
     static constexpr uint64_t kRowPhotoAlbums = 2;
     static constexpr uint64_t kRowMusic = 3;
     static constexpr uint64_t kRowLocalFiles = 4;
@@ -76,9 +78,11 @@ public:
     std::shared_ptr<platform::UIViewController> albumPcikerViewController() const { return albumPcikerViewController_; }
     std::shared_ptr<platform::UIViewController> iMusicViewController() const { return iMusicViewController_; }
     std::shared_ptr<platform::UIViewController> iLocalFileViewController() const { return iLocalFileViewController_; }
-    std::shared_ptr<platform::UIViewController> boxViewController() const { return boxViewController_; }
-    std::shared_ptr<platform::UIViewController> googleDriveViewController() const { return googleDriveViewController_; }
-    std::shared_ptr<platform::UIViewController> skyDriveViewController() const { return skyDriveViewController_; }
+    // The browser last opened of a cloud service, by its remembered-browser type.
+    std::shared_ptr<platform::UIViewController> cloudViewController(uint64_t recordType) const;
+    std::shared_ptr<platform::UIViewController> boxViewController() const;
+    std::shared_ptr<platform::UIViewController> googleDriveViewController() const;
+    std::shared_ptr<platform::UIViewController> skyDriveViewController() const;
 
     // Rebuilds the rows, the title and the heading for the mode word.
     void reloadFeatures();
@@ -145,8 +149,6 @@ private:
     std::shared_ptr<platform::UIViewController> albumPcikerViewController_;
     std::shared_ptr<platform::UIViewController> iMusicViewController_;
     std::shared_ptr<platform::UIViewController> iLocalFileViewController_;
-    std::shared_ptr<platform::UIViewController> boxViewController_;
-    std::shared_ptr<platform::UIViewController> googleDriveViewController_;
-    std::shared_ptr<platform::UIViewController> skyDriveViewController_;
+    std::map<uint64_t, std::shared_ptr<platform::UIViewController>> cloudViewControllers_;
     std::shared_ptr<CCloudSignInFlow> signInFlow_;
 };

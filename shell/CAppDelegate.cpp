@@ -7,14 +7,6 @@
 #include <iostream>
 #include <mutex>
 
-#include "connectors/Box/CBoxWrapper.h"
-#include "connectors/Dropbox/CDropboxClient.h"
-#include "connectors/Dropbox/CDropboxWrapper.h"
-#include "connectors/GoogleDrive/CGoogleDriveClient.h"
-#include "connectors/GoogleDrive/CGoogleDriveWrapper.h"
-#include "connectors/OneDrive/COneDriveClient.h"
-#include "connectors/OneDrive/CSkyDriveWrapper.h"
-#include "connectors/Website/CWebsiteDownloadWrapper.h"
 #include "core/CListingSorter.h"
 #include "core/CDatabaseWrapper.h"
 #include "core/CFileObject.h"
@@ -43,19 +35,19 @@
 #include "platform/ui/UINavigationBarAppearance.h"
 #include "platform/ui/UINavigationController.h"
 #include "shell/CAlertViewManager.h"
+#include "shell/CDropboxService.h"
 #include "shell/CFrameworkViewController.h"
-#include "shell/CGoogleAuthorizationFlow.h"
 #include "shell/CLeftToolbarViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
+#include "shell/CServiceScreens.h"
 #include "shell/CThemeSettingViewController.h"
 #include "shell/CUnlockScreenViewController.h"
 #include "transfer/CFTPConfig.h"
 #include "transfer/CFTPSConfig.h"
 #include "transfer/CFTPSWrapper.h"
-#include "transfer/CFTPWrapper.h"
 #include "transfer/CSFTPConfig.h"
-#include "transfer/CSFTPWrapper.h"
+#include "transfer/CServiceModule.h"
 #include "transfer/CStoreConversion.h"
 #include "transfer/CTaskCenter.h"
 
@@ -184,30 +176,16 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
     } else {
         ReachabilityAutoChecker::startCheckWithReachability(platform::Reachability::reachabilityForInternetConnection());
     }
-    // 9. Dropbox, and the Google client id of this run; the services'
-    // addresses where the environment names others.
-    resetDropboxRestClient();
-    {
-        auto google = CGoogleDriveClient::shared().settings();
-        if (configuration_.googleClientId) google.clientId = *configuration_.googleClientId;
-        CGoogleDriveClient::readAddressesFromEnvironment(google);
-        CGoogleDriveClient::shared().setSettings(google);
-        if (const char* authorize = std::getenv("QUILLMERE_GOOGLE_AUTHORIZE_URL"); authorize && *authorize) {
-            CGoogleAuthorizationFlow::setAuthorizeURL(authorize);
-        }
-        auto oneDrive = COneDriveClient::shared().settings();
-        COneDriveClient::readAddressesFromEnvironment(oneDrive);
-        COneDriveClient::shared().setSettings(oneDrive);
+    // 9. Each cloud service's launch step, in the order of the modules: its
+    // settings of this run, its addresses where the environment names
+    // others, the connectors that must exist before the tasks of an earlier
+    // run come back.
+    for (const auto& service : CServiceScreens::installed()) {
+        if (service->launch) service->launch(configuration_);
     }
     // 10. The remote-options request; its reply comes later.
     appStartRequest();
-    // 11. Box: the client id and secret of this run, then the upload copies
-    // older versions left behind.
-    CBoxWrapper::setUpAtLaunch();
-    // 12. OneDrive: its connector exists before the tasks of an earlier run
-    // come back.
-    CSkyDriveWrapper::shareSkyDrive();
-    // 13. The iCloud key-value store.
+    // 11. The iCloud key-value store.
     std::weak_ptr<CAppDelegate> weakSelf = weak_from_this();
     platform::NotificationCenter::defaultCenter().addObserver(
         weakSelf, platform::UbiquitousKeyValueStore::kDidChangeExternallyNotification,
@@ -215,7 +193,7 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
             if (auto self = weakSelf.lock()) self->storeDidChange();
         });
     platform::UbiquitousKeyValueStore::defaultStore().synchronize();
-    // 14. The key folder in the iCloud container.
+    // 12. The key folder in the iCloud container.
     if (auto container = platform::UbiquityContainer::URLForUbiquityContainerIdentifier(
             platform::Container::iCloudContainerIdentifierSetting().value_or(""))) {
         const std::string keys = *container + "/Documents/keys/";
@@ -225,14 +203,14 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
             platform::FileManager::createDirectory(keys, true);
         }
     }
-    // 15. The controller tree; 16. the window.
+    // 13. The controller tree; 14. the window.
     buildControllerTree();
     window_ = std::make_shared<platform::UIWindow>();
     window_->setOverrideUserInterfaceStyle(1);
     window_->setBackgroundColor(platform::Color::clearColor());
     window_->setRootViewController(cframework_);
     window_->makeKeyAndVisible();
-    // 17. Lock or first start. A passcode still in its older stored form is
+    // 15. Lock or first start. A passcode still in its older stored form is
     // replaced by its hash first.
     CUnlockScreenViewController::migrateStoredPassword();
     if (CUnlockScreenViewController::isPasswordLocked()) {
@@ -282,12 +260,9 @@ void CAppDelegate::buildControllerTree() {
 void CAppDelegate::makeTransferConnectors() {
     // A task hands itself to the connector of its service: they exist before
     // any task starts.
-    CFTPWrapper::shareFTPWrapper();
-    CFTPSWrapper::shareFTPSWrapper();
-    CSFTPWrapper::shareSFTPWrapper();
-    CDropboxWrapper::shareDropBox();
-    CGoogleDriveWrapper::shareGoogleDrive();
-    CWebsiteDownloadWrapper::sharedWebDownloader();
+    for (const auto& module : CServiceModule::installedModules()) {
+        if (module->connector) module->connector();
+    }
 }
 
 void CAppDelegate::performCodeAfterFristStart() {
@@ -532,10 +507,4 @@ void CAppDelegate::askForReviewOrFulliAd(const std::shared_ptr<UIViewController>
 
 void CAppDelegate::setAppToNormalStyle() { UIApplication::sharedApplication().setStatusBarStyle(1); }
 
-void CAppDelegate::resetDropboxRestClient() {
-    auto settings = CDropboxClient::shared().settings();
-    settings.clientId = configuration_.dropboxAppKey.value_or("");
-    CDropboxClient::readAddressesFromEnvironment(settings);
-    CDropboxClient::shared().setSettings(settings);
-    CDropboxWrapper::shareDropBox();
-}
+void CAppDelegate::resetDropboxRestClient() { CDropboxService::launch(configuration_); }

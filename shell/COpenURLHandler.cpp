@@ -7,8 +7,6 @@
 #include <random>
 #include <system_error>
 
-#include "connectors/Dropbox/CDropboxWrapper.h"
-#include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "core/NSStringExtension.h"
 #include "core/UIDeviceExtension.h"
 #include "platform/services/Container.h"
@@ -24,6 +22,7 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
+#include "shell/CServiceScreens.h"
 
 using platform::FileManager;
 using platform::UIViewController;
@@ -109,8 +108,10 @@ std::string temporaryName() {
 void dropPresentedFlows(const std::shared_ptr<CFrameworkViewController>& framework) {
     if (!framework->presentedViewController()) return;
     CAppDelegate::dismissAllSubPresentedVCOnlyAdVC(framework, false);
-    // A OneDrive screen may have been among them.
-    CSkyDriveWrapper::cleanupSkyDriveHandler();
+    // A cloud service's sign-in screen may have been among them.
+    for (const auto& service : CServiceScreens::installed()) {
+        if (service->presentedScreensDropped) service->presentedScreensDropped();
+    }
 }
 
 std::shared_ptr<platform::UINavigationController> rootNavigation(
@@ -299,7 +300,10 @@ bool COpenURLHandler::applicationOpenURLOptions(const std::string& url,
         pendingFlow().reset();
         return true;
     }
-    if (CDropboxWrapper::shareDropBox()->handleOpenURL(url)) return true;
+    // A cloud service's sign-in redirect.
+    for (const auto& service : CServiceScreens::installed()) {
+        if (service->openURL && service->openURL(url)) return true;
+    }
     const auto& classify = openURLHandlerHooks().assertOpenInType;
     if (classify && classify(url) == kMakerApplicationURL) return true;
 

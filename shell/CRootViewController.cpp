@@ -25,6 +25,7 @@
 #include "shell/CLoadingIndicator.h"
 #include "shell/CNavigationController.h"
 #include "shell/CRecommendation.h"
+#include "shell/CServiceScreens.h"
 #include "transfer/CTaskCenter.h"
 
 using platform::InterfaceFileContents;
@@ -50,12 +51,22 @@ const std::map<uint64_t, Feature>& features() {
         {4, {"LocalFile_Titel_Key", "local_files"}},
         {5, {"Document_Browser_Key", "iCloudDrive_8"}},
         {6, {"FTP_Titel_Key", "ftp"}},
-        {9, {"Dropbox_Titel_Key", "dropbox"}},
-        {10, {"Box_Titel_Key", "box"}},
-        {11, {"Google_Drive_Title_Key", "google_drive"}},
-        {12, {"SkyDrive_Titel_Key", "skydrive"}},
     };
     return table;
+}
+
+// Title key and icon of a feature number: the menu's own, else an installed
+// cloud service's.
+struct FeatureText {
+    std::string titleKey;
+    std::string image;
+};
+std::optional<FeatureText> featureOf(uint64_t number) {
+    if (auto found = features().find(number); found != features().end()) {
+        return FeatureText{found->second.titleKey, found->second.image};
+    }
+    if (auto service = CServiceScreens::atPlace(number)) return FeatureText{service->titleKey, service->iconName};
+    return std::nullopt;
 }
 }  // namespace
 
@@ -190,8 +201,10 @@ std::shared_ptr<CRootViewController> CRootViewController::self() {
 }
 
 void CRootViewController::reloadFeatures() {
-    featureArray_.reserve(13);
-    featureArray_ = {0, 2, 3, 4, 1, 5, 6, 9, 10, 11, 12};
+    // The header and local places, the servers, then each installed cloud
+    // service.
+    featureArray_ = {0, 2, 3, 4, 1, 5, 6};
+    for (const auto& service : CServiceScreens::installed()) featureArray_.push_back(service->placeNumber);
 }
 
 void CRootViewController::viewDidLoad() {
@@ -329,9 +342,9 @@ std::shared_ptr<platform::UITableViewCell> CRootViewController::tableViewCellFor
     platform::UITableView& tableView, const platform::NSIndexPath& indexPath) {
     if (indexPath.row() < 0 || indexPath.row() >= static_cast<int64_t>(featureArray_.size())) return nullptr;
     const uint64_t number = featureArray_[static_cast<size_t>(indexPath.row())];
-    auto found = features().find(number);
-    if (found == features().end()) return nullptr;
-    const std::string title = rootLocalized(found->second.titleKey);
+    const auto found = featureOf(number);
+    if (!found) return nullptr;
+    const std::string title = rootLocalized(found->titleKey.c_str());
     if (number > 1) {
         auto cell = std::dynamic_pointer_cast<CRootViewCell>(tableView.dequeueReusableCellWithIdentifier(CRootViewCell::kReuseIdentifier));
         if (!cell) cell = platform::InterfaceFile::firstObjectOfClass<CRootViewCell>("CRootViewCell");
@@ -339,7 +352,7 @@ std::shared_ptr<platform::UITableViewCell> CRootViewController::tableViewCellFor
         if (auto left = cell->cellLeftImgView()) {
             left->setImage(UIImage::imageNamed(platform::Bundle::format("root_cell_left_sign%d", indexPath.row())));
         }
-        if (auto icon = cell->featureIconImageView()) icon->setImage(UIImage::imageNamed(found->second.image));
+        if (auto icon = cell->featureIconImageView()) icon->setImage(UIImage::imageNamed(found->image));
         if (auto label = cell->featureLabel()) {
             label->setText(title);
             label->setTextColor(platform::Color::blackColor());
@@ -372,10 +385,7 @@ void CRootViewController::forgetScreens() {
     localFileViewController_.reset();
     serverListViewController_.reset();
     aboutViewController_.reset();
-    dropboxViewController_.reset();
-    boxViewController_.reset();
-    googleDriveViewController_.reset();
-    skyDriveViewController_.reset();
+    cloudViewControllers_.clear();
 }
 
 void CRootViewController::pushAnimated(const std::shared_ptr<UIViewController>& controller) {
@@ -418,11 +428,12 @@ void CRootViewController::tableViewDidSelectRowAtIndexPath(platform::UITableView
             pushAnimated(serverListViewController_);
         }
         break;
-    case 9: openDropboxController(); break;
-    case 10: openBoxController(); break;
-    case 11: openGoogleDriveController(); break;
-    case 12: openSkyDriveController(); break;
-    default: break;
+    default:
+        // A cloud service's row.
+        if (auto service = CServiceScreens::atPlace(featureArray_[static_cast<size_t>(indexPath.row())])) {
+            signInFlow()->openCloudService(service->recordType);
+        }
+        break;
     }
 }
 
@@ -494,15 +505,26 @@ void CRootViewController::showOneDrive() { openCloudBrowser(CMostRecentRecord::k
 
 std::shared_ptr<UIViewController> CRootViewController::signInBaseController(uint64_t) { return framework(); }
 
+std::shared_ptr<UIViewController> CRootViewController::cloudViewController(uint64_t recordType) const {
+    auto found = cloudViewControllers_.find(recordType);
+    return found == cloudViewControllers_.end() ? nullptr : found->second;
+}
+std::shared_ptr<UIViewController> CRootViewController::dropboxViewController() const {
+    return cloudViewController(CMostRecentRecord::kTypeDropbox);
+}
+std::shared_ptr<UIViewController> CRootViewController::boxViewController() const {
+    return cloudViewController(CMostRecentRecord::kTypeBox);
+}
+std::shared_ptr<UIViewController> CRootViewController::googleDriveViewController() const {
+    return cloudViewController(CMostRecentRecord::kTypeGoogleDrive);
+}
+std::shared_ptr<UIViewController> CRootViewController::skyDriveViewController() const {
+    return cloudViewController(CMostRecentRecord::kTypeOneDrive);
+}
+
 void CRootViewController::openCloudBrowser(uint64_t recordType, bool afterSignIn) {
-    std::shared_ptr<UIViewController>* field = nullptr;
-    switch (recordType) {
-    case CMostRecentRecord::kTypeDropbox: field = &dropboxViewController_; break;
-    case CMostRecentRecord::kTypeBox: field = &boxViewController_; break;
-    case CMostRecentRecord::kTypeGoogleDrive: field = &googleDriveViewController_; break;
-    case CMostRecentRecord::kTypeOneDrive: field = &skyDriveViewController_; break;
-    default: return;
-    }
+    if (!CServiceScreens::ofType(recordType)) return;
+    std::shared_ptr<UIViewController>* field = &cloudViewControllers_[recordType];
     const auto& make = installedScreens().cloudBrowser;
     auto& recent = CMostRecentTouch::sharedRecent();
     if (!isPhone()) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,9 +147,10 @@ public:
     void openFiles();
     void fileImported();
 
-    // The cloud places: the network check, the sign-in when needed, then the
-    // service's browser (on the phone a remembered stack presented full
-    // screen, on the pad pushed onto the menu's stack).
+    // The cloud places, a row for each installed service: the network check,
+    // the sign-in when needed, then the service's browser (on the phone a
+    // remembered stack presented full screen, on the pad pushed onto the
+    // menu's stack). By their given names, forwarding to the sign-in flow.
     void openDropboxController();
     void pushDropboxAfterLogin();
     void openBoxController();
@@ -211,10 +213,12 @@ public:
     std::shared_ptr<platform::UIViewController> localPhotoViewController() const { return localPhotoViewController_; }
     std::shared_ptr<platform::UIViewController> localMusicViewController() const { return localMusicViewController_; }
     std::shared_ptr<platform::UIViewController> aboutViewController() const { return aboutViewController_; }
-    std::shared_ptr<platform::UIViewController> dropboxViewController() const { return dropboxViewController_; }
-    std::shared_ptr<platform::UIViewController> boxViewController() const { return boxViewController_; }
-    std::shared_ptr<platform::UIViewController> googleDriveViewController() const { return googleDriveViewController_; }
-    std::shared_ptr<platform::UIViewController> skyDriveViewController() const { return skyDriveViewController_; }
+    // The browser last opened of each cloud service, by its remembered-browser type.
+    std::shared_ptr<platform::UIViewController> cloudViewController(uint64_t recordType) const;
+    std::shared_ptr<platform::UIViewController> dropboxViewController() const;
+    std::shared_ptr<platform::UIViewController> boxViewController() const;
+    std::shared_ptr<platform::UIViewController> googleDriveViewController() const;
+    std::shared_ptr<platform::UIViewController> skyDriveViewController() const;
 
 private:
     friend struct CRootInterfaceFiles;
@@ -235,10 +239,7 @@ private:
     std::shared_ptr<platform::UIViewController> localFileViewController_;
     std::shared_ptr<platform::UIViewController> serverListViewController_;
     std::shared_ptr<platform::UIViewController> aboutViewController_;
-    std::shared_ptr<platform::UIViewController> dropboxViewController_;
-    std::shared_ptr<platform::UIViewController> boxViewController_;
-    std::shared_ptr<platform::UIViewController> googleDriveViewController_;
-    std::shared_ptr<platform::UIViewController> skyDriveViewController_;
+    std::map<uint64_t, std::shared_ptr<platform::UIViewController>> cloudViewControllers_;
     std::shared_ptr<CCloudSignInFlow> signInFlow_;
     std::shared_ptr<platform::UIBarButtonItem> navMoreBtn_;
     std::shared_ptr<platform::UIView> moreView_;

@@ -3,10 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "connectors/Box/CBoxWrapper.h"
-#include "connectors/Dropbox/CDropboxWrapper.h"
-#include "connectors/GoogleDrive/CGoogleDriveWrapper.h"
-#include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "core/CMostRecentTouch.h"
 #include "core/ProtectedLocalNames.h"
 #include "core/Utils.h"
@@ -32,6 +28,7 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/CKeyManagementViewController.h"
 #include "shell/CNavigationController.h"
+#include "shell/CServiceScreens.h"
 #include "shell/CSettingKeyManagementCellTableViewCell.h"
 #include "shell/CSettingSortMethodCellTableViewCell.h"
 #include "shell/CShowHiddenFileCell.h"
@@ -82,52 +79,19 @@ std::shared_ptr<UIView> backgroundView(const UITableView& table) {
 // ---- cloud services ----
 
 std::vector<CSettingViewController::CloudService> CSettingViewController::connectorCloudServices() {
-    std::vector<CloudService> services(4);
-    auto& dropbox = services[0];
-    dropbox.titleKey = "Dropbox_Titel_Key";
-    dropbox.recentType = CMostRecentRecord::kTypeDropbox;
-    dropbox.alertTag = kTagSignOutDropbox;
-    dropbox.logoutMessageKey = "Alert_Message_DropBox_Logout";
-    dropbox.isSignedIn = [] { return CDropboxWrapper::shareDropBox()->restClient() != nullptr; };
-    dropbox.hasTransferTask = [] { return CDropboxWrapper::shareDropBox()->hasTransferTask(); };
-    dropbox.signOut = [](std::function<void()> done) {
-        CDropboxWrapper::shareDropBox()->logOut();
-        done();
-    };
-    auto& box = services[1];
-    box.titleKey = "Box_Titel_Key";
-    box.recentType = CMostRecentRecord::kTypeBox;
-    box.alertTag = kTagSignOutBox;
-    box.logoutMessageKey = "Alert_Message_Box_Logout_Key";
-    box.isSignedIn = [] { return CBoxWrapper::shareBox()->isLoggedIn(); };
-    box.hasTransferTask = [] { return CBoxWrapper::shareBox()->hasTransferTask(); };
-    box.signOut = [](std::function<void()> done) {
-        CBoxWrapper::shareBox()->logoutWithCompleteHandler(
-            [done = std::move(done)](const std::optional<CBoxWrapper::SignInError>&) { done(); });
-    };
-    auto& drive = services[2];
-    drive.titleKey = "Google_Drive_Title_Key";
-    drive.recentType = CMostRecentRecord::kTypeGoogleDrive;
-    drive.alertTag = kTagSignOutGoogleDrive;
-    drive.logoutMessageKey = "Alert_Message_GoogleDrive_Logout_Key";
-    drive.rowsAfterScreenChecks = true;
-    drive.isSignedIn = [] { return CGoogleDriveWrapper::shareGoogleDrive()->isAuthorized(); };
-    drive.hasTransferTask = [] { return CGoogleDriveWrapper::shareGoogleDrive()->hasTransferTask(); };
-    drive.signOut = [](std::function<void()> done) {
-        CGoogleDriveWrapper::shareGoogleDrive()->logout();
-        done();
-    };
-    auto& sky = services[3];
-    sky.titleKey = "SkyDrive_Titel_Key";
-    sky.recentType = CMostRecentRecord::kTypeOneDrive;
-    sky.alertTag = kTagSignOutSkyDrive;
-    sky.logoutMessageKey = "Alert_Message_SkyDrive_Logout_Key";
-    sky.isSignedIn = [] { return CSkyDriveWrapper::shareSkyDrive()->isLoggedIn(); };
-    sky.hasTransferTask = [] { return CSkyDriveWrapper::shareSkyDrive()->hasTransferTask(); };
-    sky.signOut = [](std::function<void()> done) {
-        CSkyDriveWrapper::shareSkyDrive()->logout();
-        done();
-    };
+    std::vector<CloudService> services;
+    for (const auto& screens : CServiceScreens::installed()) {
+        CloudService service;
+        service.titleKey = screens->titleKey;
+        service.recentType = screens->recordType;
+        service.alertTag = screens->signOutAlertTag;
+        service.logoutMessageKey = screens->signOutMessageKey;
+        service.rowsAfterScreenChecks = screens->rowsAfterScreenChecks;
+        service.isSignedIn = screens->isSignedIn;
+        service.hasTransferTask = screens->hasTransferTask;
+        service.signOut = screens->signOut;
+        services.push_back(std::move(service));
+    }
     return services;
 }
 
@@ -463,19 +427,12 @@ std::shared_ptr<UITableViewCell> CSettingViewController::tableViewCellForRowAtIn
         button->setEnabled(enabled);
         button->setTitleColorForState(enabled ? Color::whiteColor() : Color::grayColor(), UIControlStateNormal);
     } else {
-        // A cloud title: Google Drive, OneDrive, Dropbox, Box.
-        const std::pair<const char*, void (CSettingViewController::*)()> services[] = {
-            {"Google_Drive_Title_Key", &CSettingViewController::signoutGoogleDrive},
-            {"SkyDrive_Titel_Key", &CSettingViewController::signoutSkyDrive},
-            {"Dropbox_Titel_Key", &CSettingViewController::signoutDropbox},
-            {"Box_Titel_Key", &CSettingViewController::signoutBox},
-        };
-        for (const auto& [titleKey, signOut] : services) {
-            if (key != localized(titleKey)) continue;
+        // A cloud service's title.
+        for (const auto& service : cloudServices()) {
+            if (key != localized(service.titleKey)) continue;
             std::weak_ptr<CSettingViewController> weak = me;
-            auto call = signOut;
-            showButton(key, [weak, call] {
-                if (auto screen = weak.lock()) (screen.get()->*call)();
+            showButton(key, [weak, tag = service.alertTag] {
+                if (auto screen = weak.lock()) screen->signOutServiceTagged(tag);
             });
             auto button = cell->operateBtn();
             button->setEnabled(true);
@@ -619,10 +576,19 @@ void CSettingViewController::deleteAllConfirmed() {
 
 // ---- cloud sign-outs ----
 
-void CSettingViewController::signoutDropbox() { signOutService(cloudServices()[0]); }
-void CSettingViewController::signoutBox() { signOutService(cloudServices()[1]); }
-void CSettingViewController::signoutGoogleDrive() { signOutService(cloudServices()[2]); }
-void CSettingViewController::signoutSkyDrive() { signOutService(cloudServices()[3]); }
+void CSettingViewController::signoutDropbox() { signOutServiceTagged(kTagSignOutDropbox); }
+void CSettingViewController::signoutBox() { signOutServiceTagged(kTagSignOutBox); }
+void CSettingViewController::signoutGoogleDrive() { signOutServiceTagged(kTagSignOutGoogleDrive); }
+void CSettingViewController::signoutSkyDrive() { signOutServiceTagged(kTagSignOutSkyDrive); }
+
+void CSettingViewController::signOutServiceTagged(int64_t alertTag) {
+    for (const auto& service : cloudServices()) {
+        if (service.alertTag != alertTag) continue;
+        auto chosen = service;
+        signOutService(chosen);
+        return;
+    }
+}
 
 void CSettingViewController::signOutService(const CloudService& service) {
     if (service.hasTransferTask && service.hasTransferTask()) {

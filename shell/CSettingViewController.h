@@ -60,8 +60,8 @@ public:
         std::function<bool()> hasTransferTask;
         std::function<void(std::function<void()>)> signOut;
     };
-    // The four services in row order (Dropbox, Box, Google Drive, OneDrive),
-    // backed by their connectors.
+    // The installed cloud services in row order, backed by their connectors
+    // (the screen halves of their modules, CServiceScreens).
     static std::vector<CloudService> connectorCloudServices();
     // Replaces the services (tests); an empty list restores the connectors.
     static void setCloudServices(std::vector<CloudService> services);
@@ -147,6 +147,8 @@ private:
     std::shared_ptr<CSettingViewController> self();
     void reloadTable();
     void signOutService(const CloudService& service);
+    // The sign-out of the service whose confirmation has that tag.
+    void signOutServiceTagged(int64_t alertTag);
     void finishSignOut(const CloudService& service);
     void deleteAllConfirmed();
     // The row of the option cell that holds the control, if any.

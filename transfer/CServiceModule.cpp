@@ -7,12 +7,16 @@
 #include <mutex>
 
 namespace {
-std::mutex& tableMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::map<uint64_t, std::shared_ptr<const CServiceModule>>& table() {
-    static std::map<uint64_t, std::shared_ptr<const CServiceModule>> modules;
+// The installed modules, process-wide: a module only describes its service,
+// the same in every owner of the run.
+struct ModuleTable {
+    std::mutex mutex;
+    std::map<uint64_t, std::shared_ptr<const CServiceModule>> modules;
+    // The service bits in the order they were first installed.
+    std::vector<uint64_t> order;
+};
+ModuleTable& table() {
+    static ModuleTable modules;
     return modules;
 }
 }  // namespace
@@ -32,14 +36,27 @@ CServiceModule CServiceModule::completedWith(DownloadSourceFiller filler,
 
 void CServiceModule::install(CServiceModule module) {
     auto installedModule = std::make_shared<const CServiceModule>(std::move(module));
-    std::lock_guard lock(tableMutex());
-    table()[installedModule->serviceBit] = std::move(installedModule);
+    auto& state = table();
+    std::lock_guard lock(state.mutex);
+    const uint64_t bit = installedModule->serviceBit;
+    if (!state.modules.contains(bit)) state.order.push_back(bit);
+    state.modules[bit] = std::move(installedModule);
+}
+
+std::vector<std::shared_ptr<const CServiceModule>> CServiceModule::installedModules() {
+    auto& state = table();
+    std::lock_guard lock(state.mutex);
+    std::vector<std::shared_ptr<const CServiceModule>> modules;
+    modules.reserve(state.order.size());
+    for (uint64_t bit : state.order) modules.push_back(state.modules.at(bit));
+    return modules;
 }
 
 std::shared_ptr<const CServiceModule> CServiceModule::installed(uint64_t serviceBit) {
-    std::lock_guard lock(tableMutex());
-    auto found = table().find(serviceBit);
-    return found == table().end() ? nullptr : found->second;
+    auto& state = table();
+    std::lock_guard lock(state.mutex);
+    auto found = state.modules.find(serviceBit);
+    return found == state.modules.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<CWrapperObject> CServiceModule::connectorFor(uint64_t serviceBit) {

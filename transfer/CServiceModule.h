@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CFileObject;
 class CHostObject;
+class CServiceScreens;
 class CTaskObject;
 class CWrapperObject;
 
@@ -28,13 +30,14 @@ struct CServiceTaskRequest {
 
 // Everything that makes one service (FTP, Dropbox, ...) part of the
 // application, in one place: its mode bit and the directions it transfers,
-// its task factory and its connector (the classes its task files and records
-// are stored as are in the tables of their layers, see TaskArchiveClasses.h).
-// The task half is defined beside the service's task class;
-// the connector's layer completes it. The application installs one module
+// its task factory, its connector and, for a cloud service, its screen half
+// (the classes its task files and records are stored as are in the tables of
+// their layers, see TaskArchiveClasses.h). The task half is defined beside
+// the service's task class; the connector's layer completes it, and the
+// screens' layer adds the screen half. The application installs one module
 // per service at start-up, before any task file is read or any task starts;
 // the task centre asks the installed module of a request's service for its
-// tasks.
+// tasks, the screens ask the installed modules for their rows.
 class CServiceModule {
 public:
     using TaskFactory = std::function<std::shared_ptr<CTaskObject>(const CServiceTaskRequest& request)>;
@@ -59,6 +62,11 @@ public:
     std::function<void(CTaskObject& task)> uploadRemoved;
     // The connector the service's tasks hand themselves to.
     std::function<std::shared_ptr<CWrapperObject>()> connector;
+    // What the screens show of a cloud service and how they reach it (its
+    // rows, sign-in, settings row, launch step): defined and filled by the
+    // screens' layer (shell/CServiceScreens.h), never looked into here.
+    // Empty for a service the screens reach another way (the servers).
+    std::shared_ptr<const CServiceScreens> screens;
 
     // The module completed by the connector's layer: the download source
     // (none: downloads need none) and the connector.
@@ -71,6 +79,9 @@ public:
     static void install(CServiceModule module);
     // The module installed for the service bit; empty when there is none.
     static std::shared_ptr<const CServiceModule> installed(uint64_t serviceBit);
+    // Every installed module, in the order their services were first
+    // installed (a replaced module keeps its service's place).
+    static std::vector<std::shared_ptr<const CServiceModule>> installedModules();
     // The connector a task of the service hands itself to: the one installed
     // in the current owner for the bit, else the one the service's module
     // makes (installed then); empty when there is neither.
