@@ -129,12 +129,14 @@ void CLocalFileViewController::setScanHookForTests(std::function<void(uint64_t s
 // ---- view life ----
 
 void CLocalFileViewController::loadView() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     UITableViewController::loadView();
     CFileTableCell::registerInterfaceFile();
     CBlankCell::registerInterfaceFile();
 }
 
 void CLocalFileViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     UITableViewController::viewDidLoad();
     loadFirstTime_ = true;
     auto nav = navigation();
@@ -200,6 +202,7 @@ void CLocalFileViewController::downloadDidFinish(const CTaskObject& task) {
 }
 
 void CLocalFileViewController::viewWillAppear(bool animated) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     UITableViewController::viewWillAppear(animated);
     auto nav = navigation();
     if (nav) {
@@ -216,6 +219,7 @@ void CLocalFileViewController::viewWillAppear(bool animated) {
 }
 
 void CLocalFileViewController::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     UITableViewController::viewDidAppear(animated);
     if (moveFailureAlertPending_) {
         moveFailureAlertPending_ = false;
@@ -230,6 +234,7 @@ void CLocalFileViewController::viewDidAppear(bool animated) {
 }
 
 void CLocalFileViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     UITableViewController::viewDidLayoutSubviews();
     // The pad's toolbar is as wide as the view, which has its size in the
     // centre pane only once it is laid out, after the toolbar was made.
@@ -241,6 +246,7 @@ void CLocalFileViewController::viewDidLayoutSubviews() {
 void CLocalFileViewController::refresh() { startLoading(); }
 
 void CLocalFileViewController::startLoading() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto table = tableView();
     if (auto control = table->refreshControl()) control->beginRefreshing();
     if (!isSearching()) {
@@ -332,6 +338,7 @@ void CLocalFileViewController::installScan(uint64_t number, FileList files) {
 }
 
 void CLocalFileViewController::stopLoading() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto table = tableView();
     if (auto control = table->refreshControl()) control->endRefreshing();
     if ((loadingHUB_ && loadingHUB_->isShowing()) || !localIsPhone()) loadingViewHiddenWithAnimate(true);
@@ -371,6 +378,7 @@ void CLocalFileViewController::scrollToMiddle(int64_t row) {
 // ---- highlight, hand-over and small operations ----
 
 void CLocalFileViewController::refreshCurrentFile(const std::string& fullPath) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     std::vector<std::shared_ptr<CFileObject>> highlighted;
     for (const auto& file : *fileArray_) {
         if (file->checkFileFlag(kFlagHighlighted)) highlighted.push_back(file);
@@ -397,6 +405,7 @@ void CLocalFileViewController::refreshCurrentFile(const std::string& fullPath) {
 }
 
 void CLocalFileViewController::shouldOpenIn() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto& defaults = UserDefaults::standard();
     if (!defaults.boolForKey(kCopyFileFlagKey)) return;
     const std::string name = TextUtils::lastPathComponent(defaults.stringForKey(kCopyFileNameKey).value_or(""));
@@ -425,10 +434,12 @@ int64_t CLocalFileViewController::getSortMethod() const { return Utils::getSortM
 void CLocalFileViewController::setTitle() { UIViewController::setTitle(titleText_); }
 
 void CLocalFileViewController::reloadTableView() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (isViewLoaded()) tableView()->reloadData();
 }
 
 void CLocalFileViewController::receiveLocalFileDeleteAll() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (auto nav = navigationController()) nav->popToRootViewControllerAnimated(true);
     // The pad's detail pane would otherwise go on showing a file that is gone.
     if (localIsPhone()) return;
@@ -438,15 +449,18 @@ void CLocalFileViewController::receiveLocalFileDeleteAll() {
 }
 
 void CLocalFileViewController::loadingViewShowAnimate(const std::string& text, bool animated) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (loadingHUB_) loadingHUB_->setLabelText(text);
     CLoadingIndicator::show(loadingHUB_, text, animated);
 }
 
 void CLocalFileViewController::loadingViewHiddenWithAnimate(bool animated) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     CLoadingIndicator::hide(loadingHUB_, animated);
 }
 
 void CLocalFileViewController::backBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto nav = navigationController();
     if (!nav) return;
     if (isPickerMode()) {
@@ -462,6 +476,7 @@ void CLocalFileViewController::backBtnClicked() {
 }
 
 void CLocalFileViewController::progressBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto framework = localFramework();
     if (!framework) return;
     auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(
@@ -511,6 +526,7 @@ void CLocalFileViewController::presentFlow(const std::shared_ptr<CNavigationCont
 // ---- uploads and downloads ----
 
 void CLocalFileViewController::uploadFile() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     const FileList selection = getSelectedFiles();
     if (selection.empty()) {
         presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectUpload_Key", std::nullopt, false);
@@ -541,11 +557,13 @@ void CLocalFileViewController::queueExpanded(const std::shared_ptr<CFileObject>&
 }
 
 void CLocalFileViewController::downLoadFile() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     CTaskCenter::sharedTaskCenter()->setupTaskLocalPath(folderPath_.value_or(Container::documentsPath()));
     presentPicker(kModeDownloadFrom);
 }
 
 void CLocalFileViewController::uploadFromBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto center = CTaskCenter::sharedTaskCenter();
     center->cleanupTempFileInFileQueue();
     // A marked folder goes as the files under it, as on the upload road: the
@@ -629,6 +647,7 @@ std::optional<std::string> CLocalFileViewController::detailPaneFile() const {
 void CLocalFileViewController::updateFrame() { adjustFrameForIAD(); }
 
 void CLocalFileViewController::adjustFrameForIAD() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (!isViewLoaded()) return;
     const double toolbar = toolBar_ && toolBar_->superviewPointer() ? 50.0 : 0.0;
     double banner = 0.0;
@@ -664,6 +683,7 @@ void CLocalFileViewController::installToolbar(const std::shared_ptr<CToolBarCont
 }
 
 void CLocalFileViewController::configureNormalToolbar() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (auto nav = navigation()) nav->clearToolbarBannerSubItem();
     const double width = localIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
     toolBar_ = CToolBarControl::toolbarWithItems(
@@ -675,6 +695,7 @@ void CLocalFileViewController::configureNormalToolbar() {
 }
 
 void CLocalFileViewController::configureEditModeToolbar() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (auto nav = navigation()) nav->clearToolbarBannerSubItem();
     const double width = localIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
     auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(self());
@@ -694,6 +715,7 @@ void CLocalFileViewController::configureEditModeToolbar() {
 }
 
 void CLocalFileViewController::checkToolbarItemsStatus() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     int64_t count = 0;
     for (const auto& file : currentList()) {
         if (file->checkFileFlag(kFlagSelected)) ++count;
@@ -713,6 +735,7 @@ void CLocalFileViewController::showEditButton() {
 }
 
 void CLocalFileViewController::editBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto table = tableView();
     const bool editing = table->isEditing();
     auto item = navigationItem();
@@ -737,6 +760,7 @@ void CLocalFileViewController::editBtnClicked() {
 }
 
 void CLocalFileViewController::selectAllBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     const auto& list = currentList();
     const bool any = std::any_of(list.begin(), list.end(), [](const auto& f) { return f->checkFileFlag(kFlagSelected); });
     for (const auto& file : list) {
@@ -755,6 +779,7 @@ void CLocalFileViewController::selectAllBtnClicked() {
 }
 
 void CLocalFileViewController::fileSelected(const std::shared_ptr<UIView>& sender) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     std::shared_ptr<CFileTableCell> cell;
     for (auto v = sender; v && !cell; v = v->superview()) cell = std::dynamic_pointer_cast<CFileTableCell>(v);
     if (!cell) return;
@@ -785,6 +810,7 @@ CLocalFileViewController::FileList CLocalFileViewController::getSelectedFiles() 
 void CLocalFileViewController::didItemClicked(CToolBarItem& item) { didItemClickedWithTag(item.itemTag()); }
 
 void CLocalFileViewController::didItemClickedWithTag(uint64_t tag) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     switch (tag) {
     case kTagUpload:
         if (isPickerMode()) uploadFromBtnClicked();
@@ -804,12 +830,14 @@ void CLocalFileViewController::didItemClickedWithTag(uint64_t tag) {
 // ---- table ----
 
 int64_t CLocalFileViewController::tableViewNumberOfRowsInSection(UITableView&, int64_t) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     const auto& list = currentList();
     return list.empty() ? 1 : static_cast<int64_t>(list.size());
 }
 
 std::shared_ptr<UITableViewCell> CLocalFileViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                           const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     const auto& list = currentList();
     if (list.empty()) {
         auto blank = std::dynamic_pointer_cast<CBlankCell>(table.dequeueReusableCellWithIdentifier(kEmptyCellIdentifier));
@@ -863,6 +891,7 @@ std::shared_ptr<UITableViewCell> CLocalFileViewController::tableViewCellForRowAt
 
 void CLocalFileViewController::tableViewWillDisplayCellForRowAtIndexPath(UITableView&, UITableViewCell& cell,
                                                                          const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     const auto& list = currentList();
     if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) return;
     const bool highlighted = list[ip.row()]->checkFileFlag(kFlagHighlighted);
@@ -871,10 +900,12 @@ void CLocalFileViewController::tableViewWillDisplayCellForRowAtIndexPath(UITable
 
 void CLocalFileViewController::tableViewDidEndDisplayingCellForRowAtIndexPath(UITableView&, UITableViewCell& cell,
                                                                               const NSIndexPath&) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     rowThumbnails_.cellLeft(cell);
 }
 
 void CLocalFileViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (isSearching() && searchBar()) searchBar()->resignFirstResponder();
     const auto& list = currentList();
     if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) return;
@@ -967,6 +998,7 @@ void CLocalFileViewController::closeDetailPaneShowing(const std::string& entryPa
 }
 
 void CLocalFileViewController::newFolder() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     std::weak_ptr<CLocalFileViewController> weak = self();
     presentAlert("Alert_Title_Info_Key", "Alert_Message_NewFolder_Key", std::string(), true,
                  [weak](const std::string& text) {
@@ -975,6 +1007,7 @@ void CLocalFileViewController::newFolder() {
 }
 
 void CLocalFileViewController::addFolder(const std::string& typed) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     const size_t first = typed.find_first_not_of(" \t");
     const std::string name =
         first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
@@ -1008,6 +1041,7 @@ void CLocalFileViewController::addFolder(const std::string& typed) {
 }
 
 void CLocalFileViewController::renameFile() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto selection = getSelectedFiles();
     if (selection.empty()) {
         presentAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key", std::nullopt, false);
@@ -1023,6 +1057,7 @@ void CLocalFileViewController::renameFile() {
 }
 
 void CLocalFileViewController::renameFileName(const std::string& name, const std::shared_ptr<CFileObject>& file) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     const std::string current = file->stringFileName().value_or("");
     if (name == current) return;
     const std::string folder = folderPath_.value_or(Container::documentsPath());
@@ -1050,6 +1085,7 @@ void CLocalFileViewController::renameFileName(const std::string& name, const std
 }
 
 void CLocalFileViewController::deleteFile() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto selection = getSelectedFiles();
     if (selection.empty()) {
         presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectDelete_Key", std::nullopt, false);
@@ -1063,6 +1099,7 @@ void CLocalFileViewController::deleteFile() {
 }
 
 void CLocalFileViewController::deleteFiles(const FileList& files) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     bool failed = false;
     for (const auto& file : files) {
         const std::string path = file->stringFilePathWithName().value_or("");
@@ -1076,16 +1113,19 @@ void CLocalFileViewController::deleteFiles(const FileList& files) {
 
 UITableViewCellEditingStyle CLocalFileViewController::tableViewEditingStyleForRowAtIndexPath(UITableView& table,
                                                                                             const NSIndexPath&) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     return table.isEditing() ? UITableViewCellEditingStyle::None : UITableViewCellEditingStyle::Delete;
 }
 
 bool CLocalFileViewController::tableViewCanEditRowAtIndexPath(UITableView&, const NSIndexPath&) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     return !currentList().empty();
 }
 
 void CLocalFileViewController::tableViewCommitEditingStyleForRowAtIndexPath(UITableView&,
                                                                             UITableViewCellEditingStyle style,
                                                                             const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     const auto& list = currentList();
     if (style != UITableViewCellEditingStyle::Delete || ip.row() >= static_cast<int64_t>(list.size())) return;
     auto file = list[ip.row()];
@@ -1103,6 +1143,7 @@ void CLocalFileViewController::tableViewCommitEditingStyleForRowAtIndexPath(UITa
 }
 
 void CLocalFileViewController::emailBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (getSelectedFiles().empty()) {
         presentAlert("Alert_Title_Info_Key", "Alert_Message_Email_info", std::nullopt, false);
         return;
@@ -1113,6 +1154,7 @@ void CLocalFileViewController::emailBtnClicked() {
 void CLocalFileViewController::emailTo() { displayComposerSheet(); }
 
 void CLocalFileViewController::displayComposerSheet() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     std::vector<UIActivityItem> items;
     for (const auto& file : getSelectedFiles()) {
         if (CFileUtils::refuseLinkLeadingOutside(file->stringFilePathWithName().value_or(""))) return;
@@ -1129,6 +1171,7 @@ void CLocalFileViewController::displayComposerSheet() {
 }
 
 void CLocalFileViewController::moveTo() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (getSelectedFiles().empty()) {
         presentAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key", std::nullopt, false);
         return;
@@ -1144,6 +1187,7 @@ void CLocalFileViewController::moveTo() {
 }
 
 std::shared_ptr<void> CLocalFileViewController::moveToTargetPath(const std::string& target) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     if (target == folderPath_) return nullptr;
     const std::string keys = keyFolderPath();
     if (!FileManager::fileExistsAtPath(keys)) {
@@ -1158,6 +1202,7 @@ std::shared_ptr<void> CLocalFileViewController::moveToTargetPath(const std::stri
 }
 
 void CLocalFileViewController::moveFilesToPath(const std::string& target) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     bool failed = false;
     for (const auto& file : getSelectedFiles()) {
         const std::string path = file->stringFilePathWithName().value_or("");
@@ -1176,6 +1221,7 @@ void CLocalFileViewController::moveFilesToPath(const std::string& target) {
 }
 
 void CLocalFileViewController::moveKeyFilesToKeyPath(const std::string& keyPath) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto selection = getSelectedFiles();
     auto& keys = CPrivateKeyManager::sharedKeyManager();
     // The whole selection is checked before anything moves.
@@ -1212,6 +1258,7 @@ void CLocalFileViewController::moveKeyFilesToKeyPath(const std::string& keyPath)
 void CLocalFileViewController::saveToPhotoAlbum() { saveBtnClicked(); }
 
 void CLocalFileViewController::saveBtnClicked() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     auto selection = getSelectedFiles();
     if (selection.empty()) {
         presentAlert("Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Empty_Sel_Key", std::nullopt, false);
@@ -1246,6 +1293,7 @@ void CLocalFileViewController::saveBtnClicked() {
 }
 
 void CLocalFileViewController::cancelMoveTo() {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
     for (const auto& file : currentList()) file->removeFileFlag(kFlagSelected);
     reloadTableView();
     checkToolbarItemsStatus();

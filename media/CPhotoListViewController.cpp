@@ -83,6 +83,7 @@ bool CPhotoListViewController::isPickerMode() const {
 }
 
 void CPhotoListViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     UITableViewController::viewDidLoad();
     if (isPickerMode()) {
         CCustomButtons::setBackButtonOnCurrentViewController(self());
@@ -108,6 +109,7 @@ void CPhotoListViewController::goHome() { ExportScreenSupport::presentProgressSc
 
 void CPhotoListViewController::mailComposeControllerDidFinishWithResultError(MFMailComposeViewController&, int64_t,
                                                                             int64_t) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     ExportScreenSupport::dismissFrameworkSheet();
 }
 
@@ -128,6 +130,7 @@ void CPhotoListViewController::setSelectButtons() {
 }
 
 void CPhotoListViewController::viewWillAppear(bool animated) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     UITableViewController::viewWillAppear(animated);
     if (auto nav = navigation()) {
         nav->useToolbarBanner();
@@ -143,6 +146,7 @@ void CPhotoListViewController::viewWillAppear(bool animated) {
 }
 
 void CPhotoListViewController::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     UITableViewController::viewDidAppear(animated);
     adjustiTableFrameBaseiAd();
 }
@@ -150,11 +154,13 @@ void CPhotoListViewController::viewDidAppear(bool animated) {
 // While the browser is open it owns the bars: the grid's layout leaves them
 // to it.
 void CPhotoListViewController::viewWillLayoutSubviews() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (albumBrowser()) return;
     UITableViewController::viewWillLayoutSubviews();
 }
 
 void CPhotoListViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     UITableViewController::viewDidLayoutSubviews();
     if (auto browser = albumBrowser()) {
         browser->adjustiAdFrame();
@@ -166,16 +172,19 @@ void CPhotoListViewController::viewDidLayoutSubviews() {
 // ---- the load cycle ----
 
 void CPhotoListViewController::refresh() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     isLoadingData_ = true;
     startLoading();
 }
 
 void CPhotoListViewController::startLoading() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (auto control = tableView()->refreshControl()) control->beginRefreshing();
     reloadDataSource();
 }
 
 void CPhotoListViewController::reloadDataSource() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     PhotoAlbumHelper::sharePhotoAlbum()->asynchronizeLoadAlbumGroupWithDelegate(
         assetsGroup_, std::static_pointer_cast<PhotoAlbumHelperLoadData>(self()));
 }
@@ -183,6 +192,7 @@ void CPhotoListViewController::reloadDataSource() {
 void CPhotoListViewController::photoAlbumHelperLoadGroupFailResultAndError(const std::shared_ptr<PhotoAlbumGroup>& group,
                                                                            bool failed,
                                                                            const std::optional<PhotoLibraryError>&) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     // A failed load keeps the list shown before.
     if (!failed && group && group->assetsArr()) photoAssetDataArr_ = group->assetsArr();
     std::weak_ptr<CPhotoListViewController> weak = self();
@@ -192,6 +202,7 @@ void CPhotoListViewController::photoAlbumHelperLoadGroupFailResultAndError(const
 }
 
 void CPhotoListViewController::stopLoading() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     setAllSelected(false);
     checkToolbarItemsStatus();
     isLoadingData_ = false;
@@ -203,6 +214,7 @@ void CPhotoListViewController::stopLoading() {
 // ---- rows ----
 
 int64_t CPhotoListViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     const auto count = static_cast<int64_t>(photoAssetDataArr_->size());
     if (count > 0) {
         cellThumbnailCount_ = tilesPerRowForWidth(table.frame().width(), isPhone());
@@ -216,6 +228,7 @@ int64_t CPhotoListViewController::tableViewNumberOfRowsInSection(UITableView& ta
 
 std::optional<double> CPhotoListViewController::tableViewHeightForRowAtIndexPath(UITableView&,
                                                                                   const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     const auto count = static_cast<int64_t>(photoAssetDataArr_->size());
     const int64_t tileRows = count > 0 ? rowCountFor(count, cellThumbnailCount_) - (count > kExtraRowThreshold ? 1 : 0)
                                        : 0;
@@ -224,6 +237,7 @@ std::optional<double> CPhotoListViewController::tableViewHeightForRowAtIndexPath
 
 std::shared_ptr<UITableViewCell> CPhotoListViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                           const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     const auto& items = *photoAssetDataArr_;
     const auto count = static_cast<int64_t>(items.size());
     auto cellFor = [&table](const char* identifier) {
@@ -289,6 +303,7 @@ void CPhotoListViewController::setAllSelected(bool selected) {
 }
 
 void CPhotoListViewController::CPhotoAlbumThumbnailViewSelected(CPhotoAlbumThumbnailView& tile) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     const int64_t index = tile.index();
     const bool valid = index >= 0 && index < static_cast<int64_t>(photoAssetDataArr_->size());
     if (!isInSelectMode_) {
@@ -309,6 +324,7 @@ void CPhotoListViewController::CPhotoAlbumThumbnailViewSelected(CPhotoAlbumThumb
 }
 
 void CPhotoListViewController::CPhotoAlbumThumbnailViewUnSelected(CPhotoAlbumThumbnailView& tile) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     const int64_t index = tile.index();
     if (isInSelectMode_ && index >= 0 && index < static_cast<int64_t>(photoAssetDataArr_->size())) {
         (*photoAssetDataArr_)[static_cast<size_t>(index)]->setIsSelected(false);
@@ -317,6 +333,7 @@ void CPhotoListViewController::CPhotoAlbumThumbnailViewUnSelected(CPhotoAlbumThu
 }
 
 void CPhotoListViewController::selectBtnClicked() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     auto item = navigationItem();
     std::weak_ptr<CPhotoListViewController> weak = self();
     selectAllBarBtnItem_ = CListEditBar::enter(*item, localized(CListEditBar::selectAllTitleKey(false)), weak,
@@ -329,6 +346,7 @@ void CPhotoListViewController::selectBtnClicked() {
 }
 
 void CPhotoListViewController::doneBtnClicked() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     removeTooBarView();
     adjustiTableFrameBaseiAd();
     auto item = navigationItem();
@@ -341,12 +359,14 @@ void CPhotoListViewController::doneBtnClicked() {
 }
 
 void CPhotoListViewController::selectAllBarBtnItemClicked() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     setAllSelected(selectedCount() == 0);
     checkToolbarItemsStatus();
     tableView()->reloadData();
 }
 
 void CPhotoListViewController::closeBtnClickedOniPad() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     auto app = CAppDelegate::sharedAppDelegate();
     if (app && app->cframework()) app->cframework()->detailViewDismiss();
 }
@@ -366,6 +386,7 @@ void CPhotoListViewController::placeToolbar(std::shared_ptr<CToolBarControl> bar
 }
 
 void CPhotoListViewController::showToolBarView() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (!toolBar_) {
         const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
         toolBar_ = CToolBarControl::toolbarWithItems(
@@ -378,6 +399,7 @@ void CPhotoListViewController::showToolBarView() {
 }
 
 void CPhotoListViewController::showLongToolBarView() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (!toolBar_) {
         const double width = isPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
         toolBar_ = CListSelectionToolbar::pickerToolbar(width, kToolbarHeight,
@@ -387,11 +409,13 @@ void CPhotoListViewController::showLongToolBarView() {
 }
 
 void CPhotoListViewController::removeTooBarView() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (toolBar_) toolBar_->removeFromSuperview();
     toolBar_.reset();
 }
 
 void CPhotoListViewController::checkToolbarItemsStatus() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     const int64_t count = selectedCount();
     if (toolBar_) CListSelectionToolbar::followMarks(*toolBar_, count);
     if (!isPickerMode() && isInSelectMode_ && selectAllBarBtnItem_) {
@@ -401,6 +425,7 @@ void CPhotoListViewController::checkToolbarItemsStatus() {
 }
 
 void CPhotoListViewController::didItemClicked(CToolBarItem& item) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     switch (item.itemTag()) {
     case kTagUpload: uploadBtnClicked(); break;
     case kTagShare: shareBtnClicked(); break;
@@ -418,11 +443,13 @@ void CPhotoListViewController::showInfoAlert(const std::string& messageKey) {
 // ---- export ----
 
 void CPhotoListViewController::uploadBtnClicked() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (selectedCount() == 0) return showInfoAlert("Alert_Message_UnselectUpload_Key");
     startExport(kOperationUpload);
 }
 
 void CPhotoListViewController::shareBtnClicked() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (selectedCount() == 0) return showInfoAlert("Alert_Message_Email_info");
     // On refusal the guard shows its own alert.
     if (!CStorageSpaceManager::checkFreeSpace()) return;
@@ -461,6 +488,7 @@ void CPhotoListViewController::ExportSelectedPhoto(const std::weak_ptr<ExportCom
 }
 
 void CPhotoListViewController::ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     ControlLoadingPageIsLoading(false);
     setAllSelected(false);
     tableView()->reloadData();
@@ -469,6 +497,7 @@ void CPhotoListViewController::ExportCommunicationExportedFiles(const std::vecto
 }
 
 void CPhotoListViewController::ExportCommunicationExportFailedWithAsset(const ExportObject&) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     auto alert = std::make_shared<UIAlertView>(localized("Alert_Title_Error_Key"), localized("Alert_LoadFile_Error_Key"),
                                                std::weak_ptr<UIAlertViewDelegate>{}, localized("Alert_Button_OK_Key"));
     CAlertViewManager::sharedInstance()->registration(alert);
@@ -477,6 +506,7 @@ void CPhotoListViewController::ExportCommunicationExportFailedWithAsset(const Ex
 }
 
 void CPhotoListViewController::ExportDone() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     switch (handOff_.operation()) {
     case kOperationUpload: return uploadStart();
     case kOperationShare: return emailStart();
@@ -485,16 +515,19 @@ void CPhotoListViewController::ExportDone() {
 }
 
 void CPhotoListViewController::uploadStart() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     handOff_.upload(isPickerMode(), true, kTagQueuedForUpload, std::static_pointer_cast<UIAlertViewDelegate>(self()));
 }
 
 void CPhotoListViewController::emailStart() { displayComposerSheet(); }
 
 void CPhotoListViewController::displayComposerSheet() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     ExportScreenSupport::presentShareSheet(*this, handOff_.files(), navigation());
 }
 
 void CPhotoListViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (alert.tag() == kTagExportFailed) return handOff_.failureAlertAnswered(index, self());
     if (alert.tag() == kTagQueuedForUpload) closePickerAndAskForReview();
 }
@@ -521,12 +554,14 @@ void CPhotoListViewController::closePickerAndAskForReview() {
 }
 
 void CPhotoListViewController::ControlLoadingPageIsLoading(bool loading) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     ExportScreenSupport::showLoadingPage(*this, loadingHUB_, loading);
 }
 
 // ---- the album browser ----
 
 Rect CPhotoListViewController::assetThumbFrameAtIndex(int64_t index) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (index < 0 || index >= static_cast<int64_t>(photoAssetDataArr_->size())) return Rect{};
     const int64_t perRow = cellThumbnailCount_;
     const int64_t row = perRow > 0 ? index / perRow : 0;
@@ -552,6 +587,7 @@ Rect CPhotoListViewController::assetThumbFrameAtIndex(int64_t index) {
 }
 
 void CPhotoListViewController::refreshCurrentPreviewItem() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     auto browser = albumBrowser();
     if (!browser) return;
     const int64_t index = browser->cIndex();
@@ -560,6 +596,7 @@ void CPhotoListViewController::refreshCurrentPreviewItem() {
 }
 
 void CPhotoListViewController::CAlbumBrowserBackBtnClicked(CAlbumBrowserViewController&) {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
     albumBrowser_.reset();
     adjustiTableFrameBaseiAd();
@@ -568,6 +605,7 @@ void CPhotoListViewController::CAlbumBrowserBackBtnClicked(CAlbumBrowserViewCont
 // ---- bottom insets ----
 
 void CPhotoListViewController::adjustiTableFrameBaseiAd() {
+    QUILL_MAIN_THREAD("CPhotoListViewController");
     if (!isViewLoaded()) return;
     const double toolbar = toolBar_ && toolBar_->superviewPointer() ? kToolbarHeight : 0.0;
     auto nav = navigation();

@@ -82,6 +82,7 @@ bool CSongListViewController::isPickerMode() const {
 // ---- set-up and appearance ----
 
 void CSongListViewController::viewDidLoad() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     UITableViewController::viewDidLoad();
     auto table = tableView();
     table->setSeparatorStyle(1);
@@ -111,6 +112,7 @@ void CSongListViewController::viewDidLoad() {
 }
 
 void CSongListViewController::viewWillAppear(bool animated) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     UITableViewController::viewWillAppear(animated);
     if (auto nav = navigation()) {
         if (isPickerMode()) nav->useToolbarBanner();
@@ -130,6 +132,7 @@ void CSongListViewController::viewWillAppear(bool animated) {
 }
 
 void CSongListViewController::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     UITableViewController::viewDidAppear(animated);
     adjustiTableFrameBaseiAd();
     checkPlayingItem();
@@ -137,11 +140,13 @@ void CSongListViewController::viewDidAppear(bool animated) {
 }
 
 void CSongListViewController::viewDidLayoutSubviews() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     UITableViewController::viewDidLayoutSubviews();
     adjustiTableFrameBaseiAd();
 }
 
 void CSongListViewController::adjustiTableFrameBaseiAd() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     if (!isViewLoaded()) return;
     const double toolbar = toolBar_ && toolBar_->superviewPointer() ? kToolbarHeight : 0.0;
     MusicScreenSupport::adjustBottomLayout(*tableView(), navigation(), toolbar);
@@ -150,16 +155,19 @@ void CSongListViewController::adjustiTableFrameBaseiAd() {
 // ---- the list ----
 
 void CSongListViewController::refresh() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     isLoadingData_ = true;
     startLoading();
 }
 
 void CSongListViewController::startLoading() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     if (auto control = tableView()->refreshControl()) control->beginRefreshing();
     reloadDataSource();
 }
 
 void CSongListViewController::reloadDataSource() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     // Built on a worker from a copy of the query; the main thread installs it.
     const auto query = mediaQuery_ ? mediaQuery_->mcopy() : nullptr;
     const uint64_t generation = ++loadGeneration_;
@@ -186,6 +194,7 @@ void CSongListViewController::installSongs(SongList songs) {
 }
 
 void CSongListViewController::stopLoading() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     for (const auto& song : *songArr_) {
         song->setIsClicked(false);
         song->setIsSelected(false);
@@ -201,6 +210,7 @@ void CSongListViewController::stopLoading() {
 // ---- rows ----
 
 int64_t CSongListViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     const auto& shown = shownList();
     if (!shown->empty()) {
         table.setAllowsSelection(true);
@@ -212,6 +222,7 @@ int64_t CSongListViewController::tableViewNumberOfRowsInSection(UITableView& tab
 
 std::shared_ptr<UITableViewCell> CSongListViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                          const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     const bool songs = !shownList()->empty();
     auto cell = std::dynamic_pointer_cast<CSongListCell>(
         table.dequeueReusableCellWithIdentifier(songs ? kSongReuseIdentifier : kEmptyReuseIdentifier));
@@ -236,6 +247,7 @@ std::shared_ptr<UIImage> CSongListViewController::imageForMPMediaItem(const std:
 }
 
 void CSongListViewController::updateSongListCell(CSongListCell& cell) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     const auto& shown = *shownList();
     if (cell.index() < 0 || static_cast<size_t>(cell.index()) >= shown.size()) return;
     const auto& song = shown[static_cast<size_t>(cell.index())];
@@ -257,6 +269,7 @@ std::shared_ptr<CSongListCell> CSongListViewController::visibleCellAtRow(int64_t
 }
 
 void CSongListViewController::updateVisibleCellWithIndexPath(const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto cell = visibleCellAtRow(ip.row());
     if (!cell) return;
     allowCellAnimation_ = true;
@@ -265,6 +278,7 @@ void CSongListViewController::updateVisibleCellWithIndexPath(const NSIndexPath& 
 }
 
 void CSongListViewController::updateVisibleCellWithoutReload() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     allowCellAnimation_ = true;
     for (const auto& visible : tableView()->visibleCells())
         if (auto cell = std::dynamic_pointer_cast<CSongListCell>(visible)) updateSongListCell(*cell);
@@ -273,6 +287,7 @@ void CSongListViewController::updateVisibleCellWithoutReload() {
 
 void CSongListViewController::updateVisiableCellPlayingTimeAtItemAtIndexPath(const std::shared_ptr<CSongMediaItem>& song,
                                                                              const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     if (isInSelectMode_) return;
     auto cell = visibleCellAtRow(ip.row());
     if (!cell) return;
@@ -289,6 +304,7 @@ void CSongListViewController::searchResultsChanged() {
 // ---- playing ----
 
 void CSongListViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     if (isInSelectMode_) return toggleMarkAtRow(ip.row());
     const auto shown = shownList();
     if (shown->empty() || ip.row() < 0 || static_cast<size_t>(ip.row()) >= shown->size()) return;
@@ -323,22 +339,26 @@ void CSongListViewController::goHome() { ExportScreenSupport::presentProgressScr
 
 void CSongListViewController::mailComposeControllerDidFinishWithResultError(MFMailComposeViewController&, int64_t,
                                                                            int64_t) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     ExportScreenSupport::dismissFrameworkSheet();
 }
 
 void CSongListViewController::playVedioWithMediaItem(const std::shared_ptr<const MPMediaItem>& item) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     if (!item) return;
     auto movie = MPMoviePlayerViewController::initWithContentURL(item->assetURL());
     presentViewController(movie, true);
 }
 
 void CSongListViewController::PlayMusicWithMediaItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     ControlLoadingPageIsLoading(true);
     handOff_.setOperation(kOperationPlay);
     checkWithItem(items);
 }
 
 void CSongListViewController::checkWithItem(const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     unSupportItem_.reset();
     std::weak_ptr<CSongListViewController> weak = self();
     // The check runs on a worker and hands its outcome to the main thread;
@@ -361,6 +381,7 @@ void CSongListViewController::checkWithItem(const std::vector<std::shared_ptr<co
 }
 
 void CSongListViewController::checkItemNotExsitOrProtected() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     ControlLoadingPageIsLoading(false);
     std::string message = songListLocalized("Alert_Message_PrePlay_Fail_Key");
     if (unSupportItem_) message = Bundle::format("%@\n%@", message, unSupportItem_->title());
@@ -371,6 +392,7 @@ void CSongListViewController::checkItemNotExsitOrProtected() {
 }
 
 void CSongListViewController::playPlayableItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     ControlLoadingPageIsLoading(false);
     IMMusicPlayerController::sharedMusicPlayerController()->makeItDisplay();
     std::vector<std::shared_ptr<SongPlayItem>> playItems;
@@ -405,6 +427,7 @@ std::shared_ptr<const MPMediaItem> CSongListViewController::nowPlayingItem() con
 // ---- following the player ----
 
 void CSongListViewController::registerPlayerNotif() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto& center = NotificationCenter::defaultCenter();
     std::weak_ptr<CSongListViewController> weak = self();
     center.addObserver(weak, SongPlayController::kNowPlayingItemDidChange, [weak](const Notification&) {
@@ -422,6 +445,7 @@ void CSongListViewController::registerPlayerNotif() {
 }
 
 void CSongListViewController::unregisterPlayerNotif() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto& center = NotificationCenter::defaultCenter();
     for (const char* name : {SongPlayController::kNowPlayingItemDidChange, SongPlayController::kPlaybackStateDidChange,
                              SongPlayController::kPrepareFileFailedNotification,
@@ -430,6 +454,7 @@ void CSongListViewController::unregisterPlayerNotif() {
 }
 
 void CSongListViewController::handle_PlayLoadFailed() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Warning_Key"),
                                                songListLocalized("Alert_Message_PlayFail_Key"),
                                                std::weak_ptr<UIAlertViewDelegate>(),
@@ -438,6 +463,7 @@ void CSongListViewController::handle_PlayLoadFailed() {
 }
 
 void CSongListViewController::checkPlayingItem() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto player = SongPlayController::bgPlayer();
     const bool playing = player->isPlaying();
     const auto now = playing ? nowPlayingItem() : nullptr;
@@ -456,6 +482,7 @@ void CSongListViewController::checkPlayingItem() {
 }
 
 void CSongListViewController::handle_PlaybackAtTime(const std::shared_ptr<void>& object) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     // The player's progress notifications carry a dictionary.
     const auto info = std::static_pointer_cast<PlistValue::Dictionary>(object);
     if (!info) return;
@@ -480,6 +507,7 @@ void CSongListViewController::handle_PlaybackAtTime(const std::shared_ptr<void>&
 // ---- the loading indicator ----
 
 void CSongListViewController::ControlLoadingPageIsLoading(bool loading) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     ExportScreenSupport::showLoadingPage(*this, loadingHUB_, loading);
 }
 
@@ -500,6 +528,7 @@ void CSongListViewController::toggleMarkAtRow(int64_t row) {
 }
 
 void CSongListViewController::selectedAsset(UIControl& sender) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto parent = sender.superview();
     std::shared_ptr<UIView> top;
     for (auto view = parent ? parent->superview() : nullptr; view; view = view->superview()) {
@@ -524,6 +553,7 @@ void CSongListViewController::setMarksOf(const SongList& songs, bool marked) {
 }
 
 void CSongListViewController::selectAllBarBtnItemClicked() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     const auto& shown = *shownList();
     const bool anyMarked = std::any_of(shown.begin(), shown.end(), [](const auto& s) { return s->isClicked(); });
     setMarksOf(shown, !anyMarked);
@@ -533,6 +563,7 @@ void CSongListViewController::selectAllBarBtnItemClicked() {
 }
 
 void CSongListViewController::showLongToolBarView() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto nav = navigation();
     if (nav) nav->clearToolbarBannerSubItem();
     if (!toolBar_) {
@@ -546,11 +577,13 @@ void CSongListViewController::showLongToolBarView() {
 }
 
 void CSongListViewController::removeTooBarView() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     if (toolBar_) toolBar_->removeFromSuperview();
     toolBar_.reset();
 }
 
 void CSongListViewController::checkToolbarItemsStatus() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     if (!toolBar_) return;
     const auto& shown = *shownList();
     const auto marked = std::count_if(shown.begin(), shown.end(), [](const auto& s) { return s->isClicked(); });
@@ -561,6 +594,7 @@ void CSongListViewController::checkToolbarItemsStatus() {
 }
 
 void CSongListViewController::didItemClicked(CToolBarItem& item) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     switch (item.itemTag()) {
         case kItemUpload: return uploadItemClicked();
         case kItemSelectAll: return selectAllBarBtnItemClicked();
@@ -597,6 +631,7 @@ void CSongListViewController::registerInfoAlert(const char* titleKey, const char
 }
 
 void CSongListViewController::uploadItemClicked() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto items = markedItems();
     if (items.empty()) return registerInfoAlert("Alert_Title_Info_Key", "Alert_Message_UnselectUpload_Key");
     startExportRun(kOperationUpload, std::move(items));
@@ -633,6 +668,7 @@ void CSongListViewController::ExportSelectedMusic(const std::weak_ptr<CSongListV
 }
 
 void CSongListViewController::checkItemHasUnsupportItem() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     ControlLoadingPageIsLoading(false);
     if (handOff_.operation() != kOperationNone && handOff_.operation() != kOperationPlay) {
         std::string message = songListLocalized("Alert_Message_HasUnexportable_Key");
@@ -655,6 +691,7 @@ void CSongListViewController::exportExportableItems(const std::weak_ptr<ExportCo
 }
 
 void CSongListViewController::ExportCommunicationExportedFiles(const std::vector<std::shared_ptr<ExportTask>>& tasks) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     ControlLoadingPageIsLoading(false);
     setMarksOf(*songArr_, false);
     allowCellAnimation_ = false;
@@ -664,11 +701,13 @@ void CSongListViewController::ExportCommunicationExportedFiles(const std::vector
 }
 
 void CSongListViewController::ExportCommunicationExportFailedWithAsset(const ExportObject&) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     ControlLoadingPageIsLoading(false);
     handOff_.releaseAwakeHold();
 }
 
 void CSongListViewController::ExportDone() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     switch (handOff_.operation()) {
         case kOperationUpload: return uploadStart();
         case kOperationOpenIn: return openInStart();
@@ -678,10 +717,12 @@ void CSongListViewController::ExportDone() {
 }
 
 void CSongListViewController::uploadStart() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     handOff_.upload(isPickerMode(), false, kTagQueuedForUpload, std::static_pointer_cast<UIAlertViewDelegate>(self()));
 }
 
 void CSongListViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     if (alert.tag() == kTagExportFailed) return handOff_.failureAlertAnswered(index, self());
     if (alert.tag() == kTagQueuedForUpload) closePicker();
 }
@@ -699,6 +740,7 @@ void CSongListViewController::closePicker() {
 // ---- selection mode outside the picker ----
 
 void CSongListViewController::selectDoneButtonClicked() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto item = navigationItem();
     std::weak_ptr<CSongListViewController> weak = self();
     if (isInSelectMode_) {
@@ -725,6 +767,7 @@ void CSongListViewController::selectDoneButtonClicked() {
 }
 
 void CSongListViewController::showToolBarView() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     auto nav = navigation();
     if (nav) {
         nav->useToolbarBanner();
@@ -746,6 +789,7 @@ void CSongListViewController::showToolBarView() {
 // ---- open in and share ----
 
 void CSongListViewController::openInStart() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     isBeginSendToApps_ = false;
     if (!handOff_.files().empty()) {
         const auto path = handOff_.files().back()->stringFilePathWithName().value_or("");
@@ -767,17 +811,20 @@ void CSongListViewController::openInStart() {
 }
 
 void CSongListViewController::documentInteractionControllerDidDismissOpenInMenu(UIDocumentInteractionController& controller) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     // No application took the file: its copy goes.
     if (!isBeginSendToApps_) IMAssetExportCommunication::deleteFileInExportedPool(controller.URL());
 }
 
 void CSongListViewController::documentInteractionControllerWillBeginSendingToApplication(UIDocumentInteractionController&,
                                                                                          const std::string&) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     isBeginSendToApps_ = true;
 }
 
 void CSongListViewController::documentInteractionControllerDidEndSendingToApplication(UIDocumentInteractionController&,
                                                                                       const std::string&) {
+    QUILL_MAIN_THREAD("CSongListViewController");
     isBeginSendToApps_ = false;
     interfanceOpenFileBySelApp_.reset();
 }
@@ -785,5 +832,6 @@ void CSongListViewController::documentInteractionControllerDidEndSendingToApplic
 void CSongListViewController::emailStart() { displayComposerSheet(); }
 
 void CSongListViewController::displayComposerSheet() {
+    QUILL_MAIN_THREAD("CSongListViewController");
     ExportScreenSupport::presentShareSheet(*this, handOff_.files(), navigation());
 }
