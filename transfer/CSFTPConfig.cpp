@@ -423,7 +423,6 @@ int64_t CSFTPConfig::openSession() {
     std::shared_ptr<CSFTPHost> host = task ? task->hostObject() : nullptr;
     const auto address = hostIPAddress();
     if (!address || !host) return fail(TaskErrorCode::kNameLookup);
-    sessionReused_.store(false);
     if (auto pool = sessionPool()) {
         poolKey_ = CSFTPSessionPool::loginKey(*host, *address);
         if (takePooledSession(*pool, *host)) return 0;
@@ -516,10 +515,7 @@ bool CSFTPConfig::takePooledSession(CSFTPSessionPool& pool, const CSFTPHost& hos
         // One round trip tells that the server still serves the session; the
         // answer is the log-in folder, which "~" paths need anyway.
         const WaitResult wait = askLoginFolder();
-        if (!loginFolder_.empty()) {
-            sessionReused_.store(true);
-            return true;
-        }
+        if (!loginFolder_.empty()) return true;
         // A session that broke is closed, never kept again; a cancelled
         // worker opens nothing more.
         if (auto broken = detachSession()) CSFTPSessionPool::closeAtOnce(*broken);
@@ -551,7 +547,6 @@ void CSFTPConfig::endSession(bool reusable) {
         }
         if (parts) {
             pool->keep(poolKey_, std::move(parts));
-            sessionReused_.store(false);
             setHostIPAddress(std::nullopt);
             return;
         }
@@ -662,7 +657,6 @@ void CSFTPConfig::closeSession() {
     step([&] { return closeOwned(sftpHandle_, &libssh2_sftp_close_handle, answer); });
     step([&] { return closeOwned(sftpSession_, &libssh2_sftp_shutdown, answer); });
     loginFolder_.clear();
-    sessionReused_.store(false);
     bool disconnected = false;
     step([&] {
         if (!sshSession_) return true;

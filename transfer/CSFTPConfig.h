@@ -111,8 +111,6 @@ public:
     // open goes back to the pool; otherwise, or when the worker was
     // cancelled, it is closed as closeSession does.
     void endSession(bool reusable);
-    // Whether the open session was taken from the pool.
-    bool sessionReused() const { return sessionReused_.load(); }
     // 0 when sftpHandle holds the open folder or file; -1 with code 12 (7 on
     // a time-out) and everything closed. A file the open creates gets 0644.
     int64_t openRemoteDirectory(const std::string& path);
@@ -211,7 +209,6 @@ private:
 
     // The log-in's pool key, set by openSession (worker thread only).
     std::string poolKey_;
-    std::atomic<bool> sessionReused_{false};
 
     // The session's lock: every libssh2 call on it and every change of the
     // fields below. sftpSocket_ mirrors socket_ for the socket waits, which

@@ -48,6 +48,8 @@ bool socketStirred(int fd) {
 
 }  // namespace
 
+CSFTPSessionPool::Session::~Session() { closeAtOnce(*this); }
+
 CSFTPSessionPool::Limits CSFTPSessionPool::limits() {
     std::lock_guard lock(limitsMutex());
     return limitValues();

@@ -41,8 +41,12 @@ public:
     static void setLimits(Limits limits);
 
     // What an idle session is made of: the TCP socket, the SSH session over
-    // it and its SFTP subsystem.
+    // it and its SFTP subsystem. Dropped, it is closed at once.
     struct Session {
+        Session() = default;
+        ~Session();
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
         platform::UniqueFd socket;
         platform::Ssh2Session ssh;
         platform::Ssh2Sftp sftp;
