@@ -6,6 +6,7 @@
 #include "platform/ui/Font.h"
 #include "core/CFileUtils.h"
 #include "platform/imaging/PdfHelperClient.h"
+#include "platform/imaging/PdfOpening.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/NotificationCenter.h"
@@ -110,17 +111,42 @@ void CGReaderViewController::viewDidLoad() {
         refusedFile_ = true;
         return;
     }
-    // The file's opening made to see whether it is locked is the one the
-    // reader then shows (PdfHelperClient::shared): it is opened once.
-    std::shared_ptr<PdfHelperClient> opening;
-    if (asksPassword()) opening = PdfHelperClient::shared(currentFile(), std::nullopt);
-    if (asksPassword() && didAlsoNeedPassword(std::nullopt)) {
-        // Locked: no child, bar buttons or observer until a password opens it.
-        inputPassword();
+    if (asksPassword()) {
+        openPdf(std::nullopt);
         return;
     }
     buildChild();
     finishSetUp();
+}
+
+void CGReaderViewController::openPdf(const std::optional<std::string>& password) {
+    // The file is opened off the main thread, the loading overlay on screen
+    // meanwhile. The opening made to see whether it is locked is the one the
+    // reader then shows (PdfHelperClient::shared): it is opened once.
+    showLoadingOnViewControlView(view(), nullptr);
+    pdfOpeningPassword_ = password;
+    pdfOpeningCut_ = false;
+    std::weak_ptr<CGReaderViewController> weak = self();
+    // The opening handed over is held until the reader made here has taken it.
+    pdfOpening_ = PdfOpening::start(
+        currentFile(), password,
+        [weak, password]([[maybe_unused]] std::shared_ptr<PdfHelperClient> opening,
+                         PdfHelperClient::OpenStatus status) {
+            auto s = weak.lock();
+            if (!s) return;
+            s->pdfOpening_.reset();
+            s->stopShowLoading();
+            if (status == PdfHelperClient::OpenStatus::Locked) {
+                // Locked: no child, bar buttons or observer until a password
+                // opens it; a wrong one asks again.
+                s->inputPassword();
+            } else if (password) {
+                s->retryWithPassword(*password);
+            } else {
+                s->buildChild();
+                s->finishSetUp();
+            }
+        });
 }
 
 void CGReaderViewController::buildChild() {
@@ -185,6 +211,7 @@ void CGReaderViewController::viewDidLayoutSubviews() {
 void CGReaderViewController::viewDidAppear(bool animated) {
     QUILL_MAIN_THREAD("CGReaderViewController");
     UIViewController::viewDidAppear(animated);
+    if (pdfOpeningCut_) openPdf(pdfOpeningPassword_);
     auto k = kind();
     if (!child_ || !k) return;
     if (k->pollsShownFile) {
@@ -209,6 +236,17 @@ void CGReaderViewController::viewWillDisappear(bool animated) {
         child_->removeAllTempPreviewItems();
     }
     if (k->pollsShownFile) stopRefreshTimer();
+}
+
+void CGReaderViewController::viewDidDisappear(bool animated) {
+    UIViewController::viewDidDisappear(animated);
+    // Gone from the screen (most often for good: back), the PDF's opening
+    // ends with its drawing process.
+    if (pdfOpening_) {
+        pdfOpening_.reset();
+        pdfOpeningCut_ = true;
+        stopShowLoading();
+    }
 }
 
 void CGReaderViewController::stopRefreshTimer() {
@@ -382,15 +420,9 @@ void CGReaderViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, i
     if (alert.tag() != kPasswordAlertTag || index != 1 || !asksPassword()) return;
     auto field = alert.textFieldAtIndex(0);
     const std::string password = field ? field->text() : std::string();
-    // A wrong password asks again; Cancel leaves the hub empty.
-    if (didAlsoNeedPassword(password)) {
-        std::weak_ptr<CGReaderViewController> weak = self();
-        RunLoop::main().post([weak] {
-            if (auto s = weak.lock()) s->inputPassword();
-        });
-        return;
-    }
-    retryWithPassword(TextUtils::utf8Prefix(password, kMaxPasswordBytes));
+    // The file is opened with it (a wrong one asks again); Cancel leaves the
+    // hub empty.
+    openPdf(TextUtils::utf8Prefix(password, kMaxPasswordBytes));
 }
 
 // ---- encrypted PDF ----

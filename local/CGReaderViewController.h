@@ -14,6 +14,10 @@
 
 class CGReaderViewController;
 
+namespace platform {
+class PdfOpening;
+}
+
 // One child viewer of the hub: the PDF reader, the preview pager, the web and
 // text viewer, the media player or the image pager. Each is made by the
 // installed kind of its file type; the operations a kind of child lacks keep
@@ -170,6 +174,7 @@ public:
     void viewDidLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     bool shouldAutorotate() const override { return true; }
     uint64_t supportedInterfaceOrientations() const override { return 30; }
 
@@ -184,6 +189,11 @@ private:
     // Builds the child of the current type and the rest of the set-up.
     void buildChild();
     void finishSetUp();
+    // Opens the PDF with the password (none: the first look) off the main
+    // thread; once it answers: the password prompt when it is locked, else
+    // the reader (the child made again with the password, when one was
+    // given).
+    void openPdf(const std::optional<std::string>& password);
     void addChildView(bool asChildController);
     platform::Rect childFrame();
     void releaseChild();
@@ -203,4 +213,9 @@ private:
     std::shared_ptr<platform::UIActivityIndicatorView> loadIndicatorView_;
     bool observingBackground_ = false;
     bool refusedFile_ = false;
+    // The PDF's opening under way, with its password; ended with the hub or
+    // when the hub leaves the screen (started again if it comes back).
+    std::shared_ptr<platform::PdfOpening> pdfOpening_;
+    std::optional<std::string> pdfOpeningPassword_;
+    bool pdfOpeningCut_ = false;
 };

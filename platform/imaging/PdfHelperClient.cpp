@@ -33,14 +33,48 @@ constexpr int kChildDocument = 4;
 // and 4 in the child never overwrites one another.
 constexpr int kHighDescriptor = 10;
 
+// A file as it is on disk: its device, inode, size and time of change.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+    static FileIdentity of(const struct stat& info) {
+        return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    }
+};
+
+// The most files remembered as unreadable (the oldest forgotten first).
+constexpr size_t kRememberedUnreadable = 32;
+
 // The drawing processes running, for the application's end.
 struct Registry {
     std::mutex mutex;
     std::set<PdfHelperClient*> clients;
     // The shared openings, by path and password.
     std::map<std::string, std::weak_ptr<PdfHelperClient>> shared;
+    // Files whose opening failed, by path and password, as they were then.
+    std::map<std::string, std::pair<FileIdentity, uint64_t>> unreadable;
+    uint64_t failures = 0;
     bool ended = false;
 };
+
+std::string sharedKey(const std::string& path, const std::optional<std::string>& password) {
+    std::string key = path;
+    key += '\0';
+    if (password) key += "+" + *password;
+    return key;
+}
+
+// Whether the file at the path is still the one remembered as unreadable
+// (registry's lock held).
+bool knownUnreadableLocked(Registry& r, const std::string& key, const std::string& path) {
+    auto it = r.unreadable.find(key);
+    if (it == r.unreadable.end()) return false;
+    struct stat now {};
+    if (::stat(path.c_str(), &now) == 0 && FileIdentity::of(now) == it->second.first) return true;
+    r.unreadable.erase(it);
+    return false;
+}
 
 Registry& registry() {
     static Registry* r = new Registry;  // used until the very end of the process
@@ -111,7 +145,8 @@ void PdfHelperClient::endAll() {
 }
 
 std::shared_ptr<PdfHelperClient> PdfHelperClient::open(const std::string& path,
-                                                       const std::optional<std::string>& password, OpenStatus* status) {
+                                                       const std::optional<std::string>& password, OpenStatus* status,
+                                                       const Started& started) {
     if (status) *status = OpenStatus::Unreadable;
     if (!looksLikePdf(path)) return nullptr;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -127,35 +162,71 @@ std::shared_ptr<PdfHelperClient> PdfHelperClient::open(const std::string& path,
     client->size_ = info.st_size;
     client->modifiedSeconds_ = info.st_mtim.tv_sec;
     client->modifiedNanoseconds_ = info.st_mtim.tv_nsec;
+    if (started) started(client);
     OpenStatus opened = OpenStatus::Unreadable;
+    bool answered = false, fileFailed = false;
     {
         std::lock_guard lock(client->exchangeMutex_);
-        if (!client->sendOpenLocked(&opened, true)) return nullptr;
+        answered = client->sendOpenLocked(&opened, true);
+        // The drawing process said so, or ended while opening it (its bounds
+        // of memory and time), rather than being ended by close() or stop()
+        // or never starting.
+        fileFailed = answered ? opened == OpenStatus::Unreadable
+                              : client->lastExchangeReachedProcess_ && !client->lastFailureWasStop_ && !client->closed_;
     }
+    if (fileFailed) {
+        std::lock_guard lock(registry().mutex);
+        auto& r = registry();
+        r.unreadable[sharedKey(path, password)] = {FileIdentity::of(info), ++r.failures};
+        if (r.unreadable.size() > kRememberedUnreadable) {
+            r.unreadable.erase(std::min_element(r.unreadable.begin(), r.unreadable.end(), [](const auto& a, const auto& b) {
+                return a.second.second < b.second.second;
+            }));
+        }
+    }
+    if (!answered) return nullptr;
     if (status) *status = opened;
     if (opened == OpenStatus::Unreadable) return nullptr;
     return client;
 }
 
-std::shared_ptr<PdfHelperClient> PdfHelperClient::shared(const std::string& path,
-                                                         const std::optional<std::string>& password,
-                                                         OpenStatus* status) {
-    std::string key = path;
-    key += '\0';
-    if (password) key += "+" + *password;
-    {
-        std::lock_guard lock(registry().mutex);
-        if (auto found = registry().shared[key].lock(); found && !found->closed_ && found->stillNamesTheFile()) {
-            if (status) *status = found->locked_ ? OpenStatus::Locked : OpenStatus::Opened;
-            return found;
-        }
+std::shared_ptr<PdfHelperClient> PdfHelperClient::existingShared(const std::string& path,
+                                                                 const std::optional<std::string>& password,
+                                                                 OpenStatus* status, bool* known) {
+    const std::string key = sharedKey(path, password);
+    std::lock_guard lock(registry().mutex);
+    *known = false;
+    if (auto found = registry().shared[key].lock(); found && !found->closed_ && found->stillNamesTheFile()) {
+        if (status) *status = found->locked_ ? OpenStatus::Locked : OpenStatus::Opened;
+        *known = true;
+        return found;
     }
-    auto client = open(path, password, status);
+    if (knownUnreadableLocked(registry(), key, path)) {
+        if (status) *status = OpenStatus::Unreadable;
+        *known = true;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<PdfHelperClient> PdfHelperClient::share(const std::shared_ptr<PdfHelperClient>& opened) {
+    if (!opened) return nullptr;
+    const std::string key = sharedKey(opened->path_, opened->openedWith_);
     std::lock_guard lock(registry().mutex);
     // Entries of ended openings go as new ones come.
     std::erase_if(registry().shared, [](const auto& entry) { return entry.second.expired(); });
-    if (client) registry().shared[key] = client;
-    return client;
+    auto& slot = registry().shared[key];
+    if (auto found = slot.lock(); found && found != opened && !found->closed_ && found->stillNamesTheFile())
+        return found;
+    slot = opened;
+    return opened;
+}
+
+std::shared_ptr<PdfHelperClient> PdfHelperClient::shared(const std::string& path,
+                                                         const std::optional<std::string>& password,
+                                                         OpenStatus* status) {
+    bool known = false;
+    if (auto found = existingShared(path, password, status, &known); known) return found;
+    return share(open(path, password, status));
 }
 
 bool PdfHelperClient::stillNamesTheFile() const {
@@ -166,7 +237,7 @@ bool PdfHelperClient::stillNamesTheFile() const {
 }
 
 PdfHelperClient::PdfHelperClient(std::string path, int fd, std::optional<std::string> password)
-    : path_(std::move(path)), fd_(fd), password_(std::move(password)) {
+    : path_(std::move(path)), fd_(fd), openedWith_(password), password_(std::move(password)) {
     std::lock_guard lock(registry().mutex);
     if (registry().ended) closed_ = true;
     registry().clients.insert(this);
@@ -269,7 +340,9 @@ void PdfHelperClient::endProcessLocked() {
 }
 
 bool PdfHelperClient::exchangeLocked(uint32_t kind, const std::string& payload, std::string& answer) {
+    lastExchangeReachedProcess_ = false;
     if (closed_ || !startLocked()) return false;
+    lastExchangeReachedProcess_ = true;
     int socket = -1;
     {
         std::lock_guard process(processMutex_);

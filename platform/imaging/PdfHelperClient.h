@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,11 +62,18 @@ public:
     // byte (what a PDF reader would try to open); only a regular file is read.
     static bool looksLikePdf(const std::string& path);
 
+    // Handed an opening before its drawing process is asked to open the file,
+    // so that another thread can end it (close()) while it opens.
+    using Started = std::function<void(const std::shared_ptr<PdfHelperClient>&)>;
+
     // Opens the file in a new drawing process; `status` says why a null
     // answer came, or whether the file is locked. A locked file is answered
-    // too (page count 0), so that a later unlock can open it.
+    // too (page count 0), so that a later unlock can open it. A file that
+    // could not be opened (not a PDF to the drawing process, or too costly
+    // to open within its bounds) is remembered as such until it changes:
+    // shared() then answers at once that it is unreadable.
     static std::shared_ptr<PdfHelperClient> open(const std::string& path, const std::optional<std::string>& password,
-                                                 OpenStatus* status = nullptr);
+                                                 OpenStatus* status = nullptr, const Started& started = {});
 
     // The document's one opening shared by everyone who reads it with the
     // same password (the reader, its pages, its thumbnails), made by open()
@@ -73,6 +81,15 @@ public:
     // with its last holder.
     static std::shared_ptr<PdfHelperClient> shared(const std::string& path, const std::optional<std::string>& password,
                                                    OpenStatus* status = nullptr);
+    // shared()'s two halves, for an opening made elsewhere (PdfOpening):
+    // the shared opening there is now (or the file known unreadable, with a
+    // null answer and `known` set), and the opening made the shared one
+    // unless another that still names the file came first (that one is
+    // answered then).
+    static std::shared_ptr<PdfHelperClient> existingShared(const std::string& path,
+                                                           const std::optional<std::string>& password,
+                                                           OpenStatus* status, bool* known);
+    static std::shared_ptr<PdfHelperClient> share(const std::shared_ptr<PdfHelperClient>& opened);
 
     ~PdfHelperClient();
     PdfHelperClient(const PdfHelperClient&) = delete;
@@ -128,6 +145,9 @@ private:
     // The file's device, inode, size and time when opened.
     uint64_t device_ = 0, inode_ = 0;
     int64_t size_ = 0, modifiedSeconds_ = 0, modifiedNanoseconds_ = 0;
+    // The password the opening was made with (its key among the shared
+    // ones), and the one that opens it now.
+    const std::optional<std::string> openedWith_;
     std::optional<std::string> password_;
     // Set by the first opening, before the object is shared; the lock and
     // the page count change with an unlock, read from any thread.
@@ -151,6 +171,8 @@ private:
     // its page (exchangeMutex_).
     bool stopSent_ = false;
     bool lastFailureWasStop_ = false;
+    // Whether the last exchange had a drawing process to talk to (exchangeMutex_).
+    bool lastExchangeReachedProcess_ = false;
     // Counts stop() calls: a drawing that waited for its turn across one is
     // not made.
     std::atomic<uint64_t> stops_{0};

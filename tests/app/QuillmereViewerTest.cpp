@@ -281,6 +281,51 @@ TEST_F(QuillmereViewer, HostilePdfPagesFailAloneAndTheEndDoesNotWaitForThem) {
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
+// A PDF whose opening alone takes more than the drawing process's time (a
+// chain of 300,000 cross-reference sections): the viewer shows that it is
+// loading while the console goes on answering, going back ends the opening,
+// and an opening left to run out ends on an empty reader; the file is then
+// known unreadable and opens empty at once, without a drawing process.
+TEST_F(QuillmereViewer, ACostlyPdfOpeningLeavesTheConsoleAnsweringAndEndsWithTheViewer) {
+    const std::string docs = containerRoot() + "/Documents";
+    std::filesystem::create_directories(docs);
+    std::ofstream(docs + "/chained.pdf", std::ios::binary) << quilltest::pdfOfChainedSections(300000);
+    // Whether the application comes to have that many drawing processes.
+    auto helpersCome = [](pid_t pid, size_t count) {
+        for (int tries = 0; tries < 250; ++tries) {
+            if (quilltest::childProcesses(pid).size() == count) return true;
+            usleep(20000);
+        }
+        return false;
+    };
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "chained.pdf | ")) << session.output();
+    const std::string row = rowCommand(session.sinceLastCommand(), "chained.pdf");
+    ASSERT_FALSE(row.empty()) << session.output();
+    ASSERT_TRUE(session.step(row, "busy")) << session.output();
+    EXPECT_NE(session.sinceLastCommand().find("title: chained.pdf"), std::string::npos) << session.output();
+    // Answered while the file is still being opened.
+    ASSERT_TRUE(session.step("show", "busy")) << session.output();
+    EXPECT_TRUE(helpersCome(session.pid(), 1));
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_TRUE(helpersCome(session.pid(), 0)) << "the opening ends with the viewer";
+
+    // Left to run out of time: the loading ends on the reader's empty screen.
+    ASSERT_TRUE(session.step(row, "busy")) << session.output();
+    const std::string loaded = "bar button: (pdf_thumbnails)\nbutton: (open_in)";
+    ASSERT_TRUE(session.waitFor(loaded, 120000)) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("busy"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_TRUE(helpersCome(session.pid(), 0));
+    ASSERT_TRUE(session.step(row, loaded)) << session.output();
+    EXPECT_TRUE(quilltest::childProcesses(session.pid()).empty());
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
 namespace viewerImages = quilltest::images;
 
 // Every file of the folder with its bytes.

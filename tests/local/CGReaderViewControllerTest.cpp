@@ -326,6 +326,7 @@ TEST_F(ReaderHubTest, AnEncryptedPDFAsksForItsPasswordUntilOneOpensIt) {
         alert->textFieldAtIndex(0)->setText(password);
         EXPECT_TRUE(driver.pressAlertButton(button)) << driver.lastError() << driver.screenText();
         finishAnimations();
+        finishPdfOpenings();
     };
     // Locked: the prompt, and nothing else until a password opens the file.
     auto hub = show({"locked.pdf"}, 0, R::kTypePDF);

@@ -122,6 +122,7 @@ TEST_F(PdfHubTest, ThePasswordPromptOpensTheEncryptedPages) {
     alert->textFieldAtIndex(0)->setText("s3cret");
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     finishAnimations();
+    finishPdfOpenings();
     auto reader = readerOf(*hub);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->document()->pageCount(), 2);

@@ -13,7 +13,9 @@
 #include "app/ReaderKinds.h"
 #include "local/CGReaderViewController.h"
 #include "local/CReaderKind.h"
+#include "platform/imaging/PdfOpening.h"
 #include "platform/services/Container.h"
+#include "platform/services/RunLoop.h"
 #include "platform/ui/UITestSupport.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CNavigationController.h"
@@ -75,6 +77,12 @@ protected:
         nav = std::make_shared<CNavigationController>(hub, 0);
         window = showInWindow(nav);
         finishAnimations();
+        finishPdfOpenings();
+    }
+    // A PDF is opened on a thread of its own: its answer is waited for.
+    static void finishPdfOpenings() {
+        platform::RunLoop::main().runUntil([] { return platform::PdfOpening::pendingCount() == 0; }, 20.0);
+        platform::RunLoop::main().runUntilIdle();
     }
 
     std::string docs;

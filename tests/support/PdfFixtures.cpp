@@ -92,6 +92,22 @@ PdfFixturePage pageOfHugeImage(int side) {
     return page;
 }
 
+std::string pdfOfChainedSections(int sections) {
+    std::string out =
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n";
+    size_t previous = 0;
+    for (int i = 0; i < sections; ++i) {
+        const size_t at = out.size();
+        out += "xref\n0 0\ntrailer<</Size 4/Root 1 0 R";
+        if (i > 0) out += "/Prev " + std::to_string(previous);
+        out += ">>\n";
+        previous = at;
+    }
+    out += "startxref\n" + std::to_string(previous) + "\n%%EOF\n";
+    return out;
+}
+
 std::string pdfBytes(const std::vector<PdfFixturePage>& pages, bool withId) {
     // Object numbers: 1 catalog, 2 page tree, 3 font, 4 named destinations,
     // then per page its page object, its content, its link annotations and

@@ -44,6 +44,12 @@ PdfFixturePage pageOfUnendedSaves(int count);
 PdfFixturePage pageOfNestedForms(int depth, int fanout);
 PdfFixturePage pageOfHugeImage(int side);
 
+// A PDF costly to open rather than to draw: one small page behind a chain of
+// `sections` cross-reference sections, each naming the one before it, which
+// a reader follows one by one when it opens the file (200,000 make about
+// 10 MB, more than the drawing process's seconds to open).
+std::string pdfOfChainedSections(int sections);
+
 // The bytes of a PDF of those pages (each "Page N" when no lines are given),
 // with a document identifier made from the content unless `withId` is false.
 std::string pdfBytes(const std::vector<PdfFixturePage>& pages, bool withId = true);

@@ -18,6 +18,9 @@
 #include "PdfFixtures.h"
 #include "TestContainer.h"
 #include "platform/imaging/PdfHelperClient.h"
+#include "platform/imaging/PdfOpening.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/WorkerThread.h"
 #include "platform/pdf/PdfSandbox.h"
 
 namespace {
@@ -63,6 +66,62 @@ TEST_F(PdfHelperClientTest, ReadersShareOneOpeningUntilTheFileIsReplaced) {
     ASSERT_TRUE(again);
     EXPECT_NE(again, first);
     EXPECT_EQ(again->pageCount(), 5);
+}
+
+// An opening made on a thread of its own answers on the main loop, never
+// within the call; one ended before its answer (its asker gone) ends its
+// drawing process at once and answers nothing.
+TEST_F(PdfHelperClientTest, AnOpeningOffTheMainThreadAnswersOnTheLoopOrEndsWithItsAsker) {
+    using Status = PdfHelperClient::OpenStatus;
+    auto& loop = platform::RunLoop::main();
+    const std::string notPdf = documents() + "/notes.pdf";
+    std::ofstream(notPdf) << "not a PDF";
+    struct Case {
+        std::string path;
+        Status status;
+        int pages;
+    };
+    const Case cases[] = {
+        {write("three.pdf", quilltest::numberedPdfPages(3)), Status::Opened, 3},
+        {notPdf, Status::Unreadable, -1},
+        {documents() + "/missing.pdf", Status::Unreadable, -1},
+    };
+    for (const auto& c : cases) {
+        std::optional<Status> got;
+        int pages = 0;
+        auto opening = platform::PdfOpening::start(c.path, std::nullopt, [&](auto file, Status status) {
+            got = status;
+            pages = file ? file->pageCount() : -1;
+        });
+        EXPECT_FALSE(got) << c.path;
+        EXPECT_TRUE(opening->isPending()) << c.path;
+        ASSERT_TRUE(loop.runUntil([&] { return got.has_value(); }, 20.0)) << c.path;
+        EXPECT_EQ(*got, c.status) << c.path;
+        EXPECT_EQ(pages, c.pages) << c.path;
+        EXPECT_FALSE(opening->isPending());
+    }
+    EXPECT_EQ(platform::PdfOpening::pendingCount(), 0u);
+
+    // Ended before its answer: had the drawing process been left to run out
+    // of time on the file's sections, the file would be known unreadable.
+    const std::string costly = documents() + "/chained.pdf";
+    std::ofstream(costly, std::ios::binary) << quilltest::pdfOfChainedSections(300000);
+    bool answered = false;
+    {
+        auto asker = std::make_shared<int>(0);
+        auto opening = platform::PdfOpening::start(costly, std::nullopt, [&answered, asker](auto, Status) {
+            answered = true;
+        });
+        asker.reset();
+    }
+    EXPECT_EQ(platform::PdfOpening::pendingCount(), 0u);
+    ASSERT_TRUE(loop.runUntil([] { return platform::WorkerThread::liveCount() == 0; }, 20.0));
+    loop.runUntilIdle();
+    EXPECT_FALSE(answered);
+    Status status = Status::Opened;
+    bool known = true;
+    EXPECT_FALSE(PdfHelperClient::existingShared(costly, std::nullopt, &status, &known));
+    EXPECT_FALSE(known) << "ended, not run out";
 }
 
 TEST_F(PdfHelperClientTest, AHostilePageFailsAloneAndIsNotTriedAgain) {
