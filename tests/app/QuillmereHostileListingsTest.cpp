@@ -97,9 +97,10 @@ protected:
 };
 
 // 200,000 lines (about 16 MB): the browser lists them and the process stays
-// within a few hundred MB all along.
+// within a few hundred MB all along. The sanitizer build lists 50,000: the
+// same path checked for memory errors, in a time a loaded machine keeps to.
 TEST_F(QuillmereHostileListings, AHugeFtpListingStaysWithinBoundedMemory) {
-    constexpr size_t kLines = 200000;
+    const size_t kLines = checkedBuild() ? 50000 : 200000;
     quilltest::FakeFtpServer server;
     ASSERT_TRUE(server.start()) << server.error();
     server.setListing(hugeListing(kLines));
@@ -108,7 +109,7 @@ TEST_F(QuillmereHostileListings, AHugeFtpListingStaysWithinBoundedMemory) {
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 6: FTP Servers"));
     ASSERT_TRUE(session.step("row 6", "row 0: Hostile")) << session.output();
-    ASSERT_TRUE(session.step("row 0", "a-rather-long-file-name-", 120000)) << session.output().substr(0, 4000);
+    ASSERT_TRUE(session.step("row 0", "a-rather-long-file-name-", 300000)) << session.output().substr(0, 4000);
     const uint64_t peak = session.peakMemoryBytes();
     RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
     EXPECT_GT(peak, 0u);

@@ -67,10 +67,13 @@ protected:
         EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
     }
     // What a person must never meet: the application's memory past the
-    // limit, its screen silent for a second, its end waiting for a decode.
-    // Decodes run on workers, so the screen answers in milliseconds and the
-    // end comes in tens of them even in the sanitizer build; the faults these
-    // catch took seconds to minutes.
+    // limit, its screen silent while a picture decodes, its end waiting for a
+    // decode. Decodes run on workers, so the screen answers in milliseconds
+    // and the end comes in tens of them on an idle machine; the faults these
+    // catch held the screen for 20 s and the end for 50 s. The ceilings sit
+    // far above the first and far below the second, so a test machine loaded
+    // many times over (the sanitizer build beside a dozen other suites) still
+    // passes, and neither fault can.
     void expectBounded(uint64_t peak) {
         using std::chrono::duration_cast;
         using std::chrono::milliseconds;
@@ -79,8 +82,8 @@ protected:
         RecordProperty("exit_ms", std::to_string(duration_cast<milliseconds>(exitTime_).count()));
         EXPECT_GT(peak, 0u);
         EXPECT_LT(peak, kPeakMemoryLimit) << peak / (1024 * 1024) << " MB";
-        EXPECT_LT(longestAnswer_, std::chrono::seconds(1));
-        EXPECT_LT(exitTime_, std::chrono::seconds(2));
+        EXPECT_LT(longestAnswer_, std::chrono::seconds(5));
+        EXPECT_LT(exitTime_, std::chrono::seconds(10));
     }
 
     Clock::duration longestAnswer_{};

@@ -330,10 +330,17 @@ TEST_F(ServerListTest, EncryptedKeyAsksForThePassphraseBeforeAnyBrowser) {
     EXPECT_EQ(nav->topViewController(), list);
 
     select(0);
-    answerDialog(std::string(keytest::kPass), ok);
+    // Looked at as the answer is given: the browser's connection to the
+    // closed port fails on a worker and closes its level once the run loop
+    // delivers that, as soon as the next turn on a machine that is quick.
+    auto field = std::dynamic_pointer_cast<platform::UITextField>(platform::UIView::currentFirstResponder());
+    ASSERT_TRUE(field);
+    field->setText(keytest::kPass);
+    ASSERT_TRUE(driver.pressAlertButton(ok)) << driver.lastError();
     auto browser = list->sftpViewController();
     ASSERT_TRUE(browser);
     EXPECT_EQ(nav->topViewController(), browser) << "pushed onto the list's own stack on a phone too";
+    finishAnimations();
     EXPECT_EQ(browser->controllerMode(), CServerListViewController::kModeHomeMenu);
     EXPECT_EQ(browser->hostObject()->keyfilePassphrase(), keytest::kPass);
     EXPECT_EQ(FileManager::readFile(confFile(*host->hostGUUID())), fileBefore) << "the record file is not rewritten";
