@@ -1,15 +1,11 @@
 #include "remote/CNewServerViewController.h"
 
 #include <algorithm>
-#include <cctype>
-#include <limits>
 #include <tuple>
 
-#include "Common/ImportExportKey/CPrivateKeyManager.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
-#include "platform/services/RegularExpression.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/InterfaceFile.h"
@@ -38,50 +34,17 @@ bool newServerIsPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 
 std::string newServerLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
-bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
-
-std::string lastPathComponent(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const auto slash = trimmed.rfind('/');
-    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-}
-
-std::string parentFolder(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// The port text's value: its leading decimal integer (0 when there is none).
-// A negative number is no port, and a number too large for the word stays
-// too large instead of wrapping round to a small port.
-struct PortText {
-    uint64_t value = 0;
-    bool negative = false;
-};
-
-PortText readPortText(const std::string& text) {
-    PortText out;
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        out.negative = text[i] == '-';
-        ++i;
+// The draft's value a text field of that tag edits.
+std::optional<CServerDraft::Field> fieldOfTag(int64_t tag) {
+    switch (tag) {
+        case CNewServerViewController::kTagName: return CServerDraft::Field::Name;
+        case CNewServerViewController::kTagHost: return CServerDraft::Field::Host;
+        case CNewServerViewController::kTagPath: return CServerDraft::Field::Path;
+        case CNewServerViewController::kTagPort: return CServerDraft::Field::Port;
+        case CNewServerViewController::kTagUserName: return CServerDraft::Field::UserName;
+        case CNewServerViewController::kTagPassword: return CServerDraft::Field::Password;
+        default: return std::nullopt;
     }
-    bool digits = false;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        digits = true;
-        const uint64_t d = static_cast<uint64_t>(text[i] - '0');
-        if (out.value > (std::numeric_limits<uint64_t>::max() - d) / 10) {
-            out.value = std::numeric_limits<uint64_t>::max();
-        } else {
-            out.value = out.value * 10 + d;
-        }
-    }
-    // "-5" is no port: no value, and never the check mark.
-    out.negative = out.negative && digits && out.value != 0;
-    if (out.negative) out.value = 0;
-    return out;
 }
 
 }  // namespace
@@ -93,10 +56,6 @@ CNewServerViewController::~CNewServerViewController() {
 
 std::shared_ptr<CNewServerViewController> CNewServerViewController::self() {
     return std::static_pointer_cast<CNewServerViewController>(shared_from_this());
-}
-
-bool CNewServerViewController::isValidHostAddress(const std::string& text) {
-    return RegularExpression::matches(kHostPattern, text);
 }
 
 std::shared_ptr<CNewServerViewController> CNewServerViewController::initViewController() {
@@ -144,28 +103,6 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::cachedCell(const std:
     return it == cellDict_.end() ? nullptr : it->second;
 }
 
-void CNewServerViewController::setSftpLoginType(SFTPLoginChoice type) {
-    if (type == SFTPLoginChoice::PrivateKey) pServerUserKeyFile_.reset();
-    sftpLoginType_ = type;
-}
-
-SFTPLoginChoice CNewServerViewController::loginChoiceForRecord(SFTPLoginType type) {
-    switch (type) {
-        case SFTPLoginType::PrivateKey: return SFTPLoginChoice::PrivateKey;
-        case SFTPLoginType::PasswordOrInteractive: return SFTPLoginChoice::KeptPasswordOrInteractive;
-        default: return SFTPLoginChoice::Password;
-    }
-}
-
-SFTPLoginType CNewServerViewController::recordLoginTypeForChoice(SFTPLoginChoice choice) {
-    switch (choice) {
-        case SFTPLoginChoice::Password:
-        case SFTPLoginChoice::KeptPasswordOrInteractive: return SFTPLoginType::PasswordOrInteractive;
-        case SFTPLoginChoice::PrivateKey: return SFTPLoginType::PrivateKey;
-    }
-    return SFTPLoginType::None;
-}
-
 // ---- loading and appearing ----
 
 void CNewServerViewController::viewDidLoad() {
@@ -190,56 +127,7 @@ void CNewServerViewController::viewDidLoad() {
     }
 }
 
-void CNewServerViewController::readHostItem() {
-    auto host = hostItem_;
-    if (!host) return;
-    auto readServer = [this](const CHostServerRecord& record) {
-        pServerGUUID_ = record.hostGUUID();
-        pServerType_ = record.hostType();
-        pServerName_ = record.hostName();
-        pServerURL_ = record.hostAddress();
-        pServerPath_ = record.defaultRemotePath();
-        pServerPort_ = record.hostPort();
-        pServerUserName_ = record.userName();
-        pServerUserPasswd_ = record.userPassword();
-        pServerDownloadLocalPath_ = record.defaultLocalPath();
-    };
-    switch (host->hostType()) {
-        case CHostObject::kHostTypeFTP:
-        case CHostObject::kHostTypeFTPS: {
-            auto ftp = std::dynamic_pointer_cast<CFTPHost>(host);
-            auto ftps = std::dynamic_pointer_cast<CFTPSHost>(host);
-            if (!ftp || (host->hostType() == CHostObject::kHostTypeFTPS) != static_cast<bool>(ftps)) return;
-            readServer(*ftp);
-            pServerHostOption_ = ftp->hostOption();
-            if (ftps) {
-                pServerIsTrustHost_ = ftps->isTrustHost();
-                pServerCertSubject_ = ftps->certSubject();
-                pServerCertStartDate_ = ftps->certStartDate();
-                pServerCertExpireDate_ = ftps->certExpireDate();
-                pServerTrustedCertificate_ = ftps->trustedCertificate();
-            }
-            return;
-        }
-        case CHostObject::kHostTypeSFTP: {
-            auto sftp = std::dynamic_pointer_cast<CSFTPHost>(host);
-            if (!sftp) return;
-            readServer(*sftp);
-            const SFTPLoginChoice choice = loginChoiceForRecord(sftp->loginType());
-            if (choice == SFTPLoginChoice::PrivateKey) {
-                setSftpLoginType(choice);
-                pServerUserKeyFile_ = sftp->keyFilePath();
-                pServerUserKeyPassphrase_ = sftp->keyfilePassphrase();
-                pServerUserKeyfileFormat_ = sftp->keyfileFormat();
-            } else {
-                sftpLoginType_ = choice;
-            }
-            return;
-        }
-        default:
-            return;
-    }
-}
+void CNewServerViewController::readHostItem() { draft_.readRecord(hostItem_); }
 
 void CNewServerViewController::viewWillAppear(bool animated) {
     UIViewController::viewWillAppear(animated);
@@ -375,11 +263,7 @@ bool CNewServerViewController::textFieldShouldReturn(UITextField& field) {
         case kTagPath: step = {3 * h, kTagPort, 0.1}; break;
         case kTagPort: step = {3 * h + 20, kTagUserName, 0.1}; break;
         case kTagUserName:
-            step = {3 * h + 20,
-                    (pServerType_ == CHostObject::kHostTypeSFTP && sftpLoginType_ == SFTPLoginChoice::PrivateKey)
-                        ? 0
-                        : kTagPassword,
-                    0.3};
+            step = {3 * h + 20, draft_.usesKeyFile() ? 0 : kTagPassword, 0.3};
             break;
         case kTagPassword: field.resignFirstResponder(); return false;
         default: return false;
@@ -404,52 +288,12 @@ void CNewServerViewController::textFieldDidEndEditing(UITextField& field) {
     activeField_.reset();
     auto cell = std::dynamic_pointer_cast<CNewServerFieldCell>(field.superview() ? field.superview()->superview()
                                                                                  : nullptr);
-    if (!cell) return;
-    const std::string text = cell->fieldTextField->text();
-    auto mark = [&cell](bool valid) { cell->infoImageView->setImage(UIImage::imageNamed(valid ? kImageValid : kImageInvalid)); };
-    const bool sftp = pServerType_ == CHostObject::kHostTypeSFTP;
-    switch (field.tag()) {
-        case kTagName:
-            pServerName_ = text;
-            mark(!text.empty());
-            break;
-        case kTagHost:
-            pServerURL_ = text;
-            mark(!text.empty() && isValidHostAddress(text));
-            break;
-        case kTagPath:
-            if (!text.empty() && (text[0] == '/' || text[0] == '~')) {
-                pServerPath_ = text;
-                mark(true);
-            } else {
-                pServerPath_ = std::string();
-                mark(false);
-            }
-            break;
-        case kTagPort: {
-            if (text.empty()) {
-                pServerPort_ = 0;
-                mark(false);
-                break;
-            }
-            const PortText port = readPortText(text);
-            pServerPort_ = port.value;
-            mark(!port.negative && RegularExpression::matches("\\d+", text) &&
-                 port.value <= 65534);
-            break;
-        }
-        case kTagUserName:
-        case kTagPassword: {
-            auto& value = field.tag() == kTagUserName ? pServerUserName_ : pServerUserPasswd_;
-            value = text;
-            if (!text.empty()) mark(true);
-            else if (sftp) mark(false);
-            else if (cell->infoImageView->image()) mark(true);
-            break;
-        }
-        default:
-            break;
-    }
+    const auto value = fieldOfTag(field.tag());
+    if (!cell || !value) return;
+    const CServerDraft::Mark mark = draft_.takeText(*value, cell->fieldTextField->text());
+    if (mark == CServerDraft::Mark::KeepShown && !cell->infoImageView->image()) return;
+    const bool valid = mark != CServerDraft::Mark::Invalid;
+    cell->infoImageView->setImage(UIImage::imageNamed(valid ? kImageValid : kImageInvalid));
 }
 
 // ---- type switch and key choice ----
@@ -467,15 +311,15 @@ void CNewServerViewController::switchServerType(int64_t type, const std::string&
             button->setSelected(t == type);
         }
     }
-    pServerType_ = type;
+    draft_.setPServerType(type);
     if (auto field = fieldWithTag(kTagPort)) {
         field->setText(port);
-        pServerPort_ = readPortText(port).value;
+        draft_.takeText(CServerDraft::Field::Port, port);
         textFieldDidEndEditing(*field);
     }
     if (auto field = fieldWithTag(kTagPath)) {
         field->setText("/");
-        pServerPath_.emplace(1, '/');
+        draft_.takeText(CServerDraft::Field::Path, "/");
         textFieldDidEndEditing(*field);
     }
     reloadForm();
@@ -521,8 +365,8 @@ void CNewServerViewController::presentKeyPicker() {
 void CNewServerViewController::SelectLocalKeyDidSelectedPath(const std::optional<std::string>& path) {
     isViewAppearFromKeySelect_ = true;
     if (path) {
-        setSftpLoginType(SFTPLoginChoice::PrivateKey);
-        pServerUserKeyFile_ = path;
+        draft_.setSftpLoginType(SFTPLoginChoice::PrivateKey);
+        draft_.setPServerUserKeyFile(path);
     }
     reloadForm();
 }
@@ -541,144 +385,29 @@ bool CNewServerViewController::checkValue() {
     for (int64_t tag : {kTagName, kTagHost, kTagPath, kTagPort, kTagUserName, kTagPassword}) {
         if (auto field = fieldWithTag(tag)) textFieldDidEndEditing(*field);
     }
-    if (pServerType_ == 0) {
+    if (draft_.pServerType() == 0) {
         alertError("Alert_Message_ServerTypeInvalid_Key");
         return false;
     }
     isKeyboardShown_ = false;
     adjustFrameForIAD();
-    if (isEmpty(pServerName_)) {
-        alertError("Alert_Message_ServerNameInvalid_Key");
+    if (auto failed = draft_.failedCheck()) {
+        alertError(*failed);
         return false;
     }
-    if (isEmpty(pServerURL_) || !isValidHostAddress(*pServerURL_)) {
-        alertError("Alert_Message_HostNameInvalid_Key");
-        return false;
-    }
-    if (isEmpty(pServerPath_) || ((*pServerPath_)[0] != '/' && (*pServerPath_)[0] != '~')) {
-        alertError("Alert_Message_RemotePathDefault_Key");
-        return false;
-    }
-    if (pServerPort_ < 1 || pServerPort_ > 65534) {
-        alertError("Alert_Message_PortDefault_Key");
-        return false;
-    }
-    if (pServerType_ != CHostObject::kHostTypeSFTP) {
-        pServerUserKeyFile_.reset();
-        return true;
-    }
-    if (isEmpty(pServerUserName_)) {
-        alertError("Alert_Message_EmptyUserName_Key");
-        return false;
-    }
-    if (sftpLoginType_ == SFTPLoginChoice::PrivateKey) {
-        if (isEmpty(pServerUserKeyFile_)) {
-            pServerUserKeyFile_.reset();
-            alertError("Alert_Message_Empty_KeyFile_Key");
-            return false;
-        }
-        if (!FileManager::fileExistsAtPath(*pServerUserKeyFile_)) {
-            alertError("NewServer_KeyFile_Not_Exsit_Key");
-            return false;
-        }
-        pServerUserPasswd_.reset();
-        return true;
-    }
-    if (isEmpty(pServerUserPasswd_)) {
-        alertError("Alert_Message_EmptyPassword_Key");
-        return false;
-    }
-    pServerUserKeyFile_.reset();
     return true;
 }
 
 void CNewServerViewController::saveHostItem() {
-    auto fillServer = [this](CHostServerRecord& record) {
-        record.setHostGUUID(pServerGUUID_);
-        record.setHostType(pServerType_);
-        record.setHostName(pServerName_);
-        record.setHostAddress(pServerURL_);
-        record.setDefaultRemotePath(pServerPath_);
-        record.setHostPort(pServerPort_);
-        record.setUserName(pServerUserName_);
-        record.setUserPassword(pServerUserPasswd_);
-        record.setDefaultLocalPath(pServerDownloadLocalPath_);
-    };
-    switch (pServerType_) {
-        case CHostObject::kHostTypeFTP: {
-            auto record = std::make_shared<CFTPHost>();
-            fillServer(*record);
-            record->setHostOption(pServerHostOption_);
-            hostItem_ = record;
-            return;
-        }
-        case CHostObject::kHostTypeFTPS: {
-            auto record = std::make_shared<CFTPSHost>();
-            fillServer(*record);
-            record->setHostOption(pServerHostOption_);
-            // The trust, and the certificate it was given to, hold only for
-            // the address they were accepted at.
-            auto before = std::dynamic_pointer_cast<CFTPSHost>(hostItem_);
-            const bool sameAddress = before && before->hostAddress() == pServerURL_;
-            record->setIsTrustHost(sameAddress && pServerIsTrustHost_);
-            record->setTrustedCertificate(sameAddress ? pServerTrustedCertificate_ : std::nullopt);
-            record->setCertSubject(pServerCertSubject_);
-            record->setCertStartDate(pServerCertStartDate_);
-            record->setCertExpireDate(pServerCertExpireDate_);
-            hostItem_ = record;
-            return;
-        }
-        case CHostObject::kHostTypeSFTP: {
-            auto record = std::make_shared<CSFTPHost>();
-            fillServer(*record);
-            record->setLoginType(recordLoginTypeForChoice(sftpLoginType_));
-            if (sftpLoginType_ == SFTPLoginChoice::PrivateKey) {
-                record->setKeyfileName(pServerUserKeyFile_ ? std::optional(lastPathComponent(*pServerUserKeyFile_))
-                                                           : std::nullopt);
-                record->setKeyfilePassphrase(pServerUserKeyPassphrase_);
-                record->setKeyfileFormat(pServerUserKeyfileFormat_);
-            }
-            hostItem_ = record;
-            return;
-        }
-        default:
-            return;
-    }
-}
-
-bool CNewServerViewController::bringKeyFileToKeyFolder() {
-    if (pServerType_ != CHostObject::kHostTypeSFTP || sftpLoginType_ != SFTPLoginChoice::PrivateKey ||
-        isEmpty(pServerUserKeyFile_))
-        return true;
-    const std::string keyFolder = CSFTPHost::defaultKeyFileDirectory();
-    const std::string source = *pServerUserKeyFile_;
-    if (parentFolder(source) == keyFolder) return true;
-    auto bytes = FileManager::readFile(source, 1024 * 1024);
-    if (!bytes) {
-        UILog::warn("the chosen key file could not be read");
-        return false;
-    }
-    // A free name, and a copy that never replaces a file made meanwhile.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string target =
-            CPrivateKeyManager::freeTargetPath(TextUtils::pathByAppendingComponent(keyFolder, lastPathComponent(source)));
-        if (FileManager::createFileAtomically(target, *bytes, 0600)) {
-            pServerUserKeyFile_ = target;
-            return true;
-        }
-        if (FileManager::fileExistsAtPath(target)) continue;
-        break;
-    }
-    UILog::warn("the chosen key file could not be copied into the key folder");
-    return false;
+    if (auto record = draft_.makeRecord(hostItem_)) hostItem_ = record;
 }
 
 bool CNewServerViewController::saveServerData() {
-    if (!bringKeyFileToKeyFolder()) return false;
+    if (!draft_.bringKeyFileToKeyFolder()) return false;
     saveHostItem();
     if (!hostItem_) return false;
     const bool saved = hostItem_->coverSaveToFile();
-    pServerGUUID_ = hostItem_->hostGUUID();
+    draft_.setPServerGUUID(hostItem_->hostGUUID());
     return saved;
 }
 
@@ -695,7 +424,7 @@ int64_t CNewServerViewController::numberOfSectionsInTableView(UITableView&) {
 }
 
 int64_t CNewServerViewController::tableViewNumberOfRowsInSection(UITableView&, int64_t) {
-    return pServerType_ == CHostObject::kHostTypeSFTP ? 9 : 8;
+    return draft_.pServerType() == CHostObject::kHostTypeSFTP ? 9 : 8;
 }
 
 std::optional<double> CNewServerViewController::tableViewHeightForRowAtIndexPath(UITableView&,
@@ -717,7 +446,7 @@ std::shared_ptr<T> CNewServerViewController::cellFromFile(const std::string& key
 
 std::shared_ptr<UITableViewCell> CNewServerViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                         const NSIndexPath& indexPath) {
-    const bool sftp = pServerType_ == CHostObject::kHostTypeSFTP;
+    const bool sftp = draft_.pServerType() == CHostObject::kHostTypeSFTP;
     std::shared_ptr<UITableViewCell> cell;
     switch (indexPath.row()) {
         case 0: cell = typeRow(table); break;
@@ -729,7 +458,7 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::tableViewCellForRowAt
         case 6: cell = sftp ? loginRow() : textRow(table, kTagPassword); break;
         case 7:
             if (!sftp) cell = saveRow();
-            else if (sftpLoginType_ == SFTPLoginChoice::PrivateKey) cell = keyFileRow();
+            else if (draft_.usesKeyFile()) cell = keyFileRow();
             else cell = textRow(table, kTagPassword);
             break;
         case 8: cell = sftp ? saveRow() : nullptr; break;
@@ -762,9 +491,9 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::typeRow(UITableView&)
                               {CHostObject::kHostTypeSFTP, cell->sftpButton, cell->sftpImageView, cell->sftpLabel}};
         if (!hostItem_) {
             for (const auto& slot : slots) {
-                slot.image->setImage(UIImage::imageNamed(slot.type == pServerType_ ? kImageTypeChosen
+                slot.image->setImage(UIImage::imageNamed(slot.type == draft_.pServerType() ? kImageTypeChosen
                                                                                    : kImageTypeNotChosen));
-                slot.button->setSelected(slot.type == pServerType_);
+                slot.button->setSelected(slot.type == draft_.pServerType());
             }
         } else {
             // A saved definition shows only its own type, in the first slot.
@@ -828,19 +557,9 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::textRow(UITableView&,
         field->setSecureTextEntry(row.secure);
         field->setEnabled(true);
         cell->iconImageView->setImage(UIImage::imageNamed(row.icon));
-        std::string shown;
-        switch (tag) {
-            case kTagName: shown = pServerName_.value_or(""); break;
-            case kTagHost: shown = pServerURL_.value_or(""); break;
-            case kTagPath: shown = pServerPath_.value_or(""); break;
-            case kTagPort: shown = pServerPort_ == 0 ? "" : std::to_string(pServerPort_); break;
-            case kTagUserName: shown = pServerUserName_.value_or(""); break;
-            case kTagPassword: shown = pServerUserPasswd_.value_or(""); break;
-            default: break;
-        }
-        field->setText(shown);
-    } else if (tag == kTagPassword && pServerType_ == CHostObject::kHostTypeSFTP) {
-        field->setText(pServerUserPasswd_.value_or(""));
+        field->setText(draft_.shownText(*fieldOfTag(tag)));
+    } else if (tag == kTagPassword && draft_.pServerType() == CHostObject::kHostTypeSFTP) {
+        field->setText(draft_.shownText(CServerDraft::Field::Password));
     }
     return cell;
 }
@@ -867,7 +586,7 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::loginRow() {
             auto* seg = dynamic_cast<UISegmentedControl*>(&control);
             if (!s || !seg) return;
             if (seg->selectedSegmentIndex() >= 0 && seg->selectedSegmentIndex() < 2) {
-                s->setSftpLoginType(static_cast<SFTPLoginChoice>(seg->selectedSegmentIndex()));
+                s->draft_.setSftpLoginType(static_cast<SFTPLoginChoice>(seg->selectedSegmentIndex()));
             }
             s->reloadForm();
         }, UIControlEventValueChanged, this);
@@ -878,7 +597,7 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::loginRow() {
     loginSegment_ = segment;
     segment->setEnabled(true);
     const auto wanted = static_cast<int64_t>(
-        sftpLoginType_ == SFTPLoginChoice::PrivateKey ? SFTPLoginChoice::PrivateKey : SFTPLoginChoice::Password);
+        draft_.sftpLoginType() == SFTPLoginChoice::PrivateKey ? SFTPLoginChoice::PrivateKey : SFTPLoginChoice::Password);
     if (segment->selectedSegmentIndex() != wanted) segment->setSelectedSegmentIndex(wanted);
     return cell;
 }
@@ -892,15 +611,16 @@ std::shared_ptr<UITableViewCell> CNewServerViewController::keyFileRow() {
         cell->checkButton->addTarget(self(), &CNewServerViewController::selectKeyBtnClicked,
                                      UIControlEventTouchUpInside);
     }
-    if (!pServerUserKeyFile_) {
+    const auto& keyFile = draft_.pServerUserKeyFile();
+    if (!keyFile) {
         cell->keyLabel->setText(newServerLocalized("NewServer_Select_Key_Title_Key"));
         cell->checkButton->setTitleForState(newServerLocalized("NewServer_Select_Key_Title_Key"), UIControlStateNormal);
         cell->keyLabel->setTextColor(Color::white(0.7));
-        pServerUserKeyPassphrase_.reset();
+        draft_.forgetKeyPassphrase();
     } else {
-        cell->keyLabel->setText(lastPathComponent(*pServerUserKeyFile_));
-        cell->checkButton->setTitleForState(lastPathComponent(*pServerUserKeyFile_), UIControlStateNormal);
-        cell->keyLabel->setTextColor(FileManager::fileExistsAtPath(*pServerUserKeyFile_) ? Color::whiteColor()
+        cell->keyLabel->setText(TextUtils::lastPathComponent(*keyFile));
+        cell->checkButton->setTitleForState(TextUtils::lastPathComponent(*keyFile), UIControlStateNormal);
+        cell->keyLabel->setTextColor(FileManager::fileExistsAtPath(*keyFile) ? Color::whiteColor()
                                                                                           : Color::redColor());
     }
     return cell;

@@ -10,9 +10,9 @@
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewController.h"
+#include "remote/CServerDraft.h"
 #include "shell/CLocalFileAssistantViewController.h"
 #include "shell/CNavigationController.h"
-#include "transfer/CSFTPHost.h"
 
 class CHostObject;
 class CNewServerSwitchCell;
@@ -20,18 +20,13 @@ namespace platform {
 class UISegmentedControl;
 }
 
-// The editor of one FTP, FTPS or SFTP server definition. It keeps what the
-// user types in working values; Save checks them in a fixed order, builds a
-// fresh record of the chosen kind (keeping the definition's GUID, so its
-// file), saves it (its secrets go to the keychain, never into the file) and
-// leaves the screen. The form is one table section: type, name, host, path,
-// port, user name, then the password, or for SFTP the log-in choice and the
-// password or key-file row, then Save. Main thread only.
-// The editor's SFTP log-in choice: the index of the log-in segment (password,
-// private key), or the password log-in kept from a record whose log-in type
-// is PasswordOrInteractive, which the segment shows as a password.
-enum class SFTPLoginChoice : uint64_t { Password = 0, PrivateKey = 1, KeptPasswordOrInteractive = 2 };
-
+// The editor of one FTP, FTPS or SFTP server definition: the form over a
+// CServerDraft. Each field hands what the user types to the draft; Save runs
+// the draft's checks, saves the record it makes (its secrets go to the
+// keychain, never into the file) and leaves the screen. The form is one table
+// section: type, name, host, path, port, user name, then the password, or for
+// SFTP the log-in choice and the password or key-file row, then Save. Main
+// thread only.
 class CNewServerViewController : public platform::UIViewController,
                                  public SelectLocalKeyDelegate,
                                  public CNavigationControlerDelegate,
@@ -42,14 +37,6 @@ public:
     static constexpr const char* kInterfaceFile = "CNewServerViewController";
     static constexpr const char* kInterfaceFilePad = "CNewServerViewController-iPad";
     static constexpr uint64_t kFormMode = 0x5C009000;
-    // The host address check. The dots outside the brackets match any
-    // character; the pattern is kept as it is, since saved definitions were
-    // accepted by it.
-    static constexpr const char* kHostPattern =
-        "^((http|https|ftp|sftp|smb)?://)?(([0-9a-z_!~*'().&=+$%-]+: )?[0-9a-z_!~*'().&=+$%-]+@)?"
-        "(([0-9]{1,3}.){3}[0-9]{1,3}|([0-9a-z_!~*'()-]+.)*([0-9a-z][0-9a-z-]{0,61})?[0-9a-z].[a-z]{2,6})"
-        "(:[0-9]{1,4})?((/?)|(/[0-9a-z_!~*'().;?:@&=+$,%#-]+)+/?)$";
-
     // Field tags (and cache keys as decimal text).
     static constexpr int64_t kTagName = 2012102701;
     static constexpr int64_t kTagHost = 2012102702;
@@ -70,30 +57,9 @@ public:
 
     static std::shared_ptr<CNewServerViewController> initViewController();
     static void registerInterfaceFiles();
-    // Whether the text is a host address the editor accepts; a check that
-    // runs past its time limit counts as no.
-    static bool isValidHostAddress(const std::string& text);
 
-    // Working values.
-    const std::optional<std::string>& pServerGUUID() const { return pServerGUUID_; }
-    int64_t pServerType() const { return pServerType_; }
-    const std::optional<std::string>& pServerName() const { return pServerName_; }
-    const std::optional<std::string>& pServerURL() const { return pServerURL_; }
-    const std::optional<std::string>& pServerPath() const { return pServerPath_; }
-    uint64_t pServerPort() const { return pServerPort_; }
-    const std::optional<std::string>& pServerUserName() const { return pServerUserName_; }
-    const std::optional<std::string>& pServerUserPasswd() const { return pServerUserPasswd_; }
-    SFTPLoginChoice sftpLoginType() const { return sftpLoginType_; }
-    // PrivateKey first forgets the chosen key file.
-    void setSftpLoginType(SFTPLoginChoice type);
-    // The choice that shows a record's log-in type, and the log-in type a
-    // saved choice gives the record (None for a choice the editor does not
-    // know).
-    static SFTPLoginChoice loginChoiceForRecord(SFTPLoginType type);
-    static SFTPLoginType recordLoginTypeForChoice(SFTPLoginChoice choice);
-    const std::optional<std::string>& pServerUserKeyFile() const { return pServerUserKeyFile_; }
-    const std::optional<std::string>& pServerUserKeyPassphrase() const { return pServerUserKeyPassphrase_; }
-    bool pServerIsTrustHost() const { return pServerIsTrustHost_; }
+    // The server being edited.
+    const CServerDraft& draft() const { return draft_; }
 
     // Screen state.
     std::shared_ptr<CHostObject> hostItem() const { return hostItem_; }
@@ -126,7 +92,7 @@ public:
     void updateFrame() override;
     void appDidEnterBackground(const platform::Notification& notification);
 
-    std::optional<std::string> selectedLocalKeyPath() override { return pServerUserKeyFile_; }
+    std::optional<std::string> selectedLocalKeyPath() override { return draft_.pServerUserKeyFile(); }
     void SelectLocalKeyDidSelectedPath(const std::optional<std::string>& path) override;
 
     void loadView() override;
@@ -167,32 +133,9 @@ private:
     std::shared_ptr<platform::UITableViewCell> saveRow();
     template <class T>
     std::shared_ptr<T> cellFromFile(const std::string& key);
-    // A key chosen outside the top of the key folder is copied there under a
-    // free name, so that the bare file name the record keeps finds it.
-    bool bringKeyFileToKeyFolder();
     void presentKeyPicker();
 
-    std::optional<std::string> pServerGUUID_;
-    int64_t pServerType_ = 0;
-    std::optional<std::string> pServerName_;
-    std::optional<std::string> pServerURL_;
-    std::optional<std::string> pServerPath_;
-    uint64_t pServerPort_ = 0;
-    std::optional<std::string> pServerUserName_;
-    std::optional<std::string> pServerUserPasswd_;
-    SFTPLoginChoice sftpLoginType_ = SFTPLoginChoice::Password;
-    std::optional<std::string> pServerUserKeyFile_;
-    std::optional<std::string> pServerUserKeyPassphrase_;
-    int64_t pServerUserKeyfileFormat_ = 0;
-    std::optional<std::string> pServerDownloadLocalPath_;
-    uint64_t pServerHostOption_ = 0;
-    bool pServerIsTrustHost_ = false;
-    std::optional<std::string> pServerCertSubject_;
-    std::optional<std::string> pServerCertStartDate_;
-    std::optional<std::string> pServerCertExpireDate_;
-    // The accepted certificate, carried by the trust flag's rule.
-    std::optional<std::vector<uint8_t>> pServerTrustedCertificate_;
-
+    CServerDraft draft_;
     std::shared_ptr<CHostObject> hostItem_;
     uint64_t controllerMode_ = 0;
     bool isKeyboardShown_ = false;

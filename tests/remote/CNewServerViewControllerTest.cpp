@@ -191,10 +191,10 @@ TEST_F(CNewServerViewControllerTest, SftpNeedsAUserAndEitherAKeyOrAPasswordNever
         if (c.keyPath) editor->SelectLocalKeyDidSelectedPath(c.keyPath);
         EXPECT_EQ(checkMessage(*editor), c.expected.empty() ? "" : text(c.expected));
         if (c.expected.empty() && c.keyPath) {
-            EXPECT_FALSE(editor->pServerUserPasswd()) << "a key log-in keeps no password";
+            EXPECT_FALSE(editor->draft().pServerUserPasswd()) << "a key log-in keeps no password";
         }
         if (c.expected.empty() && !c.keyPath) {
-            EXPECT_FALSE(editor->pServerUserKeyFile()) << "a password log-in keeps no key";
+            EXPECT_FALSE(editor->draft().pServerUserKeyFile()) << "a password log-in keeps no key";
         }
         nav->popViewControllerAnimated(false);
     }
@@ -217,11 +217,11 @@ TEST_F(CNewServerViewControllerTest, PortAndPathIconsFollowWhatIsTyped) {
     for (const auto& c : cases) {
         type(*editor, Editor::kTagPort, c.port);
         EXPECT_EQ(iconName(*editor, Editor::kTagPort), c.valid ? Editor::kImageValid : Editor::kImageInvalid) << c.port;
-        EXPECT_EQ(editor->pServerPort(), c.value) << c.port;
+        EXPECT_EQ(editor->draft().pServerPort(), c.value) << c.port;
     }
     type(*editor, Editor::kTagPath, "pub");
     EXPECT_EQ(iconName(*editor, Editor::kTagPath), Editor::kImageInvalid);
-    EXPECT_EQ(editor->pServerPath(), "");
+    EXPECT_EQ(editor->draft().pServerPath(), "");
     EXPECT_EQ(editor->fieldWithTag(Editor::kTagPath)->text(), "pub") << "the field keeps what was typed";
 
     // FTP: clearing a user name that shows no icon leaves it without one;
@@ -256,7 +256,7 @@ TEST_F(CNewServerViewControllerTest, TypeSwitchKeepsThePasswordCellAndTheLoginCh
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 7}), passwordCell);
     chooseType(*editor, 2);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 6}), passwordCell);
-    EXPECT_EQ(editor->pServerUserPasswd(), "typed-pw");
+    EXPECT_EQ(editor->draft().pServerUserPasswd(), "typed-pw");
 }
 
 TEST_F(CNewServerViewControllerTest, EachTypeIsSavedWithItsSecretsOnlyInTheKeychain) {
@@ -269,7 +269,7 @@ TEST_F(CNewServerViewControllerTest, EachTypeIsSavedWithItsSecretsOnlyInTheKeych
         save(*editor);
         EXPECT_TRUE(DialogView::shownDialogs().empty());
         EXPECT_NE(nav->topViewController(), editor) << "a saved editor leaves";
-        const auto guid = editor->pServerGUUID();
+        const auto guid = editor->draft().pServerGUUID();
         ASSERT_TRUE(guid);
         EXPECT_EQ(slurp(CHostObject::hostConfPath() + "/" + *guid).find("s3cret-pw"), std::string::npos);
         auto record = std::dynamic_pointer_cast<CHostServerRecord>(readBack<CHostObject>(guid));
@@ -287,11 +287,11 @@ TEST_F(CNewServerViewControllerTest, EachTypeIsSavedWithItsSecretsOnlyInTheKeych
 
         // Opened again, it shows its stored state, and a second save keeps its file.
         auto again = open(record);
-        EXPECT_EQ(again->pServerGUUID(), guid);
+        EXPECT_EQ(again->draft().pServerGUUID(), guid);
         EXPECT_EQ(again->fieldWithTag(Editor::kTagPassword)->text(), "s3cret-pw");
         type(*again, Editor::kTagName, "Renamed");
         save(*again);
-        EXPECT_EQ(again->pServerGUUID(), guid);
+        EXPECT_EQ(again->draft().pServerGUUID(), guid);
         EXPECT_EQ(readBack<CHostObject>(guid)->hostName(), "Renamed");
     }
 }
@@ -334,7 +334,7 @@ TEST_F(CNewServerViewControllerTest, KeyChosenInASubFolderIsCopiedToTheTopUnderA
     save(*editor);
     ASSERT_TRUE(DialogView::shownDialogs().empty()) << DialogView::topDialog()->message();
 
-    auto record = readBack<CSFTPHost>(editor->pServerGUUID());
+    auto record = readBack<CSFTPHost>(editor->draft().pServerGUUID());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->loginType(), SFTPLoginType::PrivateKey);
     EXPECT_EQ(record->keyfileName(), "id(1).pem");
@@ -346,8 +346,8 @@ TEST_F(CNewServerViewControllerTest, KeyChosenInASubFolderIsCopiedToTheTopUnderA
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     auto again = open(record);
-    EXPECT_EQ(again->sftpLoginType(), SFTPLoginChoice::PrivateKey);
-    EXPECT_EQ(again->pServerUserKeyFile(), keyFolder() + "/id(1).pem");
+    EXPECT_EQ(again->draft().sftpLoginType(), SFTPLoginChoice::PrivateKey);
+    EXPECT_EQ(again->draft().pServerUserKeyFile(), keyFolder() + "/id(1).pem");
     auto keyRow = std::dynamic_pointer_cast<CNewServerKeyFileCell>(again->contentTableView()->cellForRowAtIndexPath({0, 7}));
     ASSERT_TRUE(keyRow);
     EXPECT_EQ(keyRow->keyLabel->text(), "id(1).pem");
@@ -422,12 +422,12 @@ TEST_F(CNewServerViewControllerTest, ReturningFromTheKeyPickerKeepsWhatWasTypedI
     ASSERT_TRUE(driver.tap("Close")) << driver.lastError() << driver.screenText();
     finishAnimations();
     EXPECT_EQ(nav->topViewController(), editor);
-    EXPECT_EQ(editor->pServerName(), "Typed name");
+    EXPECT_EQ(editor->draft().pServerName(), "Typed name");
     EXPECT_EQ(editor->fieldWithTag(Editor::kTagName)->text(), "Typed name");
 
     // Another appearance reads the stored state again.
     nav->pushViewController(std::make_shared<UIViewController>(), false);
     nav->popViewControllerAnimated(false);
     finishAnimations();
-    EXPECT_EQ(editor->pServerName(), "Stored name");
+    EXPECT_EQ(editor->draft().pServerName(), "Stored name");
 }
