@@ -864,7 +864,7 @@ std::shared_ptr<UITableViewCell> CLocalFileViewController::tableViewCellForRowAt
     if (row >= static_cast<int64_t>(list.size())) return cell;
     const auto& file = list[row];
     std::weak_ptr<CLocalFileViewController> weak = self();
-    CFileTableViewController::fillFileCell(*cell, file, [weak](const std::shared_ptr<UIView>& button) {
+    cell->showFile(file, [weak](const std::shared_ptr<UIView>& button) {
         if (auto s = weak.lock()) s->fileSelected(button);
     });
     cell->fileSizeLabel()->setText(localized("File_Cell_Size_Key") + file->stringFileSize().value_or(""));

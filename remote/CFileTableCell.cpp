@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/CFileObject.h"
 #include "platform/services/Device.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UITableView.h"
@@ -88,4 +89,23 @@ void CFileTableCell::describeRowStates(std::vector<std::string>& states) const {
     if (backgroundColor() == kHighlightColor || contentView()->backgroundColor() == kHighlightColor) {
         states.push_back("highlighted");
     }
+}
+
+void CFileTableCell::showFile(const std::shared_ptr<CFileObject>& file, SelectAction onSelect) {
+    fileNameLabel_->setText(file->stringFileName().value_or(""));
+    fileNameLabel_->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
+    dateTimeLabel_->setText(file->stringModifyTime().value_or(""));
+    fileSizeLabel_->setText(file->stringFileSize().value_or(""));
+    fileImage_->setImage(file->determineFileImage());
+    setSelectionStyle(UITableViewCellSelectionStyle::None);
+    auto select = selectButton_;
+    select->removeTarget(nullptr, UIControlEventTouchUpInside);
+    std::weak_ptr<UIView> weakButton = select;
+    select->addAction([weakButton, onSelect = std::move(onSelect)](UIControl&) {
+        auto button = weakButton.lock();
+        if (button && onSelect) onSelect(button);
+    }, UIControlEventTouchUpInside);
+    const bool folder = file->checkFileFlag(CFileObject::kFlagFolder);
+    fileSizeLabel_->setHidden(folder);
+    arrowImage_->setHidden(!folder);
 }

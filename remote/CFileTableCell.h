@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 // browsing and one for selection, and switches between them with a short
 // animation when its table enters or leaves editing. Lists fill the parts and
 // choose what is visible; the layouts only place them.
+class CFileObject;
+
 class CFileTableCell : public CTwoLayoutCell {
 public:
     static constexpr const char* kInterfaceFile = "CFileTableCell";
@@ -42,6 +45,12 @@ public:
     std::shared_ptr<platform::UIButton> selectButton() const { return selectButton_; }
     bool isLockArrow() const { return isLockArrow_; }
     void setIsLockArrow(bool v) { isLockArrow_ = v; }
+
+    // Fills the row from its record: name, date, size (files only), icon,
+    // the arrow (folders only); the select button's touch-up inside runs
+    // `onSelect` with the button.
+    using SelectAction = std::function<void(const std::shared_ptr<platform::UIView>& button)>;
+    void showFile(const std::shared_ptr<CFileObject>& file, SelectAction onSelect);
 
     // The extra width of a phone wider than 320 points (0 on a pad).
     static double extraWidth();

@@ -52,7 +52,7 @@ std::string CFileTableViewController::localized(const std::string& key) {
 }
 
 void CFileTableViewController::initViewController() {
-    selectAllTitle_ = localized("Toolbar_Button_SelectAll_Key");
+    bars_.setSelectAllTitle(localized("Toolbar_Button_SelectAll_Key"));
     controllerMode_ = kModeCloudPad;
 }
 
@@ -120,7 +120,7 @@ void CFileTableViewController::loadView() {
 
 void CFileTableViewController::viewDidLoad() {
     UITableViewController::viewDidLoad();
-    refreshNavButton();
+    bars_.refreshNavButton();
     auto table = tableView();
     table->setSeparatorStyle(1);
     table->setAllowsSelection(true);
@@ -136,7 +136,7 @@ void CFileTableViewController::viewDidLoad() {
 
     installSearchBar(*table, localized("SearchBar_Title_Key"), std::static_pointer_cast<UISearchBarDelegate>(self));
 
-    reloadToolBar();
+    bars_.reloadToolBar();
     fileArray_->clear();
     NotificationCenter::defaultCenter().addObserver(
         weak, CTaskCenter::kTransferFinishedNotification, [weak](const Notification& note) {
@@ -152,7 +152,7 @@ void CFileTableViewController::viewDidLoad() {
 
     showLoadingView(localized("HUD_Title_Key"));
     getFileList();
-    checkToolBarSelectAllStatus();
+    bars_.checkToolBarSelectAllStatus();
     firstTimeLoad_ = true;
     // The phone's browsers carry the collapsible banner of their own.
     auto app = CAppDelegate::sharedAppDelegate();
@@ -165,7 +165,7 @@ void CFileTableViewController::viewWillAppear(bool animated) {
         nav->useToolbarBanner();
         if (fileTableIsPhone()) nav->showProgressView();
     }
-    if (toolBarControl_) reloadToolBar();
+    if (bars_.toolBarControl()) bars_.reloadToolBar();
     if (loading_) showLoadingView(loadingText_);
 }
 
@@ -179,14 +179,15 @@ void CFileTableViewController::viewDidAppear(bool animated) {
     UITableViewController::viewDidAppear(animated);
     if (animated) tableView()->flashScrollIndicators();
     adjustFrameForIAD();
-    checkToolBarSelectAllStatus();
+    bars_.checkToolBarSelectAllStatus();
 }
 
 void CFileTableViewController::viewDidLayoutSubviews() {
     UITableViewController::viewDidLayoutSubviews();
     // The pad's toolbar is as wide as the view, which has its size in the
     // centre pane only once it is laid out, after the toolbar was made.
-    if (!fileTableIsPhone() && toolBarControl_) toolBarControl_->fitToWidth(view()->frame().width());
+    auto toolbar = bars_.toolBarControl();
+    if (!fileTableIsPhone() && toolbar) toolbar->fitToWidth(view()->frame().width());
 }
 
 // ---- listing and loading ----
@@ -281,8 +282,7 @@ void CFileTableViewController::startLoading() {
 }
 
 void CFileTableViewController::stopLoading() {
-    checkToolBarRenameStatus();
-    checkToolBarSelectAllStatus();
+    bars_.followMarks();
     auto table = tableView();
     if (auto refresh = table->refreshControl()) refresh->endRefreshing();
     table->setUserInteractionEnabled(true);
@@ -325,123 +325,6 @@ std::string CFileTableViewController::searchedName(const CFileObject& file) cons
 
 // ---- navigation bar and toolbar ----
 
-bool CFileTableViewController::isNeedNavBackButton() const {
-    if (!(controllerMode_ & kModeBackButton)) return false;
-    auto nav = navigationController();
-    return nav && !nav->viewControllers().empty() && nav->viewControllers().front().get() != this;
-}
-
-bool CFileTableViewController::isNeedNavCloseButton() const {
-    return (controllerMode_ & (kModeCloseButton | kModePresentedFlow)) != 0;
-}
-
-bool CFileTableViewController::isNeedNavEditButton() const {
-    if (controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom) return false;
-    return (controllerMode_ & kModeEditButton) != 0;
-}
-
-bool CFileTableViewController::isShowNavSelectAllButton() const {
-    if (controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom) return false;
-    if (!isNeedNavEditButton()) return false;
-    return isViewLoaded() && const_cast<CFileTableViewController*>(this)->tableView()->isEditing();
-}
-
-bool CFileTableViewController::isNeedToolBar() const { return (controllerMode_ & kModeToolbar) != 0; }
-
-template <class Method>
-std::shared_ptr<UIBarButtonItem> CFileTableViewController::barItem(const std::string& title, Method method) {
-    std::weak_ptr<CFileTableViewController> weak =
-        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    return UIBarButtonItem::itemWithTitle(title, UIBarButtonItemStyle::Plain, [weak, method](UIBarButtonItem&) {
-        if (auto self = weak.lock()) ((*self).*method)();
-    });
-}
-
-void CFileTableViewController::refreshNavButton() {
-    auto item = navigationItem();
-    if (isShowNavSelectAllButton()) {
-        item->setLeftBarButtonItems({barItem(selectAllTitle_, &CFileTableViewController::selectAllButtonClicked)});
-        item->setHidesBackButton(true);
-    } else {
-        item->setLeftBarButtonItems({});
-        item->setHidesBackButton(!isNeedNavBackButton());
-    }
-    std::vector<std::shared_ptr<UIBarButtonItem>> right;
-    if (isNeedNavCloseButton()) {
-        auto close = barItem("", &CFileTableViewController::closeButtonClicked);
-        close->setImage(UIImage::imageNamed("close"));
-        right.push_back(close);
-    }
-    if (isNeedNavEditButton()) {
-        if (isViewLoaded() && tableView()->isEditing()) {
-            right.push_back(barItem(localized("NavBar_Button_Done_Key"), &CFileTableViewController::doneButtonClicked));
-        } else {
-            auto edit = barItem("", &CFileTableViewController::editButtonClicked);
-            edit->setImage(UIImage::imageNamed("edit"));
-            right.push_back(edit);
-        }
-    }
-    item->setRightBarButtonItems(right);
-}
-
-void CFileTableViewController::reloadToolBar() {
-    auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController());
-    if (nav) nav->clearToolbarBannerSubItem();
-    if (!isNeedToolBar()) return;
-    toolBarControl_.reset();
-    const double width = fileTableIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
-    auto table = tableView();
-    int64_t style = 1;
-    struct Item {
-        int64_t tag;
-        std::vector<std::string> captions;  // one per look
-        std::string image;                  // the normal image; "_c" pressed, "_d" disabled
-    };
-    std::vector<Item> items;
-    if (controllerMode_ == kModeDownloadFrom) {
-        style = 2;
-        items = {{kTagSelectAll, {"Toolbar_Button_SelectAll_Key", "Toolbar_Button_UnselectAll_Key"}, ""},
-                 {kTagDownload, {"Toolbar_Button_Download_Key"}, ""}};
-        table->setEditing(true, false);
-    } else if (controllerMode_ == kModeUploadTo) {
-        style = 3;
-        items = {{kTagUpload, {"Toolbar_Button_Upload_Key"}, ""}};
-        table->setEditing(false, false);
-    } else if (table->isEditing()) {
-        items = {{kTagDownload, {"Toolbar_Button_Download_Key"}, "download"},
-                 {kTagRename, {"Toolbar_Button_Rename_Key"}, "rename"},
-                 {kTagDelete, {"Toolbar_Button_Delete_Key"}, "delete"}};
-    } else {
-        items = {{kTagNewFolder, {"Toolbar_Button_Create_Key"}, "add_folder"},
-                 {kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload"}};
-    }
-    std::vector<CToolBarControl::ItemLook> looks;
-    for (const auto& entry : items) {
-        const bool wide = entry.image.empty();
-        const std::string bg = "toolbar_type_label_bg2";
-        looks.push_back({static_cast<uint64_t>(entry.tag), entry.captions, wide ? bg : entry.image + "_c",
-                         wide ? bg : entry.image, wide ? bg : entry.image + "_d"});
-    }
-    toolBarControl_ = CToolBarControl::toolbarWithItems(
-        Rect(0, 0, width, 50), style, looks,
-        std::static_pointer_cast<CToolBarItemDelegate>(
-            std::static_pointer_cast<CFileTableViewController>(shared_from_this())));
-    // While the navigation controller is still loading its own view there is
-    // no holder yet; the toolbar is put in place when the browser appears.
-    if (nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolBarControl_);
-    checkToolBarRenameStatus();
-}
-
-int64_t CFileTableViewController::toolbarStyle() const {
-    return toolBarControl_ ? toolBarControl_->toolBarStyle() : 0;
-}
-
-std::optional<CFileTableViewController::ToolbarItem> CFileTableViewController::toolbarItemWithTag(int64_t tag) const {
-    auto item = toolBarControl_ ? toolBarControl_->toolBarItemWithTag(static_cast<uint64_t>(tag)) : nullptr;
-    if (!item) return std::nullopt;
-    return ToolbarItem{item->currentConfigIndex(), item->isEnable()};
-}
-
 int64_t CFileTableViewController::selectedCount(bool* anyFolder) const {
     int64_t n = 0;
     bool folder = false;
@@ -454,32 +337,10 @@ int64_t CFileTableViewController::selectedCount(bool* anyFolder) const {
     return n;
 }
 
-void CFileTableViewController::checkToolBarRenameStatus() {
-    if (!toolBarControl_) return;
-    bool folder = false;
-    const int64_t n = selectedCount(&folder);
-    auto enable = [&](int64_t tag, bool on) {
-        if (auto item = toolBarControl_->toolBarItemWithTag(static_cast<uint64_t>(tag))) item->itemEnable(on);
-    };
-    enable(kTagRename, n == 1);
-    enable(kTagDelete, n >= 1);
-    enable(kTagDownload, n >= 1 && !folder);
-}
-
-void CFileTableViewController::checkToolBarSelectAllStatus() {
-    const bool any = selectedCount(nullptr) > 0;
-    if (controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom) {
-        auto item = toolBarControl_ ? toolBarControl_->toolBarItemWithTag(static_cast<uint64_t>(kTagSelectAll)) : nullptr;
-        if (item) item->changeConfigByIndex(any ? 1 : 0);
-        return;
-    }
-    selectAllTitle_ = localized(any ? "Toolbar_Button_UnselectAll_Key" : "Toolbar_Button_SelectAll_Key");
-    refreshNavButton();
-}
-
 void CFileTableViewController::adjustFrameForIAD() {
     auto table = tableView();
-    const double toolbar = toolBarControl_ && toolBarControl_->superviewPointer() ? 50.0 : 0.0;
+    const auto toolbarControl = bars_.toolBarControl();
+    const double toolbar = toolbarControl && toolbarControl->superviewPointer() ? 50.0 : 0.0;
     // The framework places no banner of its own, so only the toolbar and, on
     // a phone, the thin progress bar without its text strip take room at the
     // bottom; the browsers' banner sits above them.
@@ -537,10 +398,9 @@ void CFileTableViewController::closeButtonClicked() {
 void CFileTableViewController::setEditingMode(bool editing) {
     for (const auto& file : visibleList()) file->removeFileFlag(kFlagSelected);
     tableView()->setEditing(editing, false);
-    refreshNavButton();
-    reloadToolBar();
-    checkToolBarRenameStatus();
-    checkToolBarSelectAllStatus();
+    bars_.refreshNavButton();
+    bars_.reloadToolBar();
+    bars_.followMarks();
     performAfterDelay(0.2, [](CFileTableViewController& self) { self.reloadTableView(); });
 }
 
@@ -559,8 +419,7 @@ void CFileTableViewController::selectAllFiles() {
             file->removeFileFlag(kFlagHighlighted);
         }
     }
-    checkToolBarSelectAllStatus();
-    checkToolBarRenameStatus();
+    bars_.followMarks();
     reloadTableView();
 }
 
@@ -578,8 +437,7 @@ void CFileTableViewController::fileSelected(const std::shared_ptr<UIView>& view)
         else file->addFileFlag(kFlagSelected);
     }
     table->reloadData();
-    checkToolBarRenameStatus();
-    checkToolBarSelectAllStatus();
+    bars_.followMarks();
 }
 
 void CFileTableViewController::didItemClicked(CToolBarItem& item) { didItemClicked(static_cast<int64_t>(item.itemTag())); }
@@ -837,8 +695,7 @@ void CFileTableViewController::downloadFileStart() {
             return;
         }
         for (const auto& file : self->visibleList()) file->removeFileFlag(kFlagSelected);
-        self->checkToolBarRenameStatus();
-        self->checkToolBarSelectAllStatus();
+        self->bars_.followMarks();
         self->reloadTableView();
         self->askForReviewOrAdvertisement(self);
     });
@@ -847,29 +704,9 @@ void CFileTableViewController::downloadFileStart() {
 void CFileTableViewController::fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file) {
     std::weak_ptr<CFileTableViewController> weak =
         std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    fillFileCell(cell, file, [weak](const std::shared_ptr<UIView>& button) {
+    cell.showFile(file, [weak](const std::shared_ptr<UIView>& button) {
         if (auto self = weak.lock()) self->fileSelected(button);
     });
-}
-
-void CFileTableViewController::fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file,
-                                            SelectAction onSelect) {
-    cell.fileNameLabel()->setText(file->stringFileName().value_or(""));
-    cell.fileNameLabel()->setLineBreakMode(NSLineBreakMode::ByTruncatingMiddle);
-    cell.dateTimeLabel()->setText(file->stringModifyTime().value_or(""));
-    cell.fileSizeLabel()->setText(file->stringFileSize().value_or(""));
-    cell.fileImage()->setImage(file->determineFileImage());
-    cell.setSelectionStyle(UITableViewCellSelectionStyle::None);
-    auto select = cell.selectButton();
-    select->removeTarget(nullptr, UIControlEventTouchUpInside);
-    std::weak_ptr<UIView> weakButton = select;
-    select->addAction([weakButton, onSelect = std::move(onSelect)](UIControl&) {
-        auto button = weakButton.lock();
-        if (button && onSelect) onSelect(button);
-    }, UIControlEventTouchUpInside);
-    const bool folder = file->checkFileFlag(kFlagFolder);
-    cell.fileSizeLabel()->setHidden(folder);
-    cell.arrowImage()->setHidden(!folder);
 }
 
 void CFileTableViewController::queueSelectedFiles() {

@@ -10,6 +10,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UITableViewController.h"
+#include "remote/CFileTableBars.h"
 #include "shell/CListSearch.h"
 #include "shell/CToolBarItem.h"
 
@@ -76,7 +77,6 @@ public:
     uint64_t controllerMode() const { return controllerMode_; }
     void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
     const std::shared_ptr<FileList>& fileArray() const { return fileArray_; }
-    const std::string& selectAllTitle() const { return selectAllTitle_; }
     // The records the rows show: the search results while searching, else
     // the whole folder.
     const FileList& visibleList() const;
@@ -86,13 +86,9 @@ public:
     // Fills the row from its record (fillFileCell).
     virtual void setupCellAtIndexPathWithMode(CFileTableCell& cell, const platform::NSIndexPath& indexPath,
                                               bool editing);
-    // Fills a file row from its record: name, date, size (files only), icon,
-    // the arrow (folders only) and the select button's toggle.
+    // Fills a file row from its record (CFileTableCell::showFile), its
+    // select button marking the row.
     void fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file);
-    // The same for any screen of file rows: the select button's touch-up
-    // inside runs `onSelect` with the button.
-    using SelectAction = std::function<void(const std::shared_ptr<platform::UIView>& button)>;
-    static void fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file, SelectAction onSelect);
     virtual void listEnterFolderObjectAtIndexPath(const platform::NSIndexPath& indexPath);
     virtual void dumpObjectsToDwonload();
     virtual void userRenameFileToNewFileName(const std::shared_ptr<CFileObject>& file, const std::string& name);
@@ -124,25 +120,11 @@ public:
     void scrollForFileCell(const std::shared_ptr<CFileObject>& file);
     void reloadTableView();
 
-    // Bars.
-    void reloadToolBar();
-    void refreshNavButton();
-    void checkToolBarRenameStatus();
-    void checkToolBarSelectAllStatus();
-    bool isNeedNavBackButton() const;
-    bool isNeedNavCloseButton() const;
-    bool isNeedNavEditButton() const;
-    bool isShowNavSelectAllButton() const;
-    bool isNeedToolBar() const;
-    std::shared_ptr<CToolBarControl> toolBarControl() const { return toolBarControl_; }
-    // The toolbar's style; 0 when there is none.
-    int64_t toolbarStyle() const;
-    // The state of the item of that tag; empty when the toolbar has none.
-    struct ToolbarItem {
-        uint64_t currentLook = 0;
-        bool enabled = true;
-    };
-    std::optional<ToolbarItem> toolbarItemWithTag(int64_t tag) const;
+    // The navigation-bar buttons and the toolbar.
+    CFileTableBars& bars() { return bars_; }
+    const CFileTableBars& bars() const { return bars_; }
+    // The marked rows of the visible list, and whether any is a folder.
+    int64_t selectedCount(bool* anyFolder) const;
     void adjustFrameForIAD();
 
     // Buttons and toolbar.
@@ -232,10 +214,7 @@ private:
     const std::shared_ptr<FileList>& searchedList() const override { return fileArray_; }
     std::string searchedName(const CFileObject& file) const override;
     void searchResultsChanged() override { reloadTableView(); }
-    int64_t selectedCount(bool* anyFolder) const;
     void setEditingMode(bool editing);
-    template <class Method>
-    std::shared_ptr<platform::UIBarButtonItem> barItem(const std::string& title, Method method);
     // Where the phone's loading indicator goes: the navigation controller's
     // view, else this level's own.
     std::shared_ptr<platform::UIView> loadingIndicatorHost();
@@ -251,8 +230,7 @@ private:
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
     bool loading_ = false;
     std::string loadingText_;
-    std::string selectAllTitle_;
-    std::shared_ptr<CToolBarControl> toolBarControl_;
+    CFileTableBars bars_{*this};
     // The pending listing after finished transfers (its delayed call's target).
     std::shared_ptr<int> transferRefresh_;
     // Counts the listings given; a sort on the worker whose listing is no

@@ -77,7 +77,7 @@ TEST_F(CFTPViewControllerTest, UploadToModeUploadsTheQueuedLocalFile) {
 
     auto browser = browserOn(hostOf(server));
     show(browser, B::kModeUploadTo);
-    EXPECT_EQ(browser->toolbarStyle(), 3);
+    EXPECT_EQ(browser->bars().toolbarStyle(), 3);
     std::string out = run("tap Upload\nalert OK");
     ASSERT_TRUE(RunLoop::main().runUntil([&] {
         return CTaskCenter::sharedTaskCenter()->uploadArray().empty() &&

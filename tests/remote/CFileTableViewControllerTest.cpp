@@ -27,12 +27,12 @@ TEST_F(CFileTableViewControllerTest, ModeWordDecidesButtonsToolbarAndEditing) {
                           Case{B::kModeUploadTo, true, false, 3, false}, Case{B::kModeDownloadFrom, true, false, 2, true}}) {
         SCOPED_TRACE(c.mode);
         auto first = open(c.mode, {"docs/", "a.txt"});
-        EXPECT_FALSE(first->isNeedNavBackButton()) << "the first screen of a stack has no back button";
-        EXPECT_EQ(first->isNeedNavCloseButton(), c.close);
-        EXPECT_EQ(first->isNeedNavEditButton(), c.edit);
+        EXPECT_FALSE(first->bars().isNeedNavBackButton()) << "the first screen of a stack has no back button";
+        EXPECT_EQ(first->bars().isNeedNavCloseButton(), c.close);
+        EXPECT_EQ(first->bars().isNeedNavEditButton(), c.edit);
         EXPECT_EQ(hasBarButton("(close)"), c.close);
         EXPECT_EQ(hasBarButton("(edit)"), c.edit);
-        EXPECT_EQ(first->toolbarStyle(), c.toolbarStyle);
+        EXPECT_EQ(first->bars().toolbarStyle(), c.toolbarStyle);
         EXPECT_EQ(first->tableView()->contentInset().bottom, 50) << "room for the toolbar";
         EXPECT_EQ(first->tableView()->isEditing(), c.editing);
 
@@ -40,16 +40,16 @@ TEST_F(CFileTableViewControllerTest, ModeWordDecidesButtonsToolbarAndEditing) {
         sub->initViewController();
         sub->setControllerMode(c.mode);
         nav->pushViewController(sub, false);
-        EXPECT_TRUE(sub->isNeedNavBackButton()) << "a sub-folder level has one";
-        EXPECT_EQ(sub->isNeedNavCloseButton(), c.close);
+        EXPECT_TRUE(sub->bars().isNeedNavBackButton()) << "a sub-folder level has one";
+        EXPECT_EQ(sub->bars().isNeedNavCloseButton(), c.close);
     }
 }
 
 TEST_F(CFileTableViewControllerTest, PickerModesAreWholeWordsNotBits) {
     // 0x7b800000 carries every bit of the download-from mode but is not it.
     auto browser = open(0x7b800000, {"a.txt"});
-    EXPECT_TRUE(browser->isNeedNavEditButton());
-    EXPECT_EQ(browser->toolbarStyle(), 1);
+    EXPECT_TRUE(browser->bars().isNeedNavEditButton());
+    EXPECT_EQ(browser->bars().toolbarStyle(), 1);
     EXPECT_FALSE(browser->tableView()->isEditing());
 }
 
@@ -63,9 +63,9 @@ TEST_F(CFileTableViewControllerTest, ToolbarItemsFollowTheSelection) {
         auto browser = open(B::kModeServerPad, {"docs/", "a.txt", "b.txt"});
         browser->editButtonClicked();
         mark(*browser, c.marked);
-        EXPECT_EQ(browser->toolbarItemWithTag(B::kTagRename)->enabled, c.rename) << c.marked.size();
-        EXPECT_EQ(browser->toolbarItemWithTag(B::kTagDelete)->enabled, c.del) << c.marked.size();
-        EXPECT_EQ(browser->toolbarItemWithTag(B::kTagDownload)->enabled, c.download) << c.marked.size();
+        EXPECT_EQ(browser->bars().toolbarItemWithTag(B::kTagRename)->enabled, c.rename) << c.marked.size();
+        EXPECT_EQ(browser->bars().toolbarItemWithTag(B::kTagDelete)->enabled, c.del) << c.marked.size();
+        EXPECT_EQ(browser->bars().toolbarItemWithTag(B::kTagDownload)->enabled, c.download) << c.marked.size();
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(CFileTableViewControllerTest, DownloadFromModeOpensFoldersAndMarksFilesBy
     EXPECT_TRUE(browser->record("a.txt")->checkFileFlag(B::kFlagSelected));
     EXPECT_TRUE(driver.tapRow(0));
     EXPECT_EQ(browser->calls, (Strings{"enter docs"}));
-    EXPECT_EQ(browser->toolbarItemWithTag(B::kTagSelectAll)->currentLook, 1u) << "shows Unselect All";
+    EXPECT_EQ(browser->bars().toolbarItemWithTag(B::kTagSelectAll)->currentLook, 1u) << "shows Unselect All";
 }
 
 TEST_F(CFileTableViewControllerTest, RowTapMovesTheHighlight) {
