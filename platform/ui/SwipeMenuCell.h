@@ -42,14 +42,14 @@ public:
 // A table row that a sideways swipe slides open to show a menu of buttons at
 // its trailing edge. The buttons are asked of the data source when the menu
 // shows for the first time and again after setNeedsButtonsReload; a row
-// whose data source answers no button does not open. Showing and hiding take
-// kAnimationDuration when animated: will-show or will-hide is reported at
-// the start, did-show or did-hide at the end (both at once without
-// animation). A tapped button is reported with its index; the menu stays
-// open.
+// whose data source answers no button does not open. Showing and hiding,
+// when animated, play no slide: will-show or will-hide is reported at the
+// start, did-show or did-hide on the main loop's next turn (both at once
+// without animation). A tapped button is reported with its index; the menu
+// stays open.
 class SwipeMenuCell : public UITableViewCell {
 public:
-    static constexpr double kAnimationDuration = 0.2;
+    static constexpr double kAnimationDuration = 0.0;
 
     explicit SwipeMenuCell(UITableViewCellStyle style = UITableViewCellStyle::Default,
                            std::string reuseIdentifier = {});

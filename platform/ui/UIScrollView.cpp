@@ -22,7 +22,9 @@ void UIScrollView::setContentOffsetAnimated(Point offset, bool animated) {
     setContentOffset(offset);
     if (!animated) return;
     std::weak_ptr<UIView> weak = weak_from_this();
-    UIViewAnimation::runAfter(0.3, [weak] {
+    // No slide plays: the scroll is done on the loop's next turn, as the
+    // controllers' transitions are, so nothing waits for it.
+    UIViewAnimation::runAfter(0.0, [weak] {
         auto self = std::static_pointer_cast<UIScrollView>(weak.lock());
         if (!self) return;
         if (auto d = self->scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*self);

@@ -34,7 +34,7 @@ public:
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point offset);
     // Animated: the offset is set at once and did-end-scrolling-animation
-    // follows after the animation.
+    // follows on the main loop's next turn (no slide plays).
     void setContentOffsetAnimated(Point offset, bool animated);
     EdgeInsets contentInset() const { return contentInset_; }
     void setContentInset(EdgeInsets insets) { contentInset_ = insets; }
