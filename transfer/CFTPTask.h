@@ -1,6 +1,5 @@
 #pragma once
-#include "transfer/CRemoteTaskFields.h"
-#include "transfer/CTaskObject.h"
+#include "transfer/CRemoteTask.h"
 
 #include <atomic>
 #include <cstdint>
@@ -13,14 +12,11 @@
 class CServiceModule;
 class CFTPHost;
 class CFTPWrapperDelegate;
-namespace platform {
-class WorkerThread;
-}
 
 // An FTP transfer (or browse operation). A chain of files sent over one
 // connection is a list of tasks linked by nextTask; the head's task file
 // carries the whole chain.
-class CFTPTask : public CTaskObject {
+class CFTPTask : public CRemoteTask<CFTPHost> {
 public:
     CFTPTask() = default;
     ~CFTPTask() override = default;
@@ -38,21 +34,6 @@ public:
     // directions and its task factory.
     static CServiceModule serviceModule();
 
-    std::shared_ptr<CFTPHost> hostObject() const { return remote_.hostObject(); }
-    void setHostObject(std::shared_ptr<CFTPHost> v) {
-        remote_.setHostObject(std::move(v));
-        noteChange();
-    }
-    std::optional<std::string> remoteFileName() const { return remote_.remoteFileName(); }
-    void setRemoteFileName(std::optional<std::string> v) {
-        remote_.setRemoteFileName(std::move(v));
-        noteChange();
-    }
-    std::optional<std::string> remoteFilePath() const { return remote_.remoteFilePath(); }
-    void setRemoteFilePath(std::optional<std::string> v) {
-        remote_.setRemoteFilePath(std::move(v));
-        noteChange();
-    }
     // The browser that receives a browse operation's result; never archived.
     std::weak_ptr<CFTPWrapperDelegate> delegate() const;
     void setDelegate(std::weak_ptr<CFTPWrapperDelegate> v);
@@ -63,12 +44,6 @@ public:
         resumeOffsetSize_.store(v);
         noteChange();
     }
-    // The worker thread that runs the task; never archived.
-    std::shared_ptr<platform::WorkerThread> taskThread() const { return remote_.taskThread(); }
-    void setTaskThread(std::shared_ptr<platform::WorkerThread> v) { remote_.setTaskThread(std::move(v)); }
-
-    // The remote folder joined with the remote name; absent without a name.
-    std::optional<std::string> stringRemoteFilePathWithName() const { return remote_.stringRemoteFilePathWithName(); }
     // Part of a chain (mode bit 2).
     bool isHasSubTask() const { return checkTaskMode(kModeChainPart); }
     // The last part of its chain (no next part).
@@ -88,7 +63,6 @@ private:
     // Calls visit for this part and each later one, until it answers false.
     void forEachPart(const std::function<bool(const CFTPTask&)>& visit) const;
 
-    CRemoteTaskFields<CFTPHost> remote_;
     mutable std::mutex mutex_;
     std::weak_ptr<CFTPWrapperDelegate> delegate_;
     std::shared_ptr<CFTPTask> nextTask_;

@@ -1,6 +1,5 @@
 #pragma once
-#include "transfer/CRemoteTaskFields.h"
-#include "transfer/CTaskObject.h"
+#include "transfer/CRemoteTask.h"
 
 #include <atomic>
 #include <memory>
@@ -10,14 +9,11 @@
 
 class CServiceModule;
 class CSMBHost;
-namespace platform {
-class WorkerThread;
-}
 
 // An SMB transfer record. There is no SMB transport: such a task (only ever
 // read from an older task file) fails as soon as it is started, so it never
 // holds a running slot, and a cancel ends it at once.
-class CSMBTask : public CTaskObject {
+class CSMBTask : public CRemoteTask<CSMBHost> {
 public:
     CSMBTask() = default;
     ~CSMBTask() override = default;
@@ -34,31 +30,11 @@ public:
     // directions and its task factory.
     static CServiceModule serviceModule();
 
-    std::shared_ptr<CSMBHost> hostObject() const { return remote_.hostObject(); }
-    void setHostObject(std::shared_ptr<CSMBHost> v) {
-        remote_.setHostObject(std::move(v));
-        noteChange();
-    }
-    std::optional<std::string> remoteFileName() const { return remote_.remoteFileName(); }
-    void setRemoteFileName(std::optional<std::string> v) {
-        remote_.setRemoteFileName(std::move(v));
-        noteChange();
-    }
-    std::optional<std::string> remoteFilePath() const { return remote_.remoteFilePath(); }
-    void setRemoteFilePath(std::optional<std::string> v) {
-        remote_.setRemoteFilePath(std::move(v));
-        noteChange();
-    }
     uint64_t resumeOffsetSize() const { return resumeOffsetSize_.load(); }
     void setResumeOffsetSize(uint64_t v) {
         resumeOffsetSize_.store(v);
         noteChange();
     }
-    std::shared_ptr<platform::WorkerThread> taskThread() const { return remote_.taskThread(); }
-    void setTaskThread(std::shared_ptr<platform::WorkerThread> v) { remote_.setTaskThread(std::move(v)); }
-
-    // The remote folder joined with the remote name; absent without a name.
-    std::optional<std::string> stringRemoteFilePathWithName() const { return remote_.stringRemoteFilePathWithName(); }
 
     // No connector ever takes an SMB task (see the class comment).
     bool startTask() override { return startWithConnector(kModeSMB, false); }
@@ -69,6 +45,5 @@ protected:
     bool readFromOlderForm() const override;
 
 private:
-    CRemoteTaskFields<CSMBHost> remote_;
     std::atomic<uint64_t> resumeOffsetSize_{0};
 };
