@@ -15,6 +15,28 @@
 #include <cctype>
 #include <cerrno>
 #include <system_error>
+#include <type_traits>
+
+namespace {
+
+// A field of the task read under its lock.
+template <class T>
+T readField(std::mutex& mutex, const T& field) {
+    std::lock_guard lock(mutex);
+    return field;
+}
+
+// Replaces a field under its lock; whether the value changed, so the caller
+// stamps the task changed only then.
+template <class T>
+bool replaceField(std::mutex& mutex, T& field, std::type_identity_t<T> value) {
+    std::lock_guard lock(mutex);
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+
+}  // namespace
 
 CTaskObject::CTaskObject() : taskGUUID_(platform::TextUtils::newGUID()) {}
 
@@ -86,24 +108,16 @@ std::shared_ptr<CTaskObject> CTaskObject::taskObjectWithFile(const std::string& 
 // ---- fields --------------------------------------------------------------
 
 std::optional<std::string> CTaskObject::taskGUUID() const {
-    std::lock_guard lock(fieldsMutex_);
-    return taskGUUID_;
+    return readField(fieldsMutex_, taskGUUID_);
 }
 
 void CTaskObject::setTaskGUUID(std::optional<std::string> v) {
     if (v && !isValidTaskGUUID(*v)) v.reset();
-    bool changed = false;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        changed = !(taskGUUID_ == v);
-        if (changed) taskGUUID_ = std::move(v);
-    }
-    if (changed) noteChange();
+    if (replaceField(fieldsMutex_, taskGUUID_, std::move(v))) noteChange();
 }
 
 std::optional<std::string> CTaskObject::localFileName() const {
-    std::lock_guard lock(fieldsMutex_);
-    return localFileName_;
+    return readField(fieldsMutex_, localFileName_);
 }
 
 void CTaskObject::setLocalFileName(const std::optional<std::string>& v) {
@@ -113,78 +127,43 @@ void CTaskObject::setLocalFileName(const std::optional<std::string>& v) {
     } else if (v) {
         safe = safeFileName(*v);
     }
-    bool changed = false;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        changed = !(localFileName_ == safe);
-        if (changed) localFileName_ = std::move(safe);
-    }
-    if (changed) noteChange();
+    if (replaceField(fieldsMutex_, localFileName_, std::move(safe))) noteChange();
 }
 
 std::optional<std::string> CTaskObject::localFilePath() const {
-    std::lock_guard lock(fieldsMutex_);
-    return localFilePath_;
+    return readField(fieldsMutex_, localFilePath_);
 }
 
 void CTaskObject::setLocalFilePath(std::optional<std::string> v) {
-    bool changed = false;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        changed = !(localFilePath_ == v);
-        if (changed) localFilePath_ = std::move(v);
-    }
-    if (changed) noteChange();
+    if (replaceField(fieldsMutex_, localFilePath_, std::move(v))) noteChange();
 }
 
 std::optional<platform::Date> CTaskObject::startTime() const {
-    std::lock_guard lock(fieldsMutex_);
-    return startTime_;
+    return readField(fieldsMutex_, startTime_);
 }
 
 void CTaskObject::setStartTime(std::optional<platform::Date> v) {
-    bool changed = false;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        changed = !(startTime_ == v);
-        if (changed) startTime_ = v;
-    }
-    if (changed) noteChange();
+    if (replaceField(fieldsMutex_, startTime_, std::move(v))) noteChange();
 }
 
 std::optional<platform::Date> CTaskObject::finishTime() const {
-    std::lock_guard lock(fieldsMutex_);
-    return finishTime_;
+    return readField(fieldsMutex_, finishTime_);
 }
 
 void CTaskObject::setFinishTime(std::optional<platform::Date> v) {
-    bool changed = false;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        changed = !(finishTime_ == v);
-        if (changed) finishTime_ = v;
-    }
-    if (changed) noteChange();
+    if (replaceField(fieldsMutex_, finishTime_, std::move(v))) noteChange();
 }
 
 std::optional<double> CTaskObject::taskProgress() const {
-    std::lock_guard lock(fieldsMutex_);
-    return taskProgress_;
+    return readField(fieldsMutex_, taskProgress_);
 }
 
 void CTaskObject::setTaskProgress(std::optional<double> v) {
-    bool changed = false;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        changed = !(taskProgress_ == v);
-        if (changed) taskProgress_ = v;
-    }
-    if (changed) noteChange();
+    if (replaceField(fieldsMutex_, taskProgress_, std::move(v))) noteChange();
 }
 
 std::weak_ptr<TaskProgressRow> CTaskObject::taskCell() const {
-    std::lock_guard lock(fieldsMutex_);
-    return taskCell_;
+    return readField(fieldsMutex_, taskCell_);
 }
 
 void CTaskObject::setTaskCell(std::weak_ptr<TaskProgressRow> v) {
