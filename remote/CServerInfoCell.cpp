@@ -38,27 +38,21 @@ void CServerInfoCell::registerInterfaceFile() {
     });
 }
 
-void CServerInfoCell::defaultLayout() {
-    lineImage_->setFrame(Rect(0, 59, 320, 1));
-    serverNameScrollLable_->reFrameWithText(Rect(48, 7, 235, 23), serverName_);
-    serverDescriptionScrollLable_->reFrameWithText(Rect(48, 34, 235, 23), serverDescription_);
-    serverImage_->setFrame(Rect(16, 20, 24, 25));
-    arrowImage_->setFrame(Rect(291, 25, 9, 13));
-    selectImage_->setFrame(Rect(14, 22, 22, 22));
-    selectImage_->setHidden(true);
-    selectButton_->setFrame(Rect(0, 0, 83, 60));
-    selectButton_->setHidden(true);
-}
+void CServerInfoCell::defaultLayout() { placeParts(false); }
 
-void CServerInfoCell::editLayout() {
+void CServerInfoCell::editLayout() { placeParts(true); }
+
+void CServerInfoCell::placeParts(bool editing) {
+    // Edit mode moves the icon and the labels right, making room for the mark.
+    const double shift = editing ? 32 : 0;
     lineImage_->setFrame(Rect(0, 59, 320, 1));
-    serverNameScrollLable_->reFrameWithText(Rect(80, 7, 203, 23), serverName_);
-    serverDescriptionScrollLable_->reFrameWithText(Rect(80, 34, 203, 23), serverDescription_);
-    serverImage_->setFrame(Rect(48, 20, 24, 25));
+    serverNameScrollLable_->reFrameWithText(Rect(48 + shift, 7, 235 - shift, 23), serverName_);
+    serverDescriptionScrollLable_->reFrameWithText(Rect(48 + shift, 34, 235 - shift, 23), serverDescription_);
+    serverImage_->setFrame(Rect(16 + shift, 20, 24, 25));
     arrowImage_->setFrame(Rect(291, 25, 9, 13));
     selectImage_->setFrame(Rect(14, 22, 22, 22));
-    selectImage_->setHidden(false);
+    selectImage_->setHidden(!editing);
     selectButton_->setFrame(Rect(0, 0, 83, 60));
-    selectButton_->setHidden(false);
+    selectButton_->setHidden(!editing);
 }
 

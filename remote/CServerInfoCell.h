@@ -49,6 +49,9 @@ protected:
     std::shared_ptr<platform::UIControl> markControl() const override { return selectButton_; }
 
 private:
+    // Both layouts: the browsing one, or edit mode's with the mark shown.
+    void placeParts(bool editing);
+
     std::shared_ptr<platform::UIImageView> lineImage_;
     std::shared_ptr<CScrollLabel> serverNameScrollLable_;
     std::shared_ptr<CScrollLabel> serverDescriptionScrollLable_;
