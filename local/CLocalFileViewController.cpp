@@ -80,7 +80,7 @@ std::shared_ptr<CLocalFileViewController> CLocalFileViewController::initViewCont
 }
 
 CLocalFileViewController::CLocalFileViewController()
-    : UITableViewController(UITableViewStyle::Plain),
+    : CListTableViewController(kRowHeight),
       CListSearch({.filterWhenBegun = true, .hideCancelWhenCancelled = false}),
       fileArray_(std::make_shared<FileList>()) {}
 
@@ -88,10 +88,6 @@ CLocalFileViewController::~CLocalFileViewController() {
     NotificationCenter::defaultCenter().removeObserver(this);
     if (downloadRescan_) RunLoop::main().cancelPreviousPerformRequests(downloadRescan_.get());
     if (loadingHUB_) loadingHUB_->removeFromSuperview();
-}
-
-std::string CLocalFileViewController::localized(const std::string& key) {
-    return Bundle::mainBundle().localizedString(key, "InfoPlist");
 }
 
 bool CLocalFileViewController::isProtectedFileOnLocalFilesIsDirIsInRoot(const std::string& name, bool isDir,
@@ -102,10 +98,6 @@ bool CLocalFileViewController::isProtectedFileOnLocalFilesIsDirIsInRoot(const st
 
 std::shared_ptr<CLocalFileViewController> CLocalFileViewController::self() {
     return std::static_pointer_cast<CLocalFileViewController>(shared_from_this());
-}
-
-std::shared_ptr<CNavigationController> CLocalFileViewController::navigation() const {
-    return std::dynamic_pointer_cast<CNavigationController>(navigationController());
 }
 
 const CLocalFileViewController::FileList& CLocalFileViewController::currentList() const {
@@ -220,7 +212,7 @@ void CLocalFileViewController::viewWillAppear(bool animated) {
 
 void CLocalFileViewController::viewDidAppear(bool animated) {
     QUILL_MAIN_THREAD("CLocalFileViewController");
-    UITableViewController::viewDidAppear(animated);
+    CListTableViewController::viewDidAppear(animated);
     if (moveFailureAlertPending_) {
         moveFailureAlertPending_ = false;
         presentAlert("Alert_Title_Error_Key", "Alert_Message_Move_To_Failed_File_Key", std::nullopt, false);
@@ -235,7 +227,7 @@ void CLocalFileViewController::viewDidAppear(bool animated) {
 
 void CLocalFileViewController::viewDidLayoutSubviews() {
     QUILL_MAIN_THREAD("CLocalFileViewController");
-    UITableViewController::viewDidLayoutSubviews();
+    CListTableViewController::viewDidLayoutSubviews();
     // The pad's toolbar is as wide as the view, which has its size in the
     // centre pane only once it is laid out, after the toolbar was made.
     if (!localIsPhone() && toolBar_) toolBar_->fitToWidth(view()->frame().width());

@@ -10,10 +10,10 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "local/RowThumbnails.h"
-#include "platform/ui/UITableViewController.h"
 #include "local/CLocalFileDetailViewController.h"
 #include "local/CLocalMoveToViewControlerViewController.h"
 #include "shell/CListSearch.h"
+#include "shell/CListTableViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarItem.h"
 
@@ -27,7 +27,7 @@ class CToolBarControl;
 // entry last touched. The folder is read on a worker thread of its own for
 // each scan; everything else runs on the main thread. A tapped folder pushes
 // a new browser for it.
-class CLocalFileViewController : public platform::UITableViewController,
+class CLocalFileViewController : public CListTableViewController,
                                  public CListSearch<CFileObject>,
                                  public platform::ProgressHUDDelegate,
                                  public CToolBarItemDelegate,
@@ -69,8 +69,6 @@ public:
     CLocalFileViewController();
     ~CLocalFileViewController() override;
 
-    // The texts of the screen ("InfoPlist").
-    static std::string localized(const std::string& key);
     // Hidden by name in the top folder of Documents.
     static bool isProtectedFileOnLocalFilesIsDirIsInRoot(const std::string& name, bool isDir, bool isInRoot);
 
@@ -193,10 +191,6 @@ public:
     int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
     std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
         platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
-                                                           const platform::NSIndexPath&) override {
-        return kRowHeight;
-    }
     bool tableViewShouldIndentWhileEditingRowAtIndexPath(platform::UITableView&,
                                                          const platform::NSIndexPath&) override {
         return false;
@@ -248,7 +242,6 @@ private:
     std::string searchedName(const CFileObject& file) const override;
     void searchResultsChanged() override { reloadTableView(); }
     std::shared_ptr<CLocalFileViewController> self();
-    std::shared_ptr<CNavigationController> navigation() const;
     // Queues a file, or the files under a folder, in the task centre.
     static void queueExpanded(const std::shared_ptr<CFileObject>& file);
     // Presents the location picker in the mode over the application.

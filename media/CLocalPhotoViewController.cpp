@@ -35,18 +35,10 @@ std::shared_ptr<CLocalPhotoViewController> CLocalPhotoViewController::initViewCo
     return std::make_shared<CLocalPhotoViewController>();
 }
 
-CLocalPhotoViewController::CLocalPhotoViewController() : UITableViewController(UITableViewStyle::Plain) {}
+CLocalPhotoViewController::CLocalPhotoViewController() : CListTableViewController(kRowHeight) {}
 
 std::shared_ptr<CLocalPhotoViewController> CLocalPhotoViewController::self() {
     return std::static_pointer_cast<CLocalPhotoViewController>(shared_from_this());
-}
-
-std::shared_ptr<CNavigationController> CLocalPhotoViewController::navigation() const {
-    return std::dynamic_pointer_cast<CNavigationController>(navigationController());
-}
-
-std::string CLocalPhotoViewController::localized(const std::string& key) {
-    return Bundle::mainBundle().localizedString(key, "InfoPlist");
 }
 
 // ---- set-up and appearance ----
@@ -73,18 +65,6 @@ void CLocalPhotoViewController::viewWillAppear(bool animated) {
         nav->unUseToolbarBanner();
         if (photoListIsPhone()) nav->showProgressView();
     }
-}
-
-void CLocalPhotoViewController::viewDidAppear(bool animated) {
-    QUILL_MAIN_THREAD("CLocalPhotoViewController");
-    UITableViewController::viewDidAppear(animated);
-    adjustViewFrame();
-}
-
-void CLocalPhotoViewController::viewDidLayoutSubviews() {
-    QUILL_MAIN_THREAD("CLocalPhotoViewController");
-    UITableViewController::viewDidLayoutSubviews();
-    adjustViewFrame();
 }
 
 void CLocalPhotoViewController::adjustViewFrame() {

@@ -7,7 +7,7 @@
 
 #include "media/PhotoAlbumHelper.h"
 #include "platform/ui/UIAlertView.h"
-#include "platform/ui/UITableViewController.h"
+#include "shell/CListTableViewController.h"
 #include "shell/CNavigationController.h"
 
 // The first screen of the photo library: one 60-point row per album that
@@ -16,7 +16,7 @@
 // refresh reads the library again. A chosen album opens its grid, pushed on
 // the phone and in the framework's detail pane on the pad; the screen's mode
 // word goes with it.
-class CLocalPhotoViewController : public platform::UITableViewController,
+class CLocalPhotoViewController : public CListTableViewController,
                                   public CNavigationControlerDelegate,
                                   public PhotoAlbumHelperLoadData,
                                   public platform::UIAlertViewDelegate {
@@ -61,7 +61,7 @@ public:
     void photoAlbumHelperCompletedWithFailResultAndError(bool failed,
                                                          const std::optional<PhotoLibraryError>& error) override;
 
-    void adjustViewFrame();
+    void adjustViewFrame() override;
     void updateFrame() override { adjustViewFrame(); }
     void backButtonClicked();
     void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
@@ -69,22 +69,14 @@ public:
     // Platform answers.
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
-    void viewDidLayoutSubviews() override;
     int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
     std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
         platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
-                                                           const platform::NSIndexPath&) override {
-        return kRowHeight;
-    }
     void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
                                           const platform::NSIndexPath& indexPath) override;
 
 private:
     std::shared_ptr<CLocalPhotoViewController> self();
-    std::shared_ptr<CNavigationController> navigation() const;
-    static std::string localized(const std::string& key);
 
     uint64_t controllerMode_ = 0;
     std::shared_ptr<platform::UIViewController> albumContentsViewController_;

@@ -13,7 +13,7 @@
 
 using namespace platform;
 
-CMusicGroupViewController::CMusicGroupViewController() : UITableViewController(UITableViewStyle::Plain) {}
+CMusicGroupViewController::CMusicGroupViewController() : CListTableViewController(kRowHeight) {}
 
 CMusicGroupViewController::~CMusicGroupViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
 
@@ -45,8 +45,7 @@ void CMusicGroupViewController::viewWillAppear(bool animated) {
 
 void CMusicGroupViewController::viewDidAppear(bool animated) {
     QUILL_MAIN_THREAD("CMusicGroupViewController");
-    UITableViewController::viewDidAppear(animated);
-    adjustViewFrame();
+    CListTableViewController::viewDidAppear(animated);
     handle_PlaybackStateChanged();
     RegisterMusicPlayer();
 }
@@ -57,17 +56,10 @@ void CMusicGroupViewController::viewDidDisappear(bool animated) {
     DeActiveMusicPlayer();
 }
 
-void CMusicGroupViewController::viewDidLayoutSubviews() {
-    QUILL_MAIN_THREAD("CMusicGroupViewController");
-    UITableViewController::viewDidLayoutSubviews();
-    adjustViewFrame();
-}
-
 void CMusicGroupViewController::adjustViewFrame() {
     QUILL_MAIN_THREAD("CMusicGroupViewController");
     if (!isViewLoaded()) return;
-    MusicScreenSupport::adjustBottomLayout(*tableView(),
-                                           std::dynamic_pointer_cast<CNavigationController>(navigationController()), 0.0);
+    MusicScreenSupport::adjustBottomLayout(*tableView(), navigation(), 0.0);
 }
 
 void CMusicGroupViewController::backButtonClicked() {

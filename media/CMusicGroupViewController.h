@@ -3,14 +3,14 @@
 #include <memory>
 #include <optional>
 
-#include "platform/ui/UITableViewController.h"
+#include "shell/CListTableViewController.h"
 #include "shell/CNavigationController.h"
 
 // What the music library's two group screens (the six kinds, and the groups
 // of one kind) share: plain 60-point rows, pull to refresh, the mode word
 // they pass on, the stop button of the background song player while it
 // plays, and the bottom layout. Each screen builds its own rows.
-class CMusicGroupViewController : public platform::UITableViewController, public CNavigationControlerDelegate {
+class CMusicGroupViewController : public CListTableViewController, public CNavigationControlerDelegate {
 public:
     static constexpr double kRowHeight = 60.0;
     static constexpr const char* kReuseIdentifier = "PotoAlbumGroupCell";
@@ -31,18 +31,13 @@ public:
     void DeActiveMusicPlayer();
     void handle_PlaybackStateChanged();
     void applicationWillEnterForeground();
-    void adjustViewFrame();
+    void adjustViewFrame() override;
     void updateFrame() override { adjustViewFrame(); }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    void viewDidLayoutSubviews() override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
-                                                           const platform::NSIndexPath&) override {
-        return kRowHeight;
-    }
 
 protected:
     // Whether the screen holds its groups (then an appearance redraws them;

@@ -59,20 +59,12 @@ std::shared_ptr<CPhotoListViewController> CPhotoListViewController::initViewCont
     return std::make_shared<CPhotoListViewController>();
 }
 
-CPhotoListViewController::CPhotoListViewController() : UITableViewController(UITableViewStyle::Plain) {}
+CPhotoListViewController::CPhotoListViewController() : CListTableViewController(kPlainRowHeight) {}
 
 CPhotoListViewController::~CPhotoListViewController() = default;
 
 std::shared_ptr<CPhotoListViewController> CPhotoListViewController::self() {
     return std::static_pointer_cast<CPhotoListViewController>(shared_from_this());
-}
-
-std::shared_ptr<CNavigationController> CPhotoListViewController::navigation() const {
-    return std::dynamic_pointer_cast<CNavigationController>(navigationController());
-}
-
-std::string CPhotoListViewController::localized(const std::string& key) {
-    return Bundle::mainBundle().localizedString(key, "InfoPlist");
 }
 
 bool CPhotoListViewController::isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
@@ -147,7 +139,7 @@ void CPhotoListViewController::viewWillAppear(bool animated) {
 
 void CPhotoListViewController::viewDidAppear(bool animated) {
     QUILL_MAIN_THREAD("CPhotoListViewController");
-    UITableViewController::viewDidAppear(animated);
+    CListTableViewController::viewDidAppear(animated);
     adjustiTableFrameBaseiAd();
 }
 
@@ -161,7 +153,7 @@ void CPhotoListViewController::viewWillLayoutSubviews() {
 
 void CPhotoListViewController::viewDidLayoutSubviews() {
     QUILL_MAIN_THREAD("CPhotoListViewController");
-    UITableViewController::viewDidLayoutSubviews();
+    CListTableViewController::viewDidLayoutSubviews();
     if (auto browser = albumBrowser()) {
         browser->adjustiAdFrame();
         return;

@@ -16,7 +16,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UITableViewController.h"
+#include "shell/CListTableViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarControl.h"
 #include "shell/CToolBarItem.h"
@@ -30,7 +30,7 @@ class CFileObject;
 // items through the export coordinator: a picker page queues uploads to the
 // place already chosen, normal browsing opens the location picker or the
 // share sheet.
-class CPhotoListViewController : public platform::UITableViewController,
+class CPhotoListViewController : public CListTableViewController,
                                  public PhotoAlbumHelperLoadData,
                                  public CPhotoAlbumThumbnailViewDelegate,
                                  public CToolBarItemDelegate,
@@ -176,8 +176,6 @@ public:
 
 private:
     std::shared_ptr<CPhotoListViewController> self();
-    std::shared_ptr<CNavigationController> navigation() const;
-    static std::string localized(const std::string& key);
     static bool isPhone();
     void setSelectButtons();
     void placeToolbar(std::shared_ptr<CToolBarControl> bar);

@@ -58,7 +58,7 @@ std::shared_ptr<CSongListViewController> CSongListViewController::initViewContro
 }
 
 CSongListViewController::CSongListViewController()
-    : UITableViewController(UITableViewStyle::Plain), CListSearch({.filterWhenBegun = false}) {
+    : CListTableViewController(kRowHeight), CListSearch({.filterWhenBegun = false}) {
     filterSearchResults();
 }
 
@@ -68,10 +68,6 @@ CSongListViewController::~CSongListViewController() {
 
 std::shared_ptr<CSongListViewController> CSongListViewController::self() {
     return std::static_pointer_cast<CSongListViewController>(shared_from_this());
-}
-
-std::shared_ptr<CNavigationController> CSongListViewController::navigation() const {
-    return std::dynamic_pointer_cast<CNavigationController>(navigationController());
 }
 
 bool CSongListViewController::isPickerMode() const {
@@ -133,16 +129,9 @@ void CSongListViewController::viewWillAppear(bool animated) {
 
 void CSongListViewController::viewDidAppear(bool animated) {
     QUILL_MAIN_THREAD("CSongListViewController");
-    UITableViewController::viewDidAppear(animated);
-    adjustiTableFrameBaseiAd();
+    CListTableViewController::viewDidAppear(animated);
     checkPlayingItem();
     checkToolbarItemsStatus();
-}
-
-void CSongListViewController::viewDidLayoutSubviews() {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    UITableViewController::viewDidLayoutSubviews();
-    adjustiTableFrameBaseiAd();
 }
 
 void CSongListViewController::adjustiTableFrameBaseiAd() {

@@ -13,10 +13,10 @@
 #include "platform/services/NotificationCenter.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/UITableViewController.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIDocumentInteractionController.h"
 #include "shell/CListSearch.h"
+#include "shell/CListTableViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarItem.h"
 
@@ -37,7 +37,7 @@ class UIControl;
 // follow the player's notifications (playing look, play position). The list
 // is built on a worker and installed on the main thread into the same
 // `songArr` object, which the shown list and the selection share.
-class CSongListViewController : public platform::UITableViewController,
+class CSongListViewController : public CListTableViewController,
                                 public CNavigationControlerDelegate,
                                 public CListSearch<CSongMediaItem>,
                                 public CToolBarItemDelegate,
@@ -167,6 +167,7 @@ public:
 
     void ControlLoadingPageIsLoading(bool loading);
     void adjustiTableFrameBaseiAd();
+    void adjustViewFrame() override { adjustiTableFrameBaseiAd(); }
     void updateFrame() override { adjustiTableFrameBaseiAd(); }
 
     // Platform answers.
@@ -178,20 +179,14 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
-    void viewDidLayoutSubviews() override;
     int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
     std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
         platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
-                                                           const platform::NSIndexPath&) override {
-        return kRowHeight;
-    }
     void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
                                           const platform::NSIndexPath& indexPath) override;
 
 private:
     std::shared_ptr<CSongListViewController> self();
-    std::shared_ptr<CNavigationController> navigation() const;
     std::shared_ptr<CSongListCell> visibleCellAtRow(int64_t row);
     // Installs a list built on a worker: songArr keeps its object.
     void installSongs(SongList songs);

@@ -39,16 +39,12 @@ bool fileTableIsPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 }  // namespace
 
 CFileTableViewController::CFileTableViewController()
-    : UITableViewController(UITableViewStyle::Plain), fileArray_(std::make_shared<FileList>()) {}
+    : CListTableViewController(kRowHeight), fileArray_(std::make_shared<FileList>()) {}
 
 CFileTableViewController::~CFileTableViewController() {
     if (loadingHUB_) loadingHUB_->removeFromSuperview();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (transferRefresh_) RunLoop::main().cancelPreviousPerformRequests(transferRefresh_.get());
-}
-
-std::string CFileTableViewController::localized(const std::string& key) {
-    return Bundle::mainBundle().localizedString(key, "InfoPlist");
 }
 
 void CFileTableViewController::initViewController() {
@@ -176,14 +172,14 @@ void CFileTableViewController::viewWillDisappear(bool animated) {
 }
 
 void CFileTableViewController::viewDidAppear(bool animated) {
-    UITableViewController::viewDidAppear(animated);
+    CListTableViewController::viewDidAppear(animated);
     if (animated) tableView()->flashScrollIndicators();
     adjustFrameForIAD();
     bars_.checkToolBarSelectAllStatus();
 }
 
 void CFileTableViewController::viewDidLayoutSubviews() {
-    UITableViewController::viewDidLayoutSubviews();
+    CListTableViewController::viewDidLayoutSubviews();
     // The pad's toolbar is as wide as the view, which has its size in the
     // centre pane only once it is laid out, after the toolbar was made.
     auto toolbar = bars_.toolBarControl();

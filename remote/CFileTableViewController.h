@@ -9,9 +9,9 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
-#include "platform/ui/UITableViewController.h"
 #include "remote/CFileTableBars.h"
 #include "shell/CListSearch.h"
+#include "shell/CListTableViewController.h"
 #include "shell/CToolBarItem.h"
 
 class CFileObject;
@@ -27,7 +27,7 @@ class CToolBarControl;
 // its mode word. Subclasses make the service calls: listing, opening a
 // sub-folder, filling a row, rename, new folder, delete and queueing
 // downloads. Main thread only; a browser never talks to the network itself.
-class CFileTableViewController : public platform::UITableViewController,
+class CFileTableViewController : public CListTableViewController,
                                  public CListSearch<CFileObject>,
                                  public platform::UIAlertViewDelegate,
                                  public CToolBarItemDelegate {
@@ -69,8 +69,6 @@ public:
     // Plain style, the select-all title, mode 0x5c000000, not searching.
     virtual void initViewController();
 
-    // The texts of the browsers' table ("InfoPlist").
-    static std::string localized(const std::string& key);
 
     // Fields.
     bool firstTimeLoad() const { return firstTimeLoad_; }
@@ -161,10 +159,6 @@ public:
     int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
     std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
         platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView&,
-                                                           const platform::NSIndexPath&) override {
-        return kRowHeight;
-    }
     void tableViewWillDisplayCellForRowAtIndexPath(platform::UITableView&, platform::UITableViewCell& cell,
                                                    const platform::NSIndexPath& indexPath) override;
     void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
