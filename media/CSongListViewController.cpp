@@ -48,9 +48,6 @@ constexpr double kToolbarHeight = 50.0;
 
 std::string songListLocalized(const std::string& key) { return MusicScreenSupport::localized(key); }
 
-bool sameItem(const std::shared_ptr<const MPMediaItem>& a, const std::shared_ptr<const MPMediaItem>& b) {
-    return a && b && a->persistentID() == b->persistentID();
-}
 }  // namespace
 
 std::shared_ptr<CSongListViewController> CSongListViewController::initViewController() {
@@ -94,7 +91,7 @@ void CSongListViewController::viewDidLoad() {
                                                     [weak](const Notification&) {
                                                         if (auto s = weak.lock()) s->appBecomeActive();
                                                     });
-    registerPlayerNotif();
+    playback_.registerPlayerNotif();
     // The picker form selects from the start, with its long toolbar.
     if (isPickerMode()) {
         if (allowSharing_) {
@@ -130,7 +127,7 @@ void CSongListViewController::viewWillAppear(bool animated) {
 void CSongListViewController::viewDidAppear(bool animated) {
     QUILL_MAIN_THREAD("CSongListViewController");
     CListTableViewController::viewDidAppear(animated);
-    checkPlayingItem();
+    playback_.checkPlayingItem();
     checkToolbarItemsStatus();
 }
 
@@ -189,7 +186,7 @@ void CSongListViewController::stopLoading() {
         song->setIsSelected(false);
     }
     checkToolbarItemsStatus();
-    checkPlayingItem();
+    playback_.checkPlayingItem();
     isLoadingData_ = false;
     allowCellAnimation_ = false;
     tableView()->reloadData();
@@ -319,7 +316,7 @@ void CSongListViewController::tableViewDidSelectRowAtIndexPath(UITableView& tabl
     } else {
         song->setIsPlaying(true);
         song->setIsSelected(true);
-        PlayMusicWithMediaItems({item});
+        playback_.PlayMusicWithMediaItems({item});
     }
     table.setAllowsSelection(true);
 }
@@ -337,160 +334,6 @@ void CSongListViewController::playVedioWithMediaItem(const std::shared_ptr<const
     if (!item) return;
     auto movie = MPMoviePlayerViewController::initWithContentURL(item->assetURL());
     presentViewController(movie, true);
-}
-
-void CSongListViewController::PlayMusicWithMediaItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    ControlLoadingPageIsLoading(true);
-    handOff_.setOperation(kOperationPlay);
-    checkWithItem(items);
-}
-
-void CSongListViewController::checkWithItem(const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    unSupportItem_.reset();
-    std::weak_ptr<CSongListViewController> weak = self();
-    // The check runs on a worker and hands its outcome to the main thread;
-    // the failing song travels with it rather than through a shared field.
-    auto worker = WorkerThread::detachNewThread("song check", [weak, items] {
-        std::shared_ptr<const MPMediaItem> failing;
-        const bool failed = SongAssetCheck::findUnplayable(items, failing);
-        RunLoop::main().post([weak, items, failing, failed] {
-            auto s = weak.lock();
-            if (!s) return;
-            if (failed) {
-                s->unSupportItem_ = failing;
-                s->checkItemNotExsitOrProtected();
-            } else {
-                s->playPlayableItems(items);
-            }
-        });
-    });
-    if (!worker) ControlLoadingPageIsLoading(false);
-}
-
-void CSongListViewController::checkItemNotExsitOrProtected() {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    ControlLoadingPageIsLoading(false);
-    std::string message = songListLocalized("Alert_Message_PrePlay_Fail_Key");
-    if (unSupportItem_) message = Bundle::format("%@\n%@", message, unSupportItem_->title());
-    auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Info_Key"), message,
-                                               std::weak_ptr<UIAlertViewDelegate>(),
-                                               songListLocalized("Alert_Button_OK_Key"));
-    CAlertViewManager::sharedInstance()->registration(alert);
-}
-
-void CSongListViewController::playPlayableItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items) {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    ControlLoadingPageIsLoading(false);
-    IMMusicPlayerController::sharedMusicPlayerController()->makeItDisplay();
-    std::vector<std::shared_ptr<SongPlayItem>> playItems;
-    for (const auto& item : items) {
-        auto entry = std::make_shared<SongPlayItem>();
-        entry->songURL = item->assetURL();
-        entry->songItemID = item->persistentID();
-        playItems.push_back(std::move(entry));
-    }
-    auto player = SongPlayController::bgPlayer();
-    if (player->isPlaying()) player->pause();
-    player->setSongItems(playItems);
-    player->play();
-}
-
-std::shared_ptr<const MPMediaItem> CSongListViewController::MediaItemWithMPMusicPlayerControllerItemPersistentID(
-    std::optional<uint64_t> persistentID) {
-    if (!persistentID) return nullptr;
-    MPMediaQuery query;
-    query.addFilterPredicate(MPMediaPropertyPredicate::predicateWithValueForProperty(
-        *persistentID, MPMediaItem::MPMediaItemPropertyPersistentID));
-    const auto items = query.items();
-    return items.empty() ? nullptr : items.back();
-}
-
-std::shared_ptr<const MPMediaItem> CSongListViewController::nowPlayingItem() const {
-    const auto& current = SongPlayController::bgPlayer()->currentSongItem();
-    if (!current) return nullptr;
-    return MediaItemWithMPMusicPlayerControllerItemPersistentID(current->songItemID);
-}
-
-// ---- following the player ----
-
-void CSongListViewController::registerPlayerNotif() {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    auto& center = NotificationCenter::defaultCenter();
-    std::weak_ptr<CSongListViewController> weak = self();
-    center.addObserver(weak, SongPlayController::kNowPlayingItemDidChange, [weak](const Notification&) {
-        if (auto s = weak.lock()) s->handle_NowPlayingItemChanged();
-    });
-    center.addObserver(weak, SongPlayController::kPlaybackStateDidChange, [weak](const Notification&) {
-        if (auto s = weak.lock()) s->handle_PlaybackStateChanged();
-    });
-    center.addObserver(weak, SongPlayController::kPrepareFileFailedNotification, [weak](const Notification&) {
-        if (auto s = weak.lock()) s->handle_PlayLoadFailed();
-    });
-    center.addObserver(weak, SongPlayController::kProgressNotification, [weak](const Notification& n) {
-        if (auto s = weak.lock()) s->handle_PlaybackAtTime(n.object);
-    });
-}
-
-void CSongListViewController::unregisterPlayerNotif() {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    auto& center = NotificationCenter::defaultCenter();
-    for (const char* name : {SongPlayController::kNowPlayingItemDidChange, SongPlayController::kPlaybackStateDidChange,
-                             SongPlayController::kPrepareFileFailedNotification,
-                             SongPlayController::kProgressNotification})
-        center.removeObserver(this, name);
-}
-
-void CSongListViewController::handle_PlayLoadFailed() {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    auto alert = std::make_shared<UIAlertView>(songListLocalized("Alert_Title_Warning_Key"),
-                                               songListLocalized("Alert_Message_PlayFail_Key"),
-                                               std::weak_ptr<UIAlertViewDelegate>(),
-                                               songListLocalized("Alert_Button_OK_Key"));
-    CAlertViewManager::sharedInstance()->registration(alert);
-}
-
-void CSongListViewController::checkPlayingItem() {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    auto player = SongPlayController::bgPlayer();
-    const bool playing = player->isPlaying();
-    const auto now = playing ? nowPlayingItem() : nullptr;
-    const auto& shown = *shownList();
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const auto& song = shown[i];
-        if (playing && sameItem(song->mediaItem(), now)) {
-            song->setIsPlaying(true);
-            song->setPlayingTime(std::nullopt);
-            updateVisibleCellWithIndexPath(NSIndexPath(0, static_cast<int64_t>(i)));
-        } else if (song->isPlaying()) {
-            song->setIsPlaying(false);
-            updateVisibleCellWithIndexPath(NSIndexPath(0, static_cast<int64_t>(i)));
-        }
-    }
-}
-
-void CSongListViewController::handle_PlaybackAtTime(const std::shared_ptr<void>& object) {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    // The player's progress notifications carry a dictionary.
-    const auto info = std::static_pointer_cast<PlistValue::Dictionary>(object);
-    if (!info) return;
-    const auto id = info->find(SongPlayController::kPlayItemIDKey);
-    const auto time = info->find(SongPlayController::kPlayItemTimeKey);
-    if (id == info->end() || time == info->end()) return;
-    const auto rawID = id->second.integerValue();
-    const auto seconds = time->second.numberValue();
-    if (!rawID || !seconds) return;
-    const auto item = MediaItemWithMPMusicPlayerControllerItemPersistentID(static_cast<uint64_t>(*rawID));
-    if (!item) return;
-    const auto& shown = *shownList();
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const auto& song = shown[i];
-        if (!song->isPlaying() || !sameItem(song->mediaItem(), item)) continue;
-        song->setPlayingTime(*seconds);
-        updateVisiableCellPlayingTimeAtItemAtIndexPath(song, NSIndexPath(0, static_cast<int64_t>(i)));
-        break;
-    }
 }
 
 // ---- the loading indicator ----

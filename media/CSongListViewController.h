@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/CExportHandOff.h"
+#include "media/CSongListPlayback.h"
 #include "media/CSongMediaItem.h"
 #include "media/IMAssetExportCommunication.h"
 #include "media/MPMediaQuery.h"
@@ -137,25 +138,10 @@ public:
     // The file records of the last export.
     const std::vector<std::shared_ptr<CFileObject>>& tmpFilesArr() const { return handOff_.files(); }
 
-    // Playing.
-    void PlayMusicWithMediaItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
-    void checkWithItem(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
-    void checkItemNotExsitOrProtected();
-    void playPlayableItems(const std::vector<std::shared_ptr<const MPMediaItem>>& items);
+    // Playing and following the player (CSongListPlayback).
+    CSongListPlayback& playback() { return playback_; }
     void playVedioWithMediaItem(const std::shared_ptr<const MPMediaItem>& item);
-    std::shared_ptr<const MPMediaItem> nowPlayingItem() const;
-    static std::shared_ptr<const MPMediaItem> MediaItemWithMPMusicPlayerControllerItemPersistentID(
-        std::optional<uint64_t> persistentID);
-
-    // The player's notifications.
-    void registerPlayerNotif();
-    void unregisterPlayerNotif();
-    void handle_NowPlayingItemChanged() { checkPlayingItem(); }
-    void handle_PlaybackStateChanged() { checkPlayingItem(); }
-    void handle_PlayLoadFailed();
-    void handle_PlaybackAtTime(const std::shared_ptr<void>& object);
-    void appBecomeActive() { checkPlayingItem(); }
-    void checkPlayingItem();
+    void appBecomeActive() { playback_.checkPlayingItem(); }
 
     // Rows.
     void updateSongListCell(CSongListCell& cell);
@@ -186,6 +172,7 @@ public:
                                           const platform::NSIndexPath& indexPath) override;
 
 private:
+    friend class CSongListPlayback;
     std::shared_ptr<CSongListViewController> self();
     std::shared_ptr<CSongListCell> visibleCellAtRow(int64_t row);
     // Installs a list built on a worker: songArr keeps its object.
@@ -211,6 +198,7 @@ private:
     bool allowCellAnimation_ = false;
     CExportHandOff handOff_;
     std::shared_ptr<const MPMediaItem> unSupportItem_;
+    CSongListPlayback playback_{*this};
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::ProgressHUD> loadingHUB_;
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
