@@ -190,6 +190,11 @@ void CBaseProgressViewController::addTaskCell(const std::shared_ptr<CTaskObject>
     refreshSectionCount();
 }
 
+void CBaseProgressViewController::addTaskCells(const std::vector<std::shared_ptr<CTaskObject>>& tasks) {
+    for (const auto& task : tasks) addTaskCell(task);
+    reloadRunningTable();
+}
+
 std::shared_ptr<CProgressCell> CBaseProgressViewController::rowForTask(const std::shared_ptr<CTaskObject>& task) {
     if (!task || !listedTasks_.count(task.get())) return nullptr;
     auto& row = madeRows_[task.get()];

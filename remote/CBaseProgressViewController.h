@@ -98,6 +98,8 @@ public:
 
     // ---- rows of unfinished tasks ----
     void addTaskCell(const std::shared_ptr<CTaskObject>& task);
+    // Adds each, then shows them: the screen may be up already.
+    void addTaskCells(const std::vector<std::shared_ptr<CTaskObject>>& tasks);
     void deleteTaskCell(const std::shared_ptr<CTaskObject>& task);
     std::shared_ptr<CProgressCell> getCellViewWithTask(const std::shared_ptr<CTaskObject>& task);
 

@@ -52,6 +52,19 @@ void CTaskTabVarViewController::addTaskCell(const std::shared_ptr<CTaskObject>& 
     if (auto* tab = tabOfTask(*task)) tab->addTaskCell(task);
 }
 
+void CTaskTabVarViewController::addTaskCells(const std::vector<std::shared_ptr<CTaskObject>>& tasks) {
+    std::vector<std::shared_ptr<CTaskObject>> uploads;
+    std::vector<std::shared_ptr<CTaskObject>> downloads;
+    for (const auto& task : tasks) {
+        if (!task) continue;
+        auto* tab = tabOfTask(*task);
+        if (tab == uploadController_.get()) uploads.push_back(task);
+        if (tab == downloadController_.get()) downloads.push_back(task);
+    }
+    if (uploadController_) uploadController_->addTaskCells(uploads);
+    if (downloadController_) downloadController_->addTaskCells(downloads);
+}
+
 void CTaskTabVarViewController::deleteTaskCell(const std::shared_ptr<CTaskObject>& task) {
     if (!task) return;
     if (auto* tab = tabOfTask(*task)) tab->deleteTaskCell(task);

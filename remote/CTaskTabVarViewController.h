@@ -41,6 +41,7 @@ public:
     // TaskProgressScreen: the tab of the task's direction makes or drops
     // its row; a task without a direction is ignored.
     void addTaskCell(const std::shared_ptr<CTaskObject>& task) override;
+    void addTaskCells(const std::vector<std::shared_ptr<CTaskObject>>& tasks) override;
     void deleteTaskCell(const std::shared_ptr<CTaskObject>& task) override;
     // After the application's return to the foreground: both histories are
     // read again.

@@ -268,7 +268,7 @@ void CAppDelegate::makeTransferConnectors() {
 void CAppDelegate::performCodeAfterFristStart() {
     firstStartDone_ = true;
     makeTransferConnectors();
-    CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles();
+    CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles(/*onWorker=*/true);
     loadCheckEnd();
 }
 
@@ -289,7 +289,7 @@ void CAppDelegate::performCodeAfterEnterFroeground() {
         hooks().checkForVresion(askForVersion_, platform::Bundle::mainBundle().shortVersionString());
     }
     makeTransferConnectors();
-    CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles();
+    CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles(/*onWorker=*/true);
     if (hooks().progressEnterForeground) hooks().progressEnterForeground();
 }
 

@@ -18,6 +18,7 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/UncaughtFailure.h"
+#include "platform/services/WorkerThread.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CServiceModule.h"
 #include "transfer/CTaskObject.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -124,6 +126,8 @@ std::shared_ptr<CTaskCenter> CTaskCenter::sharedTaskCenter() {
 CTaskCenter::CTaskCenter() { publishSnapshot(); }
 
 CTaskCenter::~CTaskCenter() {
+    // Runs whose reports came after the last turn of the main loop.
+    for (const auto& task : unsavedRuns_) task->saveToFileIfChanged(Task::Flush::none);
     CTaskCenter* self = this;
     hookInstance().compare_exchange_strong(self, nullptr);
 }
@@ -437,10 +441,13 @@ void CTaskCenter::releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task)
     CScreenLocker::sharedLocker().allowLockScreen();
 }
 
-// A run's start and end write the task file whole at once, so that a killed
-// process keeps them, but leave it unflushed: the next save of the lists (at
-// the latest on the way out) makes it durable. A queue of tasks that fail as
-// they start would otherwise wait on the disk twice for each of them.
+// A run's start and end write the task file whole, so that a killed process
+// keeps them, but leave it unflushed: the next save of the lists (at the
+// latest on the way out) makes it durable. A queue of tasks that fail as they
+// start would otherwise wait on the disk twice for each of them. The file is
+// written right after the reports that reached the main loop together (see
+// saveSoon): a start and an end that come in one turn are one write, and the
+// runs that ended in that turn are followed by one look for the next tasks.
 void CTaskCenter::taskDidStarted(const std::shared_ptr<CTaskObject>& task) {
     QUILL_MAIN_THREAD_ONLY();
     if (!task) return;
@@ -449,11 +456,10 @@ void CTaskCenter::taskDidStarted(const std::shared_ptr<CTaskObject>& task) {
         std::optional<std::string> name = task->localFileName();
         if (task->checkTaskMode(Task::kModeDownload)) name = remoteFileNameOf(*task);
         rowDo(*task, [&](TaskProgressRow& row) { row.didChangeCell(name); });
-        saveTaskFile(task, Task::Flush::none);
     } else {
-        saveTaskFile(task, Task::Flush::none);
         rowDo(*task, [](TaskProgressRow& row) { row.didChangeCell(std::nullopt); });
     }
+    saveSoon(task, false);
     takeKeepAwakeHold(task);
 }
 
@@ -515,10 +521,30 @@ void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, boo
             row.didFailedProgressCell();
         }
     });
-    // Unflushed, as at the start (see taskDidStarted).
-    saveTaskFile(task, Task::Flush::none);
     releaseKeepAwakeHold(task);
-    refreshTaskQueue();
+    saveSoon(task, true);
+}
+
+void CTaskCenter::saveSoon(const std::shared_ptr<CTaskObject>& task, bool thenStartNext) {
+    unsavedRuns_.push_back(task);
+    startNextAfterSave_ = startNextAfterSave_ || thenStartNext;
+    if (saveRunsPosted_) return;
+    std::weak_ptr<CTaskCenter> weak = weak_from_this();
+    saveRunsPosted_ = !weak.expired();
+    if (!saveRunsPosted_) return saveChangedRuns();
+    platform::RunLoop::main().post([weak] {
+        if (auto self = weak.lock()) self->saveChangedRuns();
+    });
+}
+
+void CTaskCenter::saveChangedRuns() {
+    saveRunsPosted_ = false;
+    TaskList tasks;
+    tasks.swap(unsavedRuns_);
+    // A task removed meanwhile has its file discarded: it is not written again.
+    for (const auto& task : tasks) task->saveToFileIfChanged(Task::Flush::none);
+    writeQueueOrder();
+    if (std::exchange(startNextAfterSave_, false)) refreshTaskQueue();
     flushWhenIdle();
 }
 
@@ -584,16 +610,12 @@ void CTaskCenter::getCurrentDownloadingCountTotalDownloadCount(int64_t& current,
 void CTaskCenter::writeQueueOrder() {
     // listsVersion_ names the lists as they are now (they are published after
     // every change); most state changes leave them as they were.
-    if (queueOrder_.isWritten(listsVersion_)) return;
+    // While the saved tasks are read the lists hold only part of the queue.
+    if (loadingSavedTasks_.load() || queueOrder_.isWritten(listsVersion_)) return;
     TaskList all = uploadArray_;
     all.insert(all.end(), downloadArray_.begin(), downloadArray_.end());
     // Whole at once, durable with the next flush (flushWhenIdle, the way out).
     queueOrder_.writeIfChanged(all, listsVersion_, Task::Flush::none);
-}
-
-void CTaskCenter::saveTaskFile(const std::shared_ptr<CTaskObject>& task, platform::FileManager::Flush flush) {
-    task->saveToFileIfChanged(flush);
-    writeQueueOrder();
 }
 
 // A listed task has its file at once, so that a crash or a kill loses no
@@ -638,6 +660,7 @@ void CTaskCenter::saveTaskArrayToCfgFile() {
         }
         if (queueOrder_.flushUnflushed()) written = true;
         if (written) Task::syncTaskCfgFolder();
+        if (loadingSavedTasks_.load()) return;
         TaskList all = snapshot.uploads;
         all.insert(all.end(), snapshot.downloads.begin(), snapshot.downloads.end());
         queueOrder_.writeIfChanged(all, snapshot.version);
@@ -650,59 +673,51 @@ void CTaskCenter::installUncaughtFailureHook() {
     });
 }
 
-void CTaskCenter::loadTaskArrayFromCfgFiles() {
+void CTaskCenter::loadTaskArrayFromCfgFiles(bool onWorker) {
     QUILL_MAIN_THREAD_ONLY();
-    if (!uploadArray_.empty() || !downloadArray_.empty()) return;
+    if (!uploadArray_.empty() || !downloadArray_.empty() || loadingSavedTasks_.load()) return;
     downloadHistoryArr();
     uploadHistoryArr();
     const std::string folder = Task::taskCfgFolderPath();
-    if (!platform::FileManager::isDirectory(folder)) return;
-    auto names = platform::FileManager::contentsOfDirectory(folder, true);
-    if (!names) return;
+    loadingSavedTasks_.store(onWorker);
+    // The application waits for its workers on the way out: a reading cut
+    // short by the exit lists nothing and leaves every file as it was.
+    auto reader = platform::WorkerThread::create("Task files", [weak = weak_from_this(), folder] {
+        auto queue = std::make_shared<TaskFileReader::SavedQueue>(TaskFileReader::readQueue(folder, hasConfinedLocalFolders));
+        platform::RunLoop::main().post([weak, queue] {
+            if (auto self = weak.lock()) {
+                self->loadingSavedTasks_.store(false);
+                self->listSavedTasks(std::move(*queue));
+            }
+        });
+    });
+    if (onWorker && reader->start()) return;
+    loadingSavedTasks_.store(false);
+    listSavedTasks(TaskFileReader::readQueue(folder, hasConfinedLocalFolders));
+}
 
-    auto entries = TaskFileReader::readAll(folder, *names, hasConfinedLocalFolders);
+void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
+    // A task queued while the files were read (in the rare case the reading
+    // took that long) keeps its place and its row; the saved ones follow it,
+    // so the lists and the progress screen show one order. Its own file may
+    // have been read too.
+    std::set<std::string> listed;
+    for (const TaskList* list : {&uploadArray_, &downloadArray_}) {
+        for (const auto& task : *list) {
+            if (auto guid = task->taskGUUID()) listed.insert(*guid);
+        }
+    }
     TaskList loaded;
-    for (size_t i = 0; i < names->size(); ++i) {
-        const std::string& name = (*names)[i];
-        const std::string path = folder + "/" + name;
-        if (name.front() == '.') {
-            // Task files are named by their GUID. A hidden entry is the
-            // temporary file of a write cut short between its flush and its
-            // rename: it may hold a whole record, but never a task of its own.
-            if (name.find(".tmp-") != std::string::npos) platform::FileManager::removeItem(path);
-            continue;
-        }
-        auto task = std::move(entries[i].task);
-        if (!task || !task->checkTaskMode(Task::kModeDirectionMask)) continue;
-        if (!entries[i].accepted) {
-            std::fprintf(stderr, "quillmere: task file %s passed over: its local folder lies outside the container\n",
-                         name.c_str());
-            continue;
-        }
-        // A file read without its GUID would be saved again under a new one,
-        // leaving this file behind to load a second copy at every start.
-        if (!task->taskGUUID() && Task::isValidTaskGUUID(name)) task->setTaskGUUID(name);
-        if (task->checkTaskStatu(Task::kStatuFinished)) {
-            // Finished before the application stopped: nothing left to do.
-            platform::FileManager::removeItem(path);
-            continue;
-        }
-        // Running when the application stopped: it comes back failed.
-        if (task->checkTaskStatu(Task::kStatuRunning)) task->didFailed();
+    for (auto& task : queue.tasks) {
+        if (auto guid = task->taskGUUID(); guid && listed.count(*guid)) continue;
+        (task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_).push_back(task);
         loaded.push_back(std::move(task));
     }
-    std::vector<std::string> order = TaskQueueOrder::read();
-    TaskQueueOrder::sortIntoQueueOrder(loaded, order);
-    queueOrder_.rememberOrder(std::move(order));
-    for (const auto& task : loaded) {
-        if (task->checkTaskMode(Task::kModeDownload)) {
-            downloadArray_.push_back(task);
-        } else {
-            uploadArray_.push_back(task);
-        }
-    }
+    queueOrder_.rememberOrder(std::move(queue.order));
     publishSnapshot();
-    for (const auto& task : loaded) addRow(task);
+    if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(loaded);
+    // The order file was left alone while the files were read.
+    if (!listed.empty()) writeQueueOrder();
     // The waiting tasks start once the main loop runs on, after the first
     // screen: a long queue of tasks failing as they start would otherwise
     // hold it back until the last of them had failed.

@@ -2,6 +2,7 @@
 #include "core/CCustomQueue.h"
 #include "platform/services/FileManager.h"
 #include "transfer/CWrapperObject.h"
+#include "transfer/TaskFileReader.h"
 #include "transfer/TaskListSnapshot.h"
 #include "transfer/TaskQueueOrder.h"
 #include "transfer/TransferHistory.h"
@@ -125,7 +126,11 @@ public:
     // stopped; a task file that says finished is removed. The pass runs
     // kStartDelaySeconds later on the main loop, after the first screen.
     static constexpr double kStartDelaySeconds = 0.05;
-    void loadTaskArrayFromCfgFiles();
+    // With onWorker the files are read on a worker and the tasks listed on
+    // the main loop once read, so that the first screen does not wait for a
+    // long queue; until then the queue-order file is left as it is.
+    void loadTaskArrayFromCfgFiles(bool onWorker = false);
+    bool isLoadingSavedTasks() const { return loadingSavedTasks_.load(); }
     // Writes the task file of every listed task (uploads, then downloads) and
     // the queue order, and makes durable the files that a failed or stopped
     // run left unflushed. Safe on any thread: it works from the latest
@@ -173,14 +178,18 @@ private:
     // transfer must not wait behind.
     void flushWhenIdle();
     void startWaitingTasks(TaskList& list, uint64_t& counter);
+    // Lists tasks read from their files behind any already listed.
+    void listSavedTasks(TaskFileReader::SavedQueue queue);
+    // Writes the task's file (unflushed) after the reports waiting on the
+    // main loop, with every other run that changed meanwhile, then the queue
+    // order; with thenStartNext the scheduling pass follows once.
+    void saveSoon(const std::shared_ptr<CTaskObject>& task, bool thenStartNext);
+    void saveChangedRuns();
     // The end of a failed or cancelled run.
     void endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled);
     void takeKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
     void releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
     void addHistoryEntry(const std::shared_ptr<CTaskObject>& task, bool upload);
-    // Saves one task's file and the queue order.
-    void saveTaskFile(const std::shared_ptr<CTaskObject>& task,
-                      platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder);
     void writeQueueOrder();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();
@@ -207,6 +216,12 @@ private:
     TaskList unflushedListed_;
     // Grows with every change of the lists (main thread).
     uint64_t listsVersion_ = 0;
+    // Runs started or ended whose files saveChangedRuns writes next.
+    TaskList unsavedRuns_;
+    bool saveRunsPosted_ = false;
+    bool startNextAfterSave_ = false;
+    // Set while a worker reads the saved tasks (read on any thread).
+    std::atomic<bool> loadingSavedTasks_{false};
 
     // The lists as saveTaskArrayToCfgFile reads them on any thread.
     TaskListSnapshot snapshot_;

@@ -1,9 +1,12 @@
 #include "transfer/TaskFileReader.h"
 
+#include "platform/services/FileManager.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskQueueOrder.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -39,4 +42,47 @@ std::vector<TaskFileReader::Entry> TaskFileReader::readAll(
     // writing the last entry it took.
     for (auto& helper : helpers) helper.join();
     return entries;
+}
+
+TaskFileReader::SavedQueue TaskFileReader::readQueue(
+    const std::string& folder, const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept) {
+    using Task = CTaskObject;
+    SavedQueue queue;
+    if (!platform::FileManager::isDirectory(folder)) return queue;
+    auto names = platform::FileManager::contentsOfDirectory(folder, true);
+    if (!names) return queue;
+
+    auto entries = readAll(folder, *names, accept);
+    for (size_t i = 0; i < names->size(); ++i) {
+        const std::string& name = (*names)[i];
+        const std::string path = folder + "/" + name;
+        if (name.front() == '.') {
+            // Task files are named by their GUID. A hidden entry is the
+            // temporary file of a write cut short between its flush and its
+            // rename: it may hold a whole record, but never a task of its own.
+            if (name.find(".tmp-") != std::string::npos) platform::FileManager::removeItem(path);
+            continue;
+        }
+        auto task = std::move(entries[i].task);
+        if (!task || !task->checkTaskMode(Task::kModeDirectionMask)) continue;
+        if (!entries[i].accepted) {
+            std::fprintf(stderr, "quillmere: task file %s passed over: its local folder lies outside the container\n",
+                         name.c_str());
+            continue;
+        }
+        // A file read without its GUID would be saved again under a new one,
+        // leaving this file behind to load a second copy at every start.
+        if (!task->taskGUUID() && Task::isValidTaskGUUID(name)) task->setTaskGUUID(name);
+        if (task->checkTaskStatu(Task::kStatuFinished)) {
+            // Finished before the application stopped: nothing left to do.
+            platform::FileManager::removeItem(path);
+            continue;
+        }
+        // Running when the application stopped: it comes back failed.
+        if (task->checkTaskStatu(Task::kStatuRunning)) task->didFailed();
+        queue.tasks.push_back(std::move(task));
+    }
+    queue.order = TaskQueueOrder::read();
+    TaskQueueOrder::sortIntoQueueOrder(queue.tasks, queue.order);
+    return queue;
 }

@@ -27,4 +27,19 @@ public:
 
     // Threads used for `count` files: one for a short list, at most four.
     static size_t threadsFor(size_t count);
+
+    // The saved queue of a task-file folder, as start-up lists it.
+    struct SavedQueue {
+        std::vector<std::shared_ptr<CTaskObject>> tasks;
+        // The queue-order file's GUIDs, as read.
+        std::vector<std::string> order;
+    };
+    // Reads the folder's task files (readAll) and keeps the tasks still to
+    // do, in queue order: the hidden temporary file of a write cut short is
+    // removed, a file that says finished is removed, a task that was running
+    // comes back failed and stopped, a task that `accept` refuses is passed
+    // over with a word on standard error. Any thread; touches nothing but
+    // the folder.
+    static SavedQueue readQueue(const std::string& folder,
+                                const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
 };

@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CTaskObject;
 
@@ -14,6 +15,11 @@ public:
     // Makes the task's row (and sets its taskCell); a task without a
     // direction bit gets none.
     virtual void addTaskCell(const std::shared_ptr<CTaskObject>& task) { (void)task; }
+    // The rows of many tasks listed at once (the saved queue, read while the
+    // screen may already show): a screen shows them all when it is told.
+    virtual void addTaskCells(const std::vector<std::shared_ptr<CTaskObject>>& tasks) {
+        for (const auto& task : tasks) addTaskCell(task);
+    }
     // Drops the task's row.
     virtual void deleteTaskCell(const std::shared_ptr<CTaskObject>& task) { (void)task; }
 };

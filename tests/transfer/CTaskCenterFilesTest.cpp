@@ -8,6 +8,7 @@
 #include "core/ShellHooks.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UncaughtFailure.h"
 #include "transfer/CFTPHost.h"
@@ -15,6 +16,7 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/ExportPool.h"
+#include "transfer/TaskFileReader.h"
 #include "transfer/TaskQueueOrder.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +257,127 @@ TEST_F(CTaskCenterFilesTest, AThousandSavedTasksReadAtOnceLoadWholeAndInOrder) {
     for (const auto& task : center()->downloadArray()) EXPECT_EQ(task->localFilePath(), documents());
     EXPECT_TRUE(FileManager::fileExistsAtPath(folder + "/not-a-task"));
     EXPECT_FALSE(FileManager::fileExistsAtPath(folder + "/.tmp-cut-short")) << "a cut-short write is cleared";
+}
+
+// Runs that end in one turn of the main loop are saved in one pass and
+// followed by one look for the next tasks; what is listed, shown and stored
+// is what one save per run gave.
+TEST_F(CTaskCenterFilesTest, RunsEndingTogetherAreSavedTogetherAndStartTheNextOnce) {
+    int passes = 0;
+    auto observer = std::make_shared<int>();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        observer, CTaskCenter::kTaskQueueRefreshedNotification, [&](const platform::Notification&) { ++passes; });
+    requestMany(kFTPDownload, 6, "d");
+    requestMany(kFTPUpload, 3, "u");
+    auto downloads = center()->downloadArray();
+    auto uploads = center()->uploadArray();
+    ASSERT_EQ(startedNames(), (Names{"d1", "d2", "u1", "u2"}));
+    // d1 ran and failed, d2 failed before it began, u1 started and failed in
+    // the same turn, u2 was cancelled.
+    connector->reportStarted(downloads[0]);
+    FakeConnector::settle();
+    passes = 0;
+    connector->reportFailed(downloads[0], TaskErrorCode::kDownloadFailed);
+    connector->reportFailedBeforeStart(downloads[1], TaskErrorCode::kNameLookup);
+    connector->reportStarted(uploads[0]);
+    connector->reportFailed(uploads[0], TaskErrorCode::kUploadFailed);
+    connector->reportCanceled(uploads[1]);
+    FakeConnector::settle();
+
+    EXPECT_EQ(passes, 1) << "one scheduling pass for the four ends";
+    EXPECT_EQ(startedNames(), (Names{"d1", "d2", "u1", "u2", "d3", "d4", "u3"}));
+    EXPECT_EQ(namesOf(center()->downloadArray()), (Names{"d1", "d2", "d3", "d4", "d5", "d6"}));
+    EXPECT_EQ(namesOf(center()->uploadArray()), (Names{"u1", "u2", "u3"}));
+    EXPECT_EQ(center()->downloadingTaskCount(), 2u);
+    EXPECT_EQ(center()->uploadingTaskCount(), 1u);
+    const std::pair<std::shared_ptr<Task>, uint64_t> ended[] = {{downloads[0], TaskErrorCode::kDownloadFailed},
+                                                                {downloads[1], TaskErrorCode::kNameLookup},
+                                                                {uploads[0], TaskErrorCode::kUploadFailed}};
+    for (const auto& [task, code] : ended) {
+        auto saved = Task::taskObjectWithFile(taskFile(task));
+        ASSERT_TRUE(saved) << *task->localFileName();
+        EXPECT_EQ(saved->taskStatu(), Task::kStatuFailed | Task::kStatuStopped) << *task->localFileName();
+        EXPECT_EQ(saved->errorCode(), code) << *task->localFileName();
+        EXPECT_EQ(screen->rowOf(task)->failedMarks, 1) << *task->localFileName();
+    }
+    auto cancelled = Task::taskObjectWithFile(taskFile(uploads[1]));
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->taskStatu(), Task::kStatuStopped);
+    EXPECT_EQ(screen->rowOf(uploads[1])->canceledMarks, 1);
+
+    // Read back as a restart reads them: the same tasks, states and order.
+    restartTaskCenter();
+    loadSavedTasks();
+    EXPECT_EQ(namesOf(center()->downloadArray()), (Names{"d1", "d2", "d3", "d4", "d5", "d6"}));
+    EXPECT_EQ(namesOf(center()->uploadArray()), (Names{"u1", "u2", "u3"}));
+    for (const auto& task : center()->downloadArray()) {
+        const bool failed = task->localFileName() == "d1" || task->localFileName() == "d2";
+        EXPECT_EQ(task->checkTaskStatu(Task::kStatuFailed), failed) << *task->localFileName();
+    }
+}
+
+// The ends wait for the main loop's next turn to be written: a process killed
+// before it keeps every task, none of them lost or running.
+TEST_F(CTaskCenterFilesTest, AKillBeforeTheEndsAreWrittenLosesNoTask) {
+    requestMany(kFTPDownload, 4, "d");
+    auto downloads = center()->downloadArray();
+    connector->reportStarted(downloads[0]);
+    FakeConnector::settle();
+    // The reports reach the centre; the loop turns no further.
+    for (const auto& task : {downloads[0], downloads[1]}) {
+        task->setErrorCode(TaskErrorCode::kDownloadFailed);
+        task->didFailed();
+        center()->taskDidFailed(task);
+    }
+    // What a start after a kill now reads.
+    auto queue = TaskFileReader::readQueue(Task::taskCfgFolderPath(), [](const auto&) { return true; });
+    EXPECT_EQ(namesOf(queue.tasks), (Names{"d1", "d2", "d3", "d4"}));
+    for (const auto& task : queue.tasks) EXPECT_FALSE(task->checkTaskStatu(Task::kStatuRunning)) << *task->localFileName();
+    EXPECT_TRUE(queue.tasks[0]->checkTaskStatu(Task::kStatuFailed)) << "it was saved running";
+
+    // A task removed before the turn keeps its file gone.
+    center()->removeTaskObject(downloads[1]);
+    FakeConnector::settle();
+    EXPECT_FALSE(FileManager::fileExistsAtPath(taskFile(downloads[1])));
+    auto saved = Task::taskObjectWithFile(taskFile(downloads[0]));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->taskStatu(), Task::kStatuFailed | Task::kStatuStopped);
+    EXPECT_EQ(startedNames(), (Names{"d1", "d2", "d3", "d4"}));
+}
+
+// Read on a worker, the saved tasks are listed on the main loop behind any
+// task queued meanwhile; until then the queue order on disk is left alone,
+// also by a save on the way out.
+TEST_F(CTaskCenterFilesTest, SavedTasksReadOnAWorkerJoinTheListsOnTheMainLoop) {
+    requestMany(kFTPDownload, 3, "s");
+    for (const auto& task : center()->downloadArray()) {
+        if (task->checkTaskStatu(Task::kStatuRunning)) connector->reportFailedBeforeStart(task, 8);
+    }
+    FakeConnector::settle();
+    center()->saveTaskArrayToCfgFile();
+    const auto order = TaskQueueOrder::read();
+    ASSERT_EQ(order.size(), 3u);
+    restartTaskCenter();
+
+    center()->loadTaskArrayFromCfgFiles(/*onWorker=*/true);
+    ASSERT_TRUE(center()->isLoadingSavedTasks());
+    center()->loadTaskArrayFromCfgFiles(/*onWorker=*/true);
+    auto fresh = std::make_shared<CFTPTask>();
+    fresh->setTaskMode(kFTPDownload);
+    fresh->setLocalFileName(std::string("new"));
+    fresh->setLocalFilePath(documents());
+    center()->dumpTaskObject(fresh);
+    center()->saveTaskArrayToCfgFile();
+    EXPECT_EQ(TaskQueueOrder::read(), order) << "the order waits for the saved tasks";
+
+    auto& loop = platform::RunLoop::main();
+    ASSERT_TRUE(loop.runUntil([&] { return !center()->isLoadingSavedTasks(); }, 30.0));
+    loop.advanceBy(CTaskCenter::kStartDelaySeconds);
+    loop.runUntilIdle();
+    EXPECT_EQ(namesOf(center()->downloadArray()), (Names{"new", "s1", "s2", "s3"}));
+    EXPECT_EQ(namesOf(screen->added), (Names{"new", "s1", "s2", "s3"}));
+    EXPECT_EQ(TaskQueueOrder::read().size(), 4u);
+    EXPECT_EQ(TaskQueueOrder::read()[0], fresh->taskGUUID());
 }
 
 TEST_F(CTaskCenterFilesTest, SavesRewriteOnlyTheTasksThatChangedOrLostTheirFile) {
