@@ -155,6 +155,7 @@ void ReaderViewController::showDocumentPage(int64_t page) {
     for (int64_t number = first; number <= last; ++number) {
         if (number != page) order.push_back(number);
     }
+    drawPagesAhead(page, first, last);
     std::set<int64_t> made;
     for (int64_t number : order) {
         const Rect frame(0, area.height * static_cast<double>(number - first), area.width, area.height);
@@ -199,6 +200,29 @@ void ReaderViewController::showDocumentPage(int64_t page) {
     mainPageIndexbar_->updatePageIndexbar();
     currentPage_ = page;
     restartHide();
+}
+
+void ReaderViewController::drawPagesAhead(int64_t page, int64_t first, int64_t last) {
+    auto file = document_->file();
+    if (!file) return;
+    // The way the reader is paging: the neighbour that way comes first, and
+    // two more pages that way are drawn ahead of the page views.
+    const bool forward = page >= currentPage_;
+    std::vector<int> pages{static_cast<int>(page)};
+    for (int64_t number : forward ? std::vector<int64_t>{page + 1, page - 1} : std::vector<int64_t>{page - 1, page + 1})
+        if (number >= first && number <= last) pages.push_back(static_cast<int>(number));
+    for (int64_t number = first; number <= last; ++number)
+        if (std::find(pages.begin(), pages.end(), number) == pages.end()) pages.push_back(static_cast<int>(number));
+    for (int64_t step = 1; step <= kPagesDrawnAhead; ++step) {
+        const int64_t number = forward ? last + step : first - step;
+        if (number >= 1 && number <= document_->pageCount()) pages.push_back(static_cast<int>(number));
+    }
+    const Size size = PdfPageContentView::drawingSize(theScrollView_->bounds().size, 1.0);
+    file->setPagesAhead(std::move(pages), static_cast<int>(size.width), static_cast<int>(size.height));
+    std::weak_ptr<PdfHelperClient> weak = file;
+    PdfThumbnailQueue::sharedInstance()->addWorkForGUID(document_->fileURL(), [weak](const std::function<bool()>&) {
+        if (auto drawing = weak.lock()) drawing->drawPagesAhead();
+    });
 }
 
 void ReaderViewController::showDocument() {

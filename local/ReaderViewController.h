@@ -40,6 +40,8 @@ public:
     static constexpr double kBarWidth = 96.0;
     static constexpr double kBarHeight = 30.0;
     static constexpr double kBarBottomOffset = 80.0;
+    // Pages drawn ahead beyond the page views, the way the reader pages.
+    static constexpr int64_t kPagesDrawnAhead = 2;
 
     // Null unless there is a document.
     static std::shared_ptr<ReaderViewController> initWithReaderDocument(std::shared_ptr<platform::PdfDocument> document);
@@ -94,6 +96,9 @@ private:
     void buildDocumentsView();
     void updateScrollViewContentSize();
     void updateScrollViewContentViews();
+    // Lists the page shown, its neighbours first..last and the pages ahead
+    // with the document's drawing process, which draws them on the queue.
+    void drawPagesAhead(int64_t page, int64_t first, int64_t last);
     void showBarAndRestartHide();
     void restartHide();
     void openLink(const std::string& url);

@@ -7,9 +7,19 @@ namespace platform {
 Bitmap::Bitmap(int width, int height)
     : width_(width), height_(height), pixels_(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0) {}
 
+Bitmap::Bitmap(int width, int height, const uint8_t* pixels)
+    : width_(width),
+      height_(height),
+      pixels_(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {}
+
 std::shared_ptr<Bitmap> Bitmap::create(int width, int height) {
     if (width <= 0 || height <= 0 || !dimensionsAllowed(uint64_t(width), uint64_t(height))) return nullptr;
     return std::make_shared<Bitmap>(width, height);
+}
+
+std::shared_ptr<Bitmap> Bitmap::copyOf(int width, int height, const uint8_t* pixels) {
+    if (width <= 0 || height <= 0 || !dimensionsAllowed(uint64_t(width), uint64_t(height))) return nullptr;
+    return std::make_shared<Bitmap>(width, height, pixels);
 }
 
 uint32_t Bitmap::pixel(int x, int y) const {

@@ -22,6 +22,9 @@ public:
 
     // A transparent bitmap; empty (null) for dimensions that are not allowed.
     static std::shared_ptr<Bitmap> create(int width, int height);
+    // A bitmap of width x height pixels copied from `pixels` (as stored here),
+    // written once rather than cleared first; null as create() is.
+    static std::shared_ptr<Bitmap> copyOf(int width, int height, const uint8_t* pixels);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -39,6 +42,7 @@ public:
     std::shared_ptr<Bitmap> cropped(int x, int y, int width, int height) const;
 
     Bitmap(int width, int height);
+    Bitmap(int width, int height, const uint8_t* pixels);
 
 private:
     int width_ = 0;

@@ -258,6 +258,13 @@ PdfHelperClient::~PdfHelperClient() {
 void PdfHelperClient::stop() {
     ++stops_;
     {
+        std::lock_guard lock(aheadMutex_);
+        ahead_.pages.clear();
+        ahead_.kept.clear();
+        ahead_.failed.clear();
+    }
+    aheadTurn_.notify_all();
+    {
         std::lock_guard process(processMutex_);
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
@@ -408,11 +415,122 @@ bool PdfHelperClient::unlock(const std::string& password) {
     return true;
 }
 
-PdfHelperClient::Page PdfHelperClient::drawPage(int page, int width, int height, bool withTextAndLinks) {
-    Page drawn;
+PdfHelperClient::AheadStanding PdfHelperClient::standingLocked(int page, int width, int height,
+                                                                bool withTextAndLinks) const {
+    if (!withTextAndLinks || ahead_.pages.empty() || width != ahead_.width || height != ahead_.height)
+        return AheadStanding::NotListed;
+    return std::find(ahead_.pages.begin(), ahead_.pages.end(), page) != ahead_.pages.end()
+               ? AheadStanding::Listed
+               : AheadStanding::LeftTheList;
+}
+
+void PdfHelperClient::setPagesAhead(std::vector<int> pages, int width, int height) {
+    if (pages.size() > kMaxPagesAhead) pages.resize(kMaxPagesAhead);
+    {
+        std::lock_guard lock(aheadMutex_);
+        if (width != ahead_.width || height != ahead_.height) ahead_.kept.clear();
+        std::erase_if(ahead_.kept, [&](const auto& entry) {
+            return std::find(pages.begin(), pages.end(), entry.first) == pages.end();
+        });
+        ahead_.pages = std::move(pages);
+        ahead_.width = width;
+        ahead_.height = height;
+        ahead_.failed.clear();
+    }
+    aheadTurn_.notify_all();
+}
+
+void PdfHelperClient::drawPagesAhead() {
     const uint64_t stops = stops_;
-    std::lock_guard lock(exchangeMutex_);
-    if (stops != stops_) return drawn;
+    {
+        std::lock_guard lock(aheadMutex_);
+        if (ahead_.running || ahead_.pages.empty()) return;
+        ahead_.running = true;
+    }
+    for (;;) {
+        {
+            std::unique_lock lock(aheadMutex_);
+            aheadTurn_.wait(lock, [&] { return waitingDraws_ == 0 || stops != stops_; });
+        }
+        std::lock_guard exchange(exchangeMutex_);
+        std::unique_lock lock(aheadMutex_);
+        int next = 0;
+        if (stops == stops_ && !closed_ && !locked_) {
+            for (int page : ahead_.pages) {
+                if (page >= 1 && page <= pageCount_ && !ahead_.kept.count(page) && !ahead_.failed.count(page) &&
+                    !killerPages_.count(page)) {
+                    next = page;
+                    break;
+                }
+            }
+        }
+        if (next == 0) {
+            ahead_.running = false;
+            lock.unlock();
+            aheadTurn_.notify_all();
+            return;
+        }
+        const int width = ahead_.width, height = ahead_.height;
+        lock.unlock();
+        Page drawn = drawLocked(next, width, height, true);
+        lock.lock();
+        if (standingLocked(next, width, height, true) == AheadStanding::Listed) {
+            if (drawn.bitmap) {
+                ahead_.kept[next] = std::move(drawn);
+            } else {
+                ahead_.failed.insert(next);
+            }
+        }
+        lock.unlock();
+        aheadTurn_.notify_all();
+    }
+}
+
+PdfHelperClient::Page PdfHelperClient::drawPage(int page, int width, int height, bool withTextAndLinks) {
+    const uint64_t stops = stops_;
+    bool listed = false;
+    {
+        std::unique_lock lock(aheadMutex_);
+        // A listed page is the drawing ahead's to make, in the reader's
+        // order, unless no thread is drawing ahead.
+        aheadTurn_.wait(lock, [&] {
+            return stops != stops_ || standingLocked(page, width, height, withTextAndLinks) != AheadStanding::Listed ||
+                   ahead_.kept.count(page) || ahead_.failed.count(page) || !ahead_.running;
+        });
+        if (stops != stops_) return Page{};
+        const AheadStanding standing = standingLocked(page, width, height, withTextAndLinks);
+        if (standing == AheadStanding::LeftTheList) return Page{};
+        listed = standing == AheadStanding::Listed;
+        if (listed) {
+            if (auto kept = ahead_.kept.find(page); kept != ahead_.kept.end()) return kept->second;
+            if (ahead_.failed.count(page)) return Page{};
+        } else {
+            ++waitingDraws_;
+        }
+    }
+    std::unique_lock exchange(exchangeMutex_);
+    if (!listed) {
+        {
+            std::lock_guard lock(aheadMutex_);
+            --waitingDraws_;
+        }
+        aheadTurn_.notify_all();
+    }
+    if (stops != stops_) return Page{};
+    if (listed) {
+        std::lock_guard lock(aheadMutex_);
+        if (auto kept = ahead_.kept.find(page); kept != ahead_.kept.end()) return kept->second;
+    }
+    Page drawn = drawLocked(page, width, height, withTextAndLinks);
+    if (listed && drawn.bitmap) {
+        std::lock_guard lock(aheadMutex_);
+        if (standingLocked(page, width, height, withTextAndLinks) == AheadStanding::Listed) ahead_.kept[page] = drawn;
+    }
+    return drawn;
+}
+
+PdfHelperClient::Page PdfHelperClient::drawLocked(int page, int width, int height, bool withTextAndLinks) {
+    Page drawn;
     if (locked_ || page < 1 || page > pageCount_ || width <= 0 || height <= 0 || killerPages_.count(page)) return drawn;
     // A process that ended on an earlier page is started again on the same
     // file, opened as before.
@@ -463,10 +581,7 @@ PdfHelperClient::Page PdfHelperClient::drawPage(int page, int width, int height,
     if (!in.ok()) return Page{};
     if (hasPixels && w > 0 && h > 0 && w <= kMaxRenderSide && h <= kMaxRenderSide &&
         pixels.size() == static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
-        if (auto bitmap = Bitmap::create(w, h)) {
-            std::memcpy(bitmap->data(), pixels.data(), pixels.size());
-            drawn.bitmap = std::move(bitmap);
-        }
+        drawn.bitmap = Bitmap::copyOf(w, h, reinterpret_cast<const uint8_t*>(pixels.data()));
     }
     // A zoomed page's room is not kept.
     if (answer.capacity() > kKeptAnswerBytes) std::string().swap(answer);

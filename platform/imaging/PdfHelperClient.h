@@ -2,8 +2,10 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,7 +110,22 @@ public:
     // with its text and links when asked. A page that failed (outside the
     // range, too costly, or its process ended) has no bitmap; one that ended
     // the process is not tried again.
+    // A page listed ahead (below) at the listed size, with its text and
+    // links, is answered from the pages kept, or once the drawing ahead has
+    // made it; one that left the list at that size is answered empty at once.
     Page drawPage(int page, int width, int height, bool withTextAndLinks);
+
+    // The pages a reader is about to show, in the order it wants them (the
+    // page shown first), at the size it shows them: drawPagesAhead draws them
+    // with their text and links and keeps them (kMaxPagesAhead at most) for
+    // drawPage to answer at once. A later list replaces this one: a page no
+    // longer listed is dropped and no longer drawn. stop() empties it.
+    static constexpr size_t kMaxPagesAhead = 6;
+    void setPagesAhead(std::vector<int> pages, int width, int height);
+    // Draws the listed pages not drawn yet, in order, on the calling thread
+    // (a worker), until every one is kept or failed; a drawing of a page not
+    // listed goes first. Returns at once when another thread is at it.
+    void drawPagesAhead();
 
     // Ends the drawing process now, whatever it is doing (the drawings under
     // way and those waiting for their turn fail); a drawing asked for later
@@ -136,6 +153,12 @@ private:
     // (a process started again on the same file finds the same).
     bool sendOpenLocked(OpenStatus* status, bool first);
     void endProcessLocked();
+    // Draws the page in the running process, started again when it ended
+    // (exchangeMutex_ held).
+    Page drawLocked(int page, int width, int height, bool withTextAndLinks);
+    // How a drawing stands with the pages listed ahead (aheadMutex_ held).
+    enum class AheadStanding { NotListed, Listed, LeftTheList };
+    AheadStanding standingLocked(int page, int width, int height, bool withTextAndLinks) const;
 
     // Whether the path still names the file opened, unchanged.
     bool stillNamesTheFile() const;
@@ -176,6 +199,22 @@ private:
     // Counts stop() calls: a drawing that waited for its turn across one is
     // not made.
     std::atomic<uint64_t> stops_{0};
+
+    // The pages listed ahead, those drawn and kept, those that failed, and
+    // whether a thread draws them (aheadMutex_, taken inside exchangeMutex_
+    // when both are held). Drawings of pages not listed waiting for their
+    // turn: the drawing ahead gives way to them.
+    struct Ahead {
+        std::vector<int> pages;
+        int width = 0, height = 0;
+        std::map<int, Page> kept;
+        std::set<int> failed;
+        bool running = false;
+    };
+    mutable std::mutex aheadMutex_;
+    std::condition_variable aheadTurn_;
+    Ahead ahead_;
+    int waitingDraws_ = 0;
 };
 
 }  // namespace platform

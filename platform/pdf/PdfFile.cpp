@@ -3,9 +3,10 @@
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
-#include <poppler.h>
 
 #include <goo/GooString.h>
+#include <Annot.h>
+#include <Link.h>
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
@@ -39,7 +40,6 @@ namespace platform {
 namespace {
 
 void quietPopplerMessage(const std::string&, void*) {}
-void quietGlibMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // The smallest document poppler reads, kept open for the life of the process.
 const char kPinDocument[] =
@@ -50,11 +50,11 @@ const char kPinDocument[] =
     "%%EOF\n";
 
 // poppler's C++ binding makes its global parameters when its first document
-// opens and drops them when its last one closes, while the GLib binding
-// (which reads the link areas) uses the same globals without counting. One
-// small document held open for the whole process keeps them alive, so that
-// neither binding ever sees them replaced or freed under it. Opening is
-// serialised by the same lock for the same reason.
+// opens and drops them when its last one closes, while poppler's own classes
+// (which draw the pages and read their links) use the same globals without
+// counting. One small document held open for the whole process keeps them
+// alive, so that neither ever sees them replaced or freed under it. Opening
+// is serialised by the same lock for the same reason.
 std::mutex& popplerOpenMutex() {
     static std::mutex mutex;
     return mutex;
@@ -64,9 +64,6 @@ void preparePoppler() {
     static std::once_flag once;
     std::call_once(once, [] {
         poppler::set_debug_error_function(quietPopplerMessage, nullptr);
-        g_log_set_handler("Poppler", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
-                                                                 G_LOG_FLAG_RECURSION),
-                          quietGlibMessage, nullptr);
         static poppler::document* pin =
             poppler::document::load_from_raw_data(kPinDocument, static_cast<int>(sizeof(kPinDocument) - 1));
         (void)pin;
@@ -81,12 +78,6 @@ void preparePoppler() {
 #else
 #define QUILL_FONT_LOOKUP_SCOPE (void)0
 #endif
-
-struct GObjectUnref {
-    void operator()(gpointer object) const {
-        if (object) g_object_unref(object);
-    }
-};
 
 std::string utf8Text(const poppler::ustring& text) {
     poppler::byte_array bytes = text.to_utf8();
@@ -119,14 +110,10 @@ struct PdfFile::Bytes {
 };
 
 // The file opened once more through poppler's own classes, for drawing with
-// an output device kept between pages.
+// an output device kept between pages and for reading link areas.
 struct PdfFile::Painter {
     std::unique_ptr<PDFDoc> document;
     std::unique_ptr<SplashOutputDev> output;
-};
-
-struct PdfFile::LinkSource {
-    std::unique_ptr<PopplerDocument, GObjectUnref> document;
 };
 
 PdfFile::PdfFile(std::shared_ptr<const Bytes> bytes, std::unique_ptr<poppler::document> document)
@@ -135,7 +122,6 @@ PdfFile::PdfFile(std::shared_ptr<const Bytes> bytes, std::unique_ptr<poppler::do
 PdfFile::~PdfFile() {
     std::lock_guard open(popplerOpenMutex());
     painter_.reset();
-    links_.reset();
     document_.reset();
 }
 
@@ -229,7 +215,6 @@ bool PdfFile::unlock(const std::string& password) {
     if (!document_->is_locked()) return true;
     if (document_->unlock(password, password)) return false;
     password_ = password;
-    links_.reset();
     painter_.reset();
     return true;
 }
@@ -291,26 +276,7 @@ std::optional<PdfFile::Pixels> PdfFile::renderPage(int page, int width, int heig
     if (!std::isfinite(dpi) || dpi <= 0.0) return std::nullopt;
     // The output device's start looks fonts up too.
     QUILL_FONT_LOOKUP_SCOPE;
-    // One output device for the whole file, as a batch renderer keeps it: the
-    // fonts are loaded once, not for every page.
-    if (!painter_) {
-        painter_ = std::make_unique<Painter>();
-        std::optional<GooString> secret;
-        if (password_) secret.emplace(password_->c_str());
-        {
-            std::lock_guard open(popplerOpenMutex());
-            painter_->document = std::make_unique<PDFDoc>(
-                new MemStream(bytes_->data, 0, static_cast<Goffset>(bytes_->size), Object(objNull)), secret, secret);
-        }
-        if (painter_->document->isOk()) {
-            SplashColor paper = {255, 255, 255, 255};
-            painter_->output = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, paper, true);
-            painter_->output->setFontAntialias(true);
-            painter_->output->setVectorAntialias(true);
-            painter_->output->startDoc(painter_->document.get());
-        }
-    }
-    if (!painter_->output || page > painter_->document->getNumPages()) return std::nullopt;
+    if (!openPainterLocked() || page > painter_->document->getNumPages()) return std::nullopt;
     painter_->document->displayPageSlice(painter_->output.get(), page, dpi, dpi, 0, false, true, false, 0, 0, w, h);
     SplashBitmap* image = painter_->output->getBitmap();
     if (!image || image->getWidth() <= 0 || image->getHeight() <= 0) return std::nullopt;
@@ -342,72 +308,114 @@ std::string PdfFile::pageText(int page) const {
     return p ? utf8Text(p->text()) : std::string();
 }
 
-bool PdfFile::openLinkSourceLocked() const {
-    if (links_) return links_->document != nullptr;
-    links_ = std::make_unique<LinkSource>();
-    // The same bytes, which outlive the GLib document (both are this file's).
-    GBytes* bytes = g_bytes_new_static(bytes_->data, bytes_->size);
-    GError* error = nullptr;
-    {
-        std::lock_guard open(popplerOpenMutex());
-        links_->document.reset(
-            poppler_document_new_from_bytes(bytes, password_ ? password_->c_str() : nullptr, &error));
+bool PdfFile::openPainterLocked() const {
+    // One output device for the whole file, as a batch renderer keeps it: the
+    // fonts are loaded once, not for every page.
+    if (!painter_) {
+        painter_ = std::make_unique<Painter>();
+        std::optional<GooString> secret;
+        if (password_) secret.emplace(password_->c_str());
+        {
+            std::lock_guard open(popplerOpenMutex());
+            painter_->document = std::make_unique<PDFDoc>(
+                new MemStream(bytes_->data, 0, static_cast<Goffset>(bytes_->size), Object(objNull)), secret, secret);
+        }
+        if (painter_->document->isOk()) {
+            SplashColor paper = {255, 255, 255, 255};
+            painter_->output = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, paper, true);
+            painter_->output->setFontAntialias(true);
+            painter_->output->setVectorAntialias(true);
+            painter_->output->startDoc(painter_->document.get());
+        }
     }
-    g_bytes_unref(bytes);
-    if (error) g_error_free(error);
-    return links_->document != nullptr;
+    return painter_->output != nullptr;
 }
+
+namespace {
+// The page a link's destination names (1-based), 0 when none of the file's.
+int destinationPage(PDFDoc& document, const LinkGoTo& link) {
+    std::unique_ptr<LinkDest> named;
+    const LinkDest* dest = link.getDest();
+    if (!dest && link.getNamedDest()) {
+        named = document.findDest(link.getNamedDest());
+        dest = named.get();
+    }
+    if (!dest || !dest->isOk()) return 0;
+    return dest->isPageRef() ? document.findPage(dest->getPageRef()) : dest->getPageNum();
+}
+}  // namespace
 
 std::vector<PdfFile::Link> PdfFile::pageLinks(int page) const {
     std::lock_guard lock(mutex_);
     std::vector<Link> links;
-    if (document_->is_locked() || page < 1 || page > document_->pages() || !openLinkSourceLocked()) return links;
-    PopplerDocument* doc = links_->document.get();
-    const int count = poppler_document_get_n_pages(doc);
+    if (document_->is_locked() || page < 1 || page > document_->pages()) return links;
+    QUILL_FONT_LOOKUP_SCOPE;
+    if (!openPainterLocked()) return links;
+    PDFDoc& document = *painter_->document;
+    const int count = document.getNumPages();
     if (page > count) return links;
-    std::unique_ptr<PopplerPage, GObjectUnref> p(poppler_document_get_page(doc, page - 1));
+    Page* p = document.getPage(page);
     if (!p) return links;
-    double pageWidth = 0.0, pageHeight = 0.0;
-    poppler_page_get_size(p.get(), &pageWidth, &pageHeight);
-    GList* mapping = poppler_page_get_link_mapping(p.get());
-    for (GList* item = mapping; item; item = item->next) {
-        auto* m = static_cast<PopplerLinkMapping*>(item->data);
-        if (!m || !m->action) continue;
+    std::unique_ptr<Links> found = p->getLinks();
+    if (!found) return links;
+    // The areas are in the file's space (origin at the bottom left of the
+    // media box): moved to the crop box, then turned as the page is shown,
+    // to a top-left origin.
+    const PDFRectangle* crop = p->getCropBox();
+    const double cropWidth = crop->x2 - crop->x1, cropHeight = crop->y2 - crop->y1;
+    const int rotate = ((p->getRotate() % 360) + 360) % 360;
+    for (const AnnotLink* annotation : found->getLinks()) {
+        if (!annotation || !annotation->getAction()) continue;
+        const LinkAction* action = annotation->getAction();
         Link link;
-        // The areas come with the origin at the bottom left, as in the file.
-        const double x1 = std::min(m->area.x1, m->area.x2), x2 = std::max(m->area.x1, m->area.x2);
-        const double y1 = std::min(m->area.y1, m->area.y2), y2 = std::max(m->area.y1, m->area.y2);
-        link.x = x1;
-        link.y = pageHeight - y2;
-        link.width = x2 - x1;
-        link.height = y2 - y1;
-        PopplerAction* action = m->action;
-        if (action->type == POPPLER_ACTION_URI) {
-            if (!action->uri.uri || !*action->uri.uri) continue;
+        if (action->getKind() == actionURI) {
+            const auto* uri = static_cast<const LinkURI*>(action);
+            if (!uri->isOk() || uri->getURI().empty()) continue;
             link.kind = Link::Kind::Uri;
-            link.uri = action->uri.uri;
-        } else if (action->type == POPPLER_ACTION_GOTO_DEST) {
-            PopplerDest* dest = action->goto_dest.dest;
-            if (!dest) continue;
-            int target = 0;
-            if (dest->type == POPPLER_DEST_NAMED) {
-                if (!dest->named_dest) continue;
-                PopplerDest* found = poppler_document_find_dest(doc, dest->named_dest);
-                if (!found) continue;
-                target = found->page_num;
-                poppler_dest_free(found);
-            } else {
-                target = dest->page_num;
-            }
+            link.uri = uri->getURI();
+        } else if (action->getKind() == actionGoTo) {
+            const int target = destinationPage(document, *static_cast<const LinkGoTo*>(action));
             if (target < 1 || target > count) continue;
             link.kind = Link::Kind::Page;
             link.page = target;
         } else {
             continue;
         }
+        double ax1 = 0, ay1 = 0, ax2 = 0, ay2 = 0;
+        annotation->getRect(&ax1, &ay1, &ax2, &ay2);
+        const double x1 = std::min(ax1, ax2) - crop->x1, x2 = std::max(ax1, ax2) - crop->x1;
+        const double y1 = std::min(ay1, ay2) - crop->y1, y2 = std::max(ay1, ay2) - crop->y1;
+        switch (rotate) {
+            case 90:  // turned clockwise: the file's y runs right, its x down
+                link.x = y1;
+                link.y = x1;
+                link.width = y2 - y1;
+                link.height = x2 - x1;
+                break;
+            case 180:
+                link.x = cropWidth - x2;
+                link.y = y1;
+                link.width = x2 - x1;
+                link.height = y2 - y1;
+                break;
+            case 270:
+                link.x = cropHeight - y2;
+                link.y = cropWidth - x2;
+                link.width = y2 - y1;
+                link.height = x2 - x1;
+                break;
+            default:
+                link.x = x1;
+                link.y = cropHeight - y2;
+                link.width = x2 - x1;
+                link.height = y2 - y1;
+                break;
+        }
+        if (!std::isfinite(link.x) || !std::isfinite(link.y) || !std::isfinite(link.width) ||
+            !std::isfinite(link.height))
+            continue;
         links.push_back(std::move(link));
     }
-    poppler_page_free_link_mapping(mapping);
     return links;
 }
 

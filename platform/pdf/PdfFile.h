@@ -103,17 +103,17 @@ public:
 
 private:
     struct Bytes;
-    struct LinkSource;
     struct Painter;
     static std::shared_ptr<PdfFile> openMapped(std::shared_ptr<const Bytes> bytes,
                                                const std::optional<std::string>& password, OpenStatus* status);
     PdfFile(std::shared_ptr<const Bytes> bytes, std::unique_ptr<poppler::document> document);
-    bool openLinkSourceLocked() const;
+    // The file opened through poppler's own classes with its output device,
+    // made on first use (mutex_ held).
+    bool openPainterLocked() const;
 
     std::shared_ptr<const Bytes> bytes_;
     std::unique_ptr<poppler::document> document_;
     std::optional<std::string> password_;
-    mutable std::unique_ptr<LinkSource> links_;
     mutable std::unique_ptr<Painter> painter_;
     mutable std::mutex mutex_;
 };

@@ -65,13 +65,14 @@ Rect PdfPageContentView::pageFrame() const {
     return Rect((area.width - w) / 2, (area.height - h) / 2, w, h);
 }
 
+Size PdfPageContentView::drawingSize(Size area, double zoom) {
+    return Size{std::round(std::min<double>(area.width * zoom, PdfHelperClient::kMaxRenderSide)),
+                std::round(std::min<double>(area.height * zoom, PdfHelperClient::kMaxRenderSide))};
+}
+
 void PdfPageContentView::render() {
-    const Size area = frame().size;
-    const double zoom = zoomScale();
-    const int width =
-        static_cast<int>(std::lround(std::min<double>(area.width * zoom, PdfHelperClient::kMaxRenderSide)));
-    const int height =
-        static_cast<int>(std::lround(std::min<double>(area.height * zoom, PdfHelperClient::kMaxRenderSide)));
+    const Size size = drawingSize(frame().size, zoomScale());
+    const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
     if (width <= 0 || height <= 0) return;
     const uint64_t generation = ++renderGeneration_;
     std::weak_ptr<UIView> weak = weak_from_this();
@@ -99,11 +100,20 @@ void PdfPageContentView::apply(const Drawing& drawing) {
     pageSize_ = drawing.page.size;
     if (drawing.page.bitmap) {
         pageImage_ = UIImage::imageWithCGImage(drawing.page.bitmap);
+        // The thumbnail is scaled from the drawing on the queue, off the
+        // main thread.
         if (!thumbKey_.empty()) {
-            if (auto thumb = thumbnailOf(*drawing.page.bitmap, kThumbSide)) {
-                thumbImage_ = thumb;
-                PdfThumbnailCache::sharedInstance()->setObjectForKey(thumb, thumbKey_);
-            }
+            std::weak_ptr<UIView> weak = weak_from_this();
+            PdfThumbnailQueue::sharedInstance()->addWorkForGUID(
+                fileURL_, [weak, bitmap = drawing.page.bitmap, key = thumbKey_](const std::function<bool()>& cancelled) {
+                    auto thumb = thumbnailOf(*bitmap, kThumbSide);
+                    if (!thumb || cancelled()) return;
+                    PdfThumbnailCache::sharedInstance()->setObjectForKey(thumb, key);
+                    RunLoop::main().post([weak, thumb] {
+                        if (auto self = std::static_pointer_cast<PdfPageContentView>(weak.lock()))
+                            self->thumbImage_ = thumb;
+                    });
+                });
         }
     }
     thumbKey_.clear();

@@ -34,6 +34,10 @@ public:
                                                       const std::optional<std::string>& password);
     PdfPageContentView(const Rect& frame, std::string fileURL, int64_t page, std::optional<std::string> password);
 
+    // The pixels a page shown in an area of this size at this zoom is drawn
+    // at (what a reader lists its pages ahead at).
+    static Size drawingSize(Size area, double zoom);
+
     const std::string& fileURL() const { return fileURL_; }
     int64_t page() const { return tag(); }
 
@@ -54,9 +58,9 @@ public:
     TapAnswer processSingleTap(Point pointInView) const;
 
     // Shows the page's thumbnail (from the cache) until the page itself is
-    // drawn. Without one in the cache, the thumbnail is made from the page's
-    // drawing under way (the page is drawn once), else drawn on the queue
-    // under the document's identifier.
+    // drawn. Without one in the cache, the thumbnail is made on the queue
+    // from the page's drawing under way (the page is drawn once), else drawn
+    // on the queue under the document's identifier.
     void showPageThumb(const std::string& fileURL, int64_t page, const std::optional<std::string>& password,
                        const std::string& guid);
 

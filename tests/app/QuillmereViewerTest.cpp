@@ -276,10 +276,10 @@ TEST_F(QuillmereViewer, HostilePdfPagesFailAloneAndTheEndDoesNotWaitForThem) {
     const std::string screen = lastScreen(session.sinceLastCommand());
     EXPECT_EQ(screen.find("label: Page 2"), std::string::npos) << screen;
     ASSERT_TRUE(session.step("page previous", "label: page 1\n")) << session.output();
-    // Page 1 is drawn by a new drawing process once the hostile pages asked
-    // for on the way back have spent their five seconds of processor time
-    // each: on a loaded machine that is well over the usual half minute.
-    ASSERT_TRUE(session.waitFor("label: Page 1", 150000)) << session.output();
+    // Page 1 comes first among the pages listed with the drawing process:
+    // it waits for the hostile drawing under way at most, not for those of
+    // the pages passed on the way.
+    ASSERT_TRUE(session.waitFor("label: Page 1")) << session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }

@@ -190,7 +190,9 @@ std::string pdfBytes(const std::vector<PdfFixturePage>& pages, bool withId) {
             annots += std::to_string(linkObjects[p][i]) + " 0 R ";
         }
         objects[pageObject[p]] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(page.width) + " " +
-                                 number(page.height) + "] /Resources << /Font << /F1 3 0 R >>" + xobjects + " >> /Contents " +
+                                 number(page.height) + "]" +
+                                 (page.rotate ? " /Rotate " + std::to_string(page.rotate) : std::string()) +
+                                 " /Resources << /Font << /F1 3 0 R >>" + xobjects + " >> /Contents " +
                                  std::to_string(contentObject[p]) + " 0 R" +
                                  (annots.empty() ? std::string() : " /Annots [" + annots + "]") + " >>";
     }

@@ -26,6 +26,8 @@ struct PdfFixturePage {
     std::vector<std::string> lines;  // drawn from the top, 24 points apart
     double width = 612;
     double height = 792;
+    // The page's turn as shown, clockwise in degrees (a multiple of 90).
+    int rotate = 0;
     std::vector<PdfFixtureLink> links;
     // A content stream of its own in place of the lines, with objects of its
     // own (each a whole object body) and XObject resources ("/Name {k}"):

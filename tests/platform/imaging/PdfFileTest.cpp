@@ -209,4 +209,39 @@ TEST_F(PdfFileTest, LinksLeadToUrisAndPagesOnly) {
     EXPECT_TRUE(file->pageLinks(9).empty());
 }
 
+// A link's area is given as the page is shown: on a turned page it turns with
+// it (the page is 600 x 800 in the file, the link 200 x 50 at 100, 700 from
+// its bottom left).
+TEST_F(PdfFileTest, LinkAreasTurnWithTheirPage) {
+    struct Case {
+        int rotate;
+        double x, y, width, height;
+    };
+    const Case cases[] = {
+        {0, 100, 50, 200, 50},
+        {90, 700, 100, 50, 200},
+        {180, 300, 700, 200, 50},
+        {270, 50, 300, 50, 200},
+    };
+    std::vector<quilltest::PdfFixturePage> pages(4);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].width = 600;
+        pages[i].height = 800;
+        pages[i].rotate = cases[i].rotate;
+        pages[i].links = {{PdfFixtureLink::Kind::Uri, "https://example.org/", 0, 100, 700, 200, 50}};
+    }
+    auto file = PdfFile::open(write("turned.pdf", pages), std::nullopt);
+    ASSERT_TRUE(file);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.rotate);
+        auto links = file->pageLinks(static_cast<int>(i) + 1);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_NEAR(links[0].x, c.x, 0.5);
+        EXPECT_NEAR(links[0].y, c.y, 0.5);
+        EXPECT_NEAR(links[0].width, c.width, 0.5);
+        EXPECT_NEAR(links[0].height, c.height, 0.5);
+    }
+}
+
 }  // namespace

@@ -157,6 +157,67 @@ TEST_F(PdfHelperClientTest, AStoppedDrawingEndsAtOnceAndTheNextPageIsDrawn) {
     EXPECT_FALSE(file->drawPage(1, 100, 100, false).bitmap);
 }
 
+// The pages a reader lists ahead are drawn once, in its order, and answered
+// from there; a page that left the list is not drawn at the list's size.
+TEST_F(PdfHelperClientTest, PagesListedAheadAreDrawnOnceAndThoseThatLeftTheListAreNot) {
+    auto file = PdfHelperClient::open(write("six.pdf", quilltest::numberedPdfPages(6)), std::nullopt);
+    ASSERT_TRUE(file);
+    file->setPagesAhead({3, 4, 2}, 200, 300);
+    // Asked for while the drawing ahead runs on another thread: one drawing.
+    auto ahead = std::async(std::launch::async, [&] { file->drawPagesAhead(); });
+    const auto four = file->drawPage(4, 200, 300, true);
+    ahead.get();
+    ASSERT_TRUE(four.bitmap);
+    EXPECT_NE(four.text.find("Page 4"), std::string::npos);
+    EXPECT_EQ(file->drawPage(4, 200, 300, true).bitmap, four.bitmap);
+    const auto three = file->drawPage(3, 200, 300, true);
+    ASSERT_TRUE(three.bitmap);
+    EXPECT_EQ(file->drawPage(3, 200, 300, true).bitmap, three.bitmap);
+
+    // Page 6 is not listed: at the list's size it is not drawn, at another
+    // size or without its text (a thumbnail) it is.
+    EXPECT_FALSE(file->drawPage(6, 200, 300, true).bitmap);
+    EXPECT_TRUE(file->drawPage(6, 100, 100, true).bitmap);
+    EXPECT_TRUE(file->drawPage(6, 200, 300, false).bitmap);
+
+    // A new list drops what left it; a listed page asked for with no drawing
+    // ahead running is drawn by the asker and kept.
+    file->setPagesAhead({5, 4}, 200, 300);
+    EXPECT_FALSE(file->drawPage(3, 200, 300, true).bitmap);
+    EXPECT_EQ(file->drawPage(4, 200, 300, true).bitmap, four.bitmap);
+    const auto five = file->drawPage(5, 200, 300, true);
+    ASSERT_TRUE(five.bitmap);
+    EXPECT_EQ(file->drawPage(5, 200, 300, true).bitmap, five.bitmap);
+
+    // Stopped (the reader closed): the list is gone.
+    file->stop();
+    const auto again = file->drawPage(5, 200, 300, true);
+    ASSERT_TRUE(again.bitmap);
+    EXPECT_NE(again.bitmap, five.bitmap);
+    EXPECT_TRUE(file->drawPage(3, 200, 300, true).bitmap);
+}
+
+// A hostile page listed ahead fails alone: the pages after it are drawn, and
+// its asker is answered at once. A stop ends the drawing ahead under way.
+TEST_F(PdfHelperClientTest, AHostilePageListedAheadFailsAloneAndAStopEndsTheDrawingAhead) {
+    auto file = PdfHelperClient::open(hostile(), std::nullopt);
+    ASSERT_TRUE(file);
+    file->setPagesAhead({2, 4}, 200, 200);
+    file->drawPagesAhead();
+    EXPECT_FALSE(file->drawPage(2, 200, 200, true).bitmap);
+    const auto four = file->drawPage(4, 200, 200, true);
+    ASSERT_TRUE(four.bitmap);
+    EXPECT_EQ(file->drawPage(4, 200, 200, true).bitmap, four.bitmap);
+
+    // An hour of nested forms listed first.
+    file->setPagesAhead({3, 1}, 200, 200);
+    auto ahead = std::async(std::launch::async, [&] { file->drawPagesAhead(); });
+    ASSERT_EQ(ahead.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    file->stop();
+    ASSERT_EQ(ahead.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_TRUE(file->drawPage(1, 200, 200, true).bitmap);
+}
+
 TEST_F(PdfHelperClientTest, TheDrawingProcessIsConfined) {
     const std::string secret = documents() + "/secret.txt";
     std::ofstream(secret) << "of the user";
