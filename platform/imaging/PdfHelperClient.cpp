@@ -348,6 +348,7 @@ void PdfHelperClient::endProcessLocked() {
 
 bool PdfHelperClient::exchangeLocked(uint32_t kind, const std::string& payload, std::string& answer) {
     lastExchangeReachedProcess_ = false;
+    lastFailureWasStop_ = false;
     if (closed_ || !startLocked()) return false;
     lastExchangeReachedProcess_ = true;
     int socket = -1;
@@ -428,6 +429,18 @@ void PdfHelperClient::setPagesAhead(std::vector<int> pages, int width, int heigh
     if (pages.size() > kMaxPagesAhead) pages.resize(kMaxPagesAhead);
     {
         std::lock_guard lock(aheadMutex_);
+        // A page being drawn ahead that is no longer wanted is given up at
+        // once (its process ended; the next page starts a new one), so that
+        // a costly page passed on the way holds no one up.
+        if (ahead_.drawing != 0 && (width != ahead_.width || height != ahead_.height ||
+                                    std::find(pages.begin(), pages.end(), ahead_.drawing) == pages.end())) {
+            std::lock_guard process(processMutex_);
+            if (pid_ > 0) {
+                ::kill(pid_, SIGKILL);
+                stopSent_ = true;
+            }
+            ahead_.drawing = 0;
+        }
         if (width != ahead_.width || height != ahead_.height) ahead_.kept.clear();
         std::erase_if(ahead_.kept, [&](const auto& entry) {
             return std::find(pages.begin(), pages.end(), entry.first) == pages.end();
@@ -471,13 +484,15 @@ void PdfHelperClient::drawPagesAhead() {
             return;
         }
         const int width = ahead_.width, height = ahead_.height;
+        ahead_.drawing = next;
         lock.unlock();
         Page drawn = drawLocked(next, width, height, true);
         lock.lock();
+        ahead_.drawing = 0;
         if (standingLocked(next, width, height, true) == AheadStanding::Listed) {
             if (drawn.bitmap) {
                 ahead_.kept[next] = std::move(drawn);
-            } else {
+            } else if (!lastFailureWasStop_) {
                 ahead_.failed.insert(next);
             }
         }

@@ -119,7 +119,8 @@ public:
     // page shown first), at the size it shows them: drawPagesAhead draws them
     // with their text and links and keeps them (kMaxPagesAhead at most) for
     // drawPage to answer at once. A later list replaces this one: a page no
-    // longer listed is dropped and no longer drawn. stop() empties it.
+    // longer listed is dropped and no longer drawn (its drawing under way is
+    // given up, ending the process). stop() empties it.
     static constexpr size_t kMaxPagesAhead = 6;
     void setPagesAhead(std::vector<int> pages, int width, int height);
     // Draws the listed pages not drawn yet, in order, on the calling thread
@@ -210,6 +211,7 @@ private:
         std::map<int, Page> kept;
         std::set<int> failed;
         bool running = false;
+        int drawing = 0;  // the page being drawn ahead
     };
     mutable std::mutex aheadMutex_;
     std::condition_variable aheadTurn_;

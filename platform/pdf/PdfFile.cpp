@@ -345,6 +345,11 @@ int destinationPage(PDFDoc& document, const LinkGoTo& link) {
 }
 }  // namespace
 
+// poppler does not export the type information of its link annotations,
+// which the undefined-behaviour checker's type check of their calls needs.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("vptr")))
+#endif
 std::vector<PdfFile::Link> PdfFile::pageLinks(int page) const {
     std::lock_guard lock(mutex_);
     std::vector<Link> links;

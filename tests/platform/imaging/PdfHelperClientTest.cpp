@@ -198,8 +198,9 @@ TEST_F(PdfHelperClientTest, PagesListedAheadAreDrawnOnceAndThoseThatLeftTheListA
 }
 
 // A hostile page listed ahead fails alone: the pages after it are drawn, and
-// its asker is answered at once. A stop ends the drawing ahead under way.
-TEST_F(PdfHelperClientTest, AHostilePageListedAheadFailsAloneAndAStopEndsTheDrawingAhead) {
+// its asker is answered at once. A costly page that leaves the list is given
+// up, and a stop ends the drawing ahead under way.
+TEST_F(PdfHelperClientTest, AHostilePageListedAheadFailsAloneOrIsGivenUpWhenItLeavesTheList) {
     auto file = PdfHelperClient::open(hostile(), std::nullopt);
     ASSERT_TRUE(file);
     file->setPagesAhead({2, 4}, 200, 200);
@@ -209,7 +210,18 @@ TEST_F(PdfHelperClientTest, AHostilePageListedAheadFailsAloneAndAStopEndsTheDraw
     ASSERT_TRUE(four.bitmap);
     EXPECT_EQ(file->drawPage(4, 200, 200, true).bitmap, four.bitmap);
 
-    // An hour of nested forms listed first.
+    // An hour of nested forms, given up as soon as the list leaves it: the
+    // page listed now is drawn by a new process.
+    file->setPagesAhead({3}, 200, 200);
+    auto forms = std::async(std::launch::async, [&] { file->drawPagesAhead(); });
+    ASSERT_EQ(forms.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    file->setPagesAhead({1}, 200, 200);
+    ASSERT_EQ(forms.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    const auto first = file->drawPage(1, 200, 200, true);
+    ASSERT_TRUE(first.bitmap);
+    EXPECT_EQ(file->drawPage(1, 200, 200, true).bitmap, first.bitmap);
+
+    // Listed first again, then the drawing ahead stopped.
     file->setPagesAhead({3, 1}, 200, 200);
     auto ahead = std::async(std::launch::async, [&] { file->drawPagesAhead(); });
     ASSERT_EQ(ahead.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
