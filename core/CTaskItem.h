@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+// The connector that runs a row; defined by the transfer layer.
+class CWrapperObject;
+
 // One row of the older store's task table: an unfinished transfer, or a
 // finished one kept as history (status 7). For an upload the file item is
 // the local file and the target the remote side; for a download the target
@@ -62,8 +65,8 @@ public:
     // stops, and the offset a resumed transfer starts from.
     std::optional<std::string> targetEncoding() const { return get(&CTaskItem::targetEncoding_); }
     void setTargetEncoding(std::optional<std::string> v) { set(&CTaskItem::targetEncoding_, std::move(v)); }
-    std::shared_ptr<void> wrapper() const { return get(&CTaskItem::wrapper_); }
-    void setWrapper(std::shared_ptr<void> v) { set(&CTaskItem::wrapper_, std::move(v)); }
+    std::shared_ptr<CWrapperObject> wrapper() const { return get(&CTaskItem::wrapper_); }
+    void setWrapper(std::shared_ptr<CWrapperObject> v) { set(&CTaskItem::wrapper_, std::move(v)); }
     bool needDeleteSourceWhenStop() const { return get(&CTaskItem::needDeleteSourceWhenStop_); }
     void setNeedDeleteSourceWhenStop(bool v) { set(&CTaskItem::needDeleteSourceWhenStop_, v); }
     int64_t resumeOffsetSize() const { return get(&CTaskItem::resumeOffsetSize_); }
@@ -130,7 +133,7 @@ private:
     int64_t serverID_ = 0;
     uint64_t taskOpt_ = 0;
     std::optional<std::string> targetEncoding_;
-    std::shared_ptr<void> wrapper_;
+    std::shared_ptr<CWrapperObject> wrapper_;
     bool needDeleteSourceWhenStop_ = false;
     int64_t resumeOffsetSize_ = 0;
 };

@@ -1178,7 +1178,7 @@ void CLocalFileViewController::moveTo() {
     presentFlow(CNavigationController::initWithRootViewControllerNavigationStyle(chooser, 0), true);
 }
 
-std::shared_ptr<void> CLocalFileViewController::moveToTargetPath(const std::string& target) {
+std::shared_ptr<CLocalMoveToDelegate::Answer> CLocalFileViewController::moveToTargetPath(const std::string& target) {
     QUILL_MAIN_THREAD("CLocalFileViewController");
     if (target == folderPath_) return nullptr;
     const std::string keys = keyFolderPath();

@@ -162,7 +162,7 @@ public:
     void emailTo();
     void displayComposerSheet();
     void moveTo();
-    std::shared_ptr<void> moveToTargetPath(const std::string& folderPath) override;
+    std::shared_ptr<Answer> moveToTargetPath(const std::string& folderPath) override;
     bool hasMoveToTargetPath() const override { return true; }
     void moveFilesToPath(const std::string& folderPath);
     void moveKeyFilesToKeyPath(const std::string& keyPath);

@@ -162,7 +162,7 @@ void CLocalMoveToViewControlerViewController::tableViewDidSelectRowAtIndexPath(U
     if (auto nav = navigationController()) nav->pushViewController(assistant, true);
 }
 
-std::shared_ptr<void> CLocalMoveToViewControlerViewController::CLocalFileMoveToTargetPathAnswer(
+std::shared_ptr<CLocalMoveToDelegate::Answer> CLocalMoveToViewControlerViewController::CLocalFileMoveToTargetPathAnswer(
     const std::string& folderPath) {
     QUILL_MAIN_THREAD("CLocalMoveToViewControlerViewController");
     auto d = delegate();

@@ -13,10 +13,16 @@
 // or nothing (cancelled).
 class CLocalMoveToDelegate {
 public:
+    // What a delegate may answer for a move; the browser answers none.
+    class Answer {
+    public:
+        virtual ~Answer() = default;
+    };
+
     virtual ~CLocalMoveToDelegate() = default;
     // The browser answers nothing; a delegate without the operation answers
     // nothing either (hasMoveToTargetPath() false).
-    virtual std::shared_ptr<void> moveToTargetPath(const std::string& /*folderPath*/) { return nullptr; }
+    virtual std::shared_ptr<Answer> moveToTargetPath(const std::string& /*folderPath*/) { return nullptr; }
     virtual bool hasMoveToTargetPath() const { return false; }
     virtual void saveToPhotoAlbum() {}
     virtual void cancelMoveTo() {}
@@ -50,7 +56,7 @@ public:
     // From the assistant: type 1 and type 3 (the key folder).
     void CLocalFileMoveToTargetPath(const std::string& folderPath) override;
     // The answer of the delegate's moveToTargetPath, or nothing.
-    std::shared_ptr<void> CLocalFileMoveToTargetPathAnswer(const std::string& folderPath);
+    std::shared_ptr<CLocalMoveToDelegate::Answer> CLocalFileMoveToTargetPathAnswer(const std::string& folderPath);
     void moveKeyFile(const std::string& folderPath) override;
     void cancelButtonClicked();
     void adjustiTableFrameBaseiAd();

@@ -8,6 +8,9 @@
 #include "platform/imaging/Geometry.h"
 #include "platform/imaging/UIImage.h"
 
+namespace platform {
+class AVPlayerItem;
+}
 class CAlbumAssetItem;
 
 // Told when an item's picture has loaded (or could not be made).
@@ -36,8 +39,8 @@ public:
     void setFinishDelegate(std::weak_ptr<CAlbumAssetDelegate> delegate) { finishDelegate_ = std::move(delegate); }
     const std::shared_ptr<platform::UIImage>& underlyingImage() const { return underlyingImage_; }
     void setUnderlyingImage(std::shared_ptr<platform::UIImage> image) { underlyingImage_ = std::move(image); }
-    const std::shared_ptr<void>& assetVideo() const { return assetVideo_; }
-    void setAssetVideo(std::shared_ptr<void> item) { assetVideo_ = std::move(item); }
+    const std::shared_ptr<platform::AVPlayerItem>& assetVideo() const { return assetVideo_; }
+    void setAssetVideo(std::shared_ptr<platform::AVPlayerItem> item) { assetVideo_ = std::move(item); }
     platform::Size videoNatureSize() const { return videoNatureSize_; }
     void setVideoNatureSize(platform::Size size) { videoNatureSize_ = size; }
     const platform::AffineTransform& videoPerferredTransform() const { return videoPerferredTransform_; }
@@ -69,7 +72,7 @@ private:
     std::weak_ptr<CAlbumAssetDelegate> finishDelegate_;
     std::shared_ptr<platform::UIImage> underlyingImage_;
     bool loadingInProgress_ = false;
-    std::shared_ptr<void> assetVideo_;
+    std::shared_ptr<platform::AVPlayerItem> assetVideo_;
     platform::Size videoNatureSize_;
     platform::AffineTransform videoPerferredTransform_;
     std::optional<std::string> imgPath_;

@@ -101,10 +101,10 @@ private:
     int32_t controlState_ = kStateNew;
     std::shared_ptr<platform::AVPlayer> player_;
     std::shared_ptr<platform::AVPlayerItem> playerItem_;
-    std::shared_ptr<void> timeObserver_;
+    platform::AVPlayer::TimeObserverToken timeObserver_;
     float restoreRate_ = 0.0f;
-    std::shared_ptr<void> statusObservation_;
-    std::shared_ptr<void> currentItemObservation_;
+    platform::ObservationToken statusObservation_;
+    platform::ObservationToken currentItemObservation_;
     std::shared_ptr<int> endObserver_;  // the key of the end-of-play registration
     uint64_t loadGeneration_ = 0;       // a completion of an older load is dropped
 };

@@ -16,7 +16,7 @@ public:
 
     // The item's "status" observation and the key of its end-of-play
     // registration; set while the player observes the item.
-    std::shared_ptr<void> statusObservation;
+    platform::ObservationToken statusObservation;
     std::shared_ptr<int> endObserver;
 
     // Ends both observations of the item.

@@ -101,7 +101,7 @@ private:
     // only this word (never the player, whose end belongs to the main thread).
     std::shared_ptr<std::atomic<int64_t>> indexPlaying_ = std::make_shared<std::atomic<int64_t>>(NSNotFound);
     int64_t willPlayIndex_ = NSNotFound;
-    std::shared_ptr<void> mTimeObserver_;
+    platform::AVPlayer::TimeObserverToken mTimeObserver_;
     float mRestoreAfterScrubbingRate_ = 0.0f;
     std::weak_ptr<TarnAVPlayerPlayback> playbackDelegate_;
 };

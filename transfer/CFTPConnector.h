@@ -38,7 +38,7 @@ class CFileObject;
 //   static constexpr uint64_t kBrowseModeBits;        // added to browse modes
 //   static constexpr const char* kBrowseThreadName;
 //   void adopt(operation, task);                       // wires an operation
-//   static std::shared_ptr<void> browseFailureParam(const operation&);
+//   static std::string browseFailureKey(const operation&);  // "" for none
 // and may hide the defaults below (makeOperation, newThreadName,
 // browseFailureCode, operationDidRun, threadDidEnd,
 // kKeepsUnstartedThread). Task is its task record
@@ -287,16 +287,16 @@ private:
     }
 
     // Starts the browse operation's thread through the look-up, or reports
-    // code 13. The record carries successParam on success, the connector's
-    // failure object otherwise.
+    // code 13. The record carries the listing's array (listed) on success,
+    // the text key the connector names for the failure otherwise.
     template <class Operation, class Answer>
     void runBrowse(const std::shared_ptr<Task>& task, const std::shared_ptr<Operation>& operation,
                    Answer (Operation::*run)(), int64_t successType, uint64_t ownCode,
-                   std::shared_ptr<void> successParam = nullptr) {
+                   std::shared_ptr<FileArray> listed = nullptr) {
         derivedSelf()->adopt(operation, task);
         std::weak_ptr<Derived> weakSelf = derivedSelf();
         std::weak_ptr<Task> weakTask = task;
-        auto body = [weakSelf, weakTask, operation, run, successType, ownCode, successParam] {
+        auto body = [weakSelf, weakTask, operation, run, successType, ownCode, listed] {
             const int answer = static_cast<int>(((*operation).*run)());
             Derived::operationDidRun(*operation);
             auto self = weakSelf.lock();
@@ -304,11 +304,12 @@ private:
             auto record = std::make_shared<Record>(successType, weakTask);
             if (answer == 0) {
                 if (auto t = weakTask.lock()) t->setErrorCode(TaskErrorCode::kNone);
-                record->setInterfaceParam(successParam);
+                if (listed) record->setInterfaceParam(listed);
             } else {
                 record->setWrapperInterface(Record::kBrowseFailed);
                 if (auto t = weakTask.lock()) t->setErrorCode(Derived::browseFailureCode(t->errorCode(), ownCode));
-                record->setInterfaceParam(Derived::browseFailureParam(*operation));
+                std::string key = Derived::browseFailureKey(*operation);
+                if (!key.empty()) record->setInterfaceParam(std::move(key));
             }
             self->postInterface(record);
             if (auto t = weakTask.lock()) Derived::threadDidEnd(*t);
@@ -330,7 +331,7 @@ private:
         if (!browser) return;
         switch (record.wrapperInterface()) {
         case Record::kListed:
-            browser->didTaskListArray(task, std::static_pointer_cast<FileArray>(record.interfaceParam()));
+            browser->didTaskListArray(task, record.template interfaceParamAs<std::shared_ptr<FileArray>>());
             break;
         case Record::kRenamed:
             browser->didTaskRenamed(task);
@@ -342,10 +343,9 @@ private:
             browser->didTaskMakedDirectory(task);
             break;
         default: {
-            auto key = std::static_pointer_cast<std::string>(record.interfaceParam());
-            const std::string text = key && !key->empty()
-                                         ? platform::Bundle::mainBundle().localizedString(*key, "InfoPlist")
-                                         : Derived::stringErrorCode(task->errorCode());
+            const std::string key = record.template interfaceParamAs<std::string>();
+            const std::string text = !key.empty() ? platform::Bundle::mainBundle().localizedString(key, "InfoPlist")
+                                                  : Derived::stringErrorCode(task->errorCode());
             browser->didTaskErrorMessage(task, text);
             break;
         }

@@ -365,7 +365,7 @@ CFTPSConfig::TlsProbe CFTPSConfig::runTLSProbe(const std::function<CURLcode()>& 
                                                const std::function<void(CURLcode)>& setCurlCode,
                                                const std::function<bool()>& isSupportFeat,
                                                const std::shared_ptr<CFTPSTask>& task, bool mayAsk,
-                                               const std::shared_ptr<void>& self) {
+                                               const std::shared_ptr<CFTPSConfig>& self) {
     certificateRefused_.store(false);
     CURLcode result = perform();
     if (result != CURLE_OK && certificateRefused_.load() && mayAsk && !exitRequested_.load()) {
@@ -394,7 +394,7 @@ bool CFTPSConfig::waitEnded(const std::shared_ptr<CFTPSTask>& task) const {
     return thread && thread->isCancelled();
 }
 
-bool CFTPSConfig::askTrust(const std::shared_ptr<CFTPSTask>& task, const std::shared_ptr<void>& self) {
+bool CFTPSConfig::askTrust(const std::shared_ptr<CFTPSTask>& task, const std::shared_ptr<CFTPSConfig>& self) {
     auto host = host_.lock();
     auto wrapper = ftpsWrapper_.lock();
     auto info = presentedCertificate();

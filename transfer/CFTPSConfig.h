@@ -125,7 +125,7 @@ protected:
     // question and, when trusted, to a second probe.
     TlsProbe runTLSProbe(const std::function<CURLcode()>& perform, const std::function<void(CURLcode)>& setCurlCode,
                          const std::function<bool()>& isSupportFeat, const std::shared_ptr<CFTPSTask>& task,
-                         bool mayAsk, const std::shared_ptr<void>& self);
+                         bool mayAsk, const std::shared_ptr<CFTPSConfig>& self);
 
     // Starts observing "cURL Exit Thread!"; observer is this operation.
     void observeExitNotification(const std::weak_ptr<void>& observer);
@@ -140,7 +140,7 @@ protected:
 
 private:
     // Asks the browser and waits; true when the user trusts the certificate.
-    bool askTrust(const std::shared_ptr<CFTPSTask>& task, const std::shared_ptr<void>& self);
+    bool askTrust(const std::shared_ptr<CFTPSTask>& task, const std::shared_ptr<CFTPSConfig>& self);
     bool waitEnded(const std::shared_ptr<CFTPSTask>& task) const;
 
     static CURLcode sslContextCallback(CURL* handle, void* sslContext, void* userp);

@@ -66,8 +66,7 @@ protected:
         std::shared_ptr<CFTPSConfig> self = std::dynamic_pointer_cast<CFTPSOperation>(this->shared_from_this());
         const TlsProbe outcome = runTLSProbe([&] { return this->performProbeCommands(probe, postQuote); },
                                              [this](CURLcode result) { this->setCurlErrorCode(result); },
-                                             [this] { return this->isSupportFeat(); }, ftpsTask(), asksTrust(),
-                                             std::static_pointer_cast<void>(self));
+                                             [this] { return this->isSupportFeat(); }, ftpsTask(), asksTrust(), self);
         switch (outcome) {
         case TlsProbe::succeeded:
             return Probe::succeeded;

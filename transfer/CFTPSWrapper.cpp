@@ -65,10 +65,8 @@ void CFTPSWrapper::adopt(const std::shared_ptr<Operation>& operation, const std:
     operation->observeExit();
 }
 
-std::shared_ptr<void> CFTPSWrapper::browseFailureParam(const CFTPSConfig& operation) {
-    const std::string key = tlsFailureKey(operation);
-    if (key.empty()) return nullptr;
-    return std::make_shared<std::string>(key);
+std::string CFTPSWrapper::browseFailureKey(const CFTPSConfig& operation) {
+    return tlsFailureKey(operation);
 }
 
 void CFTPSWrapper::targetListHostWithPathFillArray(const std::shared_ptr<CFTPSWrapperDelegate>& browser,
@@ -113,7 +111,7 @@ void CFTPSWrapper::wrapperInterface(const std::shared_ptr<CFTPSWrapperInterface>
     const int64_t type = record->wrapperInterface();
     auto task = record->taskObj().lock();
     if (type == CFTPSWrapperInterface::kCertificateQuestion) {
-        auto operation = std::static_pointer_cast<CFTPSConfig>(record->interfaceParam());
+        auto operation = record->interfaceParamAs<std::shared_ptr<CFTPSConfig>>();
         auto browser = task ? std::dynamic_pointer_cast<CFTPSWrapperDelegate>(task->delegate().lock()) : nullptr;
         if (operation && browser && task == currentUITaskObj()) {
             browser->didTaskRecvCertConfig(task, operation);

@@ -85,8 +85,8 @@ private:
     template <class Operation>
     void adopt(const std::shared_ptr<Operation>& operation, const std::shared_ptr<CFTPSTask>& task);
     // A failed browse record carries the text key of a cause the TLS half
-    // knows better than the error code does; nothing otherwise.
-    static std::shared_ptr<void> browseFailureParam(const CFTPSConfig& operation);
+    // knows better than the error code does; "" otherwise.
+    static std::string browseFailureKey(const CFTPSConfig& operation);
 
     int64_t lastError_ = 0;
 };

@@ -85,9 +85,9 @@ void CFTPWrapper::adopt(const std::shared_ptr<CFTPConfig>& operation, const std:
     operation->setFtpWrapper(std::static_pointer_cast<CFTPWrapper>(shared_from_this()));
 }
 
-std::shared_ptr<void> CFTPWrapper::browseFailureParam(const CFTPConfig& operation) {
+std::string CFTPWrapper::browseFailureKey(const CFTPConfig& operation) {
     (void)operation;
-    return nullptr;
+    return {};
 }
 
 void CFTPWrapper::targetListHostWithPathFillArray(const std::shared_ptr<CFTPWrapperDelegate>& browser,

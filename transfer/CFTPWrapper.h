@@ -71,6 +71,6 @@ private:
     static constexpr const char* kBrowseThreadName = "ftp.browse";
     // Wires an operation to its task and this connector (main thread).
     void adopt(const std::shared_ptr<CFTPConfig>& operation, const std::shared_ptr<CFTPTask>& task);
-    // A failed browse record carries nothing: the task's code says why.
-    static std::shared_ptr<void> browseFailureParam(const CFTPConfig& operation);
+    // A failed browse record names no text key: the task's code says why.
+    static std::string browseFailureKey(const CFTPConfig& operation);
 };

@@ -119,9 +119,9 @@ void CSFTPWrapper::threadDidEnd(CSFTPTask& task) {
     if (auto thread = task.taskThread()) thread->cancel();
 }
 
-std::shared_ptr<void> CSFTPWrapper::browseFailureParam(const CSFTPConfig& operation) {
+std::string CSFTPWrapper::browseFailureKey(const CSFTPConfig& operation) {
     (void)operation;
-    return nullptr;
+    return {};
 }
 
 // ---- browse requests ------------------------------------------------------------

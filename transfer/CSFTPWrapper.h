@@ -113,7 +113,7 @@ private:
     }
     // The worker's thread is marked done.
     static void threadDidEnd(CSFTPTask& task);
-    static std::shared_ptr<void> browseFailureParam(const CSFTPConfig& operation);
+    static std::string browseFailureKey(const CSFTPConfig& operation);
 
     void transferThread(const std::shared_ptr<CSFTPConfig>& operation, TransferOutcome (CSFTPProgressConfig::*transfer)(),
                         uint64_t failureCode);

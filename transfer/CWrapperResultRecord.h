@@ -4,21 +4,28 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 class CFileObject;
+class CFTPSConfig;
 
 // One event of a connector's operation on its way from its worker thread to
 // the main thread: its type, the task record it is about (weak: a browse task
-// replaced meanwhile is gone and its event is not delivered) and one object
-// (the listing's file array, the text key of a failure, or the waiting
-// listing operation of a certificate question). Task is the connector's task
+// replaced meanwhile is gone and its event is not delivered) and what it
+// carries (the listing's file array, the text key of a failure, or the
+// waiting listing operation of a certificate question). Task is the connector's task
 // record class. The transfer events (20 to 25) are the task reports of
 // CWrapperObject and pass the one-start-one-end rule of the task's run.
 template <class Task>
 class CWrapperResultRecord {
 public:
     using FileArray = std::vector<std::shared_ptr<CFileObject>>;
+    // What an event carries: nothing, the listing's file array (kListed),
+    // the text key of a failure's message (kBrowseFailed) or the waiting
+    // secured listing operation (kCertificateQuestion).
+    using Param = std::variant<std::monostate, std::shared_ptr<FileArray>, std::string, std::shared_ptr<CFTPSConfig>>;
 
     // Event types.
     static constexpr int64_t kListed = 1;
@@ -48,18 +55,24 @@ public:
     }
 
     CWrapperResultRecord() = default;
-    CWrapperResultRecord(int64_t type, std::weak_ptr<Task> task, std::shared_ptr<void> param = nullptr)
+    CWrapperResultRecord(int64_t type, std::weak_ptr<Task> task, Param param = {})
         : wrapperInterface_(type), taskObj_(std::move(task)), interfaceParam_(std::move(param)) {}
 
     int64_t wrapperInterface() const { return wrapperInterface_; }
     void setWrapperInterface(int64_t v) { wrapperInterface_ = v; }
     std::weak_ptr<Task> taskObj() const { return taskObj_; }
     void setTaskObj(std::weak_ptr<Task> v) { taskObj_ = std::move(v); }
-    const std::shared_ptr<void>& interfaceParam() const { return interfaceParam_; }
-    void setInterfaceParam(std::shared_ptr<void> v) { interfaceParam_ = std::move(v); }
+    const Param& interfaceParam() const { return interfaceParam_; }
+    void setInterfaceParam(Param v) { interfaceParam_ = std::move(v); }
+    // The carried object when it is of kind P; an empty P otherwise.
+    template <class P>
+    P interfaceParamAs() const {
+        const P* held = std::get_if<P>(&interfaceParam_);
+        return held ? *held : P{};
+    }
 
 private:
     int64_t wrapperInterface_ = 0;
     std::weak_ptr<Task> taskObj_;
-    std::shared_ptr<void> interfaceParam_;
+    Param interfaceParam_;
 };

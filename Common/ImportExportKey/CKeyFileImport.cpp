@@ -151,7 +151,7 @@ bool CKeyFileImport::validPrivateKeyContent(const std::string& text) {
     return ok;
 }
 
-std::shared_ptr<void> CKeyFileImport::getPrivateKey(const std::string& path) {
+std::shared_ptr<EVP_PKEY> CKeyFileImport::getPrivateKey(const std::string& path) {
     platform::CFile file(std::fopen(path.c_str(), "r"));
     platform::EvpPkey key(file ? PEM_read_PrivateKey(file.get(), nullptr, &refusePassphrase, nullptr) : nullptr);
     if (!key) ERR_print_errors_fp(stderr);
@@ -159,7 +159,7 @@ std::shared_ptr<void> CKeyFileImport::getPrivateKey(const std::string& path) {
     return nullptr;
 }
 
-std::shared_ptr<void> CKeyFileImport::getPublicKey(const std::string& path) {
+std::shared_ptr<EVP_PKEY> CKeyFileImport::getPublicKey(const std::string& path) {
     platform::CFile file(std::fopen(path.c_str(), "r"));
     platform::X509Cert certificate(file ? PEM_read_X509(file.get(), nullptr, &refusePassphrase, nullptr) : nullptr);
     platform::EvpPkey key(certificate ? X509_get_pubkey(certificate.get()) : nullptr);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/types.h>
+
 #include "Common/ImportExportKey/CKeyItem.h"
 #include "platform/ui/UIAlertView.h"
 
@@ -45,8 +47,8 @@ public:
     bool validPrivateKeyContent(const std::string& text);
     // Read the key or certificate without a password and answer nothing;
     // OpenSSL's errors go to standard error, nothing of the key does.
-    std::shared_ptr<void> getPublicKey(const std::string& path);
-    std::shared_ptr<void> getPrivateKey(const std::string& path);
+    std::shared_ptr<EVP_PKEY> getPublicKey(const std::string& path);
+    std::shared_ptr<EVP_PKEY> getPrivateKey(const std::string& path);
     // A new folder named by a GUID inside path, when path is a folder.
     std::optional<std::string> createUniqueDirectoryWithParentPath(const std::string& path);
 

@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// What keeps an observation alive; opaque to its holder, whatever the
+// property's type.
+using ObservationToken = std::shared_ptr<void>;
+
 // Observers of one property of an object. Each observation is delivered its
 // first value at once when it starts (the platform's "initial" option), then
 // every new value. An observation lasts as long as the token that started it:
@@ -14,7 +18,7 @@ template <class T>
 class KeyValueObservers {
 public:
     using Handler = std::function<void(const T& value)>;
-    using Token = std::shared_ptr<void>;
+    using Token = ObservationToken;
 
     // Starts an observation, delivers the current value to it and answers
     // its token.

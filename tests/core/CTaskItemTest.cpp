@@ -46,12 +46,9 @@ TEST_F(CTaskItemTest, ANewItemHasNoRuntimeStateAndAFileEntryOfItsService) {
 
 TEST_F(CTaskItemTest, RuntimeFieldsHoldWhatTheConnectorSets) {
     CTaskItem item;
-    auto connector = std::make_shared<int>(7);
-    item.setWrapper(connector);
     item.setTargetEncoding(std::string("ISO-8859-1"));
     item.setNeedDeleteSourceWhenStop(true);
     item.setResumeOffsetSize(4096);
-    EXPECT_EQ(item.wrapper(), connector);
     EXPECT_EQ(item.targetEncoding(), "ISO-8859-1");
     EXPECT_TRUE(item.needDeleteSourceWhenStop());
     EXPECT_EQ(item.resumeOffsetSize(), 4096);

@@ -382,9 +382,9 @@ TEST_F(LocalOperationsTest, AFailedKeyMoveStopsWithOneAlert) {
 class MoveToDelegateRecorder : public CLocalMoveToDelegate {
 public:
     explicit MoveToDelegateRecorder(bool answers) : answers_(answers) {}
-    std::shared_ptr<void> moveToTargetPath(const std::string& path) override {
+    std::shared_ptr<Answer> moveToTargetPath(const std::string& path) override {
         calls.push_back("move " + path);
-        return std::make_shared<int>(1);
+        return std::make_shared<Answer>();
     }
     bool hasMoveToTargetPath() const override { return answers_; }
     void cancelMoveTo() override { calls.push_back(closing && !closing() ? "cancel while shown" : "cancel"); }

@@ -1,6 +1,7 @@
 #include "transfer/CWrapperObject.h"
 #include "transfer/TaskErrorCode.h"
 
+#include "core/CTaskItem.h"
 #include "platform/services/RunLoop.h"
 #include "support/TestContainer.h"
 #include "transfer/CFTPConnector.h"
@@ -57,7 +58,7 @@ public:
     static std::string stringErrorCode(uint64_t) { return ""; }
     static constexpr uint64_t kBrowseModeBits = 0;
     static constexpr const char* kBrowseThreadName = "scripted";
-    static std::shared_ptr<void> browseFailureParam(const CFTPConfig&) { return nullptr; }
+    static std::string browseFailureKey(const CFTPConfig&) { return {}; }
 };
 
 class CWrapperObjectTest : public quilltest::TestContainer {
@@ -96,6 +97,14 @@ protected:
 TEST_F(CWrapperObjectTest, ErrorInfoIsEmptyForTheBrowseAndTransferCodesOnly) {
     for (uint64_t n : {2, 3, 4, 5, 501, 502}) EXPECT_EQ(connector->errorInfoWithErrorNumber(n), "") << n;
     for (uint64_t n : {0, 1, 6, 13, 503}) EXPECT_FALSE(connector->errorInfoWithErrorNumber(n)) << n;
+}
+
+// A row of the older store keeps the connector that runs it (not stored).
+TEST_F(CWrapperObjectTest, AnOlderStoreRowHoldsTheConnectorThatRunsIt) {
+    CTaskItem row;
+    EXPECT_EQ(row.wrapper(), nullptr);
+    row.setWrapper(connector);
+    EXPECT_EQ(row.wrapper(), connector);
 }
 
 TEST_F(CWrapperObjectTest, AWorkersRunReachesTheMainThreadInOrderWithOneEnd) {
