@@ -7,6 +7,7 @@
 //   bench_sftp_small_files [--reps N] [--files COUNT] [--bytes SIZE] [--single COUNT]
 //
 // Needs root and sshd (scripts/setup), as the server tests do.
+#include "BenchContainer.h"
 #include "ConsoleBench.h"
 #include "support/ServerProcess.h"
 #include "support/SshdServer.h"
@@ -50,18 +51,11 @@ public:
     Bench(int files, size_t bytes) : files_(files), bytes_(bytes) {}
     ~Bench() {
         server_.stop();
-        owner_.reset();
-        if (!container_.empty()) quilltest::removeTree(container_);
+        container_.close();
     }
 
     bool setUp() {
-        container_ = quilltest::makeTempFolder("quill-sftp-small-bench");
-        platform::Container::setRoot(container_);
-        platform::RunLoop::main().bindToCurrentThread();
-        platform::RunLoop::main().reset();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-        owner_ = std::make_unique<platform::InstanceOwner>();
+        container_.open("quill-sftp-small-bench");
         CServiceModule::install(CSFTPWrapper::serviceModule());
         if (auto missing = server_.missingPrerequisite()) return fail(*missing);
         if (!server_.start()) return fail("sshd: " + server_.error());
@@ -141,7 +135,7 @@ public:
     std::optional<double> peer(const std::string& folder, int count) {
         const std::string remote = remoteFolder(folder);
         if (remote.empty()) return std::nullopt;
-        const std::string batch = container_ + "/batch";
+        const std::string batch = container_.root() + "/batch";
         {
             std::ofstream b(batch);
             for (int i = 0; i < count; ++i) b << "put " << local_ << "/" << name(i) << " " << remote << "/\n";
@@ -185,9 +179,9 @@ private:
 
     int files_;
     size_t bytes_;
-    std::unique_ptr<platform::InstanceOwner> owner_;
+    benchsetup::BenchContainer container_;
     quilltest::SshdServer server_;
-    std::string container_, local_, key_, error_;
+    std::string local_, key_, error_;
 };
 
 struct Row {

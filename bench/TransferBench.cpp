@@ -22,6 +22,7 @@
 //
 // Needs root and the test servers' packages (scripts/setup), as the server
 // tests do. scripts/bench-transfer builds and runs it.
+#include "BenchContainer.h"
 #include "support/SshdServer.h"
 #include "support/TestContainer.h"
 #include "platform/services/InstanceOwner.h"
@@ -213,18 +214,11 @@ public:
     ~Bench() {
         ftpServer_.stop();
         sshServer_.stop();
-        owner_.reset();
-        if (!container_.empty()) quilltest::removeTree(container_);
+        container_.close();
     }
 
     bool setUp() {
-        container_ = quilltest::makeTempFolder("quill-transfer-bench");
-        platform::Container::setRoot(container_);
-        platform::RunLoop::main().bindToCurrentThread();
-        platform::RunLoop::main().reset();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-        owner_ = std::make_unique<platform::InstanceOwner>();
+        container_.open("quill-transfer-bench");
         CServiceModule::install(CFTPWrapper::serviceModule());
         CServiceModule::install(CFTPSWrapper::serviceModule());
         CServiceModule::install(CSFTPWrapper::serviceModule());
@@ -250,7 +244,7 @@ public:
 
         // The peers' log-ins: a netrc file for curl (no password on a command
         // line), a key for sftp.
-        netrc_ = container_ + "/netrc";
+        netrc_ = container_.root() + "/netrc";
         {
             std::ofstream n(netrc_);
             n << "machine " << ftpServer_.host() << " login " << ftpServer_.user() << " password "
@@ -319,7 +313,7 @@ public:
         const std::string local = in_ + "/peer-" + name;
         platform::FileManager::removeItem(local);
         if (protocol == Protocol::sftp) {
-            const std::string batch = container_ + "/batch";
+            const std::string batch = container_.root() + "/batch";
             {
                 std::ofstream b(batch);
                 if (download) b << "get " << sshServer_.sftpFilePath(name) << " " << local << "\n";
@@ -425,7 +419,7 @@ public:
     // The peer's long listing of the same folder.
     std::optional<double> peerListing(Protocol protocol) {
         if (protocol == Protocol::sftp) {
-            const std::string batch = container_ + "/batch";
+            const std::string batch = container_.root() + "/batch";
             {
                 std::ofstream b(batch);
                 b << "ls -l " << sshServer_.sftpFilePath("many") << "\n";
@@ -439,7 +433,7 @@ public:
     }
 
 private:
-    std::unique_ptr<platform::InstanceOwner> owner_;
+    benchsetup::BenchContainer container_;
     bool fail(const std::string& why) {
         error_ = why;
         return false;
@@ -484,7 +478,7 @@ private:
     uint64_t bigMiB_;
     quilltest::VsftpdServer ftpServer_{ftpOptions()};
     quilltest::SshdServer sshServer_;
-    std::string container_, docs_, in_, out_, netrc_, sftpKey_, error_;
+    std::string docs_, in_, out_, netrc_, sftpKey_, error_;
 };
 
 struct Row {

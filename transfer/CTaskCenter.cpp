@@ -614,8 +614,9 @@ void CTaskCenter::writeQueueOrder() {
     if (loadingSavedTasks_.load() || queueOrder_.isWritten(listsVersion_)) return;
     TaskList all = uploadArray_;
     all.insert(all.end(), downloadArray_.begin(), downloadArray_.end());
-    // Whole at once, durable with the next flush (flushWhenIdle, the way out).
-    queueOrder_.writeIfChanged(all, listsVersion_, Task::Flush::none);
+    // Whole at once, durable with the next flush (flushWhenIdle, the way out);
+    // the tasks that ended are trimmed from it by the save of the lists.
+    queueOrder_.writeIfChanged(all, listsVersion_, Task::Flush::none, TaskQueueOrder::Removals::kept);
 }
 
 // A listed task has its file at once, so that a crash or a kill loses no

@@ -10,6 +10,19 @@
 #include <map>
 #include <tuple>
 
+namespace {
+// Whether `part` is `whole` with some entries left out, in the same order.
+bool isSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    auto at = whole.begin();
+    for (const auto& guid : part) {
+        at = std::find(at, whole.end(), guid);
+        if (at == whole.end()) return false;
+        ++at;
+    }
+    return true;
+}
+}  // namespace
+
 std::string TaskQueueOrder::filePath() { return platform::Container::cachesPath() + "/" + kFileName; }
 
 std::vector<std::string> TaskQueueOrder::guidsOf(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder) {
@@ -35,7 +48,7 @@ bool TaskQueueOrder::write(const std::vector<std::shared_ptr<CTaskObject>>& task
 }
 
 bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version,
-                                    platform::FileManager::Flush flush) {
+                                    platform::FileManager::Flush flush, Removals removals) {
     std::lock_guard lock(mutex_);
     const bool present = platform::FileManager::fileExistsAtPath(filePath());
     if (present && savedVersion_ == version) return true;
@@ -44,6 +57,8 @@ bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObjec
         savedVersion_ = version;
         return true;
     }
+    // Kept for this version only: a save with removals written trims it.
+    if (present && saved_ && removals == Removals::kept && isSubsequence(guids, *saved_)) return true;
     if (!writeGUIDs(guids, flush)) {
         saved_.reset();
         savedVersion_.reset();

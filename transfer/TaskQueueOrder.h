@@ -43,9 +43,15 @@ public:
     // lists the tasks come from (it grows with every change of the lists): a
     // version already written is not even compared. Safe on any thread.
     // Answers false only when a needed write failed. With Flush::none the
-    // file is whole at once but made durable by flushUnflushed later.
+    // file is whole at once but made durable by flushUnflushed later. With
+    // Removals::kept an order that only lost tasks leaves the file as it is:
+    // read back, it still puts the remaining tasks in their order (a task
+    // it names that has no file is not there to be placed), and a queue of
+    // many short transfers then does not rewrite it at every end.
+    enum class Removals { written, kept };
     bool writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version,
-                        platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder);
+                        platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder,
+                        Removals removals = Removals::written);
     // Flushes the file of a write made with Flush::none; true when there was
     // one (its rename then waits for a flush of the folder).
     bool flushUnflushed();

@@ -380,6 +380,31 @@ TEST_F(CTaskCenterFilesTest, SavedTasksReadOnAWorkerJoinTheListsOnTheMainLoop) {
     EXPECT_EQ(TaskQueueOrder::read()[0], fresh->taskGUUID());
 }
 
+// Tasks that finish leave the queue-order file as it is, which still orders
+// the rest at a restart; the save of the lists trims it.
+TEST_F(CTaskCenterFilesTest, FinishedTasksLeaveTheOrderFileUntilTheListsAreSaved) {
+    requestMany(kFTPUpload, 5, "u");
+    auto uploads = center()->uploadArray();
+    const auto before = fileState(TaskQueueOrder::filePath());
+    ASSERT_TRUE(before);
+    for (const auto& task : {uploads[0], uploads[1]}) {
+        connector->reportStarted(task);
+        connector->reportFinished(task);
+    }
+    FakeConnector::settle();
+    ASSERT_EQ(startedNames(), (Names{"u1", "u2", "u3", "u4"}));
+    EXPECT_TRUE(fileState(TaskQueueOrder::filePath()) == *before) << "not rewritten at each end";
+    auto queue = TaskFileReader::readQueue(Task::taskCfgFolderPath(), [](const auto&) { return true; });
+    EXPECT_EQ(namesOf(queue.tasks), (Names{"u3", "u4", "u5"}));
+    center()->saveTaskArrayToCfgFile();
+    auto order = TaskQueueOrder::read();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], uploads[2]->taskGUUID());
+    // A task queued after the ends is written into it at once.
+    requestMany(kFTPUpload, 1, "v");
+    EXPECT_EQ(TaskQueueOrder::read().size(), 4u);
+}
+
 TEST_F(CTaskCenterFilesTest, SavesRewriteOnlyTheTasksThatChangedOrLostTheirFile) {
     struct Case {
         const char* what;
