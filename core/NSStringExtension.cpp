@@ -18,7 +18,6 @@ using platform::TextUtils;
 
 namespace {
 
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kBase64LineLength = 64;
 
 // The unreserved set kept as it stands; the blank as "+" for query texts,
@@ -101,42 +100,15 @@ std::string NSStringExtension::stringWithGUUID() { return TextUtils::newGUID(); 
 std::string NSStringExtension::base64EncodedString() const { return base64EncodedStringOfBytes(text_); }
 
 std::string NSStringExtension::base64EncodedStringOfBytes(const std::string& bytes) {
-    std::string plain;
-    plain.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]);
-        plain.push_back(kBase64Alphabet[(v >> 18) & 63]);
-        plain.push_back(kBase64Alphabet[(v >> 12) & 63]);
-        plain.push_back(kBase64Alphabet[(v >> 6) & 63]);
-        plain.push_back(kBase64Alphabet[v & 63]);
-    }
-    if (i < bytes.size()) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        plain.push_back(kBase64Alphabet[(v >> 18) & 63]);
-        plain.push_back(kBase64Alphabet[(v >> 12) & 63]);
-        plain.push_back(i + 1 < bytes.size() ? kBase64Alphabet[(v >> 6) & 63] : '=');
-        plain.push_back('=');
-    }
-    std::string out;
-    out.reserve(plain.size() + plain.size() / kBase64LineLength * 2);
-    for (size_t start = 0; start < plain.size(); start += kBase64LineLength) {
-        if (start > 0) out += "\r\n";
-        out.append(plain, start, kBase64LineLength);
-    }
-    return out;
+    return TextUtils::base64Encode(bytes, kBase64LineLength, "\r\n");
 }
 
 std::string NSStringExtension::bytesWithBase64String(const std::string& base64) {
-    std::array<int, 256> value;
-    value.fill(-1);
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
     std::string out;
     uint32_t bits = 0;
     int count = 0;
     for (unsigned char c : base64) {
-        int v = value[c];
+        int v = TextUtils::base64Value(c);
         if (v < 0) continue;
         bits = (bits << 6) | uint32_t(v);
         count += 6;

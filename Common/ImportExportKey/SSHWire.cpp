@@ -1,5 +1,7 @@
 #include "Common/ImportExportKey/SSHWire.h"
 
+#include "platform/services/TextUtils.h"
+
 namespace keykit {
 
 std::optional<uint32_t> SSHWireReader::u32() {
@@ -58,19 +60,6 @@ void SSHWireWriter::raw(const Bytes& v) { data_.insert(data_.end(), v.begin(), v
 
 void SSHWireWriter::raw(const uint8_t* p, size_t n) { data_.insert(data_.end(), p, p + n); }
 
-namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int decodeChar(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-}  // namespace
-
 std::optional<Bytes> base64Decode(std::string_view text) {
     Bytes out;
     out.reserve(text.size() * 3 / 4);
@@ -85,7 +74,7 @@ std::optional<Bytes> base64Decode(std::string_view text) {
             ++symbols;
             continue;
         }
-        int v = decodeChar(c);
+        int v = platform::TextUtils::base64Value(static_cast<unsigned char>(c));
         if (v < 0 || padding > 0) return std::nullopt;  // stray character or data after padding
         acc = (acc << 6) | static_cast<uint32_t>(v);
         bits += 6;
@@ -100,33 +89,8 @@ std::optional<Bytes> base64Decode(std::string_view text) {
 }
 
 std::string base64Encode(const Bytes& data, size_t lineWidth) {
-    std::string out;
-    size_t column = 0;
-    auto put = [&](char c) {
-        if (lineWidth && column == lineWidth) {
-            out.push_back('\n');
-            column = 0;
-        }
-        out.push_back(c);
-        ++column;
-    };
-    size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        uint32_t v = (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8) | data[i + 2];
-        put(kAlphabet[(v >> 18) & 63]);
-        put(kAlphabet[(v >> 12) & 63]);
-        put(kAlphabet[(v >> 6) & 63]);
-        put(kAlphabet[v & 63]);
-    }
-    if (i < data.size()) {
-        uint32_t v = uint32_t(data[i]) << 16;
-        if (i + 1 < data.size()) v |= uint32_t(data[i + 1]) << 8;
-        put(kAlphabet[(v >> 18) & 63]);
-        put(kAlphabet[(v >> 12) & 63]);
-        put(i + 1 < data.size() ? kAlphabet[(v >> 6) & 63] : '=');
-        put('=');
-    }
-    return out;
+    return platform::TextUtils::base64Encode(
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), lineWidth);
 }
 
 }  // namespace keykit

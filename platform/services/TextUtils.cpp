@@ -66,6 +66,49 @@ std::string TextUtils::hexString(std::string_view bytes, bool upperCase) {
     return out;
 }
 
+std::string TextUtils::base64Encode(std::string_view bytes, size_t lineWidth, std::string_view lineBreak) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    const size_t symbols = (bytes.size() + 2) / 3 * 4;
+    out.reserve(symbols + (lineWidth ? symbols / lineWidth * lineBreak.size() : 0));
+    size_t column = 0;
+    auto put = [&](char c) {
+        if (lineWidth && column == lineWidth) {
+            out.append(lineBreak);
+            column = 0;
+        }
+        out.push_back(c);
+        ++column;
+    };
+    auto byteAt = [&](size_t i) { return uint32_t(static_cast<unsigned char>(bytes[i])); };
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = (byteAt(i) << 16) | (byteAt(i + 1) << 8) | byteAt(i + 2);
+        put(kAlphabet[(v >> 18) & 63]);
+        put(kAlphabet[(v >> 12) & 63]);
+        put(kAlphabet[(v >> 6) & 63]);
+        put(kAlphabet[v & 63]);
+    }
+    if (i < bytes.size()) {
+        uint32_t v = byteAt(i) << 16;
+        if (i + 1 < bytes.size()) v |= byteAt(i + 1) << 8;
+        put(kAlphabet[(v >> 18) & 63]);
+        put(kAlphabet[(v >> 12) & 63]);
+        put(i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=');
+        put('=');
+    }
+    return out;
+}
+
+int TextUtils::base64Value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
 bool TextUtils::isURLUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';

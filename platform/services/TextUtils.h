@@ -42,6 +42,12 @@ public:
     static std::string percentEscapeUnreserved(std::string_view text);
     static bool isURLUnreserved(unsigned char c);
 
+    // Base64 with the standard alphabet and "=" padding; with a line width,
+    // lineBreak goes between lines of that many characters (none at the end).
+    static std::string base64Encode(std::string_view bytes, size_t lineWidth = 0, std::string_view lineBreak = "\n");
+    // A standard-alphabet character's value (0-63); -1 for any other byte.
+    static int base64Value(unsigned char c);
+
     // ASCII letters lowered; other bytes (UTF-8 included) kept as they are.
     static std::string asciiLowercase(std::string text);
     // At most maxBytes of the text, cut before a UTF-8 character that would
