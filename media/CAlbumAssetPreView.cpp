@@ -247,15 +247,12 @@ void CAlbumAssetPreView::describeSelf(ScreenDescription& description) const {
     // Only the page the paging area shows, not its neighbours.
     if (!PreviewZoom::isShownPage(*this)) return;
     const auto& image = generalImageView_->image();
-    ScreenElement e;
-    e.kind = ScreenElementKind::Label;
-    e.text = assetItem_->isVideo() ? "Video" : "Picture";
+    ScreenElement e = screenElement(ScreenElementKind::Label, assetItem_->isVideo() ? "Video" : "Picture");
     if (image && !image->name().empty()) {
         e.text += " " + image->name();
     } else if (image) {
         e.text += " " + std::to_string(static_cast<int64_t>(image->size().width)) + " x " +
                   std::to_string(static_cast<int64_t>(image->size().height));
     }
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
     description.add(std::move(e));
 }

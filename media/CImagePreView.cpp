@@ -137,14 +137,12 @@ void CImagePreView::describeSelf(ScreenDescription& description) const {
     // Only the page the paging area shows, not its hidden-behind neighbours.
     if (!PreviewZoom::isShownPage(*this)) return;
     const auto& image = generalImageView_->image();
-    ScreenElement e;
-    e.kind = ScreenElementKind::Label;
+    ScreenElement e = screenElement(ScreenElementKind::Label);
     if (image->images().size() > 1) {
         e.text = "Animated picture, " + std::to_string(image->images().size()) + " frames";
     } else {
         e.text = "Picture " + std::to_string(static_cast<int64_t>(image->size().width)) + " x " +
                  std::to_string(static_cast<int64_t>(image->size().height));
     }
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
     description.add(std::move(e));
 }

@@ -135,13 +135,11 @@ void CPhotoAlbumThumbnailView::selectBtnClicked() {
 }
 
 void CPhotoAlbumThumbnailView::describeSelf(ScreenDescription& description) const {
-    ScreenElement e;
-    e.kind = ScreenElementKind::Tile;
+    ScreenElement e = screenElement(ScreenElementKind::Tile);
     e.number = index_;
     e.text = assetName_;
     if (videoTimeLabel_ && !videoTimeLabel_->text().empty()) e.text += " | " + videoTimeLabel_->text();
     if (selectedIndicatorImgView_) e.states.push_back("marked");
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
     // A finger on the tile lands on its button.
     std::weak_ptr<UIButton> weak = selectBtn_;
     e.activate = [weak] {

@@ -13,8 +13,7 @@ class PlayerVideoView : public UIView {
 public:
     PlayerVideoView(const Rect& frame, const AVPlayerLayer& layer) : UIView(frame), layer_(layer) {}
     void describeSelf(ScreenDescription& description) const override {
-        ScreenElement e;
-        e.kind = ScreenElementKind::Label;
+        ScreenElement e = screenElement(ScreenElementKind::Label);
         const auto& player = layer_.player();
         if (!player || !player->currentItem()) {
             e.text = "No video";
@@ -23,7 +22,6 @@ public:
         } else {
             e.text = player->rate() != 0.0f ? "Video playing" : "Video paused";
         }
-        e.view = std::const_pointer_cast<UIView>(shared_from_this());
         description.add(std::move(e));
     }
 

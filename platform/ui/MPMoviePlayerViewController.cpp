@@ -14,8 +14,7 @@ public:
     MovieStateView(const Rect& frame, std::weak_ptr<MPMoviePlayerController> movie)
         : UIView(frame), movie_(std::move(movie)) {}
     void describeSelf(ScreenDescription& description) const override {
-        ScreenElement e;
-        e.kind = ScreenElementKind::Label;
+        ScreenElement e = screenElement(ScreenElementKind::Label);
         auto movie = movie_.lock();
         if (!movie || !movie->contentURL()) {
             e.text = "No movie";
@@ -23,7 +22,6 @@ public:
             const bool playing = movie->playbackState() == MPMoviePlaybackState::Playing;
             e.text = std::string(playing ? "Movie playing: " : "Movie stopped: ") + *movie->contentURL();
         }
-        e.view = std::const_pointer_cast<UIView>(shared_from_this());
         description.add(std::move(e));
     }
 

@@ -216,11 +216,8 @@ void PdfPageContentView::describeSelf(ScreenDescription& description) const {
         const double h = std::min(shown.maxY(), f.maxY()) - std::max(shown.minY(), f.minY());
         if (w <= 0.0 || h <= 0.0) return;
     }
-    ScreenElement title;
-    title.kind = ScreenElementKind::Label;
-    title.text = "page " + std::to_string(tag());
+    ScreenElement title = screenElement(ScreenElementKind::Label, "page " + std::to_string(tag()));
     // Tapping "page N" taps the page.
-    title.view = std::const_pointer_cast<UIView>(shared_from_this());
     description.add(std::move(title));
     size_t shown = 0, start = 0;
     while (shown < kDescribedLines && start < text_.size()) {

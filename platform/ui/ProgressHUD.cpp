@@ -43,11 +43,7 @@ void ProgressHUD::finishHiding(uint64_t generation) {
 
 void ProgressHUD::describeSelf(ScreenDescription& description) const {
     if (state_ != State::Shown) return;
-    ScreenElement e;
-    e.kind = ScreenElementKind::Activity;
-    e.text = labelText_;
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
-    description.add(std::move(e));
+    description.add(screenElement(ScreenElementKind::Activity, labelText_));
 }
 
 }  // namespace platform

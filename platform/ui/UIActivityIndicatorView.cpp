@@ -23,10 +23,7 @@ void UIActivityIndicatorView::setHidesWhenStopped(bool hides) {
 
 void UIActivityIndicatorView::describeSelf(ScreenDescription& description) const {
     if (!animating_) return;
-    ScreenElement e;
-    e.kind = ScreenElementKind::Activity;
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
-    description.add(std::move(e));
+    description.add(screenElement(ScreenElementKind::Activity));
 }
 
 }  // namespace platform

@@ -97,12 +97,9 @@ void UIButton::describeSelf(ScreenDescription& description) const {
         if (!image) return;  // an invisible overlay button shows nothing of its own
         text = "(" + image->name() + ")";
     }
-    ScreenElement e;
-    e.kind = ScreenElementKind::Button;
-    e.text = text;
+    ScreenElement e = screenElement(ScreenElementKind::Button, text);
     if (!isEnabled()) e.states.push_back("disabled");
     if (isSelected()) e.states.push_back("selected");
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
     description.add(std::move(e));
 }
 

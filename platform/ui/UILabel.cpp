@@ -15,11 +15,7 @@ Size UILabel::sizeThatFits(Size size) const {
 
 void UILabel::describeSelf(ScreenDescription& description) const {
     if (text_.empty()) return;
-    ScreenElement e;
-    e.kind = ScreenElementKind::Label;
-    e.text = text_;
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
-    description.add(std::move(e));
+    description.add(screenElement(ScreenElementKind::Label, text_));
 }
 
 }  // namespace platform

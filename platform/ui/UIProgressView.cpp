@@ -14,11 +14,7 @@ void UIProgressView::setProgress(float progress, bool) {
 }
 
 void UIProgressView::describeSelf(ScreenDescription& description) const {
-    ScreenElement e;
-    e.kind = ScreenElementKind::Progress;
-    e.text = std::to_string(static_cast<int>(std::lround(progress_ * 100.0f))) + "%";
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
-    description.add(std::move(e));
+    description.add(screenElement(ScreenElementKind::Progress, std::to_string(static_cast<int>(std::lround(progress_ * 100.0f))) + "%"));
 }
 
 }  // namespace platform

@@ -45,13 +45,11 @@ bool UISlider::slideTo(float value, bool liftOutside) {
 }
 
 void UISlider::describeSelf(ScreenDescription& description) const {
-    ScreenElement e;
-    e.kind = ScreenElementKind::Slider;
+    ScreenElement e = screenElement(ScreenElementKind::Slider);
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value_));
     e.text = text;
     if (!isEnabled()) e.states.push_back("disabled");
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
     description.add(std::move(e));
 }
 

@@ -20,11 +20,8 @@ bool UISwitch::touchUpInside() {
 }
 
 void UISwitch::describeSelf(ScreenDescription& description) const {
-    ScreenElement e;
-    e.kind = ScreenElementKind::Switch;
-    e.text = on_ ? "on" : "off";
+    ScreenElement e = screenElement(ScreenElementKind::Switch, on_ ? "on" : "off");
     if (!isEnabled()) e.states.push_back("disabled");
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
     description.add(std::move(e));
 }
 

@@ -134,8 +134,7 @@ void UITableViewCell::layoutSubviews() {
 void UITableViewCell::describeSelf(ScreenDescription& description) const {
     auto table = tableView();
     auto indexPath = table ? table->indexPathForCell(*this) : std::nullopt;
-    ScreenElement e;
-    e.kind = ScreenElementKind::Row;
+    ScreenElement e = screenElement(ScreenElementKind::Row);
     // A row keeps its number in its table wherever the table is scrolled.
     if (table && indexPath) e.number = table->describedRowNumber(*indexPath);
     e.text = ScreenDescriber::joinedLabelTexts(*this);
@@ -144,7 +143,6 @@ void UITableViewCell::describeSelf(ScreenDescription& description) const {
     if (accessory_ == UITableViewCellAccessoryType::Checkmark) e.states.push_back("checked");
     if (accessory_ == UITableViewCellAccessoryType::DisclosureIndicator) e.states.push_back("more");
     describeRowStates(e.states);
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
     if (table && indexPath) {
         std::weak_ptr<UITableView> weak = table;
         NSIndexPath ip = *indexPath;

@@ -148,8 +148,7 @@ bool UITextField::touchUpInside() {
 }
 
 void UITextField::describeSelf(ScreenDescription& description) const {
-    ScreenElement e;
-    e.kind = ScreenElementKind::Field;
+    ScreenElement e = screenElement(ScreenElementKind::Field);
     if (text_.empty()) {
         e.text = "[" + placeholder_ + "]";
     } else if (secure_) {
@@ -159,7 +158,6 @@ void UITextField::describeSelf(ScreenDescription& description) const {
     }
     if (isFirstResponder()) e.states.push_back("focused");
     if (!isEnabled()) e.states.push_back("disabled");
-    e.view = std::const_pointer_cast<UIView>(shared_from_this());
     description.add(std::move(e));
 }
 

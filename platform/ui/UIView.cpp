@@ -5,6 +5,7 @@
 
 #include "platform/services/RunLoop.h"
 #include "platform/ui/NSLayoutConstraint.h"
+#include "platform/ui/ScreenDescription.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UIViewAnimation.h"
@@ -171,24 +172,23 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) {
 
 void UIView::insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
     QUILL_VIEW_TREE_CHANGE();
-    int64_t at = sibling ? indexOfSubview(sibling.get()) : -1;
-    if (at < 0) {
-        addSubview(view);
-        return;
-    }
-    if (view && view->superview_ == this && indexOfSubview(view.get()) < at) --at;
-    insertSubviewAtIndex(view, at);
+    insertSubviewBeside(view, sibling, 0);
 }
 
 void UIView::insertSubviewAboveSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
     QUILL_VIEW_TREE_CHANGE();
+    insertSubviewBeside(view, sibling, 1);
+}
+
+void UIView::insertSubviewBeside(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling,
+                                 int64_t after) {
     int64_t at = sibling ? indexOfSubview(sibling.get()) : -1;
     if (at < 0) {
         addSubview(view);
         return;
     }
     if (view && view->superview_ == this && indexOfSubview(view.get()) < at) --at;
-    insertSubviewAtIndex(view, at + 1);
+    insertSubviewAtIndex(view, at + after);
 }
 
 void UIView::exchangeSubviewAtIndexWithSubviewAtIndex(int64_t first, int64_t second) {
@@ -403,6 +403,14 @@ bool UIView::isVisibleOnScreen() const {
 }
 
 void UIView::describeSelf(ScreenDescription&) const {}
+
+ScreenElement UIView::screenElement(ScreenElementKind kind, std::string text) const {
+    ScreenElement element;
+    element.kind = kind;
+    element.text = std::move(text);
+    element.view = std::const_pointer_cast<UIView>(shared_from_this());
+    return element;
+}
 
 void UIView::animateWithDuration(double duration, const std::function<void()>& animations,
                                  std::function<void(bool)> completion) {

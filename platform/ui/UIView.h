@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/Color.h"
@@ -14,6 +15,8 @@ class UIViewController;
 class UIWindow;
 class UIGestureRecognizer;
 class ScreenDescription;
+struct ScreenElement;
+enum class ScreenElementKind;
 
 // Autoresizing mask bits: which parts of a view stretch when its superview's
 // size changes.
@@ -174,6 +177,8 @@ public:
     // rows it keeps ready beyond its edges), and what follows the subviews.
     virtual bool describesSubview(const UIView& /*subview*/) const { return true; }
     virtual void describeAfterSubviews(ScreenDescription& /*description*/) const {}
+    // An element of the screen text shown by this view, of that kind and text.
+    ScreenElement screenElement(ScreenElementKind kind, std::string text = {}) const;
 
     // Animations: the end state made in `animations` is applied at once and
     // the completion runs after the duration on the main run loop's clock.
@@ -197,6 +202,9 @@ private:
     friend class UIWindow;
     friend class UIGestureRecognizer;
     void resizeSubviewsFrom(Size oldSize);
+    // Puts view at the sibling's place (after 0) or just above it (after 1);
+    // at the top when the sibling is not a subview.
+    void insertSubviewBeside(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling, int64_t after);
     void notifyWillMoveToWindow(UIWindow* window);
     void notifyDidMoveToWindow();
     void detachFromSuperview(UIWindow* newWindow);
