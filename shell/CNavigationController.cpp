@@ -1,4 +1,5 @@
 #include "shell/CNavigationController.h"
+#include "shell/CTransferSummary.h"
 
 #include <mutex>
 
@@ -261,28 +262,14 @@ void CNavigationController::hiddenProgressTextView() {
 }
 
 void CNavigationController::updateProgress() {
-    int64_t running = 0;
-    int64_t total = 0;
-    float progress = 0.0f;
-    CTaskCenter::sharedTaskCenter()->getTransferringTaskCountTotalTaskCountInRunProgressProgress(running, total,
-                                                                                                 progress);
-    if (total == 0) {
+    const auto summary = CTransferSummary::current();
+    if (summary.isEmpty()) {
         hiddenProgressView();
         updateFrameWithTopViewController();
         return;
     }
-    auto label = progressTextLabel_.lock();
-    if (total > running) {
-        if (progressBarView_) progressBarView_->setProgress(static_cast<float>(running) / static_cast<float>(total));
-        if (label) {
-            label->setText(Bundle::format(navigationLocalized("RootView_Progress_Transfer_Of_Items_Key"), running, total));
-        }
-    } else {
-        if (progressBarView_) progressBarView_->setProgress(progress);
-        // One transfer reads in the singular.
-        const char* key = total == 1 ? "RootView_Progress_Transfer_Item_Key" : "RootView_Progress_Transfer_Items_Key";
-        if (label) label->setText(Bundle::format(navigationLocalized(key), total));
-    }
+    if (progressBarView_) progressBarView_->setProgress(summary.barProgress());
+    if (auto label = progressTextLabel_.lock()) label->setText(summary.caption());
 }
 
 void CNavigationController::progressTextViewClicked(UIControl&) {

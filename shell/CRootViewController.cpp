@@ -26,6 +26,7 @@
 #include "shell/CNavigationController.h"
 #include "shell/CRecommendation.h"
 #include "shell/CServiceScreens.h"
+#include "shell/CTransferSummary.h"
 #include "transfer/CTaskCenter.h"
 
 using platform::InterfaceFileContents;
@@ -597,14 +598,10 @@ void CRootViewController::backToHome() {
 // ---- progress area
 
 void CRootViewController::updateProgress() {
-    int64_t running = 0;
-    int64_t total = 0;
-    float progress = 0.0f;
-    CTaskCenter::sharedTaskCenter()->getTransferringTaskCountTotalTaskCountInRunProgressProgress(running, total,
-                                                                                                 progress);
+    const auto summary = CTransferSummary::current();
     auto bar = allProgressBarView();
     auto label = allProgressTitleLabel();
-    if (total == 0) {
+    if (summary.isEmpty()) {
         if (label) label->setText(rootLocalized("RootView_Progress_No_Progress_Key"));
         if (bar) {
             bar->setProgress(0.0f);
@@ -619,14 +616,8 @@ void CRootViewController::updateProgress() {
         bar->setHidden(false);
         adjustFrameForIAD();
     }
-    if (total > running) {
-        if (bar) bar->setProgress(static_cast<float>(running) / static_cast<float>(total));
-        if (label) label->setText(platform::Bundle::format(rootLocalized("RootView_Progress_Transfer_Of_Items_Key"), running, total));
-    } else {
-        if (bar) bar->setProgress(progress);
-        const char* key = total == 1 ? "RootView_Progress_Transfer_Item_Key" : "RootView_Progress_Transfer_Items_Key";
-        if (label) label->setText(platform::Bundle::format(rootLocalized(key), total));
-    }
+    if (bar) bar->setProgress(summary.barProgress());
+    if (label) label->setText(summary.caption());
 }
 
 void CRootViewController::adjustFrameForIAD() {
@@ -781,10 +772,6 @@ void CRootViewController::actionSheetClickedButtonAtIndex(platform::UIActionShee
 }
 
 void CRootViewController::emailTo() { CRecommendation::emailTo(self()); }
-
-void CRootViewController::displayComposerSheet() { CRecommendation::presentComposerSheet(self()); }
-
-void CRootViewController::launchMailAppOnDevice() { CRecommendation::showNoMailAccountAlert(); }
 
 void CRootViewController::mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController&,
                                                                        int64_t, int64_t) {
