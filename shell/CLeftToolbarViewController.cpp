@@ -328,10 +328,6 @@ void CLeftToolbarViewController::recommendBtnClicked(UIControl&) {
 
 void CLeftToolbarViewController::emailTo() { CRecommendation::emailTo(self()); }
 
-void CLeftToolbarViewController::displayComposerSheet() { CRecommendation::presentComposerSheet(self()); }
-
-void CLeftToolbarViewController::launchMailAppOnDevice() { CRecommendation::showNoMailAccountAlert(); }
-
 void CLeftToolbarViewController::mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController&,
                                                                               int64_t, int64_t) {
     if (auto f = leftToolbarFramework()) f->dismissViewControllerAnimated(true);

@@ -71,8 +71,6 @@ public:
 
     // Recommend by mail.
     void emailTo();
-    void displayComposerSheet();
-    void launchMailAppOnDevice();
     void mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController& controller,
                                                        int64_t result, int64_t error) override;
 

@@ -196,8 +196,6 @@ public:
     void recommendButtonUpOutSide(platform::UIControl& sender);
     void actionSheetClickedButtonAtIndex(platform::UIActionSheet& sheet, int64_t index) override;
     void emailTo();
-    void displayComposerSheet();
-    void launchMailAppOnDevice();
     void mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController& controller,
                                                        int64_t result, int64_t error) override;
 
