@@ -27,6 +27,30 @@ using namespace platform;
 namespace {
 std::string baseProgressLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
+// The texts of a direction's tab: its two section titles and the prompts of
+// its empty sections.
+struct DirectionTexts {
+    uint64_t bit;
+    const char* runningTitle;
+    const char* finishedTitle;
+    const char* emptyRunning;
+    const char* emptyFinished;
+};
+
+constexpr DirectionTexts kDirectionTexts[] = {
+    {CBaseProgressViewController::kOperationUploadTab, "Progress_UploadingTitle_Key", "Progress_UploadedTitle_Key",
+     "Progress_Cell_EmptyUpload_Key", "Progress_Cell_EmptyUploadHistory_Key"},
+    {CBaseProgressViewController::kOperationDownloadTab, "Progress_DownloadingTitle_Key", "Progress_DownloadedTitle_Key",
+     "Progress_Cell_EmptyDownload_Key", "Progress_Cell_EmptyDownloadHistory_Key"},
+};
+
+const DirectionTexts* textsOfDirection(uint64_t bit) {
+    for (const auto& texts : kDirectionTexts) {
+        if (texts.bit == bit) return &texts;
+    }
+    return nullptr;
+}
+
 bool baseProgressIsPad() { return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad; }
 
 constexpr double kHeaderHeight = 30.0;
@@ -67,7 +91,9 @@ SectionParts buildSection(const Rect& frame) {
 }
 }  // namespace
 
-CBaseProgressViewController::CBaseProgressViewController() { setNibName(std::string(kInterfaceFile)); }
+CBaseProgressViewController::CBaseProgressViewController(uint64_t directionBit) : directionBit_(directionBit) {
+    setNibName(std::string(kInterfaceFile));
+}
 
 CBaseProgressViewController::~CBaseProgressViewController() = default;
 
@@ -152,6 +178,34 @@ void CBaseProgressViewController::viewDidLoad() {
     }
     customEditingAnimationInProgress_ = false;
     customEditing_ = false;
+    if (const auto* texts = textsOfDirection(directionBit_)) {
+        if (auto title = runningSectionTitleView()) title->setText(baseProgressLocalized(texts->runningTitle));
+        if (auto title = finishedSectionTitleView()) title->setText(baseProgressLocalized(texts->finishedTitle));
+        refreshDataSource();
+    }
+}
+
+std::string CBaseProgressViewController::promptForEmptyRuningTask() const {
+    const auto* texts = textsOfDirection(directionBit_);
+    return texts ? baseProgressLocalized(texts->emptyRunning) : std::string();
+}
+
+std::string CBaseProgressViewController::promptForEmptyFinishedTask() const {
+    const auto* texts = textsOfDirection(directionBit_);
+    return texts ? baseProgressLocalized(texts->emptyFinished) : std::string();
+}
+
+CTaskCenter::HistoryList CBaseProgressViewController::historyOfDirection() const {
+    auto& center = *CTaskCenter::sharedTaskCenter();
+    if (directionBit_ == kOperationUploadTab) return center.uploadHistoryArr();
+    if (directionBit_ == kOperationDownloadTab) return center.downloadHistoryArr();
+    return {};
+}
+
+void CBaseProgressViewController::cleanupHistoryOfDirection(const CTaskCenter::HistoryList& entries) {
+    auto& center = *CTaskCenter::sharedTaskCenter();
+    if (directionBit_ == kOperationUploadTab) center.cleanupUploadHistory(entries);
+    if (directionBit_ == kOperationDownloadTab) center.cleanupDownloadHistory(entries);
 }
 
 void CBaseProgressViewController::viewWillAppear(bool) {

@@ -57,7 +57,9 @@ public:
     static constexpr uint64_t kOperationDownloadTab = 16;
     static constexpr uint64_t kOperationHistory = 32;
 
-    CBaseProgressViewController();
+    // The tab of one direction (kOperationUploadTab or kOperationDownloadTab):
+    // its section titles, empty rows' prompts and history; 0 for none.
+    explicit CBaseProgressViewController(uint64_t directionBit = 0);
     ~CBaseProgressViewController() override;
     static void registerInterfaceFile();
 
@@ -113,8 +115,8 @@ public:
 
     // ---- operations menu ----
     virtual void startMoreOperationWithType(uint64_t operation);
-    virtual std::string promptForEmptyRuningTask() const { return {}; }
-    virtual std::string promptForEmptyFinishedTask() const { return {}; }
+    std::string promptForEmptyRuningTask() const;
+    std::string promptForEmptyFinishedTask() const;
 
     // ---- section sizes ----
     void runningViewTapped(platform::UIGestureRecognizer* recognizer);
@@ -184,12 +186,11 @@ public:
     void setOutlets(const Outlets& outlets);
 
 protected:
-    // What the subclasses supply: the history of their direction and how
-    // its entries are removed.
-    virtual CTaskCenter::HistoryList historyOfDirection() const { return {}; }
-    virtual void cleanupHistoryOfDirection(const CTaskCenter::HistoryList& entries) { (void)entries; }
+    // The history of the tab's direction and how its entries are removed.
+    CTaskCenter::HistoryList historyOfDirection() const;
+    void cleanupHistoryOfDirection(const CTaskCenter::HistoryList& entries);
     // The direction bit of the tab's operation codes (8 uploads, 16 downloads).
-    virtual uint64_t directionOperationBit() const { return 0; }
+    uint64_t directionOperationBit() const { return directionBit_; }
     // The history copy rebuilt from the task centre.
     void rebuildHistoryCopy();
     // The clear part of an operation code that names this tab.
@@ -236,6 +237,7 @@ private:
     double initialTouchPositionY_ = 0.0;
     std::shared_ptr<CProgressCell> cellDisplayingMenuOptions_;
     bool customEditing_ = false;
+    uint64_t directionBit_ = 0;
     bool customEditingAnimationInProgress_ = false;
     std::shared_ptr<platform::SwipeMenuOverlayView> overlayView_;
     // Key of the pending delayed history refresh.

@@ -4,12 +4,5 @@
 // The upload tab of the progress screen.
 class CUploadTaskViewController : public CBaseProgressViewController {
 public:
-    void viewDidLoad() override;
-    std::string promptForEmptyRuningTask() const override;
-    std::string promptForEmptyFinishedTask() const override;
-
-protected:
-    CTaskCenter::HistoryList historyOfDirection() const override;
-    void cleanupHistoryOfDirection(const CTaskCenter::HistoryList& entries) override;
-    uint64_t directionOperationBit() const override { return kOperationUploadTab; }
+    CUploadTaskViewController() : CBaseProgressViewController(kOperationUploadTab) {}
 };
