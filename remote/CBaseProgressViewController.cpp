@@ -55,18 +55,8 @@ bool baseProgressIsPad() { return Device::currentDevice().userInterfaceIdiom() =
 
 constexpr double kHeaderHeight = 30.0;
 
-// A section: a header (background, title, count) above a table.
-struct SectionParts {
-    std::shared_ptr<UIView> section;
-    std::shared_ptr<UIView> header;
-    std::shared_ptr<UIImageView> background;
-    std::shared_ptr<UILabel> title;
-    std::shared_ptr<UILabel> count;
-    std::shared_ptr<UITableView> table;
-};
-
-SectionParts buildSection(const Rect& frame) {
-    SectionParts p;
+CBaseProgressViewController::Section buildSection(const Rect& frame) {
+    CBaseProgressViewController::Section p;
     double w = frame.width();
     p.section = std::make_shared<UIView>(frame);
     p.section->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
@@ -138,27 +128,16 @@ void CBaseProgressViewController::registerInterfaceFile() {
         running.header->addGestureRecognizer(runningTap);
         finished.header->addGestureRecognizer(finishedTap);
         finished.header->addGestureRecognizer(drag);
-        tab->setOutlets(Outlets{running.section, running.header, running.title, running.count, running.background,
-                                running.table, finished.section, finished.header, finished.title, finished.count,
-                                finished.background, finished.table});
+        tab->setOutlets(Outlets{running, finished});
     });
 }
 
 void CBaseProgressViewController::setOutlets(const Outlets& o) {
-    runningSectionView_ = o.runningSectionView;
-    runningSectionHeaderView_ = o.runningSectionHeaderView;
-    runningSectionTitleView_ = o.runningSectionTitleView;
-    runningSectionCountLabel_ = o.runningSectionCountLabel;
-    runningSectionHeaderBgImgView_ = o.runningSectionHeaderBgImgView;
-    runningTaskTableView_ = o.runningTaskTableView;
-    finishedSectionView_ = o.finishedSectionView;
-    finishedSectionHeaderView_ = o.finishedSectionHeaderView;
-    finishedSectionTitleView_ = o.finishedSectionTitleView;
-    finishedSectionCountLabel_ = o.finishedSectionCountLabel;
-    finishedSectionHeaderBgImgView_ = o.finishedSectionHeaderBgImgView;
-    finishedTaskTableView_ = o.finishedTaskTableView;
+    for (auto [kept, made] : {std::pair{&running_, &o.running}, std::pair{&finished_, &o.finished}}) {
+        *kept = {made->section, made->header, made->background, made->title, made->count, made->table};
+    }
     auto me = self();
-    for (auto& table : {o.runningTaskTableView, o.finishedTaskTableView}) {
+    for (auto& table : {o.running.table, o.finished.table}) {
         if (!table) continue;
         table->setDataSource(std::static_pointer_cast<UITableViewDataSource>(me));
         table->setDelegate(std::static_pointer_cast<UITableViewDelegate>(me));

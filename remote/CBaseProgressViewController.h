@@ -64,23 +64,19 @@ public:
     static void registerInterfaceFile();
 
     // Parts from the interface file (empty until the view is loaded).
-    std::shared_ptr<platform::UIView> runningSectionView() const { return runningSectionView_.lock(); }
-    std::shared_ptr<platform::UILabel> runningSectionTitleView() const { return runningSectionTitleView_.lock(); }
-    std::shared_ptr<platform::UILabel> runningSectionCountLabel() const { return runningSectionCountLabel_.lock(); }
-    std::shared_ptr<platform::UIImageView> runningSectionHeaderBgImgView() const {
-        return runningSectionHeaderBgImgView_.lock();
-    }
-    std::shared_ptr<platform::UITableView> runningTaskTableView() const { return runningTaskTableView_.lock(); }
-    std::shared_ptr<platform::UIView> finishedSectionView() const { return finishedSectionView_.lock(); }
-    std::shared_ptr<platform::UIView> finishedSectionHeaderView() const { return finishedSectionHeaderView_.lock(); }
-    std::shared_ptr<platform::UILabel> finishedSectionTitleView() const { return finishedSectionTitleView_.lock(); }
-    std::shared_ptr<platform::UILabel> finishedSectionCountLabel() const { return finishedSectionCountLabel_.lock(); }
-    std::shared_ptr<platform::UIImageView> finishedSectionHeaderBgImgView() const {
-        return finishedSectionHeaderBgImgView_.lock();
-    }
-    std::shared_ptr<platform::UITableView> finishedTaskTableView() const { return finishedTaskTableView_.lock(); }
+    std::shared_ptr<platform::UIView> runningSectionView() const { return running_.section.lock(); }
+    std::shared_ptr<platform::UILabel> runningSectionTitleView() const { return running_.title.lock(); }
+    std::shared_ptr<platform::UILabel> runningSectionCountLabel() const { return running_.count.lock(); }
+    std::shared_ptr<platform::UIImageView> runningSectionHeaderBgImgView() const { return running_.background.lock(); }
+    std::shared_ptr<platform::UITableView> runningTaskTableView() const { return running_.table.lock(); }
+    std::shared_ptr<platform::UIView> finishedSectionView() const { return finished_.section.lock(); }
+    std::shared_ptr<platform::UIView> finishedSectionHeaderView() const { return finished_.header.lock(); }
+    std::shared_ptr<platform::UILabel> finishedSectionTitleView() const { return finished_.title.lock(); }
+    std::shared_ptr<platform::UILabel> finishedSectionCountLabel() const { return finished_.count.lock(); }
+    std::shared_ptr<platform::UIImageView> finishedSectionHeaderBgImgView() const { return finished_.background.lock(); }
+    std::shared_ptr<platform::UITableView> finishedTaskTableView() const { return finished_.table.lock(); }
     // The view that takes the taps that enlarge the running section.
-    std::shared_ptr<platform::UIView> runningSectionHeaderView() const { return runningSectionHeaderView_.lock(); }
+    std::shared_ptr<platform::UIView> runningSectionHeaderView() const { return running_.header.lock(); }
 
     // The unfinished tasks listed, in row order.
     const std::vector<std::shared_ptr<CTaskObject>>& runningTasks() const { return runningTasks_; }
@@ -168,20 +164,22 @@ public:
     std::shared_ptr<platform::UIView> overlayViewDidReceiveHitTest(platform::SwipeMenuOverlayView& overlay,
                                                                    platform::Point point) override;
 
+    // A section's parts: a header (background, title, count) above a table;
+    // Ptr is std::shared_ptr as they are made, std::weak_ptr as they are kept.
+    template <template <class> class Ptr>
+    struct SectionParts {
+        Ptr<platform::UIView> section;
+        Ptr<platform::UIView> header;
+        Ptr<platform::UIImageView> background;
+        Ptr<platform::UILabel> title;
+        Ptr<platform::UILabel> count;
+        Ptr<platform::UITableView> table;
+    };
+    using Section = SectionParts<std::shared_ptr>;
     // Outlets, connected by the interface file.
     struct Outlets {
-        std::shared_ptr<platform::UIView> runningSectionView;
-        std::shared_ptr<platform::UIView> runningSectionHeaderView;
-        std::shared_ptr<platform::UILabel> runningSectionTitleView;
-        std::shared_ptr<platform::UILabel> runningSectionCountLabel;
-        std::shared_ptr<platform::UIImageView> runningSectionHeaderBgImgView;
-        std::shared_ptr<platform::UITableView> runningTaskTableView;
-        std::shared_ptr<platform::UIView> finishedSectionView;
-        std::shared_ptr<platform::UIView> finishedSectionHeaderView;
-        std::shared_ptr<platform::UILabel> finishedSectionTitleView;
-        std::shared_ptr<platform::UILabel> finishedSectionCountLabel;
-        std::shared_ptr<platform::UIImageView> finishedSectionHeaderBgImgView;
-        std::shared_ptr<platform::UITableView> finishedTaskTableView;
+        Section running;
+        Section finished;
     };
     void setOutlets(const Outlets& outlets);
 
@@ -215,18 +213,8 @@ private:
     void deleteConfirmation(const std::shared_ptr<CProgressCell>& row);
     void reloadRow(const std::shared_ptr<CProgressCell>& row);
 
-    std::weak_ptr<platform::UIView> runningSectionView_;
-    std::weak_ptr<platform::UIView> runningSectionHeaderView_;
-    std::weak_ptr<platform::UILabel> runningSectionTitleView_;
-    std::weak_ptr<platform::UILabel> runningSectionCountLabel_;
-    std::weak_ptr<platform::UIImageView> runningSectionHeaderBgImgView_;
-    std::weak_ptr<platform::UITableView> runningTaskTableView_;
-    std::weak_ptr<platform::UIView> finishedSectionView_;
-    std::weak_ptr<platform::UIView> finishedSectionHeaderView_;
-    std::weak_ptr<platform::UILabel> finishedSectionTitleView_;
-    std::weak_ptr<platform::UILabel> finishedSectionCountLabel_;
-    std::weak_ptr<platform::UIImageView> finishedSectionHeaderBgImgView_;
-    std::weak_ptr<platform::UITableView> finishedTaskTableView_;
+    SectionParts<std::weak_ptr> running_;
+    SectionParts<std::weak_ptr> finished_;
 
     std::vector<std::shared_ptr<CTaskObject>> runningTasks_;
     std::unordered_set<const CTaskObject*> listedTasks_;
