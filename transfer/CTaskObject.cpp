@@ -36,6 +36,18 @@ bool replaceField(std::mutex& mutex, T& field, std::type_identity_t<T> value) {
     return true;
 }
 
+// The identifier a field holds; one is made first when it holds none, and
+// onMade is told under the lock.
+template <class OnMade>
+std::string identifierMadeIfAbsent(std::mutex& mutex, std::optional<std::string>& field, OnMade onMade) {
+    std::lock_guard lock(mutex);
+    if (!field) {
+        field = platform::TextUtils::newGUID();
+        onMade();
+    }
+    return *field;
+}
+
 }  // namespace
 
 CTaskObject::CTaskObject() : taskGUUID_(platform::TextUtils::newGUID()) {}
@@ -241,15 +253,7 @@ std::optional<std::string> CTaskObject::stringTaskFilePathWithName() const {
 }
 
 std::string CTaskObject::stringTaskCachePath() {
-    std::string guid;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        if (!taskGUUID_) {
-            taskGUUID_ = platform::TextUtils::newGUID();
-            noteChange();
-        }
-        guid = *taskGUUID_;
-    }
+    const std::string guid = identifierMadeIfAbsent(fieldsMutex_, taskGUUID_, [this] { noteChange(); });
     std::string folder = localCachesFolderPath();
     if (!platform::FileManager::isDirectory(folder)) platform::FileManager::createDirectory(folder, true);
     return platform::TextUtils::pathByAppendingComponent(folder, guid);
@@ -387,15 +391,7 @@ bool CTaskObject::cancelWithConnector(uint64_t serviceBit, bool connectorDecides
 // ---- files ---------------------------------------------------------------
 
 std::string CTaskObject::savedFilePath() {
-    std::string guid;
-    {
-        std::lock_guard lock(fieldsMutex_);
-        if (!taskGUUID_) {
-            taskGUUID_ = platform::TextUtils::newGUID();
-            noteChange();
-        }
-        guid = *taskGUUID_;
-    }
+    const std::string guid = identifierMadeIfAbsent(fieldsMutex_, taskGUUID_, [this] { noteChange(); });
     return platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), guid);
 }
 
