@@ -11,6 +11,7 @@
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewController.h"
 #include "shell/CNavigationController.h"
+#include "shell/CScreenMode.h"
 #include "shell/CToolBarItem.h"
 
 class CHostObject;
@@ -31,20 +32,14 @@ class CServerListViewController : public platform::UIViewController,
                                   public platform::UITableViewDataSource,
                                   public platform::UITableViewDelegate,
                                   public platform::UIAlertViewDelegate,
-                                  public CToolBarItemDelegate {
+                                  public CToolBarItemDelegate,
+                                  public CScreenMode {
 public:
     static constexpr const char* kInterfaceFile = "CServerListViewController";
     static constexpr const char* kInterfaceFilePad = "CServerListViewController-iPad";
 
-    // Mode word bits and the whole values that reach the list.
-    static constexpr uint64_t kModeBackButton = 0x40000000;
-    static constexpr uint64_t kModeCloseButton = 0x20000000;
-    static constexpr uint64_t kModeToolbar = 0x10000000;
-    static constexpr uint64_t kModeEditButton = 0x08000000;
-    static constexpr uint64_t kModePresentedFlow = 0x02000000;
+    // The mode word of the list shown from the home menu.
     static constexpr uint64_t kModeHomeMenu = 0x5c009000;
-    static constexpr uint64_t kModeUploadTo = 0x72800000;
-    static constexpr uint64_t kModeDownloadFrom = 0x7b000000;
     // The mode word of a browser presented on a phone.
     static constexpr uint64_t kModeServerPhone = 0x5a001000;
 

@@ -13,6 +13,7 @@
 #include "platform/ui/UIViewController.h"
 #include "shell/CCloudSignInFlow.h"
 #include "shell/CNavigationController.h"
+#include "shell/CScreenMode.h"
 
 class CServerListViewController;
 
@@ -33,18 +34,12 @@ class CServerPickViewController : public platform::UIViewController,
                                   public platform::ProgressHUDDelegate,
                                   public platform::UITableViewDataSource,
                                   public platform::UITableViewDelegate,
-                                  public CCloudSignInHost {
+                                  public CCloudSignInHost,
+                                  public CScreenMode {
 public:
     static constexpr const char* kInterfaceFile = "CServerPickViewController";
     static constexpr const char* kInterfaceFilePad = "CServerPickViewController-iPad";
     static constexpr const char* kCellIdentifier = "RootCell";
-
-    // The two bits the picker reads itself, and its three whole values.
-    static constexpr uint64_t kModeBackButton = 0x40000000;
-    static constexpr uint64_t kModeCloseButton = 0x20000000;
-    static constexpr uint64_t kModeUploadTo = 0x72800000;
-    static constexpr uint64_t kModeDownloadFrom = 0x7b000000;
-    static constexpr uint64_t kModeUploadFrom = 0x7a800000;
 
     // Row codes (the home menu's place numbers); a cloud service's is its
     // module's (CServiceScreens::placeNumber), given names kept below.
