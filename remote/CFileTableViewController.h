@@ -12,6 +12,7 @@
 #include "remote/CFileTableBars.h"
 #include "shell/CListSearch.h"
 #include "shell/CListTableViewController.h"
+#include "shell/CScreenMode.h"
 #include "shell/CToolBarItem.h"
 
 class CFileObject;
@@ -30,19 +31,13 @@ class CToolBarControl;
 class CFileTableViewController : public CListTableViewController,
                                  public CListSearch<CFileObject>,
                                  public platform::UIAlertViewDelegate,
-                                 public CToolBarItemDelegate {
+                                 public CToolBarItemDelegate,
+                                 public CScreenMode {
 public:
     using FileList = std::vector<std::shared_ptr<CFileObject>>;
 
-    // Mode word bits and whole values.
-    static constexpr uint64_t kModeBackButton = 0x40000000;
-    static constexpr uint64_t kModeCloseButton = 0x20000000;
-    static constexpr uint64_t kModeToolbar = 0x10000000;
-    static constexpr uint64_t kModeEditButton = 0x08000000;
-    static constexpr uint64_t kModePresentedFlow = 0x02000000;
-    static constexpr uint64_t kModeUploadTo = 0x72800000;
-    static constexpr uint64_t kModeDownloadFrom = 0x7b000000;
-    static constexpr uint64_t kModeUploadFrom = 0x7a800000;
+    // The browsers' own whole values of the mode word (the shared bits are
+    // CScreenMode's).
     static constexpr uint64_t kModeCloudPad = 0x5c000000;
     static constexpr uint64_t kModeCloudPhone = 0x7a008000;
     static constexpr uint64_t kModeServerPhone = 0x5a001000;
