@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -141,6 +142,33 @@ TEST(TextUtilsTest, UTF8PrefixNeverSplitsACharacter) {
         {"\xF0\x9F\x94\x91", 2, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(TextUtils::utf8Prefix(c.text, c.maxBytes), c.expected) << c.text;
+}
+
+TEST(TextUtilsTest, Base64PadsAndBreaksLinesOnlyBetweenThem) {
+    struct Case {
+        std::string bytes;
+        size_t lineWidth;
+        std::string lineBreak;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", 0, "\n", ""},
+        {"f", 0, "\n", "Zg=="},
+        {"fo", 0, "\n", "Zm8="},
+        {"foo", 0, "\n", "Zm9v"},
+        {std::string("\xff\x00\xfe", 3), 0, "\n", "/wD+"},
+        {"foobar", 4, "\r\n", "Zm9v\r\nYmFy"},
+        {"foob", 4, "\n", "Zm9v\nYg=="},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextUtils::base64Encode(c.bytes, c.lineWidth, c.lineBreak), c.expected) << c.bytes;
+    }
+    for (char c : std::string("AZaz09+/=-_ \xff")) {
+        const int value = TextUtils::base64Value(static_cast<unsigned char>(c));
+        const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(alphabet, c);
+        EXPECT_EQ(value, at ? static_cast<int>(at - alphabet) : -1) << c;
+    }
 }
 
 }  // namespace
