@@ -1,5 +1,6 @@
 #include "connectors/Box/CBoxClient.h"
 
+#include "connectors/Http/CCloudClientSettings.h"
 #include "connectors/Http/CCloudListingGuard.h"
 #include "connectors/Http/CEnvironmentSettings.h"
 
@@ -83,17 +84,12 @@ CBoxClient& CBoxClient::shared() {
 CBoxClient::CBoxClient()
     : auth_(kKeychainService, settings_.apiBase + "/oauth2/token", settings_.clientId) {}
 
-CBoxClient::Settings CBoxClient::settings() const {
-    std::lock_guard lock(mutex_);
-    return settings_;
-}
+CBoxClient::Settings CBoxClient::settings() const { return CCloudClientSettings::read(mutex_, settings_); }
 
 void CBoxClient::setSettings(Settings settings) {
-    auth_.setTokenURL(settings.apiBase + "/oauth2/token");
-    auth_.setClientId(settings.clientId);
     auth_.setClientSecret(settings.clientSecret);
-    std::lock_guard lock(mutex_);
-    settings_ = std::move(settings);
+    std::string tokenURL = settings.apiBase + "/oauth2/token";
+    CCloudClientSettings::replace(mutex_, settings_, std::move(settings), auth_, std::move(tokenURL));
 }
 
 void CBoxClient::setClientIDClientSecret(const std::string& clientId, const std::string& clientSecret) {

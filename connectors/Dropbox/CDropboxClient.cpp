@@ -1,4 +1,5 @@
 #include "connectors/Dropbox/CDropboxClient.h"
+#include "connectors/Http/CCloudClientSettings.h"
 #include "connectors/Http/CEnvironmentSettings.h"
 
 #include "platform/services/InstanceOwner.h"
@@ -55,16 +56,11 @@ CDropboxClient& CDropboxClient::shared() {
 
 CDropboxClient::CDropboxClient() : auth_(kKeychainService, settings_.apiBase + "/oauth2/token", settings_.clientId) {}
 
-CDropboxClient::Settings CDropboxClient::settings() const {
-    std::lock_guard lock(mutex_);
-    return settings_;
-}
+CDropboxClient::Settings CDropboxClient::settings() const { return CCloudClientSettings::read(mutex_, settings_); }
 
 void CDropboxClient::setSettings(Settings settings) {
-    auth_.setTokenURL(settings.apiBase + "/oauth2/token");
-    auth_.setClientId(settings.clientId);
-    std::lock_guard lock(mutex_);
-    settings_ = std::move(settings);
+    std::string tokenURL = settings.apiBase + "/oauth2/token";
+    CCloudClientSettings::replace(mutex_, settings_, std::move(settings), auth_, std::move(tokenURL));
 }
 
 std::string CDropboxClient::apiArgument(const nlohmann::json& argument) {

@@ -1,4 +1,5 @@
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
+#include "connectors/Http/CCloudClientSettings.h"
 #include "connectors/Http/CEnvironmentSettings.h"
 
 #include "connectors/Http/CCloudListingGuard.h"
@@ -52,16 +53,11 @@ CGoogleDriveClient& CGoogleDriveClient::shared() {
 
 CGoogleDriveClient::CGoogleDriveClient() : auth_(kKeychainItemName, settings_.tokenURL, settings_.clientId) {}
 
-CGoogleDriveClient::Settings CGoogleDriveClient::settings() const {
-    std::lock_guard lock(mutex_);
-    return settings_;
-}
+CGoogleDriveClient::Settings CGoogleDriveClient::settings() const { return CCloudClientSettings::read(mutex_, settings_); }
 
 void CGoogleDriveClient::setSettings(Settings settings) {
-    auth_.setTokenURL(settings.tokenURL);
-    auth_.setClientId(settings.clientId);
-    std::lock_guard lock(mutex_);
-    settings_ = std::move(settings);
+    std::string tokenURL = settings.tokenURL;
+    CCloudClientSettings::replace(mutex_, settings_, std::move(settings), auth_, std::move(tokenURL));
 }
 
 bool CGoogleDriveClient::setAuthorization(const std::optional<Authorization>& authorization) {

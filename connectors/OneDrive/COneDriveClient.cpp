@@ -1,4 +1,5 @@
 #include "connectors/OneDrive/COneDriveClient.h"
+#include "connectors/Http/CCloudClientSettings.h"
 #include "connectors/Http/CEnvironmentSettings.h"
 
 #include "connectors/Http/CCloudApiResult.h"
@@ -127,16 +128,11 @@ COneDriveClient::COneDriveClient() : auth_(kOneDriveClientKeychainService, setti
     }
 }
 
-COneDriveClient::Settings COneDriveClient::settings() const {
-    std::lock_guard lock(mutex_);
-    return settings_;
-}
+COneDriveClient::Settings COneDriveClient::settings() const { return CCloudClientSettings::read(mutex_, settings_); }
 
 void COneDriveClient::setSettings(Settings settings) {
-    auth_.setTokenURL(settings.tokenURL);
-    auth_.setClientId(settings.clientId);
-    std::lock_guard lock(mutex_);
-    settings_ = std::move(settings);
+    std::string tokenURL = settings.tokenURL;
+    CCloudClientSettings::replace(mutex_, settings_, std::move(settings), auth_, std::move(tokenURL));
 }
 
 size_t COneDriveClient::pendingCount() { return gPending.load(); }
