@@ -1,4 +1,5 @@
 #include "core/DES_Crypt.h"
+#include "platform/services/TextUtils.h"
 
 #include "platform/services/OpenSslHandles.h"
 
@@ -76,17 +77,6 @@ std::optional<std::vector<uint8_t>> runCipher(const std::vector<uint8_t>& data, 
     return out;
 }
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 bool isSkipped(unsigned char c) {
     return c == '=' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -115,27 +105,7 @@ std::optional<std::vector<uint8_t>> DES_Crypt::DESDecryptWithKey(const std::vect
 }
 
 std::string DES_Crypt::base64EncodedStringFrom(const std::vector<uint8_t>& data) {
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= data.size(); i += 3) {
-        uint32_t group = (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8) | data[i + 2];
-        for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kAlphabet[(group >> shift) & 63]);
-    }
-    size_t rest = data.size() - i;
-    if (rest == 1) {
-        uint32_t group = uint32_t(data[i]) << 16;
-        out.push_back(kAlphabet[(group >> 18) & 63]);
-        out.push_back(kAlphabet[(group >> 12) & 63]);
-        out += "==";
-    } else if (rest == 2) {
-        uint32_t group = (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8);
-        out.push_back(kAlphabet[(group >> 18) & 63]);
-        out.push_back(kAlphabet[(group >> 12) & 63]);
-        out.push_back(kAlphabet[(group >> 6) & 63]);
-        out += "=";
-    }
-    return out;
+    return platform::TextUtils::base64Encode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 std::optional<std::vector<uint8_t>> DES_Crypt::dataWithBase64EncodedString(const std::optional<std::string>& text) {
@@ -146,7 +116,7 @@ std::optional<std::vector<uint8_t>> DES_Crypt::dataWithBase64EncodedString(const
     int count = 0;
     for (unsigned char c : *text) {
         if (isSkipped(c)) continue;
-        int value = base64Value(c);
+        int value = platform::TextUtils::base64Value(c);
         if (value < 0) return std::nullopt;
         group = (group << 6) | static_cast<uint32_t>(value);
         if (++count == 4) {
