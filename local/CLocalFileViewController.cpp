@@ -9,43 +9,30 @@
 #include "core/Utils.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
-#include "platform/services/Device.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/services/WorkerThread.h"
-#include "Common/ImportExportKey/CPrivateKeyManager.h"
 #include "platform/ui/InterfaceFile.h"
-#include "platform/ui/UIActivityViewController.h"
 #include "platform/ui/UIAlertAction.h"
 #include "platform/ui/UIAlertController.h"
-#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UILog.h"
-#include "platform/ui/UITextField.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "remote/CBlankCell.h"
 #include "remote/CFileTableCell.h"
-#include "remote/CFileTableViewController.h"
-#include "remote/CServerPickViewController.h"
 #include "remote/CTaskTabVarViewController.h"
-#include "remote/CThumbnailImageView.h"
-#include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CTextDialog.h"
 #include "shell/CCustomButtons.h"
-#include "shell/CListEditBar.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLoadingIndicator.h"
-#include "shell/CScrollLabel.h"
 #include "shell/CSettingViewController.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
-#include "shell/CToolBarControl.h"
 #include "shell/CListPullToRefresh.h"
-#include "shell/CListSelectionToolbar.h"
 
 using namespace platform;
 
@@ -68,10 +55,6 @@ std::mutex& scanHookMutex() {
 std::function<void(uint64_t)>& scanHook() {
     static std::function<void(uint64_t)> hook;
     return hook;
-}
-std::function<void(const std::string&)>& renameSeam() {
-    static std::function<void(const std::string&)> seam;
-    return seam;
 }
 }  // namespace
 
@@ -109,10 +92,6 @@ bool CLocalFileViewController::isPickerMode() const {
            controllerMode_ == kModeDownloadFrom;
 }
 
-void CLocalFileViewController::setRenameSeamForTests(std::function<void(const std::string& target)> seam) {
-    renameSeam() = std::move(seam);
-}
-
 void CLocalFileViewController::setScanHookForTests(std::function<void(uint64_t scan)> hook) {
     std::lock_guard<std::mutex> lock(scanHookMutex());
     scanHook() = std::move(hook);
@@ -145,11 +124,11 @@ void CLocalFileViewController::viewDidLoad() {
                                                     });
         item->setRightBarButtonItem(close);
         CCustomButtons::setBackButtonOnCurrentViewController(self());
-        if (isPickerMode()) configureEditModeToolbar();
+        if (isPickerMode()) bars_.configureEditModeToolbar();
     } else {
         CCustomButtons::setBackButtonOnCurrentViewController(self());
-        showEditButton();
-        configureNormalToolbar();
+        bars_.showEditButton();
+        bars_.configureNormalToolbar();
     }
 
     auto table = tableView();
@@ -176,21 +155,8 @@ void CLocalFileViewController::viewDidLoad() {
         weak, CTaskCenter::kTransferFinishedNotification, [weak](const Notification& note) {
             auto s = weak.lock();
             auto task = std::static_pointer_cast<CTaskObject>(note.object);
-            if (s && task) s->downloadDidFinish(*task);
+            if (s && task) s->transfers_.downloadDidFinish(*task);
         });
-}
-
-void CLocalFileViewController::downloadDidFinish(const CTaskObject& task) {
-    if (downloadRescan_ || !folderPath_ || !task.checkTaskMode(CTaskObject::kModeDownload)) return;
-    if (task.localFilePath() != folderPath_) return;
-    downloadRescan_ = std::make_shared<int>(0);
-    std::weak_ptr<CLocalFileViewController> weak = self();
-    RunLoop::main().performAfterDelay(downloadRescan_, 0.3, [weak] {
-        auto s = weak.lock();
-        if (!s) return;
-        s->downloadRescan_.reset();
-        if (!s->tableView()->isEditing()) s->refresh();
-    });
 }
 
 void CLocalFileViewController::viewWillAppear(bool animated) {
@@ -201,10 +167,10 @@ void CLocalFileViewController::viewWillAppear(bool animated) {
         nav->useToolbarBanner();
         nav->navigationBar()->setBackgroundImage(UIImage::imageNamed("nav_bar_bg"));
     }
-    if (toolBar_) {
+    if (toolBar()) {
         if (controllerMode_ == kModeUploadFrom) tableView()->setEditing(true, false);
-        if (tableView()->isEditing()) configureEditModeToolbar();
-        else configureNormalToolbar();
+        if (tableView()->isEditing()) bars_.configureEditModeToolbar();
+        else bars_.configureNormalToolbar();
     }
     if (localIsPhone() && nav) nav->showProgressView();
     adjustFrameForIAD();
@@ -230,7 +196,7 @@ void CLocalFileViewController::viewDidLayoutSubviews() {
     CListTableViewController::viewDidLayoutSubviews();
     // The pad's toolbar is as wide as the view, which has its size in the
     // centre pane only once it is laid out, after the toolbar was made.
-    if (!localIsPhone() && toolBar_) toolBar_->fitToWidth(view()->frame().width());
+    if (!localIsPhone() && toolBar()) toolBar()->fitToWidth(view()->frame().width());
 }
 
 // ---- the scan ----
@@ -498,12 +464,6 @@ void CLocalFileViewController::dismissPickerFlow(std::function<void()> completio
     else if (completion) completion();
 }
 
-void CLocalFileViewController::presentPicker(uint64_t mode) {
-    auto picker = CServerPickViewController::initViewController();
-    picker->setControllerMode(mode);
-    presentFlow(CNavigationController::initWithRootViewControllerNavigationStyle(picker, 0), false);
-}
-
 void CLocalFileViewController::presentFlow(const std::shared_ptr<CNavigationController>& flow, bool keepDetail) {
     if (auto framework = localFramework()) {
         if (localIsPhone()) framework->rootViewPresentViewController(flow);
@@ -516,73 +476,6 @@ void CLocalFileViewController::presentFlow(const std::shared_ptr<CNavigationCont
 }
 
 // ---- uploads and downloads ----
-
-void CLocalFileViewController::uploadFile() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    const FileList selection = getSelectedFiles();
-    if (selection.empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectUpload_Key", std::nullopt, false);
-        return;
-    }
-    auto center = CTaskCenter::sharedTaskCenter();
-    center->cleanupTempFileInFileQueue();
-    for (const auto& file : selection) {
-        file->removeFileFlag(kFlagSelected);
-        queueExpanded(file);
-    }
-    reloadTableView();
-    checkToolbarItemsStatus();
-    presentPicker(kModeUploadTo);
-}
-
-void CLocalFileViewController::queueExpanded(const std::shared_ptr<CFileObject>& file) {
-    auto center = CTaskCenter::sharedTaskCenter();
-    if (!file->checkFileFlag(kFlagFolder)) {
-        center->addFileObjToFileQueue(file);
-        return;
-    }
-    auto inner = CFileUtils::getAllFilesUnder(file->stringFilePathWithName().value_or(""));
-    // A folder without files goes as itself: the upload makes it on the
-    // server.
-    if (inner.empty()) center->addFileObjToFileQueue(file);
-    for (auto& record : inner) center->addFileObjToFileQueue(std::move(record));
-}
-
-void CLocalFileViewController::downLoadFile() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    CTaskCenter::sharedTaskCenter()->setupTaskLocalPath(folderPath_.value_or(Container::documentsPath()));
-    presentPicker(kModeDownloadFrom);
-}
-
-void CLocalFileViewController::uploadFromBtnClicked() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    auto center = CTaskCenter::sharedTaskCenter();
-    center->cleanupTempFileInFileQueue();
-    // A marked folder goes as the files under it, as on the upload road: the
-    // task centre moves files, not folders.
-    for (const auto& file : *fileArray_) {
-        if (file->checkFileFlag(kFlagSelected)) queueExpanded(file);
-    }
-    if (center->countFileQueue() == 0) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectUpload_Key", std::nullopt, false);
-        return;
-    }
-    center->setupTaskLocalPath(folderPath_.value_or(Container::documentsPath()));
-    center->dumpTaskObjects();
-    std::weak_ptr<CLocalFileViewController> weak = self();
-    presentAlert("Alert_Title_Info_Key", "Alert_AddUpload_Key", std::nullopt, false, [weak](const std::string&) {
-        auto s = weak.lock();
-        if (!s) return;
-        std::shared_ptr<UIViewController> presenter;
-        if (auto nav = s->navigationController()) presenter = nav->presentingViewController();
-        if (!presenter) presenter = s;
-        // The prompts come once the flow is closed: nothing is presented
-        // while a dismissal runs.
-        s->dismissPickerFlow([presenter] {
-            if (auto app = CAppDelegate::sharedAppDelegate()) app->askForReviewOrFulliAd(presenter);
-        });
-    });
-}
 
 void CLocalFileViewController::openFileInViewer(const std::shared_ptr<CFileObject>& file) {
     const std::string path = file->stringFilePathWithName().value_or("");
@@ -641,7 +534,7 @@ void CLocalFileViewController::updateFrame() { adjustFrameForIAD(); }
 void CLocalFileViewController::adjustFrameForIAD() {
     QUILL_MAIN_THREAD("CLocalFileViewController");
     if (!isViewLoaded()) return;
-    const double toolbar = toolBar_ && toolBar_->superviewPointer() ? 50.0 : 0.0;
+    const double toolbar = toolBar() && toolBar()->superviewPointer() ? 50.0 : 0.0;
     double banner = 0.0;
     double progress = 0.0;
     const bool phone = localIsPhone();
@@ -666,109 +559,7 @@ void CLocalFileViewController::adjustFrameForIAD() {
     table->setScrollIndicatorInsets(EdgeInsets{inset.top, 0, bottom, 0});
 }
 
-// ---- toolbars and selection ----
-
-void CLocalFileViewController::installToolbar(const std::shared_ptr<CToolBarControl>& toolbar) {
-    auto nav = navigation();
-    if (toolbar && nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolbar);
-    checkToolbarItemsStatus();
-}
-
-void CLocalFileViewController::configureNormalToolbar() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    if (auto nav = navigation()) nav->clearToolbarBannerSubItem();
-    const double width = localIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
-    toolBar_ = CToolBarControl::toolbarWithItems(
-        Rect(0, 0, width, 50), 1,
-        {{kTagNewFolder, {"Toolbar_Button_Create_Key"}, "add_folder_c", "add_folder", "add_folder_d", true},
-         {kTagDownload, {"Toolbar_Button_Download_Key"}, "download_c", "download", "download", true}},
-        std::static_pointer_cast<CToolBarItemDelegate>(self()));
-    installToolbar(toolBar_);
-}
-
-void CLocalFileViewController::configureEditModeToolbar() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    if (auto nav = navigation()) nav->clearToolbarBannerSubItem();
-    const double width = localIsPhone() ? Device::currentDevice().screenWidth() : view()->frame().width();
-    auto delegate = std::static_pointer_cast<CToolBarItemDelegate>(self());
-    if (isPickerMode()) {
-        toolBar_ = CListSelectionToolbar::pickerToolbar(width, 50, delegate);
-    } else if (controllerMode_ != kModeMoveTo) {
-        toolBar_ = CToolBarControl::toolbarWithItems(
-            Rect(0, 0, width, 50), 1,
-            {{kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload_c", "upload", "upload_d", true},
-             {kTagRename, {"Toolbar_Button_Rename_Key"}, "rename_c", "rename", "rename_d", false},
-             {kTagMove, {"Toolbar_Button_Move_Key"}, "move_to_c", "move_to", "move_to_d", false},
-             {kTagShare, {"Toolbar_Button_Share_Key"}, "share_c", "share", "share_d", true},
-             {kTagDelete, {"Toolbar_Button_Delete_Key"}, "delete_c", "delete", "delete_d", true}},
-            delegate);
-    }
-    installToolbar(toolBar_);
-}
-
-void CLocalFileViewController::checkToolbarItemsStatus() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    int64_t count = 0;
-    for (const auto& file : currentList()) {
-        if (file->checkFileFlag(kFlagSelected)) ++count;
-    }
-    if (toolBar_) CListSelectionToolbar::followMarks(*toolBar_, count);
-    if (!isPickerMode() && isViewLoaded() && tableView()->isEditing() && selectAllBarBtnItem_) {
-        selectAllBarBtnItem_->setTitle(
-            localized(CListEditBar::selectAllTitleKey(count != 0)));
-    }
-}
-
-void CLocalFileViewController::showEditButton() {
-    std::weak_ptr<CLocalFileViewController> weak = self();
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithImage(
-        UIImage::imageNamed("edit"), UIBarButtonItemStyle::Plain,
-        CListEditBar::action(weak, &CLocalFileViewController::editBtnClicked)));
-}
-
-void CLocalFileViewController::editBtnClicked() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    auto table = tableView();
-    const bool editing = table->isEditing();
-    auto item = navigationItem();
-    std::weak_ptr<CLocalFileViewController> weak = self();
-    if (editing) {
-        CListEditBar::leave(*item);
-        selectAllBarBtnItem_.reset();
-        showEditButton();
-        for (const auto& file : *fileArray_) file->removeFileFlag(kFlagSelected);
-        configureNormalToolbar();
-    } else {
-        selectAllBarBtnItem_ = CListEditBar::enter(*item, localized(CListEditBar::selectAllTitleKey(false)), weak,
-                                                   &CLocalFileViewController::selectAllBtnClicked,
-                                                   &CLocalFileViewController::editBtnClicked);
-        configureEditModeToolbar();
-    }
-    for (const auto& file : currentList()) file->removeFileFlag(kFlagSelected);
-    table->setEditing(!editing, false);
-    RunLoop::main().performAfterDelay(shared_from_this(), 0.2, [weak] {
-        if (auto s = weak.lock()) s->reloadTableView();
-    });
-}
-
-void CLocalFileViewController::selectAllBtnClicked() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    const auto& list = currentList();
-    const bool any = std::any_of(list.begin(), list.end(), [](const auto& f) { return f->checkFileFlag(kFlagSelected); });
-    for (const auto& file : list) {
-        if (any) {
-            file->removeFileFlag(kFlagSelected);
-        } else {
-            file->addFileFlag(kFlagSelected);
-            file->removeFileFlag(kFlagHighlighted);
-        }
-    }
-    if (!isPickerMode() && selectAllBarBtnItem_) {
-        selectAllBarBtnItem_->setTitle(localized(CListEditBar::selectAllTitleKey(!any)));
-    }
-    checkToolbarItemsStatus();
-    reloadTableView();
-}
+// ---- selection (the bars: CLocalFileBars) ----
 
 void CLocalFileViewController::fileSelected(const std::shared_ptr<UIView>& sender) {
     QUILL_MAIN_THREAD("CLocalFileViewController");
@@ -805,10 +596,10 @@ void CLocalFileViewController::didItemClickedWithTag(uint64_t tag) {
     QUILL_MAIN_THREAD("CLocalFileViewController");
     switch (tag) {
     case kTagUpload:
-        if (isPickerMode()) uploadFromBtnClicked();
-        else uploadFile();
+        if (isPickerMode()) transfers_.uploadFromBtnClicked();
+        else transfers_.uploadFile();
         break;
-    case kTagDownload: downLoadFile(); break;
+    case kTagDownload: transfers_.downLoadFile(); break;
     case kTagNewFolder: newFolder(); break;
     case kTagDelete: deleteFile(); break;
     case kTagRename: renameFile(); break;
@@ -937,42 +728,10 @@ std::string CLocalFileViewController::searchedName(const CFileObject& file) cons
     return file.stringFileName().value_or("");
 }
 
-// ---- file operations ----
-
-namespace {
-std::mutex& photoLibraryMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-CLocalFileViewController::PhotoLibrary& photoLibrary() {
-    static CLocalFileViewController::PhotoLibrary library;
-    return library;
-}
-
-// Whether `inner` is `outer` or lies inside it, compared by whole path
-// components ("/a/bc" is not inside "/a/b").
-bool pathIsOrIsInside(const std::string& inner, const std::string& outer) {
-    if (inner == outer) return true;
-    if (outer.empty() || inner.size() <= outer.size() || inner.compare(0, outer.size(), outer) != 0) return false;
-    return outer.back() == '/' || inner[outer.size()] == '/';
-}
-}  // namespace
-
-void CLocalFileViewController::setPhotoLibrary(PhotoLibrary library) {
-    std::lock_guard<std::mutex> lock(photoLibraryMutex());
-    photoLibrary() = std::move(library);
-}
+// ---- file operations (CLocalFileOperations), alerts and the swipe delete ----
 
 std::string CLocalFileViewController::keyFolderPath() {
     return TextUtils::pathByAppendingComponent(Container::documentsPath(), ".KeyFiles");
-}
-
-bool CLocalFileViewController::isAcceptableEntryName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (unsigned char ch : name) {
-        if (ch == '/' || ch < 0x20 || ch == 0x7f) return false;
-    }
-    return true;
 }
 
 void CLocalFileViewController::presentAlert(const std::optional<std::string>& titleKey, const std::string& messageKey,
@@ -980,127 +739,6 @@ void CLocalFileViewController::presentAlert(const std::optional<std::string>& ti
                                             std::function<void(const std::string&)> onOK) {
     if (!presentViewController(CTextDialog::make(titleKey, messageKey, fieldText, withCancel, std::move(onOK)), true))
         UILog::warn("a local browser alert could not be shown");
-}
-
-void CLocalFileViewController::closeDetailPaneShowing(const std::string& entryPath) {
-    if (localIsPhone()) return;
-    auto shown = detailPaneFile();
-    if (!shown || !pathIsOrIsInside(*shown, entryPath)) return;
-    if (auto framework = localFramework()) framework->detailViewDismiss();
-}
-
-void CLocalFileViewController::newFolder() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    std::weak_ptr<CLocalFileViewController> weak = self();
-    presentAlert("Alert_Title_Info_Key", "Alert_Message_NewFolder_Key", std::string(), true,
-                 [weak](const std::string& text) {
-                     if (auto s = weak.lock()) s->addFolder(text);
-                 });
-}
-
-void CLocalFileViewController::addFolder(const std::string& typed) {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    const size_t first = typed.find_first_not_of(" \t");
-    const std::string name =
-        first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
-    if (!isAcceptableEntryName(name)) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_CorrectName_Key", std::nullopt, false);
-        return;
-    }
-    const std::string folder = folderPath_.value_or(Container::documentsPath());
-    const std::string path = TextUtils::pathByAppendingComponent(folder, name);
-    if (FileManager::attributesOfItem(path)) {
-        std::weak_ptr<CLocalFileViewController> weak = self();
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_RenameAlreadyExists_Key", name, true,
-                     [weak](const std::string& text) {
-                         if (auto s = weak.lock()) s->addFolder(text);
-                     });
-        return;
-    }
-    // Without intermediates: a name that appeared meanwhile fails here rather
-    // than counting as made.
-    if (!FileManager::createDirectory(path, false)) {
-        presentAlert("Alert_Title_Error_Key", "Alert_MakeDir_Error_Key", std::nullopt, false);
-        return;
-    }
-    lastFileOperationName_ = name;
-    refresh();
-    auto sub = initViewController();
-    sub->setFolderPath(path);
-    sub->UIViewController::setTitle(name);
-    subFolderViewController_ = sub;
-    if (auto nav = navigationController()) nav->pushViewController(sub, true);
-}
-
-void CLocalFileViewController::renameFile() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    auto selection = getSelectedFiles();
-    if (selection.empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key", std::nullopt, false);
-        return;
-    }
-    if (selection.size() != 1) return;
-    auto file = selection.front();
-    std::weak_ptr<CLocalFileViewController> weak = self();
-    presentAlert("Alert_Title_Info_Key", "Alert_Message_ReNameFile_Key", file->stringFileName().value_or(""), true,
-                 [weak, file](const std::string& text) {
-                     if (auto s = weak.lock()) s->renameFileName(text, file);
-                 });
-}
-
-void CLocalFileViewController::renameFileName(const std::string& name, const std::shared_ptr<CFileObject>& file) {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    const std::string current = file->stringFileName().value_or("");
-    if (name == current) return;
-    const std::string folder = folderPath_.value_or(Container::documentsPath());
-    const std::string target = TextUtils::pathByAppendingComponent(folder, name);
-    std::optional<std::string> refusal;
-    if (!isAcceptableEntryName(name)) refusal = "Alert_Message_CorrectName_Key";
-    else if (FileManager::attributesOfItem(target)) refusal = "Alert_Message_RenameAlreadyExists_Key";
-    if (refusal) {
-        std::weak_ptr<CLocalFileViewController> weak = self();
-        presentAlert("Alert_Title_Info_Key", *refusal, current, true, [weak, file](const std::string& text) {
-            if (auto s = weak.lock()) s->renameFileName(text, file);
-        });
-        return;
-    }
-    if (renameSeam()) renameSeam()(target);
-    // The move never replaces: a name made between the check and the move
-    // fails it, and nothing changes.
-    if (!FileManager::moveItem(file->stringFilePathWithName().value_or(""), target)) return;
-    file->setStringFilePath(folder);
-    lastFileOperationName_ = name;
-    refresh();
-    if (!localIsPhone()) {
-        if (auto framework = localFramework()) framework->detailViewDismiss();
-    }
-}
-
-void CLocalFileViewController::deleteFile() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    auto selection = getSelectedFiles();
-    if (selection.empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectDelete_Key", std::nullopt, false);
-        return;
-    }
-    std::weak_ptr<CLocalFileViewController> weak = self();
-    presentAlert(std::nullopt, "Alert_Message_DeleteFiles_Key", std::nullopt, true,
-                 [weak, selection](const std::string&) {
-                     if (auto s = weak.lock()) s->deleteFiles(selection);
-                 });
-}
-
-void CLocalFileViewController::deleteFiles(const FileList& files) {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    bool failed = false;
-    for (const auto& file : files) {
-        const std::string path = file->stringFilePathWithName().value_or("");
-        closeDetailPaneShowing(path);
-        if (!FileManager::trashItem(path)) failed = true;
-    }
-    if (failed) presentAlert("Alert_Title_Info_Key", "Alert_Delete_File_Error_Key", std::nullopt, false);
-    refresh();
-    checkToolbarItemsStatus();
 }
 
 UITableViewCellEditingStyle CLocalFileViewController::tableViewEditingStyleForRowAtIndexPath(UITableView& table,
@@ -1134,159 +772,3 @@ void CLocalFileViewController::tableViewCommitEditingStyleForRowAtIndexPath(UITa
     if (!presentViewController(alert, true)) UILog::warn("a local browser alert could not be shown");
 }
 
-void CLocalFileViewController::emailBtnClicked() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    if (getSelectedFiles().empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_Email_info", std::nullopt, false);
-        return;
-    }
-    emailTo();
-}
-
-void CLocalFileViewController::emailTo() { displayComposerSheet(); }
-
-void CLocalFileViewController::displayComposerSheet() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    std::vector<UIActivityItem> items;
-    for (const auto& file : getSelectedFiles()) {
-        if (CFileUtils::refuseLinkLeadingOutside(file->stringFilePathWithName().value_or(""))) return;
-        items.push_back(UIActivityItem::fileURL(file->stringFilePathWithName().value_or("")));
-    }
-    auto sheet = std::make_shared<UIActivityViewController>(std::move(items), std::vector<std::shared_ptr<UIActivity>>{});
-    sheet->setModalPresentationStyle(UIModalPresentationStyle::Popover);
-    auto popover = sheet->popoverPresentationController();
-    popover->setSourceView(view());
-    auto nav = navigation();
-    if (nav && nav->toolbarBannerView()) popover->setSourceRect(nav->toolbarBannerView()->frame());
-    popover->setPermittedArrowDirections(UIPopoverArrowDirectionDown);
-    if (!presentViewController(sheet, true)) UILog::warn("the share sheet could not be shown");
-}
-
-void CLocalFileViewController::moveTo() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    if (getSelectedFiles().empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key", std::nullopt, false);
-        return;
-    }
-    fileDetailController_.reset();
-    auto chooser = CLocalMoveToViewControlerViewController::initViewController();
-    chooser->setAssistantType(1);
-    chooser->setDelegate(std::static_pointer_cast<CLocalMoveToDelegate>(self()));
-    chooser->setControllerMode(kModeMoveTo);
-    chooser->setTitle(localized("LocalFile_Assistant_Move_To_Titel_Key"));
-    // The pad's detail pane stays.
-    presentFlow(CNavigationController::initWithRootViewControllerNavigationStyle(chooser, 0), true);
-}
-
-std::shared_ptr<CLocalMoveToDelegate::Answer> CLocalFileViewController::moveToTargetPath(const std::string& target) {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    if (target == folderPath_) return nullptr;
-    const std::string keys = keyFolderPath();
-    if (!FileManager::fileExistsAtPath(keys)) {
-        // Owner-only, as the home menu and the key import keep it.
-        if (FileManager::createDirectory(keys, true)) FileManager::setPermissions(keys, 0700);
-    }
-    if (target == keys) moveKeyFilesToKeyPath(target);
-    else moveFilesToPath(target);
-    refresh();
-    checkToolbarItemsStatus();
-    return nullptr;
-}
-
-void CLocalFileViewController::moveFilesToPath(const std::string& target) {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    bool failed = false;
-    for (const auto& file : getSelectedFiles()) {
-        const std::string path = file->stringFilePathWithName().value_or("");
-        closeDetailPaneShowing(path);
-        if (!FileManager::moveItemToFreeName(path, target, file->stringFileName().value_or(""),
-                                             FileManager::kMoveNumbering)) {
-            failed = true;
-        }
-    }
-    if (!failed) return;
-    // On the phone the chooser's flow is still presented over this screen
-    // (the folder assistant closes it after answering), so nothing could be
-    // presented now: the alert waits until the screen is uncovered.
-    if (presentedViewController()) moveFailureAlertPending_ = true;
-    else presentAlert("Alert_Title_Error_Key", "Alert_Message_Move_To_Failed_File_Key", std::nullopt, false);
-}
-
-void CLocalFileViewController::moveKeyFilesToKeyPath(const std::string& keyPath) {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    auto selection = getSelectedFiles();
-    auto& keys = CPrivateKeyManager::sharedKeyManager();
-    // The whole selection is checked before anything moves.
-    for (const auto& file : selection) {
-        const std::string path = file->stringFilePathWithName().value_or("");
-        const bool acceptable = !file->checkFileFlag(kFlagFolder) &&
-                                static_cast<uint64_t>(file->fileSize().value_or(0)) <= kMaxKeyFileSize &&
-                                (keys.validOpenSSHPrivateKey(path) || keys.isEncryptedPrivateKey(path) ||
-                                 keys.isValidPrivateKey(path));
-        if (!acceptable) {
-            CAlertViewManager::sharedInstance()->registration(std::make_shared<UIAlertView>(
-                localized("Alert_Title_Error_Key"), localized("Alert_Message_Move_To_Select_Key_File_Key"),
-                std::weak_ptr<UIAlertViewDelegate>(), localized("Alert_Button_OK_Key")));
-            return;
-        }
-    }
-    for (const auto& file : selection) {
-        const std::string path = file->stringFilePathWithName().value_or("");
-        const std::string name = file->stringFileName().value_or("");
-        closeDetailPaneShowing(path);
-        std::string used;
-        if (!FileManager::moveItemToFreeName(path, keyPath, name, FileManager::kMoveNumbering, &used)) {
-            CAlertViewManager::sharedInstance()->registration(std::make_shared<UIAlertView>(
-                localized("Alert_Title_Error_Key"),
-                Bundle::format(localized("Alert_Message_Move_To_Failed_File_Key"), name),
-                std::weak_ptr<UIAlertViewDelegate>(), localized("Alert_Button_OK_Key")));
-            return;
-        }
-        // A key is readable by its owner only, as the key import leaves it.
-        FileManager::setPermissions(TextUtils::pathByAppendingComponent(keyPath, used), 0600);
-    }
-}
-
-void CLocalFileViewController::saveToPhotoAlbum() { saveBtnClicked(); }
-
-void CLocalFileViewController::saveBtnClicked() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    auto selection = getSelectedFiles();
-    if (selection.empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Empty_Sel_Key", std::nullopt, false);
-        return;
-    }
-    PhotoLibrary library;
-    {
-        std::lock_guard<std::mutex> lock(photoLibraryMutex());
-        library = photoLibrary();
-    }
-    std::vector<std::string> paths;
-    for (const auto& file : selection) {
-        const std::string path = file->stringFilePathWithName().value_or("");
-        if (library.canSave && library.canSave(path)) paths.push_back(path);
-    }
-    if (paths.empty() || !library.save) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Empty_Img_Key", std::nullopt, false);
-        return;
-    }
-    loadingViewShowAnimate(localized("Alert_Message_SaveImgToAlbum_Loading_Key"), true);
-    std::weak_ptr<CLocalFileViewController> weak = self();
-    library.save(paths, [weak](int64_t processed, int64_t saved) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->loadingViewHiddenWithAnimate(true);
-        if (saved == processed) {
-            s->presentAlert("Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Sucess_Key", std::nullopt, false);
-        } else {
-            s->presentAlert("Alert_Title_Error_Key", "Alert_Message_SaveImgToAlbum_Failed_Key", std::nullopt, false);
-        }
-    });
-}
-
-void CLocalFileViewController::cancelMoveTo() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    for (const auto& file : currentList()) file->removeFileFlag(kFlagSelected);
-    reloadTableView();
-    checkToolbarItemsStatus();
-}

@@ -10,7 +10,10 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "local/RowThumbnails.h"
+#include "local/CLocalFileBars.h"
 #include "local/CLocalFileDetailViewController.h"
+#include "local/CLocalFileOperations.h"
+#include "local/CLocalFileTransfers.h"
 #include "local/CLocalMoveToViewControlerViewController.h"
 #include "shell/CListSearch.h"
 #include "shell/CListTableViewController.h"
@@ -83,8 +86,8 @@ public:
     void setNeedSelectedFileFullPath(std::optional<std::string> path) { needSelectedFileFullPath_ = std::move(path); }
     const std::optional<std::string>& lastFileOperationName() const { return lastFileOperationName_; }
     void setLastFileOperationName(std::optional<std::string> name) { lastFileOperationName_ = std::move(name); }
-    std::shared_ptr<CToolBarControl> toolBar() const { return toolBar_; }
-    std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem() const { return selectAllBarBtnItem_; }
+    std::shared_ptr<CToolBarControl> toolBar() const { return bars_.toolBar(); }
+    std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem() const { return bars_.selectAllBarBtnItem(); }
     std::shared_ptr<CLocalFileViewController> subFolderViewController() const { return subFolderViewController_; }
     // The last viewer opened from this screen.
     std::shared_ptr<CLocalFileDetailViewController> fileDetailController() const { return fileDetailController_; }
@@ -106,7 +109,9 @@ public:
     // folder was read and before its list goes to the main thread.
     static void setScanHookForTests(std::function<void(uint64_t scan)> hook);
     // Tests: runs between a rename's check of the new name and its move.
-    static void setRenameSeamForTests(std::function<void(const std::string& target)> seam);
+    static void setRenameSeamForTests(std::function<void(const std::string& target)> seam) {
+        CLocalFileOperations::setRenameSeamForTests(std::move(seam));
+    }
 
     void refreshCurrentFile(const std::string& fullPath) override;
     void shouldOpenIn();
@@ -126,61 +131,43 @@ public:
     void adjustFrameForIAD();
     void updateFrame() override;
 
-    // Toolbars and selection.
-    void configureNormalToolbar();
-    void configureEditModeToolbar();
-    void checkToolbarItemsStatus();
-    void editBtnClicked();
-    void selectAllBtnClicked();
+    // Toolbars and selection (CLocalFileBars).
+    void checkToolbarItemsStatus() { bars_.checkToolbarItemsStatus(); }
+    void editBtnClicked() { bars_.editBtnClicked(); }
+    void selectAllBtnClicked() { bars_.selectAllBtnClicked(); }
     void fileSelected(const std::shared_ptr<platform::UIView>& sender);
     FileList getSelectedFiles() const;
     void didItemClicked(CToolBarItem& item) override;
     void didItemClickedWithTag(uint64_t tag);
     void closeBtnClicked();
 
-    // Transfers. Upload: the marked entries of the shown list, folders as
-    // the files under them, queued in the task centre, then the location
-    // picker chooses the target. Download: the listed folder becomes the
-    // local target and the picker chooses what to fetch. Upload from the
-    // picker: the marked entries become tasks at once.
-    void uploadFile();
-    void downLoadFile();
-    void uploadFromBtnClicked();
+    // Transfers (CLocalFileTransfers).
+    CLocalFileTransfers& transfers() { return transfers_; }
+    void uploadFile() { transfers_.uploadFile(); }
 
-    // File operations. Names typed by the user must name one entry of the
-    // listed folder: empty names, names with "/", "." and ".." and names
-    // with control characters are refused.
-    static bool isAcceptableEntryName(const std::string& name);
-    void newFolder();
-    void addFolder(const std::string& typed);
-    void renameFile();
-    void renameFileName(const std::string& name, const std::shared_ptr<CFileObject>& file);
-    void deleteFile();
-    void deleteFiles(const FileList& files);
-    // The share sheet for the selection's files, in list order.
-    void emailBtnClicked();
-    void emailTo();
-    void displayComposerSheet();
-    void moveTo();
-    std::shared_ptr<Answer> moveToTargetPath(const std::string& folderPath) override;
+    // File operations (CLocalFileOperations).
+    CLocalFileOperations& operations() { return operations_; }
+    void newFolder() { operations_.newFolder(); }
+    void addFolder(const std::string& typed) { operations_.addFolder(typed); }
+    void renameFile() { operations_.renameFile(); }
+    void renameFileName(const std::string& name, const std::shared_ptr<CFileObject>& file) {
+        operations_.renameFileName(name, file);
+    }
+    void deleteFile() { operations_.deleteFile(); }
+    void deleteFiles(const FileList& files) { operations_.deleteFiles(files); }
+    void emailBtnClicked() { operations_.emailBtnClicked(); }
+    void moveTo() { operations_.moveTo(); }
+    std::shared_ptr<Answer> moveToTargetPath(const std::string& folderPath) override {
+        return operations_.moveToTargetPath(folderPath);
+    }
     bool hasMoveToTargetPath() const override { return true; }
-    void moveFilesToPath(const std::string& folderPath);
-    void moveKeyFilesToKeyPath(const std::string& keyPath);
-    void saveToPhotoAlbum() override;
-    void saveBtnClicked();
-    void cancelMoveTo() override;
+    void saveToPhotoAlbum() override { operations_.saveBtnClicked(); }
+    void cancelMoveTo() override { operations_.cancelMoveTo(); }
     // The key folder: Documents/.KeyFiles.
     static std::string keyFolderPath();
-    static constexpr uint64_t kMaxKeyFileSize = 5120;
 
-    // The photo library the browser saves pictures and videos into; nothing
-    // until the library is built (no control reaches it yet).
-    struct PhotoLibrary {
-        std::function<bool(const std::string& path)> canSave;
-        std::function<void(const std::vector<std::string>& paths,
-                           std::function<void(int64_t processed, int64_t saved)> done)> save;
-    };
-    static void setPhotoLibrary(PhotoLibrary library);
+    using PhotoLibrary = CLocalFileOperations::PhotoLibrary;
+    static void setPhotoLibrary(PhotoLibrary library) { CLocalFileOperations::setPhotoLibrary(std::move(library)); }
 
     // Platform answers.
     void loadView() override;
@@ -214,9 +201,6 @@ protected:
     // The full path of the file the pad's detail pane shows when it is a
     // viewer of local files; nothing without one.
     virtual std::optional<std::string> detailPaneFile() const;
-    // Closes the pad's detail pane when it shows the entry or something
-    // inside it (a file in a folder that is moved or deleted).
-    void closeDetailPaneShowing(const std::string& entryPath);
     // An alert of the platform's alert controller: title and message keys,
     // an optional text field, Cancel (when asked) and OK with its action.
     void presentAlert(const std::optional<std::string>& titleKey, const std::string& messageKey,
@@ -228,6 +212,9 @@ protected:
     virtual void openFileInViewer(const std::shared_ptr<CFileObject>& file);
 
 private:
+    friend class CLocalFileBars;
+    friend class CLocalFileOperations;
+    friend class CLocalFileTransfers;
     struct ScanInput {
         uint64_t number = 0;
         std::string folder;
@@ -242,21 +229,13 @@ private:
     std::string searchedName(const CFileObject& file) const override;
     void searchResultsChanged() override { reloadTableView(); }
     std::shared_ptr<CLocalFileViewController> self();
-    // Queues a file, or the files under a folder, in the task centre.
-    static void queueExpanded(const std::shared_ptr<CFileObject>& file);
-    // Presents the location picker in the mode over the application.
-    void presentPicker(uint64_t mode);
     // Presents the flow over the application (on the pad keeping the detail
     // pane when asked), or over this screen when shown on its own.
     void presentFlow(const std::shared_ptr<CNavigationController>& flow, bool keepDetail);
     // Closes the presented flow that holds this screen.
     void dismissPickerFlow(std::function<void()> completion = {});
     void installToolbar(const std::shared_ptr<CToolBarControl>& toolbar);
-    void showEditButton();
     void scrollToMiddle(int64_t row);
-    // Scans the folder again a moment after a download into it finished,
-    // once for many that finish together, unless rows are being marked.
-    void downloadDidFinish(const CTaskObject& task);
 
     std::optional<std::string> folderPath_;
     std::shared_ptr<FileList> fileArray_;
@@ -268,8 +247,6 @@ private:
     // A failed move reported while the chooser's flow still covered the
     // screen: its alert is shown when the screen appears again.
     bool moveFailureAlertPending_ = false;
-    std::shared_ptr<CToolBarControl> toolBar_;
-    std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;
     std::shared_ptr<CLocalFileViewController> subFolderViewController_;
     std::shared_ptr<CLocalFileDetailViewController> fileDetailController_;
     std::weak_ptr<CFileObject> swipeDeleteObj_;
@@ -279,4 +256,7 @@ private:
     RowThumbnails rowThumbnails_;
     // The pending scan after finished downloads (its delayed call's target).
     std::shared_ptr<int> downloadRescan_;
+    CLocalFileBars bars_{*this};
+    CLocalFileOperations operations_{*this};
+    CLocalFileTransfers transfers_{*this};
 };
