@@ -6,23 +6,74 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/TextUtils.h"
 
+#include <strings.h>
+
+namespace {
+
+constexpr const char* kDriveObjectFolderType = "application/vnd.google-apps.folder";
+
+const std::optional<std::string> kNoDownloadField;
+
+bool driveNameEndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
 void CGoogleDriveFileObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
     CFileObject::encodeWithCoder(coder);
     coder.encodeString("kStringDriveFileID", fileIdentifer_);
-    coder.encodeString("kStringDownloadURL", stringDownloadURL_);
+    coder.encodeString("kStringDownloadURL", stringDownloadURL());
 }
 
 void CGoogleDriveFileObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
     CFileObject::initWithCoder(coder);
-    driveFile_.reset();
-    stringDownloadName_.reset();
+    kind_ = kNoResource;
+    completedLength_ = 0;
     fileIdentifer_ = coder.decodeString("kStringDriveFileID");
-    stringDownloadURL_ = coder.decodeString("kStringDownloadURL");
+    setupDownloadURLAndName(coder.decodeString("kStringDownloadURL"), std::nullopt);
+}
+
+void CGoogleDriveFileObject::setDriveFile(const GoogleDriveFile& file) {
+    fileIdentifer_ = file.identifier;
+    kind_ = GoogleDriveHelper::isGoogleDocType(file.mimeType) ? static_cast<int8_t>(GoogleDriveHelper::getType(file.mimeType))
+                                                              : kContentFile;
+    std::string name = file.name;
+    completedLength_ = 0;
+    // The reported extension completes a name that lacks it.
+    if (file.mimeType != kDriveObjectFolderType && file.fileExtension && !file.fileExtension->empty()) {
+        const std::string& extension = *file.fileExtension;
+        const std::string own = platform::TextUtils::pathExtension(name);
+        if (strcasecmp(own.c_str(), extension.c_str()) != 0 && !driveNameEndsWith(name, extension)) {
+            name += "." + extension;
+            completedLength_ = static_cast<uint32_t>(extension.size() + 1);
+        }
+    }
+    setStringFileName(std::move(name));
+}
+
+std::optional<std::string> CGoogleDriveFileObject::driveName() const {
+    const auto& name = stringFileName();
+    if (!name || name->size() < completedLength_) return name;
+    return name->substr(0, name->size() - completedLength_);
+}
+
+const std::optional<std::string>& CGoogleDriveFileObject::stringDownloadURL() const {
+    return download_ ? download_->url : kNoDownloadField;
+}
+
+const std::optional<std::string>& CGoogleDriveFileObject::stringDownloadName() const {
+    return download_ ? download_->name : kNoDownloadField;
 }
 
 void CGoogleDriveFileObject::setupDownloadURLAndName(std::optional<std::string> url, std::optional<std::string> name) {
-    stringDownloadURL_ = std::move(url);
-    stringDownloadName_ = std::move(name);
+    if (!url && !name) {
+        download_.reset();
+        return;
+    }
+    if (!download_) download_ = std::make_unique<Download>();
+    download_->url = std::move(url);
+    download_->name = std::move(name);
 }
 
 std::string CGoogleDriveFileObject::exportURL(const std::string& apiBase, const std::string& fileId,
@@ -38,22 +89,21 @@ std::string CGoogleDriveFileObject::mediaURL(const std::string& apiBase, const s
 }
 
 void CGoogleDriveFileObject::resetDefaultDownloadInfo() {
-    if (!driveFile_) return;
+    if (!hasDriveFile()) return;
     const std::string apiBase = CGoogleDriveClient::shared().settings().apiBase;
-    const GoogleDriveFile& file = *driveFile_;
-    if (!GoogleDriveHelper::isGoogleDocType(file.mimeType)) {
-        setupDownloadURLAndName(mediaURL(apiBase, file.identifier), file.name);
+    const std::string identifier = fileIdentifer_.value_or("");
+    std::string name = driveName().value_or("");
+    if (kind_ == kContentFile) {
+        setupDownloadURLAndName(mediaURL(apiBase, identifier), std::move(name));
         return;
     }
-    const int kind = GoogleDriveHelper::getType(file.mimeType);
-    const std::string mime = GoogleDriveHelper::getDefaultMime(kind);
-    const std::string extension = GoogleDriveHelper::getDefaultExtension(kind);
-    std::string name = file.name;
+    const std::string mime = GoogleDriveHelper::getDefaultMime(kind_);
+    const std::string extension = GoogleDriveHelper::getDefaultExtension(kind_);
     if (platform::TextUtils::pathExtension(name) != extension) name += "." + extension;
-    setupDownloadURLAndName(exportURL(apiBase, file.identifier, mime), name);
+    setupDownloadURLAndName(exportURL(apiBase, identifier, mime), std::move(name));
 }
 
 std::optional<std::vector<std::string>> CGoogleDriveFileObject::avaiableFileDownloadInfo() const {
-    if (!driveFile_) return std::nullopt;
+    if (!hasDriveFile()) return std::nullopt;
     return std::vector<std::string>();
 }

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <strings.h>
 #include <sys/stat.h>
 #include "transfer/CServiceModule.h"
 
@@ -23,19 +22,13 @@ constexpr const char* kGoogleDriveWrapperFolderType = "application/vnd.google-ap
 
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-// The Drive id a record names: its resource's, or the one it was stored with.
+// The Drive id a record names (listed or read back from a task file).
 std::optional<std::string> driveIdOf(const std::shared_ptr<CFileObject>& record) {
     auto drive = std::dynamic_pointer_cast<CGoogleDriveFileObject>(record);
     if (!drive) return std::nullopt;
-    if (drive->driveFile()) return drive->driveFile()->identifier;
     if (nonEmpty(drive->fileIdentifer())) return drive->fileIdentifer();
     return std::nullopt;
 }
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 
 }  // namespace
 
@@ -201,22 +194,8 @@ bool CGoogleDriveWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
 std::shared_ptr<CGoogleDriveFileObject> CGoogleDriveWrapper::fileObjectWithDriveFile(const GoogleDriveFile& file) {
     auto record = std::make_shared<CGoogleDriveFileObject>();
     record->setDriveFile(file);
-    record->setFileIdentifer(file.identifier);
-    std::string name = file.name;
-    if (file.mimeType == kGoogleDriveWrapperFolderType) {
-        record->addFileFlag(CFileObject::kFlagFolder);
-    } else {
-        record->addFileFlag(CFileObject::kFlagFile);
-        // The reported extension completes a name that lacks it.
-        if (nonEmpty(file.fileExtension)) {
-            const std::string& extension = *file.fileExtension;
-            const std::string own = platform::TextUtils::pathExtension(name);
-            if (strcasecmp(own.c_str(), extension.c_str()) != 0 && !endsWith(name, extension)) {
-                name += "." + extension;
-            }
-        }
-    }
-    record->setStringFileName(name);
+    record->addFileFlag(file.mimeType == kGoogleDriveWrapperFolderType ? CFileObject::kFlagFolder
+                                                                       : CFileObject::kFlagFile);
     record->setModifyTimeWithDate(file.modifiedTime);
     record->setFileSize(file.size);
     return record;
@@ -298,11 +277,9 @@ bool CGoogleDriveWrapper::startMakeDirWithControllerTaskItem(const Browser& cont
                 task->setErrorCode(TaskErrorCode::kNewFolder);
             } else {
                 auto record = std::make_shared<CGoogleDriveFileObject>();
-                record->setDriveFile(file);
-                record->setFileIdentifer(file->identifier);
+                record->setDriveFile(*file);
                 record->setModifyTimeWithDate(file->createdTime);
                 record->setFileSize(file->size);
-                record->setStringFileName(file->name);
                 record->addFileFlag(CFileObject::kFlagFolder);
                 task->setDriveFileObj(record);
             }

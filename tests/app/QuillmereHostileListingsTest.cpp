@@ -6,6 +6,7 @@
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 #include "support/FakeDropboxService.h"
+#include "support/FakeGoogleDriveService.h"
 #include "support/FakeFtpServer.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,32 @@ TEST_F(QuillmereHostileListings, AHugeFtpListingStaysWithinBoundedMemory) {
 
 constexpr size_t kCloudPage = 5000;
 
+// Signs in through the system browser the row opens: the redirect the
+// service would send back, with a code and the request's state.
+void signInThroughTheSystemBrowser(ConsoleSession& session, const std::string& row) {
+    ASSERT_TRUE(session.step(row, "(browser) ")) << session.output();
+    session.waitFor("---\n", 5000);
+    const std::string printed = session.sinceLastCommand();
+    const size_t marker = printed.rfind("(browser) ");
+    const std::string request = printed.substr(marker + 10, printed.find('\n', marker) - marker - 10);
+    auto query = [&request](const std::string& name) {
+        const size_t at = request.find(name + "=");
+        if (at == std::string::npos) return std::string();
+        const size_t start = at + name.size() + 1;
+        return request.substr(start, request.find('&', start) - start);
+    };
+    std::string redirect = query("redirect_uri");
+    for (size_t at; (at = redirect.find("%3A")) != std::string::npos;) redirect.replace(at, 3, ":");
+    for (size_t at; (at = redirect.find("%2F")) != std::string::npos;) redirect.replace(at, 3, "/");
+    session.send("open " + redirect + "?code=code-1&state=" + query("state"));
+}
+
+// The end of the session's output, for a failure's message.
+std::string tail(ConsoleSession& session) {
+    const std::string& all = session.output();
+    return all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
+}
+
 // A cloud service that lists 900,000 files in pages of 5,000 (inside the
 // bound of a million entries): the browser shows them all and the process
 // stays within a few hundred MB. The sanitizer build lists 150,000: the
@@ -159,23 +186,54 @@ TEST_F(QuillmereHostileListings, ANearlyMillionEntryCloudListingStaysWithinBound
                              {"QUILLMERE_DROPBOX_AUTHORIZE_BASE", fake.baseURL()}});
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 7: Dropbox"));
-    ASSERT_TRUE(session.step("row 7", "(browser) ")) << session.output();
-    session.waitFor("---\n", 5000);
-    const std::string printed = session.sinceLastCommand();
-    const size_t marker = printed.rfind("(browser) ");
-    const std::string request = printed.substr(marker + 10, printed.find('\n', marker) - marker - 10);
-    auto query = [&request](const std::string& name) {
-        const size_t at = request.find(name + "=");
-        if (at == std::string::npos) return std::string();
-        const size_t start = at + name.size() + 1;
-        return request.substr(start, request.find('&', start) - start);
-    };
-    std::string redirect = query("redirect_uri");
-    for (size_t at; (at = redirect.find("%3A")) != std::string::npos;) redirect.replace(at, 3, ":");
-    for (size_t at; (at = redirect.find("%2F")) != std::string::npos;) redirect.replace(at, 3, "/");
-    session.send("open " + redirect + "?code=code-1&state=" + query("state"));
+    signInThroughTheSystemBrowser(session, "row 7");
     const std::string count = entries == 900000 ? "of 900,000" : "of 150,000";
-    ASSERT_TRUE(session.waitFor(count, 300000)) << session.output().substr(session.output().size() > 3000 ? session.output().size() - 3000 : 0);
+    ASSERT_TRUE(session.waitFor(count, 300000)) << tail(session);
+    const uint64_t peak = session.peakMemoryBytes();
+    RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, peakLimit()) << peak / (1024 * 1024) << " MB";
+    EXPECT_EQ(session.finish(), 0);
+}
+
+// The same listing from Google Drive, in its pages of 1,000: every page is
+// read into records on the listing's worker, never gathered whole.
+TEST_F(QuillmereHostileListings, ANearlyMillionEntryGoogleDriveListingStaysWithinBoundedMemory) {
+    quilltest::FakeGoogleDriveService fake;
+    ASSERT_TRUE(fake.start()) << fake.http().error();
+    const size_t entries = cloudEntries();
+    constexpr size_t kDrivePage = 1000;
+    fake.http().route("/drive/v3/files", [entries](const quilltest::FakeHttpService::Request& request) {
+        const auto token = request.params.find("pageToken");
+        const size_t offset = token == request.params.end() ? 0 : std::stoul(token->second);
+        const size_t end = std::min(entries, offset + kDrivePage);
+        std::string body = "{\"files\":[";
+        char entry[320];
+        for (size_t i = offset; i < end; ++i) {
+            const int n = std::snprintf(entry, sizeof entry,
+                                        "%s{\"id\":\"id-%07zu\",\"name\":\"drive-file-%07zu.dat\","
+                                        "\"mimeType\":\"application/octet-stream\",\"size\":\"%zu\","
+                                        "\"modifiedTime\":\"2024-01-02T03:04:05.000Z\",\"trashed\":false}",
+                                        i == offset ? "" : ",", i, i, i * 13);
+            body.append(entry, static_cast<size_t>(n));
+        }
+        body += "]";
+        if (end < entries) body += ",\"nextPageToken\":\"" + std::to_string(end) + "\"";
+        body += "}";
+        return quilltest::FakeHttpService::jsonResponse(body);
+    });
+    ScopedVariables environment(
+        {{"QUILLMERE_CA_FILE", fake.http().caFile()},
+         {"QUILLMERE_GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com"},
+         {"QUILLMERE_GOOGLE_API_BASE", fake.baseURL()},
+         {"QUILLMERE_GOOGLE_TOKEN_URL", fake.baseURL() + "/token"},
+         {"QUILLMERE_GOOGLE_AUTHORIZE_URL", fake.authorizeURL()}});
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 9: Google Drive"));
+    signInThroughTheSystemBrowser(session, "row 9");
+    const std::string count = entries == 900000 ? "of 900,000" : "of 150,000";
+    ASSERT_TRUE(session.waitFor(count, 300000)) << tail(session);
+    EXPECT_NE(session.output().find("drive-file-0000000.dat"), std::string::npos) << tail(session);
     const uint64_t peak = session.peakMemoryBytes();
     RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
     EXPECT_GT(peak, 0u);

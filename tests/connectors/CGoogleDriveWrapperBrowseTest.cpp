@@ -61,8 +61,8 @@ TEST_F(GoogleDriveBrowse, EntriesBecomeRecordsWithFlagsNamesDatesAndSizes) {
                                                        "report.pdf", "scanpdf"}));
     for (const auto& record : *list) {
         SCOPED_TRACE(*record->stringFileName());
-        ASSERT_TRUE(record->driveFile());
-        EXPECT_EQ(record->fileIdentifer(), record->driveFile()->identifier);
+        ASSERT_TRUE(record->hasDriveFile());
+        ASSERT_TRUE(record->fileIdentifer());
         const bool folder = record->fileIdentifer() == sub;
         EXPECT_EQ(record->checkFileFlag(CFileObject::kFlagFolder), folder);
         EXPECT_EQ(record->checkFileFlag(CFileObject::kFlagFile), !folder);

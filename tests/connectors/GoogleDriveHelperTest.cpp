@@ -103,6 +103,48 @@ TEST(GoogleDriveHelper, DownloadAddressAndNameOfEachKindOfFile) {
     EXPECT_EQ(CGoogleDriveFileObject::mediaURL(kApi, "a/../b?c"), std::string(kApi) + "/drive/v3/files/a%2F..%2Fb%3Fc?alt=media");
 }
 
+// A listed record holds one name: the service's, completed with the extension
+// it reports when the name lacks it. A download still writes the service's
+// own name, and a Google document's export name is made from that too.
+TEST(GoogleDriveHelper, AListedRecordsNameIsCompletedButItsDownloadKeepsTheServicesName) {
+    struct Case {
+        const char* name;
+        const char* mimeType;
+        std::optional<std::string> extension;
+        const char* recordName;
+        const char* downloadName;
+    };
+    const Case cases[] = {
+        {"scan", "application/pdf", std::string("pdf"), "scan.pdf", "scan"},
+        {"Scan.PDF", "application/pdf", std::string("pdf"), "Scan.PDF", "Scan.PDF"},
+        {"archive.tar.gz", "application/gzip", std::string("gz"), "archive.tar.gz", "archive.tar.gz"},
+        {"notes", "text/plain", std::string(""), "notes", "notes"},
+        {"notes", "text/plain", std::nullopt, "notes", "notes"},
+        {"Photos", "application/vnd.google-apps.folder", std::string("jpg"), "Photos", "Photos"},
+        {"Budget", "application/vnd.google-apps.spreadsheet", std::string("xlsx"), "Budget.xlsx", "Budget.XLSX"},
+    };
+    auto settings = CGoogleDriveClient::shared().settings();
+    settings.apiBase = kApi;
+    CGoogleDriveClient::shared().setSettings(settings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.extension.value_or("(none)"));
+        CGoogleDriveFileObject record;
+        GoogleDriveFile file;
+        file.identifier = "ID";
+        file.name = c.name;
+        file.mimeType = c.mimeType;
+        file.fileExtension = c.extension;
+        record.setDriveFile(file);
+        EXPECT_TRUE(record.hasDriveFile());
+        EXPECT_EQ(record.fileIdentifer(), "ID");
+        EXPECT_EQ(record.stringFileName(), c.recordName);
+        EXPECT_EQ(record.driveName(), c.name);
+        EXPECT_FALSE(record.stringDownloadURL());
+        record.resetDefaultDownloadInfo();
+        EXPECT_EQ(record.stringDownloadName(), c.downloadName);
+    }
+}
+
 // A record read back from an archive has no Drive resource: its stored
 // address stays as it was.
 TEST(GoogleDriveHelper, AnArchivedRecordKeepsItsIdAndAddressButNotItsResource) {
@@ -121,7 +163,7 @@ TEST(GoogleDriveHelper, AnArchivedRecordKeepsItsIdAndAddressButNotItsResource) {
     ASSERT_TRUE(bytes);
     auto back = std::dynamic_pointer_cast<CGoogleDriveFileObject>(platform::KeyedUnarchiver::unarchiveObjectWithData(*bytes, {CGoogleDriveFileObject::kArchiveClassName}));
     ASSERT_TRUE(back);
-    EXPECT_FALSE(back->driveFile());
+    EXPECT_FALSE(back->hasDriveFile());
     EXPECT_EQ(back->fileIdentifer(), "ID");
     EXPECT_EQ(back->stringFileName(), "Notes");
     EXPECT_FALSE(back->stringDownloadName());
