@@ -57,6 +57,11 @@ std::optional<std::string> CFileUtils::copyFileToTmp(const std::string& path) {
 
 bool CFileUtils::refuseLinkLeadingOutside(const std::string& path) {
     if (!platform::Container::leadsOutside(path)) return false;
+    reportLinkLeadingOutside(path);
+    return true;
+}
+
+void CFileUtils::reportLinkLeadingOutside(const std::string& path) {
     const std::string name = TextUtils::lastPathComponent(path);
     std::fputs("quillmere: a link leading outside the container was left alone\n", stderr);
     const auto& bundle = platform::Bundle::mainBundle();
@@ -64,5 +69,4 @@ bool CFileUtils::refuseLinkLeadingOutside(const std::string& path) {
         bundle.localizedString("Alert_Title_Error_Key"),
         platform::Bundle::format(bundle.localizedString("Alert_Message_LinkLeadsOutside_Key"), name),
         bundle.localizedString("Alert_Button_OK_Key"), "LinkLeadsOutside");
-    return true;
 }

@@ -30,4 +30,7 @@ public:
     // nothing): it is then neither shown, uploaded, opened in another
     // application nor shared, and an alert naming the file is registered.
     static bool refuseLinkLeadingOutside(const std::string& path);
+    // The alert and the line on standard error of such a refusal, for a link
+    // found leading outside elsewhere (as an upload's worker opened it).
+    static void reportLinkLeadingOutside(const std::string& path);
 };

@@ -214,14 +214,15 @@ CBoxClient::Call CBoxClient::folderItems(const std::string& folderId, Callback d
                 response = auth_.performAuthorized(call, request);
                 if (!response.ok()) return response;
                 auto body = CCloudApiResult::parse(response.body);
-                if (!body.is_object() || !body.contains("entries") || !body["entries"].is_array()) {
+                const auto* page = CCloudApiResult::arrayField(body, "entries");
+                if (!page) {
                     response.error = "the listing is not usable";
                     return response;
                 }
                 // Only the fields asked for are kept, whatever else an entry holds.
-                for (const auto& entry : body["entries"]) entries.push_back(CCloudApiResult::plainFields(entry, {"type", "id", "name"}));
+                for (const auto& entry : *page) entries.push_back(CCloudApiResult::plainFields(entry, {"type", "id", "name"}));
                 marker = boxClientStringField(body, "next_marker").value_or("");
-                if (auto stop = guard.pageDone(body["entries"].size(), marker)) {
+                if (auto stop = guard.pageDone(page->size(), marker)) {
                     response.error = *stop;
                     return response;
                 }
@@ -261,6 +262,7 @@ CBoxClient::Call CBoxClient::upload(const std::string& localFile, const std::str
     request.url = settings().uploadBase + "/2.0/files/content";
     request.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
     request.bodyFile = localFile;
+    request.bodyFileInContainer = true;
     request.bodyPrefix = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"attributes\"\r\n\r\n" +
                          dumpJSON({{"name", name}, {"parent", {{"id", parentId}}}}) + "\r\n--" + boundary +
                          "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + headerSafe(name) +

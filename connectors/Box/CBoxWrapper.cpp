@@ -147,7 +147,6 @@ bool CBoxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
         later(0.5, [this, task] { threadMainDidStop(task); });
         return true;
     }
-    if (refuseUploadLeadingOutside(task)) return true;
     return runSentRequest(task, [&] { return download ? downloadBoxTaskItem(boxTask) : uploadBoxTaskItem(boxTask); });
 }
 
@@ -190,6 +189,7 @@ void CBoxWrapper::transferReply(const Task& task, const CBoxClient::Result& resu
     // A cancelled transfer is reported by cancelTask.
     if (task->checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped)) return;
     task->setErrorCode(failureCode);
+    if (result.linkLeadsOutside) reportUploadLeadingOutside(task);
     threadMainDidStop(task);
 }
 
@@ -228,8 +228,8 @@ bool CBoxWrapper::startGetListWithControllerTaskItem(const Browser& controller, 
     // Made on the worker, read by the reply on the main thread after it.
     auto read = std::make_shared<BoxListedEntries>();
     auto digest = [read](CBoxClient::Result& result) {
-        auto entries = result.value.find("entries");
-        if (entries == result.value.end() || !entries->is_array()) return;
+        const auto* entries = CCloudApiResult::arrayField(result.value, "entries");
+        if (!entries) return;
         read->usable = true;
         read->count = entries->size();
         for (const auto& entry : *entries) {

@@ -163,6 +163,7 @@ CDropboxClient::Call CDropboxClient::upload(const std::string& path, const std::
             platform::HttpRequest request = contentRequest(
                 url, {{"path", path}, {"autorename", true}, {"client_modified", now}, {"mute", true}});
             request.bodyFile = localFile;
+            request.bodyFileInContainer = true;
             if (!fileSize(localFile)) {
                 platform::HttpResponse missing;
                 missing.error = "the file to send could not be opened";
@@ -201,6 +202,7 @@ CDropboxClient::Call CDropboxClient::uploadSessionBatch(const std::string& local
                 }
                 platform::HttpRequest request = contentRequest(current.contentBase + "/2/files/" + route, argument);
                 request.bodyFile = localFile;
+                request.bodyFileInContainer = true;
                 request.bodyFileOffset = offset;
                 request.bodyFileLength = length;
                 platform::HttpResponse response = auth_.performAuthorized(call, request, offset, *size);

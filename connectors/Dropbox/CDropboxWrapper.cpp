@@ -99,7 +99,6 @@ bool CDropboxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     // Signed out: refused, so the task waits instead of running with no request.
     if (!restClient()) return false;
     if (!task->checkTaskMode(CTaskObject::kModeDirectionMask)) return false;
-    if (refuseUploadLeadingOutside(task)) return true;
     beginCloudRun(task);
     if (task->checkTaskMode(CTaskObject::kModeDownload)) {
         downloadSteps(dropboxTask);
@@ -160,8 +159,8 @@ void CDropboxWrapper::transferReply(const std::shared_ptr<CDropBoxTaskObject>& t
         }
         // The batch holds one entry: the file sent.
         bool success = false;
-        auto entries = result.value.find("entries");
-        if (entries != result.value.end() && entries->is_array() && entries->size() == 1) {
+        const auto* entries = CCloudApiResult::arrayField(result.value, "entries");
+        if (entries && entries->size() == 1) {
             success = stringField((*entries)[0], ".tag") == std::optional<std::string>("success");
         }
         if (success) {
@@ -175,6 +174,7 @@ void CDropboxWrapper::transferReply(const std::shared_ptr<CDropBoxTaskObject>& t
         later(0.2, [this, task] { threadMainDidCancel(task); });
         return;
     }
+    if (result.linkLeadsOutside) reportUploadLeadingOutside(task);
     // A failed transfer keeps the task's error code.
     later(batch ? 0.1 : 0.2, [this, task] { threadMainDidStop(task); });
 }
@@ -252,8 +252,8 @@ void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
     // Made on the worker, read by the reply on the main thread after it.
     auto page = std::make_shared<DropboxListingPage>();
     auto digest = [page](CDropboxClient::Result& result) {
-        auto entries = result.value.find("entries");
-        if (entries == result.value.end() || !entries->is_array()) return;
+        const auto* entries = CCloudApiResult::arrayField(result.value, "entries");
+        if (!entries) return;
         page->usable = true;
         page->entries = entries->size();
         page->records.reserve(entries->size());

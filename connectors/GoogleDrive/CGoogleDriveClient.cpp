@@ -3,6 +3,7 @@
 #include "connectors/Http/CEnvironmentSettings.h"
 
 #include "connectors/Http/CCloudListingGuard.h"
+#include "platform/services/Container.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
@@ -223,6 +224,13 @@ CGoogleDriveClient::Call CGoogleDriveClient::createFile(const std::string& name,
         "Google Drive upload",
         [this, startURL, metadata, file = *localFile, mimeType](platform::HttpCall& call) {
             platform::HttpResponse failed;
+            // No session is asked for a file that leads out of the container
+            // (the content is judged again as it is opened).
+            if (platform::Container::leadsOutside(file)) {
+                failed.error = "the file to send leads outside the container";
+                failed.bodyFileLeadsOutside = true;
+                return failed;
+            }
             auto size = regularFileSize(file);
             if (!size) {
                 failed.error = "the file to send could not be opened";
@@ -246,6 +254,7 @@ CGoogleDriveClient::Call CGoogleDriveClient::createFile(const std::string& name,
             content.url = location;
             content.headers.push_back("Content-Type: " + mimeType);
             content.bodyFile = file;
+            content.bodyFileInContainer = true;
             return auth_.performAuthorized(call, content, 0, *size);
         },
         true, std::move(progress), std::move(done));

@@ -92,7 +92,6 @@ bool CGoogleDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     if (!driveTask || !driveTask->taskGUUID()) return false;
     // Signed out: refused, so the task waits instead of running unauthorised.
     if (!isAuthorized()) return false;
-    if (refuseUploadLeadingOutside(task)) return true;
     beginCloudRun(task);
     bool began = false;
     if (task->checkTaskMode(CTaskObject::kModeDownload)) {
@@ -181,6 +180,7 @@ void CGoogleDriveWrapper::transferReply(const std::shared_ptr<CGoogleDriveTaskOb
         return;
     }
     task->setErrorCode(failureCode);
+    if (result.linkLeadsOutside) reportUploadLeadingOutside(task);
     threadMainDidStop(task);
 }
 

@@ -27,9 +27,16 @@ nlohmann::json CCloudApiResult::plainFields(const nlohmann::json& object, std::i
     return out;
 }
 
+const nlohmann::json* CCloudApiResult::arrayField(const nlohmann::json& object, const char* name) {
+    if (!object.is_object()) return nullptr;
+    auto found = object.find(name);
+    return found != object.end() && found->is_array() ? &*found : nullptr;
+}
+
 bool CCloudApiResult::takeFailure(const platform::HttpResponse& response, const MessageOf& messageOf) {
     status = response.status;
     canceled = response.canceled;
+    linkLeadsOutside = response.bodyFileLeadsOutside;
     if (response.canceled) {
         errorSummary = "cancelled";
         return true;

@@ -20,6 +20,9 @@ struct CCloudApiResult {
     nlohmann::json value;
     // The service's own message, the transport's reason or "HTTP n". Holds no token.
     std::string errorSummary;
+    // The file an upload was to send lay outside the container as its
+    // worker opened it (a link in its place); nothing was sent.
+    bool linkLeadsOutside = false;
 
     // Answers nested deeper than this are refused whole: nothing that reads
     // one may walk it recursively into the ground.
@@ -30,6 +33,9 @@ struct CCloudApiResult {
     // A copy of the object's named fields that hold a plain value (a text, a
     // number, a truth value); any other field, and any other name, is left out.
     static nlohmann::json plainFields(const nlohmann::json& object, std::initializer_list<const char*> names);
+    // The object's named field when it holds an array; null for anything else
+    // (no such field, another kind of value, or a value that is no object).
+    static const nlohmann::json* arrayField(const nlohmann::json& object, const char* name);
 
     // Picks the service's message out of a failure's JSON body.
     using MessageOf = std::function<std::optional<std::string>(const nlohmann::json& body)>;

@@ -28,14 +28,9 @@ bool CCloudWrapper::runSentRequest(const std::shared_ptr<CTaskObject>& task, con
     return true;
 }
 
-bool CCloudWrapper::refuseUploadLeadingOutside(const std::shared_ptr<CTaskObject>& task) {
-    if (!task->checkTaskMode(CTaskObject::kModeUpload)) return false;
-    const auto path = task->stringTaskFilePathWithName();
-    if (!path || !CFileUtils::refuseLinkLeadingOutside(*path)) return false;
+void CCloudWrapper::reportUploadLeadingOutside(const std::shared_ptr<CTaskObject>& task) {
+    CFileUtils::reportLinkLeadingOutside(task->stringTaskFilePathWithName().value_or(""));
     task->setErrorCode(TaskErrorCode::kUploadFailed);
-    beginCloudRun(task);
-    later(0, [this, task] { threadMainDidStop(task); });
-    return true;
 }
 
 void CCloudWrapper::later(double seconds, std::function<void()> step) {

@@ -44,11 +44,10 @@ protected:
     // ends the run unreported (false); a sent one keeps the task running here
     // and reports it begun.
     bool runSentRequest(const std::shared_ptr<CTaskObject>& task, const std::function<bool()>& send);
-    // An upload's file checked again as it is sent: when a link leading out
-    // of the container took its place since it was queued, an alert names it
-    // and the run fails on the next turn of the main loop with nothing sent
-    // (true). False for anything else (downloads included).
-    bool refuseUploadLeadingOutside(const std::shared_ptr<CTaskObject>& task);
+    // An upload's worker refused its file as it opened it: a link leading out
+    // of the container had taken the file's place. An alert names the file
+    // and the task takes the upload's error code; the caller ends the run.
+    void reportUploadLeadingOutside(const std::shared_ptr<CTaskObject>& task);
     // Runs the step on the main loop after the delay, unless this connector
     // is gone by then.
     void later(double seconds, std::function<void()> step);

@@ -146,6 +146,7 @@ std::optional<COneDriveClient::Error> COneDriveClient::errorOf(const platform::H
     Error error;
     error.status = response.status;
     error.canceled = response.canceled;
+    error.linkLeadsOutside = response.bodyFileLeadsOutside;
     if (response.canceled) {
         error.message = "cancelled";
     } else if (!response.error.empty()) {
@@ -238,6 +239,7 @@ std::shared_ptr<COneDriveClient::TransferTask> COneDriveClient::uploadContentByP
     request.url = itemURL(folderId) + ":/" + platform::TextUtils::percentEscapeUnreserved(name) + ":/content";
     request.headers.push_back("Content-Type: application/octet-stream");
     request.bodyFile = localFile;
+    request.bodyFileInContainer = true;
     std::weak_ptr<Progress> progress = task->progress_;
     const bool isFile = !platform::FileManager::isDirectory(localFile) &&
                         platform::FileManager::fileSize(localFile).has_value();

@@ -53,6 +53,8 @@ public:
         long status = 0;
         bool canceled = false;
         std::string message;
+        // The file to send lay outside the container as it was opened.
+        bool linkLeadsOutside = false;
     };
 
     // The progress of a transfer: a fraction-completed value between 0 and 1

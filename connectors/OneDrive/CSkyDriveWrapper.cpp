@@ -143,7 +143,6 @@ std::shared_ptr<CSkyDriveWrapper> CSkyDriveWrapper::self() {
 bool CSkyDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task);
     if (!skyTask || !skyTask->taskGUUID() || !odClient()) return false;
-    if (refuseUploadLeadingOutside(task)) return true;
     return runSentRequest(task, [&] {
         if (task->checkTaskMode(CTaskObject::kModeDownload)) return downloadSkyDriveTask(skyTask);
         return task->checkTaskMode(CTaskObject::kModeUpload) && uploadskyDriveTask(skyTask);
@@ -208,6 +207,7 @@ bool CSkyDriveWrapper::uploadskyDriveTask(const Task& task) {
         *folderId, *name, *localFile,
         [connector, task](const std::optional<COneDriveClient::Item>&, const std::optional<COneDriveClient::Error>& error) {
             if (isCancelled(*task)) return;
+            if (error && error->linkLeadsOutside) connector->reportUploadLeadingOutside(task);
             connector->transferEnded(task, error ? std::optional<uint64_t>(TaskErrorCode::kUploadFailed) : std::nullopt);
         });
     task->setTask(transfer);

@@ -1,5 +1,6 @@
 #include "platform/services/HttpClient.h"
 
+#include "platform/services/Container.h"
 #include "platform/services/CurlHandles.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
@@ -217,6 +218,13 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
             ex.bodyFile.reset(std::fopen(request.bodyFile.c_str(), "rb"));
             if (!ex.bodyFile) {
                 ex.response.error = "the file to send could not be opened";
+                return std::move(ex.response);
+            }
+            // The file as opened, whatever its path named a moment before.
+            if (request.bodyFileInContainer &&
+                Container::leadsOutside("/proc/self/fd/" + std::to_string(::fileno(ex.bodyFile.get())))) {
+                ex.response.error = "the file to send leads outside the container";
+                ex.response.bodyFileLeadsOutside = true;
                 return std::move(ex.response);
             }
             if (std::fseek(ex.bodyFile.get(), 0, SEEK_END) != 0) {

@@ -30,6 +30,10 @@ struct HttpRequest {
     // a file); only with bodyFile.
     std::string bodyPrefix;
     std::string bodySuffix;
+    // The body file must lie inside the application's container: it is
+    // judged as it is opened, so a link put in its place at any moment
+    // before cannot lead out. One that does is not sent (bodyFileLeadsOutside).
+    bool bodyFileInContainer = false;
     // A successful (2xx) body goes to this file (made or truncated); any
     // other answer's body is kept in the response.
     std::string downloadFile;
@@ -69,6 +73,8 @@ struct HttpResponse {
     std::string error;
     // The absolute target of a redirect that was not followed.
     std::string redirectURL;
+    // The request's body file lay outside the container; nothing was sent.
+    bool bodyFileLeadsOutside = false;
 
     bool ok() const { return !canceled && error.empty() && status >= 200 && status < 300; }
     // The first value of a header field (name in lower case).

@@ -41,4 +41,30 @@ TEST(CCloudApiResultTest, PlainFieldsCopiesOnlyNamedPlainValues) {
     EXPECT_EQ(CCloudApiResult::plainFields(nlohmann::json::array(), {"id"}), nlohmann::json::object());
 }
 
+// A listing's entries are read only from an array: any other answer (an
+// object, a text, nothing, an answer that is no object) gives no entries.
+TEST(CCloudApiResultTest, AnArrayFieldIsFoundOnlyWhenItHoldsAnArray) {
+    struct Case {
+        const char* answer;
+        bool found;
+    };
+    const Case cases[] = {
+        {R"({"entries":[{"id":"1"},{"id":"2"}]})", true},
+        {R"({"entries":[]})", true},
+        {R"({"entries":{"0":{"id":"1"}}})", false},
+        {R"({"entries":"[]"})", false},
+        {R"({"entries":null})", false},
+        {R"({"other":[]})", false},
+        {R"([{"entries":[]}])", false},
+        {R"("entries")", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const auto value = CCloudApiResult::parse(c.answer);
+        const auto* entries = CCloudApiResult::arrayField(value, "entries");
+        EXPECT_EQ(entries != nullptr, c.found);
+        if (entries) EXPECT_EQ(entries, &value["entries"]);
+    }
+}
+
 }  // namespace

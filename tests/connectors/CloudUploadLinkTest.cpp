@@ -1,8 +1,8 @@
-// Each cloud service's upload checks its file again as it is sent: a file
-// replaced, after its upload was queued, by a link leading out of the
-// container is refused with an alert naming it, the run fails, and nothing
-// reaches the service. A link to a file inside the container is still sent
-// as that file.
+// Each cloud service's upload judges its file on the request's worker as it
+// opens it: a file replaced by a link leading out of the container, after
+// its upload was queued or even after it started, is refused with an alert
+// naming it, the run fails, and no byte of the outside file reaches the
+// service. A link to a file inside the container is still sent as that file.
 #include "BoxTestSupport.h"
 #include "DropboxTestSupport.h"
 #include "GoogleDriveTestSupport.h"
@@ -34,6 +34,8 @@ public:
     virtual bool startAndSignIn() = 0;
     virtual std::shared_ptr<CTaskObject> uploadTask(const std::string& folder, const std::string& name) = 0;
     virtual quilltest::FakeHttpService& http() = 0;
+    // The path of the upload's first request.
+    virtual std::string uploadPath(const std::string& name) = 0;
     virtual std::shared_ptr<CWrapperObject> wrapper() = 0;
     virtual void signOut() = 0;
 
@@ -58,6 +60,7 @@ public:
         task->setTargetDropboxFolder(std::string("/"));
         return task;
     }
+    std::string uploadPath(const std::string&) override { return "/2/files/upload"; }
     quilltest::FakeHttpService& http() override { return fake_.http(); }
     std::shared_ptr<CWrapperObject> wrapper() override { return CDropboxWrapper::shareDropBox(); }
     void signOut() override { CDropboxClient::shared().unlinkAll(); }
@@ -78,6 +81,7 @@ public:
         task->setTargetFolderID(std::string("root"));
         return task;
     }
+    std::string uploadPath(const std::string&) override { return "/upload/drive/v3/files"; }
     quilltest::FakeHttpService& http() override { return fake_.http(); }
     std::shared_ptr<CWrapperObject> wrapper() override { return CGoogleDriveWrapper::shareGoogleDrive(); }
     void signOut() override { CGoogleDriveWrapper::shareGoogleDrive()->logout(); }
@@ -98,6 +102,7 @@ public:
         task->setTargetFolderID(std::string("0"));
         return task;
     }
+    std::string uploadPath(const std::string&) override { return "/api/2.0/files/content"; }
     quilltest::FakeHttpService& http() override { return fake_.http(); }
     std::shared_ptr<CWrapperObject> wrapper() override { return CBoxWrapper::shareBox(); }
     void signOut() override { CBoxClient::shared().auth().clearTokens(); }
@@ -113,6 +118,9 @@ public:
         auto task = upload<CSkyDriveTaskObject>(CTaskObject::kModeOneDrive, folder, name);
         task->setSkyDriveFolderID(std::string("root"));
         return task;
+    }
+    std::string uploadPath(const std::string& name) override {
+        return std::string(quilltest::FakeOneDriveService::kApiPath) + "/drive/items/root:/" + name + ":/content";
     }
     quilltest::FakeHttpService& http() override { return fake_.http(); }
     std::shared_ptr<CWrapperObject> wrapper() override { return CSkyDriveWrapper::shareSkyDrive(); }
@@ -172,6 +180,9 @@ protected:
     void runToEnd(const std::shared_ptr<CTaskObject>& task) {
         recorder->reports.clear();
         ASSERT_TRUE(task->startTask());
+        waitForEnd();
+    }
+    void waitForEnd() {
         ASSERT_TRUE(platform::RunLoop::main().runUntil(
             [&] { return !recorder->reports.empty() && recorder->reports.back() != "started"; }, 60));
         platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 60);
@@ -206,7 +217,7 @@ TEST_P(CloudUploadLink, AFileSwappedForALinkOutAfterQueuingIsRefusedAndNothingIs
     const size_t before = service->http().requests().size();
 
     runToEnd(task);
-    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"failed"}));
+    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "failed"}));
     EXPECT_EQ(task->errorCode(), TaskErrorCode::kUploadFailed);
     EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuFailed));
     ASSERT_EQ(alertMessages.size(), 1u);
@@ -223,6 +234,36 @@ TEST_P(CloudUploadLink, AFileSwappedForALinkOutAfterQueuingIsRefusedAndNothingIs
     EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(alertMessages.size(), 1u);
     EXPECT_TRUE(anyRequestHolds("in!"));
+    quilltest::removeTree(outside);
+}
+
+// The file is swapped for a link out while the upload's first request waits
+// on the service (which then asks for a new token): the request sent again
+// opens the file anew, finds the link and sends nothing of the outside file.
+TEST_P(CloudUploadLink, AFileSwappedForALinkOutAfterTheUploadStartedIsRefused) {
+    const std::string outside = quilltest::makeTempFolder("quill-outside");
+    ASSERT_TRUE(platform::FileManager::writeAtomically(outside + "/secret", std::string_view("outside bytes")));
+    const std::string late = documents() + "/late.txt";
+    ASSERT_TRUE(platform::FileManager::writeAtomically(late, std::string_view("mine")));
+    quilltest::FakeHttpService::Cue expired;
+    expired.status = 401;
+    expired.body = "{}";
+    expired.stall = true;
+    service->http().cueNext(service->uploadPath("late.txt"), expired);
+    auto task = service->uploadTask(documents(), "late.txt");
+    recorder->reports.clear();
+    ASSERT_TRUE(task->startTask());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return service->http().stalledCount() == 1; }, 60));
+    ASSERT_TRUE(platform::FileManager::removeItem(late));
+    ASSERT_EQ(::symlink((outside + "/secret").c_str(), late.c_str()), 0);
+    service->http().releaseStalls();
+
+    waitForEnd();
+    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "failed"}));
+    EXPECT_EQ(task->errorCode(), TaskErrorCode::kUploadFailed);
+    ASSERT_EQ(alertMessages.size(), 1u);
+    EXPECT_NE(alertMessages[0].find("\"late.txt\" is a link to a file outside"), std::string::npos) << alertMessages[0];
+    EXPECT_FALSE(anyRequestHolds("outside bytes"));
     quilltest::removeTree(outside);
 }
 
