@@ -196,17 +196,17 @@ TEST_F(QuillmereHostileListings, ANearlyMillionEntryCloudListingStaysWithinBound
     EXPECT_EQ(session.finish(), 0);
 }
 
-// The same listing from Google Drive, in its pages of 1,000: every page is
-// read into records on the listing's worker, never gathered whole.
+// The same listing from Google Drive, in pages of 5,000 (more than the 1,000
+// asked for: a server may send any): every page is read into records on the
+// listing's worker, never gathered whole.
 TEST_F(QuillmereHostileListings, ANearlyMillionEntryGoogleDriveListingStaysWithinBoundedMemory) {
     quilltest::FakeGoogleDriveService fake;
     ASSERT_TRUE(fake.start()) << fake.http().error();
     const size_t entries = cloudEntries();
-    constexpr size_t kDrivePage = 1000;
     fake.http().route("/drive/v3/files", [entries](const quilltest::FakeHttpService::Request& request) {
         const auto token = request.params.find("pageToken");
         const size_t offset = token == request.params.end() ? 0 : std::stoul(token->second);
-        const size_t end = std::min(entries, offset + kDrivePage);
+        const size_t end = std::min(entries, offset + kCloudPage);
         std::string body = "{\"files\":[";
         char entry[320];
         for (size_t i = offset; i < end; ++i) {
