@@ -90,9 +90,6 @@ void installUpperHooks() {
     // The review and new-version prompts, made by the first-start work.
     hooks.makeAskForReview = [] { return std::make_shared<CAskForReview>(); };
     hooks.makeAskForVersion = [] { return std::make_shared<CAskForVersion>(); };
-    hooks.checkForVresion = [](const std::shared_ptr<void>& askForVersion, const std::string& version) {
-        static_cast<CAskForVersion*>(askForVersion.get())->checkForVresion(version);
-    };
     // The advertising: the interstitial policy, the application-wide banner
     // (made and loaded, placed only where a screen puts it) and the remote
     // browsers' banner.

@@ -4,12 +4,15 @@
 #include <string>
 
 #include "platform/ui/UIAlertView.h"
+#include "shell/CVersionPrompt.h"
 
 // Tells the user that a newer version exists ("QuillmereLastestVersionKey"),
 // and forces the update when the running version is below the lowest one the
 // maker's service still supports ("QuillmereMinimumVersionKey"). The alerts
 // wait their turn in the alert register. Main thread.
-class CAskForVersion : public platform::UIAlertViewDelegate, public std::enable_shared_from_this<CAskForVersion> {
+class CAskForVersion : public CVersionPrompt,
+                       public platform::UIAlertViewDelegate,
+                       public std::enable_shared_from_this<CAskForVersion> {
 public:
     static constexpr const char* kMinimumVersionKey = "QuillmereMinimumVersionKey";
     static constexpr const char* kLatestVersionKey = "QuillmereLastestVersionKey";
@@ -19,7 +22,7 @@ public:
 
     // Registers the update-required or update-available alert when one is
     // due and neither it nor a review alert is registered already.
-    void checkForVresion(const std::string& version);
+    void checkForVresion(const std::string& version) override;
     // True when both stored versions exist; then sets both flags.
     bool shouldUpdateToNewVersion(const std::string& version);
     void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;

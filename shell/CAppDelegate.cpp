@@ -279,15 +279,11 @@ void CAppDelegate::loadCheckEnd() {
     }
     if (hooks().makeAskForVersion) askForVersion_ = hooks().makeAskForVersion();
     if (hooks().makeAskForFulliAD) askForFulliAd_ = hooks().makeAskForFulliAD();
-    if (askForVersion_ && hooks().checkForVresion) {
-        hooks().checkForVresion(askForVersion_, platform::Bundle::mainBundle().shortVersionString());
-    }
+    if (askForVersion_) askForVersion_->checkForVresion(platform::Bundle::mainBundle().shortVersionString());
 }
 
 void CAppDelegate::performCodeAfterEnterFroeground() {
-    if (askForVersion_ && hooks().checkForVresion) {
-        hooks().checkForVresion(askForVersion_, platform::Bundle::mainBundle().shortVersionString());
-    }
+    if (askForVersion_) askForVersion_->checkForVresion(platform::Bundle::mainBundle().shortVersionString());
     makeTransferConnectors();
     CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles(/*onWorker=*/true);
     if (hooks().progressEnterForeground) hooks().progressEnterForeground();

@@ -14,6 +14,7 @@
 #include "shell/CAppConfiguration.h"
 #include "shell/CInterstitialPrompt.h"
 #include "shell/CReviewPrompt.h"
+#include "shell/CVersionPrompt.h"
 
 class CFrameworkViewController;
 class CUnlockScreenViewController;
@@ -41,9 +42,8 @@ public:
         std::function<std::shared_ptr<platform::UIView>(platform::UIViewController* owner)> appListView;
         std::function<void()> progressEnterForeground;
         std::function<std::shared_ptr<CReviewPrompt>()> makeAskForReview;
-        std::function<std::shared_ptr<void>()> makeAskForVersion;
+        std::function<std::shared_ptr<CVersionPrompt>()> makeAskForVersion;
         std::function<std::shared_ptr<CInterstitialPrompt>()> makeAskForFulliAD;
-        std::function<void(const std::shared_ptr<void>& askForVersion, const std::string& version)> checkForVresion;
         std::function<double()> adHeight;
         std::function<void()> reloadAds;
         std::function<void(int32_t position, double length)> bannerSetPositionLength;
@@ -118,7 +118,7 @@ public:
         unlockSreenViewController_ = std::move(c);
     }
     const std::shared_ptr<CReviewPrompt>& askForReview() const { return askForReview_; }
-    const std::shared_ptr<void>& askForVersion() const { return askForVersion_; }
+    const std::shared_ptr<CVersionPrompt>& askForVersion() const { return askForVersion_; }
     const std::shared_ptr<CInterstitialPrompt>& askForFulliAd() const { return askForFulliAd_; }
     // The advertisement provider: 0, the application's own banners; 1, the
     // inert placement (no banner height of its own but 50, no reloads).
@@ -145,7 +145,7 @@ private:
     std::weak_ptr<platform::UIActionSheet> currentActionSheet_;
     std::shared_ptr<CUnlockScreenViewController> unlockSreenViewController_;
     std::shared_ptr<CReviewPrompt> askForReview_;
-    std::shared_ptr<void> askForVersion_;
+    std::shared_ptr<CVersionPrompt> askForVersion_;
     std::shared_ptr<CInterstitialPrompt> askForFulliAd_;
     int64_t adsProvider_ = 0;
     float offset_ = 0.0f;

@@ -247,14 +247,21 @@ TEST_F(CAppDelegateTest, NoExitNotificationsAfterAReturnToForegroundOrWithoutMul
     NotificationCenter::defaultCenter().removeObserver(observer.get());
 }
 
+// A new-version prompt that notes each check.
+class RecordingVersionPrompt : public CVersionPrompt {
+public:
+    explicit RecordingVersionPrompt(std::vector<std::string>& calls) : calls_(calls) {}
+    void checkForVresion(const std::string& version) override { calls_.push_back("version " + version); }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
 TEST_F(CAppDelegateTest, ForegroundRepeatsTheRequestChecksTheVersionAndRebuildsTheProgressHistories) {
     recordRequests();
     auto hooks = CAppDelegate::upperHooks();
     std::vector<std::string> calls;
-    hooks.makeAskForVersion = [] { return std::make_shared<int>(0); };
-    hooks.checkForVresion = [&calls](const std::shared_ptr<void>&, const std::string& version) {
-        calls.push_back("version " + version);
-    };
+    hooks.makeAskForVersion = [&calls] { return std::make_shared<RecordingVersionPrompt>(calls); };
     hooks.progressEnterForeground = [&calls] { calls.push_back("progress"); };
     CAppDelegate::setUpperHooks(hooks);
     CAppConfiguration configuration;
