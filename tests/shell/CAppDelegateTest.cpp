@@ -56,6 +56,11 @@ protected:
         EXPECT_TRUE(task->coverSaveToFile());
         return CTaskObject::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("");
     }
+    // Launches and waits until the saved tasks, read on a worker, are listed.
+    void launchAndListSavedTasks() {
+        launch();
+        ASSERT_TRUE(RunLoop::main().runUntil([] { return !CTaskCenter::sharedTaskCenter()->isLoadingSavedTasks(); }, 30.0));
+    }
     std::vector<std::string> requestedURLs;
     std::vector<CAppDelegate::UpperHooks::Reply> replies;
 };
@@ -201,7 +206,7 @@ TEST_F(CAppDelegateTest, ASavedTaskComesBackAtLaunchAndEachBackgroundWritesItAga
     registerCoreArchiveClasses();
     const std::string file = saveStoppedTask();
 
-    launch();
+    launchAndListSavedTasks();
     ASSERT_EQ(CTaskCenter::sharedTaskCenter()->downloadArray().size(), 1u);
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(FileManager::removeItem(file));
@@ -215,7 +220,7 @@ TEST_F(CAppDelegateTest, ASavedTaskComesBackAtLaunchAndEachBackgroundWritesItAga
 TEST_F(CAppDelegateTest, TheWayOutSavesTheTasksOnceAtTheEnd) {
     const std::string file = saveStoppedTask();
 
-    launch();
+    launchAndListSavedTasks();
     ASSERT_TRUE(FileManager::removeItem(file));
     auto savedInBackground = std::make_shared<std::optional<bool>>();
     auto observer = std::make_shared<int>(0);
