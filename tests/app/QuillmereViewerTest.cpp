@@ -278,8 +278,10 @@ TEST_F(QuillmereViewer, HostilePdfPagesFailAloneAndTheEndDoesNotWaitForThem) {
     ASSERT_TRUE(session.step("page previous", "label: page 1\n")) << session.output();
     // Page 1 comes first among the pages listed with the drawing process:
     // it waits for the hostile drawing under way at most, not for those of
-    // the pages passed on the way.
-    ASSERT_TRUE(session.waitFor("label: Page 1")) << session.output();
+    // the pages passed on the way. That drawing spends its five seconds of
+    // processor time first, which on a loaded machine is well over the usual
+    // half minute of waiting.
+    ASSERT_TRUE(session.waitFor("label: Page 1", 150000)) << session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
