@@ -2,6 +2,8 @@
 #include "platform/services/InstanceOwner.h"
 #include "shell/COpenURLHandler.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -403,28 +405,48 @@ void CAppDelegate::finishWork() {
     // report to be taken), then the task lists are saved.
     auto center = CTaskCenter::sharedTaskCenter();
     center->stopStartingTasks();
-    // Web service requests (cloud listings and transfers) end with the rest.
-    platform::HttpCall::cancelAll();
     // Thumbnail threads stay for later requests; they end here with the rest.
     CFileObject::thumbnailPool().stop();
     // A long listing being sorted stops part way.
     CListingSorter::sharedSorter().stop();
     // So do the PDF viewer's page drawers, when a PDF was shown.
     if (auto pages = platform::InstanceOwner::installed<platform::PdfThumbnailQueue>()) pages->stop();
-    auto& notifications = platform::NotificationCenter::defaultCenter();
-    notifications.postNotificationName(CSFTPConfig::kExitNotificationName);
-    notifications.postNotificationName(CFTPSConfig::kExitNotificationName);
-    // Plain FTP workers observe no notification; their transfers read this.
-    CFTPConfig::requestQuit();
     auto& loop = platform::RunLoop::main();
-    workersEnded_ = loop.runUntil([] { return platform::WorkerThread::liveCount() == 0; }, kWorkerEndSeconds);
-    // The end reports the last workers posted: each saves its task's file.
-    loop.runUntilIdle();
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(kWorkerEndSeconds));
+    // A report taken meanwhile may start one more worker (a folder read again
+    // after its upload): the workers are told again to stop at each slice of
+    // the wait, and the last reports run before the wait ends, so that no
+    // worker runs on while the process ends.
+    for (;;) {
+        stopWorkers();
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        workersEnded_ = loop.runUntil([] { return platform::WorkerThread::liveCount() == 0; },
+                                      std::clamp(left, 0.0, kWorkerStopSliceSeconds));
+        if (workersEnded_) {
+            // The end reports the last workers posted: each saves its task's file.
+            loop.runUntilIdle();
+            workersEnded_ = platform::WorkerThread::liveCount() == 0;
+            if (workersEnded_) break;
+        }
+        if (Clock::now() >= deadline) break;
+    }
     if (!workersEnded_) {
         std::cerr << "quillmere: " << platform::WorkerThread::liveCount()
                   << " transfer worker(s) still running; leaving without them" << std::endl;
     }
     center->saveTaskArrayToCfgFile();
+}
+
+void CAppDelegate::stopWorkers() {
+    // Web service requests (cloud listings and transfers) end with the rest.
+    platform::HttpCall::cancelAll();
+    auto& notifications = platform::NotificationCenter::defaultCenter();
+    notifications.postNotificationName(CSFTPConfig::kExitNotificationName);
+    notifications.postNotificationName(CFTPSConfig::kExitNotificationName);
+    // Plain FTP workers observe no notification; their transfers read this.
+    CFTPConfig::requestQuit();
 }
 
 uint64_t CAppDelegate::applicationSupportedInterfaceOrientationsForWindow(UIApplication&, platform::UIWindow*) {

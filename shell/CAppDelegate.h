@@ -30,6 +30,8 @@ public:
     static constexpr const char* kSambarExitNotificationName = "Sambar Exit Thread!";
     // How long the end of the application waits for the transfer workers.
     static constexpr double kWorkerEndSeconds = 3.0;
+    // The workers are told again to stop after each slice of that wait.
+    static constexpr double kWorkerStopSliceSeconds = 0.25;
 
     // What the shell asks of the subsystems above it (the service request,
     // prompts, banner, progress screen, app list, open-in menu). The
@@ -138,6 +140,8 @@ private:
     void makeTransferConnectors();
     void prepareLockScreenForOption2();
     void finishWork();
+    // Tells every transfer worker and web request to stop.
+    static void stopWorkers();
 
     CAppConfiguration configuration_;
     std::shared_ptr<platform::UIWindow> window_;

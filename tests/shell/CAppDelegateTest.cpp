@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "ShellTestSupport.h"
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
@@ -12,8 +16,10 @@
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/Reachability.h"
+#include "platform/services/RunLoop.h"
 #include "platform/services/URLCache.h"
 #include "platform/services/UserDefaults.h"
+#include "platform/services/WorkerThread.h"
 #include "platform/ui/SKStoreProductViewController.h"
 #include "platform/ui/UINavigationBarAppearance.h"
 #include "platform/ui/UINavigationController.h"
@@ -424,6 +430,38 @@ TEST_F(CAppDelegateTest, ActivationTakesTheBottomInsetAndTerminationEmptiesTmp) 
     application().terminate();
     EXPECT_FALSE(FileManager::fileExistsAtPath(leftover));
     EXPECT_TRUE(delegate->workersEnded());
+}
+
+// A report still on the main loop at the end starts one more worker (as a
+// folder read again after its upload does): the end tells it to stop and
+// waits for it, so that it does not run on while the process ends.
+TEST_F(CAppDelegateTest, AWorkerStartedByALastReportIsStoppedAndWaitedFor) {
+    auto delegate = launch();
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    auto observer = std::make_shared<int>(0);
+    std::shared_ptr<WorkerThread> worker;
+    RunLoop::main().post([&] {
+        NotificationCenter::defaultCenter().addObserver(observer, CSFTPConfig::kExitNotificationName,
+                                                        [gate](const Notification&) {
+                                                            std::lock_guard lock(gate->mutex);
+                                                            gate->open = true;
+                                                            gate->opened.notify_all();
+                                                        });
+        worker = WorkerThread::detachNewThread("late listing", [gate] {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+        });
+    });
+    application().terminate();
+    ASSERT_TRUE(worker);
+    EXPECT_TRUE(worker->isFinished());
+    EXPECT_TRUE(delegate->workersEnded());
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
 }
 
 TEST(CAppConfigurationTest, ValuesOfTheWrongFormAreRefused) {
