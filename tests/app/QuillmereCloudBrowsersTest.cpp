@@ -7,6 +7,7 @@
 #include "FakeGoogleDriveService.h"
 #include "FakeOneDriveService.h"
 #include "QuillmereChild.h"
+#include "ScopedEnvironment.h"
 #include "TestContainer.h"
 
 #include <gtest/gtest.h>
@@ -23,19 +24,6 @@ namespace {
 using quilltest::ConsoleSession;
 
 // Sets the variables for the test's lifetime.
-class Environment {
-public:
-    explicit Environment(std::vector<std::pair<std::string, std::string>> values) : values_(std::move(values)) {
-        for (const auto& [name, value] : values_) setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~Environment() {
-        for (const auto& [name, value] : values_) unsetenv(name.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::string>> values_;
-};
-
 // The value of a query parameter of the address, escapes undone.
 std::string queryValue(const std::string& url, const std::string& name) {
     const size_t query = url.find('?');
@@ -81,7 +69,7 @@ TEST_F(QuillmereCloudBrowsers, DropboxListsTheFakesFolder) {
     ASSERT_TRUE(fake.start()) << fake.http().error();
     fake.addFile("/Reports/q1.txt", "first");
     fake.addFile("/top.txt", "top");
-    Environment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
+    quilltest::ScopedEnvironment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
                              {"QUILLMERE_DROPBOX_APP_KEY", "abcdefgh1234567"},
                              {"QUILLMERE_DROPBOX_API_BASE", fake.baseURL()},
                              {"QUILLMERE_DROPBOX_CONTENT_BASE", fake.baseURL()},
@@ -97,12 +85,7 @@ TEST_F(QuillmereCloudBrowsers, GoogleDriveListsTheFakesFolder) {
     ASSERT_TRUE(fake.start()) << fake.http().error();
     fake.addFolder("root", "Holiday photos");
     fake.addFile("root", "notes.txt", "hello");
-    Environment environment(
-        {{"QUILLMERE_CA_FILE", fake.http().caFile()},
-         {"QUILLMERE_GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com"},
-         {"QUILLMERE_GOOGLE_API_BASE", fake.baseURL()},
-         {"QUILLMERE_GOOGLE_TOKEN_URL", fake.baseURL() + "/token"},
-         {"QUILLMERE_GOOGLE_AUTHORIZE_URL", fake.authorizeURL()}});
+    quilltest::ScopedEnvironment environment(fake.applicationSettings());
     ConsoleSession session(containerRoot());
     signInThroughTheSystemBrowser(session, "row 9");
     expectListed(session, {"Holiday photos", "notes.txt"});
@@ -114,7 +97,7 @@ TEST_F(QuillmereCloudBrowsers, OneDriveListsTheFakesFolder) {
     ASSERT_TRUE(fake.start()) << fake.http().error();
     fake.addFolder("root", "Reports");
     fake.addFile("root", "budget.xlsx", "numbers");
-    Environment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
+    quilltest::ScopedEnvironment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
                              {"QUILLMERE_ONEDRIVE_APP_ID", "0123456789ABCDEF"},
                              {"QUILLMERE_ONEDRIVE_API_BASE", fake.apiBase()},
                              {"QUILLMERE_ONEDRIVE_TOKEN_URL", fake.tokenURL()},
@@ -130,7 +113,7 @@ TEST_F(QuillmereCloudBrowsers, BoxListsTheFakesFolder) {
     fake.setClient("test-box-client", "test-box-secret");
     fake.addFolder("0", "Contracts");
     fake.addFile("0", "plan.txt", "plan");
-    Environment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
+    quilltest::ScopedEnvironment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
                              {"QUILLMERE_BOX_CLIENT_ID", "test-box-client"},
                              {"QUILLMERE_BOX_CLIENT_SECRET", "test-box-secret"},
                              {"QUILLMERE_BOX_API_BASE", fake.baseURL()},

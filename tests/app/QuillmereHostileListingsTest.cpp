@@ -4,6 +4,7 @@
 // within 600 MB while the listing is parsed and shown, and the browser shows
 // the listing.
 #include "QuillmereChild.h"
+#include "ScopedEnvironment.h"
 #include "TestContainer.h"
 #include "support/FakeDropboxService.h"
 #include "support/FakeGoogleDriveService.h"
@@ -29,19 +30,6 @@ namespace {
 using quilltest::ConsoleSession;
 
 // Sets the variables for the test's lifetime.
-class ScopedVariables {
-public:
-    explicit ScopedVariables(std::vector<std::pair<std::string, std::string>> values) : values_(std::move(values)) {
-        for (const auto& [name, value] : values_) setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedVariables() {
-        for (const auto& [name, value] : values_) unsetenv(name.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::string>> values_;
-};
-
 // The most the application may hold while it lists and shows a listing.
 constexpr uint64_t kListingPeakLimit = 600ull * 1024 * 1024;
 
@@ -179,7 +167,7 @@ TEST_F(QuillmereHostileListings, ANearlyMillionEntryCloudListingStaysWithinBound
         const size_t digits = request.body.find_first_of("0123456789", at);
         return page(digits == std::string::npos ? entries : std::stoul(request.body.substr(digits)));
     });
-    ScopedVariables environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
+    quilltest::ScopedEnvironment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
                              {"QUILLMERE_DROPBOX_APP_KEY", "abcdefgh1234567"},
                              {"QUILLMERE_DROPBOX_API_BASE", fake.baseURL()},
                              {"QUILLMERE_DROPBOX_CONTENT_BASE", fake.baseURL()},
@@ -222,12 +210,7 @@ TEST_F(QuillmereHostileListings, ANearlyMillionEntryGoogleDriveListingStaysWithi
         body += "}";
         return quilltest::FakeHttpService::jsonResponse(body);
     });
-    ScopedVariables environment(
-        {{"QUILLMERE_CA_FILE", fake.http().caFile()},
-         {"QUILLMERE_GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com"},
-         {"QUILLMERE_GOOGLE_API_BASE", fake.baseURL()},
-         {"QUILLMERE_GOOGLE_TOKEN_URL", fake.baseURL() + "/token"},
-         {"QUILLMERE_GOOGLE_AUTHORIZE_URL", fake.authorizeURL()}});
+    quilltest::ScopedEnvironment environment(fake.applicationSettings());
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 9: Google Drive"));
     signInThroughTheSystemBrowser(session, "row 9");

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quilltest {
@@ -39,6 +40,15 @@ public:
     // The sign-in page (FakeOAuthTokens::serveAuthorizationPage).
     static constexpr const char* kAuthorizePath = "/authorize";
     std::string authorizeURL() const { return http_.baseURL() + kAuthorizePath; }
+    // The settings that point the application at this service and sign it
+    // in with a client id of the right form.
+    std::vector<std::pair<std::string, std::string>> applicationSettings() const {
+        return {{"QUILLMERE_CA_FILE", http_.caFile()},
+                {"QUILLMERE_GOOGLE_CLIENT_ID", "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com"},
+                {"QUILLMERE_GOOGLE_API_BASE", baseURL()},
+                {"QUILLMERE_GOOGLE_TOKEN_URL", baseURL() + "/token"},
+                {"QUILLMERE_GOOGLE_AUTHORIZE_URL", authorizeURL()}};
+    }
 
     // Adds an entry under the parent ("root" or a folder's id); its new id.
     // A file reports the extension of its name unless one is given.
