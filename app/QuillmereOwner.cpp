@@ -18,17 +18,80 @@
 #include "core/CPathManager.h"
 #include "core/CScreenLocker.h"
 #include "core/CStorageSpaceManager.h"
+#include "core/CListingSorter.h"
+#include "core/DES_Crypt.h"
 #include "core/CoreArchiveClasses.h"
+#include "core/ReachabilityAutoChecker.h"
+#include "core/UIImageExtension.h"
+#include "connectors/iCloud/QViCloudDrive.h"
+#include "local/TARNOpenIn.h"
+#include "media/IMAssetExportCommunication.h"
+#include "media/IMAssetExporter.h"
+#include "media/IMMusicPlayerController.h"
+#include "media/MPMediaLibrary.h"
+#include "media/PHImageManager.h"
+#include "media/PHPhotoLibrary.h"
+#include "media/PhotoAlbumHelper.h"
+#include "media/SongPlayController.h"
+#include "media/TarnAVPlayer.h"
+#include "connectors/Http/CCloudListingGuard.h"
+#include "platform/services/Bundle.h"
+#include "platform/services/Container.h"
+#include "platform/services/HttpClient.h"
+#include "platform/services/DateFormatterCache.h"
+#include "platform/services/Device.h"
+#include "platform/services/LAContext.h"
+#include "platform/services/NotificationCenter.h"
+#include "platform/services/URLCache.h"
+#include "platform/services/UbiquitousKeyValueStore.h"
+#include "platform/services/UbiquityContainer.h"
+#include "platform/services/UserDefaults.h"
+#include "platform/ui/AVAudioSession.h"
+#include "platform/ui/AdNetwork.h"
+#include "platform/ui/LibraryAuthorization.h"
+#include "platform/ui/MFMailComposeViewController.h"
+#include "platform/ui/MPNowPlayingInfoCenter.h"
+#include "platform/ui/PdfThumbnailCache.h"
+#include "platform/ui/PdfThumbnailQueue.h"
+#include "platform/ui/QLPreviewController.h"
+#include "platform/ui/SLComposeViewController.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIDocumentInteractionController.h"
+#include "platform/ui/UIPrintInteractionController.h"
+#include "platform/ui/UIViewAnimation.h"
+#include "promotion/AppOpenAdManager.h"
+#include "promotion/CMusicSharingManager.h"
+#include "promotion/CustomAdMobBannerNew.h"
+#include "promotion/CustomAdMobBannerPresented.h"
+#include "promotion/Obj_StoreProduct_Caller.h"
+#include "promotion/P_InterstitialMgr.h"
+#include "promotion/TARNSharing.h"
+#include "promotion/TARNTarnwellAppsView.h"
+#include "promotion/V_loadCheck.h"
+#include "remote/CFileTableViewController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAlertViewManager.h"
+#include "shell/CAppDelegate.h"
+#include "shell/CCloudSignInFlow.h"
+#include "shell/CGoogleAuthorizationFlow.h"
+#include "shell/CRootViewController.h"
+#include "shell/CSettingViewController.h"
+#include "shell/CThemeSettingViewController.h"
+#include "shell/TARNTutorialView.h"
+#include "transfer/CFTPProgressConfig.h"
+#include "transfer/CFTPSConfig.h"
 #include "transfer/CFTPSWrapper.h"
 #include "transfer/CFTPWrapper.h"
+#include "transfer/CSFTPConfig.h"
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/CWrapperObject.h"
+#include "transfer/ParseListLine.h"
 #include "transfer/TaskArchiveClasses.h"
 
-QuillmereOwner::QuillmereOwner() {
-    installPlatformServices();
+QuillmereOwner::QuillmereOwner() { installPlatformServices(); }
+
+void QuillmereOwner::installApplication() {
     installStores();
     installTaskCenter();
     installServiceModules();
@@ -36,11 +99,44 @@ QuillmereOwner::QuillmereOwner() {
 }
 
 void QuillmereOwner::installPlatformServices() {
+    // The container's folders and the network settings, chosen first.
+    owner_.declare<platform::Container::Place>();
+    owner_.declare<platform::HttpClient::SharedSettings>();
+    // The device's stand-ins, made on first use; the notification centre
+    // and the defaults outlive every object that observes or reads them.
+    owner_.declare<platform::Bundle>();
+    owner_.declare<platform::Device>();
+    owner_.declare<platform::NotificationCenter>();
+    owner_.declare<platform::UserDefaults>();
+    owner_.declare<platform::DateFormatterCache>();
+    owner_.declare<platform::URLCache::SharedURLCache>();
+    owner_.declare<platform::UbiquitousKeyValueStore>();
+    owner_.declare<platform::UbiquityContainer::Requests>();
+    owner_.declare<platform::LAContext::LAContextState>();
+    owner_.declare<platform::LibraryAuthorization::Libraries>();
+    owner_.declare<platform::AdNetwork>();
+    owner_.declare<platform::MFMailComposeViewController::CanSendMailSetting>();
+    owner_.declare<platform::UIViewAnimation::InFlight>();
+    owner_.declare<platform::AVAudioSession>();
+    owner_.declare<platform::MPNowPlayingInfoCenter>();
+    owner_.declare<platform::QLPreviewController::PreviewAnswers>();
+    owner_.declare<platform::UIDocumentInteractionController::OpenInApplications>();
+    owner_.declare<platform::SLComposeViewController::ComposeAvailability>();
+    owner_.declare<platform::UIPrintInteractionController::PrintSheetHolder>();
+    owner_.declare<platform::PdfThumbnailCache>();
+    owner_.declare<platform::PdfThumbnailQueue>();
+    // The application, with its delegate: ended after every object below.
+    owner_.declare<platform::UIApplication>();
     // The thumbnail threads, for the file records of every screen.
     CFileObject::thumbnailPool();
+    owner_.declare<UIImageExtension::DrawingCacheHolder>();
+    owner_.declare<CListingSorter>();
+    owner_.declare<ReachabilityAutoChecker>();
 }
 
 void QuillmereOwner::installStores() {
+    // The key text of the stored secrets.
+    owner_.declare<DES_Crypt::KeyTextSetting>();
     // The classes of the stored records, layer by layer, before any store
     // reads its file: the only place a run registers them.
     registerCoreArchiveClasses();
@@ -54,7 +150,14 @@ void QuillmereOwner::installStores() {
     CStorageSpaceManager::sharedSpaceManager();
 }
 
-void QuillmereOwner::installTaskCenter() { CTaskCenter::sharedTaskCenter(); }
+void QuillmereOwner::installTaskCenter() {
+    owner_.declare<ListEntryLimit>();
+    owner_.declare<CFTPProgressConfig::StallSetting>();
+    owner_.declare<CSFTPConfig::TimeoutsSetting>();
+    owner_.declare<CFTPSConfig::TrustStoreFileSetting>();
+    owner_.declare<CWrapperObject::Registry>();
+    CTaskCenter::sharedTaskCenter();
+}
 
 std::vector<QuillmereOwner::ServiceModule> QuillmereOwner::serviceModules() {
     // Each service's client, then its connector.
@@ -79,19 +182,51 @@ std::vector<QuillmereOwner::ServiceModule> QuillmereOwner::serviceModules() {
             CSkyDriveWrapper::shareSkyDrive();
         },
         [](platform::InstanceOwner&) { CWebsiteDownloadWrapper::sharedWebDownloader(); },
+        [](platform::InstanceOwner& owner) { owner.declare<QViCloudDrive>(); },
     };
 }
 
 void QuillmereOwner::installServiceModules() {
     // What each service is (its task factory, connector maker, browser
     // maker), then its client and connector in order.
+    owner_.declare<CCloudListingGuard::SharedLimits>();
     ::installServiceModules();
     for (const auto& module : serviceModules()) module(owner_);
 }
 
 void QuillmereOwner::installScreens() {
-    // The alert register and the progress screen; the settings screen and
-    // the rest are made when first shown, and ended here with the rest.
+    // The shell: the alert register and the progress screen now; the
+    // settings screen when first shown.
     CAlertViewManager::sharedInstance();
     CTaskTabVarViewController::sharedProgress();
+    owner_.declare<CAppDelegate::UpperHooks>();
+    owner_.declare<CGoogleAuthorizationFlow::AuthorizeURLSetting>();
+    owner_.declare<CFileTableViewController::SortOffMainSetting>();
+    owner_.declare<CCloudSignInFlow::SignInObservers>();
+    owner_.declare<TARNTutorialView::Shown>();
+    owner_.declare<CRootViewController::Screens>();
+    owner_.declare<CThemeSettingViewController::PresetBackgrounds>();
+    owner_.declare<CSettingViewController>();
+    // Files: the hand-over to another application.
+    owner_.declare<TARNOpenIn::CurrentOpenIn>();
+    // Music and photos: the device's libraries, then what plays and exports.
+    owner_.declare<PHPhotoLibrary>();
+    owner_.declare<MPMediaLibrary>();
+    owner_.declare<PHImageManager>();
+    owner_.declare<PhotoAlbumHelper>();
+    owner_.declare<TarnAVPlayer>();
+    owner_.declare<SongPlayController>();
+    owner_.declare<IMMusicPlayerController>();
+    owner_.declare<IMAssetExportCommunication>();
+    owner_.declare<IMAssetExporter::LastSourceType>();
+    // Promotion: the advertisements, the store and the sharing panels.
+    owner_.declare<CustomAdMobBannerNew>();
+    owner_.declare<CustomAdMobBannerPresented>();
+    owner_.declare<P_InterstitialMgr>();
+    owner_.declare<AppOpenAdManager>();
+    owner_.declare<Obj_StoreProduct_Caller>();
+    owner_.declare<TARNSharing>();
+    owner_.declare<CMusicSharingManager>();
+    owner_.declare<TARNTarnwellAppsView::KeptAppsView>();
+    owner_.declare<V_loadCheck::KeptLoadCheck>();
 }

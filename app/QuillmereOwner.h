@@ -4,26 +4,34 @@
 #include <functional>
 #include <vector>
 
-// Builds every long-lived object of the application in one declared order
-// and ends them in the reverse order when it goes, after the orderly end in
-// main. The groups, in order:
-//   1. platform services,
+// Every long-lived object of the application, one line each in its group, in
+// the declared order; they end in the reverse order when the owner goes,
+// after the orderly end in main. The groups, in order:
+//   1. platform services (and the core's services over them),
 //   2. stores,
 //   3. the task centre,
 //   4. the service modules (each service's connector and client), in the
 //      order of serviceModules(),
-//   5. the screens' shared instances.
-// Each shared instance is one line in its group; its sharedX() accessor then
-// answers the object built here.
+//   5. the screens' shared instances, layer by layer.
+// A line either makes its object now or declares it: a declared object is
+// made by its accessor on first use, in its declared place. Once the owner
+// is whole, an object that no line declared is an error in a debug build.
+// Each shared instance's accessor (sharedX(), X::shared(), ...) answers the
+// object of this owner.
 class QuillmereOwner {
 public:
     // Installs one service into the owner.
     using ServiceModule = std::function<void(platform::InstanceOwner&)>;
 
+    // Group 1, so that main can choose the device and the network settings
+    // before the rest is made.
     QuillmereOwner();
     ~QuillmereOwner() = default;
     QuillmereOwner(const QuillmereOwner&) = delete;
     QuillmereOwner& operator=(const QuillmereOwner&) = delete;
+
+    // Groups 2 to 5; then the owner is whole.
+    void installApplication();
 
     // The service modules, installed in this order.
     static std::vector<ServiceModule> serviceModules();

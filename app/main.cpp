@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     platform::RunLoop::main().bindToCurrentThread();
+    // Every long-lived object, in its declared order: first the platform's,
+    // so that the container, the device and the network settings are chosen
+    // on them; the rest below. Ended in reverse when main returns, after the
+    // orderly end.
+    QuillmereOwner owner;
     const std::string root = platform::Container::defaultRoot(options.container);
     // One instance per container: a second one would write the same task and
     // record files. It is refused before it touches anything.
@@ -134,9 +139,7 @@ int main(int argc, char** argv) {
     // Service discovery (SMB servers on the local network) through the
     // system's Avahi daemon.
     platform::AvahiNetServiceBrowser::install();
-    // Every long-lived object, built in its declared order; ended in reverse
-    // when main returns, after the orderly end below.
-    QuillmereOwner owner;
+    owner.installApplication();
     // The other applications of the device that Open In offers.
     if (const char* apps = std::getenv("QUILLMERE_OPEN_IN_APPS"); apps && *apps) {
         if (!platform::UIDocumentInteractionController::registerApplicationsFromSetting(apps)) {

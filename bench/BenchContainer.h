@@ -27,12 +27,13 @@ public:
     // Makes the folder (named after the prefix) the container.
     void open(const std::string& prefix) {
         root_ = quilltest::makeTempFolder(prefix);
+        // The container's folders are a setting of the owner: it comes first.
+        owner_ = std::make_unique<platform::InstanceOwner>();
         platform::Container::setRoot(root_);
         platform::RunLoop::main().bindToCurrentThread();
         platform::RunLoop::main().reset();
         registerCoreArchiveClasses();
         registerTaskArchiveClasses();
-        owner_ = std::make_unique<platform::InstanceOwner>();
     }
     void close() {
         owner_.reset();

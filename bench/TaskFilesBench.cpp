@@ -77,12 +77,12 @@ void registerClasses() {
 // allStopped, every one stopped, so that nothing starts or changes).
 std::string plantContainer(int count, bool allStopped = false) {
     std::string root = quilltest::makeTempFolder("quill-taskfiles-bench");
+    // The tasks save through the shared path manager: an owner of its own
+    // for the planting, holding the container.
+    platform::InstanceOwner owner;
     platform::Container::setRoot(root);
     platform::RunLoop::main().bindToCurrentThread();
     registerClasses();
-    // The tasks save through the shared path manager: an owner of its own
-    // for the planting.
-    platform::InstanceOwner owner;
     auto host = std::make_shared<CFTPHost>();
     host->setHostAddress(std::string("127.0.0.1"));
     host->setHostPort(static_cast<uint64_t>(closedPort()));
@@ -210,6 +210,7 @@ void BM_Save(benchmark::State& state) {
         state.PauseTiming();
         const std::string root = plantContainer(count);
         auto owner = std::make_unique<platform::InstanceOwner>();
+        platform::Container::setRoot(root);
         auto centre = CTaskCenter::sharedTaskCenter();
         // No connector is installed here: the waiting tasks fail at once when
         // the scheduling pass starts them, which saves them then.

@@ -1,7 +1,9 @@
 #include "core/DES_Crypt.h"
 #include "platform/services/TextUtils.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/OpenSslHandles.h"
+#include "platform/services/OwnedSetting.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -81,16 +83,6 @@ bool isSkipped(unsigned char c) {
     return c == '=' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-std::mutex& keyTextMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::optional<std::string>& runtimeKeyText() {
-    static std::optional<std::string> text;
-    return text;
-}
-
 }  // namespace
 
 std::optional<std::vector<uint8_t>> DES_Crypt::DESEncryptWithKey(const std::vector<uint8_t>& data,
@@ -141,12 +133,12 @@ std::string DES_Crypt::buildKeyText() {
     return QUILL_DES_KEY_TEXT;
 }
 
+struct DES_Crypt::KeyTextSetting : platform::OwnedSetting<std::optional<std::string>> {};
+
 std::string DES_Crypt::keyText() {
-    std::lock_guard lock(keyTextMutex());
-    return runtimeKeyText().value_or(buildKeyText());
+    return platform::InstanceOwner::shared<KeyTextSetting>()->get().value_or(buildKeyText());
 }
 
 void DES_Crypt::setKeyText(std::optional<std::string> text) {
-    std::lock_guard lock(keyTextMutex());
-    runtimeKeyText() = std::move(text);
+    platform::InstanceOwner::shared<KeyTextSetting>()->set(std::move(text));
 }

@@ -32,7 +32,9 @@ public:
     // with, unless a different one was set at run time. Existing values stay
     // readable only under the text they were written with.
     static std::string keyText();
-    // Sets the key text at run time; absent goes back to the build's value.
+    // Sets the key text at run time (a setting of the current owner); absent
+    // goes back to the build's value.
+    struct KeyTextSetting;
     static void setKeyText(std::optional<std::string> text);
     static std::string buildKeyText();
 };

@@ -69,13 +69,6 @@ bool ReachabilityAutoChecker::connectionRequired() const {
     return connectionRequired_;
 }
 
-void ReachabilityAutoChecker::reset() {
-    std::shared_ptr<platform::Reachability> previous;
-    {
-        std::lock_guard lock(mutex_);
-        previous = std::move(reachability_);
-        networkStatus_ = 0;
-        connectionRequired_ = false;
-    }
-    if (previous) previous->stopNotifier();
+ReachabilityAutoChecker::~ReachabilityAutoChecker() {
+    if (reachability_) reachability_->stopNotifier();
 }

@@ -25,10 +25,9 @@ public:
     int32_t networkStatus() const;
     bool connectionRequired() const;
 
-    // For tests: forget the monitor and the status.
-    void reset();
-
     ReachabilityAutoChecker() = default;
+    // Stops the monitor watched.
+    ~ReachabilityAutoChecker();
 
 private:
     void subscribe();

@@ -225,17 +225,15 @@ std::shared_ptr<UIImage> UIImageExtension::imageForSizeWithDrawingBlock(Size siz
     return std::make_shared<UIImage>(context->makeImage(), scale, 0);
 }
 
-namespace {
 // The drawing cache's place among the application's shared instances.
-struct DrawingCacheHolder {
+struct UIImageExtension::DrawingCacheHolder {
     std::shared_ptr<platform::NSCache> cache;
 };
-}  // namespace
 
 std::shared_ptr<platform::NSCache> UIImageExtension::drawingCache() {
-    return platform::InstanceOwner::shared<DrawingCacheHolder>([] {
-               return std::make_shared<DrawingCacheHolder>(
-                   DrawingCacheHolder{platform::NSCache::create(kDrawingCacheCount, kDrawingCacheBytes)});
+    return platform::InstanceOwner::shared<UIImageExtension::DrawingCacheHolder>([] {
+               return std::make_shared<UIImageExtension::DrawingCacheHolder>(
+                   UIImageExtension::DrawingCacheHolder{platform::NSCache::create(kDrawingCacheCount, kDrawingCacheBytes)});
            })
         ->cache;
 }

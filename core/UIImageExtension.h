@@ -19,6 +19,8 @@ class UIImage;
 // at once (WorkerThread::exitCurrent) and hand nothing back.
 class UIImageExtension {
 public:
+    // The drawing cache, held by the current owner.
+    struct DrawingCacheHolder;
     static constexpr const char* kErrorFailedToLoadFile = "failed to load file";
     static constexpr const char* kErrorFailedToCreateContext = "failed to create the output bitmap context!";
 

@@ -18,6 +18,11 @@ namespace quillfuzz {
 
 inline const std::string& container() {
     static const std::string root = [] {
+        // Current for the whole process and never ended: the shared objects
+        // (the container's root among them) stay until the process is gone,
+        // as they do in the application.
+        static auto* owner = new platform::InstanceOwner();
+        (void)owner;
         const char* temporary = std::getenv("TMPDIR");
         std::string path = std::string(temporary && *temporary ? temporary : "/tmp") + "/quill-fuzz-XXXXXX";
         if (!::mkdtemp(path.data()) || !platform::Container::setRoot(path)) {
@@ -25,10 +30,6 @@ inline const std::string& container() {
             std::abort();
         }
         std::atexit([] { platform::FileManager::removeItem(platform::Container::root()); });
-        // Current for the whole process and never ended: the shared objects
-        // stay until the process is gone, as they do in the application.
-        static auto* owner = new platform::InstanceOwner();
-        (void)owner;
         return path;
     }();
     return root;

@@ -8,10 +8,11 @@
 
 using platform::UIDocumentInteractionController;
 
-namespace {
-struct CurrentOpenIn {
+struct TARNOpenIn::CurrentOpenIn {
     std::weak_ptr<TARNOpenIn> helper;
 };
+
+namespace {
 
 bool holds(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
@@ -75,10 +76,10 @@ int TARNOpenIn::assertOpenInType(const std::string& url) {
 }
 
 void TARNOpenIn::setCurrentOpenIn(const std::shared_ptr<TARNOpenIn>& helper) {
-    platform::InstanceOwner::shared<CurrentOpenIn>()->helper = helper;
+    platform::InstanceOwner::shared<TARNOpenIn::CurrentOpenIn>()->helper = helper;
 }
 
 std::shared_ptr<TARNOpenIn> TARNOpenIn::currentOpenIn() {
-    auto current = platform::InstanceOwner::installed<CurrentOpenIn>();
+    auto current = platform::InstanceOwner::installed<TARNOpenIn::CurrentOpenIn>();
     return current ? current->helper.lock() : nullptr;
 }

@@ -15,6 +15,8 @@
 // or it goes to the background behind the passcode lock. Main thread.
 class TARNOpenIn : public std::enable_shared_from_this<TARNOpenIn> {
 public:
+    // The hand-over in progress, held by the current owner.
+    struct CurrentOpenIn;
     // What assertOpenInType answers.
     static constexpr int kOpenInTypeOther = 0;
     static constexpr int kOpenInTypeSiblingDropbox = 1;

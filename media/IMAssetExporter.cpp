@@ -1,5 +1,8 @@
 #include "media/IMAssetExporter.h"
 
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedSetting.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -333,14 +336,14 @@ std::optional<std::string> IMAssetExporter::extractQuicktimeMovie(const std::str
     }
 }
 
-namespace {
-// The kind of the last source classified, for the whole process.
-std::atomic<int32_t> lastExportSourceType{IMAssetExporter::kSourceOther};
-}  // namespace
+// The kind of the last source classified, held by the current owner.
+struct IMAssetExporter::LastSourceType : platform::OwnedSetting<int32_t> {
+    LastSourceType() : OwnedSetting(kSourceOther) {}
+};
 
-IMAssetExporter::IMAssetExporter() { lastExportSourceType.store(kSourceOther); }
+IMAssetExporter::IMAssetExporter() { platform::InstanceOwner::shared<LastSourceType>()->set(kSourceOther); }
 
-int32_t IMAssetExporter::exportSourceType() { return lastExportSourceType.load(); }
+int32_t IMAssetExporter::exportSourceType() { return platform::InstanceOwner::shared<LastSourceType>()->get(); }
 
 int32_t IMAssetExporter::decideExportSourceTypeWithUrl(const std::optional<std::string>& url) {
     int32_t kind = kSourceOther;
@@ -355,7 +358,7 @@ int32_t IMAssetExporter::decideExportSourceTypeWithUrl(const std::optional<std::
             kind = kSourcePictureOrVideo;
         }
     }
-    lastExportSourceType.store(kind);
+    platform::InstanceOwner::shared<LastSourceType>()->set(kind);
     return kind;
 }
 

@@ -110,6 +110,8 @@ public:
     // other; the answer is also kept as exportSourceType().
     static int32_t decideExportSourceTypeWithUrl(const std::optional<std::string>& url);
     static int32_t exportSourceType();
+    // That kind, held by the current owner.
+    struct LastSourceType;
 
     // One step of a progress timer whose user information holds an export
     // session under kExportSessionKey: reports its progress; once it

@@ -20,11 +20,12 @@
 
 using namespace platform;
 
-namespace {
 // The one overlay, from its first use until it is removed.
-struct KeptAppsView {
+struct TARNTarnwellAppsView::KeptAppsView {
     std::shared_ptr<TARNTarnwellAppsView> view;
 };
+
+namespace {
 
 Size mainScreenSize() {
     const auto& device = Device::currentDevice();
@@ -40,7 +41,7 @@ TARNTarnwellAppsView::~TARNTarnwellAppsView() {
 }
 
 std::shared_ptr<TARNTarnwellAppsView> TARNTarnwellAppsView::shareTARNTarnwellAppsView() {
-    auto kept = InstanceOwner::shared<KeptAppsView>();
+    auto kept = InstanceOwner::shared<TARNTarnwellAppsView::KeptAppsView>();
     if (!kept->view) {
         auto view = std::make_shared<TARNTarnwellAppsView>(rectForShowingAppsView(false));
         view->setBackgroundColor(Color::clearColor());
@@ -53,7 +54,7 @@ std::shared_ptr<TARNTarnwellAppsView> TARNTarnwellAppsView::shareTARNTarnwellApp
 }
 
 std::shared_ptr<TARNTarnwellAppsView> TARNTarnwellAppsView::existingTARNTarnwellAppsView() {
-    auto kept = InstanceOwner::installed<KeptAppsView>();
+    auto kept = InstanceOwner::installed<TARNTarnwellAppsView::KeptAppsView>();
     return kept ? kept->view : nullptr;
 }
 
@@ -202,7 +203,7 @@ void TARNTarnwellAppsView::removeTARNTarnwellAppsView() {
         [overlay](bool) {
             overlay->removeFromSuperview();
             overlay->viewOfBackground_->removeFromSuperview();
-            auto kept = InstanceOwner::installed<KeptAppsView>();
+            auto kept = InstanceOwner::installed<TARNTarnwellAppsView::KeptAppsView>();
             if (kept && kept->view == overlay) kept->view.reset();
         });
 }

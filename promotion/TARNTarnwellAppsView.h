@@ -35,6 +35,8 @@ class TARNTarnwellAppsView : public platform::UIView,
                              public platform::UITableViewDelegate,
                              public InterfaceCallerDelegate {
 public:
+    // The view kept while it loads, held by the current owner.
+    struct KeptAppsView;
     static constexpr const char* kRequestPath = "/app_services/common/getListOfAvailableApps.php";
     static constexpr const char* kDidLoadFailedNotification = "NotificationName_DidLoadFailedTarnwellApps";
     static constexpr int64_t kCoverTag = 1219145;

@@ -23,11 +23,12 @@
 
 using namespace platform;
 
-namespace {
 // The panel of the latest check.
-struct KeptLoadCheck {
+struct V_loadCheck::KeptLoadCheck {
     std::shared_ptr<V_loadCheck> panel;
 };
+
+namespace {
 
 constexpr double kButtonWidth = 97;
 constexpr double kButtonHeight = 45;
@@ -76,13 +77,13 @@ void V_loadCheck::registerInterfaceFile() {
 }
 
 std::shared_ptr<V_loadCheck> V_loadCheck::currentPanel() {
-    auto kept = InstanceOwner::installed<KeptLoadCheck>();
+    auto kept = InstanceOwner::installed<V_loadCheck::KeptLoadCheck>();
     return kept ? kept->panel : nullptr;
 }
 
 std::shared_ptr<V_loadCheck> V_loadCheck::checkWithDelegateParamTimeout(std::weak_ptr<V_loadCheckDelegate> delegate,
                                                                        const std::string& param, double timeout) {
-    auto kept = InstanceOwner::shared<KeptLoadCheck>();
+    auto kept = InstanceOwner::shared<V_loadCheck::KeptLoadCheck>();
     if (kept->panel) kept->panel->removeFromSuperview();
     kept->panel.reset();
     registerInterfaceFile();

@@ -36,6 +36,8 @@ public:
 // a check keeps its panel alive until it has ended. Main thread.
 class V_loadCheck : public platform::UIView {
 public:
+    // The check kept while it runs, held by the current owner.
+    struct KeptLoadCheck;
     static constexpr const char* kInterfaceFile = "V_loadCheck";
     static constexpr const char* kRequestPath = "/app_services/common/getMessage.php";
     static constexpr const char* kShowVersionKey = "Key_msg_show_version";

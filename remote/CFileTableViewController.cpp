@@ -8,6 +8,8 @@
 #include "core/Utils.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedSetting.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/InterfaceFile.h"
@@ -188,13 +190,17 @@ void CFileTableViewController::viewDidLayoutSubviews() {
 
 // ---- listing and loading ----
 
-namespace {
-std::atomic<size_t> gSortOffMainFrom{10000};
-}  // namespace
+struct CFileTableViewController::SortOffMainSetting : platform::OwnedSetting<size_t> {
+    SortOffMainSetting() : OwnedSetting(10000) {}
+};
 
-size_t CFileTableViewController::sortOffMainFrom() { return gSortOffMainFrom.load(); }
+size_t CFileTableViewController::sortOffMainFrom() {
+    return platform::InstanceOwner::shared<SortOffMainSetting>()->get();
+}
 
-void CFileTableViewController::setSortOffMainFrom(size_t entries) { gSortOffMainFrom.store(entries); }
+void CFileTableViewController::setSortOffMainFrom(size_t entries) {
+    platform::InstanceOwner::shared<SortOffMainSetting>()->set(entries);
+}
 
 void CFileTableViewController::setListedFilesThen(FileList files,
                                                   std::function<void(CFileTableViewController&)> then) {

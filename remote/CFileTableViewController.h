@@ -100,6 +100,8 @@ public:
     // a later listing or the browser's end drops it. A shorter one is
     // listed at once.
     void setListedFilesThen(FileList files, std::function<void(CFileTableViewController&)> then);
+    // The bound, a setting of the current owner.
+    struct SortOffMainSetting;
     static size_t sortOffMainFrom();
     // Tests lower it to reach the worker's path with a few entries.
     static void setSortOffMainFrom(size_t entries);

@@ -5,6 +5,7 @@
 #include "core/CMostRecentTouch.h"
 #include "core/ReachabilityAutoChecker.h"
 #include "platform/services/Bundle.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIAlertView.h"
@@ -12,6 +13,13 @@
 #include "shell/CBoxService.h"
 #include "shell/CDropboxService.h"
 #include "shell/CServiceScreens.h"
+
+// The flow whose sign-in attempt came last, of any screen, by the
+// notification of that sign-in's success: the only one that observes it.
+// Held by the current owner.
+struct CCloudSignInFlow::SignInObservers {
+    std::map<std::string, std::weak_ptr<CCloudSignInFlow>> latest;
+};
 
 namespace {
 
@@ -24,11 +32,8 @@ void registerAlert(const char* titleKey, const char* messageKey) {
     CAlertViewManager::sharedInstance()->registration(alert);
 }
 
-// The flow whose sign-in attempt came last, of any screen, by the
-// notification of that sign-in's success: the only one that observes it.
 std::map<std::string, std::weak_ptr<CCloudSignInFlow>>& latestObservers() {
-    static std::map<std::string, std::weak_ptr<CCloudSignInFlow>> flows;
-    return flows;
+    return platform::InstanceOwner::shared<CCloudSignInFlow::SignInObservers>()->latest;
 }
 
 }  // namespace

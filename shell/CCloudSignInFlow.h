@@ -47,6 +47,8 @@ public:
 // user closed the sheet. The host screen owns its flow. Main thread.
 class CCloudSignInFlow : public std::enable_shared_from_this<CCloudSignInFlow> {
 public:
+    // The flows that observe the sign-ins' success, held by the current owner.
+    struct SignInObservers;
     // The Box readiness wait: first look after this long, then every kBoxWaitSeconds.
     static constexpr double kBoxFirstWaitSeconds = 0.5;
     static constexpr double kBoxWaitSeconds = 1.0;

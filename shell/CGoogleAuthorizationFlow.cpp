@@ -6,24 +6,20 @@
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
 #include "connectors/Http/CCloudAuthSession.h"
 #include "platform/services/HttpClient.h"
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedSetting.h"
 #include "platform/ui/UIApplication.h"
 
-namespace {
-std::mutex gSettingsMutex;
-std::string& authorizeURLSetting() {
-    static std::string url = CGoogleAuthorizationFlow::kDefaultAuthorizeURL;
-    return url;
-}
-}  // namespace
+struct CGoogleAuthorizationFlow::AuthorizeURLSetting : platform::OwnedSetting<std::string> {
+    AuthorizeURLSetting() : OwnedSetting(kDefaultAuthorizeURL) {}
+};
 
 std::string CGoogleAuthorizationFlow::authorizeURL() {
-    std::lock_guard lock(gSettingsMutex);
-    return authorizeURLSetting();
+    return platform::InstanceOwner::shared<AuthorizeURLSetting>()->get();
 }
 
 void CGoogleAuthorizationFlow::setAuthorizeURL(std::string url) {
-    std::lock_guard lock(gSettingsMutex);
-    authorizeURLSetting() = std::move(url);
+    platform::InstanceOwner::shared<AuthorizeURLSetting>()->set(std::move(url));
 }
 
 bool CGoogleAuthorizationFlow::isClientId(const std::string& clientId) {

@@ -20,6 +20,8 @@ public:
     static constexpr const char* kRedirectPath = ":/oauthredirect";
 
     // The sign-in page's address (a setting; tests point it at a fake).
+    // The address, a setting of the current owner.
+    struct AuthorizeURLSetting;
     static std::string authorizeURL();
     static void setAuthorizeURL(std::string url);
 

@@ -3,6 +3,7 @@
 #include "core/UIDeviceExtension.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/URLCache.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/imaging/UIImage.h"
@@ -12,11 +13,13 @@
 
 using namespace platform;
 
+// The overlay on screen, held by the current owner.
+struct TARNTutorialView::Shown {
+    std::shared_ptr<TARNTutorialView> overlay;
+};
+
 namespace {
-std::shared_ptr<TARNTutorialView>& kept() {
-    static std::shared_ptr<TARNTutorialView> overlay;
-    return overlay;
-}
+std::shared_ptr<TARNTutorialView>& kept() { return InstanceOwner::shared<TARNTutorialView::Shown>()->overlay; }
 }  // namespace
 
 TARNTutorialView::TARNTutorialView(const Rect& frame) : UIView(frame) {}

@@ -15,6 +15,8 @@
 // exists at a time, kept by the class. Main thread.
 class TARNTutorialView : public platform::UIView, public platform::WKNavigationDelegate {
 public:
+    // The overlay on screen, held by the current owner.
+    struct Shown;
     static constexpr const char* kRequestPath = "/app_services/redirectvideo/redirect_video_request.php";
     static constexpr double kRequestTimeoutSeconds = 60.0;
     static constexpr double kCloseSeconds = 0.235;

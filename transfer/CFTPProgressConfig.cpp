@@ -1,6 +1,8 @@
 #include "transfer/CFTPProgressConfig.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedSetting.h"
 
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
@@ -38,12 +40,14 @@ int64_t leadingNumber(const char* text) {
 
 }  // namespace
 
-std::atomic<uint64_t> CFTPProgressConfig::stallSeconds_{CFTPProgressConfig::kDefaultStallSeconds};
+struct CFTPProgressConfig::StallSetting : platform::OwnedSetting<uint64_t> {
+    StallSetting() : OwnedSetting(kDefaultStallSeconds) {}
+};
 
-uint64_t CFTPProgressConfig::stallSeconds() { return stallSeconds_.load(); }
+uint64_t CFTPProgressConfig::stallSeconds() { return platform::InstanceOwner::shared<StallSetting>()->get(); }
 
 void CFTPProgressConfig::setStallSeconds(uint64_t seconds) {
-    stallSeconds_.store(seconds ? seconds : kDefaultStallSeconds);
+    platform::InstanceOwner::shared<StallSetting>()->set(seconds ? seconds : kDefaultStallSeconds);
 }
 
 CFTPProgressConfig::CFTPProgressConfig() { watchSizeFeature_ = true; }

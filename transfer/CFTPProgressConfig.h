@@ -16,6 +16,8 @@ public:
     // A transfer that sees no data chunk for more than this many seconds
     // fails with code 7.
     static constexpr uint64_t kDefaultStallSeconds = 20;
+    // The span, a setting of the current owner.
+    struct StallSetting;
     static uint64_t stallSeconds();
     // Tests shorten the span; 0 restores the default.
     static void setStallSeconds(uint64_t seconds);
@@ -136,6 +138,4 @@ private:
     size_t enteredDepth_ = 0;
     // The upload's local source is a folder (see makeUploadedFolder).
     bool sendsFolder_ = false;
-
-    static std::atomic<uint64_t> stallSeconds_;
 };

@@ -1,6 +1,8 @@
 #include "transfer/CFTPSConfig.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
+#include "platform/services/OwnedSetting.h"
 #include "platform/services/CurlHandles.h"
 #include "platform/services/OpenSslHandles.h"
 #include "platform/services/TextUtils.h"
@@ -25,6 +27,8 @@
 #include <chrono>
 #include <cstring>
 
+struct CFTPSConfig::TrustStoreFileSetting : platform::OwnedSetting<std::optional<std::string>> {};
+
 namespace {
 
 // How often the waiting worker looks whether its task or browser is gone.
@@ -47,9 +51,8 @@ std::mutex& trustStoreMutex() {
     return m;
 }
 
-std::optional<std::string>& trustStoreFileSlot() {
-    static std::optional<std::string> slot;
-    return slot;
+std::optional<std::string> trustStoreFile() {
+    return platform::InstanceOwner::shared<CFTPSConfig::TrustStoreFileSetting>()->get();
 }
 
 // The trust anchors of the chain check, made once per setting: the system
@@ -61,8 +64,8 @@ platform::X509Store trustStore() {
     static X509_STORE* store = nullptr;
     static std::optional<std::string> madeFor;
     static bool made = false;
+    const auto wanted = trustStoreFile();
     std::lock_guard<std::mutex> lock(trustStoreMutex());
-    const auto& wanted = trustStoreFileSlot();
     if (!made || madeFor != wanted) {
         X509_STORE* fresh = X509_STORE_new();
         if (fresh) {
@@ -142,8 +145,7 @@ CFTPSConfig::~CFTPSConfig() {
 }
 
 void CFTPSConfig::setTrustStoreFile(std::optional<std::string> path) {
-    std::lock_guard<std::mutex> lock(trustStoreMutex());
-    trustStoreFileSlot() = std::move(path);
+    platform::InstanceOwner::shared<TrustStoreFileSetting>()->set(std::move(path));
 }
 
 void CFTPSConfig::setUserOpt(uint64_t v) {

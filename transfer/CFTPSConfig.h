@@ -92,7 +92,9 @@ public:
     bool exitRequested() const { return exitRequested_.load(); }
 
     // Trust anchors of the chain check: the system store when absent (the
-    // default), else the certificates of that PEM file only. For tests.
+    // default), else the certificates of that PEM file only; a setting of the
+    // current owner. For tests.
+    struct TrustStoreFileSetting;
     static void setTrustStoreFile(std::optional<std::string> path);
 
     // Whether the certificate's chain (with the intermediates the server

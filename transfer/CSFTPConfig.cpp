@@ -1,6 +1,8 @@
 #include "transfer/CSFTPConfig.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
+#include "platform/services/OwnedSetting.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/CSFTPHost.h"
@@ -28,15 +30,6 @@
 
 namespace {
 
-std::mutex& timeoutsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-CSFTPConfig::Timeouts& timeoutValues() {
-    static CSFTPConfig::Timeouts values;
-    return values;
-}
 
 // Two sessions never read and write the known-hosts file at once, nor make
 // it at once.
@@ -109,15 +102,11 @@ bool closeOwned(Owned& owned, Close close, int& answer) {
 
 // ---- settings ---------------------------------------------------------------
 
-CSFTPConfig::Timeouts CSFTPConfig::timeouts() {
-    std::lock_guard lock(timeoutsMutex());
-    return timeoutValues();
-}
+struct CSFTPConfig::TimeoutsSetting : platform::OwnedSetting<Timeouts> {};
 
-void CSFTPConfig::setTimeouts(Timeouts timeouts) {
-    std::lock_guard lock(timeoutsMutex());
-    timeoutValues() = timeouts;
-}
+CSFTPConfig::Timeouts CSFTPConfig::timeouts() { return platform::InstanceOwner::shared<TimeoutsSetting>()->get(); }
+
+void CSFTPConfig::setTimeouts(Timeouts timeouts) { platform::InstanceOwner::shared<TimeoutsSetting>()->set(timeouts); }
 
 // ---- life -------------------------------------------------------------------
 

@@ -56,6 +56,8 @@ public:
         double connectSeconds = 15.0;
         double replySeconds = 30.0;
     };
+    // The time-outs, a setting of the current owner.
+    struct TimeoutsSetting;
     static Timeouts timeouts();
     static void setTimeouts(Timeouts timeouts);
 

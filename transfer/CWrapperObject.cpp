@@ -7,17 +7,17 @@
 
 #include <map>
 
-namespace {
-
 // The connector of each service bit.
-struct Registry {
+struct CWrapperObject::Registry {
     std::mutex mutex;
     std::map<uint64_t, std::shared_ptr<CWrapperObject>> table;
 };
 
-std::mutex& registryMutex() { return platform::InstanceOwner::shared<Registry>()->mutex; }
+namespace {
 
-std::map<uint64_t, std::shared_ptr<CWrapperObject>>& registry() { return platform::InstanceOwner::shared<Registry>()->table; }
+std::mutex& registryMutex() { return platform::InstanceOwner::shared<CWrapperObject::Registry>()->mutex; }
+
+std::map<uint64_t, std::shared_ptr<CWrapperObject>>& registry() { return platform::InstanceOwner::shared<CWrapperObject::Registry>()->table; }
 
 }  // namespace
 

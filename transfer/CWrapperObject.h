@@ -30,6 +30,8 @@ public:
 // the connector of their service.
 class CWrapperObject : public std::enable_shared_from_this<CWrapperObject> {
 public:
+    // The connectors by service, held by the current owner.
+    struct Registry;
     CWrapperObject() = default;
     virtual ~CWrapperObject() = default;
     CWrapperObject(const CWrapperObject&) = delete;

@@ -1,5 +1,7 @@
 #include "transfer/ParseListLine.h"
 
+#include "platform/services/InstanceOwner.h"
+
 #include <atomic>
 
 #include <chrono>
@@ -400,9 +402,9 @@ int parseListLine(parse_handle& handle, const char* line, int32_t length) {
     return 0;
 }
 
-namespace {
-std::atomic<size_t> gMaxListEntries{kMaxListEntries};
-}  // namespace
+struct ListEntryLimit {
+    std::atomic<size_t> count{kMaxListEntries};
+};
 
-size_t maxListEntries() { return gMaxListEntries.load(); }
-void setMaxListEntries(size_t count) { gMaxListEntries.store(count); }
+size_t maxListEntries() { return platform::InstanceOwner::shared<ListEntryLimit>()->count.load(); }
+void setMaxListEntries(size_t count) { platform::InstanceOwner::shared<ListEntryLimit>()->count.store(count); }

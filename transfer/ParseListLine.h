@@ -73,5 +73,7 @@ int64_t listGuessYear(int64_t month, int64_t day);
 // as well: a server that sends more fails the listing instead of growing it
 // without end. Tests lower it to reach it quickly.
 inline constexpr size_t kMaxListEntries = 1000000;
+// The bound of the current owner.
+struct ListEntryLimit;
 size_t maxListEntries();
 void setMaxListEntries(size_t count);

@@ -1,23 +1,13 @@
 #include "connectors/Http/CCloudListingGuard.h"
 
-#include <mutex>
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedSetting.h"
 
-namespace {
+struct CCloudListingGuard::SharedLimits : platform::OwnedSetting<Limits> {};
 
-std::mutex gLimitsMutex;
-CCloudListingGuard::Limits gLimits;
+CCloudListingGuard::Limits CCloudListingGuard::limits() { return platform::InstanceOwner::shared<SharedLimits>()->get(); }
 
-}  // namespace
-
-CCloudListingGuard::Limits CCloudListingGuard::limits() {
-    std::lock_guard lock(gLimitsMutex);
-    return gLimits;
-}
-
-void CCloudListingGuard::setLimits(Limits limits) {
-    std::lock_guard lock(gLimitsMutex);
-    gLimits = limits;
-}
+void CCloudListingGuard::setLimits(Limits limits) { platform::InstanceOwner::shared<SharedLimits>()->set(limits); }
 
 CCloudListingGuard::CCloudListingGuard() : limits_(limits()) {}
 

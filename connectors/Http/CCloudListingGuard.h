@@ -15,6 +15,8 @@ public:
         size_t maxPages = 10000;
         size_t maxEntries = 1000000;
     };
+    // The limits of the current owner.
+    struct SharedLimits;
     static Limits limits();
     // Tests lower the limits to reach them quickly.
     static void setLimits(Limits limits);

@@ -1,5 +1,7 @@
 #include "platform/services/Bundle.h"
 
+#include "platform/services/InstanceOwner.h"
+
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
 
@@ -294,8 +296,7 @@ std::string render(const Placeholder& ph, const FormatArg::Value& v) {
 }  // namespace
 
 Bundle& Bundle::mainBundle() {
-    static Bundle bundle;
-    return bundle;
+    return *InstanceOwner::shared<Bundle>([] { return std::shared_ptr<Bundle>(new Bundle()); });
 }
 
 void Bundle::setResourcesPath(const std::string& path) {

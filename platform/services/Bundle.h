@@ -45,6 +45,7 @@ private:
 // /* */ and // comments. Lookup tries the preferred languages, then "en".
 class Bundle {
 public:
+    // The bundle of the current owner.
     static Bundle& mainBundle();
 
     void setResourcesPath(const std::string& path);  // empty: back to automatic

@@ -8,17 +8,25 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/services/InstanceOwner.h"
+
 namespace platform {
+
+// The root and the iCloud folder of the current owner's container.
+struct Container::Place {
+    std::mutex mutex;
+    std::string root;
+    std::optional<std::string> iCloud;
+
+    std::string rootLocked() {
+        if (root.empty()) root = Container::defaultRoot();
+        return root;
+    }
+};
+
 namespace {
 
-std::mutex gContainerMutex;
-std::string gRoot;
-std::optional<std::string> gICloud;
-
-std::string rootLocked() {
-    if (gRoot.empty()) gRoot = Container::defaultRoot();
-    return gRoot;
-}
+Container::Place& place() { return *InstanceOwner::shared<Container::Place>(); }
 
 // The path with every link and "." or ".." resolved; absent when some part
 // of it does not exist.
@@ -49,8 +57,9 @@ bool Container::setRoot(const std::string& root) {
         if (ec) return false;
     }
     {
-        std::lock_guard<std::mutex> lock(gContainerMutex);
-        gRoot = clean;
+        auto& current = place();
+        std::lock_guard<std::mutex> lock(current.mutex);
+        current.root = clean;
     }
     // The iCloud container of the new root, when a setting names one.
     setICloudContainerIdentifier(iCloudContainerIdentifierSetting());
@@ -58,8 +67,9 @@ bool Container::setRoot(const std::string& root) {
 }
 
 std::string Container::root() {
-    std::lock_guard<std::mutex> lock(gContainerMutex);
-    return rootLocked();
+    auto& current = place();
+    std::lock_guard<std::mutex> lock(current.mutex);
+    return current.rootLocked();
 }
 
 std::string Container::documentsPath() { return root() + "/Documents"; }
@@ -88,13 +98,15 @@ bool Container::isLinkLeadingOutside(const std::string& path) {
 }
 
 std::optional<std::string> Container::iCloudPath() {
-    std::lock_guard<std::mutex> lock(gContainerMutex);
-    return gICloud;
+    auto& current = place();
+    std::lock_guard<std::mutex> lock(current.mutex);
+    return current.iCloud;
 }
 
 void Container::setICloudPath(std::optional<std::string> path) {
-    std::lock_guard<std::mutex> lock(gContainerMutex);
-    gICloud = std::move(path);
+    auto& current = place();
+    std::lock_guard<std::mutex> lock(current.mutex);
+    current.iCloud = std::move(path);
 }
 
 bool Container::setICloudContainerIdentifier(const std::optional<std::string>& identifier) {

@@ -10,6 +10,9 @@ namespace platform {
 // folder that stands for the iCloud container.
 class Container {
 public:
+    // The root and the iCloud folder, held by the current owner.
+    struct Place;
+
     // Chooses the root and creates its standard folders, and the iCloud
     // container when the setting names one (none otherwise). Answers false
     // when the standard folders cannot be created.

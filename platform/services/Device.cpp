@@ -1,10 +1,11 @@
 #include "platform/services/Device.h"
 
+#include "platform/services/InstanceOwner.h"
+
 namespace platform {
 
 Device& Device::currentDevice() {
-    static Device device;
-    return device;
+    return *InstanceOwner::shared<Device>([] { return std::shared_ptr<Device>(new Device()); });
 }
 
 DeviceIdiom Device::userInterfaceIdiom() const {
@@ -73,17 +74,6 @@ std::string Device::systemVersion() const {
 void Device::setSystemVersion(const std::string& version) {
     std::lock_guard<std::mutex> lock(mutex_);
     version_ = version;
-}
-
-void Device::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    idiom_ = DeviceIdiom::Phone;
-    width_ = 375.0;
-    height_ = 667.0;
-    scale_ = 2.0;
-    safeAreaBottom_ = 0.0;
-    biometry_ = BiometryType::None;
-    version_ = "13.0";
 }
 
 }  // namespace platform

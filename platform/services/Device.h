@@ -11,10 +11,11 @@ enum class DeviceIdiom { Unspecified = -1, Phone = 0, Pad = 1 };
 enum class BiometryType { None = 0, TouchID = 1, FaceID = 2 };
 
 // The device profile of this run: interface idiom, screen size in points and
-// scale, system version. The application chooses it at start, tests per test.
-// Thread-safe.
+// scale, system version. The application chooses it at start, tests per test
+// (each test's owner holds a fresh one). Thread-safe.
 class Device {
 public:
+    // The profile held by the current owner.
     static Device& currentDevice();
 
     DeviceIdiom userInterfaceIdiom() const;
@@ -39,11 +40,9 @@ public:
     std::string systemVersion() const;
     void setSystemVersion(const std::string& version);
 
-    // Back to the default profile: a phone, 375 x 667 points at scale 2, no
-    // biometric sensor, system version "13.0".
-    void reset();
-
 private:
+    // The default profile: a phone, 375 x 667 points at scale 2, no biometric
+    // sensor, system version "13.0".
     Device() = default;
     mutable std::mutex mutex_;
     DeviceIdiom idiom_ = DeviceIdiom::Phone;

@@ -1,6 +1,9 @@
 #include "platform/services/HttpClient.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedSetting.h"
+
 #include "platform/services/CurlHandles.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
@@ -13,8 +16,6 @@ namespace platform {
 
 namespace {
 
-std::mutex gSettingsMutex;
-HttpClient::Settings gSettings;
 
 constexpr size_t kErrorBodyCap = 1 << 20;
 constexpr size_t kMemoryBodyCap = 16 << 20;
@@ -359,15 +360,11 @@ std::optional<std::string> HttpResponse::header(const std::string& lowerName) co
     return std::nullopt;
 }
 
-HttpClient::Settings HttpClient::settings() {
-    std::lock_guard lock(gSettingsMutex);
-    return gSettings;
-}
+struct HttpClient::SharedSettings : OwnedSetting<Settings> {};
 
-void HttpClient::setSettings(Settings settings) {
-    std::lock_guard lock(gSettingsMutex);
-    gSettings = std::move(settings);
-}
+HttpClient::Settings HttpClient::settings() { return InstanceOwner::shared<SharedSettings>()->get(); }
+
+void HttpClient::setSettings(Settings settings) { InstanceOwner::shared<SharedSettings>()->set(std::move(settings)); }
 
 std::string HttpClient::originOf(const std::string& url) {
     CurlUrl handle(curl_url());

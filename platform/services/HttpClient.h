@@ -109,6 +109,8 @@ public:
         // still come; one that moves a file's body has no such deadline.
         long answerDeadlineSeconds = 300;
     };
+    // The settings of the current owner.
+    struct SharedSettings;
     static Settings settings();
     static void setSettings(Settings settings);
 

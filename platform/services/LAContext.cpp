@@ -5,21 +5,22 @@
 #include <thread>
 
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 
 namespace platform {
 
-namespace {
-struct LAContextState {
+// The sensor of the current owner's device.
+struct LAContext::LAContextState {
     std::mutex lock;
     bool enrolled = true;
     int64_t answer = 0;
     std::string lastReason;
     int64_t count = 0;
 };
-LAContextState& state() {
-    static LAContextState s;
-    return s;
-}
+
+namespace {
+LAContext::LAContextState& state() { return *InstanceOwner::shared<LAContext::LAContextState>(); }
+// Process-wide: the reply threads are detached and may outlive an owner.
 std::atomic<int64_t> pending{0};
 }  // namespace
 
@@ -75,13 +76,5 @@ int64_t LAContext::evaluationCount() {
 }
 
 int64_t LAContext::pendingReplies() { return pending.load(); }
-
-void LAContext::reset() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().enrolled = true;
-    state().answer = 0;
-    state().lastReason.clear();
-    state().count = 0;
-}
 
 }  // namespace platform

@@ -12,6 +12,8 @@ namespace platform {
 // never on the caller's. What the user does at the sensor is set by tests.
 class LAContext {
 public:
+    // The sensor's state, held by the current owner.
+    struct LAContextState;
     // The biometric owner-authentication policy.
     static constexpr int64_t kPolicyDeviceOwnerAuthenticationWithBiometrics = 1;
     // Failure codes of an evaluation.
@@ -39,7 +41,6 @@ public:
     static int64_t evaluationCount();
     // Evaluations whose reply has not yet returned.
     static int64_t pendingReplies();
-    static void reset();
 };
 
 }  // namespace platform

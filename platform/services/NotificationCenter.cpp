@@ -1,11 +1,10 @@
 #include "platform/services/NotificationCenter.h"
 
+#include "platform/services/InstanceOwner.h"
+
 namespace platform {
 
-NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter* center = new NotificationCenter();  // lives for the whole process
-    return *center;
-}
+NotificationCenter& NotificationCenter::defaultCenter() { return *InstanceOwner::shared<NotificationCenter>(); }
 
 void NotificationCenter::addObserver(const std::weak_ptr<void>& observer, const std::string& name, Handler handler) {
     auto alive = observer.lock();

@@ -31,6 +31,7 @@ class NotificationCenter {
 public:
     using Handler = std::function<void(const Notification&)>;
 
+    // The centre held by the current owner.
     static NotificationCenter& defaultCenter();
 
     void addObserver(const std::weak_ptr<void>& observer, const std::string& name, Handler handler);

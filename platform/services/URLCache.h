@@ -12,6 +12,8 @@ namespace platform {
 // this records what the application set up. Thread-safe.
 class URLCache {
 public:
+    // The shared cache, held by the current owner.
+    struct SharedURLCache;
     URLCache(uint64_t memoryCapacity, uint64_t diskCapacity, std::string diskPath);
 
     uint64_t memoryCapacity() const { return memoryCapacity_; }

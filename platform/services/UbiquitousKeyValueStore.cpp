@@ -1,13 +1,11 @@
 #include "platform/services/UbiquitousKeyValueStore.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 
 namespace platform {
 
-UbiquitousKeyValueStore& UbiquitousKeyValueStore::defaultStore() {
-    static UbiquitousKeyValueStore store;
-    return store;
-}
+UbiquitousKeyValueStore& UbiquitousKeyValueStore::defaultStore() { return *InstanceOwner::shared<UbiquitousKeyValueStore>(); }
 
 std::optional<PlistValue> UbiquitousKeyValueStore::objectForKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
@@ -39,12 +37,6 @@ void UbiquitousKeyValueStore::receiveExternalChange(const std::map<std::string, 
         for (const auto& [key, value] : values) values_[key] = value;
     }
     NotificationCenter::defaultCenter().postNotificationName(kDidChangeExternallyNotification);
-}
-
-void UbiquitousKeyValueStore::reset() {
-    std::lock_guard lock(mutex_);
-    values_.clear();
-    synchronizeCount_ = 0;
 }
 
 }  // namespace platform

@@ -19,6 +19,7 @@ public:
     static constexpr const char* kDidChangeExternallyNotification =
         "NSUbiquitousKeyValueStoreDidChangeExternallyNotification";
 
+    // The store of the current owner.
     static UbiquitousKeyValueStore& defaultStore();
 
     std::optional<PlistValue> objectForKey(const std::string& key) const;
@@ -29,8 +30,6 @@ public:
     // What the platform does when another device changed these keys: stores
     // them and posts the notification.
     void receiveExternalChange(const std::map<std::string, PlistValue>& values);
-
-    void reset();
 
 private:
     mutable std::mutex mutex_;

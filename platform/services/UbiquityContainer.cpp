@@ -2,16 +2,15 @@
 
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 
 namespace platform {
 
-namespace {
-std::mutex requestsMutex;
-std::vector<std::string>& requests() {
-    static std::vector<std::string> list;
-    return list;
-}
-}  // namespace
+// The requests made in the current owner's run.
+struct UbiquityContainer::Requests {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
 
 std::optional<std::string> UbiquityContainer::URLForUbiquityContainerIdentifier(const std::string&) {
     // One container stands for every identifier of the application.
@@ -21,19 +20,16 @@ std::optional<std::string> UbiquityContainer::URLForUbiquityContainerIdentifier(
 bool UbiquityContainer::startDownloadingUbiquitousItemAtURL(const std::string& path) {
     auto root = Container::iCloudPath();
     if (!root || path.compare(0, root->size(), *root) != 0 || !FileManager::fileExistsAtPath(path)) return false;
-    std::lock_guard lock(requestsMutex);
-    requests().push_back(path);
+    auto requests = InstanceOwner::shared<Requests>();
+    std::lock_guard lock(requests->mutex);
+    requests->paths.push_back(path);
     return true;
 }
 
 std::vector<std::string> UbiquityContainer::downloadRequests() {
-    std::lock_guard lock(requestsMutex);
-    return requests();
-}
-
-void UbiquityContainer::reset() {
-    std::lock_guard lock(requestsMutex);
-    requests().clear();
+    auto requests = InstanceOwner::shared<Requests>();
+    std::lock_guard lock(requests->mutex);
+    return requests->paths;
 }
 
 }  // namespace platform

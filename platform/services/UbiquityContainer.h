@@ -16,7 +16,8 @@ public:
     // False for a path outside the container or one that does not exist.
     static bool startDownloadingUbiquitousItemAtURL(const std::string& path);
     static std::vector<std::string> downloadRequests();
-    static void reset();
+    // The requests, held by the current owner.
+    struct Requests;
 };
 
 }  // namespace platform

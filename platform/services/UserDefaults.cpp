@@ -2,6 +2,7 @@
 
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/PropertyList.h"
 
 #include <cmath>
@@ -11,10 +12,7 @@
 
 namespace platform {
 
-UserDefaults& UserDefaults::standard() {
-    static UserDefaults instance;
-    return instance;
-}
+UserDefaults& UserDefaults::standard() { return *InstanceOwner::shared<UserDefaults>(); }
 
 UserDefaults::UserDefaults(std::string fileName) : fileName_(std::move(fileName)) {}
 

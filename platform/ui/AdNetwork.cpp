@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 
 namespace platform {
 
-AdNetwork& AdNetwork::shared() {
-    static AdNetwork network;
-    return network;
-}
+AdNetwork& AdNetwork::shared() { return *InstanceOwner::shared<AdNetwork>(); }
 
 size_t AdNetwork::loadCount(Format format) const {
     return static_cast<size_t>(std::count_if(loads_.begin(), loads_.end(), [format](const Load& l) { return l.format == format; }));
@@ -26,12 +24,6 @@ void AdNetwork::load(Format format, const std::string& unitId, const AdRequest& 
             case Answer::Error: answer(false, "request error"); break;
         }
     });
-}
-
-void AdNetwork::reset() {
-    answer_ = Answer::Ad;
-    refusePresentation_ = false;
-    loads_.clear();
 }
 
 }  // namespace platform

@@ -26,6 +26,7 @@ public:
         AdRequest request;
     };
 
+    // The stand-in held by the current owner.
     static AdNetwork& shared();
 
     void setAnswer(Answer answer) { answer_ = answer; }
@@ -40,8 +41,6 @@ public:
     // advertisement, false for no fill or an error (with its description).
     void load(Format format, const std::string& unitId, const AdRequest& request,
               std::function<void(bool filled, const std::string& error)> answer);
-
-    void reset();
 
 private:
     Answer answer_ = Answer::Ad;

@@ -1,26 +1,25 @@
 #include "platform/ui/LibraryAuthorization.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UserDefaults.h"
 
 namespace platform {
 
-// The device's record of the user's answers, per container.
-UserDefaults& LibraryAuthorization::answerStore() {
-    static UserDefaults store(kStoreFileName);
-    return store;
-}
-
-LibraryAuthorization& LibraryAuthorization::photoLibrary() {
-    static LibraryAuthorization library(kDenied, "Photos");
-    return library;
-}
-
-LibraryAuthorization& LibraryAuthorization::mediaLibrary() {
+// The device's record of the user's answers, per container, and the two
+// libraries' authorizations, held by the current owner.
+struct LibraryAuthorization::Libraries {
+    UserDefaults store{kStoreFileName};
+    LibraryAuthorization photos{kDenied, "Photos"};
     // The media library reports a refusal as 1.
-    static LibraryAuthorization library(1, "Music");
-    return library;
-}
+    LibraryAuthorization music{1, "Music"};
+};
+
+UserDefaults& LibraryAuthorization::answerStore() { return InstanceOwner::shared<Libraries>()->store; }
+
+LibraryAuthorization& LibraryAuthorization::photoLibrary() { return InstanceOwner::shared<Libraries>()->photos; }
+
+LibraryAuthorization& LibraryAuthorization::mediaLibrary() { return InstanceOwner::shared<Libraries>()->music; }
 
 // The kept answers stay for the next start.
 LibraryAuthorization::~LibraryAuthorization() { joinAnswering(); }
@@ -98,17 +97,6 @@ void LibraryAuthorization::joinAnswering() {
     for (auto& thread : threads) {
         if (thread.joinable()) thread.join();
     }
-}
-
-void LibraryAuthorization::reset() {
-    joinAnswering();
-    {
-        std::lock_guard lock(mutex_);
-        status_.reset();
-        answer_ = -1;
-        question_ = nullptr;
-    }
-    answerStore().removeObjectForKey(storeKey_);
 }
 
 }  // namespace platform

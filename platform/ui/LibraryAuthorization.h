@@ -57,11 +57,11 @@ public:
     static UserDefaults& answerStore();
     const char* storeKey() const { return storeKey_; }
 
-    // Waits for the answering threads and goes back to not determined,
-    // forgetting a kept answer too (tests). The handlers must be able to
-    // finish: run the main loop first when they wait on it.
-    void reset();
+    // Waits for the answering threads.
     ~LibraryAuthorization();
+
+    // The two libraries and their store of answers, held by the current owner.
+    struct Libraries;
 
 private:
     LibraryAuthorization(int64_t refusedStatus, const char* storeKey)

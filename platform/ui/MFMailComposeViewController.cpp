@@ -1,15 +1,14 @@
 #include "platform/ui/MFMailComposeViewController.h"
 
-#include <atomic>
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedSetting.h"
 
 namespace platform {
 
-namespace {
-std::atomic<bool> gCanSendMail{false};
-}
+struct MFMailComposeViewController::CanSendMailSetting : OwnedSetting<bool> {};
 
-bool MFMailComposeViewController::canSendMail() { return gCanSendMail.load(); }
-void MFMailComposeViewController::setCanSendMail(bool canSend) { gCanSendMail.store(canSend); }
+bool MFMailComposeViewController::canSendMail() { return InstanceOwner::shared<CanSendMailSetting>()->get(); }
+void MFMailComposeViewController::setCanSendMail(bool canSend) { InstanceOwner::shared<CanSendMailSetting>()->set(canSend); }
 
 void MFMailComposeViewController::finishWithResult(int64_t result) {
     auto keep = shared_from_this();

@@ -28,6 +28,8 @@ public:
     static constexpr int64_t kResultSent = 2;
     static constexpr int64_t kResultFailed = 3;
 
+    // Whether mail is set up, a setting of the current owner.
+    struct CanSendMailSetting;
     static bool canSendMail();
     static void setCanSendMail(bool canSend);
 

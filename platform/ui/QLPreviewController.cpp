@@ -16,17 +16,15 @@
 
 namespace platform {
 
-namespace {
 // The answers tests set, by lower-case extension.
-struct PreviewAnswers {
+struct QLPreviewController::PreviewAnswers {
     std::mutex mutex;
     std::map<std::string, bool> byExtension;
 };
-}  // namespace
 
 bool QLPreviewController::canPreviewItem(const std::string& path) {
     const std::string extension = TextUtils::asciiLowercase(TextUtils::pathExtension(path));
-    if (auto answers = InstanceOwner::installed<PreviewAnswers>()) {
+    if (auto answers = InstanceOwner::installed<QLPreviewController::PreviewAnswers>()) {
         std::lock_guard lock(answers->mutex);
         auto it = answers->byExtension.find(extension);
         if (it != answers->byExtension.end()) return it->second;
@@ -37,7 +35,7 @@ bool QLPreviewController::canPreviewItem(const std::string& path) {
 }
 
 void QLPreviewController::setCanPreviewAnswerForExtension(const std::string& extension, std::optional<bool> answer) {
-    auto answers = InstanceOwner::shared<PreviewAnswers>();
+    auto answers = InstanceOwner::shared<QLPreviewController::PreviewAnswers>();
     std::lock_guard lock(answers->mutex);
     const std::string key = TextUtils::asciiLowercase(extension);
     if (answer) answers->byExtension[key] = *answer;

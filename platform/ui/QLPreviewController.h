@@ -37,6 +37,8 @@ public:
 // for a file that reads as UTF-8 text, the first lines of it.
 class QLPreviewController : public UIViewController {
 public:
+    // The answers tests set, held by the current owner.
+    struct PreviewAnswers;
     // Whether the service can show a file (`path` is the file URL's path).
     // Our stand-in answers YES for a readable regular file; tests set the
     // answer for an extension instead.

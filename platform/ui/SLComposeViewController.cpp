@@ -9,13 +9,11 @@
 
 namespace platform {
 
-namespace {
 // The services with an account on the device, for the running application.
-struct ComposeAvailability {
+struct SLComposeViewController::ComposeAvailability {
     std::mutex mutex;
     std::set<std::string> services;
 };
-}  // namespace
 
 SLComposeViewController::SLComposeViewController(std::string serviceType) : serviceType_(std::move(serviceType)) {}
 
@@ -25,13 +23,13 @@ std::shared_ptr<SLComposeViewController> SLComposeViewController::composeViewCon
 }
 
 bool SLComposeViewController::isAvailableForServiceType(const std::string& serviceType) {
-    auto availability = InstanceOwner::shared<ComposeAvailability>();
+    auto availability = InstanceOwner::shared<SLComposeViewController::ComposeAvailability>();
     std::lock_guard lock(availability->mutex);
     return availability->services.count(serviceType) != 0;
 }
 
 void SLComposeViewController::setAvailableForServiceType(const std::string& serviceType, bool available) {
-    auto availability = InstanceOwner::shared<ComposeAvailability>();
+    auto availability = InstanceOwner::shared<SLComposeViewController::ComposeAvailability>();
     std::lock_guard lock(availability->mutex);
     if (available) {
         availability->services.insert(serviceType);

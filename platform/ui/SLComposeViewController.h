@@ -20,6 +20,8 @@ inline constexpr const char* SLServiceTypeTwitter = "SLServiceTypeTwitter";
 // tell the completion.
 class SLComposeViewController : public UIViewController {
 public:
+    // Which services can post, held by the current owner.
+    struct ComposeAvailability;
     enum class Result { cancelled = 0, done = 1 };
     using Completion = std::function<void(Result)>;
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/Timer.h"
@@ -21,8 +22,7 @@ std::map<std::string, UIApplication::DelegateFactory>& delegateClasses() {
 }  // namespace
 
 UIApplication& UIApplication::sharedApplication() {
-    static UIApplication application;
-    return application;
+    return *InstanceOwner::shared<UIApplication>([] { return std::shared_ptr<UIApplication>(new UIApplication()); });
 }
 
 void UIApplication::registerDelegateClass(const std::string& className, DelegateFactory factory) {
@@ -172,25 +172,9 @@ UIInterfaceOrientation UIApplication::statusBarOrientation() const {
                                                         : UIInterfaceOrientation::Portrait;
 }
 
-void UIApplication::reset() {
+UIApplication::~UIApplication() {
+    // The expiry timer calls back into this application.
     if (expiryTimer_) expiryTimer_->invalidate();
-    expiryTimer_.reset();
-    delegate_.reset();
-    state_ = State::NotRunning;
-    backgroundTasks_.clear();
-    nextTask_ = 1;
-    budget_ = kDefaultBackgroundTimeBudget;
-    multitasking_ = true;
-    receivingRemoteControl_ = false;
-    idleTimerDisabled_ = false;
-    statusBarStyle_ = 0;
-    statusBarHidden_ = false;
-    statusBarOrientation_.reset();
-    openedURLs_.clear();
-    openableSchemes_.clear();
-    reviewRequests_ = 0;
-    endHandler_ = nullptr;
-    endRequests_.clear();
 }
 
 }  // namespace platform

@@ -148,8 +148,7 @@ public:
     void requestEnd(int status);
     const std::vector<int>& endRequests() const { return endRequests_; }
 
-    // Back to a fresh, not running application without delegate (tests).
-    void reset();
+    ~UIApplication();
 
 private:
     UIApplication() = default;

@@ -8,14 +8,15 @@
 
 namespace platform {
 
-namespace {
 // The device's applications and what they were handed.
-struct OpenInApplications {
+struct UIDocumentInteractionController::OpenInApplications {
     std::vector<UIDocumentInteractionController::Application> applications;
     std::vector<UIDocumentInteractionController::Handover> handovers;
 };
 
-std::shared_ptr<OpenInApplications> openInApplications() { return InstanceOwner::shared<OpenInApplications>(); }
+namespace {
+
+std::shared_ptr<UIDocumentInteractionController::OpenInApplications> openInApplications() { return InstanceOwner::shared<UIDocumentInteractionController::OpenInApplications>(); }
 
 bool isExtensionCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');

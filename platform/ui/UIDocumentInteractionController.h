@@ -33,6 +33,8 @@ public:
 // file handed over is recorded. Main thread.
 class UIDocumentInteractionController : public std::enable_shared_from_this<UIDocumentInteractionController> {
 public:
+    // The device's applications and what they were handed, held by the current owner.
+    struct OpenInApplications;
     struct Application {
         std::string name;
         std::vector<std::string> extensions;  // lower case, without the point

@@ -4,17 +4,18 @@
 
 namespace platform {
 
-namespace {
-struct PrintSheetHolder {
+struct UIPrintInteractionController::PrintSheetHolder {
     std::shared_ptr<UIPrintInteractionController> sheet;
 };
+
+namespace {
 std::shared_ptr<UIPrintInteractionController>& shared() {
-    return InstanceOwner::shared<PrintSheetHolder>()->sheet;
+    return InstanceOwner::shared<UIPrintInteractionController::PrintSheetHolder>()->sheet;
 }
 }  // namespace
 
 std::shared_ptr<UIPrintInteractionController> UIPrintInteractionController::sharedPrintController() {
-    auto holder = InstanceOwner::installed<PrintSheetHolder>();
+    auto holder = InstanceOwner::installed<UIPrintInteractionController::PrintSheetHolder>();
     return holder ? holder->sheet : nullptr;
 }
 
@@ -50,10 +51,6 @@ void UIPrintInteractionController::dismissAnimated(bool) {
     if (keep) shared().reset();
     // A sheet closed without printing.
     if (auto completion = std::move(completion_); completion && wasPresented) completion(*this, false);
-}
-
-void UIPrintInteractionController::reset() {
-    if (auto holder = InstanceOwner::installed<PrintSheetHolder>()) holder->sheet.reset();
 }
 
 }  // namespace platform

@@ -24,6 +24,8 @@ struct UIPrintInfo {
 // and lets it go; it keeps its job and item until then.
 class UIPrintInteractionController {
 public:
+    // The sheet on screen, held by the current owner.
+    struct PrintSheetHolder;
     // The shared one, or nothing.
     static std::shared_ptr<UIPrintInteractionController> sharedPrintController();
     // The shared one, made when there is none.
@@ -32,8 +34,6 @@ public:
     static std::shared_ptr<UIPrintInteractionController> present();
     void dismissAnimated(bool animated);
     bool isPresented() const { return presented_; }
-    // No sheet (tests).
-    static void reset();
 
     const std::optional<UIPrintInfo>& printInfo() const { return printInfo_; }
     void setPrintInfo(UIPrintInfo info) { printInfo_ = std::move(info); }

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 
 namespace platform {
 
+// The animations in flight of the current owner (main thread).
+struct UIViewAnimation::InFlight {
+    int count = 0;
+};
+
 namespace {
-int& counter() {
-    static int count = 0;
-    return count;
-}
+int& counter() { return InstanceOwner::shared<UIViewAnimation::InFlight>()->count; }
 }  // namespace
 
 void UIViewAnimation::animate(double duration, double delay, const std::function<void()>& animations,
@@ -34,7 +37,5 @@ void UIViewAnimation::runAfter(double seconds, std::function<void()> action) {
 }
 
 int UIViewAnimation::inFlight() { return counter(); }
-
-void UIViewAnimation::reset() { counter() = 0; }
 
 }  // namespace platform

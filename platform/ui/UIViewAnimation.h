@@ -17,8 +17,8 @@ public:
     static void runAfter(double seconds, std::function<void()> action);
     // Animations whose completion has not run yet.
     static int inFlight();
-    // For tests: forget the count (the run loop's reset drops the completions).
-    static void reset();
+    // The count, held by the current owner.
+    struct InFlight;
 };
 
 }  // namespace platform

@@ -16,7 +16,8 @@ using R = UIDeviceExtension;
 
 class DeviceTest : public ::testing::Test {
 protected:
-    void TearDown() override { platform::Device::currentDevice().reset(); }
+    // The test's own device.
+    platform::InstanceOwner owner_;
 };
 
 TEST_F(DeviceTest, ScreenClasses) {
@@ -83,10 +84,9 @@ protected:
     void SetUp() override {
         platform::RunLoop::main().bindToCurrentThread();
         platform::Reachability::resetNetworkState();
-        ReachabilityAutoChecker::sharedChecker()->reset();
     }
     void TearDown() override {
-        ReachabilityAutoChecker::sharedChecker()->reset();
+        owner.end<ReachabilityAutoChecker>();
         platform::Reachability::resetNetworkState();
         platform::RunLoop::main().reset();
     }

@@ -147,7 +147,6 @@ TEST_F(UIImageExtensionTest, ZeroBoxMeansTheMainScreen) {
     Size box{};
     ASSERT_TRUE(UIImageExtension::imageWithImageInRectSizeErrMsg(image, Rect(), &box, nullptr));
     EXPECT_EQ(box, (Size{320, 320}));
-    platform::Device::currentDevice().reset();
 }
 
 TEST_F(UIImageExtensionTest, CropMirrorTurnAndScale) {
@@ -257,7 +256,6 @@ TEST_F(UIImageExtensionTest, ADrawnPictureIsTransparentButForWhatTheBlockDrew) {
     EXPECT_EQ(image->CGImage()->pixel(19, 7), 0u) << "undrawn pixels stay transparent";
     EXPECT_EQ(UIImageExtension::imageForSizeWithDrawingBlock(Size{0, 4}, red.block()), nullptr);
     EXPECT_EQ(red.calls, 1) << "nothing to draw into, no call";
-    platform::Device::currentDevice().reset();
 }
 
 TEST_F(UIImageExtensionTest, TheDrawingCacheDrawsOncePerIdentifierAndSize) {

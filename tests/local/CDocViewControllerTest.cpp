@@ -32,14 +32,13 @@ class DocViewTest : public quilltest::UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        platform::UIApplication::sharedApplication().reset();
         docs = platform::Container::documentsPath();
         std::filesystem::create_directories(docs);
     }
     void TearDown() override {
         window.reset();
         nav.reset();
-        platform::UIApplication::sharedApplication().reset();
+        owner().end<platform::UIApplication>();
         UITest::TearDown();
     }
 

@@ -441,7 +441,7 @@ TEST_F(LocalViewerTest, PrintNamesTheJobAndTurnsAWidePictureOnlyWhileTheSheetHol
     write("notes.txt");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        UIPrintInteractionController::reset();
+        owner().end<UIPrintInteractionController::PrintSheetHolder>();  // no sheet yet
         if (c.sheetHeldAnItem) UIPrintInteractionController::makeShared()->setPrintingItem(tall);
         viewer->printStartWithFileUrl(docs + "/" + c.name);
         auto sheet = UIPrintInteractionController::sharedPrintController();
@@ -453,7 +453,7 @@ TEST_F(LocalViewerTest, PrintNamesTheJobAndTurnsAWidePictureOnlyWhileTheSheetHol
         EXPECT_EQ(sheet->printingItem(), docs + "/" + c.name);
     }
     // The print tag reaches it with the file on screen.
-    UIPrintInteractionController::reset();
+    owner().end<UIPrintInteractionController::PrintSheetHolder>();  // no sheet yet
     click(*viewer, V::kTagPrint);
     ASSERT_TRUE(UIPrintInteractionController::sharedPrintController());
     EXPECT_EQ(UIPrintInteractionController::sharedPrintController()->printInfo()->jobName, "wide.png");

@@ -32,12 +32,11 @@ class ReaderTest : public quilltest::UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        platform::UIApplication::sharedApplication().reset();
     }
     void TearDown() override {
         window.reset();
         waitForWork();
-        platform::UIApplication::sharedApplication().reset();
+        owner().end<platform::UIApplication>();
         UITest::TearDown();
     }
     static void waitForWork() {

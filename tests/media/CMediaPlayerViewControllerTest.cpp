@@ -261,7 +261,6 @@ TEST_F(CMediaPlayerViewControllerTest, EachDeviceLoadsItsOwnFormsOfTheFiles) {
         EXPECT_TRUE(sample->mScrubber.lock());
         EXPECT_TRUE(sample->mPlaybackView);
     }
-    platform::Device::currentDevice().reset();
 }
 
 // The periodic observer's interval: a duration of 0, a slider of width 0 or

@@ -25,7 +25,6 @@ struct FakeGrid : CPhotoAlbumThumbnailViewDelegate {
 class CPhotoAlbumThumbnailViewTest : public PhotoLibraryFixture {
 protected:
     void TearDown() override {
-        platform::Device::currentDevice().reset();
         PhotoLibraryFixture::TearDown();
     }
 };

@@ -26,14 +26,13 @@ class IMMusicPlayerControllerTest : public quilltest::MediaFixture {
 protected:
     void SetUp() override {
         MediaFixture::SetUp();
-        app().reset();
         UIApplication::registerDelegateClass("QuietDelegate", [] { return std::make_shared<QuietDelegate>(); });
         ASSERT_TRUE(app().launchWithDelegateClass("QuietDelegate"));
         window = showInWindow(std::make_shared<platform::UIViewController>());
         receiver = IMMusicPlayerController::sharedMusicPlayerController();
     }
     void TearDown() override {
-        app().reset();
+        owner().end<UIApplication>();
         MediaFixture::TearDown();
     }
     static UIApplication& app() { return UIApplication::sharedApplication(); }
@@ -84,7 +83,6 @@ TEST_F(IMMusicPlayerControllerOnThePadTest, PlacedOnceBelowTheFrameworkViewAndRe
     EXPECT_EQ(container->subviews().front(), receiver->view());
     EXPECT_TRUE(application().isReceivingRemoteControlEvents());
     EXPECT_TRUE(receiver->view()->isFirstResponder());
-    platform::Device::currentDevice().reset();
 }
 
 TEST_F(IMMusicPlayerControllerTest, RemoteCommands) {

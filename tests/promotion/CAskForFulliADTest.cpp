@@ -16,11 +16,6 @@ class CAskForFulliADTest : public quilltest::UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        platform::AdNetwork::shared().reset();
-    }
-    void TearDown() override {
-        platform::AdNetwork::shared().reset();
-        UITest::TearDown();
     }
     static void store(const char* key, const std::optional<std::string>& value) {
         if (value) CSecureValueStore::storeSecureValueForKey(*value, key);

@@ -17,10 +17,9 @@ class CAskForReviewTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        platform::UIApplication::sharedApplication().reset();
     }
     void TearDown() override {
-        platform::UIApplication::sharedApplication().reset();
+        owner().end<platform::UIApplication>();
         TestContainer::TearDown();
     }
     static void store(const char* key, const std::optional<std::string>& value) {
@@ -63,8 +62,8 @@ TEST_F(CAskForReviewTest, RequestedAtTheChosenCountsOncePerVersion) {
         store(CAskForReview::kFirstKey, c.first);
         store(CAskForReview::kNextKey, c.next);
         defaults.removeObjectForKey(CAskForReview::kReviewedVersionKey);
+        owner().end<platform::UIApplication>();  // an application that asked nothing yet
         auto& application = platform::UIApplication::sharedApplication();
-        application.reset();
         std::vector<std::string> requestedAt;
         for (const auto& phase : c.phases) {
             CAskForReview review([&phase] { return phase.version; });

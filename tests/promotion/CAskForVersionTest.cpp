@@ -18,11 +18,10 @@ protected:
     void SetUp() override {
         UITest::SetUp();
         owner().end<CAlertViewManager>();
-        platform::UIApplication::sharedApplication().reset();
     }
     void TearDown() override {
         owner().end<CAlertViewManager>();
-        platform::UIApplication::sharedApplication().reset();
+        owner().end<platform::UIApplication>();
         UITest::TearDown();
     }
     static void storeVersions(const std::optional<std::string>& minimum, const std::optional<std::string>& latest) {

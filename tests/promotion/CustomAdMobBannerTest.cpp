@@ -25,10 +25,8 @@ class CustomAdMobBannerTest : public quilltest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        AdNetwork::shared().reset();
     }
     void TearDown() override {
-        AdNetwork::shared().reset();
         ShellTest::TearDown();
     }
     static void setOption(const char* key, std::optional<PlistValue> value) {
@@ -56,8 +54,8 @@ TEST_F(CustomAdMobBannerTest, TheSizeIsChosenFromTheOptionsWhenTheBannerIsMade) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        owner().end<platform::Device>();  // the default device again
         auto& device = platform::Device::currentDevice();
-        device.reset();
         if (c.pad) device.setUserInterfaceIdiom(platform::DeviceIdiom::Pad);
         device.setScreenSize(c.screenWidth, 800);
         setOption("BannerType", c.type);
@@ -174,15 +172,14 @@ TEST_F(CustomAdMobBannerTest, TheInertPlacementHasNoBannerAndSizesByIdiomAndOrie
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        owner().end<platform::Device>();  // the default device again
         auto& device = platform::Device::currentDevice();
-        device.reset();
         if (c.pad) device.setUserInterfaceIdiom(platform::DeviceIdiom::Pad);
         platform::UIApplication::sharedApplication().setStatusBarOrientationAnimated(c.orientation, false);
         AdSize size = CustomAdMobBanner::orientationAdSize();
         EXPECT_EQ(size.width, c.width);
         EXPECT_EQ(size.height, c.height);
     }
-    platform::Device::currentDevice().reset();
 }
 
 TEST_F(CustomAdMobBannerTest, TheInertPlacementPresentsOverTheTopMostController) {
@@ -216,7 +213,7 @@ TEST_F(CustomAdMobBannerTest, ProviderOneGetsTheInertPlacement) {
     };
     for (const Case c : {Case{0, 90.0, 1, true}, Case{1, 50.0, 0, false}}) {
         SCOPED_TRACE(c.provider);
-        AdNetwork::shared().reset();
+        owner().end<AdNetwork>();
         reloads = 0;
         delegate->setAdsProvider(c.provider);
         EXPECT_EQ(delegate->adHeight(), c.height);

@@ -23,10 +23,8 @@ class FullScreenAdvertisementTest : public quilltest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        AdNetwork::shared().reset();
     }
     void TearDown() override {
-        AdNetwork::shared().reset();
         ShellTest::TearDown();
     }
     static size_t interstitialLoads() { return AdNetwork::shared().loadCount(AdNetwork::Format::Interstitial); }
@@ -152,7 +150,7 @@ TEST_F(FullScreenAdvertisementTest, AppOpenAdvertisementsAreShownOnlyWhileFresh)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         owner().end<AppOpenAdManager>();
-        AdNetwork::shared().reset();
+        owner().end<AdNetwork>();
         if (c.loadFirst) {
             CustomAdMobBannerNew::loadAppOpenAd();
             RunLoop::main().runUntilIdle();

@@ -159,7 +159,6 @@ class AppStartReplyTest : public InterfaceCallerTest {
 protected:
     void SetUp() override {
         InterfaceCallerTest::SetUp();
-        platform::UIApplication::sharedApplication().reset();
         CAppDelegate::UpperHooks hooks;
         hooks.requestService = [](const std::string& url, CAppDelegate::UpperHooks::Reply reply) {
             struct Forward : InterfaceCallerDelegate {

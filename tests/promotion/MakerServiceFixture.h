@@ -33,9 +33,7 @@ protected:
     void TearDown() override {
         service.releaseStalls();
         ShellTest::TearDown();
-        ReachabilityAutoChecker::sharedChecker()->reset();
         platform::Reachability::resetNetworkState();
-        platform::HttpClient::setSettings({});
     }
     // Launches with the fake as the options host, the network reachable.
     std::shared_ptr<CAppDelegate> launchAgainstService() {

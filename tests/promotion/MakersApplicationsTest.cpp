@@ -42,7 +42,6 @@ protected:
     }
     void TearDown() override {
         ShellTest::TearDown();
-        ReachabilityAutoChecker::sharedChecker()->reset();
         Reachability::resetNetworkState();
     }
     std::shared_ptr<CAppDelegate> launchOnline() {

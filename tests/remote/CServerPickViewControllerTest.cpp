@@ -54,7 +54,6 @@ protected:
         // The access answers wait for the main loop: let them finish.
         for (auto* library : {&LibraryAuthorization::photoLibrary(), &LibraryAuthorization::mediaLibrary()}) {
             RunLoop::main().runUntil([library] { return library->pendingAnswers() == 0; }, 20);
-            library->reset();
         }
         quilltest::PickerTest::TearDown();
     }
@@ -249,22 +248,24 @@ TEST_F(CServerPickViewControllerTest, LibraryRowsAskForAccessFirstAndKeepTheAnsw
     installLocalScreens();
     struct Case {
         const char* row;
-        LibraryAuthorization* library;
+        bool photos;
         bool allow;
         const char* opens;  // the screen, or none: the message
         const char* messageKey;
     };
     const Case cases[] = {
-        {"Photo Albums", &LibraryAuthorization::photoLibrary(), true, "Albums", nullptr},
-        {"Photo Albums", &LibraryAuthorization::photoLibrary(), false, nullptr, "Alert_Message_AccessPhotoError6_Key"},
-        {"Music Library", &LibraryAuthorization::mediaLibrary(), true, "Songs", nullptr},
-        {"Music Library", &LibraryAuthorization::mediaLibrary(), false, nullptr, "AlertMessage_AccessMusicDenied"},
+        {"Photo Albums", true, true, "Albums", nullptr},
+        {"Photo Albums", true, false, nullptr, "Alert_Message_AccessPhotoError6_Key"},
+        {"Music Library", false, true, "Songs", nullptr},
+        {"Music Library", false, false, nullptr, "AlertMessage_AccessMusicDenied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.row) + (c.allow ? ", allowed" : ", refused"));
-        c.library->reset();
+        owner().end<LibraryAuthorization::Libraries>();  // nothing asked yet
+        auto* library = c.photos ? &LibraryAuthorization::photoLibrary() : &LibraryAuthorization::mediaLibrary();
+        LibraryAuthorization::answerStore().removeObjectForKey(library->storeKey());
         int asked = 0;
-        c.library->setQuestion([&asked, allow = c.allow](std::function<void(bool)> answer) {
+        library->setQuestion([&asked, allow = c.allow](std::function<void(bool)> answer) {
             ++asked;
             answer(allow);
         });

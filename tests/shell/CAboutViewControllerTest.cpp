@@ -53,9 +53,7 @@ protected:
         screen.reset();
         MFMailComposeViewController::setCanSendMail(false);
         ShellTest::TearDown();
-        ReachabilityAutoChecker::sharedChecker()->reset();
         Reachability::resetNetworkState();
-        HttpClient::setSettings({});
     }
 
     // Launches, watches a network that is up and opens the about screen as
@@ -220,7 +218,7 @@ TEST(CWebViewLinkPolicy, OnlyTappedWebAndMailLinksLeaveThePage) {
         {"about:blank", UIWebViewNavigationType::LinkClicked, true},
         {"/relative/page", UIWebViewNavigationType::LinkClicked, true},
     };
-    UIApplication::sharedApplication().reset();
+    platform::InstanceOwner owner;  // an application that opened nothing yet
     auto screen = CWebViewController::initViewController();
     UIWebView web;
     std::vector<std::string> expectedOpened;
@@ -232,7 +230,6 @@ TEST(CWebViewLinkPolicy, OnlyTappedWebAndMailLinksLeaveThePage) {
         if (!c.loads) expectedOpened.push_back(c.url);
     }
     EXPECT_EQ(UIApplication::sharedApplication().openedURLs(), expectedOpened);
-    UIApplication::sharedApplication().reset();
 }
 
 TEST_F(CAboutViewControllerTest, OnThePadTheFAQOpensInTheDetailPaneAndCloseTakesTheScreenAway) {

@@ -136,7 +136,7 @@ TEST_F(CAppDelegateTest, LaunchOnPhoneBuildsTheHomeMenuInTheFrameworkAndRunsEver
 
     // A second launch in the same process keeps the first URL cache.
     URLCache::setSharedURLCache(std::make_shared<URLCache>(1, 1, ""));
-    application().reset();
+    owner().end<UIApplication>();
     launch();
     EXPECT_EQ(URLCache::sharedURLCache()->memoryCapacity(), 1u);
 }
@@ -290,7 +290,7 @@ TEST_F(CAppDelegateTest, TheNetworkIsWatchedWithOrWithoutAnOptionsHost) {
     for (const std::optional<std::string>& host : {std::optional<std::string>("options.example.net"),
                                                    std::optional<std::string>()}) {
         SCOPED_TRACE(host.value_or("(no options host)"));
-        ReachabilityAutoChecker::sharedChecker()->reset();
+        owner().end<ReachabilityAutoChecker>();
         CAppConfiguration configuration;
         configuration.optionsHost = host;
         launch(configuration);
@@ -304,7 +304,6 @@ TEST_F(CAppDelegateTest, TheNetworkIsWatchedWithOrWithoutAnOptionsHost) {
         Reachability::resetNetworkState();
         resetApplication();
     }
-    ReachabilityAutoChecker::sharedChecker()->reset();
 }
 
 TEST_F(CAppDelegateTest, BackgroundDismissesOnlyAProductPageAndCancelsTheActionSheet) {
@@ -391,7 +390,7 @@ TEST_F(CAppDelegateTest, OrientationOfTheApplication) {
         {DeviceIdiom::Pad, true, 30},
     };
     for (const auto& c : cases) {
-        application().reset();
+        owner().end<UIApplication>();
         Device::currentDevice().setUserInterfaceIdiom(c.idiom);
         auto delegate = launch();
         delegate->cframework()->setAllowPortraitOniPad(c.allowPortrait);

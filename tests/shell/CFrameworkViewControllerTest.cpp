@@ -179,7 +179,7 @@ TEST_F(CFrameworkDisplayIconTest, StoredTextDecidesTheThemeIcon) {
     usePad();
     auto& defaults = UserDefaults::standard();
     for (const auto& c : cases) {
-        application().reset();
+        owner().end<UIApplication>();
         defaults.setObject(CFrameworkViewController::kDisplayIconKey,
                            c.stored ? std::optional<PlistValue>(*c.stored) : std::nullopt);
         auto framework = launch()->cframework();

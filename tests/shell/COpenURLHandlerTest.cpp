@@ -145,7 +145,6 @@ class COpenURLHandlerTest : public quilltest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        UIPrintInteractionController::reset();
         CRootViewController::Screens screens;
         screens.localFiles = [this](const std::optional<std::string>& file, std::optional<uint64_t> mode) {
             auto browser = std::make_shared<FakeFileBrowser>();
@@ -160,7 +159,6 @@ protected:
     }
     void TearDown() override {
         CRootViewController::setScreens({});
-        UIPrintInteractionController::reset();
         ShellTest::TearDown();
     }
 

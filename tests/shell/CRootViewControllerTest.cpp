@@ -44,7 +44,6 @@ protected:
         // The permission answers wait for the main loop: let them finish.
         for (auto* library : {&LibraryAuthorization::photoLibrary(), &LibraryAuthorization::mediaLibrary()}) {
             RunLoop::main().runUntil([library] { return library->pendingAnswers() == 0; }, 20);
-            library->reset();
         }
         CRootViewController::setScreens({});
         MFMailComposeViewController::setCanSendMail(false);
@@ -122,8 +121,9 @@ TEST_F(CRootViewControllerTest, LibraryPermissionAnswersOpenRefuseOrDoNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + " answered " + std::to_string(c.answer));
+        owner().end<LibraryAuthorization::Libraries>();  // nothing asked yet
         auto& library = c.row == 1 ? LibraryAuthorization::photoLibrary() : LibraryAuthorization::mediaLibrary();
-        library.reset();
+        LibraryAuthorization::answerStore().removeObjectForKey(library.storeKey());
         library.setAnswerToRequest(c.answer);
         opened.clear();
         tapRow(c.row);

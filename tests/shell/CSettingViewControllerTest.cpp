@@ -145,7 +145,7 @@ TEST_F(CSettingViewControllerTest, SectionsFollowTheIdiomTheLockAndTheSignedInSe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case with " << c.sections << " sections");
-        Device::currentDevice().reset();
+        owner().end<Device>();  // the default device again
         if (c.pad) usePad();
         for (auto& service : services) service.signedIn = false;
         for (size_t i : c.signedIn) services[i].signedIn = true;

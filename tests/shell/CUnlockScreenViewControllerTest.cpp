@@ -33,11 +33,9 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         DES_Crypt::setKeyText(std::string(kKeyText));
-        LAContext::reset();
     }
     void TearDown() override {
         RunLoop::main().runUntil([] { return LAContext::pendingReplies() == 0; }, 20);
-        LAContext::reset();
         DES_Crypt::setKeyText(std::nullopt);
         ShellTest::TearDown();
     }

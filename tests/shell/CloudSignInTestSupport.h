@@ -104,9 +104,7 @@ protected:
         COneDriveClient::shared().auth().clearTokens();
         CBoxClient::shared().auth().clearTokens();
         CGoogleAuthorizationFlow::setAuthorizeURL(CGoogleAuthorizationFlow::kDefaultAuthorizeURL);
-        ReachabilityAutoChecker::sharedChecker()->reset();
         platform::Reachability::resetNetworkState();
-        platform::HttpClient::setSettings({});
         ShellTest::TearDown();
     }
 

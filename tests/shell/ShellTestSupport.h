@@ -50,11 +50,10 @@ protected:
     }
 
     void resetApplication() {
-        platform::UIApplication::sharedApplication().reset();
+        owner().end<platform::UIApplication>();
         CAppDelegate::setUpperHooks({});
         owner().end<CTaskCenter>();
-        platform::UbiquitousKeyValueStore::defaultStore().reset();
-        platform::UbiquityContainer::reset();
+        owner().end<platform::UbiquitousKeyValueStore>();
         platform::UIViewController::resetRotationAttempts();
         // An application that ended stopped the thumbnail threads.
         owner().end<CFileObject::ThumbnailPool>();

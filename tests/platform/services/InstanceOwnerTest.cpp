@@ -83,4 +83,48 @@ TEST_F(InstanceOwnerTest, AnAccessorAnswersOneObjectPerOwnerUntilItIsEnded) {
     EXPECT_EQ(InstanceOwner::installed<Recorder<1>>(), nullptr);
 }
 
+// A declared class ends in its declared place however late it was made, and
+// keeps that place when a restart ends it and it is made again.
+TEST_F(InstanceOwnerTest, ADeclaredObjectEndsInItsDeclaredPlaceWhenEverItWasMade) {
+    {
+        InstanceOwner owner;
+        owner.install(std::make_shared<Recorder<0>>());
+        owner.declare<Recorder<1>>();
+        owner.declare<Recorder<2>>();
+        owner.closeDeclarations();
+        EXPECT_EQ(InstanceOwner::installed<Recorder<1>>(), nullptr) << "declared, not made";
+        InstanceOwner::shared<Recorder<2>>();
+        InstanceOwner::shared<Recorder<1>>();
+        owner.end<Recorder<1>>();
+        InstanceOwner::shared<Recorder<1>>();
+        EXPECT_TRUE(owner.undeclaredUses().empty());
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"end 1 sees 0", "end 2 sees 0", "end 1 sees 0", "end 0"}));
+}
+
+// After the declarations are closed, a class nothing declared stops a debug
+// build at its first use; a release build makes it and records the use.
+TEST_F(InstanceOwnerTest, AClassNothingDeclaredIsAnErrorOnceTheDeclarationsAreClosed) {
+    auto useUndeclared = [] {
+        InstanceOwner owner;
+        owner.declare<Recorder<1>>();
+        owner.closeDeclarations();
+        InstanceOwner::shared<Recorder<1>>();
+        EXPECT_TRUE(owner.undeclaredUses().empty());
+        InstanceOwner::shared<Recorder<3>>();
+        return owner.undeclaredUses();
+    };
+    if (InstanceOwner::undeclaredUseStops()) {
+        EXPECT_DEATH(useUndeclared(), "Recorder<3>.*never declared");
+    } else {
+        const auto uses = useUndeclared();
+        ASSERT_EQ(uses.size(), 1u);
+        EXPECT_NE(uses[0].find("Recorder<3>"), std::string::npos);
+    }
+    // An owner that declares nothing (a test's) makes on first use.
+    InstanceOwner open;
+    EXPECT_NE(InstanceOwner::shared<Recorder<3>>(), nullptr);
+    EXPECT_TRUE(open.undeclaredUses().empty());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 
 using namespace platform;
 
@@ -14,15 +15,11 @@ namespace {
 
 class LAContextTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Device::currentDevice().reset();
-        LAContext::reset();
-    }
     void TearDown() override {
         while (LAContext::pendingReplies() > 0) std::this_thread::yield();
-        LAContext::reset();
-        Device::currentDevice().reset();
     }
+    // The test's own device and sensor.
+    InstanceOwner owner_;
 
     struct Answer {
         bool success = false;

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/services/Container.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/LibraryAuthorization.h"
@@ -13,13 +15,25 @@ using platform::RunLoop;
 
 namespace {
 
+// A later start of the application on the same container: a fresh owner,
+// current while it lives, on the given container.
+class LaterStart {
+public:
+    explicit LaterStart(const std::string& root) { EXPECT_TRUE(platform::Container::setRoot(root)); }
+
+private:
+    platform::InstanceOwner owner_;
+};
+
 class LibraryAuthorizationTest : public quilltest::TestContainer {
 protected:
     void TearDown() override {
         RunLoop::main().runUntilIdle();
-        LibraryAuthorization::photoLibrary().reset();
-        LibraryAuthorization::mediaLibrary().reset();
         quilltest::TestContainer::TearDown();
+    }
+    // The library's kept answer forgotten, as on a device where it was never given.
+    static void forgetAnswer(const LibraryAuthorization& library) {
+        LibraryAuthorization::answerStore().removeObjectForKey(library.storeKey());
     }
     struct Outcome {
         std::atomic<int64_t> status{-1};
@@ -51,6 +65,7 @@ TEST_F(LibraryAuthorizationTest, AnUndeterminedStatusAsksTheUserAndTheAnswerStay
         {false, false, 1},  // the media library's refusal
     };
     for (const auto& c : cases) {
+        LaterStart start(containerRoot());  // each case a start of its own
         auto& library = c.photos ? LibraryAuthorization::photoLibrary() : LibraryAuthorization::mediaLibrary();
         Outcome outcome;
         int asked = 0;
@@ -68,21 +83,25 @@ TEST_F(LibraryAuthorizationTest, AnUndeterminedStatusAsksTheUserAndTheAnswerStay
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return again.status >= 0; }, 10.0));
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(again.status, c.expected);
-        library.reset();
+        forgetAnswer(library);
     }
 }
 
 TEST_F(LibraryAuthorizationTest, AnAnswerSetByATestOrAQuestionLeftUnansweredAsksNothingMore) {
-    auto& library = LibraryAuthorization::photoLibrary();
-    library.setAnswerToRequest(LibraryAuthorization::kAuthorized);
-    Outcome outcome;
     int asked = 0;
-    request(library, outcome, true, &asked);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.status >= 0; }, 10.0));
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(outcome.status, LibraryAuthorization::kAuthorized);
-    library.reset();
+    {
+        LaterStart start(containerRoot());
+        auto& library = LibraryAuthorization::photoLibrary();
+        library.setAnswerToRequest(LibraryAuthorization::kAuthorized);
+        Outcome outcome;
+        request(library, outcome, true, &asked);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.status >= 0; }, 10.0));
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(outcome.status, LibraryAuthorization::kAuthorized);
+        forgetAnswer(library);
+    }
     // The user has not answered yet: nothing is answered, the status stays.
+    auto& library = LibraryAuthorization::photoLibrary();
     Outcome waiting;
     request(library, waiting, std::nullopt, &asked);
     RunLoop::main().runUntilIdle();
@@ -103,7 +122,6 @@ TEST_F(LibraryAuthorizationTest, TheUsersAnswerIsKeptAndAKeptAnswerIsTheStatus) 
     auto& store = LibraryAuthorization::answerStore();
     EXPECT_EQ(store.integerForKey(photos.storeKey()), LibraryAuthorization::kDenied);
 
-    auto& music = LibraryAuthorization::mediaLibrary();
     const struct {
         int64_t kept;
         int64_t status;
@@ -113,8 +131,9 @@ TEST_F(LibraryAuthorizationTest, TheUsersAnswerIsKeptAndAKeptAnswerIsTheStatus) 
                  {77, LibraryAuthorization::kNotDetermined}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kept);
-        music.reset();
-        ASSERT_TRUE(store.setInteger(music.storeKey(), c.kept));
+        LaterStart start(containerRoot());  // the answer kept by an earlier start
+        auto& music = LibraryAuthorization::mediaLibrary();
+        ASSERT_TRUE(LibraryAuthorization::answerStore().setInteger(music.storeKey(), c.kept));
         EXPECT_EQ(music.authorizationStatus(), c.status);
         Outcome kept;
         int musicAsked = 0;

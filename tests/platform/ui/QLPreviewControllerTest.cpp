@@ -101,7 +101,6 @@ TEST_F(PreviewQuestionTest, APreviewDescribesItsCurrentItemAndItsTextLines) {
 
 TEST_F(PreviewQuestionTest, AURLOpenedFromAPreviewGoesToTheSystemWhenTheDelegateAllowsIt) {
     auto& app = platform::UIApplication::sharedApplication();
-    app.reset();
     auto list = std::make_shared<PreviewList>();
     list->items = {docs + "/notes.txt"};
     auto controller = std::make_shared<QLPreviewController>();
@@ -114,7 +113,6 @@ TEST_F(PreviewQuestionTest, AURLOpenedFromAPreviewGoesToTheSystemWhenTheDelegate
     EXPECT_EQ(app.openedURLs(), (std::vector<std::string>{"https://example.test/a", "mailto:a@example.test"}));
     EXPECT_EQ(list->asked, (std::vector<std::string>{"mailto:a@example.test from notes.txt",
                                                      "https://example.test/refused from notes.txt"}));
-    app.reset();
 }
 
 }  // namespace

@@ -28,7 +28,6 @@ class UIApplicationTest : public quilltest::UITest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        app().reset();
         UIApplication::registerDelegateClass("LoggingDelegate", [this] {
             auto d = std::make_shared<LoggingDelegate>();
             d->log = &log;
@@ -36,7 +35,7 @@ protected:
         });
     }
     void TearDown() override {
-        app().reset();
+        owner().end<UIApplication>();
         UITest::TearDown();
     }
     UIApplication& app() { return UIApplication::sharedApplication(); }

@@ -21,17 +21,16 @@ namespace quilltest {
 
 // The view layer made fresh for a test (for fixtures with another base than
 // UITest): the main run loop bound to the test's thread on a driven clock, no
-// windows, alerts or focus left from an earlier test, the default device, and
-// the layer's warnings collected instead of printed.
+// windows, alerts or focus left from an earlier test, and the layer's
+// warnings collected instead of printed. The test's owner gives it the
+// default device.
 inline void prepareViewLayer(std::vector<std::string>& warnings) {
     auto& loop = platform::RunLoop::main();
     loop.bindToCurrentThread();
     loop.reset();
     loop.useDrivenClock();
-    platform::UIViewAnimation::reset();
     platform::DialogView::resetDialogLayer();
     platform::UIWindow::resetKeyWindow();
-    platform::Device::currentDevice().reset();
     if (auto responder = platform::UIView::currentFirstResponder()) responder->resignFirstResponder();
     platform::UILog::setHandler([&warnings](const std::string& m) { warnings.push_back(m); });
 }
