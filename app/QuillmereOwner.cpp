@@ -3,6 +3,7 @@
 #include "Common/ImportExportKey/CKeyFileImport.h"
 #include "Common/ImportExportKey/CPrivateKeyManager.h"
 #include "ServiceModules.h"
+#include "UpperHooks.h"
 #include "connectors/Box/CBoxClient.h"
 #include "connectors/Box/CBoxWrapper.h"
 #include "connectors/ConnectorArchiveClasses.h"
@@ -71,10 +72,8 @@
 #include "remote/CFileTableViewController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAlertViewManager.h"
-#include "shell/CAppDelegate.h"
 #include "shell/CCloudSignInFlow.h"
 #include "shell/CGoogleAuthorizationFlow.h"
-#include "shell/CRootViewController.h"
 #include "shell/CSettingViewController.h"
 #include "shell/CThemeSettingViewController.h"
 #include "shell/TARNTutorialView.h"
@@ -96,6 +95,7 @@ void QuillmereOwner::installApplication() {
     installTaskCenter();
     installServiceModules();
     installScreens();
+    installHooks();
 }
 
 void QuillmereOwner::installPlatformServices() {
@@ -199,12 +199,10 @@ void QuillmereOwner::installScreens() {
     // settings screen when first shown.
     CAlertViewManager::sharedInstance();
     CTaskTabVarViewController::sharedProgress();
-    owner_.declare<CAppDelegate::UpperHooks>();
     owner_.declare<CGoogleAuthorizationFlow::AuthorizeURLSetting>();
     owner_.declare<CFileTableViewController::SortOffMainSetting>();
     owner_.declare<CCloudSignInFlow::SignInObservers>();
     owner_.declare<TARNTutorialView::Shown>();
-    owner_.declare<CRootViewController::Screens>();
     owner_.declare<CThemeSettingViewController::PresetBackgrounds>();
     owner_.declare<CSettingViewController>();
     // Files: the hand-over to another application.
@@ -230,3 +228,5 @@ void QuillmereOwner::installScreens() {
     owner_.declare<TARNTarnwellAppsView::KeptAppsView>();
     owner_.declare<V_loadCheck::KeptLoadCheck>();
 }
+
+void QuillmereOwner::installHooks() { installUpperHooks(); }

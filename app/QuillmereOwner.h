@@ -12,7 +12,9 @@
 //   3. the task centre,
 //   4. the service modules (each service's connector and client), in the
 //      order of serviceModules(),
-//   5. the screens' shared instances, layer by layer.
+//   5. the screens' shared instances, layer by layer,
+//   6. the hooks: each lower layer's one struct of hooks (CoreHooks,
+//      TransferHooks, ...), filled and installed once (app/UpperHooks).
 // A line either makes its object now or declares it: a declared object is
 // made by its accessor on first use, in its declared place. Once the owner
 // is whole, an object that no line declared is an error in a debug build.
@@ -30,7 +32,7 @@ public:
     QuillmereOwner(const QuillmereOwner&) = delete;
     QuillmereOwner& operator=(const QuillmereOwner&) = delete;
 
-    // Groups 2 to 5; then the owner is whole.
+    // Groups 2 to 6; then the owner is whole.
     void installApplication();
 
     // The service modules, installed in this order.
@@ -42,6 +44,7 @@ private:
     void installTaskCenter();
     void installServiceModules();
     void installScreens();
+    void installHooks();
 
     platform::InstanceOwner owner_;
 };

@@ -1,15 +1,18 @@
 #include "UpperHooks.h"
 
 #include "ReaderKinds.h"
-#include "core/ShellHooks.h"
+#include "core/CoreHooks.h"
 #include "local/CLocalFileViewController.h"
+#include "local/LocalHooks.h"
 #include "local/TARNOpenIn.h"
 #include "media/CLocalMusicViewController.h"
 #include "media/CLocalPhotoViewController.h"
 #include "media/CPhotoListViewController.h"
 #include "media/MPMediaLibrary.h"
+#include "media/MediaHooks.h"
 #include "media/PhotoAlbumHelper.h"
-#include "platform/ui/LibraryAuthorization.h"
+#include "platform/services/AvahiNetServiceBrowser.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "promotion/CAppListView.h"
@@ -25,10 +28,14 @@
 #include "remote/CServerListViewController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAboutViewController.h"
+#include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
+#include "shell/CFrameworkViewController.h"
 #include "shell/COpenURLHandler.h"
 #include "shell/CRootViewController.h"
 #include "shell/CSettingViewController.h"
+#include "shell/ShellLayerHooks.h"
+#include "transfer/TransferHooks.h"
 
 namespace {
 // Hands one service reply to the shell's callback; alive until then.
@@ -61,31 +68,56 @@ private:
     std::function<void(bool)> answer_;
 };
 
-void askForAccess(platform::LibraryAuthorization& library, const std::string& what) {
-    library.setQuestion([what](std::function<void(bool)> answer) {
-        auto question = std::make_shared<LibraryQuestion>(std::move(answer));
-        question->self_ = question;
-        auto alert = std::make_shared<platform::UIAlertView>(
-            "\"Quillmere\" Would Like to Access Your " + what, "",
-            std::static_pointer_cast<platform::UIAlertViewDelegate>(question), "Don't Allow",
-            std::vector<std::string>{"OK"});
-        alert->show();
-    });
+// The system's question for access to a library, as an alert.
+void askForAccess(const std::string& what, std::function<void(bool)> answer) {
+    auto question = std::make_shared<LibraryQuestion>(std::move(answer));
+    question->self_ = question;
+    auto alert = std::make_shared<platform::UIAlertView>(
+        "\"Quillmere\" Would Like to Access Your " + what, "",
+        std::static_pointer_cast<platform::UIAlertViewDelegate>(question), "Don't Allow",
+        std::vector<std::string>{"OK"});
+    alert->show();
 }
-}  // namespace
 
-void installUpperHooks() {
-    ShellHooks::setIdleTimerHook(
-        [](bool disabled) { platform::UIApplication::sharedApplication().setIdleTimerDisabled(disabled); });
-    CAppDelegate::UpperHooks hooks;
+void installPlatformHooks() {
+    platform::PlatformHooks hooks;
+    // Service discovery (SMB servers on the local network) through the
+    // system's Avahi daemon.
+    hooks.netServiceBrowserMaker = platform::AvahiNetServiceBrowser::make;
+    // The players open the music library's asset URLs.
+    hooks.assetURLResolver = MPMediaLibrary::assetURLResolver();
+    // While the user has not answered, opening the photo ("Photos") or music
+    // ("Music") library asks the system's question first.
+    hooks.libraryQuestion = askForAccess;
+    platform::PlatformHooks::install(std::move(hooks));
+}
+
+void installCoreHooks() {
+    CoreHooks hooks;
+    // The alert register: the free-space guard's and the file checks'
+    // alerts queue there.
+    hooks.alertRegister = CAlertViewManager::coreAlertRegister();
+    hooks.idleTimer = [](bool disabled) { platform::UIApplication::sharedApplication().setIdleTimerDisabled(disabled); };
+    CoreHooks::install(std::move(hooks));
+}
+
+void installTransferHooks() {
+    TransferHooks hooks;
+    // The progress screen takes the task centre's rows before the saved
+    // tasks come back.
+    hooks.progressScreen = CTaskTabVarViewController::sharedProgress();
+    TransferHooks::install(std::move(hooks));
+}
+
+void installShellHooks() {
+    ShellLayerHooks shell;
+    CAppDelegate::UpperHooks& hooks = shell.application;
     hooks.requestService = [](const std::string& url, CAppDelegate::UpperHooks::Reply reply) {
         auto receiver = std::make_shared<ServiceReply>(std::move(reply));
         receiver->self_ = receiver;
         InterfaceCaller::RequestServiceAndDelegate(url, receiver);
     };
-    // The progress screen takes the task centre's rows before the saved
-    // tasks come back, and rebuilds its histories on each return.
-    CTaskTabVarViewController::installAsProgressScreen();
+    // The progress screen rebuilds its histories on each return.
     hooks.progressEnterForeground = [] { CTaskTabVarViewController::sharedProgress()->enterFroeground(); };
     // The review and new-version prompts, made by the first-start work.
     hooks.makeAskForReview = [] { return std::make_shared<CAskForReview>(); };
@@ -117,14 +149,12 @@ void installUpperHooks() {
     hooks.dismissOpenInMenu = [] {
         if (auto openIn = TARNOpenIn::currentOpenIn()) openIn->dismissMenuAnimate(false);
     };
-    CAppDelegate::setUpperHooks(std::move(hooks));
-    COpenURLHandler::Hooks urlHooks;
+    COpenURLHandler::Hooks& urlHooks = shell.openURL;
     urlHooks.assertOpenInType = TARNOpenIn::assertOpenInType;
     // An arriving URL closes the maker's applications overlay, if one shows.
     urlHooks.removeTarnwellAppsView = TARNTarnwellAppsView::removeTARNTarnwellAppsView;
-    COpenURLHandler::setHooks(std::move(urlHooks));
     // The home menu's screens above the shell, as they are built.
-    CRootViewController::Screens screens;
+    CRootViewController::Screens& screens = shell.screens;
     screens.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); };
     screens.settings = [] { return CSettingViewController::shareSettings(); };
     screens.about = [] { return CAboutViewController::initViewController(); };
@@ -154,29 +184,54 @@ void installUpperHooks() {
     screens.cloudBrowser = [](uint64_t recordType, std::optional<uint64_t> mode) {
         return std::static_pointer_cast<platform::UIViewController>(CCloudBrowserFactory::rootBrowser(recordType, mode));
     };
-    CRootViewController::setScreens(std::move(screens));
-    // The viewer hub's kinds of viewer, installed here as the viewers are built.
-    installReaderKinds();
+    // The navigation controllers' transfer strip: the framework presents,
+    // the strip sits above the banner, and a tap opens the progress screen.
+    shell.navigation.frameworkController = []() -> std::shared_ptr<platform::UIViewController> {
+        auto app = CAppDelegate::sharedAppDelegate();
+        return app ? app->cframework() : nullptr;
+    };
+    shell.navigation.bottomOffset = [] {
+        auto app = CAppDelegate::sharedAppDelegate();
+        return app ? app->offset() : 0.0f;
+    };
+    shell.navigation.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); };
+    ShellLayerHooks::install(std::move(shell));
+}
+
+void installLocalHooks() {
+    LocalHooks local;
     // The local browser saves pictures and videos into the photo library.
-    CLocalFileViewController::PhotoLibrary photos;
+    CLocalFileOperations::PhotoLibrary& photos = local.photoLibrary;
     photos.canSave = PhotoAlbumHelper::canSaveImgOrVideoToPhotoAlbum;
     photos.save = [](const std::vector<std::string>& paths, std::function<void(int64_t, int64_t)> done) {
         PhotoAlbumHelper::sharePhotoAlbum()->saveImageAndVideoCompleteBlock(paths, std::move(done));
     };
-    CLocalFileViewController::setPhotoLibrary(std::move(photos));
+    LocalHooks::install(std::move(local));
+}
+
+void installMediaHooks() {
+    MediaHooks hooks;
     // A chosen album opens its grid of tiles.
-    CLocalPhotoViewController::setAlbumContentsMaker(
-        [](const std::shared_ptr<PhotoAlbumGroup>& group, const std::string& title, uint64_t mode) {
-            auto grid = CPhotoListViewController::initViewController();
-            grid->setAssetsGroup(group);
-            grid->setControllerMode(mode);
-            grid->setTitle(title);
-            return std::static_pointer_cast<platform::UIViewController>(grid);
-        });
-    // While the user has not answered, opening the photo or music library
-    // asks the system's question first.
-    askForAccess(platform::LibraryAuthorization::photoLibrary(), "Photos");
-    askForAccess(platform::LibraryAuthorization::mediaLibrary(), "Music");
-    // The players open the music library's asset URLs.
-    MPMediaLibrary::installAssetURLResolver();
+    hooks.albumContents = [](const std::shared_ptr<PhotoAlbumGroup>& group, const std::string& title, uint64_t mode) {
+        auto grid = CPhotoListViewController::initViewController();
+        grid->setAssetsGroup(group);
+        grid->setControllerMode(mode);
+        grid->setTitle(title);
+        return std::static_pointer_cast<platform::UIViewController>(grid);
+    };
+    MediaHooks::install(std::move(hooks));
+}
+
+}  // namespace
+
+void installUpperHooks() {
+    installPlatformHooks();
+    installCoreHooks();
+    installTransferHooks();
+    installShellHooks();
+    installLocalHooks();
+    installMediaHooks();
+    // The viewer hub's kinds of viewer, installed here as the viewers are
+    // built.
+    installReaderKinds();
 }

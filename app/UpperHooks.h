@@ -1,6 +1,7 @@
 #pragma once
 
-// Installs what the shell and the core reach of the subsystems above them:
-// the remote-options request through InterfaceCaller, the progress screen,
-// and the idle-timer switch of the application object.
+// Fills each lower layer's one struct of hooks (PlatformHooks, CoreHooks,
+// TransferHooks, ShellLayerHooks, LocalHooks, MediaHooks) with what it
+// reaches of the layers above it and installs it in the current owner; the
+// owner's hooks group calls it once, at start-up.
 void installUpperHooks();

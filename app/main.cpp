@@ -10,11 +10,9 @@
 #include "QuillmereOwner.h"
 #include "QuitSignals.h"
 #include "ServiceModules.h"
-#include "UpperHooks.h"
 #include "platform/driver/ConsoleFrontEnd.h"
 #include "platform/driver/UIDriver.h"
 #include "platform/imaging/PdfHelperClient.h"
-#include "platform/services/AvahiNetServiceBrowser.h"
 #include "platform/services/Container.h"
 #include "platform/services/ContainerLock.h"
 #include "platform/services/Device.h"
@@ -136,9 +134,6 @@ int main(int argc, char** argv) {
         }
     }
     QuitSignals::install();
-    // Service discovery (SMB servers on the local network) through the
-    // system's Avahi daemon.
-    platform::AvahiNetServiceBrowser::install();
     owner.installApplication();
     // The other applications of the device that Open In offers.
     if (const char* apps = std::getenv("QUILLMERE_OPEN_IN_APPS"); apps && *apps) {
@@ -146,7 +141,6 @@ int main(int argc, char** argv) {
             std::cerr << "quillmere: QUILLMERE_OPEN_IN_APPS is not of the expected form; left unset" << std::endl;
         }
     }
-    installUpperHooks();
     CAppDelegate::registerDelegateClass();
     auto& application = platform::UIApplication::sharedApplication();
     // The application's request to end (an update it requires) ends the

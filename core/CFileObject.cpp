@@ -1,6 +1,7 @@
 #include "core/CFileObject.h"
 
 #include "core/CPathManager.h"
+#include "core/CoreHooks.h"
 #include "core/CustomDate.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/KeyedArchiver.h"
@@ -16,16 +17,10 @@
 #include <cctype>
 #include <cstdio>
 #include <initializer_list>
-#include <mutex>
 
 using platform::TextUtils;
 
 namespace {
-
-std::mutex& thumbnailMakerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 std::optional<std::shared_ptr<platform::UIImage>> standardThumbnailMaker(const std::string& path) {
     if (CFileObject::fileIsPicture(path))
@@ -33,11 +28,6 @@ std::optional<std::shared_ptr<platform::UIImage>> standardThumbnailMaker(const s
     if (CFileObject::fileIsVidoe(path))
         return UIImageExtension::imageWithVideoThumbnailAtPathMaxSize(path, CFileObject::kThumbnailMaxPixels);
     return std::nullopt;
-}
-
-CFileObject::ThumbnailMaker& thumbnailMaker() {
-    static CFileObject::ThumbnailMaker maker = standardThumbnailMaker;
-    return maker;
 }
 
 }  // namespace
@@ -136,11 +126,8 @@ void CFileObject::prepareThumbnailWithCompeletion(std::function<void()> completi
         if (done) done();
         return;
     }
-    ThumbnailMaker maker;
-    {
-        std::lock_guard lock(thumbnailMakerMutex());
-        maker = thumbnailMaker();
-    }
+    auto maker = CoreHooks::installed()->thumbnailMaker;
+    if (!maker) maker = standardThumbnailMaker;
     loadingThumbnail_ = true;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     thumbnailCancelled_ = cancelled;
@@ -175,11 +162,6 @@ void CFileObject::prepareThumbnailWithCompeletion(std::function<void()> completi
 void CFileObject::cancelThumbnail() {
     completeThumbnailBlock_ = nullptr;
     if (loadingThumbnail_ && thumbnailCancelled_) thumbnailCancelled_->store(true);
-}
-
-void CFileObject::setThumbnailMaker(ThumbnailMaker maker) {
-    std::lock_guard lock(thumbnailMakerMutex());
-    thumbnailMaker() = maker ? std::move(maker) : standardThumbnailMaker;
 }
 
 CFileObject::ThumbnailPool::ThumbnailPool() : pool(std::make_unique<platform::WorkerPool>("Thumbnails", kThumbnailThreads)) {}

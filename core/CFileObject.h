@@ -112,11 +112,6 @@ public:
     // reported starts the work again.
     void cancelThumbnail();
     static constexpr unsigned kThumbnailMaxPixels = 68;
-    // Makes a thumbnail from the record's full path on a pool thread; an
-    // absent answer leaves thumbnailImg() as it was. An empty maker puts the
-    // standard one (above) back.
-    using ThumbnailMaker = std::function<std::optional<std::shared_ptr<platform::UIImage>>(const std::string& path)>;
-    static void setThumbnailMaker(ThumbnailMaker maker);
     // The threads that make thumbnails (two at most), one pool per run of
     // the application.
     static platform::WorkerPool& thumbnailPool();

@@ -1,6 +1,7 @@
 #include "core/CHostObject.h"
 
 #include "core/CSecureValueStore.h"
+#include "core/CoreHooks.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
@@ -15,16 +16,6 @@
 #include <cctype>
 
 namespace {
-
-std::mutex& resolverMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-CHostObject::Resolver& installedResolver() {
-    static CHostObject::Resolver resolver;
-    return resolver;
-}
 
 // The system's blocking IPv4 look-up.
 std::optional<std::vector<std::string>> systemResolveIPv4(const std::string& name) {
@@ -211,18 +202,9 @@ std::shared_ptr<CHostObject> CHostObject::hostObjectWithSavedFile(const std::str
     return record;
 }
 
-void CHostObject::setResolver(Resolver resolver) {
-    std::lock_guard lock(resolverMutex());
-    installedResolver() = std::move(resolver);
-}
-
 std::optional<std::vector<std::string>> CHostObject::resolveIPv4(const std::string& name) {
-    Resolver resolver;
-    {
-        std::lock_guard lock(resolverMutex());
-        resolver = installedResolver();
-    }
-    auto addresses = resolver ? resolver(name) : systemResolveIPv4(name);
+    const auto hooks = CoreHooks::installed();
+    auto addresses = hooks->resolveIPv4 ? hooks->resolveIPv4(name) : systemResolveIPv4(name);
     if (addresses && addresses->empty()) return std::nullopt;
     return addresses;
 }

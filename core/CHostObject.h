@@ -126,10 +126,8 @@ public:
     static std::string secureKeyForField(const std::string& guid, const std::string& archiveKey);
 
     // The IPv4 look-up behind loadIPAddress: the dotted addresses of a name,
-    // first answer first; absent when the name does not resolve. Replaceable
-    // (tests); an empty function restores the system look-up.
-    using Resolver = std::function<std::optional<std::vector<std::string>>(const std::string& name)>;
-    static void setResolver(Resolver resolver);
+    // first answer first; absent when the name does not resolve. Through
+    // CoreHooks::resolveIPv4 when one is installed (tests).
     static std::optional<std::vector<std::string>> resolveIPv4(const std::string& name);
 
 protected:

@@ -1,12 +1,11 @@
 #include "local/CLocalFileOperations.h"
 
-#include <mutex>
-
 #include "Common/ImportExportKey/CPrivateKeyManager.h"
 #include "core/CFileObject.h"
 #include "core/CFileUtils.h"
 #include "local/CLocalFileViewController.h"
 #include "local/CLocalMoveToViewControlerViewController.h"
+#include "local/LocalHooks.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
@@ -24,19 +23,6 @@ using namespace platform;
 
 namespace {
 using Browser = CLocalFileViewController;
-
-std::mutex& photoLibraryMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-CLocalFileOperations::PhotoLibrary& photoLibrary() {
-    static CLocalFileOperations::PhotoLibrary library;
-    return library;
-}
-std::function<void(const std::string&)>& renameSeam() {
-    static std::function<void(const std::string&)> seam;
-    return seam;
-}
 
 // Whether `inner` is `outer` or lies inside it, compared by whole path
 // components ("/a/bc" is not inside "/a/b").
@@ -148,7 +134,7 @@ void CLocalFileOperations::renameFileName(const std::string& name, const std::sh
         });
         return;
     }
-    if (renameSeam()) renameSeam()(target);
+    if (const auto hooks = LocalHooks::installed(); hooks->renameForTests) hooks->renameForTests(target);
     // The move never replaces: a name made between the check and the move
     // fails it, and nothing changes.
     if (!FileManager::moveItem(file->stringFilePathWithName().value_or(""), target)) return;
@@ -306,11 +292,7 @@ void CLocalFileOperations::saveBtnClicked() {
         presentAlert("Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Empty_Sel_Key", std::nullopt, false);
         return;
     }
-    CLocalFileOperations::PhotoLibrary library;
-    {
-        std::lock_guard<std::mutex> lock(photoLibraryMutex());
-        library = photoLibrary();
-    }
+    const PhotoLibrary library = LocalHooks::installed()->photoLibrary;
     std::vector<std::string> paths;
     for (const auto& file : selection) {
         const std::string path = file->stringFilePathWithName().value_or("");
@@ -339,13 +321,4 @@ void CLocalFileOperations::cancelMoveTo() {
     for (const auto& file : browser_.currentList()) file->removeFileFlag(Browser::kFlagSelected);
     browser_.reloadTableView();
     browser_.checkToolbarItemsStatus();
-}
-
-void CLocalFileOperations::setPhotoLibrary(PhotoLibrary library) {
-    std::lock_guard<std::mutex> lock(photoLibraryMutex());
-    photoLibrary() = std::move(library);
-}
-
-void CLocalFileOperations::setRenameSeamForTests(std::function<void(const std::string& target)> seam) {
-    renameSeam() = std::move(seam);
 }

@@ -26,16 +26,13 @@ public:
 
     explicit CLocalFileOperations(CLocalFileViewController& browser) : browser_(browser) {}
 
-    // The photo library the browser saves pictures and videos into; nothing
-    // until the library is built (no control reaches it yet).
+    // The photo library the browser saves pictures and videos into
+    // (LocalHooks::photoLibrary); nothing until the owner installs it.
     struct PhotoLibrary {
         std::function<bool(const std::string& path)> canSave;
         std::function<void(const std::vector<std::string>& paths,
                            std::function<void(int64_t processed, int64_t saved)> done)> save;
     };
-    static void setPhotoLibrary(PhotoLibrary library);
-    // Tests: runs between a rename's check of the new name and its move.
-    static void setRenameSeamForTests(std::function<void(const std::string& target)> seam);
 
     static bool isAcceptableEntryName(const std::string& name);
     void newFolder();

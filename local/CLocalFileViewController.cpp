@@ -1,12 +1,12 @@
 #include "local/CLocalFileViewController.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "core/CFileObject.h"
 #include "core/CFileUtils.h"
 #include "core/ProtectedLocalNames.h"
 #include "core/Utils.h"
+#include "local/LocalHooks.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
@@ -47,15 +47,6 @@ std::shared_ptr<CFrameworkViewController> localFramework() {
     auto app = CAppDelegate::sharedAppDelegate();
     return app ? app->cframework() : nullptr;
 }
-
-std::mutex& scanHookMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::function<void(uint64_t)>& scanHook() {
-    static std::function<void(uint64_t)> hook;
-    return hook;
-}
 }  // namespace
 
 std::shared_ptr<CLocalFileViewController> CLocalFileViewController::initViewController() {
@@ -90,11 +81,6 @@ const CLocalFileViewController::FileList& CLocalFileViewController::currentList(
 bool CLocalFileViewController::isPickerMode() const {
     return controllerMode_ == kModeUploadFrom || controllerMode_ == kModeUploadTo ||
            controllerMode_ == kModeDownloadFrom;
-}
-
-void CLocalFileViewController::setScanHookForTests(std::function<void(uint64_t scan)> hook) {
-    std::lock_guard<std::mutex> lock(scanHookMutex());
-    scanHook() = std::move(hook);
 }
 
 // ---- view life ----
@@ -236,12 +222,7 @@ void CLocalFileViewController::startLoading() {
     std::weak_ptr<CLocalFileViewController> weak = self();
     auto body = [weak, input] {
         auto files = getFileListFormLocal(input);
-        std::function<void(uint64_t)> hook;
-        {
-            std::lock_guard<std::mutex> lock(scanHookMutex());
-            hook = scanHook();
-        }
-        if (hook) hook(input.number);
+        if (const auto hooks = LocalHooks::installed(); hooks->scanForTests) hooks->scanForTests(input.number);
         RunLoop::main().post([weak, number = input.number, files = std::move(files)]() mutable {
             if (auto s = weak.lock()) s->installScan(number, std::move(files));
         });

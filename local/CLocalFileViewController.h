@@ -105,13 +105,8 @@ public:
     // Scans started so far, and whether one is still running.
     uint64_t scansStarted() const { return scansStarted_; }
     bool isScanning() const { return scansRunning_ > 0; }
-    // Tests: runs on the scan's worker, with the scan's number, after the
-    // folder was read and before its list goes to the main thread.
-    static void setScanHookForTests(std::function<void(uint64_t scan)> hook);
-    // Tests: runs between a rename's check of the new name and its move.
-    static void setRenameSeamForTests(std::function<void(const std::string& target)> seam) {
-        CLocalFileOperations::setRenameSeamForTests(std::move(seam));
-    }
+    // Tests hold a scan or a rename through LocalHooks (scanForTests,
+    // renameForTests).
 
     void refreshCurrentFile(const std::string& fullPath) override;
     void shouldOpenIn();
@@ -167,7 +162,6 @@ public:
     static std::string keyFolderPath();
 
     using PhotoLibrary = CLocalFileOperations::PhotoLibrary;
-    static void setPhotoLibrary(PhotoLibrary library) { CLocalFileOperations::setPhotoLibrary(std::move(library)); }
 
     // Platform answers.
     void loadView() override;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "media/CPotoAlbumGroupCell.h"
+#include "media/MediaHooks.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/InstanceOwner.h"
@@ -19,17 +20,8 @@
 using namespace platform;
 
 namespace {
-// The installed maker of an album's grid, held by the current owner.
-struct PhotoAlbumContents {
-    CLocalPhotoViewController::AlbumContentsMaker maker;
-};
-
 bool photoListIsPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 }  // namespace
-
-void CLocalPhotoViewController::setAlbumContentsMaker(AlbumContentsMaker maker) {
-    InstanceOwner::shared<PhotoAlbumContents>()->maker = std::move(maker);
-}
 
 std::shared_ptr<CLocalPhotoViewController> CLocalPhotoViewController::initViewController() {
     return std::make_shared<CLocalPhotoViewController>();
@@ -228,8 +220,7 @@ void CLocalPhotoViewController::tableViewDidSelectRowAtIndexPath(UITableView& ta
     if (ip.row() >= 0 && static_cast<size_t>(ip.row()) < groupArr_->size()) {
         const auto group = (*groupArr_)[static_cast<size_t>(ip.row())];
         const std::string title = group->libGroup() ? group->libGroup()->localizedTitle() : "";
-        auto installed = InstanceOwner::installed<PhotoAlbumContents>();
-        auto maker = installed ? installed->maker : AlbumContentsMaker{};
+        const auto maker = MediaHooks::installed()->albumContents;
         std::shared_ptr<UIViewController> grid;
         if (maker) {
             grid = maker(group, title, controllerMode_);

@@ -28,11 +28,10 @@ public:
     static constexpr const char* kEmptyReuseIdentifier = "NoData";
 
     // The grid of a chosen album, given the album, its title and the mode
-    // word; installed by the application. Until one is installed the choice
-    // is only logged and nothing opens.
+    // word (MediaHooks::albumContents, installed by the owner). Until one is
+    // installed the choice is only logged and nothing opens.
     using AlbumContentsMaker = std::function<std::shared_ptr<platform::UIViewController>(
         const std::shared_ptr<PhotoAlbumGroup>& group, const std::string& title, uint64_t mode)>;
-    static void setAlbumContentsMaker(AlbumContentsMaker maker);
 
     static std::shared_ptr<CLocalPhotoViewController> initViewController();
     CLocalPhotoViewController();

@@ -65,13 +65,13 @@ std::shared_ptr<MPMediaLibrary> MPMediaLibrary::defaultMediaLibrary() { return I
 
 std::string MPMediaLibrary::libraryPath() { return TextUtils::pathByAppendingComponent(Container::root(), kFolderName); }
 
-void MPMediaLibrary::installAssetURLResolver() {
+std::function<std::optional<std::string>(const std::string& url)> MPMediaLibrary::assetURLResolver() {
     // The library of the owner current now: a load's worker may outlive it.
     std::weak_ptr<MPMediaLibrary> library = defaultMediaLibrary();
-    AVURLAsset::setResolver([library](const std::string& url) -> std::optional<std::string> {
+    return [library](const std::string& url) -> std::optional<std::string> {
         auto held = library.lock();
         return held ? held->pathForAssetURL(url) : std::nullopt;
-    });
+    };
 }
 
 std::shared_ptr<const MPMediaLibrary::Contents> MPMediaLibrary::contents() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,9 +33,10 @@ public:
     static std::shared_ptr<MPMediaLibrary> defaultMediaLibrary();
     // The library folder of the current container.
     static std::string libraryPath();
-    // Lets the players open the library's asset URLs: the URL of an item of
-    // this library stands for its file.
-    static void installAssetURLResolver();
+    // What lets the players open the library's asset URLs (the owner
+    // installs it as PlatformHooks::assetURLResolver): the URL of an item of
+    // the current owner's library stands for its file.
+    static std::function<std::optional<std::string>(const std::string& url)> assetURLResolver();
 
     std::shared_ptr<const Contents> contents();
     // Reads the folder again now.

@@ -25,11 +25,6 @@ std::shared_ptr<CTaskTabVarViewController> CTaskTabVarViewController::sharedProg
     return platform::InstanceOwner::shared<CTaskTabVarViewController>(initViewController);
 }
 
-void CTaskTabVarViewController::installAsProgressScreen() {
-    TaskProgressHooks::setProgressScreen(sharedProgress());
-    CNavigationController::setProgressScreenHook([] { return sharedProgress(); });
-}
-
 CTaskTabVarViewController::CTaskTabVarViewController() = default;
 
 std::shared_ptr<CTaskTabVarViewController> CTaskTabVarViewController::initViewController() {

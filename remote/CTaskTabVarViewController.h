@@ -24,10 +24,9 @@ class CTaskTabVarViewController : public platform::UITabBarController,
 public:
     // The screen, made on first use.
     static std::shared_ptr<CTaskTabVarViewController> sharedProgress();
-    // Makes the shared screen the task centre's progress screen and what the
-    // navigation controller's transfer strip opens. Call at start-up, before
-    // the saved tasks are read back.
-    static void installAsProgressScreen();
+    // The owner installs the shared screen as the task centre's progress
+    // screen (TransferHooks) and as what the navigation controller's
+    // transfer strip opens, before the saved tasks are read back.
 
     static std::shared_ptr<CTaskTabVarViewController> initViewController();
     CTaskTabVarViewController();

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/ShellHooks.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 
@@ -18,10 +17,8 @@ std::shared_ptr<CAlertViewManager> CAlertViewManager::sharedInstance() {
     return platform::InstanceOwner::shared<CAlertViewManager>();
 }
 
-void CAlertViewManager::installAsShellAlertRegister() {
-    QUILL_MAIN_THREAD_ONLY();
-    sharedInstance();
-    ShellHooks::AlertRegister hook;
+CoreHooks::AlertRegister CAlertViewManager::coreAlertRegister() {
+    CoreHooks::AlertRegister hook;
     // The core may ask from any thread; the register itself is reached on the
     // main thread only.
     hook.inQuiryUserObject = [](const std::string& userObject) -> int64_t {
@@ -42,7 +39,7 @@ void CAlertViewManager::installAsShellAlertRegister() {
         return std::make_shared<platform::UIAlertView>(title, message, std::weak_ptr<platform::UIAlertViewDelegate>(),
                                                        button);
     };
-    ShellHooks::setAlertRegister(std::move(hook));
+    return hook;
 }
 
 bool CAlertViewManager::registration(std::shared_ptr<platform::UIAlertView> alert) {

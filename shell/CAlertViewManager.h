@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/CCustomStack.h"
+#include "core/CoreHooks.h"
 #include "platform/ui/UIAlertView.h"
 #include "shell/CAlertTaskNode.h"
 #include "shell/CAlertUserObject.h"
@@ -20,9 +21,9 @@ class CAlertViewManager : public CAlertTaskNodeDelegate, public std::enable_shar
 public:
     // The register installed in the current owner, made on first use.
     static std::shared_ptr<CAlertViewManager> sharedInstance();
-    // Makes the shared register the core's alert register (ShellHooks), so
-    // that alerts of the core (low free space) queue here too.
-    static void installAsShellAlertRegister();
+    // The shared register as the core's alert register (CoreHooks), so that
+    // alerts of the core (low free space) queue here too.
+    static CoreHooks::AlertRegister coreAlertRegister();
 
     CAlertViewManager() = default;
 

@@ -45,6 +45,7 @@
 #include "shell/CServiceScreens.h"
 #include "shell/CThemeSettingViewController.h"
 #include "shell/CUnlockScreenViewController.h"
+#include "shell/ShellLayerHooks.h"
 #include "transfer/CFTPConfig.h"
 #include "transfer/CFTPSConfig.h"
 #include "transfer/CFTPSWrapper.h"
@@ -58,9 +59,9 @@ using platform::UIViewController;
 
 namespace {
 
-CAppDelegate::UpperHooks& hooks() {
-    return *platform::InstanceOwner::shared<CAppDelegate::UpperHooks>();
-}
+// The installed hooks: held by the owner until the next installation, which
+// the main thread (the shell's only thread) does not make while using them.
+const CAppDelegate::UpperHooks& hooks() { return ShellLayerHooks::installed()->application; }
 
 // A reply value as the secure store keeps it: texts as they are, numbers as
 // their digits, anything else as its JSON text; a missing value as "(null)",
@@ -119,7 +120,6 @@ std::optional<platform::PlistValue::Dictionary> optionsOf(const nlohmann::json* 
 
 }  // namespace
 
-void CAppDelegate::setUpperHooks(UpperHooks installed) { hooks() = std::move(installed); }
 const CAppDelegate::UpperHooks& CAppDelegate::upperHooks() { return hooks(); }
 
 void CAppDelegate::registerDelegateClass() {
@@ -167,9 +167,9 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
     CDatabaseWrapper::upgradeHostConfToDocumentDir();
     // 6. The failure hook saves the task lists before the process ends.
     CTaskCenter::installUncaughtFailureHook();
-    // 7. The alert register; the core's alerts queue there too.
+    // 7. The alert register; the core's alerts queue there too (through
+    // the core's hooks the owner installed).
     CAlertViewManager::sharedInstance();
-    CAlertViewManager::installAsShellAlertRegister();
     // 8. Network watch on the remote-options host; without one configured,
     // on the connection as such, so that the screens that check the network
     // first do not take the run for offline.
@@ -226,15 +226,6 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
 }
 
 void CAppDelegate::buildControllerTree() {
-    // What the navigation controllers' transfer strip asks of the shell.
-    CNavigationController::setFrameworkControllerHook([]() -> std::shared_ptr<UIViewController> {
-        auto self = sharedAppDelegate();
-        return self ? self->cframework() : nullptr;
-    });
-    CNavigationController::setBottomOffsetHook([] {
-        auto self = sharedAppDelegate();
-        return self ? self->offset() : 0.0f;
-    });
     CFrameworkViewController::registerInterfaceFiles();
     CRootViewController::registerInterfaceFiles();
     if (!isRunningOnIPhoneDevice()) {

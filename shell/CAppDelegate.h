@@ -34,8 +34,9 @@ public:
     static constexpr double kWorkerStopSliceSeconds = 0.25;
 
     // What the shell asks of the subsystems above it (the service request,
-    // prompts, banner, progress screen, app list, open-in menu). The
-    // application installs them before launch; a missing one does nothing.
+    // prompts, banner, progress screen, app list, open-in menu), part of the
+    // shell's hooks (ShellLayerHooks) the owner installs before launch; a
+    // missing one does nothing.
     struct UpperHooks {
         using Reply = std::function<void(const std::optional<nlohmann::json>& data)>;
         // Sends the remote-options request to the URL; the reply (nothing on
@@ -55,7 +56,7 @@ public:
         std::function<void(const std::shared_ptr<platform::UIView>& view, double length)> placeBrowserBanner;
         std::function<void()> dismissOpenInMenu;
     };
-    static void setUpperHooks(UpperHooks hooks);
+    // The installed ones (ShellLayerHooks::installed()->application).
     static const UpperHooks& upperHooks();
 
     // Registers this class with the application object under kClassName.

@@ -2,7 +2,6 @@
 
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/Dropbox/CDropboxWrapper.h"
-#include "platform/ui/UIApplication.h"
 #include "shell/CAppConfiguration.h"
 #include "shell/CCloudSignInFlow.h"
 #include "shell/CServiceScreens.h"
@@ -52,8 +51,6 @@ void CDropboxService::open(CCloudSignInFlow& flow) {
     }
     if (!flow.passesClientIdCheck(kRecordType)) return;
     flow.observeSignInSuccess(CDropboxWrapper::kNotificationLoginDropbox, &CDropboxService::signedIn);
-    CDropboxWrapper::setURLOpener(
-        [](const std::string& url) { platform::UIApplication::sharedApplication().openURL(url); });
     dropbox->loginFromController(host->signInBaseController(kRecordType));
 }
 

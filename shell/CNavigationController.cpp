@@ -10,26 +10,23 @@
 #include "platform/imaging/UIImage.h"
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIWindow.h"
+#include "shell/ShellLayerHooks.h"
 #include "transfer/CTaskCenter.h"
 
 using namespace platform;
 
 namespace {
 
-struct Hooks {
-    std::function<float()> bottomOffset;
-    std::function<std::shared_ptr<UIViewController>()> framework;
-    std::function<std::shared_ptr<UIViewController>()> progressScreen;
-};
+std::shared_ptr<const ShellLayerHooks> installedHooks() { return ShellLayerHooks::installed(); }
 
-Hooks& navigationHooks() {
-    return *platform::InstanceOwner::shared<Hooks>();
+float bottomOffset() {
+    const auto hooks = installedHooks();
+    return hooks->navigation.bottomOffset ? hooks->navigation.bottomOffset() : 0.0f;
 }
 
-float bottomOffset() { return navigationHooks().bottomOffset ? navigationHooks().bottomOffset() : 0.0f; }
-
 std::shared_ptr<UIViewController> frameworkController() {
-    if (navigationHooks().framework) return navigationHooks().framework();
+    const auto hooks = installedHooks();
+    if (hooks->navigation.frameworkController) return hooks->navigation.frameworkController();
     auto window = UIWindow::keyWindow();
     return window ? window->rootViewController() : nullptr;
 }
@@ -38,17 +35,6 @@ std::string navigationLocalized(const std::string& key) { return Bundle::mainBun
 
 }  // namespace
 
-void CNavigationController::setBottomOffsetHook(std::function<float()> offset) {
-    navigationHooks().bottomOffset = std::move(offset);
-}
-void CNavigationController::setFrameworkControllerHook(std::function<std::shared_ptr<UIViewController>()> framework) {
-    navigationHooks().framework = std::move(framework);
-}
-void CNavigationController::setProgressScreenHook(
-    std::function<std::shared_ptr<UIViewController>()> progressScreen) {
-    navigationHooks().progressScreen = std::move(progressScreen);
-}
-void CNavigationController::resetHooks() { navigationHooks() = Hooks(); }
 
 CNavigationController::CNavigationController(const std::shared_ptr<UIViewController>& root, uint64_t)
     : UINavigationController(root) {}
@@ -274,8 +260,8 @@ void CNavigationController::updateProgress() {
 
 void CNavigationController::progressTextViewClicked(UIControl&) {
     std::shared_ptr<CNavigationController> progressNavigation;
-    if (navigationHooks().progressScreen) {
-        if (auto progressScreen = navigationHooks().progressScreen()) {
+    if (const auto hooks = installedHooks(); hooks->navigation.progressScreen) {
+        if (auto progressScreen = hooks->navigation.progressScreen()) {
             progressNavigation = std::make_shared<CNavigationController>(progressScreen, 0);
             progressNavigation->setModalPresentationStyle(UIModalPresentationStyle::CurrentContext);
         }

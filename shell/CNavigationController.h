@@ -40,14 +40,8 @@ public:
         const std::shared_ptr<platform::UIViewController>& root, uint64_t style);
     ~CNavigationController() override;
 
-    // What the strip needs of the rest of the application, installed at
-    // start-up. Until then: no bottom offset, the key window's root
-    // controller presents, and a tap on the strip only dismisses.
-    static void setBottomOffsetHook(std::function<float()> offset);
-    static void setFrameworkControllerHook(std::function<std::shared_ptr<platform::UIViewController>()> framework);
-    static void setProgressScreenHook(std::function<std::shared_ptr<platform::UIViewController>()> progressScreen);
-    // For tests: back to no hooks.
-    static void resetHooks();
+    // What the strip needs of the rest of the application comes through
+    // the shell's hooks (ShellLayerHooks::navigation).
 
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;

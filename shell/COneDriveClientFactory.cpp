@@ -134,7 +134,7 @@ void COneDriveClientFactory::signedInClient(const std::string& applicationId, co
     auto request = std::make_shared<PendingRequest>(std::move(completion));
     std::weak_ptr<platform::UIViewController> weakPresenting = presenting;
     CBoxSignInViewController::registerInterfaceFile();
-    CSkyDriveWrapper::setURLOpener([weakPresenting, request](const std::string& url) {
+    auto showSignIn = [weakPresenting, request](const std::string& url) {
         auto base = weakPresenting.lock();
         if (!base) {
             request->finish(nullptr);
@@ -144,6 +144,7 @@ void COneDriveClientFactory::signedInClient(const std::string& applicationId, co
         if (auto earlier = SignInScreen::current()) earlier->close();
         SignInScreen::current() = std::make_shared<SignInScreen>(request);
         SignInScreen::current()->show(base, url);
-    });
-    CSkyDriveWrapper::requestSignedInClient([request](COneDriveClient* signedIn) { request->finish(signedIn); });
+    };
+    CSkyDriveWrapper::requestSignedInClient(std::move(showSignIn),
+                                            [request](COneDriveClient* signedIn) { request->finish(signedIn); });
 }

@@ -23,19 +23,21 @@
 #include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
 #include "shell/CServiceScreens.h"
+#include "shell/ShellLayerHooks.h"
 
 using platform::FileManager;
 using platform::UIViewController;
 
 namespace {
 
-// The installed hooks and the sign-in flow waiting for its redirect.
+// The sign-in flow waiting for its redirect.
 struct OpenURLHandlerState {
-    COpenURLHandler::Hooks hooks;
     std::shared_ptr<CAuthorizationFlow> flow;
 };
 
-COpenURLHandler::Hooks& openURLHandlerHooks() { return platform::InstanceOwner::shared<OpenURLHandlerState>()->hooks; }
+// The installed hooks (ShellLayerHooks), held by the owner until the next
+// installation.
+const COpenURLHandler::Hooks& openURLHandlerHooks() { return ShellLayerHooks::installed()->openURL; }
 
 std::shared_ptr<CAuthorizationFlow>& pendingFlow() { return platform::InstanceOwner::shared<OpenURLHandlerState>()->flow; }
 
@@ -129,8 +131,6 @@ std::shared_ptr<CLocalFileViewerControl> topViewer(const std::shared_ptr<UIViewC
 }
 
 }  // namespace
-
-void COpenURLHandler::setHooks(Hooks installed) { openURLHandlerHooks() = std::move(installed); }
 
 std::shared_ptr<CAuthorizationFlow> COpenURLHandler::currentAuthorizationFlow() { return pendingFlow(); }
 

@@ -37,15 +37,14 @@ public:
     // The classifier's answer for a URL of one of the maker's applications.
     static constexpr int kMakerApplicationURL = 2;
 
-    // Parts of the application above the shell, installed at start-up; a
-    // missing one does nothing.
+    // Parts of the application above the shell, installed at start-up with
+    // the shell's hooks (ShellLayerHooks); a missing one does nothing.
     struct Hooks {
         // Removes the overlay list of the maker's applications.
         std::function<void()> removeTarnwellAppsView;
         // The URL classifier: the kind of a URL by its scheme.
         std::function<int(const std::string& url)> assertOpenInType;
     };
-    static void setHooks(Hooks hooks);
 
     // The pending Google sign-in, set by the sign-in flows.
     static std::shared_ptr<CAuthorizationFlow> currentAuthorizationFlow();

@@ -164,9 +164,9 @@ void CRootViewController::registerInterfaceFiles() {
 }
 
 namespace {
-CRootViewController::Screens& installedScreens() {
-    return *platform::InstanceOwner::shared<CRootViewController::Screens>();
-}
+// The installed screens (ShellLayerHooks), held by the owner until the next
+// installation.
+const CRootViewController::Screens& installedScreens() { return ShellLayerHooks::installed()->screens; }
 
 std::string rootLocalized(const char* key) { return platform::Bundle::mainBundle().localizedString(key); }
 
@@ -178,7 +178,6 @@ std::shared_ptr<CFrameworkViewController> framework() {
 bool isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 }  // namespace
 
-void CRootViewController::setScreens(Screens screens) { installedScreens() = std::move(screens); }
 const CRootViewController::Screens& CRootViewController::screens() { return installedScreens(); }
 
 std::shared_ptr<UIViewController> CRootViewController::makeLocalFileBrowser(const std::optional<std::string>& file,

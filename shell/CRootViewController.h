@@ -82,7 +82,8 @@ public:
     static constexpr const char* kAutoEnterFolderNotification = "willAutoEnterFolderAnyWhereMessage_fg9sdfgn2";
 
     // The screens the menu opens, which live above the shell: installed by
-    // the application at start-up. A missing one opens nothing.
+    // the owner at start-up with the shell's hooks (ShellLayerHooks). A
+    // missing one opens nothing.
     struct Screens {
         using Make = std::function<std::shared_ptr<platform::UIViewController>()>;
         // The photo album list and the music library, given the mode word
@@ -108,7 +109,6 @@ public:
         std::function<std::shared_ptr<platform::UIViewController>(uint64_t recordType, std::optional<uint64_t> mode)>
             cloudBrowser;
     };
-    static void setScreens(Screens screens);
     static const Screens& screens();
     // A local file browser from the installed screens; empty when none.
     static std::shared_ptr<platform::UIViewController> makeLocalFileBrowser(const std::optional<std::string>& file,

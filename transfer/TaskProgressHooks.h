@@ -7,7 +7,7 @@
 class CTaskObject;
 
 // What the task centre needs of the progress screen: a row per listed task.
-// The progress screen installs itself at start-up; until then no rows exist
+// The owner installs it at start-up (TransferHooks); until then no rows exist
 // and every call does nothing.
 class TaskProgressScreen {
 public:
@@ -37,10 +37,9 @@ public:
     virtual void didCaneledProgressCell() {}
 };
 
-// The installed progress screen. Main thread only.
+// The progress screen of the installed TransferHooks. Main thread only.
 class TaskProgressHooks {
 public:
-    static void setProgressScreen(std::shared_ptr<TaskProgressScreen> screen);
     static std::shared_ptr<TaskProgressScreen> progressScreen();
     // The task's row, while it exists.
     static std::shared_ptr<TaskProgressRow> rowOfTask(const CTaskObject& task);

@@ -5,19 +5,16 @@
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
+#include "platform/ui/UIApplication.h"
 #include "transfer/CDropBoxTaskObject.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/TaskErrorCode.h"
 
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include "transfer/CServiceModule.h"
 
 namespace {
-
-std::mutex gOpenerMutex;
-CDropboxWrapper::URLOpener gOpener;
 
 std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
@@ -67,20 +64,10 @@ CDropboxClient* CDropboxWrapper::restClient() const {
     return client.isSignedIn() ? &client : nullptr;
 }
 
-void CDropboxWrapper::setURLOpener(URLOpener opener) {
-    std::lock_guard lock(gOpenerMutex);
-    gOpener = std::move(opener);
-}
-
 void CDropboxWrapper::loginFromController(const std::shared_ptr<platform::UIViewController>& controller) {
     (void)controller;
     const std::string url = CDropboxClient::shared().beginAuthorization();
-    URLOpener opener;
-    {
-        std::lock_guard lock(gOpenerMutex);
-        opener = gOpener;
-    }
-    if (!url.empty() && opener) opener(url);
+    if (!url.empty()) platform::UIApplication::sharedApplication().openURL(url);
 }
 
 bool CDropboxWrapper::handleOpenURL(const std::string& url) {

@@ -35,12 +35,9 @@ public:
 
     // The signed-in client, or nothing when nobody is signed in.
     CDropboxClient* restClient() const;
-    // Starts the sign-in: the authorisation address goes to the URL opener
-    // (the shell installs one that hands it to a browser). The redirect comes
-    // back through handleOpenURL.
+    // Starts the sign-in: the application hands the authorisation address
+    // to a browser. The redirect comes back through handleOpenURL.
     void loginFromController(const std::shared_ptr<platform::UIViewController>& controller);
-    using URLOpener = std::function<void(const std::string& url)>;
-    static void setURLOpener(URLOpener opener);
     // The application's incoming-URL entry: true when the URL is the
     // sign-in redirect (taken here); posts kNotificationLoginDropbox once
     // the account is signed in.

@@ -23,7 +23,6 @@ struct SkyDriveState {
     // Connectors dropped by a clean-up whose transfers may still run.
     std::vector<std::weak_ptr<CSkyDriveWrapper>> retired;
     std::atomic<COneDriveClient*> client{nullptr};
-    CSkyDriveWrapper::URLOpener opener;
     CSkyDriveWrapper::SignInCompletion pendingSignIn;
 };
 
@@ -82,13 +81,7 @@ COneDriveClient* CSkyDriveWrapper::odClient() { return skyDriveState().client.lo
 
 void CSkyDriveWrapper::setOdClient(COneDriveClient* client) { skyDriveState().client.store(client); }
 
-void CSkyDriveWrapper::setURLOpener(URLOpener opener) {
-    auto& state = skyDriveState();
-    std::lock_guard lock(state.mutex);
-    state.opener = std::move(opener);
-}
-
-void CSkyDriveWrapper::requestSignedInClient(SignInCompletion done) {
+void CSkyDriveWrapper::requestSignedInClient(URLOpener opener, SignInCompletion done) {
     COneDriveClient& client = COneDriveClient::shared();
     if (client.hasTokens()) {
         // Signed in before: no sign-in page. The answer comes the way every
@@ -99,12 +92,10 @@ void CSkyDriveWrapper::requestSignedInClient(SignInCompletion done) {
         return;
     }
     const std::string url = client.beginAuthorization();
-    URLOpener opener;
     SignInCompletion previous;
     {
         auto& state = skyDriveState();
         std::lock_guard lock(state.mutex);
-        opener = state.opener;
         // A sign-in asked for again replaces the one still waiting, which ends without a client.
         previous = std::exchange(state.pendingSignIn, url.empty() || !opener ? SignInCompletion() : std::move(done));
     }

@@ -39,14 +39,13 @@ public:
     static void setOdClient(COneDriveClient* client);
     // The sign-in flow's request for a signed-in client (the caller makes
     // it the odClient). With the account's tokens in the keychain done gets
-    // the client at once; otherwise the sign-in page goes to the URL opener
-    // and done waits for the redirect (handleOpenURL): the client when the
-    // account signed in, none when it did not. done may run on any thread.
-    using SignInCompletion = std::function<void(COneDriveClient* client)>;
-    static void requestSignedInClient(SignInCompletion done);
-    // Who opens the sign-in page (the shell hands it to a browser).
+    // the client at once; otherwise the sign-in page goes to the opener (the
+    // shell shows it) and done waits for the redirect (handleOpenURL): the
+    // client when the account signed in, none when it did not (also at once
+    // without an opener). done may run on any thread.
     using URLOpener = std::function<void(const std::string& url)>;
-    static void setURLOpener(URLOpener opener);
+    using SignInCompletion = std::function<void(COneDriveClient* client)>;
+    static void requestSignedInClient(URLOpener opener, SignInCompletion done);
     // The application's incoming-URL entry: true when the URL is the sign-in
     // redirect (taken here).
     static bool handleOpenURL(const std::string& url);

@@ -12,12 +12,8 @@
 #include "platform/ui/UIAlertController.h"
 #include "transfer/CTaskObject.h"
 
-#include <mutex>
 
 namespace {
-
-std::mutex gPresenterMutex;
-QViCloudDrive::PickerPresenter gPresenter;
 
 // Tries a few free names in turn, so a name taken meanwhile is passed over.
 constexpr int kCopyTries = 8;
@@ -28,27 +24,13 @@ std::shared_ptr<QViCloudDrive> QViCloudDrive::sharedQViCloudDrive() {
     return platform::InstanceOwner::shared<QViCloudDrive>([] { return std::make_shared<QViCloudDrive>(Private{}); });
 }
 
-void QViCloudDrive::setPickerPresenter(PickerPresenter presenter) {
-    std::lock_guard lock(gPresenterMutex);
-    gPresenter = std::move(presenter);
-}
-
 void QViCloudDrive::showQViCloudDriveInView(const std::shared_ptr<platform::UIViewController>& viewController) {
     auto importer = sharedQViCloudDrive();
     importer->viewController_ = viewController;
     auto picker = std::make_shared<platform::UIDocumentPickerViewController>(readQVDocumentTypesPlist(),
                                                                              platform::UIDocumentPickerMode::Import);
     picker->setDelegate(importer);
-    PickerPresenter presenter;
-    {
-        std::lock_guard lock(gPresenterMutex);
-        presenter = gPresenter;
-    }
-    if (presenter) {
-        presenter(picker);
-    } else if (viewController) {
-        viewController->presentViewController(picker, true);
-    }
+    if (viewController) viewController->presentViewController(picker, true);
 }
 
 std::vector<std::string> QViCloudDrive::readQVDocumentTypesPlist() {

@@ -23,12 +23,9 @@ public:
 
     static std::shared_ptr<QViCloudDrive> sharedQViCloudDrive();
     // Keeps the screen (the result alerts go there) and presents the
-    // document picker in import mode for the application's document types.
+    // document picker from it, in import mode for the application's document
+    // types.
     static void showQViCloudDriveInView(const std::shared_ptr<platform::UIViewController>& viewController);
-    // Who presents the picker: the application's framework controller, once
-    // the shell installs it; until then the screen that asked.
-    using PickerPresenter = std::function<void(const std::shared_ptr<platform::UIViewController>& picker)>;
-    static void setPickerPresenter(PickerPresenter presenter);
     // The type identifiers of the "QVDocumentTypes" resource: every
     // "LSItemContentTypes" entry of its "CFBundleDocumentTypes", in file order;
     // empty when the list or its keys are missing.

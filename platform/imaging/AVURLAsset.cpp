@@ -4,19 +4,11 @@
 
 #include "platform/imaging/LibavHandles.h"
 #include "platform/imaging/MediaFileOpener.h"
-#include "platform/services/HookSlot.h"
-#include "platform/services/InstanceOwner.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/services/WorkerThread.h"
 
 namespace platform {
 namespace {
-
-struct AssetHooks {
-    HookSlot<std::optional<std::string>(const std::string&)> resolver;
-    HookSlot<void(const std::string&)> loadHook;
-};
-
-AssetHooks& assetHooks() { return *InstanceOwner::shared<AssetHooks>(); }
 
 // Packets read at most to find samples marked as encrypted.
 constexpr int kProtectionProbePackets = 16;
@@ -38,17 +30,15 @@ std::shared_ptr<AVURLAsset> AVURLAsset::URLAssetWithURL(const std::string& url) 
     return std::make_shared<AVURLAsset>(url);
 }
 
-void AVURLAsset::setResolver(Resolver resolver) { assetHooks().resolver.set(std::move(resolver)); }
-
-void AVURLAsset::setLoadHook(LoadHook hook) { assetHooks().loadHook.set(std::move(hook)); }
-
 std::optional<std::string> AVURLAsset::localPath(const Resolver& resolver) const {
     if (!url_.empty() && url_.front() == '/') return url_;
     if (resolver) return resolver(url_);
     return std::nullopt;
 }
 
-std::optional<std::string> AVURLAsset::resolvedFilePath() const { return localPath(assetHooks().resolver.get()); }
+std::optional<std::string> AVURLAsset::resolvedFilePath() const {
+    return localPath(PlatformHooks::installed()->assetURLResolver);
+}
 
 AVURLAsset::Loaded AVURLAsset::read(const std::string& path) {
     Loaded loaded;
@@ -116,15 +106,14 @@ void AVURLAsset::loadValuesAsynchronouslyForKeys(const std::vector<std::string>&
     if (!start) return;
     auto self = shared_from_this();
     // The hooks of the owner current now: the worker may outlive it.
-    auto worker = WorkerThread::detachNewThread("asset load", [self, hook = assetHooks().loadHook.get(),
-                                                               resolver = assetHooks().resolver.get()] {
-        if (hook) hook(self->url_);
+    auto worker = WorkerThread::detachNewThread("asset load", [self, hooks = PlatformHooks::installed()] {
+        if (hooks->assetLoad) hooks->assetLoad(self->url_);
         {
             std::lock_guard lock(self->mutex_);
             if (self->cancelled_) return;
         }
         Loaded loaded;
-        if (auto path = self->localPath(resolver)) {
+        if (auto path = self->localPath(hooks->assetURLResolver)) {
             loaded = read(*path);
         } else {
             loaded.error = assetError(kErrorCannotOpen, "Cannot Open", "No file stands for the URL.");

@@ -31,13 +31,10 @@ public:
     static std::shared_ptr<AVURLAsset> URLAssetWithURL(const std::string& url);
 
     // The resolver of the URLs that are no file URLs: the path of the file
-    // the URL stands for, or none. Kept by the current instance owner.
+    // the URL stands for, or none (PlatformHooks::assetURLResolver). Tests
+    // hold a load on its worker before the file is read
+    // (PlatformHooks::assetLoad).
     using Resolver = std::function<std::optional<std::string>(const std::string& url)>;
-    static void setResolver(Resolver resolver);
-    // Called on the loading worker before the file is read (tests hold a
-    // load there). Kept by the current instance owner.
-    using LoadHook = std::function<void(const std::string& url)>;
-    static void setLoadHook(LoadHook hook);
 
     const std::string& URL() const { return url_; }
     // The file the URL stands for now (through the installed resolver for a

@@ -7,9 +7,7 @@
 
 namespace platform {
 
-void AvahiNetServiceBrowser::install() {
-    NetServiceBrowser::setMaker([] { return std::make_shared<AvahiNetServiceBrowser>(); });
-}
+std::shared_ptr<NetServiceBrowser> AvahiNetServiceBrowser::make() { return std::make_shared<AvahiNetServiceBrowser>(); }
 
 AvahiNetServiceBrowser::~AvahiNetServiceBrowser() {
     if (!connection_) return;

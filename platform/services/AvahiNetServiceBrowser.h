@@ -18,8 +18,9 @@ class AvahiConnection;
 // search does not start.
 class AvahiNetServiceBrowser : public NetServiceBrowser {
 public:
-    // Installs this back end as the maker of every browser.
-    static void install();
+    // A browser of this back end: the maker the owner installs
+    // (PlatformHooks::netServiceBrowserMaker).
+    static std::shared_ptr<NetServiceBrowser> make();
 
     ~AvahiNetServiceBrowser() override;
 

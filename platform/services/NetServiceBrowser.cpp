@@ -1,27 +1,18 @@
 #include "platform/services/NetServiceBrowser.h"
 
-#include "platform/services/HookSlot.h"
 #include "platform/services/NetService.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/services/RunLoop.h"
 
 
 namespace platform {
 
-namespace {
-HookSlot<std::shared_ptr<NetServiceBrowser>()>& installedMaker() {
-    static HookSlot<std::shared_ptr<NetServiceBrowser>()> maker;
-    return maker;
-}
-}  // namespace
-
 std::shared_ptr<NetServiceBrowser> NetServiceBrowser::make() {
-    if (auto maker = installedMaker().get()) {
-        if (auto browser = maker()) return browser;
+    if (const auto hooks = PlatformHooks::installed(); hooks->netServiceBrowserMaker) {
+        if (auto browser = hooks->netServiceBrowserMaker()) return browser;
     }
     return std::make_shared<NetServiceBrowser>();
 }
-
-void NetServiceBrowser::setMaker(Maker maker) { installedMaker().set(std::move(maker)); }
 
 void NetServiceBrowser::postDidNotSearch(int32_t errorCode) {
     std::weak_ptr<NetServiceBrowser> weakSelf = weak_from_this();

@@ -29,18 +29,16 @@ public:
 // service discovery, reporting each service found and removed.
 //
 // The search itself is done by a discovery back end (a subclass) that the
-// application installs with setMaker(). Without one there is no discovery on
-// this system, and every search fails with kNetServicesUnknownError. Reports
+// application installs (PlatformHooks::netServiceBrowserMaker). Without one
+// there is no discovery on this system, and every search fails with
+// kNetServicesUnknownError. Reports
 // reach the delegate on the main thread whichever thread the back end uses;
 // none arrives after stop().
 class NetServiceBrowser : public std::enable_shared_from_this<NetServiceBrowser> {
 public:
-    using Maker = std::function<std::shared_ptr<NetServiceBrowser>()>;
-
-    // A browser of the installed back end, or one that cannot search.
+    // A browser of the installed back end (PlatformHooks), or one that
+    // cannot search.
     static std::shared_ptr<NetServiceBrowser> make();
-    // Installs the back end's maker; an empty one removes it.
-    static void setMaker(Maker maker);
 
     NetServiceBrowser() = default;
     virtual ~NetServiceBrowser() = default;

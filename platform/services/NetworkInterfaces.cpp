@@ -1,7 +1,7 @@
 #include "platform/services/NetworkInterfaces.h"
 
-#include "platform/services/HookSlot.h"
 #include "platform/services/OwnedHandle.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/services/UserDefaults.h"
 
 #include <arpa/inet.h>
@@ -10,13 +10,6 @@
 #include <netinet/in.h>
 
 namespace platform {
-
-namespace {
-HookSlot<std::optional<std::vector<NetworkInterface>>()>& installedSource() {
-    static HookSlot<std::optional<std::vector<NetworkInterface>>()> source;
-    return source;
-}
-}  // namespace
 
 std::optional<std::vector<NetworkInterface>> NetworkInterfaces::systemList() {
     ifaddrs* raw = nullptr;
@@ -42,11 +35,9 @@ std::optional<std::vector<NetworkInterface>> NetworkInterfaces::systemList() {
 }
 
 std::optional<std::vector<NetworkInterface>> NetworkInterfaces::list() {
-    auto source = installedSource().get();
-    return source ? source() : systemList();
+    const auto hooks = PlatformHooks::installed();
+    return hooks->networkInterfaces ? hooks->networkInterfaces() : systemList();
 }
-
-void NetworkInterfaces::setSource(Source source) { installedSource().set(std::move(source)); }
 
 std::string NetworkInterfaces::wifiInterfaceName() {
     auto name = UserDefaults::standard().stringForKey(kWiFiInterfaceNameKey);

@@ -25,15 +25,12 @@ public:
     static constexpr const char* kWiFiInterfaceNameKey = "QuillWiFiInterfaceName";
     static constexpr const char* kDefaultWiFiInterfaceName = "wlan0";
 
-    using Source = std::function<std::optional<std::vector<NetworkInterface>>()>;
-
     // The interface list, in the system's order; nullopt when the system
-    // could not give one. Comes from the installed source, else the system.
+    // could not give one. Comes from the installed source
+    // (PlatformHooks::networkInterfaces, tests), else the system.
     static std::optional<std::vector<NetworkInterface>> list();
     // The system's own list (getifaddrs).
     static std::optional<std::vector<NetworkInterface>> systemList();
-    // For tests: a list to answer instead of the system's; empty restores it.
-    static void setSource(Source source);
 
     static std::string wifiInterfaceName();
     // The first IPv4, non-loopback entry of the named interface.

@@ -1,6 +1,7 @@
 #include "platform/ui/LibraryAuthorization.h"
 
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UserDefaults.h"
 
@@ -47,22 +48,17 @@ void LibraryAuthorization::setAnswerToRequest(int64_t status) {
     answer_ = status;
 }
 
-void LibraryAuthorization::setQuestion(Question question) {
-    std::lock_guard lock(mutex_);
-    question_ = std::move(question);
-}
-
 void LibraryAuthorization::requestAuthorization(std::function<void(int64_t status)> handler) {
     std::unique_lock lock(mutex_);
     // The user's answer becomes the status, as the platform remembers it.
     if (answer_ >= 0) status_ = answer_;
     const int64_t status = statusLocked();
-    if (status == kNotDetermined && question_) {
+    auto question = PlatformHooks::installed()->libraryQuestion;
+    if (status == kNotDetermined && question) {
         ++pending_;
-        auto question = question_;
         lock.unlock();
         RunLoop::main().post([this, question = std::move(question), handler = std::move(handler)]() mutable {
-            question([this, handler = std::move(handler)](bool allowed) mutable {
+            question(storeKey_, [this, handler = std::move(handler)](bool allowed) mutable {
                 const int64_t answered = allowed ? kAuthorized : refusedStatus_;
                 {
                     std::lock_guard answerLock(mutex_);

@@ -19,7 +19,8 @@ class UserDefaults;
 // A request answers on a thread of its own, as the platform does: the
 // handler must hand its work to the main thread itself. While the status is
 // not determined and no answer is set, a request asks the user through the
-// question the application installs (a system alert), and the answer
+// question the application installs (PlatformHooks::libraryQuestion, a
+// system alert, asked with storeKey() as the library's name), and the answer
 // becomes the status; without a question the status is answered as it is.
 // The user's answer is kept, as the device keeps it, in a store of the
 // container's Library/Preferences of its own (not the application's
@@ -42,10 +43,6 @@ public:
     // Calls the handler with the answer on another thread.
     void requestAuthorization(std::function<void(int64_t status)> handler);
 
-    // Asks the user on the main thread; `answer` takes whether the user
-    // allowed access (called on the main thread, once).
-    using Question = std::function<void(std::function<void(bool allowed)> answer)>;
-    void setQuestion(Question question);
     // The status a refusal gives: denied for photos, 1 for the media library.
     int64_t refusedStatus() const { return refusedStatus_; }
     // Requests whose handler has not returned yet.
@@ -74,7 +71,6 @@ private:
 
     const int64_t refusedStatus_;
     const char* const storeKey_;
-    Question question_;
     mutable std::mutex mutex_;
     std::optional<int64_t> status_;
     int64_t answer_ = -1;

@@ -1,6 +1,7 @@
 #include "DropboxTestSupport.h"
 
 #include "platform/services/NotificationCenter.h"
+#include "platform/ui/UIApplication.h"
 
 #include <openssl/evp.h>
 
@@ -46,13 +47,12 @@ protected:
     void SetUp() override {
         DropboxFixture::SetUp();
         CDropboxClient::shared().unlinkAll();
-        CDropboxWrapper::setURLOpener([this](const std::string& url) { opened.push_back(url); });
+        openedBefore = platform::UIApplication::sharedApplication().openedURLs().size();
         platform::NotificationCenter::defaultCenter().addObserver(
             observer, CDropboxWrapper::kNotificationLoginDropbox, [this](const auto&) { ++signedIn; });
     }
     void TearDown() override {
         platform::NotificationCenter::defaultCenter().removeObserver(observer.get());
-        CDropboxWrapper::setURLOpener(nullptr);
         DropboxFixture::TearDown();
     }
     std::string redirect(const std::string& state, const std::string& code = "code-1") const {
@@ -60,15 +60,20 @@ protected:
     }
 
     std::shared_ptr<int> observer = std::make_shared<int>(0);
-    std::vector<std::string> opened;
+    // The addresses handed to a browser since the test began.
+    std::vector<std::string> opened() const {
+        const auto& all = platform::UIApplication::sharedApplication().openedURLs();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(openedBefore, all.size())), all.end()};
+    }
+    size_t openedBefore = 0;
     int signedIn = 0;
 };
 
 TEST_F(DropboxSignIn, TheRedirectOfTheSignInStartedHereSignsIn) {
     ASSERT_EQ(wrapper->restClient(), nullptr);
     wrapper->loginFromController(nullptr);
-    ASSERT_EQ(opened.size(), 1u);
-    const std::string& url = opened[0];
+    ASSERT_EQ(opened().size(), 1u);
+    const std::string url = opened()[0];
     EXPECT_EQ(url.rfind(fake.baseURL() + "/oauth2/authorize?", 0), 0u) << url;
     EXPECT_EQ(queryValue(url, "code_challenge_method"), "S256");
     EXPECT_EQ(queryValue(url, "client_id"), "test-app");
@@ -95,7 +100,7 @@ TEST_F(DropboxSignIn, ARedirectThatWasNotAskedForSignsNobodyIn) {
     // right state a second time: each is refused without asking the service.
     EXPECT_TRUE(wrapper->handleOpenURL(redirect("forged")));
     wrapper->loginFromController(nullptr);
-    const std::string state = queryValue(opened.at(0), "state");
+    const std::string state = queryValue(opened().at(0), "state");
     EXPECT_TRUE(wrapper->handleOpenURL(redirect(state + "x")));
     EXPECT_TRUE(wrapper->handleOpenURL(redirect(state)));
     runUntil([] { return platform::HttpCall::liveCount() == 0; });
@@ -106,7 +111,7 @@ TEST_F(DropboxSignIn, ARedirectThatWasNotAskedForSignsNobodyIn) {
 
     // A code the service refuses signs nobody in either.
     wrapper->loginFromController(nullptr);
-    EXPECT_TRUE(wrapper->handleOpenURL(redirect(queryValue(opened.at(1), "state"), "stolen")));
+    EXPECT_TRUE(wrapper->handleOpenURL(redirect(queryValue(opened().at(1), "state"), "stolen")));
     runUntil([] { return platform::HttpCall::liveCount() == 0; });
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(signedIn, 0);

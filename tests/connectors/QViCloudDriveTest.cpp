@@ -25,7 +25,6 @@ protected:
         ASSERT_TRUE(platform::FileManager::createDirectory(sources));
     }
     void TearDown() override {
-        QViCloudDrive::setPickerPresenter({});
         platform::NotificationCenter::defaultCenter().removeAllObservers();
         UITest::TearDown();
     }

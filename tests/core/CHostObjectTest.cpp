@@ -1,5 +1,6 @@
 #include "core/CHostObject.h"
 
+#include "core/CoreHooks.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
@@ -26,7 +27,7 @@ protected:
         registerCoreArchiveClasses();
     }
     void TearDown() override {
-        CHostObject::setResolver(nullptr);
+        CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = nullptr; });
         quilltest::TestContainer::TearDown();
     }
     static std::string savedPath(const std::string& name) {
@@ -201,12 +202,12 @@ TEST_F(CHostObjectTest, SavedFileOfAClassOutsideTheListIsRefused) {
 
 TEST_F(CHostObjectTest, LoadIPAddressReportsFirstAddressOrFailure) {
     std::vector<std::string> asked;
-    CHostObject::setResolver([&](const std::string& name) -> std::optional<std::vector<std::string>> {
+    CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = [&](const std::string& name) -> std::optional<std::vector<std::string>> {
         asked.push_back(name);
         if (name == "multi.test") return std::vector<std::string>{"10.0.0.7", "10.0.0.8"};
         if (name == "empty.test") return std::vector<std::string>{};
         return std::nullopt;
-    });
+    }; });
     auto delegate = std::make_shared<RecordingDelegate>();
     CHostObject host;
     host.setDelegate(delegate);

@@ -1,5 +1,6 @@
 #include "core/CScreenLocker.h"
 
+#include "core/CoreHooks.h"
 #include "core/ShellHooks.h"
 #include "support/TestContainer.h"
 
@@ -14,14 +15,12 @@ class CScreenLockerTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        ShellHooks::reset();
-        ShellHooks::setIdleTimerHook([this](bool disabled) { switches.push_back(disabled); });
+        CoreHooks::change([this](CoreHooks& hooks) { hooks.idleTimer = [this](bool disabled) { switches.push_back(disabled); }; });
         locker().resetToAllowLockScreen();
         switches.clear();
     }
     void TearDown() override {
         locker().resetToAllowLockScreen();
-        ShellHooks::reset();
         TestContainer::TearDown();
     }
     static CScreenLocker& locker() { return CScreenLocker::sharedLocker(); }

@@ -1,5 +1,6 @@
 #include "core/CStorageSpaceManager.h"
 
+#include "core/CoreHooks.h"
 #include "core/ShellHooks.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/services/Bundle.h"
@@ -22,7 +23,7 @@ protected:
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
         platform::RunLoop::main().reset();
-        ShellHooks::setAlertRegister({[this](const std::string& user) { return registered[user]; },
+        CoreHooks::change([&](CoreHooks& hooks) { hooks.alertRegister = {[this](const std::string& user) { return registered[user]; },
                                       [this](std::shared_ptr<platform::UIAlertView> alert, const std::string& user) {
                                           ++registered[user];
                                           ++shown;
@@ -34,12 +35,11 @@ protected:
                                          const std::string& button) {
                                           return std::make_shared<platform::UIAlertView>(
                                               title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
-                                      }});
+                                      }}; });
     }
     void TearDown() override {
         lastAlert.reset();
         platform::DialogView::resetDialogLayer();
-        ShellHooks::reset();
         platform::RunLoop::main().reset();
         TestContainer::TearDown();
     }

@@ -22,6 +22,7 @@
 #include "shell/CNavigationController.h"
 #include "shell/COpenURLHandler.h"
 #include "shell/CToolBarControl.h"
+#include "shell/ShellLayerHooks.h"
 #include "shell/ShellTestSupport.h"
 
 using namespace platform;
@@ -209,7 +210,7 @@ TEST_F(LocalViewerTest, ASingleTapFadesTheToolbarOutOnTheClockAndASecondBringsIt
     int adLoads = 0;
     CAppDelegate::UpperHooks hooks;
     hooks.reloadAds = [&adLoads] { ++adLoads; };
-    CAppDelegate::setUpperHooks(hooks);
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
     launch();
     write("a.pdf");
     auto viewer = open({"a.pdf"}, 0, R::kTypePDF);

@@ -12,6 +12,7 @@
 #include "Common/ImportExportKey/KeyTestSupport.h"
 #include "LocalBrowserTestSupport.h"
 #include "local/CLocalMoveToViewControlerViewController.h"
+#include "local/LocalHooks.h"
 #include "platform/ui/UIActivityViewController.h"
 #include "platform/services/FileManager.h"
 #include "shell/CAlertViewManager.h"
@@ -34,7 +35,7 @@ protected:
         UserDefaults::standard().setInteger("sortMethod", 2);
     }
     void TearDown() override {
-        CLocalFileViewController::setRenameSeamForTests({});
+        LocalHooks::change([&](LocalHooks& hooks) { hooks.renameForTests = nullptr; });
         owner().end<CAlertViewManager>();
         LocalBrowserTest::TearDown();
     }
@@ -199,8 +200,8 @@ TEST_F(LocalOperationsTest, ANameMadeBetweenTheCheckAndTheRenameIsNotReplaced) {
     makeFile("x.txt", 3);
     auto browser = openEditing();
     mark(*browser, {"x.txt"});
-    CLocalFileViewController::setRenameSeamForTests(
-        [](const std::string& target) { std::ofstream(target) << "someone else's"; });
+    LocalHooks::change([&](LocalHooks& hooks) { hooks.renameForTests = 
+        [](const std::string& target) { std::ofstream(target) << "someone else's"; }; });
     browser->renameFileName("y.txt", record(*browser, "x.txt"));
     std::ifstream in(docs + "/y.txt");
     std::string text((std::istreambuf_iterator<char>(in)), {});

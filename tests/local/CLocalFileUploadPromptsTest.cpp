@@ -13,6 +13,7 @@
 #include "shell/CInterstitialPrompt.h"
 #include "shell/CNavigationController.h"
 #include "shell/CReviewPrompt.h"
+#include "shell/ShellLayerHooks.h"
 #include "shell/ShellTestSupport.h"
 
 using namespace platform;
@@ -66,7 +67,7 @@ TEST_F(LocalUploadPromptsTest, OkClosesThePickerThenAsksTheReviewAndTheAdvertise
         CAppDelegate::UpperHooks hooks;
         hooks.makeAskForReview = [&log, &c] { return std::make_shared<ReviewFake>(log, c.reviewAnswer); };
         hooks.makeAskForFulliAD = [&log] { return std::make_shared<InterstitialFake>(log); };
-        CAppDelegate::setUpperHooks(hooks);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
         auto delegate = launch();
         log.framework = delegate->cframework();
         ASSERT_TRUE(FileManager::writeAtomically(Container::documentsPath() + "/up.txt", std::string_view("up")));

@@ -10,6 +10,7 @@
 #include "platform/ui/UITestSupport.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarControl.h"
+#include "shell/ShellLayerHooks.h"
 #include "transfer/CTaskObject.h"
 
 using namespace quilltest;
@@ -23,12 +24,12 @@ protected:
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
         Device::currentDevice().setScreenSize(320, 600);
-        CNavigationController::resetHooks();
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
     }
     void TearDown() override {
         navigation.reset();
         window.reset();
-        CNavigationController::resetHooks();
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "LocalBrowserTestSupport.h"
+#include "core/CoreHooks.h"
+#include "local/LocalHooks.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/TextUtils.h"
@@ -108,13 +110,13 @@ TEST_F(LocalBrowserTest, ALinkToAFolderIsAFileAndAFolderNamedLikeAPictureOpensAs
 TEST_F(LocalBrowserTest, ThumbnailsAreMadeOnlyForTheRowsShownAndABoundedNumberIsKept) {
     std::mutex mutex;
     std::set<std::string> asked;
-    CFileObject::setThumbnailMaker([&](const std::string& path) -> std::optional<std::shared_ptr<UIImage>> {
+    CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = [&](const std::string& path) -> std::optional<std::shared_ptr<UIImage>> {
         std::lock_guard lock(mutex);
         asked.insert(path);
         return UIImage::imageNamed("made");
-    });
+    }; });
     struct RestoreMaker {
-        ~RestoreMaker() { CFileObject::setThumbnailMaker(nullptr); }
+        ~RestoreMaker() { CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = nullptr; }); }
     } restore;
     constexpr int kPictures = 2000;
     for (int i = 0; i < kPictures; ++i) makeFile("pic" + std::to_string(i) + ".jpg");
@@ -228,11 +230,11 @@ TEST_F(LocalBrowserTest, AnOlderScanEndingAfterANewerOneIsNotInstalled) {
     std::promise<void> heldPromise;
     auto held = heldPromise.get_future();
     const uint64_t slow = browser->scansStarted() + 1;
-    CLocalFileViewController::setScanHookForTests([&, slow, released](uint64_t scan) {
+    LocalHooks::change([&](LocalHooks& hooks) { hooks.scanForTests = [&, slow, released](uint64_t scan) {
         if (scan != slow) return;
         heldPromise.set_value();
         released.wait();
-    });
+    }; });
     browser->refresh();  // reads both files, then waits at the seam
     ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // While a scan runs outside a search the rows take no taps.
@@ -318,7 +320,7 @@ TEST_F(LocalBrowserTest, TheEmptyRowIsBlankBeforeTheFirstScanAndNamesAnEmptyFold
     window = showInWindow(nav);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    CLocalFileViewController::setScanHookForTests([released](uint64_t) { released.wait(); });
+    LocalHooks::change([&](LocalHooks& hooks) { hooks.scanForTests = [released](uint64_t) { released.wait(); }; });
     browser->loadViewIfNeeded();
     browser->tableView()->reloadData();
     auto blank = std::dynamic_pointer_cast<CBlankCell>(browser->tableView()->cellForRowAtIndexPath({0, 0}));

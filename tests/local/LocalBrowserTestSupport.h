@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "local/LocalHooks.h"
 #include "platform/ui/UITestSupport.h"
 #include "core/CFileObject.h"
 #include "local/CLocalFileViewController.h"
@@ -45,7 +46,7 @@ protected:
         std::filesystem::create_directories(docs);
     }
     void TearDown() override {
-        CLocalFileViewController::setScanHookForTests({});
+        LocalHooks::change([&](LocalHooks& hooks) { hooks.scanForTests = nullptr; });
         window.reset();
         nav.reset();
         UITest::TearDown();

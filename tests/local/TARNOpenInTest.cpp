@@ -8,6 +8,7 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/services/UserDefaults.h"
 #include "shell/COpenURLHandler.h"
+#include "shell/ShellLayerHooks.h"
 #include "shell/ShellTestSupport.h"
 
 using namespace platform;
@@ -71,7 +72,7 @@ TEST_F(TARNOpenInTest, AURLOfASiblingApplicationIsSetAsideAndAnyOtherSchemeGoesO
     launch(configuration);
     COpenURLHandler::Hooks hooks;
     hooks.assertOpenInType = TARNOpenIn::assertOpenInType;
-    COpenURLHandler::setHooks(hooks);
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.openURL = hooks; });
     auto& defaults = UserDefaults::standard();
     defaults.setBool(COpenURLHandler::kCopyFileFlagKey, false);
     application().openURLFromOutside("TarnwellAppsRecieverNotes://?name=a&content=b");

@@ -3,6 +3,7 @@
 #include "PhotoLibraryFixture.h"
 #include "media/CLocalPhotoViewController.h"
 #include "media/CPotoAlbumGroupCell.h"
+#include "media/MediaHooks.h"
 #include "platform/driver/UIDriver.h"
 #include "platform/services/Device.h"
 #include "platform/ui/DialogView.h"
@@ -33,11 +34,11 @@ protected:
         ShellTest::SetUp();
         helper = std::make_shared<FakePhotoHelper>();
         owner().install<PhotoAlbumHelper>(helper);
-        CLocalPhotoViewController::setAlbumContentsMaker(
+        MediaHooks::change([&](MediaHooks& hooks) { hooks.albumContents = 
             [this](const std::shared_ptr<PhotoAlbumGroup>& group, const std::string& title, uint64_t mode) {
                 opened.push_back(title + " " + std::to_string(mode) + " " + std::to_string(group->assetCount()));
                 return std::make_shared<platform::UIViewController>();
-            });
+            }; });
     }
     void TearDown() override {
         window.reset();
@@ -171,7 +172,7 @@ TEST_F(CLocalPhotoViewControllerTest, AFailedLoadShowsTheAccessAlertOnceByCodeAn
 }
 
 TEST_F(CLocalPhotoViewControllerTest, WithoutAnInstalledGridAChosenAlbumOpensNothing) {
-    CLocalPhotoViewController::setAlbumContentsMaker({});
+    MediaHooks::change([&](MediaHooks& hooks) { hooks.albumContents = nullptr; });
     picture("a.png");
     auto list = openOnPhone();
     ASSERT_TRUE(platform::UIDriver(window).tap("Saved Photos | 1"));

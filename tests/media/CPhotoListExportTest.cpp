@@ -25,6 +25,7 @@
 #include "shell/CInterstitialPrompt.h"
 #include "shell/CLeftToolbarViewController.h"
 #include "shell/CReviewPrompt.h"
+#include "shell/ShellLayerHooks.h"
 #include "shell/ShellTestSupport.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/ExportPool.h"
@@ -73,7 +74,7 @@ protected:
         CAppDelegate::UpperHooks hooks;
         hooks.makeAskForReview = [this, reviewAnswer] { return std::make_shared<ReviewFake>(log, reviewAnswer); };
         hooks.makeAskForFulliAD = [this] { return std::make_shared<InterstitialFake>(log); };
-        CAppDelegate::setUpperHooks(hooks);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
         log.framework = launch()->cframework();
     }
     static std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {

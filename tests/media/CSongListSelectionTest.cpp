@@ -11,6 +11,7 @@
 #include "core/CScreenLocker.h"
 #include "core/Utils.h"
 #include "local/TARNOpenIn.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/ui/UIActivityViewController.h"
 #include "platform/ui/UIDocumentInteractionController.h"
 #include "platform/ui/UINavigationItem.h"
@@ -34,7 +35,7 @@ class SongSelectionTest : public quilltest::MusicLibraryFixture {
 protected:
     void SetUp() override {
         MusicLibraryFixture::SetUp();
-        MPMediaLibrary::installAssetURLResolver();
+        platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
         holdsBefore = CScreenLocker::sharedLocker().lockerCountNum();
     }
     void TearDown() override {

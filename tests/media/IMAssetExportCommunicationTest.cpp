@@ -15,7 +15,7 @@
 #include "ImageFixtures.h"
 #include "TestContainer.h"
 #include "core/CStorageSpaceManager.h"
-#include "core/ShellHooks.h"
+#include "core/CoreHooks.h"
 #include "platform/ui/UIAlertView.h"
 #include "media/ALAssetRepresentation.h"
 #include "media/CAlbumAssetItem.h"
@@ -273,7 +273,7 @@ TEST_F(IMAssetExportCommunicationTest, TenThousandImmediateFailuresEndInOneDeliv
     owner().install(std::make_shared<CStorageSpaceManager>([] { return uint64_t(0); }));
     // Asked on the exporting thread, counted on the main thread.
     std::atomic<int64_t> lowSpaceAlerts{0};
-    ShellHooks::setAlertRegister({[&](const std::string& user) -> int64_t {
+    CoreHooks::change([&](CoreHooks& hooks) { hooks.alertRegister = {[&](const std::string& user) -> int64_t {
                                       return user == CStorageSpaceManager::kAlertUserObject ? lowSpaceAlerts.load() : 0;
                                   },
                                   [&](std::shared_ptr<platform::UIAlertView>, const std::string& user) {
@@ -283,7 +283,7 @@ TEST_F(IMAssetExportCommunicationTest, TenThousandImmediateFailuresEndInOneDeliv
                                   [](const std::string& title, const std::string& message, const std::string& button) {
                                       return std::make_shared<platform::UIAlertView>(
                                           title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
-                                  }});
+                                  }}; });
     auto one = picture("p.png", img::pngBytes(img::filled(4, 4, img::kRed)));
     std::vector<ExportObject> items(10000, ExportObject::withAlbumItem(one));
     // Distinct items, as a selection holds.
@@ -298,7 +298,6 @@ TEST_F(IMAssetExportCommunicationTest, TenThousandImmediateFailuresEndInOneDeliv
     EXPECT_FALSE(coordinator->isWorking());
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(lowSpaceAlerts.load(), 1);
-    ShellHooks::reset();
 }
 
 TEST_F(IMAssetExportCommunicationTest, OneCoordinatorAtTwoFirstUses) {

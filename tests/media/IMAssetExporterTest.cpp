@@ -13,6 +13,7 @@
 #include "media/IMAssetExporter.h"
 #include "platform/imaging/MediaFileOpener.h"
 #include "platform/services/Container.h"
+#include "platform/services/PlatformHooks.h"
 #include "transfer/ExportPool.h"
 
 namespace {
@@ -40,7 +41,7 @@ class IMAssetExporterSongTest : public quilltest::MusicLibraryFixture {
 protected:
     void SetUp() override {
         MusicLibraryFixture::SetUp();
-        MPMediaLibrary::installAssetURLResolver();
+        platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
         receiver = std::make_shared<quilltest::ExportRecorder>();
         IMAssetExportCommunication::sharedExportCommunication()->setDelegate(receiver);
     }

@@ -5,6 +5,7 @@
 #include "media/MusicLibraryReader.h"
 #include "platform/imaging/AVURLAsset.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/PlatformHooks.h"
 
 using namespace platform;
 using namespace quilltest;
@@ -57,7 +58,7 @@ TEST_F(MPMediaLibraryTest, ReadsTagsDurationArtworkAndAssetURL) {
 
 TEST_F(MPMediaLibraryTest, LibraryURLPlaysThroughTheAssetResolver) {
     putSong("a.m4a", {"Tune"});
-    MPMediaLibrary::installAssetURLResolver();
+    platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
     const auto item = itemTitled("Tune");
     ASSERT_TRUE(item);
     auto asset = AVURLAsset::URLAssetWithURL(*item->assetURL());

@@ -15,6 +15,7 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/imaging/AVURLAsset.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/services/PlistValue.h"
 #include "platform/ui/DialogView.h"
 #include "platform/ui/MPMoviePlayerViewController.h"
@@ -31,7 +32,7 @@ class MusicScreensTest : public MusicLibraryFixture {
 protected:
     void SetUp() override {
         MusicLibraryFixture::SetUp();
-        MPMediaLibrary::installAssetURLResolver();
+        platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
     }
     void TearDown() override {
         SongPlayController::bgPlayer()->stopAllPlay();
@@ -276,16 +277,16 @@ TEST_F(MusicScreensTest, SongsThatCannotPlayGiveTheirAlerts) {
     // it) fails in the player, which moves on; the file is left as it is.
     const auto cutURL = *list->songArr()->at(1)->mediaItem()->assetURL();
     std::atomic<int> loads{0};
-    AVURLAsset::setLoadHook([&](const std::string& url) {
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.assetLoad = [&](const std::string& url) {
         if (url == cutURL && ++loads == 2) std::filesystem::resize_file(cut, 200);
-    });
+    }; });
     ASSERT_TRUE(tapRow(1));
     run(1.0);
     const auto shown = dialogMessages();
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Warning: The song could not be played."), shown.end())
         << ::testing::PrintToString(shown);
     EXPECT_EQ(std::filesystem::file_size(cut), 200u);
-    AVURLAsset::setLoadHook({});
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.assetLoad = nullptr; });
     for (size_t i = 0; i < shown.size(); ++i) ASSERT_TRUE(UIDriver(window).pressAlertButton("OK"));
 
     // A video opens the full-screen movie player with its library URL.

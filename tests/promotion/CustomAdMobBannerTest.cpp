@@ -13,6 +13,7 @@
 #include "platform/ui/AdNetwork.h"
 #include "platform/ui/ScreenDescriber.h"
 #include "promotion/CustomAdMobBannerPresented.h"
+#include "shell/ShellLayerHooks.h"
 #include "shell/ShellTestSupport.h"
 
 using platform::AdNetwork;
@@ -203,7 +204,7 @@ TEST_F(CustomAdMobBannerTest, ProviderOneGetsTheInertPlacement) {
     CAppDelegate::UpperHooks hooks;
     hooks.adHeight = [] { return 90.0; };
     hooks.reloadAds = [&reloads] { ++reloads; };
-    CAppDelegate::setUpperHooks(hooks);
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
     auto delegate = launch();
     struct Case {
         int64_t provider;

@@ -11,6 +11,7 @@
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/UIApplication.h"
 #include "shell/CAppDelegate.h"
+#include "shell/ShellLayerHooks.h"
 
 using quilltest::FakeHttpService;
 
@@ -174,13 +175,13 @@ protected:
             forward->self = forward;
             InterfaceCaller::RequestServiceAndDelegate(url, forward);
         };
-        CAppDelegate::setUpperHooks(hooks);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
         CAppConfiguration configuration;
         configuration.optionsHost = "127.0.0.1:" + std::to_string(service.port());
         delegate = std::make_shared<CAppDelegate>(configuration);
     }
     void TearDown() override {
-        CAppDelegate::setUpperHooks({});
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = {}; });
         InterfaceCallerTest::TearDown();
     }
     // Earlier values, so that a reply that changes nothing shows.
@@ -265,7 +266,7 @@ TEST_F(AppStartReplyTest, NoServerChangesNothing) {
             reply(d);
         });
     };
-    CAppDelegate::setUpperHooks(hooks);
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
     delegate->appStartRequest();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return answered; }, 20));
     EXPECT_EQ(secureValues(), std::vector<std::string>(6, "earlier"));

@@ -20,6 +20,7 @@
 #include "promotion/Obj_StoreProduct_Caller.h"
 #include "promotion/TARNOpenApp.h"
 #include "shell/CFrameworkViewController.h"
+#include "shell/ShellLayerHooks.h"
 #include "shell/ShellTestSupport.h"
 
 using platform::DialogView;
@@ -232,7 +233,7 @@ TEST_F(MakersApplicationsTest, ThePadsListOffersTheStorePageOfAnApplicationNotIn
     hooks.appListView = [](UIViewController* owner) -> std::shared_ptr<platform::UIView> {
         return CAppListView::allocWithAppListOwner(platform::InterfaceFileOwner(owner));
     };
-    CAppDelegate::setUpperHooks(std::move(hooks));
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = std::move(hooks); });
     auto delegate = launchOnline();
     auto list = std::dynamic_pointer_cast<CAppListView>(delegate->cframework()->appsView());
     ASSERT_NE(list, nullptr);

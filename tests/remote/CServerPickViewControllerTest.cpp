@@ -10,6 +10,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/services/PlistValue.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/DialogView.h"
@@ -17,6 +18,7 @@
 #include "remote/CServerListViewController.h"
 #include "shell/FakeScreen.h"
 #include "shell/CCenterViewController.h"
+#include "shell/ShellLayerHooks.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/ExportPool.h"
 
@@ -32,7 +34,7 @@ protected:
         screens.photoLibrary = quilltest::fakeLibraryMaker(opened, "Albums");
         screens.musicLibrary = quilltest::fakeLibraryMaker(opened, "Songs");
         screens.localFiles = quilltest::fakeLocalFilesMaker(opened);
-        CRootViewController::setScreens(screens);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = screens; });
     }
 
     std::vector<std::string> rowTexts() {
@@ -265,9 +267,11 @@ TEST_F(CServerPickViewControllerTest, LibraryRowsAskForAccessFirstAndKeepTheAnsw
         auto* library = c.photos ? &LibraryAuthorization::photoLibrary() : &LibraryAuthorization::mediaLibrary();
         LibraryAuthorization::answerStore().removeObjectForKey(library->storeKey());
         int asked = 0;
-        library->setQuestion([&asked, allow = c.allow](std::function<void(bool)> answer) {
-            ++asked;
-            answer(allow);
+        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+            hooks.libraryQuestion = [&asked, allow = c.allow](const std::string&, std::function<void(bool)> answer) {
+                ++asked;
+                answer(allow);
+            };
         });
         ASSERT_TRUE(openPicker(Pick::kModeUploadFrom));
         for (int round = 0; round < 2; ++round) {

@@ -327,7 +327,7 @@ TEST_F(ProgressScreen, BulkOperations) {
         SCOPED_TRACE(c.code);
         restartTaskCenter();
         owner().end<CTaskTabVarViewController>();
-        CTaskTabVarViewController::installAsProgressScreen();
+        installProgressScreen();
         connector->setTakesTasks(true);
         requestMany(kFtpUpload, 4, "u");
         auto uploadsList = center()->uploadArray();
@@ -502,7 +502,7 @@ TEST_F(ProgressScreen, SavedTasksComeBackWithRowsAndARunningOneAsFailed) {
     center()->saveTaskArrayToCfgFile();
     restartTaskCenter();
     owner().end<CTaskTabVarViewController>();
-    CTaskTabVarViewController::installAsProgressScreen();
+    installProgressScreen();
     center()->stopStartingTasks();
     center()->loadTaskArrayFromCfgFiles();
     ASSERT_EQ(center()->downloadArray().size(), 2u);

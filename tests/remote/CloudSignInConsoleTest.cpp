@@ -15,6 +15,7 @@
 #include "remote/CCloudBrowserFactory.h"
 #include "remote/CFileTableViewController.h"
 #include "shell/CloudSignInTestSupport.h"
+#include "shell/ShellLayerHooks.h"
 
 using namespace quilltest;
 using platform::RunLoop;
@@ -29,7 +30,7 @@ protected:
         screens.cloudBrowser = [](uint64_t type, std::optional<uint64_t> mode) {
             return std::static_pointer_cast<platform::UIViewController>(CCloudBrowserFactory::rootBrowser(type, mode));
         };
-        CRootViewController::setScreens(screens);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = screens; });
     }
     void TearDown() override {
         console.reset();

@@ -14,6 +14,7 @@
 #include "platform/services/FileManager.h"
 #include "remote/CFTPViewController.h"
 #include "remote/CServerListViewController.h"
+#include "shell/ShellLayerHooks.h"
 #include "support/VsftpdServer.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CTaskCenter.h"
@@ -98,7 +99,7 @@ protected:
         screens.cloudBrowser = [](uint64_t type, std::optional<uint64_t> mode) {
             return std::static_pointer_cast<UIViewController>(CCloudBrowserFactory::rootBrowser(type, mode));
         };
-        CRootViewController::setScreens(screens);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = screens; });
     }
     // The row of the listed name, as the console names it.
     std::string rowOf(const std::string& name) {

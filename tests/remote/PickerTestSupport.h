@@ -9,6 +9,7 @@
 #include "BrowserTestSupport.h"
 #include "core/CMostRecentTouch.h"
 #include "platform/driver/UIDriver.h"
+#include "shell/ShellLayerHooks.h"
 #include "shell/ShellTestSupport.h"
 #include "remote/CServerPickViewController.h"
 #include "shell/CNavigationController.h"
@@ -27,7 +28,7 @@ protected:
     void TearDown() override {
         // Lets the last operation's worker report before a server stops.
         platform::RunLoop::main().runUntil([] { return false; }, 0.2);
-        CRootViewController::setScreens({});
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
         Base::TearDown();
     }

@@ -16,8 +16,17 @@
 #include "remote/CUploadTaskViewController.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CNavigationController.h"
+#include "shell/ShellLayerHooks.h"
+#include "transfer/TransferHooks.h"
 
 namespace quilltest {
+
+// Installs the shared progress screen as the owner does: the task centre's
+// rows and the transfer strip's screen.
+inline void installProgressScreen() {
+    TransferHooks::change([](TransferHooks& hooks) { hooks.progressScreen = CTaskTabVarViewController::sharedProgress(); });
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.navigation.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); }; });
+}
 
 class ProgressScreenTest : public TaskCenterFixture {
 protected:
@@ -28,12 +37,12 @@ protected:
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
         platform::Device::currentDevice().setScreenSize(320, 600);
-        CNavigationController::resetHooks();
-        CTaskTabVarViewController::installAsProgressScreen();
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
+        installProgressScreen();
     }
     void TearDown() override {
         window.reset();
-        CNavigationController::resetHooks();
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }

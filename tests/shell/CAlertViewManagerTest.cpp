@@ -199,7 +199,7 @@ TEST_F(AlertRegisterTest, RegisterAndNodesAreFreedWhenForgotten) {
 }
 
 TEST_F(AlertRegisterTest, CoreAlertsQueueThroughTheShellHook) {
-    CAlertViewManager::installAsShellAlertRegister();
+    CoreHooks::change([](CoreHooks& hooks) { hooks.alertRegister = CAlertViewManager::coreAlertRegister(); });
     alerts()->registration(recorder->makeAlert("Screen alert"));
     auto low = recorder->makeAlert("Low space");
     EXPECT_TRUE(ShellHooks::registerAlert(low, "SpaceNotEnough"));
@@ -219,7 +219,7 @@ TEST_F(AlertRegisterTest, CoreAlertsQueueThroughTheShellHook) {
 
 TEST_F(AlertRegisterTest, CoreInformingAlertIsMadeByTheShell) {
     EXPECT_FALSE(ShellHooks::registerInformingAlert("Low space", "Free some", "OK", "SpaceNotEnough"));  // no register
-    CAlertViewManager::installAsShellAlertRegister();
+    CoreHooks::change([](CoreHooks& hooks) { hooks.alertRegister = CAlertViewManager::coreAlertRegister(); });
     EXPECT_TRUE(ShellHooks::registerInformingAlert("Low space", "Free some", "OK", "SpaceNotEnough"));
     EXPECT_EQ(ShellHooks::inQuiryUserObject("SpaceNotEnough"), 1);
     ASSERT_EQ(shownTitles(), Strings{"Low space"});

@@ -11,7 +11,6 @@
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
 #include "core/CSecureValueStore.h"
 #include "core/ReachabilityAutoChecker.h"
-#include "core/ShellHooks.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
@@ -27,6 +26,7 @@
 #include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
 #include "shell/CThemeSettingViewController.h"
+#include "shell/ShellLayerHooks.h"
 #include "transfer/CFTPSConfig.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/TaskArchiveClasses.h"
@@ -49,7 +49,7 @@ protected:
             requestedURLs.push_back(url);
             replies.push_back(std::move(reply));
         };
-        CAppDelegate::setUpperHooks(hooks);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
     }
     // Saves a stopped FTP download in the task folder; answers its file.
     static std::string saveStoppedTask() {
@@ -102,9 +102,6 @@ TEST_F(CAppDelegateTest, LaunchOnPhoneBuildsTheHomeMenuInTheFrameworkAndRunsEver
     // Older stores converted.
     EXPECT_TRUE(FileManager::fileExistsAtPath(Container::documentsPath() + "/.hostConf/server-1"));
     EXPECT_FALSE(FileManager::fileExistsAtPath(oldServers));
-    // The alert register takes the core's alerts.
-    EXPECT_TRUE(ShellHooks::registerAlert(std::make_shared<UIAlertView>(), "launch"));
-    EXPECT_EQ(alerts()->inQuiryUserObject(CAlertUserObject(std::string("launch"))), 1);
     EXPECT_EQ(CDropboxClient::shared().settings().clientId, "abcdefghij12345");
     EXPECT_EQ(requestedURLs,
               std::vector<std::string>{"https://options.example.net/app_services/quillmere/get_app_start.php"});
@@ -274,7 +271,7 @@ TEST_F(CAppDelegateTest, ForegroundRepeatsTheRequestChecksTheVersionAndRebuildsT
     std::vector<std::string> calls;
     hooks.makeAskForVersion = [&calls] { return std::make_shared<RecordingVersionPrompt>(calls); };
     hooks.progressEnterForeground = [&calls] { calls.push_back("progress"); };
-    CAppDelegate::setUpperHooks(hooks);
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
     CAppConfiguration configuration;
     configuration.optionsHost = "options.example.net";
     launch(configuration);
@@ -605,7 +602,7 @@ TEST_F(CAppDelegateTest, AnOccasionAsksTheReviewFirstAndTheInterstitialOnlyWhenI
             hooks.makeAskForReview = [&log, &c] { return std::make_shared<FakeReview>(log, c.reviewAnswer); };
             hooks.makeAskForFulliAD = [&log] { return std::make_shared<FakeInterstitial>(log); };
         }
-        CAppDelegate::setUpperHooks(hooks);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
         auto delegate = launch();
         log.framework = delegate->cframework();
         auto flow = std::make_shared<UINavigationController>(std::make_shared<UIViewController>());

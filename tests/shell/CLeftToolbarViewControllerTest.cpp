@@ -16,6 +16,7 @@
 #include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
 #include "shell/CSettingViewController.h"
+#include "shell/ShellLayerHooks.h"
 
 using namespace platform;
 
@@ -32,7 +33,7 @@ protected:
         installScreens(true);
     }
     void TearDown() override {
-        CRootViewController::setScreens({});
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
         MFMailComposeViewController::setCanSendMail(false);
         ShellTest::TearDown();
     }
@@ -45,7 +46,7 @@ protected:
             return progress;
         };
         if (withBrowser) screens.localFiles = quilltest::fakeLocalFilesMaker(opened);
-        CRootViewController::setScreens(screens);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = screens; });
     }
 
     void start(CAppConfiguration configuration = {}) {

@@ -8,6 +8,7 @@
 #include "platform/ui/UIImageView.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CNavigationController.h"
+#include "shell/ShellLayerHooks.h"
 #include "transfer/CTaskObject.h"
 
 using namespace quilltest;
@@ -33,7 +34,7 @@ protected:
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
         Device::currentDevice().setScreenSize(320, 600);
-        CNavigationController::resetHooks();
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         screenOnTop = std::make_shared<LayoutScreen>();
         navigation = std::make_shared<CNavigationController>(screenOnTop, 0);
         window = std::make_shared<UIWindow>();
@@ -44,7 +45,7 @@ protected:
     void TearDown() override {
         navigation.reset();
         window.reset();
-        CNavigationController::resetHooks();
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }
@@ -207,7 +208,7 @@ class FakeProgressScreen : public UIViewController {};
 
 TEST_F(TransferStripTest, TapOnTheStripOfAPresentedFlowOpensTheProgressScreen) {
     auto progressScreen = std::make_shared<FakeProgressScreen>();
-    CNavigationController::setProgressScreenHook([progressScreen] { return progressScreen; });
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.navigation.progressScreen = [progressScreen] { return progressScreen; }; });
     // A flow presented over the window's root (the framework controller).
     auto flow = std::make_shared<CNavigationController>(std::make_shared<LayoutScreen>(), 0);
     ASSERT_TRUE(navigation->presentViewController(flow, false));
@@ -241,17 +242,17 @@ class NavigationControllerTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        CNavigationController::resetHooks();
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
     }
     void TearDown() override {
-        CNavigationController::resetHooks();
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         ShellTest::TearDown();
     }
 };
 
 TEST_F(NavigationControllerTest, BarLookAndHolderPlace) {
     float offset = 0.0f;
-    CNavigationController::setBottomOffsetHook([&offset] { return offset; });
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.navigation.bottomOffset = [&offset] { return offset; }; });
     auto navigation = std::make_shared<CNavigationController>(std::make_shared<UIViewController>(), 0);
     auto window = showInWindow(navigation);
     const auto& attributes = navigation->navigationBar()->titleTextAttributes();

@@ -13,6 +13,7 @@
 #include "FtpTestSupport.h"
 #include "FtpsTestSupport.h"
 #include "ShellTestSupport.h"
+#include "shell/ShellLayerHooks.h"
 #include "support/ServerProcess.h"
 #include "support/VsftpdServer.h"
 #include "transfer/CFTPSWrapper.h"
@@ -153,12 +154,12 @@ protected:
             browsers.push_back(browser);
             return browser;
         };
-        CRootViewController::setScreens(screens);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = screens; });
         inbox = containerRoot() + "/outside";
         FileManager::createDirectory(inbox);
     }
     void TearDown() override {
-        CRootViewController::setScreens({});
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
         ShellTest::TearDown();
     }
 
@@ -258,7 +259,7 @@ TEST_F(COpenURLHandlerTest, URLsAreSortedPendingSignInDropboxMakerAppsThenFiles)
     // happens.
     COpenURLHandler::Hooks hooks;
     hooks.assertOpenInType = [](const std::string& url) { return url.starts_with("maker-notes://") ? 2 : 0; };
-    COpenURLHandler::setHooks(hooks);
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.openURL = hooks; });
     EXPECT_TRUE(open("maker-notes://?name=a&content=b"));
 
     EXPECT_EQ(browsers.size(), 0u);

@@ -15,6 +15,7 @@
 #include "platform/ui/MFMailComposeViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
+#include "shell/ShellLayerHooks.h"
 
 using namespace platform;
 
@@ -38,14 +39,14 @@ protected:
             opened.push_back(screen);
             return screen;
         };
-        CRootViewController::setScreens(screens);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = screens; });
     }
     void TearDown() override {
         // The permission answers wait for the main loop: let them finish.
         for (auto* library : {&LibraryAuthorization::photoLibrary(), &LibraryAuthorization::mediaLibrary()}) {
             RunLoop::main().runUntil([library] { return library->pendingAnswers() == 0; }, 20);
         }
-        CRootViewController::setScreens({});
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
         MFMailComposeViewController::setCanSendMail(false);
         ShellTest::TearDown();
     }

@@ -16,6 +16,7 @@
 #include "platform/ui/UIPrintInteractionController.h"
 #include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
+#include "shell/ShellLayerHooks.h"
 
 using namespace platform;
 
@@ -50,7 +51,7 @@ protected:
             return nullptr;
         };
         hooks.progressEnterForeground = [this] { ++foregrounds; };
-        CAppDelegate::setUpperHooks(hooks);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = hooks; });
     }
     // Lets a biometric reply come back and be handled on the main thread.
     static void waitForTouchId() {

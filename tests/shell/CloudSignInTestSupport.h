@@ -26,6 +26,7 @@
 #include "shell/CNavigationController.h"
 #include "shell/COpenURLHandler.h"
 #include "shell/CRootViewController.h"
+#include "shell/ShellLayerHooks.h"
 
 namespace quilltest {
 
@@ -88,16 +89,14 @@ protected:
             browsers.push_back(browser);
             return browser;
         };
-        CRootViewController::setScreens(screens);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = screens; });
     }
     void TearDown() override {
         platform::RunLoop::main().runUntil(
             [] { return platform::HttpCall::liveCount() == 0 && COneDriveClient::pendingCount() == 0; }, 60);
         platform::RunLoop::main().runUntilIdle();
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
-        CRootViewController::setScreens({});
-        CDropboxWrapper::setURLOpener(nullptr);
-        CSkyDriveWrapper::setURLOpener(nullptr);
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
         CSkyDriveWrapper::setOdClient(nullptr);
         CDropboxClient::shared().unlinkAll();
         CGoogleDriveWrapper::shareGoogleDrive()->logout();

@@ -10,6 +10,7 @@
 #include "TaskCenterFixture.h"
 #include "platform/driver/ConsoleFrontEnd.h"
 #include "platform/driver/UIDriver.h"
+#include "shell/ShellLayerHooks.h"
 #include "transfer/CTaskObject.h"
 
 using namespace quilltest;
@@ -22,15 +23,15 @@ protected:
     void SetUp() override {
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
-        CAlertViewManager::installAsShellAlertRegister();
-        CNavigationController::resetHooks();
+        CoreHooks::change([](CoreHooks& hooks) { hooks.alertRegister = CAlertViewManager::coreAlertRegister(); });
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         demo = std::make_shared<ShellDemoScreen>();
         navigation = std::make_shared<CNavigationController>(demo, 0);
     }
     void TearDown() override {
         navigation.reset();
         window.reset();
-        CNavigationController::resetHooks();
+        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }
@@ -89,7 +90,7 @@ TEST_F(ShellConsoleTest, TwoRegisteredAlertsComeOneAfterTheOther) {
 TEST_F(ShellConsoleTest, ToolbarScrollingLabelAndStripOnTheDemoScreen) {
     auto progress = std::make_shared<UIViewController>();
     progress->setTitle(std::string("Transfers"));
-    CNavigationController::setProgressScreenHook([progress] { return progress; });
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.navigation.progressScreen = [progress] { return progress; }; });
     requestMany(CTaskObject::kModeFTP | CTaskObject::kModeDownload, 1, "song");
     FakeConnector::settle();
     showDemo();

@@ -22,6 +22,7 @@
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
+#include "shell/ShellLayerHooks.h"
 #include "transfer/CTaskCenter.h"
 
 namespace quilltest {
@@ -51,7 +52,7 @@ protected:
 
     void resetApplication() {
         owner().end<platform::UIApplication>();
-        CAppDelegate::setUpperHooks({});
+        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = {}; });
         owner().end<CTaskCenter>();
         owner().end<platform::UbiquitousKeyValueStore>();
         platform::UIViewController::resetRotationAttempts();
@@ -66,7 +67,21 @@ protected:
     }
 
     // Launches the application with this configuration; answers its delegate.
+    // The hooks the owner installs for what the launched shell gives the
+    // layers below: the core's alert register and the transfer strip's
+    // framework and offset.
     std::shared_ptr<CAppDelegate> launch(CAppConfiguration configuration = {}) {
+        CoreHooks::change([](CoreHooks& hooks) { hooks.alertRegister = CAlertViewManager::coreAlertRegister(); });
+        ShellLayerHooks::change([](ShellLayerHooks& layer) {
+            layer.navigation.frameworkController = []() -> std::shared_ptr<platform::UIViewController> {
+                auto app = CAppDelegate::sharedAppDelegate();
+                return app ? app->cframework() : nullptr;
+            };
+            layer.navigation.bottomOffset = [] {
+                auto app = CAppDelegate::sharedAppDelegate();
+                return app ? app->offset() : 0.0f;
+            };
+        });
         platform::UIApplication::registerDelegateClass(
             "TestAppDelegate", [configuration] { return std::make_shared<CAppDelegate>(configuration); });
         EXPECT_TRUE(platform::UIApplication::sharedApplication().launchWithDelegateClass("TestAppDelegate"));

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/services/NetServiceBrowser.h"
+#include "platform/services/PlatformHooks.h"
 
 #include <memory>
 #include <string>
@@ -29,11 +30,11 @@ public:
 
     // Installs a maker that hands out fake browsers and keeps them in `made`.
     static void install(std::vector<std::shared_ptr<FakeNetServiceBrowser>>& made) {
-        platform::NetServiceBrowser::setMaker([&made] {
+        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = [&made] {
             auto browser = std::make_shared<FakeNetServiceBrowser>();
             made.push_back(browser);
             return browser;
-        });
+        }; });
     }
 
 protected:

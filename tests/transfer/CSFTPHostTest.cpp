@@ -1,3 +1,4 @@
+#include "core/CoreHooks.h"
 #include "transfer/CSFTPHost.h"
 
 #include "HostTestSupport.h"
@@ -20,7 +21,7 @@ const std::string kPassphrase = "key-Pa55phrase";
 class CSFTPHostTest : public hosttest::StoredRecordsTest {
 protected:
     void TearDown() override {
-        CHostObject::setResolver(nullptr);
+        CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = nullptr; });
         quilltest::TestContainer::TearDown();
     }
 };
@@ -130,11 +131,11 @@ TEST_F(CSFTPHostTest, KeyFilePathStaysInTheKeyFolder) {
 
 TEST_F(CSFTPHostTest, LoadIPAddressAnswersFirstAddress) {
     std::vector<std::string> asked;
-    CHostObject::setResolver([&](const std::string& name) -> std::optional<std::vector<std::string>> {
+    CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = [&](const std::string& name) -> std::optional<std::vector<std::string>> {
         asked.push_back(name);
         if (name == "multi.test") return std::vector<std::string>{"192.0.2.1", "192.0.2.2"};
         return std::nullopt;
-    });
+    }; });
     CSFTPHost h;
     h.setHostAddress("multi.test");
     EXPECT_EQ(h.loadIPAddress(), "192.0.2.1");

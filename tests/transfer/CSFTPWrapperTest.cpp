@@ -1,4 +1,5 @@
 #include "SFTPTestSupport.h"
+#include "core/CoreHooks.h"
 #include "transfer/ParseListLine.h"
 
 #include "core/CHistoryObject.h"
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, CSFTPWrapperFailureTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CSFTPWrapperTest, UnresolvableHostGivesOneDnsErrorAndNoWorker) {
-    CHostObject::setResolver([](const std::string&) { return std::optional<std::vector<std::string>>(); });
+    CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = [](const std::string&) { return std::optional<std::vector<std::string>>(); }; });
     auto host = std::make_shared<CSFTPHost>();
     host->setHostAddress(std::string("no-such-host.invalid"));
     host->setHostPort(22);
@@ -361,7 +362,7 @@ TEST_F(CSFTPWrapperCentreTest, DownloadAndUploadThroughTheTaskCentre) {
 }
 
 TEST_F(CSFTPWrapperCentreTest, UnresolvableHostFailsTheTaskWithoutAStart) {
-    CHostObject::setResolver([](const std::string&) { return std::optional<std::vector<std::string>>(); });
+    CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = [](const std::string&) { return std::optional<std::vector<std::string>>(); }; });
     auto host = std::make_shared<CSFTPHost>();
     host->setHostAddress(std::string("no-such-host.invalid"));
     host->setHostPort(22);

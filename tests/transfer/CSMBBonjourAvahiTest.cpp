@@ -1,5 +1,6 @@
 // SMB discovery through the real back end: an Avahi daemon on a private
 // network and bus of the test's own, a service published with avahi-publish.
+#include "platform/services/PlatformHooks.h"
 #include "transfer/CSMBBonjour.h"
 
 #include "RecordingBonjourDelegate.h"
@@ -30,13 +31,13 @@ protected:
         // The test's end of the link stands for the device's Wi-Fi.
         platform::UserDefaults::standard().setString(platform::NetworkInterfaces::kWiFiInterfaceNameKey,
                                                      network.hostInterface());
-        platform::AvahiNetServiceBrowser::install();
+        platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = platform::AvahiNetServiceBrowser::make; });
         bonjour->setDelgate(delegate);
     }
     void TearDown() override {
         bonjour->stopAllBonjour();
         bonjour.reset();
-        platform::NetServiceBrowser::setMaker({});
+        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
         network.stop();
         MainLoopFixture::TearDown();
     }

@@ -1,3 +1,4 @@
+#include "platform/services/PlatformHooks.h"
 #include "transfer/CSMBBonjour.h"
 
 #include "RecordingBonjourDelegate.h"
@@ -40,12 +41,12 @@ public:
         bonjour->setDelgate(delegate);
     }
     void TearDown() override {
-        platform::NetServiceBrowser::setMaker({});
-        NetworkInterfaces::setSource({});
+        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
+        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = nullptr; });
         MainLoopFixture::TearDown();
     }
     void setInterfaces(std::optional<std::vector<NetworkInterface>> list) {
-        NetworkInterfaces::setSource([list] { return list; });
+        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = [list] { return list; }; });
     }
     FakeNetServiceBrowser& browser() { return *browsers.at(0); }
     std::shared_ptr<FakeNetService> announce(const std::string& name) {
@@ -150,14 +151,14 @@ TEST_F(CSMBBonjourTest, TheSearchEndingWithNothingPendingFinishesOnce) {
         bonjour = std::make_shared<CSMBBonjour>();
         bonjour->setDelgate(delegate);
         if (c.backEnd) {
-            platform::NetServiceBrowser::setMaker([this, available = c.available] {
+            platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = [this, available = c.available] {
                 auto made = std::make_shared<FakeNetServiceBrowser>();
                 made->available = available;
                 browsers.push_back(made);
                 return made;
-            });
+            }; });
         } else {
-            platform::NetServiceBrowser::setMaker({});
+            platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
         }
         bonjour->startBonjour();
         loop().runUntilIdle();

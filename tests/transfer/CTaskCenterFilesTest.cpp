@@ -5,6 +5,7 @@
 #include "core/CSecureValueStore.h"
 
 #include "core/CHistoryObject.h"
+#include "core/CoreHooks.h"
 #include "core/ShellHooks.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/services/FileManager.h"
@@ -558,10 +559,7 @@ TEST_F(CTaskCenterFilesTest, PlantedTaskFilesWithAFolderOutsideTheContainerAreNo
 
 TEST_F(CTaskCenterFilesTest, LocalFilesWhoseNameOrFolderIsNotUTF8AreNotQueuedAndTheUserIsTold) {
     std::vector<std::string> alerts;
-    struct ResetHooks {
-        ~ResetHooks() { ShellHooks::reset(); }
-    } resetHooks;
-    ShellHooks::setAlertRegister({[](const std::string&) { return int64_t(0); },
+    CoreHooks::change([&](CoreHooks& hooks) { hooks.alertRegister = {[](const std::string&) { return int64_t(0); },
                                   [&](std::shared_ptr<platform::UIAlertView> alert, const std::string& user) {
                                       alerts.push_back(user + ": " + alert->message());
                                       return true;
@@ -569,7 +567,7 @@ TEST_F(CTaskCenterFilesTest, LocalFilesWhoseNameOrFolderIsNotUTF8AreNotQueuedAnd
                                   [](const std::string& title, const std::string& message, const std::string& button) {
                                       return std::make_shared<platform::UIAlertView>(
                                           title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
-                                  }});
+                                  }}; });
     const std::string latin1Name = "r\xe9sum\xe9.txt";
     const std::string latin1Folder = documents() + "/caf\xe9";
     request(kFTPUpload, {record(latin1Name, documents()), record("fine.txt", latin1Folder), record("good.txt", documents())});

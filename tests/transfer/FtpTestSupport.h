@@ -4,6 +4,7 @@
 // the main loop.
 #include "core/CFileObject.h"
 #include "core/CHostObject.h"
+#include "core/CoreHooks.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPHost.h"
@@ -99,8 +100,8 @@ inline std::vector<std::string> names(const FileArray& list) {
 
 // Restores the system look-up when the test ends.
 struct ResolverGuard {
-    explicit ResolverGuard(CHostObject::Resolver r) { CHostObject::setResolver(std::move(r)); }
-    ~ResolverGuard() { CHostObject::setResolver({}); }
+    explicit ResolverGuard(decltype(CoreHooks::resolveIPv4) r) { CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = std::move(r); }); }
+    ~ResolverGuard() { CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = nullptr; }); }
 };
 
 }  // namespace ftptest

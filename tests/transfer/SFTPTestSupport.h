@@ -4,6 +4,7 @@
 // sshd fixture, and a loopback relay that can stop passing bytes (a server
 // that stops answering) or hold a connection silent from the start.
 #include "core/CFileObject.h"
+#include "core/CoreHooks.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 #include "support/LoopbackSocket.h"
@@ -207,7 +208,7 @@ protected:
         wrapper->setDelegate({});
         wrapper->setCurrentUITaskObj(nullptr);
         CSFTPConfig::setTimeouts({});
-        CHostObject::setResolver({});
+        CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = nullptr; });
         quilltest::TestContainer::TearDown();
     }
 

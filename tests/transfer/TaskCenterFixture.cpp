@@ -23,6 +23,7 @@
 #include "transfer/CTaskObject.h"
 #include "transfer/CWebsiteTaskObject.h"
 #include "core/CoreArchiveClasses.h"
+#include "transfer/TransferHooks.h"
 
 namespace quilltest {
 
@@ -69,7 +70,7 @@ void TaskCenterFixture::SetUp() {
     installTaskModules();
     connector = FakeConnector::install(std::vector<uint64_t>(std::begin(kAllServices), std::end(kAllServices)));
     screen = std::make_shared<RecordingProgressScreen>();
-    TaskProgressHooks::setProgressScreen(screen);
+    TransferHooks::change([&](TransferHooks& hooks) { hooks.progressScreen = screen; });
     CScreenLocker::sharedLocker().resetToAllowLockScreen();
     setFreeSpace(uint64_t(10) << 30);
     setSingleTransfer(false);
@@ -78,7 +79,7 @@ void TaskCenterFixture::SetUp() {
 void TaskCenterFixture::TearDown() {
     FakeConnector::settle();
     connector->uninstall();
-    TaskProgressHooks::setProgressScreen(nullptr);
+    TransferHooks::change([&](TransferHooks& hooks) { hooks.progressScreen = nullptr; });
     CScreenLocker::sharedLocker().resetToAllowLockScreen();
     TestContainer::TearDown();
 }
@@ -87,7 +88,7 @@ void TaskCenterFixture::restartTaskCenter() {
     FakeConnector::settle();
     owner().end<CTaskCenter>();
     screen = std::make_shared<RecordingProgressScreen>();
-    TaskProgressHooks::setProgressScreen(screen);
+    TransferHooks::change([&](TransferHooks& hooks) { hooks.progressScreen = screen; });
 }
 
 std::shared_ptr<CFileObject> TaskCenterFixture::record(const std::string& name, const std::string& folder,

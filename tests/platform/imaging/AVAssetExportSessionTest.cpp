@@ -13,6 +13,7 @@
 #include "TestContainer.h"
 #include "platform/imaging/AVAssetExportSession.h"
 #include "platform/imaging/MediaFileOpener.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 
@@ -153,10 +154,10 @@ TEST_F(AVAssetExportSessionTest, FailuresLeaveNoOutputAndKeepAFileThatWasThere) 
 
 TEST_F(AVAssetExportSessionTest, LibraryUrlsGoThroughTheResolverAndOnlyPassthroughIsOffered) {
     img::writeSong(path("song.m4a"), 1);
-    AVURLAsset::setResolver([&](const std::string& url) -> std::optional<std::string> {
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.assetURLResolver = [&](const std::string& url) -> std::optional<std::string> {
         if (url == "library://item/7") return path("song.m4a");
         return std::nullopt;
-    });
+    }; });
     EXPECT_EQ(exported("library://item/7", path("a.m4a"), platform::AVFileTypeAppleM4A)->status(), Status::Completed);
     EXPECT_EQ(exported("library://item/8", path("b.m4a"), platform::AVFileTypeAppleM4A)->error()->code,
               AVAssetExportSession::kErrorCannotOpen);

@@ -2,6 +2,7 @@
 
 #include "platform/services/MainLoopFixture.h"
 #include "platform/services/NetService.h"
+#include "platform/services/PlatformHooks.h"
 #include "support/FakeNetService.h"
 #include "support/FakeNetServiceBrowser.h"
 
@@ -46,7 +47,7 @@ private:
 class NetServiceBrowserTest : public quilltest::MainLoopFixture {
 protected:
     void TearDown() override {
-        NetServiceBrowser::setMaker({});
+        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
         MainLoopFixture::TearDown();
     }
     std::shared_ptr<FakeNetServiceBrowser> startFake() {

@@ -1,5 +1,6 @@
 #include "platform/services/NetworkInterfaces.h"
 
+#include "platform/services/PlatformHooks.h"
 #include "platform/services/UserDefaults.h"
 #include "support/TestContainer.h"
 
@@ -22,7 +23,7 @@ NetworkInterface v6(const char* name) { return NetworkInterface{name, false, fal
 class NetworkInterfacesTest : public quilltest::TestContainer {
 protected:
     void TearDown() override {
-        NetworkInterfaces::setSource({});
+        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = nullptr; });
         TestContainer::TearDown();
     }
 };
@@ -79,10 +80,10 @@ TEST_F(NetworkInterfacesTest, SameNetworkFollowsTheNetmaskNotTheText) {
 }
 
 TEST_F(NetworkInterfacesTest, WiFiInterfaceIsTheOneTheSettingNames) {
-    NetworkInterfaces::setSource([] {
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = [] {
         return std::vector<NetworkInterface>{v4("wlan0", "192.168.1.23", "255.255.255.0"),
                                              v4("wlp2s0", "172.16.0.8", "255.255.0.0")};
-    });
+    }; });
     EXPECT_EQ(NetworkInterfaces::wifiInterfaceName(), "wlan0");
     ASSERT_TRUE(NetworkInterfaces::wifiInterface());
     EXPECT_EQ(NetworkInterfaces::dottedIPv4(NetworkInterfaces::wifiInterface()->address), "192.168.1.23");
@@ -94,7 +95,7 @@ TEST_F(NetworkInterfacesTest, WiFiInterfaceIsTheOneTheSettingNames) {
     platform::UserDefaults::standard().setString(NetworkInterfaces::kWiFiInterfaceNameKey, "wlan1");
     EXPECT_FALSE(NetworkInterfaces::wifiInterface());
 
-    NetworkInterfaces::setSource([] { return std::optional<std::vector<NetworkInterface>>(); });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = [] { return std::optional<std::vector<NetworkInterface>>(); }; });
     platform::UserDefaults::standard().setString(NetworkInterfaces::kWiFiInterfaceNameKey, "wlp2s0");
     EXPECT_FALSE(NetworkInterfaces::wifiInterface());
 }

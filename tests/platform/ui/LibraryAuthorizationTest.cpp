@@ -5,12 +5,14 @@
 
 #include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/LibraryAuthorization.h"
 #include "support/TestContainer.h"
 
 using platform::LibraryAuthorization;
+using platform::PlatformHooks;
 using platform::RunLoop;
 
 namespace {
@@ -41,10 +43,12 @@ protected:
     };
     // Requests, answering the question (when one comes) with `allow`.
     void request(LibraryAuthorization& library, Outcome& outcome, std::optional<bool> allow, int* asked) {
-        library.setQuestion([allow, asked](std::function<void(bool)> answer) {
-            EXPECT_TRUE(RunLoop::isMainThread());
-            ++*asked;
-            if (allow) answer(*allow);
+        PlatformHooks::change([&](PlatformHooks& hooks) {
+            hooks.libraryQuestion = [allow, asked](const std::string&, std::function<void(bool)> answer) {
+                EXPECT_TRUE(RunLoop::isMainThread());
+                ++*asked;
+                if (allow) answer(*allow);
+            };
         });
         library.requestAuthorization([&outcome](int64_t status) {
             outcome.onMain = RunLoop::isMainThread();

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/services/PlatformHooks.h"
 #include "platform/ui/UILog.h"
 
 using platform::UILog;
@@ -12,7 +13,7 @@ using platform::UILog;
 // a handler that is not thread-safe itself still sees every message whole.
 TEST(UILog, WarningsFromSeveralThreadsReachTheHandlerOneAtATime) {
     std::vector<std::string> seen;
-    UILog::setHandler([&seen](const std::string& message) { seen.push_back(message); });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = [&seen](const std::string& message) { seen.push_back(message); }; });
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
@@ -20,18 +21,18 @@ TEST(UILog, WarningsFromSeveralThreadsReachTheHandlerOneAtATime) {
         });
     }
     for (auto& thread : threads) thread.join();
-    UILog::setHandler({});
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = nullptr; });
     ASSERT_EQ(seen.size(), 800u);
     for (const auto& message : seen) EXPECT_EQ(message.rfind("thread ", 0), 0u);
 }
 
 TEST(UILog, AHandlerMayWarnWhileHandling) {
     std::vector<std::string> seen;
-    UILog::setHandler([&seen](const std::string& message) {
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = [&seen](const std::string& message) {
         seen.push_back(message);
         if (message == "outer") UILog::warn("inner");
-    });
+    }; });
     UILog::warn("outer");
-    UILog::setHandler({});
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = nullptr; });
     EXPECT_EQ(seen, (std::vector<std::string>{"outer", "inner"}));
 }

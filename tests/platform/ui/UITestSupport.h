@@ -10,6 +10,7 @@
 
 #include "TestContainer.h"
 #include "platform/services/Device.h"
+#include "platform/services/PlatformHooks.h"
 #include "platform/ui/DialogView.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UILog.h"
@@ -32,11 +33,11 @@ inline void prepareViewLayer(std::vector<std::string>& warnings) {
     platform::DialogView::resetDialogLayer();
     platform::UIWindow::resetKeyWindow();
     if (auto responder = platform::UIView::currentFirstResponder()) responder->resignFirstResponder();
-    platform::UILog::setHandler([&warnings](const std::string& m) { warnings.push_back(m); });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = [&warnings](const std::string& m) { warnings.push_back(m); }; });
 }
 
 inline void clearViewLayer() {
-    platform::UILog::setHandler({});
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = nullptr; });
     platform::DialogView::resetDialogLayer();
     platform::UIWindow::resetKeyWindow();
     platform::RunLoop::main().reset();
