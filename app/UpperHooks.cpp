@@ -72,10 +72,10 @@ private:
 void askForAccess(const std::string& what, std::function<void(bool)> answer) {
     auto question = std::make_shared<LibraryQuestion>(std::move(answer));
     question->self_ = question;
-    auto alert = std::make_shared<platform::UIAlertView>(
-        "\"Quillmere\" Would Like to Access Your " + what, "",
-        std::static_pointer_cast<platform::UIAlertViewDelegate>(question), "Don't Allow",
-        std::vector<std::string>{"OK"});
+    auto alert =
+        std::make_shared<platform::UIAlertView>("\"Quillmere\" Would Like to Access Your " + what, "",
+                                                std::static_pointer_cast<platform::UIAlertViewDelegate>(question),
+                                                "Don't Allow", std::vector<std::string>{"OK"});
     alert->show();
 }
 
@@ -97,7 +97,9 @@ void installCoreHooks() {
     // The alert register: the free-space guard's and the file checks'
     // alerts queue there.
     hooks.alertRegister = CAlertViewManager::coreAlertRegister();
-    hooks.idleTimer = [](bool disabled) { platform::UIApplication::sharedApplication().setIdleTimerDisabled(disabled); };
+    hooks.idleTimer = [](bool disabled) {
+        platform::UIApplication::sharedApplication().setIdleTimerDisabled(disabled);
+    };
     CoreHooks::install(std::move(hooks));
 }
 

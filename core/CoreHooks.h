@@ -25,8 +25,7 @@ struct CoreHooks : platform::LayerHooks<CoreHooks> {
         std::function<int64_t(const std::string& userObject)> inQuiryUserObject;
         // Registers the alert under the user object; true when it was added
         // (false while the register is locked or for no alert).
-        std::function<bool(std::shared_ptr<platform::UIAlertView> alert, const std::string& userObject)>
-            registration;
+        std::function<bool(std::shared_ptr<platform::UIAlertView> alert, const std::string& userObject)> registration;
         // Makes an alert that only informs: a title, a message and one button
         // that closes it (the core builds no views itself).
         std::function<std::shared_ptr<platform::UIAlertView>(const std::string& title, const std::string& message,

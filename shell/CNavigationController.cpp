@@ -35,7 +35,6 @@ std::string navigationLocalized(const std::string& key) { return Bundle::mainBun
 
 }  // namespace
 
-
 CNavigationController::CNavigationController(const std::shared_ptr<UIViewController>& root, uint64_t)
     : UINavigationController(root) {}
 

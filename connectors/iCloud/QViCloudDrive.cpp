@@ -12,7 +12,6 @@
 #include "platform/ui/UIAlertController.h"
 #include "transfer/CTaskObject.h"
 
-
 namespace {
 
 // Tries a few free names in turn, so a name taken meanwhile is passed over.

@@ -27,11 +27,11 @@ protected:
     }
     // Asks for a signed-in client; the answer is kept on the main thread.
     void request() {
-        CSkyDriveWrapper::requestSignedInClient([this](const std::string& url) { opened.push_back(url); },
-                                                [this](COneDriveClient* client) {
-                                                    platform::RunLoop::main().post(
-                                                        [this, client] { answers.push_back(client); });
-                                                });
+        CSkyDriveWrapper::requestSignedInClient(
+            [this](const std::string& url) { opened.push_back(url); },
+            [this](COneDriveClient* client) {
+                platform::RunLoop::main().post([this, client] { answers.push_back(client); });
+            });
     }
     std::string redirect(const std::string& state) const {
         return COneDriveClient::shared().settings().redirectURI + "?code=" +

@@ -8,7 +8,7 @@
 #include "GoogleDriveTestSupport.h"
 #include "OneDriveTestSupport.h"
 
-#include "core/ShellHooks.h"
+#include "core/CoreHooks.h"
 #include "platform/services/FileManager.h"
 #include "platform/ui/UIAlertView.h"
 #include "transfer/TaskErrorCode.h"
@@ -149,7 +149,7 @@ class CloudUploadLink : public quilltest::TestContainer, public ::testing::WithP
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        ShellHooks::AlertRegister alerts;
+        CoreHooks::AlertRegister alerts;
         alerts.makeInformingAlert = [this](const std::string& title, const std::string& message,
                                            const std::string& button) {
             alertMessages.push_back(message);
@@ -157,7 +157,7 @@ protected:
                                                            button);
         };
         alerts.registration = [](std::shared_ptr<platform::UIAlertView>, const std::string&) { return true; };
-        ShellHooks::setAlertRegister(alerts);
+        CoreHooks::change([&](CoreHooks& hooks) { hooks.alertRegister = alerts; });
         service = kServices[GetParam()].make();
         ASSERT_TRUE(service->startAndSignIn()) << service->http().error();
         service->wrapper()->setDelegate(recorder);
@@ -171,7 +171,6 @@ protected:
             service->signOut();
         }
         platform::HttpClient::setSettings({});
-        ShellHooks::reset();
         service.reset();
         TestContainer::TearDown();
     }

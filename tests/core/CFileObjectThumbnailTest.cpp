@@ -92,11 +92,13 @@ TEST_F(CFileObjectThumbnailTest, FailuresLeaveNoThumbnailAndStillComplete) {
 TEST_F(CFileObjectThumbnailTest, ASecondRequestJoinsTheRunningWorkAndOnlyItsCompletionRuns) {
     std::atomic<int> runs{0};
     std::atomic<bool> release{false};
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = [&](const std::string&) -> std::optional<std::shared_ptr<platform::UIImage>> {
-        ++runs;
-        while (!release) std::this_thread::yield();
-        return platform::UIImage::imageNamed("made");
-    }; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.thumbnailMaker = [&](const std::string&) -> std::optional<std::shared_ptr<platform::UIImage>> {
+            ++runs;
+            while (!release) std::this_thread::yield();
+            return platform::UIImage::imageNamed("made");
+        };
+    });
     auto r = recordFor("a.png");
     int first = 0, second = 0;
     r->prepareThumbnailWithCompeletion([&] { ++first; });
@@ -112,10 +114,12 @@ TEST_F(CFileObjectThumbnailTest, ASecondRequestJoinsTheRunningWorkAndOnlyItsComp
 
 TEST_F(CFileObjectThumbnailTest, ARecordReleasedWhileItsWorkRunsIsNotTouched) {
     std::atomic<bool> release{false};
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = [&](const std::string&) -> std::optional<std::shared_ptr<platform::UIImage>> {
-        while (!release) std::this_thread::yield();
-        return platform::UIImage::imageNamed("late");
-    }; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.thumbnailMaker = [&](const std::string&) -> std::optional<std::shared_ptr<platform::UIImage>> {
+            while (!release) std::this_thread::yield();
+            return platform::UIImage::imageNamed("late");
+        };
+    });
     bool called = false;
     auto r = recordFor("a.png");
     r->prepareThumbnailWithCompeletion([&] { called = true; });
@@ -136,13 +140,15 @@ TEST_F(CFileObjectThumbnailTest, CancelledRequestsStillQueuedMakeNothing) {
     std::set<std::string> made;
     std::atomic<bool> release{false};
     std::atomic<int> started{0};
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = [&](const std::string& path) -> std::optional<std::shared_ptr<platform::UIImage>> {
-        ++started;
-        while (!release) std::this_thread::yield();
-        std::lock_guard lock(mutex);
-        made.insert(std::filesystem::path(path).filename().string());
-        return platform::UIImage::imageNamed("made");
-    }; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.thumbnailMaker = [&](const std::string& path) -> std::optional<std::shared_ptr<platform::UIImage>> {
+            ++started;
+            while (!release) std::this_thread::yield();
+            std::lock_guard lock(mutex);
+            made.insert(std::filesystem::path(path).filename().string());
+            return platform::UIImage::imageNamed("made");
+        };
+    });
     std::vector<std::shared_ptr<CFileObject>> records;
     int completions = 0;
     for (int i = 0; i < 12; ++i) {

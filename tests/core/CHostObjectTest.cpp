@@ -202,12 +202,14 @@ TEST_F(CHostObjectTest, SavedFileOfAClassOutsideTheListIsRefused) {
 
 TEST_F(CHostObjectTest, LoadIPAddressReportsFirstAddressOrFailure) {
     std::vector<std::string> asked;
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = [&](const std::string& name) -> std::optional<std::vector<std::string>> {
-        asked.push_back(name);
-        if (name == "multi.test") return std::vector<std::string>{"10.0.0.7", "10.0.0.8"};
-        if (name == "empty.test") return std::vector<std::string>{};
-        return std::nullopt;
-    }; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.resolveIPv4 = [&](const std::string& name) -> std::optional<std::vector<std::string>> {
+            asked.push_back(name);
+            if (name == "multi.test") return std::vector<std::string>{"10.0.0.7", "10.0.0.8"};
+            if (name == "empty.test") return std::vector<std::string>{};
+            return std::nullopt;
+        };
+    });
     auto delegate = std::make_shared<RecordingDelegate>();
     CHostObject host;
     host.setDelegate(delegate);

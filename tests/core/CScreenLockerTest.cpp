@@ -15,7 +15,8 @@ class CScreenLockerTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        CoreHooks::change([this](CoreHooks& hooks) { hooks.idleTimer = [this](bool disabled) { switches.push_back(disabled); }; });
+        CoreHooks::change(
+            [this](CoreHooks& hooks) { hooks.idleTimer = [this](bool disabled) { switches.push_back(disabled); }; });
         locker().resetToAllowLockScreen();
         switches.clear();
     }

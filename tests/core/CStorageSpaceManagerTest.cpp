@@ -23,19 +23,20 @@ protected:
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
         platform::RunLoop::main().reset();
-        CoreHooks::change([&](CoreHooks& hooks) { hooks.alertRegister = {[this](const std::string& user) { return registered[user]; },
-                                      [this](std::shared_ptr<platform::UIAlertView> alert, const std::string& user) {
-                                          ++registered[user];
-                                          ++shown;
-                                          lastAlert = std::move(alert);
-                                          lastAlert->show();
-                                          return true;
-                                      },
-                                      [](const std::string& title, const std::string& message,
-                                         const std::string& button) {
-                                          return std::make_shared<platform::UIAlertView>(
-                                              title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
-                                      }}; });
+        CoreHooks::change([&](CoreHooks& hooks) {
+            hooks.alertRegister = {[this](const std::string& user) { return registered[user]; },
+                                   [this](std::shared_ptr<platform::UIAlertView> alert, const std::string& user) {
+                                       ++registered[user];
+                                       ++shown;
+                                       lastAlert = std::move(alert);
+                                       lastAlert->show();
+                                       return true;
+                                   },
+                                   [](const std::string& title, const std::string& message, const std::string& button) {
+                                       return std::make_shared<platform::UIAlertView>(
+                                           title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
+                                   }};
+        });
     }
     void TearDown() override {
         lastAlert.reset();

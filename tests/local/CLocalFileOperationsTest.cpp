@@ -200,8 +200,9 @@ TEST_F(LocalOperationsTest, ANameMadeBetweenTheCheckAndTheRenameIsNotReplaced) {
     makeFile("x.txt", 3);
     auto browser = openEditing();
     mark(*browser, {"x.txt"});
-    LocalHooks::change([&](LocalHooks& hooks) { hooks.renameForTests = 
-        [](const std::string& target) { std::ofstream(target) << "someone else's"; }; });
+    LocalHooks::change([&](LocalHooks& hooks) {
+        hooks.renameForTests = [](const std::string& target) { std::ofstream(target) << "someone else's"; };
+    });
     browser->renameFileName("y.txt", record(*browser, "x.txt"));
     std::ifstream in(docs + "/y.txt");
     std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -110,13 +110,17 @@ TEST_F(LocalBrowserTest, ALinkToAFolderIsAFileAndAFolderNamedLikeAPictureOpensAs
 TEST_F(LocalBrowserTest, ThumbnailsAreMadeOnlyForTheRowsShownAndABoundedNumberIsKept) {
     std::mutex mutex;
     std::set<std::string> asked;
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = [&](const std::string& path) -> std::optional<std::shared_ptr<UIImage>> {
-        std::lock_guard lock(mutex);
-        asked.insert(path);
-        return UIImage::imageNamed("made");
-    }; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.thumbnailMaker = [&](const std::string& path) -> std::optional<std::shared_ptr<UIImage>> {
+            std::lock_guard lock(mutex);
+            asked.insert(path);
+            return UIImage::imageNamed("made");
+        };
+    });
     struct RestoreMaker {
-        ~RestoreMaker() { CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = nullptr; }); }
+        ~RestoreMaker() {
+            CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = nullptr; });
+        }
     } restore;
     constexpr int kPictures = 2000;
     for (int i = 0; i < kPictures; ++i) makeFile("pic" + std::to_string(i) + ".jpg");
@@ -230,11 +234,13 @@ TEST_F(LocalBrowserTest, AnOlderScanEndingAfterANewerOneIsNotInstalled) {
     std::promise<void> heldPromise;
     auto held = heldPromise.get_future();
     const uint64_t slow = browser->scansStarted() + 1;
-    LocalHooks::change([&](LocalHooks& hooks) { hooks.scanForTests = [&, slow, released](uint64_t scan) {
-        if (scan != slow) return;
-        heldPromise.set_value();
-        released.wait();
-    }; });
+    LocalHooks::change([&](LocalHooks& hooks) {
+        hooks.scanForTests = [&, slow, released](uint64_t scan) {
+            if (scan != slow) return;
+            heldPromise.set_value();
+            released.wait();
+        };
+    });
     browser->refresh();  // reads both files, then waits at the seam
     ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // While a scan runs outside a search the rows take no taps.

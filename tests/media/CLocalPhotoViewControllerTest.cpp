@@ -34,11 +34,13 @@ protected:
         ShellTest::SetUp();
         helper = std::make_shared<FakePhotoHelper>();
         owner().install<PhotoAlbumHelper>(helper);
-        MediaHooks::change([&](MediaHooks& hooks) { hooks.albumContents = 
-            [this](const std::shared_ptr<PhotoAlbumGroup>& group, const std::string& title, uint64_t mode) {
+        MediaHooks::change([&](MediaHooks& hooks) {
+            hooks.albumContents = [this](const std::shared_ptr<PhotoAlbumGroup>& group, const std::string& title,
+                                         uint64_t mode) {
                 opened.push_back(title + " " + std::to_string(mode) + " " + std::to_string(group->assetCount()));
                 return std::make_shared<platform::UIViewController>();
-            }; });
+            };
+        });
     }
     void TearDown() override {
         window.reset();

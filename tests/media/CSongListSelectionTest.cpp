@@ -35,7 +35,8 @@ class SongSelectionTest : public quilltest::MusicLibraryFixture {
 protected:
     void SetUp() override {
         MusicLibraryFixture::SetUp();
-        platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
+        platform::PlatformHooks::change(
+            [](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
         holdsBefore = CScreenLocker::sharedLocker().lockerCountNum();
     }
     void TearDown() override {

@@ -273,17 +273,19 @@ TEST_F(IMAssetExportCommunicationTest, TenThousandImmediateFailuresEndInOneDeliv
     owner().install(std::make_shared<CStorageSpaceManager>([] { return uint64_t(0); }));
     // Asked on the exporting thread, counted on the main thread.
     std::atomic<int64_t> lowSpaceAlerts{0};
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.alertRegister = {[&](const std::string& user) -> int64_t {
-                                      return user == CStorageSpaceManager::kAlertUserObject ? lowSpaceAlerts.load() : 0;
-                                  },
-                                  [&](std::shared_ptr<platform::UIAlertView>, const std::string& user) {
-                                      if (user == CStorageSpaceManager::kAlertUserObject) ++lowSpaceAlerts;
-                                      return true;
-                                  },
-                                  [](const std::string& title, const std::string& message, const std::string& button) {
-                                      return std::make_shared<platform::UIAlertView>(
-                                          title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
-                                  }}; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.alertRegister = {[&](const std::string& user) -> int64_t {
+                                   return user == CStorageSpaceManager::kAlertUserObject ? lowSpaceAlerts.load() : 0;
+                               },
+                               [&](std::shared_ptr<platform::UIAlertView>, const std::string& user) {
+                                   if (user == CStorageSpaceManager::kAlertUserObject) ++lowSpaceAlerts;
+                                   return true;
+                               },
+                               [](const std::string& title, const std::string& message, const std::string& button) {
+                                   return std::make_shared<platform::UIAlertView>(
+                                       title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
+                               }};
+    });
     auto one = picture("p.png", img::pngBytes(img::filled(4, 4, img::kRed)));
     std::vector<ExportObject> items(10000, ExportObject::withAlbumItem(one));
     // Distinct items, as a selection holds.

@@ -41,7 +41,8 @@ class IMAssetExporterSongTest : public quilltest::MusicLibraryFixture {
 protected:
     void SetUp() override {
         MusicLibraryFixture::SetUp();
-        platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
+        platform::PlatformHooks::change(
+            [](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
         receiver = std::make_shared<quilltest::ExportRecorder>();
         IMAssetExportCommunication::sharedExportCommunication()->setDelegate(receiver);
     }

@@ -58,7 +58,8 @@ TEST_F(MPMediaLibraryTest, ReadsTagsDurationArtworkAndAssetURL) {
 
 TEST_F(MPMediaLibraryTest, LibraryURLPlaysThroughTheAssetResolver) {
     putSong("a.m4a", {"Tune"});
-    platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
+    platform::PlatformHooks::change(
+        [](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
     const auto item = itemTitled("Tune");
     ASSERT_TRUE(item);
     auto asset = AVURLAsset::URLAssetWithURL(*item->assetURL());

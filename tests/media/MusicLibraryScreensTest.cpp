@@ -32,7 +32,8 @@ class MusicScreensTest : public MusicLibraryFixture {
 protected:
     void SetUp() override {
         MusicLibraryFixture::SetUp();
-        platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
+        platform::PlatformHooks::change(
+            [](platform::PlatformHooks& hooks) { hooks.assetURLResolver = MPMediaLibrary::assetURLResolver(); });
     }
     void TearDown() override {
         SongPlayController::bgPlayer()->stopAllPlay();
@@ -277,9 +278,11 @@ TEST_F(MusicScreensTest, SongsThatCannotPlayGiveTheirAlerts) {
     // it) fails in the player, which moves on; the file is left as it is.
     const auto cutURL = *list->songArr()->at(1)->mediaItem()->assetURL();
     std::atomic<int> loads{0};
-    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.assetLoad = [&](const std::string& url) {
-        if (url == cutURL && ++loads == 2) std::filesystem::resize_file(cut, 200);
-    }; });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+        hooks.assetLoad = [&](const std::string& url) {
+            if (url == cutURL && ++loads == 2) std::filesystem::resize_file(cut, 200);
+        };
+    });
     ASSERT_TRUE(tapRow(1));
     run(1.0);
     const auto shown = dialogMessages();

@@ -24,8 +24,11 @@ namespace quilltest {
 // Installs the shared progress screen as the owner does: the task centre's
 // rows and the transfer strip's screen.
 inline void installProgressScreen() {
-    TransferHooks::change([](TransferHooks& hooks) { hooks.progressScreen = CTaskTabVarViewController::sharedProgress(); });
-    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.navigation.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); }; });
+    TransferHooks::change(
+        [](TransferHooks& hooks) { hooks.progressScreen = CTaskTabVarViewController::sharedProgress(); });
+    ShellLayerHooks::change([&](ShellLayerHooks& layer) {
+        layer.navigation.progressScreen = [] { return CTaskTabVarViewController::sharedProgress(); };
+    });
 }
 
 class ProgressScreenTest : public TaskCenterFixture {

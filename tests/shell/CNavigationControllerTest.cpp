@@ -208,7 +208,8 @@ class FakeProgressScreen : public UIViewController {};
 
 TEST_F(TransferStripTest, TapOnTheStripOfAPresentedFlowOpensTheProgressScreen) {
     auto progressScreen = std::make_shared<FakeProgressScreen>();
-    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.navigation.progressScreen = [progressScreen] { return progressScreen; }; });
+    ShellLayerHooks::change(
+        [&](ShellLayerHooks& layer) { layer.navigation.progressScreen = [progressScreen] { return progressScreen; }; });
     // A flow presented over the window's root (the framework controller).
     auto flow = std::make_shared<CNavigationController>(std::make_shared<LayoutScreen>(), 0);
     ASSERT_TRUE(navigation->presentViewController(flow, false));
@@ -252,7 +253,8 @@ protected:
 
 TEST_F(NavigationControllerTest, BarLookAndHolderPlace) {
     float offset = 0.0f;
-    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.navigation.bottomOffset = [&offset] { return offset; }; });
+    ShellLayerHooks::change(
+        [&](ShellLayerHooks& layer) { layer.navigation.bottomOffset = [&offset] { return offset; }; });
     auto navigation = std::make_shared<CNavigationController>(std::make_shared<UIViewController>(), 0);
     auto window = showInWindow(navigation);
     const auto& attributes = navigation->navigationBar()->titleTextAttributes();

@@ -90,7 +90,8 @@ TEST_F(ShellConsoleTest, TwoRegisteredAlertsComeOneAfterTheOther) {
 TEST_F(ShellConsoleTest, ToolbarScrollingLabelAndStripOnTheDemoScreen) {
     auto progress = std::make_shared<UIViewController>();
     progress->setTitle(std::string("Transfers"));
-    ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.navigation.progressScreen = [progress] { return progress; }; });
+    ShellLayerHooks::change(
+        [&](ShellLayerHooks& layer) { layer.navigation.progressScreen = [progress] { return progress; }; });
     requestMany(CTaskObject::kModeFTP | CTaskObject::kModeDownload, 1, "song");
     FakeConnector::settle();
     showDemo();

@@ -30,11 +30,13 @@ public:
 
     // Installs a maker that hands out fake browsers and keeps them in `made`.
     static void install(std::vector<std::shared_ptr<FakeNetServiceBrowser>>& made) {
-        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = [&made] {
-            auto browser = std::make_shared<FakeNetServiceBrowser>();
-            made.push_back(browser);
-            return browser;
-        }; });
+        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+            hooks.netServiceBrowserMaker = [&made] {
+                auto browser = std::make_shared<FakeNetServiceBrowser>();
+                made.push_back(browser);
+                return browser;
+            };
+        });
     }
 
 protected:

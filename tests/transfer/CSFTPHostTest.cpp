@@ -131,11 +131,13 @@ TEST_F(CSFTPHostTest, KeyFilePathStaysInTheKeyFolder) {
 
 TEST_F(CSFTPHostTest, LoadIPAddressAnswersFirstAddress) {
     std::vector<std::string> asked;
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = [&](const std::string& name) -> std::optional<std::vector<std::string>> {
-        asked.push_back(name);
-        if (name == "multi.test") return std::vector<std::string>{"192.0.2.1", "192.0.2.2"};
-        return std::nullopt;
-    }; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.resolveIPv4 = [&](const std::string& name) -> std::optional<std::vector<std::string>> {
+            asked.push_back(name);
+            if (name == "multi.test") return std::vector<std::string>{"192.0.2.1", "192.0.2.2"};
+            return std::nullopt;
+        };
+    });
     CSFTPHost h;
     h.setHostAddress("multi.test");
     EXPECT_EQ(h.loadIPAddress(), "192.0.2.1");

@@ -179,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Failures, CSFTPWrapperFailureTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CSFTPWrapperTest, UnresolvableHostGivesOneDnsErrorAndNoWorker) {
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = [](const std::string&) { return std::optional<std::vector<std::string>>(); }; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.resolveIPv4 = [](const std::string&) { return std::optional<std::vector<std::string>>(); };
+    });
     auto host = std::make_shared<CSFTPHost>();
     host->setHostAddress(std::string("no-such-host.invalid"));
     host->setHostPort(22);
@@ -362,7 +364,9 @@ TEST_F(CSFTPWrapperCentreTest, DownloadAndUploadThroughTheTaskCentre) {
 }
 
 TEST_F(CSFTPWrapperCentreTest, UnresolvableHostFailsTheTaskWithoutAStart) {
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = [](const std::string&) { return std::optional<std::vector<std::string>>(); }; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.resolveIPv4 = [](const std::string&) { return std::optional<std::vector<std::string>>(); };
+    });
     auto host = std::make_shared<CSFTPHost>();
     host->setHostAddress(std::string("no-such-host.invalid"));
     host->setHostPort(22);

@@ -31,13 +31,16 @@ protected:
         // The test's end of the link stands for the device's Wi-Fi.
         platform::UserDefaults::standard().setString(platform::NetworkInterfaces::kWiFiInterfaceNameKey,
                                                      network.hostInterface());
-        platform::PlatformHooks::change([](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = platform::AvahiNetServiceBrowser::make; });
+        platform::PlatformHooks::change([](platform::PlatformHooks& hooks) {
+            hooks.netServiceBrowserMaker = platform::AvahiNetServiceBrowser::make;
+        });
         bonjour->setDelgate(delegate);
     }
     void TearDown() override {
         bonjour->stopAllBonjour();
         bonjour.reset();
-        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
+        platform::PlatformHooks::change(
+            [&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
         network.stop();
         MainLoopFixture::TearDown();
     }

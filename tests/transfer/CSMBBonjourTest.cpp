@@ -41,12 +41,14 @@ public:
         bonjour->setDelgate(delegate);
     }
     void TearDown() override {
-        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
+        platform::PlatformHooks::change(
+            [&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
         platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = nullptr; });
         MainLoopFixture::TearDown();
     }
     void setInterfaces(std::optional<std::vector<NetworkInterface>> list) {
-        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = [list] { return list; }; });
+        platform::PlatformHooks::change(
+            [&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = [list] { return list; }; });
     }
     FakeNetServiceBrowser& browser() { return *browsers.at(0); }
     std::shared_ptr<FakeNetService> announce(const std::string& name) {
@@ -151,14 +153,17 @@ TEST_F(CSMBBonjourTest, TheSearchEndingWithNothingPendingFinishesOnce) {
         bonjour = std::make_shared<CSMBBonjour>();
         bonjour->setDelgate(delegate);
         if (c.backEnd) {
-            platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = [this, available = c.available] {
-                auto made = std::make_shared<FakeNetServiceBrowser>();
-                made->available = available;
-                browsers.push_back(made);
-                return made;
-            }; });
+            platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+                hooks.netServiceBrowserMaker = [this, available = c.available] {
+                    auto made = std::make_shared<FakeNetServiceBrowser>();
+                    made->available = available;
+                    browsers.push_back(made);
+                    return made;
+                };
+            });
         } else {
-            platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
+            platform::PlatformHooks::change(
+                [&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
         }
         bonjour->startBonjour();
         loop().runUntilIdle();

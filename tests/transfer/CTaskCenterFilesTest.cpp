@@ -559,15 +559,17 @@ TEST_F(CTaskCenterFilesTest, PlantedTaskFilesWithAFolderOutsideTheContainerAreNo
 
 TEST_F(CTaskCenterFilesTest, LocalFilesWhoseNameOrFolderIsNotUTF8AreNotQueuedAndTheUserIsTold) {
     std::vector<std::string> alerts;
-    CoreHooks::change([&](CoreHooks& hooks) { hooks.alertRegister = {[](const std::string&) { return int64_t(0); },
-                                  [&](std::shared_ptr<platform::UIAlertView> alert, const std::string& user) {
-                                      alerts.push_back(user + ": " + alert->message());
-                                      return true;
-                                  },
-                                  [](const std::string& title, const std::string& message, const std::string& button) {
-                                      return std::make_shared<platform::UIAlertView>(
-                                          title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
-                                  }}; });
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.alertRegister = {[](const std::string&) { return int64_t(0); },
+                               [&](std::shared_ptr<platform::UIAlertView> alert, const std::string& user) {
+                                   alerts.push_back(user + ": " + alert->message());
+                                   return true;
+                               },
+                               [](const std::string& title, const std::string& message, const std::string& button) {
+                                   return std::make_shared<platform::UIAlertView>(
+                                       title, message, std::weak_ptr<platform::UIAlertViewDelegate>(), button);
+                               }};
+    });
     const std::string latin1Name = "r\xe9sum\xe9.txt";
     const std::string latin1Folder = documents() + "/caf\xe9";
     request(kFTPUpload, {record(latin1Name, documents()), record("fine.txt", latin1Folder), record("good.txt", documents())});

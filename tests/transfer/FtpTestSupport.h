@@ -100,8 +100,12 @@ inline std::vector<std::string> names(const FileArray& list) {
 
 // Restores the system look-up when the test ends.
 struct ResolverGuard {
-    explicit ResolverGuard(decltype(CoreHooks::resolveIPv4) r) { CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = std::move(r); }); }
-    ~ResolverGuard() { CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = nullptr; }); }
+    explicit ResolverGuard(decltype(CoreHooks::resolveIPv4) r) {
+        CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = std::move(r); });
+    }
+    ~ResolverGuard() {
+        CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = nullptr; });
+    }
 };
 
 }  // namespace ftptest

@@ -154,10 +154,12 @@ TEST_F(AVAssetExportSessionTest, FailuresLeaveNoOutputAndKeepAFileThatWasThere) 
 
 TEST_F(AVAssetExportSessionTest, LibraryUrlsGoThroughTheResolverAndOnlyPassthroughIsOffered) {
     img::writeSong(path("song.m4a"), 1);
-    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.assetURLResolver = [&](const std::string& url) -> std::optional<std::string> {
-        if (url == "library://item/7") return path("song.m4a");
-        return std::nullopt;
-    }; });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+        hooks.assetURLResolver = [&](const std::string& url) -> std::optional<std::string> {
+            if (url == "library://item/7") return path("song.m4a");
+            return std::nullopt;
+        };
+    });
     EXPECT_EQ(exported("library://item/7", path("a.m4a"), platform::AVFileTypeAppleM4A)->status(), Status::Completed);
     EXPECT_EQ(exported("library://item/8", path("b.m4a"), platform::AVFileTypeAppleM4A)->error()->code,
               AVAssetExportSession::kErrorCannotOpen);

@@ -111,12 +111,14 @@ TEST_F(AVURLAssetTest, CancellingAHeldLoad) {
     std::mutex mutex;
     std::condition_variable cv;
     bool held = false, release = false;
-    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.assetLoad = [&](const std::string&) {
-        std::unique_lock lock(mutex);
-        held = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-    }; });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+        hooks.assetLoad = [&](const std::string&) {
+            std::unique_lock lock(mutex);
+            held = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        };
+    });
     auto asset = AVURLAsset::URLAssetWithURL(path("song.m4a"));
     std::atomic<int> completions{0};
     asset->loadValuesAsynchronouslyForKeys({"tracks"}, [&] { ++completions; });
@@ -140,10 +142,12 @@ TEST_F(AVURLAssetTest, CancellingAHeldLoad) {
 TEST_F(AVURLAssetTest, OtherSchemesGoThroughTheResolver) {
     img::writeSong(path("song.m4a"), 1);
     EXPECT_EQ(loaded("library://item/7")->statusOfValueForKey("tracks"), AVKeyValueStatus::Failed);
-    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.assetURLResolver = [&](const std::string& url) -> std::optional<std::string> {
-        if (url == "library://item/7") return path("song.m4a");
-        return std::nullopt;
-    }; });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+        hooks.assetURLResolver = [&](const std::string& url) -> std::optional<std::string> {
+            if (url == "library://item/7") return path("song.m4a");
+            return std::nullopt;
+        };
+    });
     EXPECT_TRUE(loaded("library://item/7")->playable());
     EXPECT_EQ(loaded("library://item/8")->statusOfValueForKey("tracks"), AVKeyValueStatus::Failed);
 }

@@ -47,7 +47,8 @@ private:
 class NetServiceBrowserTest : public quilltest::MainLoopFixture {
 protected:
     void TearDown() override {
-        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
+        platform::PlatformHooks::change(
+            [&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
         MainLoopFixture::TearDown();
     }
     std::shared_ptr<FakeNetServiceBrowser> startFake() {

@@ -80,10 +80,12 @@ TEST_F(NetworkInterfacesTest, SameNetworkFollowsTheNetmaskNotTheText) {
 }
 
 TEST_F(NetworkInterfacesTest, WiFiInterfaceIsTheOneTheSettingNames) {
-    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = [] {
-        return std::vector<NetworkInterface>{v4("wlan0", "192.168.1.23", "255.255.255.0"),
-                                             v4("wlp2s0", "172.16.0.8", "255.255.0.0")};
-    }; });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+        hooks.networkInterfaces = [] {
+            return std::vector<NetworkInterface>{v4("wlan0", "192.168.1.23", "255.255.255.0"),
+                                                 v4("wlp2s0", "172.16.0.8", "255.255.0.0")};
+        };
+    });
     EXPECT_EQ(NetworkInterfaces::wifiInterfaceName(), "wlan0");
     ASSERT_TRUE(NetworkInterfaces::wifiInterface());
     EXPECT_EQ(NetworkInterfaces::dottedIPv4(NetworkInterfaces::wifiInterface()->address), "192.168.1.23");
@@ -95,7 +97,9 @@ TEST_F(NetworkInterfacesTest, WiFiInterfaceIsTheOneTheSettingNames) {
     platform::UserDefaults::standard().setString(NetworkInterfaces::kWiFiInterfaceNameKey, "wlan1");
     EXPECT_FALSE(NetworkInterfaces::wifiInterface());
 
-    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = [] { return std::optional<std::vector<NetworkInterface>>(); }; });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+        hooks.networkInterfaces = [] { return std::optional<std::vector<NetworkInterface>>(); };
+    });
     platform::UserDefaults::standard().setString(NetworkInterfaces::kWiFiInterfaceNameKey, "wlp2s0");
     EXPECT_FALSE(NetworkInterfaces::wifiInterface());
 }

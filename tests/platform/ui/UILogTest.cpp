@@ -13,7 +13,9 @@ using platform::UILog;
 // a handler that is not thread-safe itself still sees every message whole.
 TEST(UILog, WarningsFromSeveralThreadsReachTheHandlerOneAtATime) {
     std::vector<std::string> seen;
-    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = [&seen](const std::string& message) { seen.push_back(message); }; });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+        hooks.uiWarning = [&seen](const std::string& message) { seen.push_back(message); };
+    });
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t] {
@@ -28,10 +30,12 @@ TEST(UILog, WarningsFromSeveralThreadsReachTheHandlerOneAtATime) {
 
 TEST(UILog, AHandlerMayWarnWhileHandling) {
     std::vector<std::string> seen;
-    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = [&seen](const std::string& message) {
-        seen.push_back(message);
-        if (message == "outer") UILog::warn("inner");
-    }; });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+        hooks.uiWarning = [&seen](const std::string& message) {
+            seen.push_back(message);
+            if (message == "outer") UILog::warn("inner");
+        };
+    });
     UILog::warn("outer");
     platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = nullptr; });
     EXPECT_EQ(seen, (std::vector<std::string>{"outer", "inner"}));

@@ -33,7 +33,9 @@ inline void prepareViewLayer(std::vector<std::string>& warnings) {
     platform::DialogView::resetDialogLayer();
     platform::UIWindow::resetKeyWindow();
     if (auto responder = platform::UIView::currentFirstResponder()) responder->resignFirstResponder();
-    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = [&warnings](const std::string& m) { warnings.push_back(m); }; });
+    platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
+        hooks.uiWarning = [&warnings](const std::string& m) { warnings.push_back(m); };
+    });
 }
 
 inline void clearViewLayer() {
