@@ -23,8 +23,10 @@
 #include "core/DES_Crypt.h"
 #include "core/CoreArchiveClasses.h"
 #include "core/ReachabilityAutoChecker.h"
+#include "core/ShellHooks.h"
 #include "core/UIImageExtension.h"
 #include "connectors/iCloud/QViCloudDrive.h"
+#include "local/CReaderKind.h"
 #include "local/TARNOpenIn.h"
 #include "media/IMAssetExportCommunication.h"
 #include "media/IMAssetExporter.h"
@@ -74,6 +76,7 @@
 #include "shell/CAlertViewManager.h"
 #include "shell/CCloudSignInFlow.h"
 #include "shell/CGoogleAuthorizationFlow.h"
+#include "shell/COpenURLHandler.h"
 #include "shell/CSettingViewController.h"
 #include "shell/CThemeSettingViewController.h"
 #include "shell/TARNTutorialView.h"
@@ -96,6 +99,9 @@ void QuillmereOwner::installApplication() {
     installServiceModules();
     installScreens();
     installHooks();
+    // The owner is whole: an object no line above declared is an error from
+    // now on (a debug build stops at it).
+    owner_.closeDeclarations();
 }
 
 void QuillmereOwner::installPlatformServices() {
@@ -132,6 +138,7 @@ void QuillmereOwner::installPlatformServices() {
     owner_.declare<UIImageExtension::DrawingCacheHolder>();
     owner_.declare<CListingSorter>();
     owner_.declare<ReachabilityAutoChecker>();
+    owner_.declare<ShellHooks::IdleTimerState>();
 }
 
 void QuillmereOwner::installStores() {
@@ -177,8 +184,9 @@ std::vector<QuillmereOwner::ServiceModule> QuillmereOwner::serviceModules() {
             CGoogleDriveClient::shared();
             CGoogleDriveWrapper::shareGoogleDrive();
         },
-        [](platform::InstanceOwner&) {
+        [](platform::InstanceOwner& owner) {
             COneDriveClient::shared();
+            owner.declare<CSkyDriveWrapper::State>();
             CSkyDriveWrapper::shareSkyDrive();
         },
         [](platform::InstanceOwner&) { CWebsiteDownloadWrapper::sharedWebDownloader(); },
@@ -202,10 +210,13 @@ void QuillmereOwner::installScreens() {
     owner_.declare<CGoogleAuthorizationFlow::AuthorizeURLSetting>();
     owner_.declare<CFileTableViewController::SortOffMainSetting>();
     owner_.declare<CCloudSignInFlow::SignInObservers>();
+    owner_.declare<COpenURLHandler::PendingFlow>();
     owner_.declare<TARNTutorialView::Shown>();
     owner_.declare<CThemeSettingViewController::PresetBackgrounds>();
     owner_.declare<CSettingViewController>();
-    // Files: the hand-over to another application.
+    owner_.declare<CSettingViewController::InstalledServices>();
+    // Files: the viewer kinds and the hand-over to another application.
+    owner_.declare<CReaderKind::Table>();
     owner_.declare<TARNOpenIn::CurrentOpenIn>();
     // Music and photos: the device's libraries, then what plays and exports.
     owner_.declare<PHPhotoLibrary>();

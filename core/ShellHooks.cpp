@@ -4,14 +4,9 @@
 
 #include <atomic>
 
-namespace {
-
-// The last keep-awake value set, kept by the current owner.
-struct IdleTimerState {
+struct ShellHooks::IdleTimerState {
     std::atomic<bool> disabled{false};
 };
-
-}  // namespace
 
 int64_t ShellHooks::inQuiryUserObject(const std::string& userObject) {
     const auto hooks = CoreHooks::installed();

@@ -12,6 +12,9 @@ class UIAlertView;
 // CoreHooks: the alert register and the keep-awake switch.
 class ShellHooks {
 public:
+    // The last keep-awake value set, held by the current owner.
+    struct IdleTimerState;
+
     static int64_t inQuiryUserObject(const std::string& userObject);
     static bool registerAlert(std::shared_ptr<platform::UIAlertView> alert, const std::string& userObject);
     // Makes an informing alert and registers it under the user object; false

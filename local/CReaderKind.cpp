@@ -9,13 +9,11 @@
 
 using namespace platform;
 
-namespace {
 // The installed kinds of the current owner, in classification order.
-struct ReaderKindTable {
+struct CReaderKind::Table {
     std::mutex mutex;
     std::vector<std::shared_ptr<const CReaderKind>> kinds;
 };
-}  // namespace
 
 const std::string& CReaderOpening::currentFile() const {
     static const std::string none;
@@ -32,7 +30,7 @@ bool CReaderKind::takes(const std::string& path) const {
 bool CReaderKind::isKindOf(const std::string& path) const { return recognises ? recognises(path) : takes(path); }
 
 void CReaderKind::install(CReaderKind kind) {
-    auto table = InstanceOwner::shared<ReaderKindTable>();
+    auto table = InstanceOwner::shared<CReaderKind::Table>();
     auto made = std::make_shared<const CReaderKind>(std::move(kind));
     std::lock_guard lock(table->mutex);
     auto same = std::find_if(table->kinds.begin(), table->kinds.end(),
@@ -45,14 +43,14 @@ void CReaderKind::install(CReaderKind kind) {
 }
 
 std::vector<std::shared_ptr<const CReaderKind>> CReaderKind::installed() {
-    auto table = InstanceOwner::installed<ReaderKindTable>();
+    auto table = InstanceOwner::installed<CReaderKind::Table>();
     if (!table) return {};
     std::lock_guard lock(table->mutex);
     return table->kinds;
 }
 
 std::shared_ptr<const CReaderKind> CReaderKind::ofType(int32_t type) {
-    auto table = InstanceOwner::installed<ReaderKindTable>();
+    auto table = InstanceOwner::installed<CReaderKind::Table>();
     if (!table) return nullptr;
     std::lock_guard lock(table->mutex);
     for (const auto& kind : table->kinds) {

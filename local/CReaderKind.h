@@ -73,6 +73,8 @@ struct CReaderKind {
     // Whether a file being classified is of this kind.
     bool isKindOf(const std::string& path) const;
 
+    // The installed kinds, held by the current owner.
+    struct Table;
     // Makes the kind the installed kind of its type (replacing one installed
     // before in its place, else after the others), in the current owner.
     static void install(CReaderKind kind);

@@ -28,18 +28,17 @@
 using platform::FileManager;
 using platform::UIViewController;
 
-namespace {
-
-// The sign-in flow waiting for its redirect.
-struct OpenURLHandlerState {
+struct COpenURLHandler::PendingFlow {
     std::shared_ptr<CAuthorizationFlow> flow;
 };
+
+namespace {
 
 // The installed hooks (ShellLayerHooks), held by the owner until the next
 // installation.
 const COpenURLHandler::Hooks& openURLHandlerHooks() { return ShellLayerHooks::installed()->openURL; }
 
-std::shared_ptr<CAuthorizationFlow>& pendingFlow() { return platform::InstanceOwner::shared<OpenURLHandlerState>()->flow; }
+std::shared_ptr<CAuthorizationFlow>& pendingFlow() { return platform::InstanceOwner::shared<COpenURLHandler::PendingFlow>()->flow; }
 
 // Entries of the application's own at the top of Documents; a file that
 // arrives never takes one of these names.

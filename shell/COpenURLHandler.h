@@ -32,6 +32,9 @@ public:
 // browser, after every screen in the way has been closed. Main thread.
 class COpenURLHandler {
 public:
+    // The sign-in flow waiting for its redirect, held by the current owner.
+    struct PendingFlow;
+
     static constexpr const char* kCopyFileFlagKey = "CopyFileFlag";
     static constexpr const char* kCopyFileNameKey = "COPYFileName";
     // The classifier's answer for a URL of one of the maker's applications.

@@ -36,16 +36,16 @@
 
 using namespace platform;
 
+struct CSettingViewController::InstalledServices {
+    std::vector<CSettingViewController::CloudService> services;
+};
+
 namespace {
 
 std::string localized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
-struct InstalledServices {
-    std::vector<CSettingViewController::CloudService> services;
-};
-
 std::vector<CSettingViewController::CloudService>& installedServices() {
-    return platform::InstanceOwner::shared<InstalledServices>()->services;
+    return platform::InstanceOwner::shared<CSettingViewController::InstalledServices>()->services;
 }
 
 const std::vector<CSettingViewController::CloudService>& cloudServices() {

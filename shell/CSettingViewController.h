@@ -65,6 +65,8 @@ public:
     static std::vector<CloudService> connectorCloudServices();
     // Replaces the services (tests); an empty list restores the connectors.
     static void setCloudServices(std::vector<CloudService> services);
+    // The services set by setCloudServices, held by the current owner.
+    struct InstalledServices;
 
 
     CSettingViewController();

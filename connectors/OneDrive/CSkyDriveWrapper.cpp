@@ -14,10 +14,7 @@
 #include <mutex>
 #include <utility>
 
-namespace {
-
-// What the OneDrive connector keeps for one run of the application.
-struct SkyDriveState {
+struct CSkyDriveWrapper::State {
     std::mutex mutex;
     std::shared_ptr<CSkyDriveWrapper> shared;
     // Connectors dropped by a clean-up whose transfers may still run.
@@ -26,7 +23,9 @@ struct SkyDriveState {
     CSkyDriveWrapper::SignInCompletion pendingSignIn;
 };
 
-SkyDriveState& skyDriveState() { return *platform::InstanceOwner::shared<SkyDriveState>(); }
+namespace {
+
+CSkyDriveWrapper::State& skyDriveState() { return *platform::InstanceOwner::shared<CSkyDriveWrapper::State>(); }
 
 bool isCancelled(const CTaskObject& task) {
     return task.checkTaskStatu(CTaskObject::kStatuCancelRequested | CTaskObject::kStatuStopped);

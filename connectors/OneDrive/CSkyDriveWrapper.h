@@ -22,6 +22,9 @@ class CSkyDriveFileObject;
 // and every report is made on the main thread.
 class CSkyDriveWrapper : public CCloudConnector<CSkyDriveBasedFileOperationDelegate, CSkyDriveTaskObject> {
 public:
+    // What the connector keeps for one run of the application, held by the
+    // current owner.
+    struct State;
 
     // The connector, made on first use. No
     // network activity at creation.
