@@ -40,8 +40,10 @@ std::optional<std::pair<double, long>> pdftoppm(const std::string& file, const s
     const pid_t pid = fork();
     if (pid == 0) {
         const std::string f = std::to_string(first), l = std::to_string(last);
-        // The phone reader's page: 320 x 414 points, the page fitted into it.
-        execlp("pdftoppm", "pdftoppm", "-f", f.c_str(), "-l", l.c_str(), "-scale-to", "414", file.c_str(),
+        // The phone reader's page area is 375 x 485 points (the 375 x 667
+        // screen less its bars), drawn at a pixel a point: the bench's pages
+        // (612 x 792) fill it at 485 pixels high, as the reader draws them.
+        execlp("pdftoppm", "pdftoppm", "-f", f.c_str(), "-l", l.c_str(), "-scale-to", "485", file.c_str(),
                out.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

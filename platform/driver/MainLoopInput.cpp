@@ -2,6 +2,7 @@
 
 #include "platform/services/RunLoop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <limits>
@@ -55,18 +56,23 @@ MainLoopInput::int_type MainLoopInput::underflow() {
         loop.runUntil(done, std::numeric_limits<double>::infinity());
     } else {
         // Idle until work has run and none is left: only then can the screen
-        // have changed. A flood of small events (progress reports) is looked
-        // at once per gap, not once per event.
+        // have changed. Looking at the screen takes the main thread's time:
+        // after a look, the next waits for kIdleCostFactor times what that
+        // look took (at most kIdleGapSeconds), so that a flood of small
+        // events (progress reports) is looked at in bounded time while a
+        // single change (a drawn page) shows at once.
         for (;;) {
             const uint64_t seen = loop.eventsRunCount();
             auto workRanAndNoneLeft = [&] { return loop.eventsRunCount() != seen && loop.pendingTaskCount() == 0; };
             loop.runUntil([&] { return done() || workRanAndNoneLeft(); }, std::numeric_limits<double>::infinity());
             if (done()) break;
+            const double gap = std::min(kIdleGapSeconds, kIdleCostFactor * lastIdleCost_);
             const double sinceLast = loop.now() - lastIdleAt_;
-            if (lastIdleAt_ >= 0.0 && sinceLast < kIdleGapSeconds && loop.runUntil(done, kIdleGapSeconds - sinceLast))
-                break;
-            lastIdleAt_ = loop.now();
+            if (lastIdleAt_ >= 0.0 && sinceLast < gap && loop.runUntil(done, gap - sinceLast)) break;
+            const double start = loop.now();
             idleAction_();
+            lastIdleAt_ = loop.now();
+            lastIdleCost_ = lastIdleAt_ - start;
         }
     }
     if (stopRequested_ && stopRequested_()) return traits_type::eof();

@@ -19,10 +19,13 @@ public:
     MainLoopInput& operator=(const MainLoopInput&) = delete;
     // Called while the reader waits for input, each time the main loop has
     // run work (which may have changed the screen) and has none left, so that
-    // what arrived shows at once; never more often than every
-    // kIdleGapSeconds, and not at all while nothing runs.
+    // what arrived shows at once; not at all while nothing runs. After each
+    // call the next waits kIdleCostFactor times as long as that one took,
+    // and never longer than kIdleGapSeconds: the action takes at most about
+    // a tenth of the main thread however fast work arrives.
     void setIdleAction(std::function<void()> action) { idleAction_ = std::move(action); }
     static constexpr double kIdleGapSeconds = 0.02;
+    static constexpr double kIdleCostFactor = 10.0;
 
 protected:
     int_type underflow() override;
@@ -33,7 +36,9 @@ private:
     std::function<bool()> stopRequested_;
     std::function<void()> idleAction_;
     std::string current_;
+    // When the last call ended, and how long it took (on the loop's clock).
     double lastIdleAt_ = -1.0;
+    double lastIdleCost_ = 0.0;
 };
 
 }  // namespace platform

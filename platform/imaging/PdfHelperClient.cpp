@@ -596,7 +596,7 @@ PdfHelperClient::Page PdfHelperClient::drawLocked(int page, int width, int heigh
     if (!in.ok()) return Page{};
     if (hasPixels && w > 0 && h > 0 && w <= kMaxRenderSide && h <= kMaxRenderSide &&
         pixels.size() == static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
-        drawn.bitmap = Bitmap::copyOf(w, h, reinterpret_cast<const uint8_t*>(pixels.data()));
+        drawn.bitmap = pagePool_.copyOf(w, h, reinterpret_cast<const uint8_t*>(pixels.data()));
     }
     // A zoomed page's room is not kept.
     if (answer.capacity() > kKeptAnswerBytes) std::string().swap(answer);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/imaging/Bitmap.h"
+#include "platform/imaging/BitmapPool.h"
 #include "platform/imaging/Geometry.h"
 
 namespace platform {
@@ -184,6 +185,10 @@ private:
     // kKeptAnswerBytes (exchangeMutex_).
     static constexpr size_t kKeptAnswerBytes = 8u << 20;
     std::string answerBuffer_;
+    // The pages' bitmaps given back by the reader, reused for the next pages
+    // drawn: in the steady paging of a reader one or two are free at a time.
+    static constexpr size_t kPooledPages = 3;
+    BitmapPool pagePool_{kPooledPages, kKeptAnswerBytes};
 
     std::mutex exchangeMutex_;  // one message at a time
     std::mutex processMutex_;   // pid_ and socket_, also for close() from another thread
