@@ -87,6 +87,39 @@ TEST_F(MainLoopInputTest, WhatAWorkerDeliversIsPrintedAtOnceWithoutWaitingForAPo
     EXPECT_LE(printed[0].at, 0.5 + MainLoopInput::kIdleGapSeconds + 1e-9);
 }
 
+TEST_F(MainLoopInputTest, AChangeSoonAfterAnotherIsPrintedAtOnce) {
+    // Two pages drawn five milliseconds apart: the look at the first does
+    // not hold the second back (the looks cost no time on the driven clock).
+    RunLoop::main().performAfterDelay(root, 0.5, [this] { label->setText("first page drawn"); });
+    RunLoop::main().performAfterDelay(root, 0.505, [this] { label->setText("second page drawn"); });
+    const auto printed = runConsole([this](const std::vector<Printed>& printed) {
+        if (!printed.empty() && printed.back().screen.find("second page drawn") != std::string::npos) endInput();
+    });
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_NEAR(printed[0].at, 0.5, 1e-9);
+    EXPECT_NEAR(printed[1].at, 0.505, 1e-9);
+}
+
+TEST_F(MainLoopInputTest, InAFloodOfChangesTheLooksAtTheScreenTakeATenthOfTheTime) {
+    // A change of words every millisecond for a fifth of a second, and each
+    // look at the screen takes a millisecond.
+    int ticks = 0;
+    auto ticker = Timer::scheduledTimer(0.001, true, [&](Timer& timer) {
+        label->setText(ticks % 2 ? "tick" : "tock");
+        if (++ticks == 200) timer.invalidate();
+    });
+    int looks = 0;
+    const auto printed = runConsole([&](const std::vector<Printed>&) {
+        ++looks;
+        RunLoop::main().advanceBy(0.001);
+        if (ticks >= 200) endInput();
+    });
+    // A look and the pause after it take 11 ms: about 18 in 200 ms, not 100.
+    EXPECT_LE(looks, 20);
+    EXPECT_GE(looks, 10);
+    ASSERT_FALSE(printed.empty());
+}
+
 TEST_F(MainLoopInputTest, ChangesOfFiguresAlonePrintOncePerIntervalOthersAtOnceAndTheLastAlways) {
     // Progress moves every tenth of a second for five seconds; at 2.05 s the
     // text around the figure changes.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -66,6 +67,29 @@ TEST_F(PdfHelperClientTest, ReadersShareOneOpeningUntilTheFileIsReplaced) {
     ASSERT_TRUE(again);
     EXPECT_NE(again, first);
     EXPECT_EQ(again->pageCount(), 5);
+}
+
+// A page drawn once the reader let the previous one go is written into that
+// page's memory (no fresh memory to fault in for every page), and holds the
+// new page's pixels only.
+TEST_F(PdfHelperClientTest, APageIsDrawnIntoTheMemoryOfAPageLetGo) {
+    auto file = PdfHelperClient::open(write("three.pdf", quilltest::numberedPdfPages(3)), std::nullopt);
+    ASSERT_TRUE(file);
+    auto first = file->drawPage(1, 120, 160, true).bitmap;
+    ASSERT_TRUE(first);
+    const uint8_t* memory = first->data();
+    const auto fresh = file->drawPage(2, 120, 160, true).bitmap;
+    ASSERT_TRUE(fresh);
+    const size_t bytes = first->bytesPerRow() * size_t(first->height());
+    first.reset();
+    // Memory freed meanwhile would go to the next allocation of its size.
+    const std::vector<uint8_t> elsewhere(bytes, 1);
+    const auto reused = file->drawPage(2, 120, 160, true).bitmap;
+    ASSERT_TRUE(reused);
+    EXPECT_EQ(reused->data(), memory);
+    ASSERT_EQ(reused->width(), fresh->width());
+    ASSERT_EQ(reused->height(), fresh->height());
+    EXPECT_EQ(std::memcmp(reused->data(), fresh->data(), fresh->bytesPerRow() * size_t(fresh->height())), 0);
 }
 
 // An opening made on a thread of its own answers on the main loop, never
