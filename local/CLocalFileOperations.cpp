@@ -44,6 +44,20 @@ void CLocalFileOperations::presentAlert(const std::optional<std::string>& titleK
     browser_.presentAlert(titleKey, messageKey, fieldText, withCancel, std::move(onOK));
 }
 
+void CLocalFileOperations::askName(const std::string& messageKey, const std::string& shown,
+                                   std::function<void(Browser& browser, const std::string& typed)> then) {
+    std::weak_ptr<Browser> weak = browser_.self();
+    presentAlert("Alert_Title_Info_Key", messageKey, shown, true,
+                 [weak, then = std::move(then)](const std::string& text) {
+                     if (auto browser = weak.lock()) then(*browser, text);
+                 });
+}
+
+void CLocalFileOperations::askNewName(const std::string& messageKey, const std::shared_ptr<CFileObject>& file) {
+    askName(messageKey, file->stringFileName().value_or(""),
+            [file](Browser& browser, const std::string& text) { browser.renameFileName(text, file); });
+}
+
 bool CLocalFileOperations::isAcceptableEntryName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (unsigned char ch : name) {
@@ -61,11 +75,8 @@ void CLocalFileOperations::closeDetailPaneShowing(const std::string& entryPath) 
 
 void CLocalFileOperations::newFolder() {
     QUILL_MAIN_THREAD("CLocalFileOperations");
-    std::weak_ptr<CLocalFileViewController> weak = browser_.self();
-    presentAlert("Alert_Title_Info_Key", "Alert_Message_NewFolder_Key", std::string(), true,
-                 [weak](const std::string& text) {
-                     if (auto s = weak.lock()) s->addFolder(text);
-                 });
+    askName("Alert_Message_NewFolder_Key", std::string(),
+            [](Browser& browser, const std::string& text) { browser.addFolder(text); });
 }
 
 void CLocalFileOperations::addFolder(const std::string& typed) {
@@ -80,11 +91,8 @@ void CLocalFileOperations::addFolder(const std::string& typed) {
     const std::string folder = browser_.folderPath_.value_or(Container::documentsPath());
     const std::string path = TextUtils::pathByAppendingComponent(folder, name);
     if (FileManager::attributesOfItem(path)) {
-        std::weak_ptr<CLocalFileViewController> weak = browser_.self();
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_RenameAlreadyExists_Key", name, true,
-                     [weak](const std::string& text) {
-                         if (auto s = weak.lock()) s->addFolder(text);
-                     });
+        askName("Alert_Message_RenameAlreadyExists_Key", name,
+                [](Browser& browser, const std::string& text) { browser.addFolder(text); });
         return;
     }
     // Without intermediates: a name that appeared meanwhile fails here rather
@@ -110,12 +118,8 @@ void CLocalFileOperations::renameFile() {
         return;
     }
     if (selection.size() != 1) return;
-    auto file = selection.front();
-    std::weak_ptr<CLocalFileViewController> weak = browser_.self();
-    presentAlert("Alert_Title_Info_Key", "Alert_Message_ReNameFile_Key", file->stringFileName().value_or(""), true,
-                 [weak, file](const std::string& text) {
-                     if (auto s = weak.lock()) s->renameFileName(text, file);
-                 });
+    const auto file = selection.front();
+    askNewName("Alert_Message_ReNameFile_Key", file);
 }
 
 void CLocalFileOperations::renameFileName(const std::string& name, const std::shared_ptr<CFileObject>& file) {
@@ -128,10 +132,7 @@ void CLocalFileOperations::renameFileName(const std::string& name, const std::sh
     if (!isAcceptableEntryName(name)) refusal = "Alert_Message_CorrectName_Key";
     else if (FileManager::attributesOfItem(target)) refusal = "Alert_Message_RenameAlreadyExists_Key";
     if (refusal) {
-        std::weak_ptr<CLocalFileViewController> weak = browser_.self();
-        presentAlert("Alert_Title_Info_Key", *refusal, current, true, [weak, file](const std::string& text) {
-            if (auto s = weak.lock()) s->renameFileName(text, file);
-        });
+        askNewName(*refusal, file);
         return;
     }
     if (const auto hooks = LocalHooks::installed(); hooks->renameForTests) hooks->renameForTests(target);

@@ -59,6 +59,12 @@ private:
     void presentAlert(const std::optional<std::string>& titleKey, const std::string& messageKey,
                       const std::optional<std::string>& fieldText, bool withCancel,
                       std::function<void(const std::string& text)> onOK = {});
+    // Asks for a name in a field showing `shown`; OK hands the typed text to
+    // `then` while the browser is still there.
+    void askName(const std::string& messageKey, const std::string& shown,
+                 std::function<void(CLocalFileViewController& browser, const std::string& typed)> then);
+    // Asks for the file's new name, its current name shown; OK renames.
+    void askNewName(const std::string& messageKey, const std::shared_ptr<CFileObject>& file);
 
     CLocalFileViewController& browser_;
 };
