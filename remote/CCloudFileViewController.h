@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/CFileObject.h"
-#include "platform/services/Container.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UINavigationController.h"
@@ -145,12 +144,7 @@ public:
 
     void dumpObjectsToDwonload() override {
         CFileTableViewController::dumpObjectsToDwonload();
-        queueSelectedFiles();
-        auto& center = *CTaskCenter::sharedTaskCenter();
-        center.setupTaskMode(kDownloadMode);
-        // The picker's download-from flow has set the local folder already.
-        if (controllerMode() != kModeDownloadFrom) center.setupTaskLocalPath(platform::Container::documentsPath());
-        center.dumpTaskObjects();
+        queueDownloads(kDownloadMode);
     }
 
     void userRenameFileToNewFileName(const std::shared_ptr<CFileObject>& file, const std::string& name) override {

@@ -7,6 +7,7 @@
 #include "core/CListingSorter.h"
 #include "core/Utils.h"
 #include "platform/services/Bundle.h"
+#include "platform/services/Container.h"
 #include "platform/services/Device.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/OwnedSetting.h"
@@ -717,6 +718,14 @@ void CFileTableViewController::queueSelectedFiles() {
     for (const auto& file : *fileArray_) {
         if (file->checkFileFlag(kFlagSelected) && !file->checkFileFlag(kFlagFolder)) center.addFileObjToFileQueue(file);
     }
+}
+
+void CFileTableViewController::queueDownloads(uint64_t mode) {
+    queueSelectedFiles();
+    auto& center = *CTaskCenter::sharedTaskCenter();
+    center.setupTaskMode(mode);
+    if (controllerMode_ != kModeDownloadFrom) center.setupTaskLocalPath(Container::documentsPath());
+    center.dumpTaskObjects();
 }
 
 void CFileTableViewController::askForReviewOrAdvertisement(const std::shared_ptr<UIViewController>& presenter) {

@@ -191,6 +191,11 @@ protected:
     // file of the whole folder into it, also those a search hides; a folder
     // record is never queued as if it were a file.
     void queueSelectedFiles();
+    // Queues the selected files (queueSelectedFiles) for download in `mode`
+    // into Documents, or into the folder the picker's download-from flow has
+    // set already, and hands them to the task centre. A server browser names
+    // its server to the centre first.
+    void queueDownloads(uint64_t mode);
     // Whether the finished transfer went into the folder this browser shows
     // (it then lists the folder again). None here.
     virtual bool showsTransferTarget(const CTaskObject& task) const;

@@ -8,7 +8,6 @@
 
 #include "core/CFileObject.h"
 #include "core/CMostRecentTouch.h"
-#include "platform/services/Container.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UINavigationController.h"
 #include "remote/CFileTableCell.h"
@@ -90,31 +89,21 @@ public:
     }
 
     void uploadFileStart() override {
-        auto& center = *CTaskCenter::sharedTaskCenter();
-        center.setupTaskMode(kUploadMode);
-        center.setupTaskHost(host_);
-        center.setupTaskRemotePath(folderPath_.value_or("/"));
+        setPendingUpload();
         CFileTableViewController::uploadFileStart();
     }
 
     void uploadToEnd() override {
         if (controllerMode() != kModeUploadTo) return;
-        auto& center = *CTaskCenter::sharedTaskCenter();
-        center.setupTaskMode(kUploadMode);
-        center.setupTaskHost(host_);
-        center.setupTaskRemotePath(folderPath_.value_or("/"));
-        center.dumpTaskObjects();
+        setPendingUpload();
+        CTaskCenter::sharedTaskCenter()->dumpTaskObjects();
         CFileTableViewController::uploadToEnd();
     }
 
     void dumpObjectsToDwonload() override {
         CFileTableViewController::dumpObjectsToDwonload();
-        queueSelectedFiles();
-        auto& center = *CTaskCenter::sharedTaskCenter();
-        center.setupTaskMode(kDownloadMode);
-        center.setupTaskHost(host_);
-        if (controllerMode() != kModeDownloadFrom) center.setupTaskLocalPath(platform::Container::documentsPath());
-        center.dumpTaskObjects();
+        CTaskCenter::sharedTaskCenter()->setupTaskHost(host_);
+        queueDownloads(kDownloadMode);
     }
 
     void userRenameFileToNewFileName(const std::shared_ptr<CFileObject>& file, const std::string& name) override {
@@ -248,6 +237,14 @@ protected:
     }
 
 private:
+    // Uploads queued from here go to this server's folder.
+    void setPendingUpload() {
+        auto& center = *CTaskCenter::sharedTaskCenter();
+        center.setupTaskMode(kUploadMode);
+        center.setupTaskHost(host_);
+        center.setupTaskRemotePath(folderPath_.value_or("/"));
+    }
+
     // The listing shows: the loading ends, and a renamed or new entry is
     // highlighted and brought into view (a new folder is then opened).
     void listShown() {
