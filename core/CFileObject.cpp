@@ -1,6 +1,5 @@
 #include "core/CFileObject.h"
 
-#include "core/CPathManager.h"
 #include "core/CoreHooks.h"
 #include "core/CustomDate.h"
 #include "platform/services/InstanceOwner.h"
@@ -33,17 +32,14 @@ std::optional<std::shared_ptr<platform::UIImage>> standardThumbnailMaker(const s
 }  // namespace
 
 void CFileObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
-    coder.encodeString("kStringFileName", stringFileName_);
-    if (stringFilePath_ && !stringFilePath_->empty())
-        coder.encodeString("kStringFilePath", CPathManager::sharedPathManager().removeAbsolutePrefixForPath(*stringFilePath_));
+    encodeNameAndFolder(coder);
     coder.encodeDate("kModifyTime", modifyTime_);
     coder.encodeValue("kFileSize", fileSize_ ? std::optional<platform::PlistValue>(*fileSize_) : std::nullopt);
     coder.encodeInt64("kFileFlag", static_cast<int64_t>(fileFlag_));
 }
 
 void CFileObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
-    stringFileName_ = coder.decodeString("kStringFileName");
-    stringFilePath_ = CPathManager::sharedPathManager().addAbsolutePrefixForPath(coder.decodeString("kStringFilePath"));
+    decodeNameAndFolder(coder);
     modifyTime_ = coder.decodeDate("kModifyTime");
     fileSize_.reset();
     if (auto size = coder.decodeValue("kFileSize")) {
@@ -58,20 +54,20 @@ void CFileObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
 }
 
 std::optional<std::string> CFileObject::stringFilePathWithName() const {
-    if (!stringFilePath_) return std::nullopt;
-    return platform::TextUtils::pathByAppendingComponent(*stringFilePath_, stringFileName_.value_or(""));
+    if (!stringFilePath()) return std::nullopt;
+    return platform::TextUtils::pathByAppendingComponent(*stringFilePath(), stringFileName().value_or(""));
 }
 
 std::optional<std::string> CFileObject::fileStemName() const {
-    if (!stringFileName_) return std::nullopt;
-    size_t dot = stringFileName_->rfind('.');
+    if (!stringFileName()) return std::nullopt;
+    size_t dot = stringFileName()->rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
-    return stringFileName_->substr(0, dot);
+    return stringFileName()->substr(0, dot);
 }
 
 std::optional<std::string> CFileObject::fileExtensionName() const {
-    if (!stringFileName_) return std::nullopt;
-    return TextUtils::asciiLowercase(platform::TextUtils::pathExtension(*stringFileName_));
+    if (!stringFileName()) return std::nullopt;
+    return TextUtils::asciiLowercase(platform::TextUtils::pathExtension(*stringFileName()));
 }
 
 void CFileObject::setModifyTimeWithString(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include "core/CNamedEntry.h"
 #include "platform/services/Archivable.h"
 #include "platform/services/Date.h"
 
@@ -16,7 +17,9 @@ class WorkerPool;
 
 // The record of one file or folder as every browser lists it, local or
 // remote, and as the task centre queues it for a transfer.
-class CFileObject : public platform::Archivable, public std::enable_shared_from_this<CFileObject> {
+class CFileObject : public platform::Archivable,
+                    public CNamedEntry,
+                    public std::enable_shared_from_this<CFileObject> {
 public:
     // Bits of fileFlag; the same values in every subsystem.
     static constexpr uint64_t kFlagFolder = 0x40000000;
@@ -30,9 +33,8 @@ public:
     CFileObject() = default;
     ~CFileObject() override = default;
 
-    // Keyed archive: "kStringFileName", "kStringFilePath" (stored relative to
-    // the container, written only when not empty), "kModifyTime", "kFileSize"
-    // (a number object) and "kFileFlag" (an inline integer). A subclass writes
+    // Keyed archive: the name and folder (CNamedEntry), "kModifyTime",
+    // "kFileSize" (a number object) and "kFileFlag" (an inline integer). A subclass writes
     // and reads these first, then its own keys. Reading without "kFileFlag"
     // gives the flag kFlagNoArchivedFlag.
     static constexpr const char* kArchiveClassName = "CFileObject";
@@ -40,10 +42,6 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
 
-    const std::optional<std::string>& stringFileName() const { return stringFileName_; }
-    void setStringFileName(std::optional<std::string> v) { stringFileName_ = std::move(v); }
-    const std::optional<std::string>& stringFilePath() const { return stringFilePath_; }
-    void setStringFilePath(std::optional<std::string> v) { stringFilePath_ = std::move(v); }
     const std::optional<platform::Date>& modifyTime() const { return modifyTime_; }
     void setModifyTime(std::optional<platform::Date> v) { modifyTime_ = v; }
     const std::optional<int64_t>& fileSize() const { return fileSize_; }
@@ -132,8 +130,6 @@ public:
     static bool fileIsPicture(const std::string& pathOrName);
 
 private:
-    std::optional<std::string> stringFileName_;
-    std::optional<std::string> stringFilePath_;
     std::optional<platform::Date> modifyTime_;
     std::optional<int64_t> fileSize_;
     uint64_t fileFlag_ = 0;

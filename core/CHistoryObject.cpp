@@ -1,22 +1,18 @@
 #include "core/CHistoryObject.h"
 
-#include "core/CPathManager.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 
 void CHistoryObject::encodeWithCoder(platform::KeyedArchiver& coder) const {
-    coder.encodeString("kStringFileName", stringFileName_);
-    if (stringFilePath_ && !stringFilePath_->empty())
-        coder.encodeString("kStringFilePath", CPathManager::sharedPathManager().removeAbsolutePrefixForPath(*stringFilePath_));
+    encodeNameAndFolder(coder);
     coder.encodeDate("kFinishTime", finishTime_);
     coder.encodeValue("kFileSize", fileSize_ ? std::optional<platform::PlistValue>(static_cast<int64_t>(*fileSize_))
                                              : std::nullopt);
 }
 
 void CHistoryObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
-    stringFileName_ = coder.decodeString("kStringFileName");
-    stringFilePath_ = CPathManager::sharedPathManager().addAbsolutePrefixForPath(coder.decodeString("kStringFilePath"));
+    decodeNameAndFolder(coder);
     finishTime_ = coder.decodeDate("kFinishTime");
     fileSize_.reset();
     if (auto size = coder.decodeValue("kFileSize")) {
@@ -29,8 +25,8 @@ void CHistoryObject::initWithCoder(const platform::KeyedUnarchiver& coder) {
 }
 
 std::optional<std::string> CHistoryObject::stringFilePathWithName() const {
-    if (!stringFilePath_ || !stringFileName_) return std::nullopt;
-    return *stringFilePath_ + "/" + *stringFileName_;
+    if (!stringFilePath() || !stringFileName()) return std::nullopt;
+    return *stringFilePath() + "/" + *stringFileName();
 }
 
 bool CHistoryObject::isFileExsit() const {

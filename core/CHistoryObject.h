@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CNamedEntry.h"
 #include "platform/services/Archivable.h"
 #include "platform/services/Date.h"
 
@@ -8,7 +9,7 @@
 #include <string>
 
 // One finished transfer as the upload and download histories list it.
-class CHistoryObject : public platform::Archivable {
+class CHistoryObject : public platform::Archivable, public CNamedEntry {
 public:
     CHistoryObject() = default;
     ~CHistoryObject() override = default;
@@ -26,18 +27,13 @@ public:
         return entry;
     }
 
-    // Keyed archive: "kStringFileName", "kStringFilePath" (relative to the
-    // container, written only when not empty), "kFinishTime", "kFileSize" (a
-    // number object). Absent keys read back as nothing.
+    // Keyed archive: the name and folder (CNamedEntry), "kFinishTime",
+    // "kFileSize" (a number object). Absent keys read back as nothing.
     static constexpr const char* kArchiveClassName = "CHistoryObject";
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     void initWithCoder(const platform::KeyedUnarchiver& coder) override;
 
-    const std::optional<std::string>& stringFileName() const { return stringFileName_; }
-    void setStringFileName(std::optional<std::string> v) { stringFileName_ = std::move(v); }
-    const std::optional<std::string>& stringFilePath() const { return stringFilePath_; }
-    void setStringFilePath(std::optional<std::string> v) { stringFilePath_ = std::move(v); }
     const std::optional<platform::Date>& finishTime() const { return finishTime_; }
     void setFinishTime(std::optional<platform::Date> v) { finishTime_ = v; }
     const std::optional<uint64_t>& fileSize() const { return fileSize_; }
@@ -49,8 +45,6 @@ public:
     bool isFileExsit() const;
 
 private:
-    std::optional<std::string> stringFileName_;
-    std::optional<std::string> stringFilePath_;
     std::optional<platform::Date> finishTime_;
     std::optional<uint64_t> fileSize_;
 };
