@@ -7,21 +7,12 @@
 #include "platform/imaging/UIImage.h"
 #include "platform/services/MainThread.h"
 #include "platform/ui/ScreenDescription.h"
-#include "platform/ui/UITapGestureRecognizer.h"
 
 using namespace platform;
 
 std::shared_ptr<CAlbumAssetPreView> CAlbumAssetPreView::initWithFrame(const Rect& frame) {
     auto page = std::make_shared<CAlbumAssetPreView>(frame);
-    page->setBackgroundColor(Color::clearColor());
-    page->setScrollDelegate(std::weak_ptr<UIScrollViewDelegate>(page));
-    page->setBouncesZoom(true);
-    page->setShowsHorizontalScrollIndicator(false);
-    page->setShowsVerticalScrollIndicator(false);
-    auto tap = std::make_shared<UITapGestureRecognizer>();
-    tap->setCancelsTouchesInView(false);
-    tap->addTarget(page, &CAlbumAssetPreView::singleTappedBy);
-    page->addGestureRecognizer(tap);
+    setUpPage(page, Color::clearColor());
     return page;
 }
 
@@ -31,7 +22,7 @@ CAlbumAssetPreView::~CAlbumAssetPreView() {
     if (generalPlayerController_) generalPlayerController_->stop();
 }
 
-void CAlbumAssetPreView::singleTappedBy(UIGestureRecognizer&) {
+void CAlbumAssetPreView::singleTapped() {
     if (auto d = gDelegate()) d->CAlbumAssetPreviewSingleTapped(*this);
 }
 
@@ -87,11 +78,8 @@ void CAlbumAssetPreView::CAlbumAssetLoaded(CAlbumAssetItem& item) {
     auto keep = shared_from_this();
     const auto& image = item.assetImage();
     if (item.isVideo()) {
-        if (generalImageView_) generalImageView_->removeFromSuperview();
-        generalImageView_ = std::make_shared<UIImageView>(image);
-        addSubview(generalImageView_);
+        replacePictureView(image);
         generalImageView_->setFrame(bounds());
-        setContentSize(image ? image->size() : Size{});
         setMaxMinZoomScalesForCurrentBounds();
         PreviewZoom::restore(*this, *generalImageView_, PreviewZoom::remember(*this, *generalImageView_));
         // A video does not zoom.
@@ -106,10 +94,7 @@ void CAlbumAssetPreView::CAlbumAssetLoaded(CAlbumAssetItem& item) {
         layoutIfNeeded();
     } else if (image) {
         setZoomScale(1.0);
-        if (generalImageView_) generalImageView_->removeFromSuperview();
-        generalImageView_ = std::make_shared<UIImageView>(image);
-        addSubview(generalImageView_);
-        setContentSize(image->size());
+        replacePictureView(image);
         setMaxMinZoomScalesForCurrentBounds();
         setZoomScale(minimumZoomScale());
         const auto remembered = PreviewZoom::remember(*this, *generalImageView_);

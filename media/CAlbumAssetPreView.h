@@ -3,15 +3,9 @@
 #include <memory>
 
 #include "media/CAlbumAssetItem.h"
-#include "media/PreviewZoom.h"
+#include "media/CZoomingPage.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIButton.h"
-#include "platform/ui/UIImageView.h"
-#include "platform/ui/UIScrollView.h"
-
-namespace platform {
-class UIGestureRecognizer;
-}
 
 class CAlbumAssetPlayerController;
 class CAlbumAssetPreView;
@@ -33,32 +27,26 @@ public:
     virtual void CAlbumAssetPreviewCanceledHidden(CAlbumAssetPreView&) {}
 };
 
-// One page of the album preview pager: a zooming scroll view showing one
+// One page of the album preview pager: a zooming page (CZoomingPage) showing one
 // photo-library item. A picture zooms between fitting the page and five
 // device pixels per picture pixel; a video shows its still, fills the page,
 // does not zoom and carries a play button (tag 999) that asks the pager to
 // play it. A grey veil with a spinner covers the page while the item's
 // picture loads. A page taken off the screen drops its picture. Main thread.
-class CAlbumAssetPreView : public platform::UIScrollView,
-                           public platform::UIScrollViewDelegate,
-                           public CAlbumAssetDelegate {
+class CAlbumAssetPreView : public CZoomingPage, public CAlbumAssetDelegate {
 public:
     static constexpr int64_t kPlayButtonTag = 999;
     static constexpr double kPlayButtonSide = 59.0;
     static constexpr const char* kPlayButtonImage = "album_detail_video_play_icon";
 
     static std::shared_ptr<CAlbumAssetPreView> initWithFrame(const platform::Rect& frame);
-    explicit CAlbumAssetPreView(const platform::Rect& frame) : UIScrollView(frame) {}
+    explicit CAlbumAssetPreView(const platform::Rect& frame) : CZoomingPage(frame) {}
     ~CAlbumAssetPreView() override;
 
     const std::shared_ptr<CAlbumAssetItem>& assetItem() const { return assetItem_; }
-    int64_t index() const { return index_; }
-    void setIndex(int64_t index) { index_ = index; }
     std::shared_ptr<CAlbumAssetPreviewDelegate> gDelegate() const { return gDelegate_.lock(); }
     void setGDelegate(std::weak_ptr<CAlbumAssetPreviewDelegate> delegate) { gDelegate_ = std::move(delegate); }
-    bool isLoading() const { return isLoading_; }
     float hiddenAlpha() const { return hiddenAlpha_; }
-    const std::shared_ptr<platform::UIImageView>& generalImageView() const { return generalImageView_; }
     const std::shared_ptr<CAlbumAssetPlayerController>& generalPlayerController() const {
         return generalPlayerController_;
     }
@@ -91,27 +79,20 @@ public:
     void layoutSubviews() override;
     void willMoveToSuperview(platform::UIView* superview) override;
     void describeSelf(platform::ScreenDescription& description) const override;
-    // A neighbour page lies beside the shown one: neither it nor its buttons
-    // can be seen or touched.
-    bool describesSubviews() const override { return PreviewZoom::isShownPage(*this); }
-    std::shared_ptr<platform::UIView> viewForZoomingInScrollView(platform::UIScrollView&) override {
-        return generalImageView_;
-    }
+
+protected:
+    void singleTapped() override;
 
 private:
     void setMaxMinZoomScalesForCurrentBounds();
-    void singleTappedBy(platform::UIGestureRecognizer&);
     void videoPlayBtnClicked(platform::UIControl&);
     bool playButtonShown() const;
     // The unzoomed size of the picture view.
     platform::Size pictureSize() const;
 
     std::shared_ptr<CAlbumAssetItem> assetItem_;
-    int64_t index_ = 0;
     std::weak_ptr<CAlbumAssetPreviewDelegate> gDelegate_;
-    bool isLoading_ = false;
     float hiddenAlpha_ = 1.0f;
-    std::shared_ptr<platform::UIImageView> generalImageView_;
     std::shared_ptr<CAlbumAssetPlayerController> generalPlayerController_;
     std::shared_ptr<platform::UIButton> videoPlayBtn_;
     std::shared_ptr<platform::UIView> loadingView_;

@@ -10,7 +10,6 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/ScreenDescription.h"
-#include "platform/ui/UITapGestureRecognizer.h"
 
 using namespace platform;
 
@@ -19,15 +18,7 @@ CImagePreView::Decoder CImagePreView::defaultDecoder() { return &TARNImage::redu
 std::shared_ptr<CImagePreView> CImagePreView::initWithFrame(const Rect& frame, Decoder decoder) {
     auto page = std::make_shared<CImagePreView>(frame);
     page->decoder_ = decoder ? std::move(decoder) : defaultDecoder();
-    page->setBackgroundColor(Color::blackColor());
-    page->setBouncesZoom(true);
-    page->setShowsHorizontalScrollIndicator(false);
-    page->setShowsVerticalScrollIndicator(false);
-    page->setScrollDelegate(std::weak_ptr<UIScrollViewDelegate>(page));
-    auto tap = std::make_shared<UITapGestureRecognizer>();
-    tap->setCancelsTouchesInView(false);
-    tap->addTarget(page, &CImagePreView::singleTappedBy);
-    page->addGestureRecognizer(tap);
+    setUpPage(page, Color::blackColor());
     return page;
 }
 
@@ -37,7 +28,7 @@ CImagePreView::~CImagePreView() {
 
 double CImagePreView::maximumZoomForScreen() { return PreviewZoom::maximumZoomForScreen(); }
 
-void CImagePreView::singleTappedBy(UIGestureRecognizer&) {
+void CImagePreView::singleTapped() {
     if (auto d = gDelegate()) d->CImagePreviewerSingleTapped(*this);
 }
 
@@ -75,10 +66,7 @@ void CImagePreView::displayImage(const std::string& path) {
 void CImagePreView::didSetupImage(const std::shared_ptr<UIImage>& image, const std::shared_ptr<WorkerThread>& from) {
     if (from != workThread_ || from->isCancelled() || !superview()) return;
     setZoomScale(1.0);
-    if (generalImageView_) generalImageView_->removeFromSuperview();
-    generalImageView_ = std::make_shared<UIImageView>(image);
-    addSubview(generalImageView_);
-    setContentSize(image ? image->size() : Size{});
+    replacePictureView(image);
     setMaxMinZoomScalesForCurrentBounds();
     setZoomScale(minimumZoomScale());
     recoverFromResizing(prepareToResize());

@@ -4,14 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "media/CZoomingPage.h"
 #include "media/PreviewLoadingCover.h"
-#include "media/PreviewZoom.h"
 #include "platform/ui/UIActivityIndicatorView.h"
-#include "platform/ui/UIImageView.h"
-#include "platform/ui/UIScrollView.h"
 
 namespace platform {
-class UIGestureRecognizer;
 class UIImage;
 class WorkerThread;
 }  // namespace platform
@@ -25,12 +22,12 @@ public:
     virtual void CImagePreviewerSingleTapped(CImagePreView&) {}
 };
 
-// One zoomable page of the image pager: black, its picture decoded on a
+// One zoomable page (CZoomingPage) of the image pager: black, its picture decoded on a
 // worker thread of its own and shown fitted to the page, centred. A page that
 // gets a new picture, leaves the screen or is freed cancels its worker; only
 // the page's current worker reports, and only while the page is in a
 // superview. Main thread only (but for the worker's decode).
-class CImagePreView : public platform::UIScrollView, public platform::UIScrollViewDelegate {
+class CImagePreView : public CZoomingPage {
 public:
     // Reads the picture of a file ready for display (nil when there is none);
     // runs on the page's worker.
@@ -39,16 +36,12 @@ public:
     static Decoder defaultDecoder();
 
     static std::shared_ptr<CImagePreView> initWithFrame(const platform::Rect& frame, Decoder decoder = {});
-    explicit CImagePreView(const platform::Rect& frame) : UIScrollView(frame) {}
+    explicit CImagePreView(const platform::Rect& frame) : CZoomingPage(frame) {}
     ~CImagePreView() override;
 
     const std::string& imgPath() const { return imgPath_; }
-    int64_t index() const { return index_; }
-    void setIndex(int64_t index) { index_ = index; }
-    bool isLoading() const { return isLoading_; }
     std::shared_ptr<CPreviewerDelegate> gDelegate() const { return gDelegate_.lock(); }
     void setGDelegate(std::weak_ptr<CPreviewerDelegate> delegate) { gDelegate_ = std::move(delegate); }
-    const std::shared_ptr<platform::UIImageView>& generalImageView() const { return generalImageView_; }
     const std::shared_ptr<platform::UIView>& loadingView() const { return cover_.view(); }
     const std::shared_ptr<platform::WorkerThread>& workThread() const { return workThread_; }
 
@@ -65,12 +58,9 @@ public:
     void willMoveToSuperview(platform::UIView* superview) override;
     // The picture shown, when one is and the page lies in its area's view.
     void describeSelf(platform::ScreenDescription& description) const override;
-    // A neighbour page, still loading or not, shows nothing of itself.
-    bool describesSubviews() const override { return PreviewZoom::isShownPage(*this); }
 
-    std::shared_ptr<platform::UIView> viewForZoomingInScrollView(platform::UIScrollView&) override {
-        return generalImageView_;
-    }
+protected:
+    void singleTapped() override;
 
 private:
     void didSetupImage(const std::shared_ptr<platform::UIImage>& image,
@@ -79,15 +69,11 @@ private:
     void setMaxMinZoomScalesForCurrentBounds();
     PreviewZoom::Remembered prepareToResize() const;
     void recoverFromResizing(const PreviewZoom::Remembered& remembered);
-    void singleTappedBy(platform::UIGestureRecognizer&);
     void centerImageView();
 
     Decoder decoder_;
     std::string imgPath_;
-    int64_t index_ = 0;
-    bool isLoading_ = false;
     std::weak_ptr<CPreviewerDelegate> gDelegate_;
-    std::shared_ptr<platform::UIImageView> generalImageView_;
     PreviewLoadingCover cover_;
     std::shared_ptr<platform::WorkerThread> workThread_;
 };
