@@ -97,15 +97,16 @@ void CFileTableViewController::uploadFileStart() {
 }
 
 void CFileTableViewController::uploadToEnd() {
+    presentDialog("Alert_Title_Info_Key", "Alert_AddUpload_Key", std::nullopt, false,
+                  [](CFileTableViewController& browser, const std::string&) { browser.leavePresentedFlow(); });
+}
+
+void CFileTableViewController::leavePresentedFlow() {
     std::weak_ptr<CFileTableViewController> weak =
         std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    presentDialog("Alert_Title_Info_Key", "Alert_AddUpload_Key", std::nullopt, false, [weak](const std::string&) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto presenter = self->occasionPresenter();
-        self->dismissPresentedFlow(true, [weak, presenter] {
-            if (auto s = weak.lock()) s->askForReviewOrAdvertisement(presenter);
-        });
+    auto presenter = occasionPresenter();
+    dismissPresentedFlow(true, [weak, presenter] {
+        if (auto s = weak.lock()) s->askForReviewOrAdvertisement(presenter);
     });
 }
 
@@ -552,16 +553,7 @@ void CFileTableViewController::tableViewCommitEditingStyleForRowAtIndexPath(UITa
         ip.row() >= static_cast<int64_t>(list.size())) {
         return;
     }
-    auto file = list[ip.row()];
-    std::weak_ptr<CFileTableViewController> weak =
-        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    presentDialog("Alert_Title_Info_Key", "Alert_Message_DeleteFiles_Key", std::nullopt, true,
-                  [weak, file](const std::string&) {
-                      auto self = weak.lock();
-                      if (!self) return;
-                      self->showLoadingView(localized("HUD_Title_Key"));
-                      self->userDeleteFiles({file});
-                  });
+    askToDelete({list[ip.row()]});
 }
 
 // ---- file operations ----
@@ -569,20 +561,27 @@ void CFileTableViewController::tableViewCommitEditingStyleForRowAtIndexPath(UITa
 void CFileTableViewController::presentDialog(const std::optional<std::string>& titleKey,
                                              const std::string& messageKey,
                                              const std::optional<std::string>& fieldText, bool withCancel,
-                                             std::function<void(const std::string&)> onOK) {
-    if (!presentViewController(CTextDialog::make(titleKey, messageKey, fieldText, withCancel, std::move(onOK)), true))
+                                             DialogAnswer onOK) {
+    std::function<void(const std::string&)> answer;
+    if (onOK) {
+        std::weak_ptr<CFileTableViewController> weak =
+            std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+        answer = [weak, onOK = std::move(onOK)](const std::string& text) {
+            if (auto self = weak.lock()) onOK(*self, text);
+        };
+    }
+    if (!presentViewController(CTextDialog::make(titleKey, messageKey, fieldText, withCancel, std::move(answer)), true))
         UILog::warn("a browser dialog could not be shown");
 }
 
 void CFileTableViewController::renameFile() {
     if (selectedCount(nullptr) != 1) return;
-    auto file = getSelectedFiles().front();
-    std::weak_ptr<CFileTableViewController> weak =
-        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    presentDialog(std::nullopt, "Alert_Message_ReNameFile_Key", file->stringFileName().value_or(""), true,
-                  [weak](const std::string& text) {
-                      if (auto self = weak.lock()) self->rename(text);
-                  });
+    askNewName("Alert_Message_ReNameFile_Key", *getSelectedFiles().front());
+}
+
+void CFileTableViewController::askNewName(const std::string& messageKey, const CFileObject& file) {
+    presentDialog(std::nullopt, messageKey, file.stringFileName().value_or(""), true,
+                  [](CFileTableViewController& browser, const std::string& text) { browser.rename(text); });
 }
 
 void CFileTableViewController::rename(const std::string& name) {
@@ -600,44 +599,32 @@ void CFileTableViewController::rename(const std::string& name) {
     }
     if (!refusal && (name.empty() || name.find('/') != std::string::npos)) refusal = "Alert_Message_CorrectName_Key";
     if (refusal) {
-        std::weak_ptr<CFileTableViewController> weak =
-            std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-        presentDialog(std::nullopt, *refusal, file->stringFileName().value_or(""), true,
-                      [weak](const std::string& text) {
-                          if (auto self = weak.lock()) self->rename(text);
-                      });
+        askNewName(*refusal, *file);
         return;
     }
     showLoadingView(localized("HUD_Title_Key"));
     userRenameFileToNewFileName(file, name);
 }
 
-void CFileTableViewController::newFolder() {
-    std::weak_ptr<CFileTableViewController> weak =
-        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    presentDialog("Alert_Title_Info_Key", "Alert_Message_NewFolder_Key", std::string(), true,
-                  [weak](const std::string& text) {
-                      if (auto self = weak.lock()) self->addNewFolder(text);
-                  });
+void CFileTableViewController::newFolder() { askFolderName("Alert_Message_NewFolder_Key", std::string()); }
+
+void CFileTableViewController::askFolderName(const std::string& messageKey, const std::string& shown) {
+    presentDialog("Alert_Title_Info_Key", messageKey, shown, true,
+                  [](CFileTableViewController& browser, const std::string& text) { browser.addNewFolder(text); });
 }
 
 void CFileTableViewController::addNewFolder(const std::string& typed) {
     const size_t first = typed.find_first_not_of(" \t");
     const std::string name =
         first == std::string::npos ? std::string() : typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
-    std::weak_ptr<CFileTableViewController> weak =
-        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    auto again = [weak](const std::string& text) {
-        if (auto self = weak.lock()) self->addNewFolder(text);
-    };
     if (name.empty() || name.find('/') != std::string::npos) {
-        presentDialog("Alert_Title_Info_Key", "Alert_Message_CorrectName_Key", std::string(), true, again);
+        askFolderName("Alert_Message_CorrectName_Key", std::string());
         return;
     }
     // Against the whole folder, as for a rename.
     for (const auto& other : *fileArray_) {
         if (other->checkFileFlag(kFlagFolder) && other->stringFileName() == name) {
-            presentDialog("Alert_Title_Info_Key", "Alert_Message_RenameAlreadyExists_Key", name, true, again);
+            askFolderName("Alert_Message_RenameAlreadyExists_Key", name);
             return;
         }
     }
@@ -656,18 +643,17 @@ CFileTableViewController::FileList CFileTableViewController::getSelectedFiles() 
 void CFileTableViewController::deleteFile() {
     auto selection = getSelectedFiles();
     if (selection.empty()) {
-        presentDialog("Alert_Title_Info_Key", "Alert_Message_UnselectDelete_Key", std::nullopt, false,
-                      [](const std::string&) {});
+        presentDialog("Alert_Title_Info_Key", "Alert_Message_UnselectDelete_Key", std::nullopt, false);
         return;
     }
-    std::weak_ptr<CFileTableViewController> weak =
-        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
+    askToDelete(selection);
+}
+
+void CFileTableViewController::askToDelete(const FileList& files) {
     presentDialog("Alert_Title_Info_Key", "Alert_Message_DeleteFiles_Key", std::nullopt, true,
-                  [weak, selection](const std::string&) {
-                      auto self = weak.lock();
-                      if (!self) return;
-                      self->showLoadingView(localized("HUD_Title_Key"));
-                      self->userDeleteFiles(selection);
+                  [files](CFileTableViewController& browser, const std::string&) {
+                      browser.showLoadingView(localized("HUD_Title_Key"));
+                      browser.userDeleteFiles(files);
                   });
 }
 
@@ -675,33 +661,26 @@ void CFileTableViewController::downloadFileStart() {
     bool folder = false;
     const int64_t n = selectedCount(&folder);
     if (n == 0) {
-        presentDialog("Alert_Title_Info_Key", "Alert_Message_UnselectDownload_Key", std::nullopt, false,
-                      [](const std::string&) {});
+        presentDialog("Alert_Title_Info_Key", "Alert_Message_UnselectDownload_Key", std::nullopt, false);
         return;
     }
     if (folder) {
-        presentDialog("Alert_Title_Info_Key", "Alert_DownloadDir_Error_Key", std::nullopt, false,
-                      [](const std::string&) {});
+        presentDialog("Alert_Title_Info_Key", "Alert_DownloadDir_Error_Key", std::nullopt, false);
         return;
     }
     dumpObjectsToDwonload();
-    std::weak_ptr<CFileTableViewController> weak =
-        std::static_pointer_cast<CFileTableViewController>(shared_from_this());
-    presentDialog("Alert_Title_Info_Key", "Alert_AddDownload_Key", std::nullopt, false, [weak](const std::string&) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->controllerMode_ == kModeDownloadFrom) {
-            auto presenter = self->occasionPresenter();
-            self->dismissPresentedFlow(true, [weak, presenter] {
-                if (auto s = weak.lock()) s->askForReviewOrAdvertisement(presenter);
-            });
-            return;
-        }
-        for (const auto& file : self->visibleList()) file->removeFileFlag(kFlagSelected);
-        self->bars_.followMarks();
-        self->reloadTableView();
-        self->askForReviewOrAdvertisement(self);
-    });
+    presentDialog("Alert_Title_Info_Key", "Alert_AddDownload_Key", std::nullopt, false,
+                  [](CFileTableViewController& browser, const std::string&) {
+                      if (browser.controllerMode_ == kModeDownloadFrom) {
+                          browser.leavePresentedFlow();
+                          return;
+                      }
+                      for (const auto& file : browser.visibleList()) file->removeFileFlag(kFlagSelected);
+                      browser.bars_.followMarks();
+                      browser.reloadTableView();
+                      browser.askForReviewOrAdvertisement(
+                          std::static_pointer_cast<CFileTableViewController>(browser.shared_from_this()));
+                  });
 }
 
 void CFileTableViewController::fillFileCell(CFileTableCell& cell, const std::shared_ptr<CFileObject>& file) {

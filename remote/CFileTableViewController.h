@@ -173,10 +173,14 @@ public:
 protected:
     // A dialog of the file operations: no title or "Info", a message, an
     // optional text field with its preset text, Cancel (when asked for) and
-    // OK, which hands the field's text to the handler.
+    // OK, which hands the field's text to the handler while the browser is
+    // still there.
+    using DialogAnswer = std::function<void(CFileTableViewController& browser, const std::string& text)>;
     void presentDialog(const std::optional<std::string>& titleKey, const std::string& messageKey,
-                       const std::optional<std::string>& fieldText, bool withCancel,
-                       std::function<void(const std::string&)> onOK);
+                       const std::optional<std::string>& fieldText, bool withCancel, DialogAnswer onOK = {});
+    // The picker's flow is done: it is dismissed, then a review request or
+    // an advertisement may show over what presented it.
+    void leavePresentedFlow();
     // Runs once after the delay on the main loop unless cancelled by
     // cancelDelayedCalls; the browser is kept until then.
     void performAfterDelay(double seconds, std::function<void(CFileTableViewController&)> call);
@@ -184,6 +188,12 @@ protected:
     // The review-or-advertisement step after a transfer confirmation, with
     // the controller an advertisement would be presented over.
     void askForReviewOrAdvertisement(const std::shared_ptr<platform::UIViewController>& presenter);
+    // The name dialogs: the file's new name (its name shown; OK renames) and
+    // a new folder's name (OK makes it).
+    void askNewName(const std::string& messageKey, const CFileObject& file);
+    void askFolderName(const std::string& messageKey, const std::string& shown);
+    // Asks before the files are deleted; OK deletes them.
+    void askToDelete(const FileList& files);
     // The browser's navigation controller's presenting controller, or the
     // browser itself when nothing presented it.
     std::shared_ptr<platform::UIViewController> occasionPresenter();
