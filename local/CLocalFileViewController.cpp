@@ -544,11 +544,9 @@ void CLocalFileViewController::adjustFrameForIAD() {
 
 void CLocalFileViewController::fileSelected(const std::shared_ptr<UIView>& sender) {
     QUILL_MAIN_THREAD("CLocalFileViewController");
-    std::shared_ptr<CFileTableCell> cell;
-    for (auto v = sender; v && !cell; v = v->superview()) cell = std::dynamic_pointer_cast<CFileTableCell>(v);
-    if (!cell) return;
+    if (!sender) return;
+    const auto ip = rowHolding(*sender);
     auto table = tableView();
-    auto ip = table->indexPathForCell(*cell);
     const auto& list = currentList();
     if (!ip || ip->row() >= static_cast<int64_t>(list.size())) return;
     const auto& file = list[ip->row()];

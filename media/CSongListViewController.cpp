@@ -361,23 +361,7 @@ void CSongListViewController::toggleMarkAtRow(int64_t row) {
 
 void CSongListViewController::selectedAsset(UIControl& sender) {
     QUILL_MAIN_THREAD("CSongListViewController");
-    auto parent = sender.superview();
-    std::shared_ptr<UIView> top;
-    for (auto view = parent ? parent->superview() : nullptr; view; view = view->superview()) {
-        if (auto cell = std::dynamic_pointer_cast<CSongListCell>(view)) return toggleMarkOfCell(*cell);
-        top = view;
-    }
-    // A cell keeps its content view apart until one of its standard parts is
-    // used, so the walk can end at a content view: its cell is the one
-    // holding it.
-    for (const auto& visible : tableView()->visibleCells()) {
-        auto cell = std::dynamic_pointer_cast<CSongListCell>(visible);
-        if (cell && top && cell->contentView() == top) return toggleMarkOfCell(*cell);
-    }
-}
-
-void CSongListViewController::toggleMarkOfCell(const CSongListCell& cell) {
-    if (const auto ip = tableView()->indexPathForCell(cell)) toggleMarkAtRow(ip->row());
+    if (const auto ip = rowHolding(sender)) toggleMarkAtRow(ip->row());
 }
 
 void CSongListViewController::setMarksOf(const SongList& songs, bool marked) {

@@ -181,7 +181,6 @@ private:
     std::string searchedName(const CSongMediaItem& song) const override { return song.mediaName(); }
     void searchResultsChanged() override;
     void toggleMarkAtRow(int64_t row);
-    void toggleMarkOfCell(const CSongListCell& cell);
     // Starts an export run of the marked songs for the operation.
     void startExportRun(uint64_t operation, std::vector<std::shared_ptr<const MPMediaItem>> items);
     std::vector<std::shared_ptr<const MPMediaItem>> markedItems() const;

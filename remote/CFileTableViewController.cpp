@@ -428,11 +428,9 @@ void CFileTableViewController::selectAllFiles() {
 }
 
 void CFileTableViewController::fileSelected(const std::shared_ptr<UIView>& view) {
-    std::shared_ptr<CFileTableCell> cell;
-    for (auto v = view; v && !cell; v = v->superview()) cell = std::dynamic_pointer_cast<CFileTableCell>(v);
-    if (!cell) return;
+    if (!view) return;
+    const auto ip = rowHolding(*view);
     auto table = tableView();
-    auto ip = table->indexPathForCell(*cell);
     const auto& list = visibleList();
     if (!ip || ip->row() >= static_cast<int64_t>(list.size())) return;
     const auto& file = list[ip->row()];

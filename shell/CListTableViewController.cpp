@@ -2,6 +2,8 @@
 
 #include "platform/services/Bundle.h"
 #include "platform/services/MainThread.h"
+#include "platform/ui/UITableView.h"
+#include "platform/ui/UITableViewCell.h"
 #include "shell/CNavigationController.h"
 
 using namespace platform;
@@ -27,4 +29,23 @@ void CListTableViewController::viewDidLayoutSubviews() {
 
 std::shared_ptr<CNavigationController> CListTableViewController::navigation() const {
     return std::dynamic_pointer_cast<CNavigationController>(navigationController());
+}
+
+std::optional<NSIndexPath> CListTableViewController::rowHolding(const UIView& view) {
+    auto table = tableView();
+    if (!table) return std::nullopt;
+    if (auto cell = dynamic_cast<const UITableViewCell*>(&view)) return table->indexPathForCell(*cell);
+    std::shared_ptr<UIView> top;
+    for (auto v = view.superview(); v; v = v->superview()) {
+        if (auto cell = std::dynamic_pointer_cast<UITableViewCell>(v)) return table->indexPathForCell(*cell);
+        top = v;
+    }
+    // A cell keeps its content view apart until one of its standard parts is
+    // used, so the walk can end at a content view: its cell is the one
+    // holding it.
+    if (!top) return std::nullopt;
+    for (const auto& cell : table->visibleCells()) {
+        if (cell->contentView() == top) return table->indexPathForCell(*cell);
+    }
+    return std::nullopt;
 }

@@ -32,6 +32,9 @@ protected:
     virtual void adjustViewFrame() {}
     // The navigation controller the screen is in, when it is one of ours.
     std::shared_ptr<CNavigationController> navigation() const;
+    // The row of the listed cell that holds the view (a button on a row);
+    // none when no cell of the table holds it.
+    std::optional<platform::NSIndexPath> rowHolding(const platform::UIView& view);
 
 private:
     double rowHeight_;
