@@ -112,11 +112,7 @@ void CLocalFileOperations::addFolder(const std::string& typed) {
 
 void CLocalFileOperations::renameFile() {
     QUILL_MAIN_THREAD("CLocalFileOperations");
-    auto selection = browser_.getSelectedFiles();
-    if (selection.empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key", std::nullopt, false);
-        return;
-    }
+    const auto selection = browser_.selectedFilesOrSay("Alert_Message_Please_Select_File_First_Key");
     if (selection.size() != 1) return;
     const auto file = selection.front();
     askNewName("Alert_Message_ReNameFile_Key", file);
@@ -149,11 +145,8 @@ void CLocalFileOperations::renameFileName(const std::string& name, const std::sh
 
 void CLocalFileOperations::deleteFile() {
     QUILL_MAIN_THREAD("CLocalFileOperations");
-    auto selection = browser_.getSelectedFiles();
-    if (selection.empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectDelete_Key", std::nullopt, false);
-        return;
-    }
+    const auto selection = browser_.selectedFilesOrSay("Alert_Message_UnselectDelete_Key");
+    if (selection.empty()) return;
     std::weak_ptr<CLocalFileViewController> weak = browser_.self();
     presentAlert(std::nullopt, "Alert_Message_DeleteFiles_Key", std::nullopt, true,
                  [weak, selection](const std::string&) {
@@ -176,10 +169,7 @@ void CLocalFileOperations::deleteFiles(const FileList& files) {
 
 void CLocalFileOperations::emailBtnClicked() {
     QUILL_MAIN_THREAD("CLocalFileOperations");
-    if (browser_.getSelectedFiles().empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_Email_info", std::nullopt, false);
-        return;
-    }
+    if (browser_.selectedFilesOrSay("Alert_Message_Email_info").empty()) return;
     displayComposerSheet();
 }
 
@@ -202,10 +192,7 @@ void CLocalFileOperations::displayComposerSheet() {
 
 void CLocalFileOperations::moveTo() {
     QUILL_MAIN_THREAD("CLocalFileOperations");
-    if (browser_.getSelectedFiles().empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key", std::nullopt, false);
-        return;
-    }
+    if (browser_.selectedFilesOrSay("Alert_Message_Please_Select_File_First_Key").empty()) return;
     browser_.fileDetailController_.reset();
     auto chooser = CLocalMoveToViewControlerViewController::initViewController();
     chooser->setAssistantType(1);
@@ -288,11 +275,8 @@ void CLocalFileOperations::moveKeyFilesToKeyPath(const std::string& keyPath) {
 
 void CLocalFileOperations::saveBtnClicked() {
     QUILL_MAIN_THREAD("CLocalFileOperations");
-    auto selection = browser_.getSelectedFiles();
-    if (selection.empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Empty_Sel_Key", std::nullopt, false);
-        return;
-    }
+    const auto selection = browser_.selectedFilesOrSay("Alert_Message_SaveImgToAlbum_Empty_Sel_Key");
+    if (selection.empty()) return;
     const PhotoLibrary library = LocalHooks::installed()->photoLibrary;
     std::vector<std::string> paths;
     for (const auto& file : selection) {

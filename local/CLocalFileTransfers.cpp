@@ -39,11 +39,8 @@ void CLocalFileTransfers::downloadDidFinish(const CTaskObject& task) {
 
 void CLocalFileTransfers::uploadFile() {
     QUILL_MAIN_THREAD("CLocalFileTransfers");
-    const CLocalFileViewController::FileList selection = browser_.getSelectedFiles();
-    if (selection.empty()) {
-        presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectUpload_Key", std::nullopt, false);
-        return;
-    }
+    const auto selection = browser_.selectedFilesOrSay("Alert_Message_UnselectUpload_Key");
+    if (selection.empty()) return;
     auto center = CTaskCenter::sharedTaskCenter();
     center->cleanupTempFileInFileQueue();
     for (const auto& file : selection) {

@@ -720,6 +720,12 @@ void CLocalFileViewController::presentAlert(const std::optional<std::string>& ti
         UILog::warn("a local browser alert could not be shown");
 }
 
+CLocalFileViewController::FileList CLocalFileViewController::selectedFilesOrSay(const std::string& noneMessageKey) {
+    FileList selection = getSelectedFiles();
+    if (selection.empty()) presentAlert("Alert_Title_Info_Key", noneMessageKey, std::nullopt, false);
+    return selection;
+}
+
 UITableViewCellEditingStyle CLocalFileViewController::tableViewEditingStyleForRowAtIndexPath(UITableView& table,
                                                                                             const NSIndexPath&) {
     QUILL_MAIN_THREAD("CLocalFileViewController");

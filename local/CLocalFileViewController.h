@@ -200,6 +200,9 @@ protected:
     void presentAlert(const std::optional<std::string>& titleKey, const std::string& messageKey,
                       const std::optional<std::string>& fieldText, bool withCancel,
                       std::function<void(const std::string& text)> onOK = {});
+    // The marked entries; with none, an "Info" alert with the message says
+    // so and the list is empty.
+    FileList selectedFilesOrSay(const std::string& noneMessageKey);
 
     // A tapped file outside the picker modes: the viewer on the files of its
     // kind in this folder, pushed on the phone, in the detail pane on the pad.
