@@ -128,6 +128,8 @@ CTaskCenter::CTaskCenter() { publishSnapshot(); }
 CTaskCenter::~CTaskCenter() {
     // Runs whose reports came after the last turn of the main loop.
     for (const auto& task : unsavedRuns_) task->saveToFileIfChanged(Task::Flush::none);
+    uploadHistory_.writeAdded();
+    downloadHistory_.writeAdded();
     CTaskCenter* self = this;
     hookInstance().compare_exchange_strong(self, nullptr);
 }
@@ -488,24 +490,26 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
             removeFromList(uploadArray_, task);
         }
         if (task->hasUploadTempFile()) task->cleanupTempFile();
-        addHistoryEntry(task, true);
+        uploadHistory_.addEntryForTask(*task);
     } else if (task->checkTaskMode(Task::kModeDownload)) {
         if (!nonLastPart) {
             lowerCounter(downloadingTaskCount_);
             removeFromList(downloadArray_, task);
         }
-        addHistoryEntry(task, false);
+        downloadHistory_.addEntryForTask(*task);
     }
     // Before a chain's next part takes the task's fields over.
     platform::NotificationCenter::defaultCenter().postNotificationName(kTransferFinishedNotification, task);
-    if (nonLastPart) return;
-
-    publishSnapshot();
-    task->discardSavedFile();
-    deleteRow(task);
-    releaseKeepAwakeHold(task);
-    refreshTaskQueue();
-    flushWhenIdle();
+    if (!nonLastPart) {
+        publishSnapshot();
+        task->discardSavedFile();
+        deleteRow(task);
+        releaseKeepAwakeHold(task);
+    }
+    // The entry is listed at once; the history file is written with the
+    // turn's task files, and the next tasks looked for, once for all runs
+    // ending in this turn (durable with the next flush, as those files are).
+    saveSoon(nullptr, !nonLastPart);
 }
 
 void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled) {
@@ -526,7 +530,7 @@ void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, boo
 }
 
 void CTaskCenter::saveSoon(const std::shared_ptr<CTaskObject>& task, bool thenStartNext) {
-    unsavedRuns_.push_back(task);
+    if (task) unsavedRuns_.push_back(task);
     startNextAfterSave_ = startNextAfterSave_ || thenStartNext;
     if (saveRunsPosted_) return;
     std::weak_ptr<CTaskCenter> weak = weak_from_this();
@@ -543,6 +547,8 @@ void CTaskCenter::saveChangedRuns() {
     tasks.swap(unsavedRuns_);
     // A task removed meanwhile has its file discarded: it is not written again.
     for (const auto& task : tasks) task->saveToFileIfChanged(Task::Flush::none);
+    uploadHistory_.writeAdded();
+    downloadHistory_.writeAdded();
     writeQueueOrder();
     if (std::exchange(startNextAfterSave_, false)) refreshTaskQueue();
     flushWhenIdle();
@@ -781,12 +787,6 @@ CTaskCenter::HistoryList& CTaskCenter::uploadHistoryArr() {
 CTaskCenter::HistoryList& CTaskCenter::downloadHistoryArr() {
     QUILL_MAIN_THREAD_ONLY();
     return downloadHistory_.entries();
-}
-
-void CTaskCenter::addHistoryEntry(const std::shared_ptr<CTaskObject>& task, bool upload) {
-    // Durable with the next flush (flushWhenIdle), as the task files: a
-    // queue of many small files does not wait for the disk at every end.
-    (upload ? uploadHistory_ : downloadHistory_).addEntryForTask(*task, platform::FileManager::Flush::none);
 }
 
 void CTaskCenter::cleanupUploadHistory(const HistoryList& entries) {

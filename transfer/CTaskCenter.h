@@ -181,15 +181,15 @@ private:
     // Lists tasks read from their files behind any already listed.
     void listSavedTasks(TaskFileReader::SavedQueue queue);
     // Writes the task's file (unflushed) after the reports waiting on the
-    // main loop, with every other run that changed meanwhile, then the queue
-    // order; with thenStartNext the scheduling pass follows once.
+    // main loop, with every other run that changed meanwhile and the new
+    // history entries, then the queue order; with thenStartNext the
+    // scheduling pass follows once. A null task asks for the rest only.
     void saveSoon(const std::shared_ptr<CTaskObject>& task, bool thenStartNext);
     void saveChangedRuns();
     // The end of a failed or cancelled run.
     void endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled);
     void takeKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
     void releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
-    void addHistoryEntry(const std::shared_ptr<CTaskObject>& task, bool upload);
     void writeQueueOrder();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();

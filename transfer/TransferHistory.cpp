@@ -37,15 +37,18 @@ bool TransferHistory::write(platform::FileManager::Flush flush) {
     const auto bytes = platform::KeyedArchiver::archivedDataWithRootObjectArray(objects);
     if (!bytes || !platform::FileManager::writeAtomically(filePath(), *bytes, 0644, nullptr, flush)) return false;
     unflushed_ = flush != platform::FileManager::Flush::fileAndFolder;
+    added_ = false;
     return true;
 }
 
-void TransferHistory::addEntryForTask(const CTaskObject& task, platform::FileManager::Flush flush) {
+void TransferHistory::addEntryForTask(const CTaskObject& task) {
     HistoryList& history = entries();
     while (history.size() >= kLimit) history.erase(history.begin());
     history.push_back(CHistoryObject::initWithTaskObj(task));
-    write(flush);
+    added_ = true;
 }
+
+bool TransferHistory::writeAdded() { return added_ && write(platform::FileManager::Flush::none); }
 
 bool TransferHistory::flushUnflushed() {
     if (!unflushed_) return false;

@@ -26,12 +26,14 @@ public:
     std::optional<HistoryList> load() const;
     // The list in memory; while it is empty, the file's entries are read in.
     HistoryList& entries();
-    // Drops the oldest entry while the list holds kLimit or more, appends the
-    // task's entry and rewrites the file. With a flush other than
-    // fileAndFolder the file is whole at its path at once (it survives the
-    // process being killed) and made durable later by flushUnflushed.
-    void addEntryForTask(const CTaskObject& task,
-                         platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder);
+    // Drops the oldest entry while the list holds kLimit or more and appends
+    // the task's entry; the file is rewritten by writeAdded, so that the
+    // entries of many transfers ending together cost one write.
+    void addEntryForTask(const CTaskObject& task);
+    // Rewrites the file when entries were added since it was last written:
+    // whole at its path at once (it survives the process being killed), made
+    // durable later by flushUnflushed. Answers whether it wrote.
+    bool writeAdded();
     // Flushes the file a write left unflushed, and its folder; answers
     // whether there was one.
     bool flushUnflushed();
@@ -45,4 +47,5 @@ private:
     std::string fileName_;
     HistoryList entries_;
     bool unflushed_ = false;
+    bool added_ = false;
 };

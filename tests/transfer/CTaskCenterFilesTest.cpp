@@ -617,6 +617,92 @@ TEST_F(CTaskCenterFilesTest, HistoriesKeepTheLastTwentyPerDirection) {
     }
 }
 
+// Transfers ending in one turn of the main loop: their entries are listed at
+// once, in order, and the history file is written once, after the reports,
+// with all of them; the next tasks are looked for once.
+TEST_F(CTaskCenterFilesTest, RunsFinishingInOneTurnWriteTheHistoryOnceWithAllTheirEntries) {
+    int passes = 0;
+    auto observer = std::make_shared<int>();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        observer, CTaskCenter::kTaskQueueRefreshedNotification, [&](const platform::Notification&) { ++passes; });
+    auto names = [](const CTaskCenter::HistoryList& history) {
+        Names out;
+        for (const auto& entry : history) out.push_back(entry->stringFileName().value_or(""));
+        return out;
+    };
+    requestMany(kFTPUpload, 4, "u");
+    requestMany(kFTPDownload, 1, "d");
+    auto uploads = center()->uploadArray();
+    auto download = center()->downloadArray()[0];
+    for (const auto& task : {uploads[0], uploads[1], download}) connector->reportStarted(task);
+    FakeConnector::settle();
+    const std::string uploadFile = CTaskCenter::uploadHistoryFilePath();
+    ASSERT_FALSE(FileManager::fileExistsAtPath(uploadFile));
+    passes = 0;
+    // The reports reach the centre; the loop turns no further.
+    for (const auto& task : {uploads[1], download, uploads[0]}) {
+        task->didFinished();
+        center()->taskDidFinished(task);
+    }
+    EXPECT_EQ(names(center()->uploadHistoryArr()), (Names{"u2", "u1"})) << "listed at once, in order";
+    EXPECT_EQ(names(center()->downloadHistoryArr()), (Names{"d1"}));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(uploadFile)) << "not written at each end";
+    EXPECT_EQ(passes, 0);
+
+    FakeConnector::settle();
+    auto uploadsOnDisk = CTaskCenter::loadUploadHistoryArray();
+    ASSERT_TRUE(uploadsOnDisk);
+    EXPECT_EQ(names(*uploadsOnDisk), (Names{"u2", "u1"}));
+    auto downloadsOnDisk = CTaskCenter::loadDownloadHistoryArray();
+    ASSERT_TRUE(downloadsOnDisk);
+    EXPECT_EQ(names(*downloadsOnDisk), (Names{"d1"}));
+    EXPECT_EQ(passes, 1) << "one scheduling pass for the three ends";
+    EXPECT_EQ(startedNames(), (Names{"u1", "u2", "d1", "u3", "u4"}));
+
+    // A turn with no end leaves the file alone.
+    const auto written = fileState(uploadFile);
+    connector->reportProgress(uploads[2], 0.5);
+    FakeConnector::settle();
+    EXPECT_TRUE(fileState(uploadFile) == written);
+}
+
+// A process killed right after the turn in which transfers ended keeps
+// their history entries, in order.
+TEST_F(CTaskCenterFilesTest, AKillAfterTheTurnKeepsTheHistoryOfRunsThatEndedInIt) {
+    requestMany(kFTPUpload, 3, "u");
+    auto uploads = center()->uploadArray();
+    connector->reportStarted(uploads[0]);
+    connector->reportStarted(uploads[1]);
+    FakeConnector::settle();
+    int turned[2];
+    ASSERT_EQ(::pipe(turned), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(turned[0]);
+        connector->reportFinished(uploads[1]);
+        connector->reportFinished(uploads[0]);
+        FakeConnector::settle();
+        if (::write(turned[1], "t", 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(turned[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(turned[0], &byte, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(turned[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // What a start after the kill reads.
+    restartTaskCenter();
+    Names names;
+    for (const auto& entry : center()->uploadHistoryArr()) names.push_back(entry->stringFileName().value_or(""));
+    EXPECT_EQ(names, (Names{"u2", "u1"}));
+    auto queue = TaskFileReader::readQueue(Task::taskCfgFolderPath(), [](const auto&) { return true; });
+    EXPECT_EQ(namesOf(queue.tasks), (Names{"u3"}));
+}
+
 TEST_F(CTaskCenterFilesTest, ClearingTheHistoryWritesAnEmptyFile) {
     requestMany(kFTPUpload, 2, "u");
     auto centre = center();
@@ -635,6 +721,21 @@ TEST_F(CTaskCenterFilesTest, ClearingTheHistoryWritesAnEmptyFile) {
     ASSERT_TRUE(onDisk.has_value());
     EXPECT_TRUE(onDisk->empty());
     EXPECT_FALSE(CTaskCenter::loadDownloadHistoryArray().has_value()) << "no download history file yet";
+
+    // A clear between an end and the turn that writes its entry is written
+    // at once and not undone by that turn.
+    requestMany(kFTPUpload, 1, "v");
+    auto late = centre->uploadArray().back();
+    connector->reportStarted(late);
+    FakeConnector::settle();
+    late->didFinished();
+    centre->taskDidFinished(late);
+    ASSERT_EQ(centre->uploadHistoryArr().size(), 1u);
+    centre->cleanupUploadHistory({centre->uploadHistoryArr()[0]});
+    EXPECT_TRUE(CTaskCenter::loadUploadHistoryArray().value_or(entries).empty());
+    FakeConnector::settle();
+    EXPECT_TRUE(CTaskCenter::loadUploadHistoryArray().value_or(entries).empty());
+    EXPECT_TRUE(centre->uploadHistoryArr().empty());
 }
 
 TEST_F(CTaskCenterFilesTest, HostilePathsNeverLeadTheExportPoolDeletionAstray) {
