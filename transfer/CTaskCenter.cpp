@@ -156,10 +156,6 @@ uint64_t CTaskCenter::downloadingTaskCount() const {
     return downloadingTaskCount_;
 }
 
-bool CTaskCenter::listContains(const TaskList& list, const std::shared_ptr<CTaskObject>& task) const {
-    return std::find(list.begin(), list.end(), task) != list.end();
-}
-
 bool CTaskCenter::removeFromList(TaskList& list, const std::shared_ptr<CTaskObject>& task) {
     auto found = std::find(list.begin(), list.end(), task);
     if (found == list.end()) return false;
@@ -284,6 +280,7 @@ std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_pt
 }
 
 void CTaskCenter::listTask(const std::shared_ptr<CTaskObject>& task) {
+    orderCurrent_ = false;
     if (task->checkTaskMode(Task::kModeDownload)) {
         downloadArray_.push_back(task);
     } else {
@@ -349,6 +346,7 @@ void CTaskCenter::dumpTaskObjects() {
 void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
     QUILL_MAIN_THREAD_ONLY();
     if (!task || !task->checkTaskMode(Task::kModeDownload | Task::kModeWebsite)) return;
+    orderCurrent_ = false;
     downloadArray_.push_back(task);
     publishSnapshot();
     addRow(task);
@@ -617,12 +615,12 @@ void CTaskCenter::writeQueueOrder() {
     // listsVersion_ names the lists as they are now (they are published after
     // every change); most state changes leave them as they were.
     // While the saved tasks are read the lists hold only part of the queue.
-    if (loadingSavedTasks_.load() || queueOrder_.isWritten(listsVersion_)) return;
+    if (loadingSavedTasks_.load() || orderCurrent_ || queueOrder_.isWritten(listsVersion_)) return;
     TaskList all = uploadArray_;
     all.insert(all.end(), downloadArray_.begin(), downloadArray_.end());
     // Whole at once, durable with the next flush (flushWhenIdle, the way out);
     // the tasks that ended are trimmed from it by the save of the lists.
-    queueOrder_.writeIfChanged(all, listsVersion_, Task::Flush::none, TaskQueueOrder::Removals::kept);
+    orderCurrent_ = queueOrder_.writeIfChanged(all, listsVersion_, Task::Flush::none, TaskQueueOrder::Removals::kept);
 }
 
 // A listed task has its file at once, so that a crash or a kill loses no
@@ -721,6 +719,7 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
         loaded.push_back(std::move(task));
     }
     queueOrder_.rememberOrder(std::move(queue.order));
+    orderCurrent_ = false;
     publishSnapshot();
     if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(loaded);
     // The order file was left alone while the files were read.

@@ -193,7 +193,6 @@ private:
     void writeQueueOrder();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();
-    bool listContains(const TaskList& list, const std::shared_ptr<CTaskObject>& task) const;
     static bool removeFromList(TaskList& list, const std::shared_ptr<CTaskObject>& task);
 
     TaskList uploadArray_;
@@ -212,6 +211,11 @@ private:
     std::set<std::shared_ptr<CTaskObject>> heldRuns_;
     // The queue-order file as last written or read.
     TaskQueueOrder queueOrder_;
+    // Whether the order file holds the listed tasks in their order, maybe
+    // with tasks that have left the lists since: the lists then only lost
+    // tasks, which leave the file as it is, so a queue of many short
+    // transfers does not compare the whole queue at every end.
+    bool orderCurrent_ = false;
     // Listed tasks whose files wait for flushWhenIdle.
     TaskList unflushedListed_;
     // Grows with every change of the lists (main thread).

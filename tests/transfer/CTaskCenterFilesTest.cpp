@@ -404,6 +404,19 @@ TEST_F(CTaskCenterFilesTest, FinishedTasksLeaveTheOrderFileUntilTheListsAreSaved
     // A task queued after the ends is written into it at once.
     requestMany(kFTPUpload, 1, "v");
     EXPECT_EQ(TaskQueueOrder::read().size(), 4u);
+    // So is a ready-made download listed after further ends.
+    connector->reportStarted(uploads[2]);
+    connector->reportFinished(uploads[2]);
+    FakeConnector::settle();
+    auto ready = std::make_shared<CFTPTask>();
+    ready->setTaskMode(kFTPDownload);
+    ready->setLocalFileName(std::string("ready"));
+    ready->setLocalFilePath(documents());
+    center()->dumpTaskObject(ready);
+    order = TaskQueueOrder::read();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), ready->taskGUUID());
+    EXPECT_EQ(order.size(), 4u) << "u4, u5, v1, ready";
 }
 
 TEST_F(CTaskCenterFilesTest, SavesRewriteOnlyTheTasksThatChangedOrLostTheirFile) {
