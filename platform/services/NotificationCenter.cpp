@@ -6,6 +6,12 @@ namespace platform {
 
 NotificationCenter& NotificationCenter::defaultCenter() { return *InstanceOwner::shared<NotificationCenter>(); }
 
+NotificationCenter::~NotificationCenter() {
+    std::vector<Registration> dropped;  // destroyed after the lock, as removeObserver does
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped.swap(registrations_);
+}
+
 void NotificationCenter::addObserver(const std::weak_ptr<void>& observer, const std::string& name, Handler handler) {
     auto alive = observer.lock();
     if (!alive || !handler) return;

@@ -34,6 +34,13 @@ public:
     // The centre held by the current owner.
     static NotificationCenter& defaultCenter();
 
+    NotificationCenter() = default;
+    NotificationCenter(const NotificationCenter&) = delete;
+    NotificationCenter& operator=(const NotificationCenter&) = delete;
+    // Clears under the lock: a worker that removed its registration just
+    // before the owner ended the centre is ordered before the end.
+    ~NotificationCenter();
+
     void addObserver(const std::weak_ptr<void>& observer, const std::string& name, Handler handler);
     // Removes every registration of the observer.
     void removeObserver(const void* observer);

@@ -18,8 +18,7 @@ UserDefaults::UserDefaults(std::string fileName) : fileName_(std::move(fileName)
 
 std::string UserDefaults::filePath() const { return Container::preferencesPath() + "/" + fileName_; }
 
-UserDefaults::Snapshot UserDefaults::currentLocked() {
-    std::string path = filePath();
+UserDefaults::Snapshot UserDefaults::currentLocked(const std::string& path) {
     if (path != loadedPath_ || !values_) {
         auto values = std::make_shared<PlistValue::Dictionary>();
         auto plist = PropertyList::readFile(path);
@@ -41,8 +40,9 @@ UserDefaults::Snapshot UserDefaults::currentLocked() {
 }
 
 UserDefaults::Snapshot UserDefaults::snapshot() {
+    const std::string path = filePath();
     std::lock_guard lock(mutex_);
-    return currentLocked();
+    return currentLocked(path);
 }
 
 std::optional<PlistValue> UserDefaults::objectForKey(const std::string& key) {
@@ -118,13 +118,12 @@ std::optional<PlistValue::Dictionary> UserDefaults::dictionaryForKey(const std::
 bool UserDefaults::update(const std::string& key, const std::optional<PlistValue>& value, bool change) {
     // Refuse what the file cannot hold, so memory and disk never disagree.
     if (change && value && (value->isUid() || !PropertyList::toBinary(*value))) return false;
+    const std::string path = filePath();
     std::lock_guard writer(writeMutex_);
-    std::string path;
     auto next = std::make_shared<PlistValue::Dictionary>();
     {
         std::lock_guard lock(mutex_);
-        *next = *currentLocked();
-        path = loadedPath_;
+        *next = *currentLocked(path);
     }
     if (change) {
         if (value) (*next)[key] = *value;

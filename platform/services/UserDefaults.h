@@ -52,9 +52,11 @@ public:
 
 private:
     using Snapshot = std::shared_ptr<const PlistValue::Dictionary>;
-    // The values of the current container's file (read again when the
-    // container changed); caller holds mutex_.
-    Snapshot currentLocked();
+    // The values of the file at the path (read again when the container
+    // changed); caller holds mutex_. The path is found before the lock is
+    // taken: finding it reaches the owner, whose lock may be held by a maker
+    // that reads the defaults.
+    Snapshot currentLocked(const std::string& path);
     Snapshot snapshot();
     bool update(const std::string& key, const std::optional<PlistValue>& value, bool change);
 

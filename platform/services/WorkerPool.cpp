@@ -12,17 +12,17 @@ WorkerPool::WorkerPool(std::string name, size_t maxThreads)
 WorkerPool::~WorkerPool() { shutdown(); }
 
 bool WorkerPool::submit(std::function<void()> job) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_) return false;
-        jobs_.push_back(std::move(job));
-        // Started under the lock, so that shutdown() joins every thread that
-        // ever runs. A thread that cannot be had leaves the job to those that run.
-        if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
-            auto thread = WorkerThread::create(name_, [this] { runWorker(); });
-            if (thread->start()) threads_.push_back(std::move(thread));
-        }
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+    // Started under the lock, so that shutdown() joins every thread that
+    // ever runs. A thread that cannot be had leaves the job to those that run.
+    if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
+        auto thread = WorkerThread::create(name_, [this] { runWorker(); });
+        if (thread->start()) threads_.push_back(std::move(thread));
     }
+    // Woken under the lock: a submitter from another thread is done with the
+    // pool once the lock is released, so the pool may end right after.
     wake_.notify_one();
     return true;
 }
