@@ -27,6 +27,8 @@ function(quill_test_suite folder)
   set(target test_${name})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE quill_testsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The suites' own compile options (QUILL_TEST_SUITE_OPTIONS, tests/CMakeLists.txt).
+  target_compile_options(${target} PRIVATE ${QUILL_TEST_SUITE_OPTIONS})
   if(QUILL_PCH)
     # GoogleTest and the standard headers, compiled once for every suite.
     target_precompile_headers(${target} REUSE_FROM quill_testpch)
