@@ -17,6 +17,7 @@
 #include "local/CLocalMoveToViewControlerViewController.h"
 #include "shell/CListSearch.h"
 #include "shell/CListTableViewController.h"
+#include "shell/CScreenMode.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarItem.h"
 
@@ -36,15 +37,13 @@ class CLocalFileViewController : public CListTableViewController,
                                  public CToolBarItemDelegate,
                                  public CNavigationControlerDelegate,
                                  public CLocalMoveToDelegate,
-                                 public CLocalFileDetailDataSource {
+                                 public CLocalFileDetailDataSource,
+                                 public CScreenMode {
 public:
     using FileList = std::vector<std::shared_ptr<CFileObject>>;
 
-    // Mode words, compared whole.
+    // Mode words, compared whole (the picker's flows: CScreenMode).
     static constexpr uint64_t kModeLocalFiles = 0x5c008000;
-    static constexpr uint64_t kModeUploadFrom = 0x7a800000;
-    static constexpr uint64_t kModeUploadTo = 0x72800000;
-    static constexpr uint64_t kModeDownloadFrom = 0x7b000000;
     static constexpr uint64_t kModeMoveTo = 512;
 
     // Record flags.

@@ -17,6 +17,7 @@
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "shell/CListTableViewController.h"
+#include "shell/CScreenMode.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarControl.h"
 #include "shell/CToolBarItem.h"
@@ -38,10 +39,9 @@ class CPhotoListViewController : public CListTableViewController,
                                  public ExportCommunicationDelegate,
                                  public CAlbumBrowserDelegate,
                                  public platform::UIAlertViewDelegate,
-                                 public platform::MFMailComposeViewControllerDelegate {
+                                 public platform::MFMailComposeViewControllerDelegate,
+                                 public CScreenMode {  // the picker's modes, in which the grid is a picker
 public:
-    static constexpr uint64_t kModeUploadTo = 0x72800000, kModeDownloadFrom = 0x7b000000,
-                              kModeUploadFrom = 0x7a800000;
     static constexpr int64_t kTileTagBase = 100;
     static constexpr uint64_t kTagUpload = 0, kTagShare = 13, kTagSelectAll = 15;
     // What the running export is for.

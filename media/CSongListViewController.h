@@ -18,6 +18,7 @@
 #include "platform/ui/UIDocumentInteractionController.h"
 #include "shell/CListSearch.h"
 #include "shell/CListTableViewController.h"
+#include "shell/CScreenMode.h"
 #include "shell/CNavigationController.h"
 #include "shell/CToolBarItem.h"
 
@@ -45,7 +46,8 @@ class CSongListViewController : public CListTableViewController,
                                 public ExportCommunicationDelegate,
                                 public platform::UIAlertViewDelegate,
                                 public platform::UIDocumentInteractionControllerDelegate,
-                                public platform::MFMailComposeViewControllerDelegate {
+                                public platform::MFMailComposeViewControllerDelegate,
+                                public CScreenMode {  // the picker's modes, in which the screen is a picker
 public:
     using SongList = std::vector<std::shared_ptr<CSongMediaItem>>;
     static constexpr double kRowHeight = 60.0;
@@ -58,9 +60,6 @@ public:
     // Toolbar items and alert tags of selection mode.
     static constexpr uint64_t kItemUpload = 0, kItemOpenIn = 2, kItemShare = 13, kItemSelectAll = 15;
     static constexpr int64_t kTagExportFailed = 892347, kTagQueuedForUpload = 2012052810;
-    // The location picker's modes, in which the screen is a picker.
-    static constexpr uint64_t kModeUploadTo = 0x72800000, kModeDownloadFrom = 0x7b000000,
-                              kModeUploadFrom = 0x7a800000;
 
     static std::shared_ptr<CSongListViewController> initViewController();
     CSongListViewController();
