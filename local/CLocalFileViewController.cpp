@@ -79,8 +79,7 @@ const CLocalFileViewController::FileList& CLocalFileViewController::currentList(
 }
 
 bool CLocalFileViewController::isPickerMode() const {
-    return controllerMode_ == kModeUploadFrom || controllerMode_ == kModeUploadTo ||
-           controllerMode_ == kModeDownloadFrom;
+    return isPickerFlow(controllerMode_);
 }
 
 // ---- view life ----

@@ -70,8 +70,7 @@ std::shared_ptr<CPhotoListViewController> CPhotoListViewController::self() {
 bool CPhotoListViewController::isPhone() { return CAppDelegate::isRunningOnIPhoneDevice(); }
 
 bool CPhotoListViewController::isPickerMode() const {
-    return controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom ||
-           controllerMode_ == kModeUploadFrom;
+    return isPickerFlow(controllerMode_);
 }
 
 void CPhotoListViewController::viewDidLoad() {

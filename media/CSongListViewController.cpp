@@ -68,8 +68,7 @@ std::shared_ptr<CSongListViewController> CSongListViewController::self() {
 }
 
 bool CSongListViewController::isPickerMode() const {
-    return controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom ||
-           controllerMode_ == kModeUploadFrom;
+    return isPickerFlow(controllerMode_);
 }
 
 // ---- set-up and appearance ----

@@ -13,4 +13,10 @@ struct CScreenMode {
     static constexpr uint64_t kModeUploadTo = 0x72800000;
     static constexpr uint64_t kModeDownloadFrom = 0x7b000000;
     static constexpr uint64_t kModeUploadFrom = 0x7a800000;
+
+    // Whether the mode word is one of the picker's three flows, in which a
+    // local list is where files are picked from or put.
+    static constexpr bool isPickerFlow(uint64_t mode) {
+        return mode == kModeUploadTo || mode == kModeDownloadFrom || mode == kModeUploadFrom;
+    }
 };
