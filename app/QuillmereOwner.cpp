@@ -14,7 +14,10 @@
 #include "connectors/OneDrive/COneDriveClient.h"
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
+#include "core/AppDataBase.h"
+#include "core/CDatabaseWrapper.h"
 #include "core/CFileObject.h"
+#include "core/CStoreText.h"
 #include "core/CMostRecentTouch.h"
 #include "core/CPathManager.h"
 #include "core/CScreenLocker.h"
@@ -41,6 +44,8 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/HttpClient.h"
+#include "platform/services/Keychain.h"
+#include "platform/services/Reachability.h"
 #include "platform/services/DateFormatterCache.h"
 #include "platform/services/Device.h"
 #include "platform/services/LAContext.h"
@@ -51,6 +56,7 @@
 #include "platform/services/UserDefaults.h"
 #include "platform/ui/AVAudioSession.h"
 #include "platform/ui/AdNetwork.h"
+#include "platform/ui/DialogView.h"
 #include "platform/ui/LibraryAuthorization.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/MPNowPlayingInfoCenter.h"
@@ -61,7 +67,11 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDocumentInteractionController.h"
 #include "platform/ui/UIPrintInteractionController.h"
+#include "platform/ui/UINavigationBarAppearance.h"
+#include "platform/ui/UITextField.h"
 #include "platform/ui/UIViewAnimation.h"
+#include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
 #include "promotion/AppOpenAdManager.h"
 #include "promotion/CMusicSharingManager.h"
 #include "promotion/CustomAdMobBannerNew.h"
@@ -74,8 +84,10 @@
 #include "remote/CFileTableViewController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAlertViewManager.h"
+#include "shell/CAppDelegate.h"
 #include "shell/CCloudSignInFlow.h"
 #include "shell/CGoogleAuthorizationFlow.h"
+#include "shell/COneDriveClientFactory.h"
 #include "shell/COpenURLHandler.h"
 #include "shell/CSettingViewController.h"
 #include "shell/CThemeSettingViewController.h"
@@ -85,6 +97,7 @@
 #include "transfer/CFTPSWrapper.h"
 #include "transfer/CFTPWrapper.h"
 #include "transfer/CSFTPConfig.h"
+#include "transfer/CSFTPSessionPool.h"
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CWrapperObject.h"
@@ -118,6 +131,8 @@ void QuillmereOwner::installPlatformServices() {
     owner_.declare<platform::URLCache::SharedURLCache>();
     owner_.declare<platform::UbiquitousKeyValueStore>();
     owner_.declare<platform::UbiquityContainer::Requests>();
+    owner_.declare<platform::Reachability::NetworkState>();
+    owner_.declare<platform::Keychain::FileLock>();
     owner_.declare<platform::LAContext::LAContextState>();
     owner_.declare<platform::LibraryAuthorization::Libraries>();
     owner_.declare<platform::AdNetwork>();
@@ -131,6 +146,13 @@ void QuillmereOwner::installPlatformServices() {
     owner_.declare<platform::UIPrintInteractionController::PrintSheetHolder>();
     owner_.declare<platform::PdfThumbnailCache>();
     owner_.declare<platform::PdfThumbnailQueue>();
+    // The screen's state: the key window, the dialogs on it, the bar look,
+    // focus passing between fields, rotation requests.
+    owner_.declare<platform::UIWindow::KeyWindow>();
+    owner_.declare<platform::DialogView::Layer>();
+    owner_.declare<platform::UINavigationBarAppearance::Proxy>();
+    owner_.declare<platform::UITextField::FocusHandover>();
+    owner_.declare<platform::UIViewController::RotationAttempts>();
     // The application, with its delegate: ended after every object below.
     owner_.declare<platform::UIApplication>();
     // The thumbnail threads, for the file records of every screen.
@@ -142,8 +164,12 @@ void QuillmereOwner::installPlatformServices() {
 }
 
 void QuillmereOwner::installStores() {
-    // The key text of the stored secrets.
+    // The key text of the stored secrets, and how many did not decipher.
     owner_.declare<DES_Crypt::KeyTextSetting>();
+    owner_.declare<CStoreText::DecipherFailures>();
+    // The two SQLite stores' connections.
+    owner_.declare<AppDataBase::HeldConnection>();
+    owner_.declare<CDatabaseWrapper::SharedConnection>();
     // The classes of the stored records, layer by layer, before any store
     // reads its file: the only place a run registers them.
     registerCoreArchiveClasses();
@@ -162,6 +188,9 @@ void QuillmereOwner::installTaskCenter() {
     owner_.declare<CFTPProgressConfig::StallSetting>();
     owner_.declare<CSFTPConfig::TimeoutsSetting>();
     owner_.declare<CFTPSConfig::TrustStoreFileSetting>();
+    owner_.declare<CFTPSConfig::TrustStoreCache>();
+    owner_.declare<CSFTPConfig::KnownHostsLock>();
+    owner_.declare<CSFTPSessionPool::LimitsSetting>();
     owner_.declare<CWrapperObject::Registry>();
     CTaskCenter::sharedTaskCenter();
 }
@@ -207,6 +236,8 @@ void QuillmereOwner::installScreens() {
     // settings screen when first shown.
     CAlertViewManager::sharedInstance();
     CTaskTabVarViewController::sharedProgress();
+    owner_.declare<CAppDelegate::URLCacheChosen>();
+    owner_.declare<COneDriveClientFactory::ShownScreen>();
     owner_.declare<CGoogleAuthorizationFlow::AuthorizeURLSetting>();
     owner_.declare<CFileTableViewController::SortOffMainSetting>();
     owner_.declare<CCloudSignInFlow::SignInObservers>();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 namespace {
+// Process-wide, as signals are: set by the signal handler.
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the quit flag is set from a signal handler");
 

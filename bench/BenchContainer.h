@@ -31,7 +31,6 @@ public:
         owner_ = std::make_unique<platform::InstanceOwner>();
         platform::Container::setRoot(root_);
         platform::RunLoop::main().bindToCurrentThread();
-        platform::RunLoop::main().reset();
         registerCoreArchiveClasses();
         registerTaskArchiveClasses();
     }

@@ -5,6 +5,7 @@
 #include "core/DES_Crypt.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/TextUtils.h"
 
 #include <sys/stat.h>
@@ -43,10 +44,8 @@ std::string AppDataBase::pathDatabase() {
     return TextUtils::pathByAppendingComponent(platform::Container::cachesPath(), kFileName);
 }
 
-namespace {
-
 // The store's one connection, with the file it was opened on.
-struct HeldConnection {
+struct AppDataBase::HeldConnection {
     std::mutex mutex;
     std::string path;
     dev_t device = 0;
@@ -54,15 +53,14 @@ struct HeldConnection {
     std::unique_ptr<CSqliteDatabase> db;
 };
 
-HeldConnection& heldConnection() {
-    static HeldConnection held;
-    return held;
-}
+namespace {
+
+AppDataBase::HeldConnection& heldConnection() { return *platform::InstanceOwner::shared<AppDataBase::HeldConnection>(); }
 
 // The held connection to the store at the path, opened again when the file
 // there is not the one it holds; the store is made when `create` is set.
 CSqliteDatabase* connectionTo(const std::string& path, bool create) {
-    HeldConnection& held = heldConnection();
+    AppDataBase::HeldConnection& held = heldConnection();
     std::lock_guard lock(held.mutex);
     struct stat file {};
     bool present = ::stat(path.c_str(), &file) == 0;

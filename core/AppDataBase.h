@@ -101,4 +101,7 @@ public:
     static std::optional<std::string> decodePassword(const std::optional<std::string>& column);
     // Whether the version mark selects the Base64 form (1.1 or later).
     static bool isEncodedVersion(const std::vector<VersionData>& versions);
+
+    // The store's one connection, held by the current owner.
+    struct HeldConnection;
 };

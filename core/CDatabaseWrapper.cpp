@@ -11,6 +11,7 @@
 #include "core/NSStringExtension.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/UserDefaults.h"
 
@@ -95,17 +96,13 @@ CServerItem websiteRow(const CServerItem& item) {
     return row;
 }
 
-// The process-wide connection of accessdb.
-struct SharedConnection {
+}  // namespace
+
+// The connection of accessdb.
+struct CDatabaseWrapper::SharedConnection {
     std::string path;
     std::unique_ptr<CSqliteDatabase> db;
 };
-SharedConnection& sharedConnection() {
-    static SharedConnection connection;
-    return connection;
-}
-
-}  // namespace
 
 // ---- paths ----
 
@@ -315,10 +312,10 @@ bool CDatabaseWrapper::taskTableSwitchToRelativePath() {
     });
 }
 
-// ---- the process-wide connection ----
+// ---- the owner's connection ----
 
 CSqliteDatabase* CDatabaseWrapper::accessdb() {
-    SharedConnection& connection = sharedConnection();
+    SharedConnection& connection = *platform::InstanceOwner::shared<SharedConnection>();
     const std::string path = pathDatabase();
     if (!connection.db || connection.path != path) {
         connection.db = CSqliteDatabase::open(path, true);

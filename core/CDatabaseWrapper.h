@@ -129,4 +129,7 @@ public:
     // when that is taken), readable by its owner only, and logged. Answers
     // where it went; absent when it could not be moved (it then stays).
     static std::optional<std::string> keepStoreFileAside(const std::string& path, const std::string& storeName);
+
+    // The store's connection, held by the current owner.
+    struct SharedConnection;
 };

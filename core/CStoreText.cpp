@@ -2,6 +2,7 @@
 
 #include "core/DES_Crypt.h"
 #include "core/NSStringExtension.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/TextUtils.h"
 
 #include <algorithm>
@@ -23,18 +24,21 @@ std::optional<std::string> CStoreText::encipherSecret(const std::string& secret)
     return DES_Crypt::base64EncodedStringFrom(*cipher);
 }
 
-namespace {
-std::atomic<uint64_t> decipherFailures{0};
-}
+struct CStoreText::DecipherFailures {
+    std::atomic<uint64_t> count{0};
+};
 
 std::optional<std::string> CStoreText::decipherSecret(const std::vector<uint8_t>& cipher) {
     auto plain = DES_Crypt::DESDecryptWithKey(cipher, DES_Crypt::keyText());
     std::string text = plain ? std::string(plain->begin(), plain->end()) : std::string();
     if (!plain || !platform::TextUtils::isValidUTF8(text)) {
-        if (!cipher.empty()) decipherFailures.fetch_add(1);
+        if (!cipher.empty()) platform::InstanceOwner::shared<DecipherFailures>()->count.fetch_add(1);
         return std::nullopt;
     }
     return text;
 }
 
-uint64_t CStoreText::decipherFailureCount() { return decipherFailures.load(); }
+uint64_t CStoreText::decipherFailureCount() {
+    const auto failures = platform::InstanceOwner::installed<DecipherFailures>();
+    return failures ? failures->count.load() : 0;
+}

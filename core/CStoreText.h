@@ -26,4 +26,6 @@ public:
     // whose secrets were written under another key text must not be deleted
     // once converted, or its secrets are lost for good.
     static uint64_t decipherFailureCount();
+    // That count, held by the current owner.
+    struct DecipherFailures;
 };

@@ -49,7 +49,9 @@ private:
 };
 
 const EVP_CIPHER* desCipher() {
-    static DesCipher cipher;
+    // Made once for the process, read-only after: a library context of its
+    // own with the providers that have DES, the same for every owner.
+    static const DesCipher cipher;
     return cipher.cipher();
 }
 

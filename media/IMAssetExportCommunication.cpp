@@ -14,7 +14,7 @@
 namespace {
 
 // The exporter being started on this thread, and its report when it ends
-// before its start returns.
+// before its start returns (per thread: it lasts one call).
 struct StartingExporter {
     const IMAssetExporter* exporter = nullptr;
     bool reported = false;

@@ -5,6 +5,9 @@
 #include <map>
 
 namespace {
+// Process-wide, as the service modules' table is: a table of code (each
+// service's browser maker), the same for every owner of a run, installed
+// with the service modules (by tests once per process).
 std::map<uint64_t, CCloudBrowserFactory::BrowserMaker>& makers() {
     static std::map<uint64_t, CCloudBrowserFactory::BrowserMaker> table;
     return table;

@@ -122,6 +122,8 @@ std::optional<platform::PlistValue::Dictionary> optionsOf(const nlohmann::json* 
 
 const CAppDelegate::UpperHooks& CAppDelegate::upperHooks() { return hooks(); }
 
+struct CAppDelegate::URLCacheChosen {};
+
 void CAppDelegate::registerDelegateClass() {
     UIApplication::registerDelegateClass(kClassName, [] { return std::make_shared<CAppDelegate>(); });
 }
@@ -153,13 +155,13 @@ bool CAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, cons
     auto& proxy = platform::UINavigationBarAppearance::appearanceProxy();
     proxy.standardAppearance = appearance;
     proxy.scrollEdgeAppearance = appearance;
-    // 4. The URL cache, once per process.
-    static std::once_flag cacheOnce;
-    std::call_once(cacheOnce, [] {
+    // 4. The URL cache, once per owner (it holds the shared cache).
+    if (!platform::InstanceOwner::installed<CAppDelegate::URLCacheChosen>()) {
+        platform::InstanceOwner::shared<CAppDelegate::URLCacheChosen>();
         auto cache = std::make_shared<platform::URLCache>(1048576, 5242880, "");
         cache->setIgnoresMemoryOnlyStoragePolicy(true);
         platform::URLCache::setSharedURLCache(cache);
-    });
+    }
     // 5. The stores of earlier releases become task, history and server files
     // before anything reads those files (their classes are registered by the
     // owner of the run).

@@ -136,6 +136,9 @@ public:
     // time. One that did not holds its own references to what it uses.
     bool workersEnded() const { return workersEnded_; }
 
+    // Marks, in the current owner, that a launch chose the URL cache.
+    struct URLCacheChosen;
+
 private:
     void buildControllerTree();
     void makeTransferConnectors();

@@ -5,6 +5,7 @@
 #include "connectors/Box/CBoxSignInViewController.h"
 #include "connectors/OneDrive/COneDriveClient.h"
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIViewController.h"
 
@@ -95,10 +96,7 @@ public:
         return false;
     }
 
-    static std::shared_ptr<SignInScreen>& current() {
-        static std::shared_ptr<SignInScreen> screen;
-        return screen;
-    }
+    static std::shared_ptr<SignInScreen>& current();
 
     void close() {
         auto keep = current();
@@ -119,6 +117,14 @@ private:
 };
 
 }  // namespace
+
+struct COneDriveClientFactory::ShownScreen {
+    std::shared_ptr<SignInScreen> screen;
+};
+
+std::shared_ptr<SignInScreen>& SignInScreen::current() {
+    return platform::InstanceOwner::shared<COneDriveClientFactory::ShownScreen>()->screen;
+}
 
 void COneDriveClientFactory::signedInClient(const std::string& applicationId, const std::vector<std::string>& scopes,
                                             const std::shared_ptr<platform::UIViewController>& presenting,

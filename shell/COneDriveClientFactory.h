@@ -26,4 +26,7 @@ public:
     // Main thread. An empty application id keeps the one the client has.
     static void signedInClient(const std::string& applicationId, const std::vector<std::string>& scopes,
                                const std::shared_ptr<platform::UIViewController>& presenting, Completion completion);
+
+    // The sign-in screen on show, held by the current owner.
+    struct ShownScreen;
 };

@@ -33,51 +33,56 @@ size_t boundedCopy(char* out, const char* data, size_t size) {
     return n;
 }
 
-std::atomic<bool> quitFlag{false};
-
-// The sockets of every live plain FTP connection, so that a quit can shut
-// them down: a command waiting for its reply, or the QUIT sent as a handle
-// closes, would otherwise wait for the full reply time-out on a silent
-// server. Guarded by liveSocketsMutex, under which libcurl also closes them,
-// so a descriptor is never shut down after its number was reused.
-std::mutex liveSocketsMutex;
-std::set<curl_socket_t> liveSockets;
+// The quit request and the sockets of every live plain FTP connection, so
+// that a quit can shut them down: a command waiting for its reply, or the
+// QUIT sent as a handle closes, would otherwise wait for the full reply
+// time-out on a silent server. The sockets are guarded by the mutex, under
+// which libcurl also closes them, so a descriptor is never shut down after
+// its number was reused. Process-wide: libcurl calls back on the workers'
+// threads, and a quit reaches a worker that outlives its owner too.
+struct LiveSockets {
+    std::atomic<bool> quit{false};
+    std::mutex mutex;
+    std::set<curl_socket_t> sockets;
+};
+LiveSockets gLiveSockets;
 
 curl_socket_t openSocketCallback(void* userp, curlsocktype purpose, struct curl_sockaddr* address) {
     (void)userp;
     (void)purpose;
-    std::lock_guard<std::mutex> lock(liveSocketsMutex);
-    if (quitFlag.load()) return CURL_SOCKET_BAD;
+    std::lock_guard<std::mutex> lock(gLiveSockets.mutex);
+    if (gLiveSockets.quit.load()) return CURL_SOCKET_BAD;
     const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
-    if (fd != CURL_SOCKET_BAD) liveSockets.insert(fd);
+    if (fd != CURL_SOCKET_BAD) gLiveSockets.sockets.insert(fd);
     return fd;
 }
 
 int closeSocketCallback(void* userp, curl_socket_t socket) {
     (void)userp;
-    std::lock_guard<std::mutex> lock(liveSocketsMutex);
-    liveSockets.erase(socket);
+    std::lock_guard<std::mutex> lock(gLiveSockets.mutex);
+    gLiveSockets.sockets.erase(socket);
     return ::close(socket);
 }
 
 }  // namespace
 
 void CFTPConfig::requestQuit() {
-    std::lock_guard<std::mutex> lock(liveSocketsMutex);
-    quitFlag.store(true);
+    std::lock_guard<std::mutex> lock(gLiveSockets.mutex);
+    gLiveSockets.quit.store(true);
     // shutdown, not close: the descriptors stay libcurl's until it closes them.
-    for (curl_socket_t fd : liveSockets) ::shutdown(fd, SHUT_RDWR);
+    for (curl_socket_t fd : gLiveSockets.sockets) ::shutdown(fd, SHUT_RDWR);
 }
 
-bool CFTPConfig::quitRequested() { return quitFlag.load(); }
+bool CFTPConfig::quitRequested() { return gLiveSockets.quit.load(); }
 
-void CFTPConfig::clearQuitRequest() { quitFlag.store(false); }
+void CFTPConfig::clearQuitRequest() { gLiveSockets.quit.store(false); }
 
 CFTPConfig::CFTPConfig() { ensureCurlGlobalInit(); }
 
 CFTPConfig::~CFTPConfig() { closeHandle(); }
 
 void CFTPConfig::ensureCurlGlobalInit() {
+    // Process-wide: the library's own global start-up, once.
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }

@@ -29,6 +29,21 @@
 
 struct CFTPSConfig::TrustStoreFileSetting : platform::OwnedSetting<std::optional<std::string>> {};
 
+struct CFTPSConfig::TrustStoreCache {
+    TrustStoreCache() = default;
+    TrustStoreCache(const TrustStoreCache&) = delete;
+    TrustStoreCache& operator=(const TrustStoreCache&) = delete;
+    // Drops only the cache's own reference.
+    ~TrustStoreCache() {
+        if (store) X509_STORE_free(store);
+    }
+
+    std::mutex mutex;
+    X509_STORE* store = nullptr;
+    std::optional<std::string> madeFor;
+    bool made = false;
+};
+
 namespace {
 
 // How often the waiting worker looks whether its task or browser is gone.
@@ -46,11 +61,6 @@ int operationSlot() {
     return slot;
 }
 
-std::mutex& trustStoreMutex() {
-    static std::mutex m;
-    return m;
-}
-
 std::optional<std::string> trustStoreFile() {
     return platform::InstanceOwner::shared<CFTPSConfig::TrustStoreFileSetting>()->get();
 }
@@ -59,13 +69,12 @@ std::optional<std::string> trustStoreFile() {
 // store, or the test's file. Every caller gets a reference of its own, so a
 // change of the setting never frees a store that a check on another
 // connection still reads (OpenSSL stores are safe to read from several
-// threads). The cached store is kept for the life of the process.
+// threads). The cached store is kept as long as the owner.
 platform::X509Store trustStore() {
-    static X509_STORE* store = nullptr;
-    static std::optional<std::string> madeFor;
-    static bool made = false;
+    const auto cache = platform::InstanceOwner::shared<CFTPSConfig::TrustStoreCache>();
+    auto& [mutex, store, madeFor, made] = *cache;
     const auto wanted = trustStoreFile();
-    std::lock_guard<std::mutex> lock(trustStoreMutex());
+    std::lock_guard<std::mutex> lock(mutex);
     if (!made || madeFor != wanted) {
         X509_STORE* fresh = X509_STORE_new();
         if (fresh) {

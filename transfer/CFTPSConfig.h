@@ -96,6 +96,8 @@ public:
     // current owner. For tests.
     struct TrustStoreFileSetting;
     static void setTrustStoreFile(std::optional<std::string> path);
+    // The store made for that setting, held by the current owner.
+    struct TrustStoreCache;
 
     // Whether the certificate's chain (with the intermediates the server
     // sent) verifies against the trust anchors of the current setting.

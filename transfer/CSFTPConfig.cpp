@@ -28,15 +28,24 @@
 #include <sstream>
 #include <thread>
 
-namespace {
-
-
 // Two sessions never read and write the known-hosts file at once, nor make
 // it at once.
-std::mutex& knownHostsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+struct CSFTPConfig::KnownHostsLock {
+    std::mutex mutex;
+};
+
+namespace {
+
+// Holds the known-hosts file's lock, and the lock's holder while it is held.
+class KnownHostsGuard {
+public:
+    KnownHostsGuard()
+        : held_(platform::InstanceOwner::shared<CSFTPConfig::KnownHostsLock>()), lock_(held_->mutex) {}
+
+private:
+    std::shared_ptr<CSFTPConfig::KnownHostsLock> held_;
+    std::lock_guard<std::mutex> lock_;
+};
 
 // Sends without raising SIGPIPE when the server has gone: the library's own
 // send would let a write to a closed connection end the process, and we do
@@ -346,7 +355,7 @@ int64_t CSFTPConfig::checkHostKey(const std::shared_ptr<CSFTPHost>& host) {
     }
     CSFTPKnownHosts::Answer answer;
     {
-        std::lock_guard lock(knownHostsMutex());
+        KnownHostsGuard lock;
         answer = CSFTPKnownHosts(CSFTPWrapper::KnowhostFilePath())
                      .checkHostPortHash(host->hostAddress().value_or(""), host->hostPort(), hashText);
     }
@@ -487,7 +496,7 @@ bool CSFTPConfig::takePooledSession(CSFTPSessionPool& pool, const CSFTPHost& hos
     for (;;) {
         std::optional<std::string> remembered;
         {
-            std::lock_guard lock(knownHostsMutex());
+            KnownHostsGuard lock;
             remembered = CSFTPKnownHosts(CSFTPWrapper::KnowhostFilePath())
                              .hashForHost(host.hostAddress().value_or(""), host.hostPort());
         }

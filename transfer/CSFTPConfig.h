@@ -60,6 +60,8 @@ public:
     struct TimeoutsSetting;
     static Timeouts timeouts();
     static void setTimeouts(Timeouts timeouts);
+    // The lock of the known-hosts file, held by the current owner.
+    struct KnownHostsLock;
 
     // Makes an operation object of class T registered for kExitNotificationName.
     template <class T>

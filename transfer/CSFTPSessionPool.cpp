@@ -1,6 +1,8 @@
 #include "transfer/CSFTPSessionPool.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
+#include "platform/services/OwnedSetting.h"
 #include "platform/services/RunLoop.h"
 #include "transfer/CSFTPConfig.h"
 #include "transfer/CSFTPHost.h"
@@ -15,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::mutex& limitsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-CSFTPSessionPool::Limits& limitValues() {
-    static CSFTPSessionPool::Limits values;
-    return values;
-}
 
 // Each field with its length in front, so no two tuples read alike.
 void appendField(std::string& out, const std::string& field) {
@@ -50,15 +42,11 @@ bool socketStirred(int fd) {
 
 CSFTPSessionPool::Session::~Session() { closeAtOnce(*this); }
 
-CSFTPSessionPool::Limits CSFTPSessionPool::limits() {
-    std::lock_guard lock(limitsMutex());
-    return limitValues();
-}
+struct CSFTPSessionPool::LimitsSetting : platform::OwnedSetting<Limits> {};
 
-void CSFTPSessionPool::setLimits(Limits limits) {
-    std::lock_guard lock(limitsMutex());
-    limitValues() = limits;
-}
+CSFTPSessionPool::Limits CSFTPSessionPool::limits() { return platform::InstanceOwner::shared<LimitsSetting>()->get(); }
+
+void CSFTPSessionPool::setLimits(Limits limits) { platform::InstanceOwner::shared<LimitsSetting>()->set(limits); }
 
 std::shared_ptr<CSFTPSessionPool> CSFTPSessionPool::create() {
     auto pool = std::make_shared<CSFTPSessionPool>();

@@ -32,11 +32,12 @@ class CSFTPHost;
 // ends.
 class CSFTPSessionPool : public std::enable_shared_from_this<CSFTPSessionPool> {
 public:
-    // Process-wide settings; a capacity of 0 keeps nothing.
+    // Settings of the current owner; a capacity of 0 keeps nothing.
     struct Limits {
         size_t capacity = 4;
         double idleSeconds = 10.0;
     };
+    struct LimitsSetting;
     static Limits limits();
     static void setLimits(Limits limits);
 

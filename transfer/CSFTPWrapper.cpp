@@ -34,6 +34,7 @@ void CSFTPWrapper::initLibrary() {
     // A write to a connection the server has closed must not raise SIGPIPE:
     // each session sends through its own callback with MSG_NOSIGNAL
     // (CSFTPConfig), so the process's signal handling stays as it is.
+    // Process-wide: the library's own global start-up, once.
     static std::once_flag once;
     std::call_once(once, [] { libssh2_init(0); });
 }

@@ -74,20 +74,15 @@ int64_t readNumber(const Byte* p, int64_t n) {
     return v;
 }
 
-std::once_flag gTimeBaseOnce;
-int64_t gTimeBase = 0;
-
-std::once_flag gCurrentYearOnce;
-int64_t gCurrentYear = 1970;
-
+// The year of the process's start, found once (a constant after).
 int64_t currentYear() {
-    std::call_once(gCurrentYearOnce, [] {
+    static const int64_t year = [] {
         const i128 local = static_cast<i128>(std::time(nullptr)) - listTimeBase();
         const auto days = std::chrono::sys_days{
             std::chrono::days{static_cast<int64_t>(floorDiv<i128>(local, 86400))}};
-        gCurrentYear = static_cast<int>(std::chrono::year_month_day{days}.year());
-    });
-    return gCurrentYear;
+        return static_cast<int64_t>(static_cast<int>(std::chrono::year_month_day{days}.year()));
+    }();
+    return year;
 }
 
 bool isBlank(Byte b) { return b == ' '; }
@@ -346,16 +341,17 @@ int parseMsDos(parse_handle& h, const Byte* s, int64_t n) {
 }  // namespace
 
 int64_t listTimeBase() {
-    std::call_once(gTimeBaseOnce, [] {
+    // The process's time zone, read once (a constant after).
+    static const int64_t base = [] {
         tzset();
         const std::time_t zero = 0;
         std::tm local{};
-        if (localtime_r(&zero, &local) == nullptr) return;
+        if (localtime_r(&zero, &local) == nullptr) return int64_t{0};
         const i128 seconds = dayStart(static_cast<i128>(local.tm_year) + 1900, local.tm_mon, local.tm_mday) +
                              local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-        gTimeBase = clampToInt64(-seconds);
-    });
-    return gTimeBase;
+        return clampToInt64(-seconds);
+    }();
+    return base;
 }
 
 int listMonthIndex(const char* field, int64_t length) {

@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kOneDriveClientKeychainService = "Quillmere.OneDrive";
 
+// Process-wide: the client's work runs on detached threads that may outlive
+// the owner that holds the client.
 std::atomic<size_t> gPending{0};
 
 std::optional<std::string> oneDriveClientStringField(const nlohmann::json& object, const char* key) {

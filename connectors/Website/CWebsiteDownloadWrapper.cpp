@@ -29,10 +29,9 @@ double fractionOf(uint64_t done, uint64_t total) {
 
 // A file of tmp/ of its own for each session download; a cancelled one may
 // still be writing its own while the next run of the task begins.
-std::string sessionTempFile(const std::string& guid) {
-    static std::atomic<uint64_t> counter{0};
+std::string sessionTempFile(const std::string& guid, uint64_t number) {
     return platform::TextUtils::pathByAppendingComponent(
-        platform::Container::tmpPath(), "website-" + guid + "-" + std::to_string(++counter) + ".download");
+        platform::Container::tmpPath(), "website-" + guid + "-" + std::to_string(number) + ".download");
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ bool CWebsiteDownloadWrapper::startTask(const std::shared_ptr<CTaskObject>& task
 
 void CWebsiteDownloadWrapper::startSessionDownload(const std::shared_ptr<CWebsiteTaskObject>& task,
                                                    const std::string& url) {
-    const std::string tempFile = sessionTempFile(task->taskGUUID().value_or("task"));
+    const std::string tempFile = sessionTempFile(task->taskGUUID().value_or("task"), ++sessionDownloads_);
     std::weak_ptr<CWebsiteDownloadWrapper> weak = std::static_pointer_cast<CWebsiteDownloadWrapper>(shared_from_this());
     std::weak_ptr<CWebsiteTaskObject> weakTask = task;
     auto job = [url, tempFile](platform::HttpCall& call) {

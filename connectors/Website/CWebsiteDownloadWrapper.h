@@ -4,6 +4,8 @@
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskErrorCode.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,4 +60,7 @@ private:
                       const platform::HttpResponse& response);
     std::shared_ptr<CWebsiteTaskObject> taskOfReader(const std::shared_ptr<WebSimpleFTPDonwloader>& reader) const;
     void failWith501(const std::shared_ptr<CTaskObject>& task, double delay);
+
+    // Numbers the session downloads' files.
+    std::atomic<uint64_t> sessionDownloads_{0};
 };

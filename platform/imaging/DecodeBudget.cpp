@@ -7,6 +7,8 @@
 namespace platform {
 namespace {
 
+// Process-wide: the budget bounds the decoded pixels of the whole process,
+// and a decoding worker may still hold its lease after its owner ended.
 struct BudgetState {
     std::mutex mutex;
     std::condition_variable freed;

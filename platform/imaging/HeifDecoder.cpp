@@ -44,6 +44,7 @@ bool openHeif(const std::vector<uint8_t>& bytes, OpenHeif& open) {
 }  // namespace
 
 void HeifDecoder::initLibrary() {
+    // Process-wide: the library's own global start-up, once.
     static std::once_flag once;
     std::call_once(once, [] { heif_init(nullptr); });
 }

@@ -46,7 +46,9 @@ struct FileIdentity {
 // The most files remembered as unreadable (the oldest forgotten first).
 constexpr size_t kRememberedUnreadable = 32;
 
-// The drawing processes running, for the application's end.
+// The drawing processes running, for the application's end. Process-wide:
+// the end stops every one of them, also one a worker started after the
+// owner ended.
 struct Registry {
     std::mutex mutex;
     std::set<PdfHelperClient*> clients;

@@ -10,6 +10,8 @@
 namespace platform {
 
 namespace {
+// Process-wide: an opening runs on a worker that may outlive the owner that
+// asked for it.
 std::atomic<size_t> gPending{0};
 }  // namespace
 

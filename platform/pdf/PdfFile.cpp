@@ -64,7 +64,7 @@ void preparePoppler() {
     static std::once_flag once;
     std::call_once(once, [] {
         poppler::set_debug_error_function(quietPopplerMessage, nullptr);
-        static poppler::document* pin =
+        static poppler::document* const pin =
             poppler::document::load_from_raw_data(kPinDocument, static_cast<int>(sizeof(kPinDocument) - 1));
         (void)pin;
     });

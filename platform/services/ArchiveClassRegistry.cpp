@@ -12,15 +12,20 @@ struct Entry {
     ArchiveClassRegistry::Factory factory;
 };
 
-std::shared_mutex& registryMutex() {
-    static std::shared_mutex m;
-    return m;
-}
+// Process-wide: a table of the stored classes' code (what a class name in a
+// file makes), the same for every owner of a run; each layer registers its
+// classes before any store reads a file (tests and fuzzers once per process).
+struct Registry {
+    std::shared_mutex mutex;
+    std::map<std::string, Entry> entries;
+};
 
-std::map<std::string, Entry>& registry() {
-    static std::map<std::string, Entry> r;
+Registry& table() {
+    static Registry r;
     return r;
 }
+std::shared_mutex& registryMutex() { return table().mutex; }
+std::map<std::string, Entry>& registry() { return table().entries; }
 
 }  // namespace
 

@@ -15,16 +15,22 @@
 namespace platform {
 namespace {
 
-std::mutex gMutex;
-std::string gLocale;  // empty: the process's locale
-// Collators by "locale/strength"; used under gMutex only.
-std::map<std::string, std::unique_ptr<icu::Collator>> gCollators;
+// Process-wide, as ICU's own default locale is: the collators are costly to
+// make and the same for every owner, and a sort compares with them once per
+// pair of names, too often to look them up in the owner each time.
+struct Collators {
+    std::mutex mutex;
+    std::string locale;  // empty: the process's locale
+    // Collators by "locale/strength"; used under the mutex only.
+    std::map<std::string, std::unique_ptr<icu::Collator>> made;
+};
+Collators gCollation;
 
 // The POSIX variant ("en_US_POSIX", what a process under LANG=C gets) orders
 // every capital before every small letter at the first level, so no search
 // or sort could ignore case in it: its language's own order is used instead.
 std::string currentLocaleLocked() {
-    std::string name = gLocale.empty() ? icu::Locale::getDefault().getName() : gLocale;
+    std::string name = gCollation.locale.empty() ? icu::Locale::getDefault().getName() : gCollation.locale;
     const std::string posix = "_POSIX";
     if (name.size() >= posix.size() && name.compare(name.size() - posix.size(), posix.size(), posix) == 0) {
         name.erase(name.size() - posix.size());
@@ -34,8 +40,8 @@ std::string currentLocaleLocked() {
 
 icu::Collator* collatorLocked(const std::string& locale, icu::Collator::ECollationStrength strength) {
     std::string key = locale + "/" + std::to_string(static_cast<int>(strength));
-    auto it = gCollators.find(key);
-    if (it != gCollators.end()) return it->second.get();
+    auto it = gCollation.made.find(key);
+    if (it != gCollation.made.end()) return it->second.get();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> coll(icu::Collator::createInstance(icu::Locale(locale.c_str()), status));
     if (U_FAILURE(status) || !coll) {
@@ -44,7 +50,7 @@ icu::Collator* collatorLocked(const std::string& locale, icu::Collator::ECollati
         if (U_FAILURE(status) || !coll) return nullptr;
     }
     coll->setStrength(strength);
-    return gCollators.emplace(key, std::move(coll)).first->second.get();
+    return gCollation.made.emplace(key, std::move(coll)).first->second.get();
 }
 
 int sign(UCollationResult r) { return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0); }
@@ -53,7 +59,7 @@ int compareWith(const std::string& locale, icu::Collator::ECollationStrength str
                 std::string_view b) {
     icu::UnicodeString ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
     icu::UnicodeString ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gCollation.mutex);
     icu::Collator* coll = collatorLocked(locale.empty() ? currentLocaleLocked() : locale, strength);
     if (!coll) return ua.compare(ub) < 0 ? -1 : (ua.compare(ub) > 0 ? 1 : 0);
     UErrorCode status = U_ZERO_ERROR;
@@ -74,7 +80,7 @@ bool Collation::containsInsensitive(std::string_view haystack, std::string_view 
         icu::UnicodeString::fromUTF8(icu::StringPiece(haystack.data(), static_cast<int32_t>(haystack.size())));
     icu::UnicodeString pattern =
         icu::UnicodeString::fromUTF8(icu::StringPiece(needle.data(), static_cast<int32_t>(needle.size())));
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gCollation.mutex);
     icu::Collator* coll = collatorLocked(currentLocaleLocked(), icu::Collator::PRIMARY);
     auto* rules = dynamic_cast<icu::RuleBasedCollator*>(coll);
     if (!rules) return text.indexOf(pattern) >= 0;
@@ -100,7 +106,7 @@ std::vector<std::string> Collation::localizedCaseInsensitiveSortKeys(const std::
     // a copy of the collator, so the lock is not held all that time.
     std::unique_ptr<icu::Collator> coll;
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gCollation.mutex);
         if (icu::Collator* shared = collatorLocked(currentLocaleLocked(), icu::Collator::SECONDARY)) {
             coll.reset(shared->clone());
         }
@@ -138,12 +144,12 @@ std::vector<std::string> Collation::localizedCaseInsensitiveSortKeys(const std::
 }
 
 void Collation::setUserLocale(const std::string& localeID) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gLocale = localeID;
+    std::lock_guard<std::mutex> lock(gCollation.mutex);
+    gCollation.locale = localeID;
 }
 
 std::string Collation::userLocale() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gCollation.mutex);
     return currentLocaleLocked();
 }
 

@@ -9,16 +9,20 @@
 namespace platform {
 
 namespace {
-std::atomic<size_t> gLiveCalls{0};
-
-// The calls started so far whose object still exists, for cancelAll.
-std::mutex gCallsMutex;
-std::vector<std::weak_ptr<HttpCall>> gCalls;
+// Process-wide: a call runs on a detached thread of its own, which may
+// outlive the owner that started it, and the way out cancels every call.
+struct LiveCalls {
+    std::atomic<size_t> count{0};
+    // The calls started so far whose object still exists, for cancelAll.
+    std::mutex mutex;
+    std::vector<std::weak_ptr<HttpCall>> calls;
+};
+LiveCalls gLive;
 
 void remember(const std::shared_ptr<HttpCall>& call) {
-    std::lock_guard lock(gCallsMutex);
-    std::erase_if(gCalls, [](const std::weak_ptr<HttpCall>& c) { return c.expired(); });
-    gCalls.push_back(call);
+    std::lock_guard lock(gLive.mutex);
+    std::erase_if(gLive.calls, [](const std::weak_ptr<HttpCall>& c) { return c.expired(); });
+    gLive.calls.push_back(call);
 }
 }  // namespace
 
@@ -50,13 +54,13 @@ std::shared_ptr<HttpCall> HttpCall::startFinishing(std::string name, Job job, Fi
                                                    Deliver onReply) {
     auto call = std::make_shared<HttpCall>(Private{}, std::move(onProgress), std::move(onReply));
     remember(call);
-    ++gLiveCalls;
+    ++gLive.count;
     auto body = [call, job = std::move(job), finish] {
         HttpResponse response;
         try {
             response = job(*call);
         } catch (const ThreadExit&) {
-            --gLiveCalls;
+            --gLive.count;
             throw;
         } catch (...) {
             response = HttpResponse{};
@@ -67,14 +71,14 @@ std::shared_ptr<HttpCall> HttpCall::startFinishing(std::string name, Job job, Fi
         try {
             parsed = finishedAnswer(finish, std::move(response));
         } catch (const ThreadExit&) {
-            --gLiveCalls;
+            --gLive.count;
             throw;
         }
         RunLoop::main().post([call, parsed = std::move(parsed)]() mutable { call->deliverReply(parsed); });
-        --gLiveCalls;
+        --gLive.count;
     };
     if (!WorkerThread::detachNewThread(std::move(name), std::move(body))) {
-        --gLiveCalls;
+        --gLive.count;
         HttpResponse failed;
         failed.error = "no thread for the request";
         std::any parsed = finishedAnswer(finish, std::move(failed));
@@ -132,11 +136,11 @@ void HttpCall::cancel() { cancel_.store(true); }
 
 bool HttpCall::isCanceled() const { return cancel_.load(); }
 
-size_t HttpCall::liveCount() { return gLiveCalls.load(); }
+size_t HttpCall::liveCount() { return gLive.count.load(); }
 
 void HttpCall::cancelAll() {
-    std::lock_guard lock(gCallsMutex);
-    for (const auto& weak : gCalls)
+    std::lock_guard lock(gLive.mutex);
+    for (const auto& weak : gLive.calls)
         if (auto call = weak.lock()) call->cancel();
 }
 

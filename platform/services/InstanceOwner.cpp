@@ -1,5 +1,7 @@
 #include "platform/services/InstanceOwner.h"
 
+#include "platform/services/RunLoop.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -22,9 +24,13 @@ std::string readableName(const std::type_index& type) {
 }
 }  // namespace
 
-InstanceOwner::InstanceOwner() : previous_(currentOwner.exchange(this)) {}
+InstanceOwner::InstanceOwner() : previous_(currentOwner.exchange(this)) { RunLoop::main().discardPendingWork(); }
 
 InstanceOwner::~InstanceOwner() {
+    // The work left on the main loop was posted for this owner's objects: it
+    // goes first, unrun, releasing what it kept alive while they can still
+    // reach the owner.
+    RunLoop::main().discardPendingWork();
     // Newest first; an object ended here may still reach the older ones (and
     // one it makes on the way, declared or not, is ended in turn).
     {

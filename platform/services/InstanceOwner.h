@@ -31,6 +31,11 @@ namespace platform {
 // stops with a message naming the class. A release build makes it on first
 // use as before. A test's owner declares nothing and makes on first use.
 //
+// The main run loop belongs to no owner (workers may post to it while the
+// process ends), but its work does: an owner starts with an empty main loop
+// on the real clock, and what its objects posted and left unrun is discarded
+// when it ends (waiters released, timers invalidated), before its objects end.
+//
 // Reading and installing are thread-safe. Without a current owner (before
 // main builds it or after it ended) an accessor is a programming error: the
 // process stops with a message naming the class.

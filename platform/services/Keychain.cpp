@@ -2,6 +2,7 @@
 
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +20,23 @@ constexpr char kMagic[4] = {'Q', 'K', 'C', '1'};
 // Far above any real store (a few hundred small items); a larger file is no store of ours.
 constexpr size_t kMaxStoreBytes = 16u << 20;
 
-std::mutex gKeychainMutex;
+}  // namespace
+
+struct Keychain::FileLock {
+    std::mutex mutex;
+};
+
+namespace {
+
+// Holds the keychain file's lock, and the lock's holder while it is held.
+class FileGuard {
+public:
+    FileGuard() : held_(InstanceOwner::shared<Keychain::FileLock>()), lock_(held_->mutex) {}
+
+private:
+    std::shared_ptr<Keychain::FileLock> held_;
+    std::lock_guard<std::mutex> lock_;
+};
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
@@ -138,7 +155,7 @@ std::string Keychain::keychainFile() { return keychainFolder() + "/keychain.db";
 
 int32_t Keychain::add(const KeychainItem& item) {
     if (item.account.empty() && item.service.empty()) return errSecParam;
-    std::lock_guard<std::mutex> lock(gKeychainMutex);
+    FileGuard lock;
     auto items = loadLocked();
     for (const auto& existing : items) {
         if (sameIdentity(existing, item)) return errSecDuplicateItem;
@@ -148,7 +165,7 @@ int32_t Keychain::add(const KeychainItem& item) {
 }
 
 int32_t Keychain::update(const KeychainQuery& query, const KeychainUpdate& changes) {
-    std::lock_guard<std::mutex> lock(gKeychainMutex);
+    FileGuard lock;
     auto items = loadLocked();
     bool found = false;
     for (auto& item : items) {
@@ -167,7 +184,7 @@ int32_t Keychain::update(const KeychainQuery& query, const KeychainUpdate& chang
 }
 
 int32_t Keychain::copyMatching(const KeychainQuery& query, KeychainItem* result) {
-    std::lock_guard<std::mutex> lock(gKeychainMutex);
+    FileGuard lock;
     for (auto& item : loadLocked()) {
         if (!matches(query, item)) continue;
         if (result) *result = std::move(item);
@@ -177,7 +194,7 @@ int32_t Keychain::copyMatching(const KeychainQuery& query, KeychainItem* result)
 }
 
 int32_t Keychain::copyAllMatching(const KeychainQuery& query, std::vector<KeychainItem>* results) {
-    std::lock_guard<std::mutex> lock(gKeychainMutex);
+    FileGuard lock;
     std::vector<KeychainItem> found;
     for (auto& item : loadLocked()) {
         if (matches(query, item)) found.push_back(std::move(item));
@@ -188,7 +205,7 @@ int32_t Keychain::copyAllMatching(const KeychainQuery& query, std::vector<Keycha
 }
 
 int32_t Keychain::remove(const KeychainQuery& query) {
-    std::lock_guard<std::mutex> lock(gKeychainMutex);
+    FileGuard lock;
     auto items = loadLocked();
     size_t before = items.size();
     std::erase_if(items, [&](const KeychainItem& item) { return matches(query, item); });

@@ -57,6 +57,10 @@ public:
     // The store's folder and file in the current container.
     static std::string keychainFolder();
     static std::string keychainFile();
+
+    // The lock of the current container's keychain file, held by the
+    // current owner.
+    struct FileLock;
 };
 
 }  // namespace platform

@@ -1,24 +1,23 @@
 #include "platform/services/Reachability.h"
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 
 #include <vector>
 
 namespace platform {
-namespace {
 
-struct NetworkState {
+struct Reachability::NetworkState {
     std::mutex mutex;
     NetworkStatus status = NetworkStatus::ReachableViaWiFi;
     bool connectionRequired = false;
     std::vector<std::weak_ptr<Reachability>> notifying;
 };
 
-NetworkState& reachabilityState() {
-    static NetworkState* shared = new NetworkState();  // lives for the whole process
-    return *shared;
-}
+namespace {
+
+Reachability::NetworkState& reachabilityState() { return *InstanceOwner::shared<Reachability::NetworkState>(); }
 
 }  // namespace
 
@@ -55,7 +54,10 @@ bool Reachability::startNotifier() {
 
 void Reachability::stopNotifier() {
     if (!notifying_.exchange(false)) return;
-    auto& shared = reachabilityState();
+    // A monitor may stop while its owner ends: nothing is made for it then.
+    const auto held = InstanceOwner::installed<NetworkState>();
+    if (!held) return;
+    auto& shared = *held;
     std::lock_guard<std::mutex> lock(shared.mutex);
     std::erase_if(shared.notifying, [this](const std::weak_ptr<Reachability>& m) {
         auto monitor = m.lock();

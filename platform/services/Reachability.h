@@ -38,6 +38,9 @@ public:
     // For tests: back to reachable over Wi-Fi, no connection required, without
     // notifications.
     static void resetNetworkState();
+    // The device's network state and the started monitors, held by the
+    // current owner.
+    struct NetworkState;
 
 private:
     struct Private {

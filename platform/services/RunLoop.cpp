@@ -364,7 +364,7 @@ void RunLoop::useRealClock() {
     wake_.notify_all();
 }
 
-void RunLoop::reset() {
+void RunLoop::discardPendingWork() {
     std::deque<std::function<void()>> tasks;
     std::map<Key, Entry> scheduled;
     {

@@ -56,7 +56,8 @@ public:
     // the main thread has run the task, so the main thread must be running the
     // loop (run, runUntil, advanceBy, runUntilIdle) or come to it later: a
     // worker that waits while the main thread waits for that worker deadlocks.
-    // A task that is discarded unrun (reset) releases its waiter too.
+    // A task that is discarded unrun (an owner's start or end) releases its
+    // waiter too.
     void postAndWait(std::function<void()> task);
 
     // Runs the action on the main thread after the delay (seconds; a negative
@@ -104,11 +105,6 @@ public:
     // Seconds on the current clock (monotonic; not a calendar date).
     double now() const;
 
-    // For tests: drops every posted task and scheduled entry (invalidating
-    // timers, releasing perform targets and postAndWait waiters) and returns
-    // to the real clock. The main thread stays bound.
-    void reset();
-
     // Counts of pending work, for tests and diagnostics.
     size_t pendingTaskCount() const;
     size_t pendingScheduledCount() const;
@@ -118,6 +114,8 @@ public:
 
 private:
     friend class Timer;
+    // An owner starts and ends with an empty main loop.
+    friend class InstanceOwner;
     struct Entry {
         std::function<void()> action;
         std::shared_ptr<void> target;        // kept alive until fired or cancelled
@@ -127,6 +125,10 @@ private:
     using Key = std::pair<double, uint64_t>;  // due time, sequence
 
     RunLoop() = default;
+    // Drops every posted task and scheduled entry (invalidating timers,
+    // releasing perform targets and postAndWait waiters) and returns to the
+    // real clock. The main thread stays bound.
+    void discardPendingWork();
     double nowLocked() const;
     void scheduleLocked(double due, Entry entry);
     // Timer support.

@@ -17,26 +17,34 @@ namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
-std::mutex gUncaughtFailureMutex;
-UncaughtFailure::Handler* gHandler = nullptr;  // replaced under gUncaughtFailureMutex, never freed while it may run
-std::vector<std::unique_ptr<UncaughtFailure::Handler>> gAllHandlers;  // keeps replaced handlers alive
-std::atomic<bool> gInstalled{false};
-std::atomic<bool> gRunning{false};
-std::atomic<pthread_t> gRunningThread{};
+// Process-wide, as the signals it answers are: the registered handler and
+// whether it runs, read from a signal handler or a failing thread without
+// locks, so never owned by an owner that could end before them.
+struct FailureState {
+    std::mutex mutex;
+    UncaughtFailure::Handler* handler = nullptr;  // replaced under mutex, never freed while it may run
+    std::vector<std::unique_ptr<UncaughtFailure::Handler>> allHandlers;  // keeps replaced handlers alive
+    std::atomic<bool> installed{false};
+    std::atomic<bool> running{false};
+    std::atomic<pthread_t> runningThread{};
+    // The installing thread's spare signal stack.
+    std::vector<char> altStack;
+};
+FailureState gFailure;
 
 // Runs the handler once per process. Answers only to the thread that ran it
 // (or when there is none); another thread that fails meanwhile waits for the
 // first one to end the process.
 void runHandlerOnce(const std::string& reason) {
     bool expected = false;
-    if (!gRunning.compare_exchange_strong(expected, true)) {
-        if (pthread_equal(gRunningThread.load(), pthread_self())) return;  // a failure inside the handler
+    if (!gFailure.running.compare_exchange_strong(expected, true)) {
+        if (pthread_equal(gFailure.runningThread.load(), pthread_self())) return;  // a failure inside the handler
         for (;;) pause();
     }
-    gRunningThread.store(pthread_self());
-    // No lock here: the failing thread may hold gUncaughtFailureMutex (a failure inside
+    gFailure.runningThread.store(pthread_self());
+    // No lock here: the failing thread may hold gFailure.mutex (a failure inside
     // setHandler); handlers are never freed, so reading the pointer is safe.
-    UncaughtFailure::Handler* handler = __atomic_load_n(&gHandler, __ATOMIC_ACQUIRE);
+    UncaughtFailure::Handler* handler = __atomic_load_n(&gFailure.handler, __ATOMIC_ACQUIRE);
     if (handler && *handler) (*handler)(reason);
 }
 
@@ -113,14 +121,14 @@ struct SpareStack {
 };
 
 void install() {
-    if (gInstalled.exchange(true)) return;
+    if (gFailure.installed.exchange(true)) return;
     std::set_terminate(onTerminate);
     // An alternate stack lets the handler run after a stack overflow on the
     // installing thread (usually the main thread); workers get their own.
-    static std::vector<char> altStack(kSpareStackSize);
+    gFailure.altStack.resize(kSpareStackSize);
     stack_t stack{};
-    stack.ss_sp = altStack.data();
-    stack.ss_size = altStack.size();
+    stack.ss_sp = gFailure.altStack.data();
+    stack.ss_size = gFailure.altStack.size();
     sigaltstack(&stack, nullptr);
     for (int signo : kSignals) {
         struct sigaction action {};
@@ -134,25 +142,26 @@ void install() {
 }  // namespace
 
 void UncaughtFailure::setHandler(Handler handler) {
-    std::lock_guard<std::mutex> lock(gUncaughtFailureMutex);
+    std::lock_guard<std::mutex> lock(gFailure.mutex);
     // Earlier handlers are kept: a failing thread may be running one while
     // another thread replaces it.
     Handler* fresh = nullptr;
     if (handler) {
-        gAllHandlers.push_back(std::make_unique<Handler>(std::move(handler)));
-        fresh = gAllHandlers.back().get();
+        gFailure.allHandlers.push_back(std::make_unique<Handler>(std::move(handler)));
+        fresh = gFailure.allHandlers.back().get();
     }
-    __atomic_store_n(&gHandler, fresh, __ATOMIC_RELEASE);
+    __atomic_store_n(&gFailure.handler, fresh, __ATOMIC_RELEASE);
     if (fresh) install();
 }
 
 void UncaughtFailure::useSpareSignalStack() {
+    // Per thread, as signal stacks are.
     thread_local std::unique_ptr<SpareStack> spare;
     if (!spare) spare = std::make_unique<SpareStack>();
 }
 
 bool UncaughtFailure::hasHandler() {
-    return __atomic_load_n(&gHandler, __ATOMIC_ACQUIRE) != nullptr;
+    return __atomic_load_n(&gFailure.handler, __ATOMIC_ACQUIRE) != nullptr;
 }
 
 }  // namespace platform

@@ -12,9 +12,11 @@
 namespace platform {
 namespace {
 
+// Per thread: the worker this thread runs, if any.
 thread_local WorkerThread* tCurrent = nullptr;
-// Trivially destructible, so a worker may still lower it while the process
-// ends.
+// Process-wide: workers are threads of the process and may outlive the owner
+// that started them; trivially destructible, so a worker may still lower it
+// while the process ends.
 std::atomic<size_t> gLiveCount{0};
 
 // The system keeps 15 bytes of a thread name; cut there without splitting a

@@ -3,20 +3,20 @@
 #include <algorithm>
 
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/UIWindow.h"
 
 namespace platform {
 
+struct DialogView::Layer {
+    std::vector<std::shared_ptr<DialogView>> shown;  // bottom first
+    std::shared_ptr<UIWindow> window;
+};
+
 namespace {
-std::vector<std::shared_ptr<DialogView>>& shown() {
-    static std::vector<std::shared_ptr<DialogView>> list;
-    return list;
-}
-std::shared_ptr<UIWindow>& layerWindow() {
-    static std::shared_ptr<UIWindow> window;
-    return window;
-}
+std::vector<std::shared_ptr<DialogView>>& shown() { return InstanceOwner::shared<DialogView::Layer>()->shown; }
+std::shared_ptr<UIWindow>& layerWindow() { return InstanceOwner::shared<DialogView::Layer>()->window; }
 }  // namespace
 
 DialogView::DialogView() { setBackgroundColor(Color::whiteColor()); }

@@ -66,6 +66,10 @@ protected:
     // Text fields shown in the dialog, in order.
     virtual std::vector<std::shared_ptr<UITextField>> dialogTextFields() const { return {}; }
 
+public:
+    // The dialogs on screen and their window, held by the current owner.
+    struct Layer;
+
 private:
     void takeOffScreen();
 

@@ -10,15 +10,20 @@ namespace platform {
 
 namespace {
 
-std::mutex& registryMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// Process-wide: a table of code (what each interface file builds), the same
+// for every owner of a run; screens register their files on first use, and
+// tests once per suite.
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, InterfaceFile::Builder> builders;
+};
 
-std::map<std::string, InterfaceFile::Builder>& registry() {
-    static std::map<std::string, InterfaceFile::Builder> builders;
-    return builders;
+Registry& table() {
+    static Registry r;
+    return r;
 }
+std::mutex& registryMutex() { return table().mutex; }
+std::map<std::string, InterfaceFile::Builder>& registry() { return table().builders; }
 
 bool isFourInchPhone() {
     const auto& device = Device::currentDevice();

@@ -15,6 +15,8 @@
 namespace platform {
 
 namespace {
+// Process-wide: a table of code (what a delegate class name makes), the same
+// for every owner of a run.
 std::map<std::string, UIApplication::DelegateFactory>& delegateClasses() {
     static std::map<std::string, UIApplication::DelegateFactory> classes;
     return classes;

@@ -10,6 +10,7 @@ namespace platform {
 namespace {
 // One message at a time, so a handler need not be thread-safe and lines on
 // standard error never interleave; recursive for a handler that warns itself.
+// Process-wide, as standard error is.
 std::recursive_mutex& deliveryMutex() {
     static std::recursive_mutex mutex;
     return mutex;

@@ -1,10 +1,11 @@
 #include "platform/ui/UINavigationBarAppearance.h"
 
+#include "platform/services/InstanceOwner.h"
+
 namespace platform {
 
 UINavigationBarAppearance::Proxy& UINavigationBarAppearance::appearanceProxy() {
-    static Proxy proxy;
-    return proxy;
+    return *InstanceOwner::shared<Proxy>();
 }
 
 }  // namespace platform

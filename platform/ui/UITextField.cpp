@@ -1,18 +1,24 @@
 #include "platform/ui/UITextField.h"
 
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/imaging/Geometry.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/TextMetrics.h"
 
 namespace platform {
-namespace {
-
 // Set while focus passes from one field to the next, so that the field
 // letting go does not take the keyboard down.
-bool gFocusHandover = false;
+struct UITextField::FocusHandover {
+    bool passing = false;
+};
 
+namespace {
+bool focusPassing() {
+    const auto handover = InstanceOwner::installed<UITextField::FocusHandover>();
+    return handover && handover->passing;
+}
 }  // namespace
 
 bool UITextField::isKeyboardShown() {
@@ -33,9 +39,10 @@ bool UITextField::becomeFirstResponder() {
         if (!d->textFieldShouldBeginEditing(*this)) return false;
     }
     const bool keyboardWasUp = isKeyboardShown();
-    gFocusHandover = true;
+    const auto handover = InstanceOwner::shared<FocusHandover>();
+    handover->passing = true;
     const bool took = UIControl::becomeFirstResponder();
-    gFocusHandover = false;
+    handover->passing = false;
     if (!took) return false;
     editing_ = true;
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
@@ -60,7 +67,7 @@ bool UITextField::resignFirstResponder() {
     }
     UIControl::resignFirstResponder();
     editing_ = false;
-    const bool keyboardGoes = !gFocusHandover;
+    const bool keyboardGoes = !focusPassing();
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
     if (keyboardGoes && !isKeyboardShown()) {

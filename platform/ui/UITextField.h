@@ -117,6 +117,10 @@ public:
     void describeSelf(ScreenDescription& description) const override;
     bool describesSubviews() const override { return false; }
 
+    // Set while focus passes from one field to the next, held by the current
+    // owner.
+    struct FocusHandover;
+
 private:
     std::string text_;
     std::string placeholder_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/InterfaceFile.h"
@@ -118,18 +119,20 @@ std::shared_ptr<UINavigationController> UIViewController::navigationController()
     return nullptr;
 }
 
-namespace {
-int64_t rotationAttempts = 0;
-}
+struct UIViewController::RotationAttempts {
+    int64_t count = 0;
+};
 
 uint64_t UIViewController::supportedInterfaceOrientations() const {
     return Device::currentDevice().userInterfaceIdiom() == DeviceIdiom::Pad ? UIInterfaceOrientationMaskAll
                                                                             : UIInterfaceOrientationMaskAllButUpsideDown;
 }
 
-void UIViewController::attemptRotationToDeviceOrientation() { ++rotationAttempts; }
-int64_t UIViewController::rotationAttemptCount() { return rotationAttempts; }
-void UIViewController::resetRotationAttempts() { rotationAttempts = 0; }
+void UIViewController::attemptRotationToDeviceOrientation() { ++InstanceOwner::shared<RotationAttempts>()->count; }
+int64_t UIViewController::rotationAttemptCount() {
+    const auto attempts = InstanceOwner::installed<RotationAttempts>();
+    return attempts ? attempts->count : 0;
+}
 
 std::string UIViewController::debugName() const {
     if (title_ && !title_->empty()) return "\"" + *title_ + "\"";

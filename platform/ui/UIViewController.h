@@ -142,7 +142,8 @@ public:
     // Asks the system to turn the interface to the device's orientation.
     static void attemptRotationToDeviceOrientation();
     static int64_t rotationAttemptCount();
-    static void resetRotationAttempts();
+    // The count of those requests, held by the current owner.
+    struct RotationAttempts;
 
     // A short name for logs: the title, else "view controller".
     virtual std::string debugName() const;

@@ -1,15 +1,21 @@
 #include "platform/ui/UIWindow.h"
 
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/MainThread.h"
 #include "platform/ui/UIViewController.h"
 
 namespace platform {
 
+struct UIWindow::KeyWindow {
+    std::weak_ptr<UIWindow> window;
+};
+
 namespace {
-std::weak_ptr<UIWindow>& keySlot() {
-    static std::weak_ptr<UIWindow> slot;
-    return slot;
+// Reading never makes the holder: views may ask while their owner ends.
+std::shared_ptr<UIWindow> currentKeyWindow() {
+    const auto held = InstanceOwner::installed<UIWindow::KeyWindow>();
+    return held ? held->window.lock() : nullptr;
 }
 }  // namespace
 
@@ -40,15 +46,17 @@ void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& co
 }
 
 void UIWindow::makeKeyAndVisible() {
-    keySlot() = std::static_pointer_cast<UIWindow>(shared_from_this());
+    InstanceOwner::shared<KeyWindow>()->window = std::static_pointer_cast<UIWindow>(shared_from_this());
     setHidden(false);
 }
 
-bool UIWindow::isKeyWindow() const { return keySlot().lock().get() == this; }
+bool UIWindow::isKeyWindow() const { return currentKeyWindow().get() == this; }
 
-std::shared_ptr<UIWindow> UIWindow::keyWindow() { return keySlot().lock(); }
+std::shared_ptr<UIWindow> UIWindow::keyWindow() { return currentKeyWindow(); }
 
-void UIWindow::resetKeyWindow() { keySlot().reset(); }
+void UIWindow::resetKeyWindow() {
+    if (const auto held = InstanceOwner::installed<KeyWindow>()) held->window.reset();
+}
 
 void UIWindow::setHidden(bool hidden) {
     QUILL_MAIN_THREAD("UIWindow");

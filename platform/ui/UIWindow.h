@@ -45,6 +45,9 @@ public:
     void setTopmostLockView(const std::shared_ptr<UIView>& view) { lockView_ = view; }
     std::shared_ptr<UIView> topmostLockView() const { return lockView_.lock(); }
 
+    // The key window, held by the current owner.
+    struct KeyWindow;
+
 protected:
     void didAddSubview(UIView* view) override;
 

@@ -27,11 +27,9 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         RunLoop::main().bindToCurrentThread();
-        RunLoop::main().reset();
     }
     void TearDown() override {
         CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = nullptr; });
-        RunLoop::main().reset();
         TestContainer::TearDown();
     }
     std::shared_ptr<CFileObject> record(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -22,7 +22,6 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
-        platform::RunLoop::main().reset();
         CoreHooks::change([&](CoreHooks& hooks) {
             hooks.alertRegister = {[this](const std::string& user) { return registered[user]; },
                                    [this](std::shared_ptr<platform::UIAlertView> alert, const std::string& user) {
@@ -41,7 +40,6 @@ protected:
     void TearDown() override {
         lastAlert.reset();
         platform::DialogView::resetDialogLayer();
-        platform::RunLoop::main().reset();
         TestContainer::TearDown();
     }
     void setFree(uint64_t bytes) {

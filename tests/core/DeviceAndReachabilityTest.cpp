@@ -88,7 +88,6 @@ protected:
     void TearDown() override {
         owner.end<ReachabilityAutoChecker>();
         platform::Reachability::resetNetworkState();
-        platform::RunLoop::main().reset();
     }
     // The test's own checker, ended with the test.
     platform::InstanceOwner owner;

@@ -55,7 +55,7 @@ protected:
         ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = {}; });
         owner().end<CTaskCenter>();
         owner().end<platform::UbiquitousKeyValueStore>();
-        platform::UIViewController::resetRotationAttempts();
+        owner().end<platform::UIViewController::RotationAttempts>();
         // An application that ended stopped the thumbnail threads.
         owner().end<CFileObject::ThumbnailPool>();
     }

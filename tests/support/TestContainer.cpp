@@ -55,9 +55,9 @@ void TestContainer::SetUp() {
     ASSERT_FALSE(root_.empty()) << "cannot make a temporary folder";
     ASSERT_TRUE(platform::Container::setRoot(root_));
     platform::Container::setICloudPath(std::nullopt);
-    // The test thread is the main thread, and every test starts with an empty loop.
+    // The test thread is the main thread; the test's owner started it with an
+    // empty loop.
     platform::RunLoop::main().bindToCurrentThread();
-    platform::RunLoop::main().reset();
 }
 
 void TestContainer::TearDown() {

@@ -66,7 +66,6 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
-        platform::RunLoop::main().reset();
         connector = std::make_shared<CWrapperObject>();
         delegate = std::make_shared<RecordingDelegate>();
         connector->setDelegate(delegate);
@@ -74,7 +73,6 @@ protected:
         task->setTaskMode(T::kModeDownload | T::kModeFTP);
     }
     void TearDown() override {
-        platform::RunLoop::main().reset();
         TestContainer::TearDown();
     }
     // Runs a worker body while the main loop turns, then drains the loop.

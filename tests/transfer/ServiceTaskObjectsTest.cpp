@@ -59,14 +59,12 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
-        platform::RunLoop::main().reset();
         registerCoreArchiveClasses();
         registerTaskArchiveClasses();
         for (uint64_t bit = T::kModeFTP; bit <= T::kModeSMB; bit <<= 1) CWrapperObject::removeConnector(bit);
     }
     void TearDown() override {
         for (uint64_t bit = T::kModeFTP; bit <= T::kModeSMB; bit <<= 1) CWrapperObject::removeConnector(bit);
-        platform::RunLoop::main().reset();
         TestContainer::TearDown();
     }
     std::shared_ptr<CTaskObject> saveAndRead(CTaskObject& task) {

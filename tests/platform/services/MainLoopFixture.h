@@ -14,12 +14,7 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
-        platform::RunLoop::main().reset();
         platform::Reachability::resetNetworkState();
-    }
-    void TearDown() override {
-        platform::RunLoop::main().reset();
-        TestContainer::TearDown();
     }
     platform::RunLoop& loop() { return platform::RunLoop::main(); }
 };

@@ -175,18 +175,34 @@ TEST_F(RunLoopTest, PostAndWaitOnTheMainThreadRunsInlineAheadOfQueuedTasks) {
     EXPECT_EQ(order, (std::vector<std::string>{"inline", "queued"}));
 }
 
-TEST_F(RunLoopTest, ResetReleasesAWaitingWorkerWithoutRunningItsTask) {
+TEST_F(RunLoopTest, AnOwnersEndReleasesAWaitingWorkerWithoutRunningItsTask) {
     std::atomic<bool> ran{false};
     std::atomic<bool> returned{false};
-    std::thread worker([&] {
-        loop().postAndWait([&] { ran = true; });
-        returned = true;
-    });
-    while (loop().pendingTaskCount() == 0) std::this_thread::yield();
-    loop().reset();
+    std::thread worker;
+    {
+        platform::InstanceOwner run;
+        worker = std::thread([&] {
+            loop().postAndWait([&] { ran = true; });
+            returned = true;
+        });
+        while (loop().pendingTaskCount() == 0) std::this_thread::yield();
+    }
     worker.join();  // would hang if the discarded task kept its waiter blocked
     EXPECT_TRUE(returned.load());
     EXPECT_FALSE(ran.load());
+}
+
+TEST_F(RunLoopTest, ANewOwnerStartsWithAnEmptyLoopOnTheRealClock) {
+    loop().useDrivenClock();
+    bool ran = false;
+    loop().post([&] { ran = true; });
+    loop().performAfterDelay(std::make_shared<int>(0), 1.0, [&] { ran = true; });
+    platform::InstanceOwner next;
+    EXPECT_EQ(loop().pendingTaskCount(), 0u);
+    EXPECT_EQ(loop().pendingScheduledCount(), 0u);
+    EXPECT_FALSE(loop().usesDrivenClock());
+    loop().runUntilIdle();
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(RunLoopTest, NestedRunUntilInsideATaskProcessesLaterWork) {

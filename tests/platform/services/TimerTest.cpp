@@ -80,10 +80,15 @@ TEST_F(TimerTest, TimersOfDifferentPeriodsInterleaveByDueTime) {
     slow->invalidate();
 }
 
-TEST_F(TimerTest, ResetInvalidatesScheduledTimers) {
-    auto timer = Timer::scheduledTimer(1.0, true, [](Timer&) {});
-    loop().reset();
+TEST_F(TimerTest, AnOwnersEndInvalidatesTheTimersItsObjectsScheduled) {
+    std::shared_ptr<Timer> timer;
+    {
+        platform::InstanceOwner run;
+        timer = Timer::scheduledTimer(1.0, true, [](Timer&) {});
+        EXPECT_TRUE(timer->isValid());
+    }
     EXPECT_FALSE(timer->isValid());
+    EXPECT_EQ(loop().pendingScheduledCount(), 0u);
 }
 
 }  // namespace

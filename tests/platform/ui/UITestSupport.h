@@ -28,7 +28,6 @@ namespace quilltest {
 inline void prepareViewLayer(std::vector<std::string>& warnings) {
     auto& loop = platform::RunLoop::main();
     loop.bindToCurrentThread();
-    loop.reset();
     loop.useDrivenClock();
     platform::DialogView::resetDialogLayer();
     platform::UIWindow::resetKeyWindow();
@@ -42,7 +41,6 @@ inline void clearViewLayer() {
     platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = nullptr; });
     platform::DialogView::resetDialogLayer();
     platform::UIWindow::resetKeyWindow();
-    platform::RunLoop::main().reset();
 }
 
 class UITest : public TestContainer {
