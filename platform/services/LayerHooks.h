@@ -42,8 +42,10 @@ public:
             std::lock_guard lock(held->mutex);
             if (held->hooks) return held->hooks;
         }
-        static const auto none = std::make_shared<const Hooks>();
-        return none;
+        // Never destroyed: a worker may still read its layer's hooks while
+        // the process ends, after the destructors of statics ran.
+        static const auto* const none = new std::shared_ptr<const Hooks>(std::make_shared<const Hooks>());
+        return *none;
     }
     // The installed set changed by the editor and installed again (tests
     // that set one hook over a fixture's set).
