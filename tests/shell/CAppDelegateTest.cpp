@@ -62,11 +62,6 @@ protected:
         EXPECT_TRUE(task->coverSaveToFile());
         return CTaskObject::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("");
     }
-    // Launches and waits until the saved tasks, read on a worker, are listed.
-    void launchAndListSavedTasks() {
-        launch();
-        ASSERT_TRUE(RunLoop::main().runUntil([] { return !CTaskCenter::sharedTaskCenter()->isLoadingSavedTasks(); }, 30.0));
-    }
     std::vector<std::string> requestedURLs;
     std::vector<CAppDelegate::UpperHooks::Reply> replies;
 };

@@ -16,7 +16,6 @@
 #include "shell/CNavigationController.h"
 #include "shell/CRootViewController.h"
 #include "shell/ShellLayerHooks.h"
-#include "transfer/CTaskCenter.h"
 
 using namespace platform;
 
@@ -176,11 +175,9 @@ TEST_F(CRootViewControllerTest, FirstRunCopiesOnlyTheMissingExampleAndMakesAPriv
 }
 
 TEST_F(CRootViewControllerTest, WithNoTransfersTheRefreshStopsUntilTheMenuAppearsAgain) {
-    launch();
-    // The saved tasks are read on a worker; their listing, and the start of the
-    // queue a moment later, refresh the menu once: both come before the label
-    // is made stale.
-    ASSERT_TRUE(RunLoop::main().runUntil([] { return !CTaskCenter::sharedTaskCenter()->isLoadingSavedTasks(); }, 30.0));
+    // The listing of the saved tasks, and the start of the queue a moment
+    // later, refresh the menu once: both come before the label is made stale.
+    launchAndListSavedTasks();
     RunLoop::main().advanceBy(1.0);
     auto label = menu()->allProgressTitleLabel();
     EXPECT_EQ(label->text(), "No transfers");

@@ -89,6 +89,13 @@ protected:
         return CAppDelegate::sharedAppDelegate();
     }
 
+    // Launches and waits until the saved tasks, read on a worker, are listed.
+    void launchAndListSavedTasks() {
+        launch();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [] { return !CTaskCenter::sharedTaskCenter()->isLoadingSavedTasks(); }, 30.0));
+    }
+
     platform::UIApplication& application() { return platform::UIApplication::sharedApplication(); }
 };
 
