@@ -654,7 +654,12 @@ void CSFTPConfig::closeSession() {
     int answer = 0;
     step([&] { return closeOwned(sftpHandle_, &libssh2_sftp_close_handle, answer); });
     step([&] { return closeOwned(sftpSession_, &libssh2_sftp_shutdown, answer); });
-    loginFolder_.clear();
+    {
+        // The end's notification closes from the main thread while the worker
+        // may be closing the same session.
+        auto lock = lockLibrary();
+        loginFolder_.clear();
+    }
     bool disconnected = false;
     step([&] {
         if (!sshSession_) return true;
