@@ -60,11 +60,17 @@ bool VsftpdServer::prepare() {
         error_ = "cannot make the home folder " + home_;
         return false;
     }
-    for (const auto& [path, bytes] : options_.homeFiles)
+    // The given files share one modification time: written across a minute's
+    // end, they would otherwise list in two groups under a sort by date.
+    const auto written = std::filesystem::file_time_type::clock::now();
+    for (const auto& [path, bytes] : options_.homeFiles) {
         if (!writeHomeFile(path, bytes)) {
             error_ = "cannot write " + path + " into the home folder";
             return false;
         }
+        std::error_code ignored;
+        std::filesystem::last_write_time(homeFilePath(path), written, ignored);
+    }
     passive_ = ServerProcess::freePortRange(kPassivePortCount);
     if (passive_.first == 0) {
         error_ = "no free range of passive ports";
