@@ -1,17 +1,12 @@
 #include "promotion/Msg.h"
 
-namespace {
-std::optional<std::string> messageText(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-}  // namespace
+#include "connectors/Http/CCloudApiResult.h"
+
 
 std::shared_ptr<Msg> Msg::fromReplyObject(const nlohmann::json& object) {
     if (!object.is_object()) return nullptr;
     auto msg = std::make_shared<Msg>();
-    msg->msg_title = messageText(object, "msg_title");
+    msg->msg_title = CCloudApiResult::stringField(object, "msg_title");
     std::string content;
     if (auto lines = object.find("msg_content"); lines != object.end() && lines->is_array()) {
         bool first = true;
@@ -23,7 +18,7 @@ std::shared_ptr<Msg> Msg::fromReplyObject(const nlohmann::json& object) {
         }
     }
     msg->msg_content = content;
-    if (auto url = messageText(object, "msg_url")) {
+    if (auto url = CCloudApiResult::stringField(object, "msg_url")) {
         std::string plain;
         for (size_t i = 0; i < url->size(); ++i) {
             if ((*url)[i] == '\\' && i + 1 < url->size() && (*url)[i + 1] == '/') continue;

@@ -1,5 +1,6 @@
 #include "connectors/Box/CBoxClient.h"
 
+#include "connectors/Http/CCloudApiResult.h"
 #include "connectors/Http/CCloudClientSettings.h"
 #include "connectors/Http/CCloudListingGuard.h"
 #include "connectors/Http/CEnvironmentSettings.h"
@@ -28,15 +29,6 @@ std::optional<std::string> randomHex(size_t bytes) {
 }
 
 std::string escaped(const std::string& id) { return TextUtils::percentEscapeUnreserved(id); }
-
-std::string dumpJSON(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-std::optional<std::string> boxClientStringField(const json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
 
 // A name inside a multipart header line: no quote or line break can end it.
 std::string headerSafe(const std::string& name) {
@@ -116,16 +108,16 @@ void CBoxClient::invalidateTokens() {
 }
 
 std::optional<CBoxItem> CBoxClient::itemOf(const json& entry) {
-    auto type = boxClientStringField(entry, "type");
-    auto id = boxClientStringField(entry, "id");
+    auto type = CCloudApiResult::stringField(entry, "type");
+    auto id = CCloudApiResult::stringField(entry, "id");
     if (!type || !id || id->empty()) return std::nullopt;
     if (*type != "file" && *type != "folder" && *type != "web_link") return std::nullopt;
-    return CBoxItem{*id, *type, boxClientStringField(entry, "name").value_or("")};
+    return CBoxItem{*id, *type, CCloudApiResult::stringField(entry, "name").value_or("")};
 }
 
 CBoxClient::Result CBoxClient::resultOf(const platform::HttpResponse& response) {
     Result result;
-    if (result.takeFailure(response, [](const json& body) { return boxClientStringField(body, "message"); })) {
+    if (result.takeFailure(response, [](const json& body) { return CCloudApiResult::stringField(body, "message"); })) {
         if (!result.canceled && response.error.empty()) result.code = response.status;
         return result;
     }
@@ -221,7 +213,7 @@ CBoxClient::Call CBoxClient::folderItems(const std::string& folderId, Callback d
                 }
                 // Only the fields asked for are kept, whatever else an entry holds.
                 for (const auto& entry : *page) entries.push_back(CCloudApiResult::plainFields(entry, {"type", "id", "name"}));
-                marker = boxClientStringField(body, "next_marker").value_or("");
+                marker = CCloudApiResult::stringField(body, "next_marker").value_or("");
                 if (auto stop = guard.pageDone(page->size(), marker)) {
                     response.error = *stop;
                     return response;
@@ -264,7 +256,7 @@ CBoxClient::Call CBoxClient::upload(const std::string& localFile, const std::str
     request.bodyFile = localFile;
     request.bodyFileInContainer = true;
     request.bodyPrefix = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"attributes\"\r\n\r\n" +
-                         dumpJSON({{"name", name}, {"parent", {{"id", parentId}}}}) + "\r\n--" + boundary +
+                         CCloudApiResult::bodyText({{"name", name}, {"parent", {{"id", parentId}}}}) + "\r\n--" + boundary +
                          "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + headerSafe(name) +
                          "\"\r\nContent-Type: " + headerSafe(mimeType) + "\r\n\r\n";
     request.bodySuffix = "\r\n--" + boundary + "--\r\n";
@@ -274,21 +266,21 @@ CBoxClient::Call CBoxClient::upload(const std::string& localFile, const std::str
 CBoxClient::Call CBoxClient::editFile(const std::string& fileId, const std::string& newName, Callback done) {
     platform::HttpRequest request = apiRequest("PUT", "/2.0/files/" + escaped(fileId));
     request.headers.push_back("Content-Type: application/json");
-    request.body = dumpJSON({{"name", newName}});
+    request.body = CCloudApiResult::bodyText({{"name", newName}});
     return send("Box rename", std::move(request), std::move(done));
 }
 
 CBoxClient::Call CBoxClient::editFolder(const std::string& folderId, const std::string& newName, Callback done) {
     platform::HttpRequest request = apiRequest("PUT", "/2.0/folders/" + escaped(folderId));
     request.headers.push_back("Content-Type: application/json");
-    request.body = dumpJSON({{"name", newName}});
+    request.body = CCloudApiResult::bodyText({{"name", newName}});
     return send("Box rename", std::move(request), std::move(done));
 }
 
 CBoxClient::Call CBoxClient::createFolder(const std::string& name, const std::string& parentId, Callback done) {
     platform::HttpRequest request = apiRequest("POST", "/2.0/folders");
     request.headers.push_back("Content-Type: application/json");
-    request.body = dumpJSON({{"name", name}, {"parent", {{"id", parentId}}}});
+    request.body = CCloudApiResult::bodyText({{"name", name}, {"parent", {{"id", parentId}}}});
     return send("Box new folder", std::move(request), std::move(done));
 }
 

@@ -1,6 +1,7 @@
 #include "connectors/Box/CBoxWrapper.h"
 
 #include "connectors/Box/CBoxFileObject.h"
+#include "connectors/Http/CCloudApiResult.h"
 #include "core/NSDateExtension.h"
 #include "core/NSStringExtension.h"
 #include "platform/services/FileManager.h"
@@ -18,17 +19,10 @@
 
 namespace {
 
-std::optional<std::string> boxWrapperStringField(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
 // The modified-at time of an information reply, else its created-at time.
 std::optional<platform::Date> modificationDate(const nlohmann::json& info) {
     for (const char* key : {"modified_at", "created_at"}) {
-        if (auto text = boxWrapperStringField(info, key)) {
+        if (auto text = CCloudApiResult::stringField(info, key)) {
             if (auto date = NSDateExtension::dateWithISO8601String(*text)) return date;
         }
     }
@@ -286,7 +280,7 @@ void CBoxWrapper::sendInfoRequests(const std::shared_ptr<Listing>& listing) {
             --listing->inFlight;
             if (result.ok) {
                 if (!folder) {
-                    if (auto name = boxWrapperStringField(result.value, "name")) record->setStringFileName(*name);
+                    if (auto name = CCloudApiResult::stringField(result.value, "name")) record->setStringFileName(*name);
                     auto size = result.value.find("size");
                     if (size != result.value.end() && size->is_number_unsigned()) {
                         record->setFileSize(static_cast<int64_t>(std::min<uint64_t>(size->get<uint64_t>(), INT64_MAX)));

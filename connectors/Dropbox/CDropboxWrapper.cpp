@@ -1,5 +1,6 @@
 #include "connectors/Dropbox/CDropboxWrapper.h"
 
+#include "connectors/Http/CCloudApiResult.h"
 #include "connectors/Http/CCloudDeleteFanOut.h"
 #include "core/CFileObject.h"
 #include "platform/services/InstanceOwner.h"
@@ -15,13 +16,6 @@
 #include "transfer/CServiceModule.h"
 
 namespace {
-
-std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
 
 // "2026-01-02T03:04:05Z" as seconds since 1970.
 std::optional<int64_t> serviceSeconds(const std::string& text) {
@@ -148,7 +142,7 @@ void CDropboxWrapper::transferReply(const std::shared_ptr<CDropBoxTaskObject>& t
         bool success = false;
         const auto* entries = CCloudApiResult::arrayField(result.value, "entries");
         if (entries && entries->size() == 1) {
-            success = stringField((*entries)[0], ".tag") == std::optional<std::string>("success");
+            success = CCloudApiResult::stringField((*entries)[0], ".tag") == std::optional<std::string>("success");
         }
         if (success) {
             later(0.1, [this, task] { threadMainDidFinish(task); });
@@ -176,9 +170,9 @@ bool CDropboxWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
 std::shared_ptr<CFileObject> CDropboxWrapper::fileObjectWithMetadata(const nlohmann::json& metadata,
                                                                      bool modifiedNow) {
     auto record = std::make_shared<CFileObject>();
-    record->setStringFileName(stringField(metadata, "name"));
-    record->setStringFilePath(stringField(metadata, "path_display"));
-    const bool isFile = stringField(metadata, ".tag") == std::optional<std::string>("file");
+    record->setStringFileName(CCloudApiResult::stringField(metadata, "name"));
+    record->setStringFilePath(CCloudApiResult::stringField(metadata, "path_display"));
+    const bool isFile = CCloudApiResult::stringField(metadata, ".tag") == std::optional<std::string>("file");
     if (isFile) {
         record->setFileFlag(CFileObject::kFlagFile);
         auto size = metadata.find("size");
@@ -191,7 +185,7 @@ std::shared_ptr<CFileObject> CDropboxWrapper::fileObjectWithMetadata(const nlohm
     if (modifiedNow) {
         record->setModifyTimeWithDate(platform::Date::now());
     } else if (isFile) {
-        if (auto text = stringField(metadata, "client_modified")) {
+        if (auto text = CCloudApiResult::stringField(metadata, "client_modified")) {
             if (auto seconds = serviceSeconds(*text)) record->setModifyTimeWithGMT(*seconds);
         }
     }
@@ -249,7 +243,7 @@ void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
         }
         auto more = result.value.find("has_more");
         page->hasMore = more != result.value.end() && more->is_boolean() && more->get<bool>();
-        page->cursor = stringField(result.value, "cursor");
+        page->cursor = CCloudApiResult::stringField(result.value, "cursor");
         // The answer's text has served: it is let go here, not on the main thread.
         result.value = nlohmann::json();
     };

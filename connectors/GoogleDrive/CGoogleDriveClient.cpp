@@ -1,5 +1,6 @@
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
 #include "connectors/Http/CCloudClientSettings.h"
+#include "connectors/Http/CCloudApiResult.h"
 #include "connectors/Http/CEnvironmentSettings.h"
 
 #include "connectors/Http/CCloudListingGuard.h"
@@ -18,16 +19,12 @@ using platform::TextUtils;
 constexpr const char* kFolderType = "application/vnd.google-apps.folder";
 constexpr const char* kSharedDrives = "supportsTeamDrives=true";
 
-std::string jsonText(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 platform::HttpRequest jsonRequest(std::string method, std::string url, const nlohmann::json& body) {
     platform::HttpRequest request;
     request.method = std::move(method);
     request.url = std::move(url);
     request.headers.push_back("Content-Type: application/json; charset=UTF-8");
-    request.body = jsonText(body);
+    request.body = CCloudApiResult::bodyText(body);
     return request;
 }
 
@@ -182,7 +179,7 @@ CGoogleDriveClient::Call CGoogleDriveClient::listFiles(const std::string& folder
                     }
                 }
                 if (pageToken.empty()) {
-                    response.body = jsonText({{"files", std::move(files)}});
+                    response.body = CCloudApiResult::bodyText({{"files", std::move(files)}});
                     return response;
                 }
             }

@@ -1,20 +1,12 @@
 #include "connectors/GoogleDrive/GoogleDriveFile.h"
 
+#include "connectors/Http/CCloudApiResult.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-std::optional<std::string> text(const nlohmann::json& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-}  // namespace
 
 std::optional<platform::Date> GoogleDriveFile::parseTime(const std::string& value) {
     std::tm parts{};
@@ -56,20 +48,20 @@ std::optional<platform::Date> GoogleDriveFile::parseTime(const std::string& valu
 
 std::optional<GoogleDriveFile> GoogleDriveFile::fromJSON(const nlohmann::json& value) {
     if (!value.is_object()) return std::nullopt;
-    auto identifier = text(value, "id");
-    auto name = text(value, "name");
+    auto identifier = CCloudApiResult::stringField(value, "id");
+    auto name = CCloudApiResult::stringField(value, "name");
     if (!identifier || identifier->empty() || !name) return std::nullopt;
     GoogleDriveFile file;
     file.identifier = *identifier;
     file.name = *name;
-    file.mimeType = text(value, "mimeType").value_or("");
-    file.fileExtension = text(value, "fileExtension");
+    file.mimeType = CCloudApiResult::stringField(value, "mimeType").value_or("");
+    file.fileExtension = CCloudApiResult::stringField(value, "fileExtension");
     auto trashed = value.find("trashed");
     file.trashed = trashed != value.end() && trashed->is_boolean() && trashed->get<bool>();
-    if (auto modified = text(value, "modifiedTime")) file.modifiedTime = parseTime(*modified);
-    if (auto created = text(value, "createdTime")) file.createdTime = parseTime(*created);
+    if (auto modified = CCloudApiResult::stringField(value, "modifiedTime")) file.modifiedTime = parseTime(*modified);
+    if (auto created = CCloudApiResult::stringField(value, "createdTime")) file.createdTime = parseTime(*created);
     // The service writes sizes as decimal texts.
-    if (auto size = text(value, "size")) {
+    if (auto size = CCloudApiResult::stringField(value, "size")) {
         int64_t parsed = 0;
         auto [end, error] = std::from_chars(size->data(), size->data() + size->size(), parsed);
         if (error == std::errc() && end == size->data() + size->size() && parsed >= 0) file.size = parsed;

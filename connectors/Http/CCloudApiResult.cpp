@@ -33,6 +33,17 @@ const nlohmann::json* CCloudApiResult::arrayField(const nlohmann::json& object, 
     return found != object.end() && found->is_array() ? &*found : nullptr;
 }
 
+std::optional<std::string> CCloudApiResult::stringField(const nlohmann::json& object, const char* name) {
+    if (!object.is_object()) return std::nullopt;
+    auto found = object.find(name);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+std::string CCloudApiResult::bodyText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool CCloudApiResult::takeFailure(const platform::HttpResponse& response, const MessageOf& messageOf) {
     status = response.status;
     canceled = response.canceled;

@@ -36,6 +36,10 @@ struct CCloudApiResult {
     // The object's named field when it holds an array; null for anything else
     // (no such field, another kind of value, or a value that is no object).
     static const nlohmann::json* arrayField(const nlohmann::json& object, const char* name);
+    // The object's named field when it holds a text; none for anything else.
+    static std::optional<std::string> stringField(const nlohmann::json& object, const char* name);
+    // The compact JSON text of a request body (bytes that are not UTF-8 replaced).
+    static std::string bodyText(const nlohmann::json& value);
 
     // Picks the service's message out of a failure's JSON body.
     using MessageOf = std::function<std::optional<std::string>(const nlohmann::json& body)>;

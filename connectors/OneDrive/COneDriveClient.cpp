@@ -23,19 +23,12 @@ constexpr const char* kOneDriveClientKeychainService = "Quillmere.OneDrive";
 // the owner that holds the client.
 std::atomic<size_t> gPending{0};
 
-std::optional<std::string> oneDriveClientStringField(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
 platform::HttpRequest oneDriveClientJsonRequest(const std::string& method, const std::string& url, const nlohmann::json& body) {
     platform::HttpRequest request;
     request.method = method;
     request.url = url;
     request.headers.push_back("Content-Type: application/json");
-    request.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    request.body = CCloudApiResult::bodyText(body);
     return request;
 }
 
@@ -61,15 +54,15 @@ std::function<void(const platform::HttpResponse&)> COneDriveClient::itemReply(It
 }
 
 std::optional<COneDriveClient::Item> COneDriveClient::Item::fromJSON(const nlohmann::json& value) {
-    auto id = oneDriveClientStringField(value, "id");
-    auto name = oneDriveClientStringField(value, "name");
+    auto id = CCloudApiResult::stringField(value, "id");
+    auto name = CCloudApiResult::stringField(value, "name");
     if (!id || id->empty() || !name) return std::nullopt;
     Item item;
     item.id = *id;
     item.name = *name;
     auto size = value.find("size");
     if (size != value.end() && size->is_number_integer()) item.size = std::max<int64_t>(size->get<int64_t>(), 0);
-    if (auto modified = oneDriveClientStringField(value, "lastModifiedDateTime")) {
+    if (auto modified = CCloudApiResult::stringField(value, "lastModifiedDateTime")) {
         item.lastModified = NSDateExtension::dateWithISO8601String(*modified);
     }
     item.folder = value.contains("folder") && value["folder"].is_object();
@@ -155,7 +148,7 @@ std::optional<COneDriveClient::Error> COneDriveClient::errorOf(const platform::H
         error.message = response.error;
     } else {
         auto body = bodyOf(response);
-        auto detail = body.is_object() && body.contains("error") ? oneDriveClientStringField(body["error"], "code") : std::nullopt;
+        auto detail = body.is_object() && body.contains("error") ? CCloudApiResult::stringField(body["error"], "code") : std::nullopt;
         error.message = detail ? *detail : "HTTP " + std::to_string(response.status);
     }
     return error;
@@ -292,7 +285,7 @@ void COneDriveClient::listChildrenPage(const std::string& nextPage, PageCompleti
                 for (const auto& entry : *value) {
                     if (auto item = Item::fromJSON(entry)) items.push_back(std::move(*item));
                 }
-                next = oneDriveClientStringField(body, "@odata.nextLink");
+                next = CCloudApiResult::stringField(body, "@odata.nextLink");
                 if (next && next->empty()) next.reset();
             }
         }

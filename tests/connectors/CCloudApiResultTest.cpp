@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -65,6 +66,37 @@ TEST(CCloudApiResultTest, AnArrayFieldIsFoundOnlyWhenItHoldsAnArray) {
         EXPECT_EQ(entries != nullptr, c.found);
         if (entries) EXPECT_EQ(entries, &value["entries"]);
     }
+}
+
+// A field is read as a text only when the answer is an object and the field
+// holds a text: a number, a truth value, null or a nested value is none.
+TEST(CCloudApiResultTest, AStringFieldIsReadOnlyFromATextField) {
+    struct Case {
+        const char* answer;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {R"({"name":"a.txt"})", "a.txt"},
+        {R"({"name":""})", ""},
+        {R"({"name":12})", std::nullopt},
+        {R"({"name":true})", std::nullopt},
+        {R"({"name":null})", std::nullopt},
+        {R"({"name":{"text":"a"}})", std::nullopt},
+        {R"({"other":"a"})", std::nullopt},
+        {R"(["name","a"])", std::nullopt},
+        {R"("name")", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(CCloudApiResult::stringField(CCloudApiResult::parse(c.answer), "name"), c.name);
+    }
+}
+
+// A request body with a name that is not UTF-8 is still written (the bad
+// bytes replaced) instead of the library throwing.
+TEST(CCloudApiResultTest, ABodyWithBytesThatAreNotUtf8IsWrittenWithThemReplaced) {
+    EXPECT_EQ(CCloudApiResult::bodyText({{"name", "a b"}}), R"({"name":"a b"})");
+    EXPECT_EQ(CCloudApiResult::bodyText({{"name", std::string("x\xff.txt")}}), "{\"name\":\"x\xEF\xBF\xBD.txt\"}");
 }
 
 }  // namespace
