@@ -10,6 +10,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "remote/CFileTableCell.h"
 #include "remote/CFileTableViewController.h"
+#include "remote/CRemoteFolderBrowser.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CCloudBrowsingScreen.h"
 #include "transfer/CTaskCenter.h"
@@ -57,7 +58,7 @@ struct CCloudBrowserTraits {
 //   static bool startDelete(browser, task, files);
 // The concrete class passes its delegate's answers on to the did... members.
 template <class Traits>
-class CCloudFileViewController : public CFileTableViewController,
+class CCloudFileViewController : public CRemoteFolderBrowser,
                                  public Traits::Delegate,
                                  public CCloudBrowsingScreen {
 public:
@@ -92,7 +93,7 @@ public:
     // The folder shown: empty until a root browser's first listing.
     const std::string& folderIdentity() const { return folderIdentity_; }
     void setFolderIdentity(std::string identity) { folderIdentity_ = std::move(identity); }
-    const std::shared_ptr<Browser>& subFolderViewController() const { return subFolder_; }
+    std::shared_ptr<Browser> subFolderViewController() const { return std::static_pointer_cast<Browser>(subFolder()); }
     const std::shared_ptr<Task>& lastOperationTask() const { return lastOperationTask_; }
 
     // ---- the base's operations ----
@@ -120,26 +121,11 @@ public:
         if (!file || !file->checkFileFlag(kFlagFolder)) return;
         auto identity = Traits::subFolderIdentity(folderIdentity_, *file);
         if (!identity || identity->empty()) return;
-        auto nav = navigationController();
-        if (!nav) return;
-        auto sub = create();
-        sub->setControllerMode(controllerMode());
-        sub->setFolderIdentity(*identity);
-        sub->setTitle(file->stringFileName().value_or(""));
-        subFolder_ = sub;
-        nav->pushViewController(sub, true);
-    }
-
-    void uploadFileStart() override {
-        setPendingUpload();
-        CFileTableViewController::uploadFileStart();
-    }
-
-    void uploadToEnd() override {
-        if (controllerMode() != kModeUploadTo) return;
-        setPendingUpload();
-        CTaskCenter::sharedTaskCenter()->dumpTaskObjects();
-        CFileTableViewController::uploadToEnd();
+        pushSubFolder(file->stringFileName().value_or(""), [&identity] {
+            auto sub = create();
+            sub->setFolderIdentity(*identity);
+            return sub;
+        });
     }
 
     void dumpObjectsToDwonload() override {
@@ -209,7 +195,7 @@ private:
         }
     }
 
-    void setPendingUpload() {
+    void setPendingUpload() override {
         auto& center = *CTaskCenter::sharedTaskCenter();
         center.setupTaskMode(kUploadMode);
         center.setupTaskRemotePath(folderIdentity_);
@@ -356,6 +342,5 @@ private:
     }
 
     std::string folderIdentity_;
-    std::shared_ptr<Browser> subFolder_;
     std::shared_ptr<Task> lastOperationTask_;
 };

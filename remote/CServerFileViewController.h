@@ -12,6 +12,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "remote/CFileTableCell.h"
 #include "remote/CFileTableViewController.h"
+#include "remote/CRemoteFolderBrowser.h"
 #include "shell/CAlertViewManager.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
@@ -26,7 +27,7 @@
 //   static constexpr uint64_t kServiceBit;
 //   static bool closesLevel(uint64_t code);
 template <class Traits>
-class CServerFileViewController : public CFileTableViewController, public Traits::Delegate {
+class CServerFileViewController : public CRemoteFolderBrowser, public Traits::Delegate {
 public:
     using Host = typename Traits::Host;
     using Task = typename Traits::Task;
@@ -54,7 +55,7 @@ public:
     void setHostObject(std::shared_ptr<Host> host) { host_ = std::move(host); }
     const std::optional<std::string>& folderPath() const { return folderPath_; }
     void setFolderPath(std::optional<std::string> path) { folderPath_ = std::move(path); }
-    const std::shared_ptr<Browser>& subFolderViewController() const { return subFolder_; }
+    std::shared_ptr<Browser> subFolderViewController() const { return std::static_pointer_cast<Browser>(subFolder()); }
     const std::shared_ptr<Task>& lastOperationTask() const { return lastOperationTask_; }
 
     // ---- the base's operations ----
@@ -75,29 +76,14 @@ public:
     // Opens the record as a sub-folder level when it is a folder.
     void enterFile(const std::shared_ptr<CFileObject>& file) {
         if (!file || !file->checkFileFlag(kFlagFolder)) return;
-        auto nav = navigationController();
-        if (!nav) return;
-        auto sub = create();
-        sub->setControllerMode(controllerMode());
-        sub->setHostObject(host_);
         const std::string base = folderPath_.value_or("/");
         const std::string name = file->stringFileName().value_or("");
-        sub->setFolderPath(base.empty() || base.back() == '/' ? base + name : base + "/" + name);
-        sub->setTitle(name);
-        subFolder_ = sub;
-        nav->pushViewController(sub, true);
-    }
-
-    void uploadFileStart() override {
-        setPendingUpload();
-        CFileTableViewController::uploadFileStart();
-    }
-
-    void uploadToEnd() override {
-        if (controllerMode() != kModeUploadTo) return;
-        setPendingUpload();
-        CTaskCenter::sharedTaskCenter()->dumpTaskObjects();
-        CFileTableViewController::uploadToEnd();
+        pushSubFolder(name, [this, &base, &name] {
+            auto sub = create();
+            sub->setHostObject(host_);
+            sub->setFolderPath(base.empty() || base.back() == '/' ? base + name : base + "/" + name);
+            return sub;
+        });
     }
 
     void dumpObjectsToDwonload() override {
@@ -238,7 +224,7 @@ protected:
 
 private:
     // Uploads queued from here go to this server's folder.
-    void setPendingUpload() {
+    void setPendingUpload() override {
         auto& center = *CTaskCenter::sharedTaskCenter();
         center.setupTaskMode(kUploadMode);
         center.setupTaskHost(host_);
@@ -285,6 +271,5 @@ private:
     bool isAppear_ = false;
     std::shared_ptr<Host> host_;
     std::optional<std::string> folderPath_;
-    std::shared_ptr<Browser> subFolder_;
     std::shared_ptr<Task> lastOperationTask_;
 };
