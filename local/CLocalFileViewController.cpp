@@ -32,7 +32,6 @@
 #include "shell/CSettingViewController.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
-#include "shell/CListPullToRefresh.h"
 
 using namespace platform;
 
@@ -117,7 +116,7 @@ void CLocalFileViewController::viewDidLoad() {
     }
 
     auto table = tableView();
-    CListPullToRefresh::install(*table, weak, &CLocalFileViewController::refresh);
+    installPullToRefresh();
 
     installSearchBar(*table, localized("SearchBar_Title_Key"), std::static_pointer_cast<UISearchBarDelegate>(self()));
     table->setSeparatorStyle(1);

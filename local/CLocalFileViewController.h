@@ -98,9 +98,9 @@ public:
     // The scan: startLoading (main), getFileListFormLocal (worker),
     // stopLoading (main, the after-scan step). Each scan is numbered; only
     // the newest one started installs its list.
-    void refresh();
-    void startLoading();
-    void stopLoading();
+    void refresh() override;
+    void startLoading() override;
+    void stopLoading() override;
     // Scans started so far, and whether one is still running.
     uint64_t scansStarted() const { return scansStarted_; }
     bool isScanning() const { return scansRunning_ > 0; }

@@ -15,7 +15,6 @@
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CFrameworkViewController.h"
-#include "shell/CListPullToRefresh.h"
 
 using namespace platform;
 
@@ -41,10 +40,8 @@ void CLocalPhotoViewController::viewDidLoad() {
     setTitle(localized("PhotoAlbum_Titel_Key"));
     if (auto nav = navigation()) nav->navigationBar()->setTranslucent(true);
     CCustomButtons::setBackButtonOnCurrentViewController(self());
-    auto table = tableView();
-    std::weak_ptr<CLocalPhotoViewController> weak = self();
-    CListPullToRefresh::install(*table, weak, &CLocalPhotoViewController::refresh);
-    table->setSeparatorStyle(1);
+    installPullToRefresh();
+    tableView()->setSeparatorStyle(1);
     groupArr_ = std::make_shared<PhotoAlbumHelper::GroupList>();
     indexCellSelected_ = -1;
     refresh();
@@ -91,9 +88,8 @@ void CLocalPhotoViewController::backButtonClicked() {
 
 void CLocalPhotoViewController::refresh() {
     QUILL_MAIN_THREAD("CLocalPhotoViewController");
-    if (isLoadingData_) return;
-    isLoadingData_ = true;
-    startLoading();
+    if (isLoadingData()) return;
+    CListTableViewController::refresh();
 }
 
 void CLocalPhotoViewController::startLoading() {
@@ -137,10 +133,7 @@ void CLocalPhotoViewController::updateUIAfterReloadDataSource() { stopLoading();
 
 void CLocalPhotoViewController::stopLoading() {
     QUILL_MAIN_THREAD("CLocalPhotoViewController");
-    isLoadingData_ = false;
-    auto table = tableView();
-    table->reloadData();
-    if (auto control = table->refreshControl()) control->endRefreshing();
+    CListTableViewController::stopLoading();
     adjustViewFrame();
 }
 
@@ -179,7 +172,7 @@ int64_t CLocalPhotoViewController::tableViewNumberOfRowsInSection(UITableView& t
         return static_cast<int64_t>(groupArr_->size());
     }
     table.setAllowsSelection(false);
-    return isLoadingData_ ? 0 : 1;
+    return isLoadingData() ? 0 : 1;
 }
 
 std::shared_ptr<UITableViewCell> CLocalPhotoViewController::tableViewCellForRowAtIndexPath(UITableView& table,

@@ -48,13 +48,14 @@ public:
     }
     int64_t indexCellSelected() const { return indexCellSelected_; }
     int64_t pickAlbumErrorCount() const { return pickAlbumErrorCount_; }
-    bool isLoadingData() const { return isLoadingData_; }
 
-    // The load cycle.
-    void refresh();
-    void startLoading();
-    void reloadDataSource();
-    void stopLoading();
+    // The load cycle (CListTableViewController's, with the album list's own
+    // rules): a refresh while loading does nothing; the refresh control is
+    // scrolled into view at the top; the frame is fitted after the redraw.
+    void refresh() override;
+    void startLoading() override;
+    void reloadDataSource() override;
+    void stopLoading() override;
     void updateUIAfterReloadDataSource();
     void showErrorAfterReloadDataSource(const std::optional<PhotoLibraryError>& error);
     void photoAlbumHelperCompletedWithFailResultAndError(bool failed,
@@ -82,5 +83,4 @@ private:
     std::shared_ptr<PhotoAlbumHelper::GroupList> groupArr_ = std::make_shared<PhotoAlbumHelper::GroupList>();
     int64_t indexCellSelected_ = -1;
     int64_t pickAlbumErrorCount_ = 0;
-    bool isLoadingData_ = false;
 };

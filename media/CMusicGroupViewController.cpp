@@ -6,10 +6,8 @@
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIApplication.h"
-#include "platform/ui/UIRefreshControl.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
-#include "shell/CListPullToRefresh.h"
 
 using namespace platform;
 
@@ -27,9 +25,8 @@ void CMusicGroupViewController::viewDidLoad() {
                                                     [weak](const Notification&) {
                                                         if (auto s = weak.lock()) s->applicationWillEnterForeground();
                                                     });
-    auto table = tableView();
-    CListPullToRefresh::install(*table, weak, &CMusicGroupViewController::refresh);
-    table->setSeparatorStyle(1);
+    installPullToRefresh();
+    tableView()->setSeparatorStyle(1);
 }
 
 void CMusicGroupViewController::viewWillAppear(bool animated) {
@@ -65,20 +62,6 @@ void CMusicGroupViewController::adjustViewFrame() {
 void CMusicGroupViewController::backButtonClicked() {
     QUILL_MAIN_THREAD("CMusicGroupViewController");
     if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
-}
-
-void CMusicGroupViewController::refresh() { startLoading(); }
-
-void CMusicGroupViewController::startLoading() {
-    QUILL_MAIN_THREAD("CMusicGroupViewController");
-    if (auto control = tableView()->refreshControl()) control->beginRefreshing();
-    reloadDataSource();
-}
-
-void CMusicGroupViewController::stopLoading() {
-    QUILL_MAIN_THREAD("CMusicGroupViewController");
-    tableView()->reloadData();
-    if (auto control = tableView()->refreshControl()) control->endRefreshing();
 }
 
 void CMusicGroupViewController::stopMusic() { SongPlayController::bgPlayer()->pause(); }

@@ -21,10 +21,8 @@ public:
     uint64_t controllerMode() const { return controllerMode_; }
     void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
 
-    void refresh();
-    void startLoading();
-    virtual void reloadDataSource() = 0;
-    void stopLoading();
+    // The load cycle is CListTableViewController's; each screen reads its
+    // own groups (reloadDataSource).
     void stopMusic();
     void backButtonClicked();
     void RegisterMusicPlayer();

@@ -15,13 +15,11 @@
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationItem.h"
-#include "platform/ui/UIRefreshControl.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CListEditBar.h"
 #include "shell/CFrameworkViewController.h"
-#include "shell/CListPullToRefresh.h"
 #include "shell/CListSelectionToolbar.h"
 
 using namespace platform;
@@ -86,7 +84,7 @@ void CPhotoListViewController::viewDidLoad() {
     }
     auto table = tableView();
     std::weak_ptr<CPhotoListViewController> weak = self();
-    CListPullToRefresh::install(*table, weak, &CPhotoListViewController::refresh);
+    installPullToRefresh();
     table->setSeparatorStyle(0);
     foregroundObserver_ = std::make_shared<int>(0);
     NotificationCenter::defaultCenter().addObserver(foregroundObserver_,
@@ -162,18 +160,6 @@ void CPhotoListViewController::viewDidLayoutSubviews() {
 
 // ---- the load cycle ----
 
-void CPhotoListViewController::refresh() {
-    QUILL_MAIN_THREAD("CPhotoListViewController");
-    isLoadingData_ = true;
-    startLoading();
-}
-
-void CPhotoListViewController::startLoading() {
-    QUILL_MAIN_THREAD("CPhotoListViewController");
-    if (auto control = tableView()->refreshControl()) control->beginRefreshing();
-    reloadDataSource();
-}
-
 void CPhotoListViewController::reloadDataSource() {
     QUILL_MAIN_THREAD("CPhotoListViewController");
     PhotoAlbumHelper::sharePhotoAlbum()->asynchronizeLoadAlbumGroupWithDelegate(
@@ -192,14 +178,10 @@ void CPhotoListViewController::photoAlbumHelperLoadGroupFailResultAndError(const
     });
 }
 
-void CPhotoListViewController::stopLoading() {
+void CPhotoListViewController::listLoaded() {
     QUILL_MAIN_THREAD("CPhotoListViewController");
     setAllSelected(false);
     checkToolbarItemsStatus();
-    isLoadingData_ = false;
-    auto table = tableView();
-    table->reloadData();
-    if (auto control = table->refreshControl()) control->endRefreshing();
 }
 
 // ---- rows ----
@@ -212,7 +194,7 @@ int64_t CPhotoListViewController::tableViewNumberOfRowsInSection(UITableView& ta
         table.setAllowsSelection(true);
         return rowCountFor(count, cellThumbnailCount_);
     }
-    if (isLoadingData_) return 0;
+    if (isLoadingData()) return 0;
     table.setAllowsSelection(false);
     return 1;
 }

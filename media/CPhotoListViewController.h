@@ -87,7 +87,6 @@ public:
     void setControllerMode(uint64_t mode) { controllerMode_ = mode; }
     const std::shared_ptr<PhotoAlbumGroup::AssetList>& photoAssetDataArr() const { return photoAssetDataArr_; }
     bool isInSelectMode() const { return isInSelectMode_; }
-    bool isLoadingData() const { return isLoadingData_; }
     int64_t cellThumbnailCount() const { return cellThumbnailCount_; }
     const std::shared_ptr<CToolBarControl>& toolBar() const { return toolBar_; }
     const std::shared_ptr<platform::UIBarButtonItem>& selectAllBarBtnItem() const { return selectAllBarBtnItem_; }
@@ -95,11 +94,9 @@ public:
     // The album browser while it is open.
     std::shared_ptr<CAlbumBrowserViewController> albumBrowser() const { return albumBrowser_.lock(); }
 
-    // The load cycle.
-    void refresh();
-    void startLoading();
-    void reloadDataSource();
-    void stopLoading();
+    // The load cycle (CListTableViewController): the album's assets are read
+    // again; the marks are cleared when they are in.
+    void reloadDataSource() override;
     void photoAlbumHelperLoadGroupFailResultAndError(const std::shared_ptr<PhotoAlbumGroup>& group, bool failed,
                                                      const std::optional<PhotoLibraryError>& error) override;
 
@@ -174,6 +171,9 @@ public:
     std::optional<double> tableViewHeightForRowAtIndexPath(platform::UITableView& tableView,
                                                            const platform::NSIndexPath& indexPath) override;
 
+protected:
+    void listLoaded() override;
+
 private:
     std::shared_ptr<CPhotoListViewController> self();
     static bool isPhone();
@@ -191,7 +191,6 @@ private:
     std::shared_ptr<PhotoAlbumGroup::AssetList> photoAssetDataArr_ = std::make_shared<PhotoAlbumGroup::AssetList>();
     uint64_t controllerMode_ = 0;
     bool isInSelectMode_ = false;
-    bool isLoadingData_ = false;
     int64_t cellThumbnailCount_ = 0;
     std::shared_ptr<CToolBarControl> toolBar_;
     std::shared_ptr<platform::UIBarButtonItem> selectAllBarBtnItem_;

@@ -27,7 +27,6 @@
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UINavigationItem.h"
-#include "platform/ui/UIRefreshControl.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
@@ -35,7 +34,6 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/CLeftToolbarViewController.h"
 #include "shell/CToolBarControl.h"
-#include "shell/CListPullToRefresh.h"
 #include "shell/CListSelectionToolbar.h"
 #include "local/TARNOpenIn.h"
 #include "platform/ui/UIActivityViewController.h"
@@ -79,7 +77,7 @@ void CSongListViewController::viewDidLoad() {
     auto table = tableView();
     table->setSeparatorStyle(1);
     std::weak_ptr<CSongListViewController> weak = self();
-    CListPullToRefresh::install(*table, weak, &CSongListViewController::refresh);
+    installPullToRefresh();
     CCustomButtons::setBackButtonOnCurrentViewController(self());
     allowSharing_ = Utils::shouldShow();
     installSearchBar(*table, songListLocalized("SearchBar_Title_Key"), std::static_pointer_cast<UISearchBarDelegate>(self()));
@@ -139,18 +137,6 @@ void CSongListViewController::adjustiTableFrameBaseiAd() {
 
 // ---- the list ----
 
-void CSongListViewController::refresh() {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    isLoadingData_ = true;
-    startLoading();
-}
-
-void CSongListViewController::startLoading() {
-    QUILL_MAIN_THREAD("CSongListViewController");
-    if (auto control = tableView()->refreshControl()) control->beginRefreshing();
-    reloadDataSource();
-}
-
 void CSongListViewController::reloadDataSource() {
     QUILL_MAIN_THREAD("CSongListViewController");
     // Built on a worker from a copy of the query; the main thread installs it.
@@ -178,7 +164,7 @@ void CSongListViewController::installSongs(SongList songs) {
     filterSearchResults();
 }
 
-void CSongListViewController::stopLoading() {
+void CSongListViewController::listLoaded() {
     QUILL_MAIN_THREAD("CSongListViewController");
     for (const auto& song : *songArr_) {
         song->setIsClicked(false);
@@ -186,10 +172,7 @@ void CSongListViewController::stopLoading() {
     }
     checkToolbarItemsStatus();
     playback_.checkPlayingItem();
-    isLoadingData_ = false;
     allowCellAnimation_ = false;
-    tableView()->reloadData();
-    if (auto control = tableView()->refreshControl()) control->endRefreshing();
 }
 
 // ---- rows ----
@@ -202,7 +185,7 @@ int64_t CSongListViewController::tableViewNumberOfRowsInSection(UITableView& tab
         return static_cast<int64_t>(shown->size());
     }
     table.setAllowsSelection(false);
-    return isLoadingData_ ? 0 : 1;
+    return isLoadingData() ? 0 : 1;
 }
 
 std::shared_ptr<UITableViewCell> CSongListViewController::tableViewCellForRowAtIndexPath(UITableView& table,

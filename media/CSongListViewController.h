@@ -82,7 +82,6 @@ public:
     // the button (found by walking up from the button's parent's parent).
     void selectedAsset(platform::UIControl& sender);
     void setIsInSelectMode(bool selecting) { isInSelectMode_ = selecting; }
-    bool isLoadingData() const { return isLoadingData_; }
     bool allowCellAnimation() const { return allowCellAnimation_; }
     uint64_t toolbarOperationType() const { return handOff_.operation(); }
     void setToolbarOperationType(uint64_t type) { handOff_.setOperation(type); }
@@ -92,11 +91,9 @@ public:
     void setToolBar(std::shared_ptr<CToolBarControl> toolbar) { toolBar_ = std::move(toolbar); }
     const std::shared_ptr<platform::ProgressHUD>& loadingHUB() const { return loadingHUB_; }
 
-    // The list cycle.
-    void refresh();
-    void startLoading();
-    void reloadDataSource();
-    void stopLoading();
+    // The list cycle (CListTableViewController): the query's songs are read
+    // again on a worker; marks and the playing row are settled when they are in.
+    void reloadDataSource() override;
     // Selection (the picker form starts in it): marks, the long toolbar of
     // select all and upload, and the buttons following the marks of the
     // shown songs.
@@ -170,6 +167,9 @@ public:
     void tableViewDidSelectRowAtIndexPath(platform::UITableView& tableView,
                                           const platform::NSIndexPath& indexPath) override;
 
+protected:
+    void listLoaded() override;
+
 private:
     friend class CSongListPlayback;
     std::shared_ptr<CSongListViewController> self();
@@ -192,7 +192,6 @@ private:
     uint64_t controllerMode_ = 0;
     bool allowSharing_ = false;
     bool isInSelectMode_ = false;
-    bool isLoadingData_ = false;
     bool allowCellAnimation_ = false;
     CExportHandOff handOff_;
     std::shared_ptr<const MPMediaItem> unSupportItem_;

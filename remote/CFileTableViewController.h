@@ -109,8 +109,8 @@ public:
     void showLoadingView(const std::string& text);
     void hiddenLoadingView();
     bool isLoadingViewShown() const;
-    void startLoading();
-    void stopLoading();
+    void startLoading() override;
+    void stopLoading() override;
     void refreshDataSource();
     void scrollForFileCell(const std::shared_ptr<CFileObject>& file);
     void reloadTableView();

@@ -2,6 +2,8 @@
 
 #include "platform/services/Bundle.h"
 #include "platform/services/MainThread.h"
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UIRefreshControl.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITableViewCell.h"
 #include "shell/CNavigationController.h"
@@ -25,6 +27,40 @@ void CListTableViewController::viewDidLayoutSubviews() {
     QUILL_MAIN_THREAD("CListTableViewController");
     UITableViewController::viewDidLayoutSubviews();
     adjustViewFrame();
+}
+
+void CListTableViewController::refresh() {
+    QUILL_MAIN_THREAD("CListTableViewController");
+    isLoadingData_ = true;
+    startLoading();
+}
+
+void CListTableViewController::startLoading() {
+    QUILL_MAIN_THREAD("CListTableViewController");
+    if (auto control = tableView()->refreshControl()) control->beginRefreshing();
+    reloadDataSource();
+}
+
+void CListTableViewController::stopLoading() {
+    QUILL_MAIN_THREAD("CListTableViewController");
+    listLoaded();
+    isLoadingData_ = false;
+    auto table = tableView();
+    table->reloadData();
+    if (auto control = table->refreshControl()) control->endRefreshing();
+}
+
+void CListTableViewController::installPullToRefresh() {
+    auto control = std::make_shared<UIRefreshControl>();
+    control->setFrame(Rect(0, 0, 20, 20));
+    std::weak_ptr<CListTableViewController> weak =
+        std::static_pointer_cast<CListTableViewController>(shared_from_this());
+    control->addAction(
+        [weak](UIControl&) {
+            if (auto s = weak.lock()) s->refresh();
+        },
+        UIControlEventValueChanged, this);
+    tableView()->setRefreshControl(control);
 }
 
 std::shared_ptr<CNavigationController> CListTableViewController::navigation() const {

@@ -9,8 +9,8 @@ class CNavigationController;
 
 // The base of the list screens: a table whose rows share one fixed height,
 // whose frame is fitted again (adjustViewFrame) when it appears and each time
-// its view is laid out, and the small helpers every list screen uses. Main
-// thread only.
+// its view is laid out, the load cycle of its rows with pull to refresh, and
+// the small helpers every list screen uses. Main thread only.
 class CListTableViewController : public platform::UITableViewController {
 public:
     explicit CListTableViewController(double rowHeight,
@@ -27,9 +27,28 @@ public:
         return rowHeight_;
     }
 
+    // The load cycle: refresh marks the rows loading and starts; startLoading
+    // shows the refresh control and reads the rows (reloadDataSource);
+    // stopLoading, called when they are read, lets the screen settle its
+    // marks (listLoaded), redraws the table and hides the control. A screen
+    // with its own rules for a step replaces that step.
+    virtual void refresh();
+    virtual void startLoading();
+    // Reads the rows, now or on a worker, and calls stopLoading when done;
+    // nothing here.
+    virtual void reloadDataSource() {}
+    virtual void stopLoading();
+    // Between refresh and stopLoading.
+    bool isLoadingData() const { return isLoadingData_; }
+
 protected:
     // Fits the table to the room the bars leave; nothing here.
     virtual void adjustViewFrame() {}
+    // What a screen resets when its rows were read, before they are redrawn;
+    // nothing here.
+    virtual void listLoaded() {}
+    // Pulling the table down refreshes the screen while it lives.
+    void installPullToRefresh();
     // The navigation controller the screen is in, when it is one of ours.
     std::shared_ptr<CNavigationController> navigation() const;
     // The row of the listed cell that holds the view (a button on a row);
@@ -38,4 +57,5 @@ protected:
 
 private:
     double rowHeight_;
+    bool isLoadingData_ = false;
 };
