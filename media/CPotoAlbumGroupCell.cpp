@@ -1,6 +1,6 @@
 #include "media/CPotoAlbumGroupCell.h"
 
-#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ViewInterfaceFile.h"
 
 using namespace platform;
 
@@ -42,10 +42,7 @@ CPotoAlbumGroupCell::CPotoAlbumGroupCell(const std::string& reuseIdentifier)
 }
 
 void CPotoAlbumGroupCell::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
-        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CPotoAlbumGroupCell>()));
-    });
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] { return std::make_shared<CPotoAlbumGroupCell>(); });
 }
 
 std::shared_ptr<CPotoAlbumGroupCell> CPotoAlbumGroupCell::loadFromInterfaceFile() {

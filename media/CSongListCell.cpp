@@ -3,7 +3,7 @@
 #include "media/CSongMediaItem.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/services/MainThread.h"
-#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ViewInterfaceFile.h"
 
 using namespace platform;
 
@@ -79,10 +79,7 @@ CSongListCell::CSongListCell(const std::string& reuseIdentifier)
 }
 
 void CSongListCell::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
-        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CSongListCell>()));
-    });
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] { return std::make_shared<CSongListCell>(); });
 }
 
 std::shared_ptr<CSongListCell> CSongListCell::loadFromInterfaceFile() {

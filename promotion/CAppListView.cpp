@@ -4,6 +4,7 @@
 #include "platform/services/MainThread.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILog.h"
+#include "platform/ui/ViewInterfaceFile.h"
 #include "promotion/Obj_StoreProduct_Caller.h"
 #include "promotion/TARNOpenApp.h"
 #include "shell/CAlertViewManager.h"
@@ -20,11 +21,10 @@ constexpr double kButtonHeight = 60;
 CAppListView::CAppListView() : UIView(Rect(0, 0, 200, kButtonHeight * kButtonCount)) {}
 
 void CAppListView::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] {
         auto view = std::make_shared<CAppListView>();
         view->addButtons();
-        contents.addObject(std::static_pointer_cast<UIView>(view));
+        return view;
     });
 }
 

@@ -12,7 +12,7 @@
 #include "platform/services/MainThread.h"
 #include "platform/services/Timer.h"
 #include "platform/services/UserDefaults.h"
-#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ViewInterfaceFile.h"
 #include "platform/ui/TextMetrics.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UILabel.h"
@@ -56,8 +56,7 @@ V_loadCheck::~V_loadCheck() {
 }
 
 void V_loadCheck::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] {
         auto panel = std::make_shared<V_loadCheck>();
         panel->setBackgroundColor(Color::rgba(0, 0, 0, 0.5));
         auto content = std::make_shared<UIView>(Rect(0, 0, 250, 297));
@@ -72,7 +71,7 @@ void V_loadCheck::registerInterfaceFile() {
         panel->pV_content_ = content;
         panel->pV_content_bg_ = background;
         panel->pV_indicator_ = indicator;
-        contents.addObject(std::static_pointer_cast<UIView>(panel));
+        return panel;
     });
 }
 

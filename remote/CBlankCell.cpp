@@ -1,6 +1,6 @@
 #include "remote/CBlankCell.h"
 
-#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ViewInterfaceFile.h"
 
 using namespace platform;
 
@@ -16,8 +16,5 @@ CBlankCell::CBlankCell(UITableViewCellStyle style, const std::string& reuseIdent
 }
 
 void CBlankCell::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
-        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CBlankCell>()));
-    });
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] { return std::make_shared<CBlankCell>(); });
 }

@@ -1,6 +1,6 @@
 #include "remote/CEmptyResultCell.h"
 
-#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ViewInterfaceFile.h"
 
 using namespace platform;
 
@@ -13,8 +13,5 @@ CEmptyResultCell::CEmptyResultCell(UITableViewCellStyle style, const std::string
 }
 
 void CEmptyResultCell::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
-        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CEmptyResultCell>()));
-    });
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] { return std::make_shared<CEmptyResultCell>(); });
 }

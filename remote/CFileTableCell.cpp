@@ -4,7 +4,7 @@
 
 #include "core/CFileObject.h"
 #include "platform/services/Device.h"
-#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ViewInterfaceFile.h"
 #include "platform/ui/UITableView.h"
 #include "shell/CAppDelegate.h"
 
@@ -48,10 +48,7 @@ CFileTableCell::~CFileTableCell() {
 }
 
 void CFileTableCell::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
-        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CFileTableCell>()));
-    });
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] { return std::make_shared<CFileTableCell>(); });
 }
 
 double CFileTableCell::extraWidth() {

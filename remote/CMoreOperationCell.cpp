@@ -1,6 +1,6 @@
 #include "remote/CMoreOperationCell.h"
 
-#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ViewInterfaceFile.h"
 
 using namespace platform;
 
@@ -18,10 +18,7 @@ CMoreOperationCell::CMoreOperationCell()
 }
 
 void CMoreOperationCell::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
-        contents.addObject(std::static_pointer_cast<UIView>(std::make_shared<CMoreOperationCell>()));
-    });
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] { return std::make_shared<CMoreOperationCell>(); });
 }
 
 void CMoreOperationCell::describeRowStates(std::vector<std::string>& states) const {

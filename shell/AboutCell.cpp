@@ -1,6 +1,6 @@
 #include "shell/AboutCell.h"
 
-#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ViewInterfaceFile.h"
 
 using namespace platform;
 
@@ -15,10 +15,7 @@ AboutCell::AboutCell() : UITableViewCell(UITableViewCellStyle::Default, kReuseId
 }
 
 void AboutCell::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
-        contents.addObject(std::make_shared<AboutCell>());
-    });
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] { return std::make_shared<AboutCell>(); });
 }
 
 std::shared_ptr<AboutCell> AboutCell::loadFromInterfaceFile() {

@@ -1,7 +1,7 @@
 #include "shell/CKeyManagementCellTableViewCell.h"
 
 #include "core/CFileObject.h"
-#include "platform/ui/InterfaceFile.h"
+#include "platform/ui/ViewInterfaceFile.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
 
@@ -15,8 +15,7 @@ CKeyManagementCellTableViewCell::CKeyManagementCellTableViewCell()
     : UITableViewCell(UITableViewCellStyle::Default, kReuseIdentifier) {}
 
 void CKeyManagementCellTableViewCell::registerInterfaceFile() {
-    if (InterfaceFile::isRegistered(kInterfaceFile)) return;
-    InterfaceFile::registerBuilder(kInterfaceFile, [](InterfaceFileContents& contents, const InterfaceFileOwner&) {
+    ViewInterfaceFile::registerOnce(kInterfaceFile, [] {
         auto cell = std::make_shared<CKeyManagementCellTableViewCell>();
         cell->setFrame(Rect(0, 0, 320, 44));
         auto button = std::make_shared<UIButton>(Rect(8, 7, 30, 30));
@@ -28,7 +27,7 @@ void CKeyManagementCellTableViewCell::registerInterfaceFile() {
         cell->btnSelect_ = button;
         cell->lblFileName_ = label;
         button->addTarget(cell, &CKeyManagementCellTableViewCell::selectButtonTouched, UIControlEventTouchUpInside);
-        contents.addObject(std::static_pointer_cast<UIView>(cell));
+        return cell;
     });
 }
 
