@@ -32,10 +32,7 @@ void CMusicSharingManager::startLoad() {
         platform::UILog::warn("no options service is configured (QUILLMERE_OPTIONS_HOST)");
         return;
     }
-    platform::HttpRequest request;
-    request.method = "POST";
-    request.url = *url;
-    request.headers.push_back("Content-Type: text/json");
+    const auto request = InterfaceCaller::serviceRequest(*url);
     std::weak_ptr<CMusicSharingManager> weak = weak_from_this();
     const uint64_t generation = ++generation_;
     auto call = platform::HttpCall::start(

@@ -14,11 +14,7 @@ std::shared_ptr<InterfaceCaller> InterfaceCaller::RequestServiceBodyStrAndDelega
     const std::string& url, const std::optional<std::string>& body, std::weak_ptr<InterfaceCallerDelegate> delegate) {
     auto caller = std::make_shared<InterfaceCaller>(Private{}, std::move(delegate));
     caller->self_ = caller;
-    platform::HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers.push_back("Content-Type: text/json");
-    if (body && !body->empty()) request.body = *body;
+    const auto request = serviceRequest(url, body);
     std::weak_ptr<InterfaceCaller> weak = caller;
     caller->call_ = platform::HttpCall::start(
         "service request", [request](platform::HttpCall& call) { return call.perform(request); }, {},
@@ -33,6 +29,15 @@ std::shared_ptr<InterfaceCaller> InterfaceCaller::RequestServiceBodyStrAndDelega
         }
     });
     return caller;
+}
+
+platform::HttpRequest InterfaceCaller::serviceRequest(const std::string& url, const std::optional<std::string>& body) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers.push_back("Content-Type: text/json");
+    if (body && !body->empty()) request.body = *body;
+    return request;
 }
 
 std::optional<nlohmann::json> InterfaceCaller::parseReply(const platform::HttpResponse& response) {

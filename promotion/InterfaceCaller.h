@@ -39,6 +39,10 @@ public:
     static std::shared_ptr<InterfaceCaller> RequestServiceBodyStrAndDelegate(
         const std::string& url, const std::optional<std::string>& body, std::weak_ptr<InterfaceCallerDelegate> delegate);
 
+    // A request of the service's form: a POST of "text/json" to the address,
+    // with the body when one is given.
+    static platform::HttpRequest serviceRequest(const std::string& url,
+                                                const std::optional<std::string>& body = std::nullopt);
     // The reply body as the delegate receives it.
     static std::optional<nlohmann::json> parseReply(const platform::HttpResponse& response);
     // The https address of a path (and query) on the maker's service, the

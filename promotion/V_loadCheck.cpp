@@ -139,11 +139,7 @@ void V_loadCheck::requestCheck() {
         endLoad();
         return;
     }
-    HttpRequest request;
-    request.method = "POST";
-    request.url = *url;
-    request.headers.push_back("Content-Type: text/json");
-    request.body = requestBody();
+    const auto request = InterfaceCaller::serviceRequest(*url, requestBody());
     // The check holds its panel until it has ended.
     auto self = std::static_pointer_cast<V_loadCheck>(shared_from_this());
     const uint64_t generation = generation_;
