@@ -66,7 +66,7 @@ void CLocalFileBars::checkToolbarItemsStatus() {
     QUILL_MAIN_THREAD("CLocalFileBars");
     int64_t count = 0;
     for (const auto& file : browser_.currentList()) {
-        if (file->checkFileFlag(Browser::kFlagSelected)) ++count;
+        if (file->checkFileFlag(CFileObject::kFlagSelected)) ++count;
     }
     if (toolBar_) CListSelectionToolbar::followMarks(*toolBar_, count);
     if (!browser_.isPickerMode() && browser_.isViewLoaded() && browser_.tableView()->isEditing() &&
@@ -92,14 +92,14 @@ void CLocalFileBars::editBtnClicked() {
         CListEditBar::leave(*item);
         selectAllBarBtnItem_.reset();
         showEditButton();
-        for (const auto& file : *browser_.fileArray_) file->removeFileFlag(Browser::kFlagSelected);
+        for (const auto& file : *browser_.fileArray_) file->removeFileFlag(CFileObject::kFlagSelected);
         configureNormalToolbar();
     } else {
         selectAllBarBtnItem_ = CListEditBar::enter(*item, Browser::localized(CListEditBar::selectAllTitleKey(false)),
                                                    weak, &Browser::selectAllBtnClicked, &Browser::editBtnClicked);
         configureEditModeToolbar();
     }
-    for (const auto& file : browser_.currentList()) file->removeFileFlag(Browser::kFlagSelected);
+    for (const auto& file : browser_.currentList()) file->removeFileFlag(CFileObject::kFlagSelected);
     table->setEditing(!editing, false);
     RunLoop::main().performAfterDelay(browser_.shared_from_this(), 0.2, [weak] {
         if (auto s = weak.lock()) s->reloadTableView();
@@ -110,13 +110,13 @@ void CLocalFileBars::selectAllBtnClicked() {
     QUILL_MAIN_THREAD("CLocalFileBars");
     const auto& list = browser_.currentList();
     const bool any =
-        std::any_of(list.begin(), list.end(), [](const auto& f) { return f->checkFileFlag(Browser::kFlagSelected); });
+        std::any_of(list.begin(), list.end(), [](const auto& f) { return f->checkFileFlag(CFileObject::kFlagSelected); });
     for (const auto& file : list) {
         if (any) {
-            file->removeFileFlag(Browser::kFlagSelected);
+            file->removeFileFlag(CFileObject::kFlagSelected);
         } else {
-            file->addFileFlag(Browser::kFlagSelected);
-            file->removeFileFlag(Browser::kFlagHighlighted);
+            file->addFileFlag(CFileObject::kFlagSelected);
+            file->removeFileFlag(CFileObject::kFlagHighlighted);
         }
     }
     if (!browser_.isPickerMode() && selectAllBarBtnItem_) {

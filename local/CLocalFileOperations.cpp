@@ -244,7 +244,7 @@ void CLocalFileOperations::moveKeyFilesToKeyPath(const std::string& keyPath) {
     // The whole selection is checked before anything moves.
     for (const auto& file : selection) {
         const std::string path = file->stringFilePathWithName().value_or("");
-        const bool acceptable = !file->checkFileFlag(Browser::kFlagFolder) &&
+        const bool acceptable = !file->checkFileFlag(CFileObject::kFlagFolder) &&
                                 static_cast<uint64_t>(file->fileSize().value_or(0)) <= kMaxKeyFileSize &&
                                 (keys.validOpenSSHPrivateKey(path) || keys.isEncryptedPrivateKey(path) ||
                                  keys.isValidPrivateKey(path));
@@ -303,7 +303,7 @@ void CLocalFileOperations::saveBtnClicked() {
 
 void CLocalFileOperations::cancelMoveTo() {
     QUILL_MAIN_THREAD("CLocalFileOperations");
-    for (const auto& file : browser_.currentList()) file->removeFileFlag(Browser::kFlagSelected);
+    for (const auto& file : browser_.currentList()) file->removeFileFlag(CFileObject::kFlagSelected);
     browser_.reloadTableView();
     browser_.checkToolbarItemsStatus();
 }

@@ -44,7 +44,7 @@ void CLocalFileTransfers::uploadFile() {
     auto center = CTaskCenter::sharedTaskCenter();
     center->cleanupTempFileInFileQueue();
     for (const auto& file : selection) {
-        file->removeFileFlag(Browser::kFlagSelected);
+        file->removeFileFlag(CFileObject::kFlagSelected);
         queueExpanded(file);
     }
     browser_.reloadTableView();
@@ -54,7 +54,7 @@ void CLocalFileTransfers::uploadFile() {
 
 void CLocalFileTransfers::queueExpanded(const std::shared_ptr<CFileObject>& file) {
     auto center = CTaskCenter::sharedTaskCenter();
-    if (!file->checkFileFlag(Browser::kFlagFolder)) {
+    if (!file->checkFileFlag(CFileObject::kFlagFolder)) {
         center->addFileObjToFileQueue(file);
         return;
     }
@@ -78,7 +78,7 @@ void CLocalFileTransfers::uploadFromBtnClicked() {
     // A marked folder goes as the files under it, as on the upload road: the
     // task centre moves files, not folders.
     for (const auto& file : *browser_.fileArray_) {
-        if (file->checkFileFlag(Browser::kFlagSelected)) queueExpanded(file);
+        if (file->checkFileFlag(CFileObject::kFlagSelected)) queueExpanded(file);
     }
     if (center->countFileQueue() == 0) {
         presentAlert("Alert_Title_Info_Key", "Alert_Message_UnselectUpload_Key", std::nullopt, false);

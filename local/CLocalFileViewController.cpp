@@ -244,7 +244,7 @@ CLocalFileViewController::FileList CLocalFileViewController::getFileListFormLoca
             auto file = std::make_shared<CFileObject>();
             file->setStringFileName(name);
             file->setStringFilePath(input.folder);
-            file->addFileFlag(isDir ? kFlagFolder : kFlagFile);
+            file->addFileFlag(isDir ? CFileObject::kFlagFolder : CFileObject::kFlagFile);
             // No thumbnail is made of what a link out of the container leads to.
             if (Container::isLinkLeadingOutside(fullPath)) {
                 // listed as a plain file
@@ -257,7 +257,7 @@ CLocalFileViewController::FileList CLocalFileViewController::getFileListFormLoca
                 file->setModifyTimeWithDate(attributes->modificationDate);
                 file->setFileSize(static_cast<int64_t>(attributes->size));
             }
-            if (input.selectedFullPath && *input.selectedFullPath == fullPath) file->addFileFlag(kFlagHighlighted);
+            if (input.selectedFullPath && *input.selectedFullPath == fullPath) file->addFileFlag(CFileObject::kFlagHighlighted);
             files.push_back(file);
         }
     }
@@ -293,7 +293,7 @@ void CLocalFileViewController::stopLoading() {
     } else if (lastFileOperationName_) {
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i]->stringFileName() != lastFileOperationName_) continue;
-            list[i]->addFileFlag(kFlagHighlighted);
+            list[i]->addFileFlag(CFileObject::kFlagHighlighted);
             table->reloadRowsAtIndexPaths({NSIndexPath(0, static_cast<int64_t>(i))}, UITableViewRowAnimation::None);
             scrollToMiddle(static_cast<int64_t>(i));
             break;
@@ -318,15 +318,15 @@ void CLocalFileViewController::refreshCurrentFile(const std::string& fullPath) {
     QUILL_MAIN_THREAD("CLocalFileViewController");
     std::vector<std::shared_ptr<CFileObject>> highlighted;
     for (const auto& file : *fileArray_) {
-        if (file->checkFileFlag(kFlagHighlighted)) highlighted.push_back(file);
+        if (file->checkFileFlag(CFileObject::kFlagHighlighted)) highlighted.push_back(file);
     }
     if (highlighted.size() == 1 && highlighted.front()->stringFilePathWithName() == fullPath) return;
     for (const auto& file : highlighted) {
-        if (file->stringFilePathWithName() != fullPath) file->removeFileFlag(kFlagHighlighted);
+        if (file->stringFilePathWithName() != fullPath) file->removeFileFlag(CFileObject::kFlagHighlighted);
     }
     for (const auto& file : *fileArray_) {
         if (file->stringFilePathWithName() == fullPath) {
-            file->addFileFlag(kFlagHighlighted);
+            file->addFileFlag(CFileObject::kFlagHighlighted);
             break;
         }
     }
@@ -334,7 +334,7 @@ void CLocalFileViewController::refreshCurrentFile(const std::string& fullPath) {
     const auto& list = currentList();
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i]->stringFilePathWithName() != fullPath) continue;
-        list[i]->addFileFlag(kFlagHighlighted);
+        list[i]->addFileFlag(CFileObject::kFlagHighlighted);
         tableView()->reloadRowsAtIndexPaths({NSIndexPath(0, static_cast<int64_t>(i))}, UITableViewRowAnimation::None);
         scrollToMiddle(static_cast<int64_t>(i));
         break;
@@ -474,7 +474,7 @@ void CLocalFileViewController::openFileInViewer(const std::shared_ptr<CFileObjec
     std::vector<std::string> sameType;
     std::optional<int64_t> index;
     for (const auto& entry : currentList()) {
-        if (!entry->checkFileFlag(kFlagFile)) continue;
+        if (!entry->checkFileFlag(CFileObject::kFlagFile)) continue;
         const std::string entryPath = entry->stringFilePathWithName().value_or("");
         if (!CGReaderViewController::fileIsMatchReaderType(entryPath, type)) continue;
         if (entryPath == path) index = static_cast<int64_t>(sameType.size());
@@ -548,12 +548,12 @@ void CLocalFileViewController::fileSelected(const std::shared_ptr<UIView>& sende
     const auto& list = currentList();
     if (!ip || ip->row() >= static_cast<int64_t>(list.size())) return;
     const auto& file = list[ip->row()];
-    if (file->checkFileFlag(kFlagFolder) && !table->isEditing()) return;
-    if (!file->checkFileFlag(kFlagSelected)) {
-        file->addFileFlag(kFlagSelected);
-        file->removeFileFlag(kFlagHighlighted);
+    if (file->checkFileFlag(CFileObject::kFlagFolder) && !table->isEditing()) return;
+    if (!file->checkFileFlag(CFileObject::kFlagSelected)) {
+        file->addFileFlag(CFileObject::kFlagSelected);
+        file->removeFileFlag(CFileObject::kFlagHighlighted);
     } else {
-        file->removeFileFlag(kFlagSelected);
+        file->removeFileFlag(CFileObject::kFlagSelected);
     }
     table->reloadRowsAtIndexPaths({*ip}, UITableViewRowAnimation::None);
     checkToolbarItemsStatus();
@@ -562,7 +562,7 @@ void CLocalFileViewController::fileSelected(const std::shared_ptr<UIView>& sende
 CLocalFileViewController::FileList CLocalFileViewController::getSelectedFiles() const {
     FileList out;
     for (const auto& file : currentList()) {
-        if (file->checkFileFlag(kFlagSelected)) out.push_back(file);
+        if (file->checkFileFlag(CFileObject::kFlagSelected)) out.push_back(file);
     }
     return out;
 }
@@ -639,11 +639,11 @@ std::shared_ptr<UITableViewCell> CLocalFileViewController::tableViewCellForRowAt
         cell->fileImage()->setImage(file->determineFileImage());
     }
     cell->selectImage()->setImage(
-        UIImage::imageNamed(file->checkFileFlag(kFlagSelected) ? "cell_selected" : "cell_select"));
+        UIImage::imageNamed(file->checkFileFlag(CFileObject::kFlagSelected) ? "cell_selected" : "cell_select"));
     const bool editing = table.isEditing();
     if (editing) cell->editLayout();
     else cell->defaultLayout();
-    const bool folder = file->checkFileFlag(kFlagFolder);
+    const bool folder = file->checkFileFlag(CFileObject::kFlagFolder);
     cell->fileSizeLabel()->setHidden(folder);
     cell->arrowImage()->setHidden(!folder || (editing && !isPickerMode()));
     return cell;
@@ -654,7 +654,7 @@ void CLocalFileViewController::tableViewWillDisplayCellForRowAtIndexPath(UITable
     QUILL_MAIN_THREAD("CLocalFileViewController");
     const auto& list = currentList();
     if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) return;
-    const bool highlighted = list[ip.row()]->checkFileFlag(kFlagHighlighted);
+    const bool highlighted = list[ip.row()]->checkFileFlag(CFileObject::kFlagHighlighted);
     cell.contentView()->setBackgroundColor(highlighted ? kLocalHighlightColor : Color::whiteColor());
 }
 
@@ -675,9 +675,9 @@ void CLocalFileViewController::tableViewDidSelectRowAtIndexPath(UITableView& tab
     table.setAllowsSelection(false);
     table.setAllowsSelectionDuringEditing(false);
     auto file = list[ip.row()];
-    for (const auto& other : list) other->removeFileFlag(kFlagHighlighted);
-    file->addFileFlag(kFlagHighlighted);
-    if (file->checkFileFlag(kFlagFolder)) {
+    for (const auto& other : list) other->removeFileFlag(CFileObject::kFlagHighlighted);
+    file->addFileFlag(CFileObject::kFlagHighlighted);
+    if (file->checkFileFlag(CFileObject::kFlagFolder)) {
         if (table.isEditing() && controllerMode_ != kModeUploadFrom) {
             if (auto cell = std::dynamic_pointer_cast<CFileTableCell>(table.cellForRowAtIndexPath(ip))) {
                 fileSelected(cell->selectButton());

@@ -46,12 +46,6 @@ public:
     static constexpr uint64_t kModeLocalFiles = 0x5c008000;
     static constexpr uint64_t kModeMoveTo = 512;
 
-    // Record flags.
-    static constexpr uint64_t kFlagFolder = 0x40000000;
-    static constexpr uint64_t kFlagFile = 0x20000000;
-    static constexpr uint64_t kFlagSelected = 128;
-    static constexpr uint64_t kFlagHighlighted = 64;
-
     // Toolbar item tags.
     static constexpr uint64_t kTagUpload = 0;
     static constexpr uint64_t kTagDownload = 1;

@@ -118,7 +118,7 @@ public:
     // Opens a folder record as a sub-folder screen of the same service.
     void enterFolder(const std::shared_ptr<CFileObject>& record) {
         auto file = std::dynamic_pointer_cast<File>(record);
-        if (!file || !file->checkFileFlag(kFlagFolder)) return;
+        if (!file || !file->checkFileFlag(CFileObject::kFlagFolder)) return;
         auto identity = Traits::subFolderIdentity(folderIdentity_, *file);
         if (!identity || identity->empty()) return;
         pushSubFolder(file->stringFileName().value_or(""), [&identity] {
@@ -245,10 +245,10 @@ private:
             for (const auto& entry : entries) {
                 if (!name || entry->stringFileName() != name) continue;
                 if (type == kOperationRename) {
-                    entry->addFileFlag(kFlagHighlighted);
+                    entry->addFileFlag(CFileObject::kFlagHighlighted);
                     renamed = entry;
                 } else if (type == kOperationNewFolder) {
-                    entry->addFileFlag(kFlagHighlighted);
+                    entry->addFileFlag(CFileObject::kFlagHighlighted);
                     made = entry;
                 }
             }
@@ -307,12 +307,12 @@ private:
         } else {
             hiddenLoadingView();
             std::shared_ptr<CFileObject> made = Traits::madeFolder(*task);
-            for (const auto& file : *fileArray()) file->removeFileFlag(kFlagHighlighted);
+            for (const auto& file : *fileArray()) file->removeFileFlag(CFileObject::kFlagHighlighted);
             if (!made) {
                 reloadTableView();
                 return;
             }
-            made->addFileFlag(kFlagHighlighted);
+            made->addFileFlag(CFileObject::kFlagHighlighted);
             // Shown at once, without a new listing and without sorting.
             auto& files = *fileArray();
             if (Traits::kMadeFolderAtTop) files.insert(files.begin(), made);

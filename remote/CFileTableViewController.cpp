@@ -333,9 +333,9 @@ int64_t CFileTableViewController::selectedCount(bool* anyFolder) const {
     int64_t n = 0;
     bool folder = false;
     for (const auto& file : visibleList()) {
-        if (!file->checkFileFlag(kFlagSelected)) continue;
+        if (!file->checkFileFlag(CFileObject::kFlagSelected)) continue;
         ++n;
-        folder = folder || file->checkFileFlag(kFlagFolder);
+        folder = folder || file->checkFileFlag(CFileObject::kFlagFolder);
     }
     if (anyFolder) *anyFolder = folder;
     return n;
@@ -400,7 +400,7 @@ void CFileTableViewController::closeButtonClicked() {
 }
 
 void CFileTableViewController::setEditingMode(bool editing) {
-    for (const auto& file : visibleList()) file->removeFileFlag(kFlagSelected);
+    for (const auto& file : visibleList()) file->removeFileFlag(CFileObject::kFlagSelected);
     tableView()->setEditing(editing, false);
     bars_.refreshNavButton();
     bars_.reloadToolBar();
@@ -417,10 +417,10 @@ void CFileTableViewController::selectAllFiles() {
     const bool any = selectedCount(nullptr) > 0;
     for (const auto& file : list) {
         if (any) {
-            file->removeFileFlag(kFlagSelected);
+            file->removeFileFlag(CFileObject::kFlagSelected);
         } else {
-            file->addFileFlag(kFlagSelected);
-            file->removeFileFlag(kFlagHighlighted);
+            file->addFileFlag(CFileObject::kFlagSelected);
+            file->removeFileFlag(CFileObject::kFlagHighlighted);
         }
     }
     bars_.followMarks();
@@ -434,9 +434,9 @@ void CFileTableViewController::fileSelected(const std::shared_ptr<UIView>& view)
     const auto& list = visibleList();
     if (!ip || ip->row() >= static_cast<int64_t>(list.size())) return;
     const auto& file = list[ip->row()];
-    if (!file->checkFileFlag(kFlagFolder) || table->isEditing()) {
-        if (file->checkFileFlag(kFlagSelected)) file->removeFileFlag(kFlagSelected);
-        else file->addFileFlag(kFlagSelected);
+    if (!file->checkFileFlag(CFileObject::kFlagFolder) || table->isEditing()) {
+        if (file->checkFileFlag(CFileObject::kFlagSelected)) file->removeFileFlag(CFileObject::kFlagSelected);
+        else file->addFileFlag(CFileObject::kFlagSelected);
     }
     table->reloadData();
     bars_.followMarks();
@@ -495,7 +495,7 @@ std::shared_ptr<UITableViewCell> CFileTableViewController::tableViewCellForRowAt
     setupCellAtIndexPathWithMode(*cell, ip, editing);
     if (editing) cell->editLayout();
     else cell->defaultLayout();
-    if (list[ip.row()]->checkFileFlag(kFlagFolder)) {
+    if (list[ip.row()]->checkFileFlag(CFileObject::kFlagFolder)) {
         cell->fileSizeLabel()->setHidden(true);
         const bool pickerMode = controllerMode_ == kModeUploadTo || controllerMode_ == kModeDownloadFrom;
         cell->arrowImage()->setHidden(editing && !pickerMode);
@@ -518,8 +518,8 @@ void CFileTableViewController::tableViewWillDisplayCellForRowAtIndexPath(UITable
     cell->arrowImage()->setImage(UIImage::imageNamed("cell_arrow_indicator"));
     cell->lineImage()->setImage(UIImage::imageNamed("cell_bottom_line"));
     cell->selectImage()->setImage(
-        UIImage::imageNamed(file->checkFileFlag(kFlagSelected) ? "cell_selected" : "cell_select"));
-    cell->setBackgroundColor(file->checkFileFlag(kFlagHighlighted) ? kFileTableHighlightColor : Color::whiteColor());
+        UIImage::imageNamed(file->checkFileFlag(CFileObject::kFlagSelected) ? "cell_selected" : "cell_select"));
+    cell->setBackgroundColor(file->checkFileFlag(CFileObject::kFlagHighlighted) ? kFileTableHighlightColor : Color::whiteColor());
 }
 
 void CFileTableViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, const NSIndexPath& ip) {
@@ -527,9 +527,9 @@ void CFileTableViewController::tableViewDidSelectRowAtIndexPath(UITableView& tab
     if (list.empty() || ip.row() >= static_cast<int64_t>(list.size())) return;
     auto keep = shared_from_this();
     auto file = list[ip.row()];
-    for (const auto& other : list) other->removeFileFlag(kFlagHighlighted);
-    file->addFileFlag(kFlagHighlighted);
-    if (file->checkFileFlag(kFlagFolder) && (!table.isEditing() || controllerMode_ == kModeDownloadFrom)) {
+    for (const auto& other : list) other->removeFileFlag(CFileObject::kFlagHighlighted);
+    file->addFileFlag(CFileObject::kFlagHighlighted);
+    if (file->checkFileFlag(CFileObject::kFlagFolder) && (!table.isEditing() || controllerMode_ == kModeDownloadFrom)) {
         listEnterFolderObjectAtIndexPath(ip);
     } else if (auto cell = std::dynamic_pointer_cast<CFileTableCell>(table.cellForRowAtIndexPath(ip))) {
         fileSelected(cell->selectButton());
@@ -621,7 +621,7 @@ void CFileTableViewController::addNewFolder(const std::string& typed) {
     }
     // Against the whole folder, as for a rename.
     for (const auto& other : *fileArray_) {
-        if (other->checkFileFlag(kFlagFolder) && other->stringFileName() == name) {
+        if (other->checkFileFlag(CFileObject::kFlagFolder) && other->stringFileName() == name) {
             askFolderName("Alert_Message_RenameAlreadyExists_Key", name);
             return;
         }
@@ -633,7 +633,7 @@ void CFileTableViewController::addNewFolder(const std::string& typed) {
 CFileTableViewController::FileList CFileTableViewController::getSelectedFiles() const {
     FileList out;
     for (const auto& file : visibleList()) {
-        if (file->checkFileFlag(kFlagSelected)) out.push_back(file);
+        if (file->checkFileFlag(CFileObject::kFlagSelected)) out.push_back(file);
     }
     return out;
 }
@@ -673,7 +673,7 @@ void CFileTableViewController::downloadFileStart() {
                           browser.leavePresentedFlow();
                           return;
                       }
-                      for (const auto& file : browser.visibleList()) file->removeFileFlag(kFlagSelected);
+                      for (const auto& file : browser.visibleList()) file->removeFileFlag(CFileObject::kFlagSelected);
                       browser.bars_.followMarks();
                       browser.reloadTableView();
                       browser.askForReviewOrAdvertisement(
@@ -693,7 +693,7 @@ void CFileTableViewController::queueSelectedFiles() {
     auto& center = *CTaskCenter::sharedTaskCenter();
     center.cleanupTempFileInFileQueue();
     for (const auto& file : *fileArray_) {
-        if (file->checkFileFlag(kFlagSelected) && !file->checkFileFlag(kFlagFolder)) center.addFileObjToFileQueue(file);
+        if (file->checkFileFlag(CFileObject::kFlagSelected) && !file->checkFileFlag(CFileObject::kFlagFolder)) center.addFileObjToFileQueue(file);
     }
 }
 

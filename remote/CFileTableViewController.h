@@ -43,11 +43,6 @@ public:
     static constexpr uint64_t kModeServerPhone = 0x5a001000;
     static constexpr uint64_t kModeServerPad = 0x5c009000;
 
-    // Record flags the browser reads and sets.
-    static constexpr uint64_t kFlagFolder = 0x40000000;
-    static constexpr uint64_t kFlagSelected = 128;
-    static constexpr uint64_t kFlagHighlighted = 64;
-
     // Toolbar item tags.
     static constexpr int64_t kTagUpload = 0;
     static constexpr int64_t kTagDownload = 1;

@@ -75,7 +75,7 @@ public:
 
     // Opens the record as a sub-folder level when it is a folder.
     void enterFile(const std::shared_ptr<CFileObject>& file) {
-        if (!file || !file->checkFileFlag(kFlagFolder)) return;
+        if (!file || !file->checkFileFlag(CFileObject::kFlagFolder)) return;
         const std::string base = folderPath_.value_or("/");
         const std::string name = file->stringFileName().value_or("");
         pushSubFolder(name, [this, &base, &name] {
@@ -248,7 +248,7 @@ private:
                 }
             }
             if (found) {
-                found->addFileFlag(kFlagHighlighted);
+                found->addFileFlag(CFileObject::kFlagHighlighted);
                 reloadTableView();
             }
         }

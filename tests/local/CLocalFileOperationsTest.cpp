@@ -80,7 +80,7 @@ TEST_F(LocalOperationsTest, ToolbarItemsFollowTheSelection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& file : browser->fileArray()) file->removeFileFlag(C::kFlagSelected);
+        for (const auto& file : browser->fileArray()) file->removeFileFlag(CFileObject::kFlagSelected);
         mark(*browser, c.marks);
         auto items = enabledItems(*browser);
         EXPECT_EQ(items.at(C::kTagUpload), c.any);
@@ -92,7 +92,7 @@ TEST_F(LocalOperationsTest, ToolbarItemsFollowTheSelection) {
                   C::localized(c.any ? "Toolbar_Button_UnselectAll_Key" : "Toolbar_Button_SelectAll_Key"));
     }
     // Select all takes the folder too; a second press clears everything.
-    for (const auto& file : browser->fileArray()) file->removeFileFlag(C::kFlagSelected);
+    for (const auto& file : browser->fileArray()) file->removeFileFlag(CFileObject::kFlagSelected);
     mark(*browser, {"a.txt"});
     browser->selectAllBtnClicked();
     EXPECT_TRUE(browser->getSelectedFiles().empty());
@@ -179,7 +179,7 @@ TEST_F(LocalOperationsTest, NamesOfNewFoldersAndRenames) {
         if (c.rename && c.expectedMessageKey.empty()) {
             EXPECT_FALSE(exists("x.txt"));
             EXPECT_TRUE(record(*browser, c.made) &&
-                        record(*browser, c.made)->checkFileFlag(C::kFlagHighlighted));
+                        record(*browser, c.made)->checkFileFlag(CFileObject::kFlagHighlighted));
             std::filesystem::rename(docs + "/" + c.made, docs + "/x.txt");
         }
         EXPECT_TRUE(exists("taken.txt"));

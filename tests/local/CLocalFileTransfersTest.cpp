@@ -122,8 +122,8 @@ TEST_F(LocalTransfersTest, UploadWhileSearchingTakesOnlyTheShownMarks) {
     browser->uploadFile();
     finishAnimations();
     EXPECT_EQ(queued(), std::set<std::string>{docs + " | apple.txt"});
-    EXPECT_TRUE(record(*browser, "berry.txt")->checkFileFlag(L::kFlagSelected));
-    EXPECT_FALSE(record(*browser, "apple.txt")->checkFileFlag(L::kFlagSelected));
+    EXPECT_TRUE(record(*browser, "berry.txt")->checkFileFlag(CFileObject::kFlagSelected));
+    EXPECT_FALSE(record(*browser, "apple.txt")->checkFileFlag(CFileObject::kFlagSelected));
 }
 
 TEST_F(LocalTransfersTest, DownloadMakesTheListedFolderTheTargetWithOrWithoutMarks) {

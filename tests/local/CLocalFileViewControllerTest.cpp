@@ -82,8 +82,8 @@ TEST_F(LocalBrowserTest, ALinkToAFolderIsAFileAndAFolderNamedLikeAPictureOpensAs
 
     auto link = record(*browser, "outside");
     ASSERT_TRUE(link);
-    EXPECT_TRUE(link->checkFileFlag(CLocalFileViewController::kFlagFile));
-    EXPECT_FALSE(link->checkFileFlag(CLocalFileViewController::kFlagFolder));
+    EXPECT_TRUE(link->checkFileFlag(CFileObject::kFlagFile));
+    EXPECT_FALSE(link->checkFileFlag(CFileObject::kFlagFolder));
     ASSERT_TRUE(browser->tableView()->tapRowAtIndexPath({0, row(*browser, "outside")}));
     finishAnimations();
     EXPECT_EQ(nav->topViewController(), browser);
@@ -91,7 +91,7 @@ TEST_F(LocalBrowserTest, ALinkToAFolderIsAFileAndAFolderNamedLikeAPictureOpensAs
 
     auto folder = record(*browser, "x.jpg");
     ASSERT_TRUE(folder);
-    EXPECT_TRUE(folder->checkFileFlag(CLocalFileViewController::kFlagFolder));
+    EXPECT_TRUE(folder->checkFileFlag(CFileObject::kFlagFolder));
     EXPECT_TRUE(folder->isImgFile());
     ASSERT_TRUE(browser->tableView()->tapRowAtIndexPath({0, row(*browser, "x.jpg")}));
     finishAnimations();
@@ -284,8 +284,8 @@ TEST_F(LocalBrowserTest, AHandedOverFileOpensOnceAndNotAgainOnReturn) {
         EXPECT_EQ(browser->folderPath(), docs);
         auto copy = record(*browser, "Report 2.pdf");
         ASSERT_TRUE(copy);
-        EXPECT_TRUE(copy->checkFileFlag(CLocalFileViewController::kFlagHighlighted));
-        EXPECT_FALSE(record(*browser, "Report.pdf")->checkFileFlag(CLocalFileViewController::kFlagHighlighted));
+        EXPECT_TRUE(copy->checkFileFlag(CFileObject::kFlagHighlighted));
+        EXPECT_FALSE(record(*browser, "Report.pdf")->checkFileFlag(CFileObject::kFlagHighlighted));
         EXPECT_FALSE(browser->needSelectedFileFullPath());
 
         // Away and back, then a pull: nothing opens again.
@@ -313,10 +313,10 @@ TEST_F(LocalBrowserTest, TheViewerMovesTheHighlight) {
     makeFile("b.txt");
     auto browser = open(0);
     ASSERT_TRUE(browser->tableView()->tapRowAtIndexPath({0, row(*browser, "a.txt")}));
-    EXPECT_TRUE(record(*browser, "a.txt")->checkFileFlag(CLocalFileViewController::kFlagHighlighted));
+    EXPECT_TRUE(record(*browser, "a.txt")->checkFileFlag(CFileObject::kFlagHighlighted));
     browser->refreshCurrentFile(docs + "/b.txt");
-    EXPECT_FALSE(record(*browser, "a.txt")->checkFileFlag(CLocalFileViewController::kFlagHighlighted));
-    EXPECT_TRUE(record(*browser, "b.txt")->checkFileFlag(CLocalFileViewController::kFlagHighlighted));
+    EXPECT_FALSE(record(*browser, "a.txt")->checkFileFlag(CFileObject::kFlagHighlighted));
+    EXPECT_TRUE(record(*browser, "b.txt")->checkFileFlag(CFileObject::kFlagHighlighted));
 }
 
 TEST_F(LocalBrowserTest, TheEmptyRowIsBlankBeforeTheFirstScanAndNamesAnEmptyFolderAfter) {

@@ -58,7 +58,7 @@ inline std::shared_ptr<CFileObject> remoteRecord(const std::string& entry, const
     const bool isFolder = !entry.empty() && entry.back() == '/';
     file->setStringFileName(isFolder ? entry.substr(0, entry.size() - 1) : entry);
     file->setStringFilePath(folder);
-    file->setFileFlag(isFolder ? CFileTableViewController::kFlagFolder : 0x20000000);
+    file->setFileFlag(isFolder ? CFileObject::kFlagFolder : 0x20000000);
     file->setFileSize(isFolder ? 0 : 1024);
     return file;
 }

@@ -249,7 +249,7 @@ TEST_P(CloudBrowser, RenameMarksTheNewNameAndScrollsToItAfterItsDelays) {
     const double offset = unusualOffset(*browser);
     auto record = find(*browser, "zz.txt");
     ASSERT_TRUE(record);
-    record->addFileFlag(CFileTableViewController::kFlagSelected);
+    record->addFileFlag(CFileObject::kFlagSelected);
 
     // Refused by the service: alert, loading ended, no new listing.
     service->http().cueNext(service->renamePath(file), {500, R"({"error":"internal"})"});
@@ -266,7 +266,7 @@ TEST_P(CloudBrowser, RenameMarksTheNewNameAndScrollsToItAfterItsDelays) {
     EXPECT_NEAR(relisted - start, c.renameRelistDelay, kSameTime);
     auto renamed = [&] { return find(*browser, "f14b.txt"); };
     const double marked =
-        when([&] { return renamed() && renamed()->checkFileFlag(CFileTableViewController::kFlagHighlighted); });
+        when([&] { return renamed() && renamed()->checkFileFlag(CFileObject::kFlagHighlighted); });
     EXPECT_NEAR(marked, relisted, kSameTime);
     EXPECT_EQ(browser->tableView()->contentOffset().y, offset);
     const double scrolled = when([&] { return browser->tableView()->contentOffset().y != offset; });
@@ -297,7 +297,7 @@ TEST_P(CloudBrowser, NewFolderIsMarkedScrolledToAndOpenedAfterItsDelays) {
     browser->addNewFolder("f14x");
     auto made = [&] { return find(*browser, "f14x"); };
     const double marked =
-        when([&] { return made() && made()->checkFileFlag(CFileTableViewController::kFlagHighlighted); });
+        when([&] { return made() && made()->checkFileFlag(CFileObject::kFlagHighlighted); });
     EXPECT_NEAR(marked, start, kSameTime);
     if (c.newFolderRelists) {
         ASSERT_EQ(times.size(), 2u);
@@ -367,8 +367,8 @@ TEST_P(CloudBrowser, DownloadQueuesOnlySelectedFilesIntoDocumentsOrThePickersFol
     auto browser = openRoot();
 
     // The folder is selected too but hidden by the search: only the file goes.
-    find(*browser, "Docs")->addFileFlag(CFileTableViewController::kFlagSelected);
-    find(*browser, "alpha.bin")->addFileFlag(CFileTableViewController::kFlagSelected);
+    find(*browser, "Docs")->addFileFlag(CFileObject::kFlagSelected);
+    find(*browser, "alpha.bin")->addFileFlag(CFileObject::kFlagSelected);
     browser->searchBarTextDidBeginEditing(*browser->searchBar());
     browser->searchBarTextDidChange(*browser->searchBar(), "alpha");
     ASSERT_EQ(names(browser->visibleList()), std::vector<std::string>{"alpha.bin"});
@@ -386,8 +386,8 @@ TEST_P(CloudBrowser, DownloadQueuesOnlySelectedFilesIntoDocumentsOrThePickersFol
     // In the picker's download-from flow the folder it chose stays the target.
     browser->searchBarCancelButtonClicked(*browser->searchBar());
     browser->setControllerMode(CFileTableViewController::kModeDownloadFrom);
-    for (const auto& f : *browser->fileArray()) f->removeFileFlag(CFileTableViewController::kFlagSelected);
-    find(*browser, "beta.txt")->addFileFlag(CFileTableViewController::kFlagSelected);
+    for (const auto& f : *browser->fileArray()) f->removeFileFlag(CFileObject::kFlagSelected);
+    find(*browser, "beta.txt")->addFileFlag(CFileObject::kFlagSelected);
     const std::string chosen = documentsFile("Chosen");
     ASSERT_TRUE(platform::FileManager::createDirectory(chosen));
     CTaskCenter::sharedTaskCenter()->setupTaskLocalPath(chosen);

@@ -91,7 +91,7 @@ TEST_F(CFileTableViewControllerTest, SelectAllClearsAnyMarkFirstThenMarksEveryth
 TEST_F(CFileTableViewControllerTest, DownloadFromModeOpensFoldersAndMarksFilesByTap) {
     auto browser = open(B::kModeDownloadFrom, {"docs/", "a.txt"});
     EXPECT_TRUE(driver.tapRow(1));
-    EXPECT_TRUE(browser->record("a.txt")->checkFileFlag(B::kFlagSelected));
+    EXPECT_TRUE(browser->record("a.txt")->checkFileFlag(CFileObject::kFlagSelected));
     EXPECT_TRUE(driver.tapRow(0));
     EXPECT_EQ(browser->calls, (Strings{"enter docs"}));
     EXPECT_EQ(browser->bars().toolbarItemWithTag(B::kTagSelectAll)->currentLook, 1u) << "shows Unselect All";
@@ -101,8 +101,8 @@ TEST_F(CFileTableViewControllerTest, RowTapMovesTheHighlight) {
     auto browser = open(B::kModeServerPad, {"a.txt", "b.txt"});
     driver.tapRow(0);
     driver.tapRow(1);
-    EXPECT_FALSE(browser->record("a.txt")->checkFileFlag(B::kFlagHighlighted));
-    EXPECT_TRUE(browser->record("b.txt")->checkFileFlag(B::kFlagHighlighted));
+    EXPECT_FALSE(browser->record("a.txt")->checkFileFlag(CFileObject::kFlagHighlighted));
+    EXPECT_TRUE(browser->record("b.txt")->checkFileFlag(CFileObject::kFlagHighlighted));
     EXPECT_NE(driver.screenText().find("row 1: b.txt (highlighted)"), std::string::npos) << driver.screenText();
 }
 
@@ -208,7 +208,7 @@ TEST_F(CFileTableViewControllerTest, DownloadChecksTheSelectionBeforeQueueing) {
 
 TEST_F(CFileTableViewControllerTest, SwipeDeleteAsksAndDeletesOnlyTheSwipedRecord) {
     auto browser = open(B::kModeServerPad, {"a.txt", "b.txt"});
-    browser->record("a.txt")->addFileFlag(B::kFlagSelected);
+    browser->record("a.txt")->addFileFlag(CFileObject::kFlagSelected);
     EXPECT_TRUE(driver.swipeRow(1));
     EXPECT_TRUE(driver.tap("Delete"));
     finishAnimations();
