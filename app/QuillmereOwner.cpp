@@ -41,6 +41,7 @@
 #include "media/SongPlayController.h"
 #include "media/TarnAVPlayer.h"
 #include "connectors/Http/CCloudListingGuard.h"
+#include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/HttpClient.h"
@@ -81,6 +82,7 @@
 #include "promotion/TARNSharing.h"
 #include "promotion/TARNTarnwellAppsView.h"
 #include "promotion/V_loadCheck.h"
+#include "remote/CCloudBrowserFactory.h"
 #include "remote/CFileTableViewController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAlertViewManager.h"
@@ -99,6 +101,7 @@
 #include "transfer/CSFTPConfig.h"
 #include "transfer/CSFTPSessionPool.h"
 #include "transfer/CSFTPWrapper.h"
+#include "transfer/CServiceModule.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/ParseListLine.h"
@@ -121,6 +124,9 @@ void QuillmereOwner::installPlatformServices() {
     // The container's folders and the network settings, chosen first.
     owner_.declare<platform::Container::Place>();
     owner_.declare<platform::HttpClient::SharedSettings>();
+    // The classes of the stored records (registered with the stores below):
+    // ended last, as anything may still write a record while it ends.
+    owner_.declare<platform::ArchiveClassRegistry::Table>();
     // The device's stand-ins, made on first use; the notification centre
     // and the defaults outlive every object that observes or reads them.
     owner_.declare<platform::Bundle>();
@@ -184,6 +190,9 @@ void QuillmereOwner::installStores() {
 }
 
 void QuillmereOwner::installTaskCenter() {
+    // What each service is (filled in group 4), asked by the task centre
+    // until its end.
+    owner_.declare<CServiceModule::Table>();
     owner_.declare<ListEntryLimit>();
     owner_.declare<CFTPProgressConfig::StallSetting>();
     owner_.declare<CSFTPConfig::TimeoutsSetting>();
@@ -227,6 +236,7 @@ void QuillmereOwner::installServiceModules() {
     // What each service is (its task factory, connector maker, browser
     // maker), then its client and connector in order.
     owner_.declare<CCloudListingGuard::SharedLimits>();
+    owner_.declare<CCloudBrowserFactory::Makers>();
     ::installServiceModules();
     for (const auto& module : serviceModules()) module(owner_);
 }

@@ -1,6 +1,7 @@
 #include "ServiceModules.h"
 
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
+#include "platform/services/InstanceOwner.h"
 #include "remote/CBoxViewController.h"
 #include "remote/CCloudBrowserFactory.h"
 #include "remote/CDropboxViewController.h"
@@ -53,6 +54,9 @@ void installServiceModules() {
 }
 
 std::string serviceSettingsHelp() {
+    // Asked before the application's owner is made: the modules go into an
+    // owner of the help's own.
+    platform::InstanceOwner owner;
     installServiceModules();
     std::string text;
     for (const auto& service : CServiceScreens::installed()) text += service->helpText;

@@ -64,10 +64,8 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
+// The stored classes, into each owner the bench makes.
 void registerClasses() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     registerCoreArchiveClasses();
     registerTaskArchiveClasses();
 }
@@ -211,6 +209,7 @@ void BM_Save(benchmark::State& state) {
         const std::string root = plantContainer(count);
         auto owner = std::make_unique<platform::InstanceOwner>();
         platform::Container::setRoot(root);
+        registerClasses();
         auto centre = CTaskCenter::sharedTaskCenter();
         // No connector is installed here: the waiting tasks fail at once when
         // the scheduling pass starts them, which saves them then.

@@ -7,10 +7,13 @@
 class CFileTableViewController;
 
 // Makes the root browser of a cloud service, as the home menu and the
-// location picker open it. Each service's browser maker is installed with
-// the service's module at start-up.
+// location picker open it. Each service's browser maker is installed in the
+// current owner with the service's module.
 class CCloudBrowserFactory {
 public:
+    // The current owner's makers (declared by the application's owner).
+    struct Makers;
+
     using BrowserMaker = std::function<std::shared_ptr<CFileTableViewController>()>;
     // The maker of a new root browser of the service of that remembered-browser
     // type (107 Dropbox, 104 Box, 109 Google Drive, 108 OneDrive), replacing

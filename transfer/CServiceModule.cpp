@@ -1,24 +1,23 @@
 #include "transfer/CServiceModule.h"
 
 #include "core/CFileObject.h"
+#include "platform/services/InstanceOwner.h"
 #include "transfer/CWrapperObject.h"
 
 #include <map>
 #include <mutex>
 
-namespace {
-// The installed modules, process-wide: a module only describes its service,
-// the same in every owner of the run.
-struct ModuleTable {
+struct CServiceModule::Table {
     std::mutex mutex;
     std::map<uint64_t, std::shared_ptr<const CServiceModule>> modules;
     // The service bits in the order they were first installed.
     std::vector<uint64_t> order;
 };
-ModuleTable& table() {
-    static ModuleTable modules;
-    return modules;
-}
+
+namespace {
+// Reading never makes the table: a task's worker may ask for its connector
+// while the owner ends, and finds no module then.
+std::shared_ptr<CServiceModule::Table> readTable() { return platform::InstanceOwner::installed<CServiceModule::Table>(); }
 }  // namespace
 
 std::optional<std::string> CServiceTaskRequest::remoteFolder() const {
@@ -36,7 +35,8 @@ CServiceModule CServiceModule::completedWith(DownloadSourceFiller filler,
 
 void CServiceModule::install(CServiceModule module) {
     auto installedModule = std::make_shared<const CServiceModule>(std::move(module));
-    auto& state = table();
+    auto table = platform::InstanceOwner::shared<Table>();
+    auto& state = *table;
     std::lock_guard lock(state.mutex);
     const uint64_t bit = installedModule->serviceBit;
     if (!state.modules.contains(bit)) state.order.push_back(bit);
@@ -44,7 +44,9 @@ void CServiceModule::install(CServiceModule module) {
 }
 
 std::vector<std::shared_ptr<const CServiceModule>> CServiceModule::installedModules() {
-    auto& state = table();
+    auto table = readTable();
+    if (!table) return {};
+    auto& state = *table;
     std::lock_guard lock(state.mutex);
     std::vector<std::shared_ptr<const CServiceModule>> modules;
     modules.reserve(state.order.size());
@@ -53,7 +55,9 @@ std::vector<std::shared_ptr<const CServiceModule>> CServiceModule::installedModu
 }
 
 std::shared_ptr<const CServiceModule> CServiceModule::installed(uint64_t serviceBit) {
-    auto& state = table();
+    auto table = readTable();
+    if (!table) return nullptr;
+    auto& state = *table;
     std::lock_guard lock(state.mutex);
     auto found = state.modules.find(serviceBit);
     return found == state.modules.end() ? nullptr : found->second;

@@ -34,8 +34,9 @@ struct CServiceTaskRequest {
 // (the classes its task files and records are stored as are in the tables of
 // their layers, see TaskArchiveClasses.h). The task half is defined beside
 // the service's task class; the connector's layer completes it, and the
-// screens' layer adds the screen half. The application installs one module
-// per service at start-up, before any task file is read or any task starts;
+// screens' layer adds the screen half. The application's owner installs one
+// module per service in its group of service modules, before any task file
+// is read or any task starts (a test's owner is filled by its suite);
 // the task centre asks the installed module of a request's service for its
 // tasks, the screens ask the installed modules for their rows.
 class CServiceModule {
@@ -73,9 +74,11 @@ public:
     CServiceModule completedWith(DownloadSourceFiller filler,
                                  std::function<std::shared_ptr<CWrapperObject>()> madeConnector) const;
 
-    // Makes the module the module of its service (replacing one installed
-    // before), for the whole process: a module only describes its service.
-    // Main thread.
+    // The current owner's modules (declared by the application's owner).
+    struct Table;
+
+    // Makes the module the module of its service in the current owner
+    // (replacing one installed before). Main thread.
     static void install(CServiceModule module);
     // The module installed for the service bit; empty when there is none.
     static std::shared_ptr<const CServiceModule> installed(uint64_t serviceBit);

@@ -1,5 +1,7 @@
 #include "platform/services/ArchiveClassRegistry.h"
 
+#include "platform/services/InstanceOwner.h"
+
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -12,20 +14,17 @@ struct Entry {
     ArchiveClassRegistry::Factory factory;
 };
 
-// Process-wide: a table of the stored classes' code (what a class name in a
-// file makes), the same for every owner of a run; each layer registers its
-// classes before any store reads a file (tests and fuzzers once per process).
-struct Registry {
+}  // namespace
+
+struct ArchiveClassRegistry::Table {
     std::shared_mutex mutex;
     std::map<std::string, Entry> entries;
 };
 
-Registry& table() {
-    static Registry r;
-    return r;
-}
-std::shared_mutex& registryMutex() { return table().mutex; }
-std::map<std::string, Entry>& registry() { return table().entries; }
+namespace {
+// Reading never makes the table: a worker may read a file while its owner
+// ends, and finds every class unregistered then.
+std::shared_ptr<ArchiveClassRegistry::Table> readTable() { return InstanceOwner::installed<ArchiveClassRegistry::Table>(); }
 
 }  // namespace
 
@@ -34,37 +33,46 @@ void ArchiveClassRegistry::registerClass(const std::string& name, std::vector<st
     for (auto& p : parents)
         if (p != name && p != "NSObject") chain.push_back(std::move(p));
     chain.push_back("NSObject");
-    std::unique_lock lock(registryMutex());
-    registry()[name] = Entry{std::move(chain), std::move(factory)};
+    auto table = InstanceOwner::shared<Table>();
+    std::unique_lock lock(table->mutex);
+    table->entries[name] = Entry{std::move(chain), std::move(factory)};
 }
 
 bool ArchiveClassRegistry::isRegistered(const std::string& name) {
-    std::shared_lock lock(registryMutex());
-    return registry().count(name) != 0;
+    auto table = readTable();
+    if (!table) return false;
+    std::shared_lock lock(table->mutex);
+    return table->entries.count(name) != 0;
 }
 
 std::vector<std::string> ArchiveClassRegistry::classChain(const std::string& name) {
-    std::shared_lock lock(registryMutex());
-    auto it = registry().find(name);
-    if (it == registry().end()) return {name, "NSObject"};
+    auto table = readTable();
+    if (!table) return {name, "NSObject"};
+    std::shared_lock lock(table->mutex);
+    auto it = table->entries.find(name);
+    if (it == table->entries.end()) return {name, "NSObject"};
     return it->second.chain;
 }
 
 std::shared_ptr<Archivable> ArchiveClassRegistry::make(const std::string& name) {
     Factory factory;
     {
-        std::shared_lock lock(registryMutex());
-        auto it = registry().find(name);
-        if (it == registry().end() || !it->second.factory) return nullptr;
+        auto table = readTable();
+        if (!table) return nullptr;
+        std::shared_lock lock(table->mutex);
+        auto it = table->entries.find(name);
+        if (it == table->entries.end() || !it->second.factory) return nullptr;
         factory = it->second.factory;
     }
     return factory();
 }
 
 bool ArchiveClassRegistry::isAllowed(const std::string& name, const std::set<std::string>& allowed) {
-    std::shared_lock lock(registryMutex());
-    auto it = registry().find(name);
-    if (it == registry().end()) return false;
+    auto table = readTable();
+    if (!table) return false;
+    std::shared_lock lock(table->mutex);
+    auto it = table->entries.find(name);
+    if (it == table->entries.end()) return false;
     for (const auto& c : it->second.chain)
         if (allowed.count(c)) return true;
     return false;

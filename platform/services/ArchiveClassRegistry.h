@@ -10,10 +10,17 @@
 
 namespace platform {
 
-// Process-wide table of archivable classes: name -> factory and class chain
-// (the class itself, its parents, ending with "NSObject"). Thread-safe.
+// The table of archivable classes of the current owner: name -> factory and
+// class chain (the class itself, its parents, ending with "NSObject"). Each
+// owner starts with none: the application's owner registers each layer's
+// classes before any store reads a file, a test's owner is filled by its
+// suite. Without a current owner (or before any registration) every class is
+// unregistered. Thread-safe.
 class ArchiveClassRegistry {
 public:
+    // The owner's table (declared by the application's owner).
+    struct Table;
+
     using Factory = std::function<std::shared_ptr<Archivable>()>;
 
     // parents: the parent classes nearest first, e.g. {"CFTPTask", "CTaskObject"}

@@ -15,25 +15,23 @@
 #include "transfer/TaskArchiveClasses.h"
 #include "core/CoreArchiveClasses.h"
 
-#include <gtest/gtest.h>
+#include "support/TestContainer.h"
 
 namespace {
-class ServiceModulesEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-        registerConnectorArchiveClasses();
-        CServiceModule::install(CFTPWrapper::serviceModule());
-        CServiceModule::install(CFTPSWrapper::serviceModule());
-        CServiceModule::install(CSFTPWrapper::serviceModule());
-        CServiceModule::install(CSMBTask::serviceModule());
-        CServiceModule::install(CDropboxWrapper::serviceModule());
-        CServiceModule::install(CBoxWrapper::serviceModule());
-        CServiceModule::install(CGoogleDriveWrapper::serviceModule());
-        CServiceModule::install(CSkyDriveWrapper::serviceModule());
-        CServiceModule::install(CWebsiteDownloadWrapper::serviceModule());
-    }
-};
-[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServiceModulesEnvironment);
+// Filled into every owner the suite makes, as the application's owner fills
+// its own.
+[[maybe_unused]] const bool kFilled = quilltest::fillEveryOwner([] {
+    registerCoreArchiveClasses();
+    registerTaskArchiveClasses();
+    registerConnectorArchiveClasses();
+    CServiceModule::install(CFTPWrapper::serviceModule());
+    CServiceModule::install(CFTPSWrapper::serviceModule());
+    CServiceModule::install(CSFTPWrapper::serviceModule());
+    CServiceModule::install(CSMBTask::serviceModule());
+    CServiceModule::install(CDropboxWrapper::serviceModule());
+    CServiceModule::install(CBoxWrapper::serviceModule());
+    CServiceModule::install(CGoogleDriveWrapper::serviceModule());
+    CServiceModule::install(CSkyDriveWrapper::serviceModule());
+    CServiceModule::install(CWebsiteDownloadWrapper::serviceModule());
+});
 }  // namespace

@@ -5,17 +5,15 @@
 #include "core/CoreArchiveClasses.h"
 #include "transfer/TaskArchiveClasses.h"
 
-#include <gtest/gtest.h>
+#include "support/TestContainer.h"
 
 namespace {
-class ServiceModulesEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-        registerConnectorArchiveClasses();
-        installServiceModules();
-    }
-};
-[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServiceModulesEnvironment);
+// Filled into every owner the suite makes, as the application's owner fills
+// its own.
+[[maybe_unused]] const bool kFilled = quilltest::fillEveryOwner([] {
+    registerCoreArchiveClasses();
+    registerTaskArchiveClasses();
+    registerConnectorArchiveClasses();
+    installServiceModules();
+});
 }  // namespace

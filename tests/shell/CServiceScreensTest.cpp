@@ -70,7 +70,6 @@ protected:
     }
     void TearDown() override {
         if (settingsRoot && settingsRoot->presentedViewController()) settingsRoot->dismissViewControllerAnimated(false);
-        CServiceModule::install(CSMBTask::serviceModule());
         CloudSignInTest::TearDown();
     }
 

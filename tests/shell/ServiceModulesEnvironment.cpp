@@ -17,25 +17,23 @@
 #include "transfer/CServiceModule.h"
 #include "transfer/TaskArchiveClasses.h"
 
-#include <gtest/gtest.h>
+#include "support/TestContainer.h"
 
 namespace {
-class ServiceModulesEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-        registerConnectorArchiveClasses();
-        CServiceModule::install(CFTPWrapper::serviceModule());
-        CServiceModule::install(CFTPSWrapper::serviceModule());
-        CServiceModule::install(CSFTPWrapper::serviceModule());
-        CServiceModule::install(CSMBTask::serviceModule());
-        CServiceModule::install(CDropboxService::serviceModule());
-        CServiceModule::install(CBoxService::serviceModule());
-        CServiceModule::install(CGoogleDriveService::serviceModule());
-        CServiceModule::install(COneDriveService::serviceModule());
-        CServiceModule::install(CWebsiteDownloadWrapper::serviceModule());
-    }
-};
-[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServiceModulesEnvironment);
+// Filled into every owner the suite makes, as the application's owner fills
+// its own.
+[[maybe_unused]] const bool kFilled = quilltest::fillEveryOwner([] {
+    registerCoreArchiveClasses();
+    registerTaskArchiveClasses();
+    registerConnectorArchiveClasses();
+    CServiceModule::install(CFTPWrapper::serviceModule());
+    CServiceModule::install(CFTPSWrapper::serviceModule());
+    CServiceModule::install(CSFTPWrapper::serviceModule());
+    CServiceModule::install(CSMBTask::serviceModule());
+    CServiceModule::install(CDropboxService::serviceModule());
+    CServiceModule::install(CBoxService::serviceModule());
+    CServiceModule::install(CGoogleDriveService::serviceModule());
+    CServiceModule::install(COneDriveService::serviceModule());
+    CServiceModule::install(CWebsiteDownloadWrapper::serviceModule());
+});
 }  // namespace

@@ -28,6 +28,22 @@ void removeTree(const std::string& path) {
 }
 
 namespace {
+std::vector<std::function<void()>>& fills() {
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+}  // namespace
+
+bool fillEveryOwner(std::function<void()> fill) {
+    fills().push_back(std::move(fill));
+    return true;
+}
+
+void fillOwner() {
+    for (const auto& fill : fills()) fill();
+}
+
+namespace {
 // What a test without a container of its own (a plain TEST, a fixture on
 // ::testing::Test) takes shared instances from; a TestContainer test has its
 // own owner.
@@ -37,6 +53,7 @@ public:
         // PDF documents are drawn by the drawing process of the build folder.
         ::setenv("QUILLMERE_PDF_HELPER", pdfHelperPath().c_str(), 0);
         owner_ = std::make_unique<platform::InstanceOwner>();
+        fillOwner();
     }
     void TearDown() override { owner_.reset(); }
 
@@ -47,7 +64,7 @@ private:
 }  // namespace
 
 // Made with the fixture, so its members may take shared instances too.
-TestContainer::TestContainer() : owner_(std::make_unique<platform::InstanceOwner>()) {}
+TestContainer::TestContainer() : owner_(std::make_unique<platform::InstanceOwner>()) { fillOwner(); }
 TestContainer::~TestContainer() = default;
 
 void TestContainer::SetUp() {

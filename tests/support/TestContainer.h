@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,16 @@ private:
     std::string root_;
     std::unique_ptr<platform::InstanceOwner> owner_;
 };
+
+// The code tables every owner of the suite starts with (the stored classes,
+// the service modules, ...), as the application's owner registers them in
+// its groups: a suite adds its fills once, from a static initialiser
+// (`const bool kFilled = quilltest::fillEveryOwner(...)`), and each owner the
+// support makes (the suite's, each TestContainer test's) is filled when made.
+// A test that makes an owner of its own calls fillOwner() on it.
+bool fillEveryOwner(std::function<void()> fill);
+// Runs every fill on the current owner.
+void fillOwner();
 
 // Makes a fresh, empty temporary folder (mkdtemp) and answers its path.
 std::string makeTempFolder(const std::string& prefix = "quill");

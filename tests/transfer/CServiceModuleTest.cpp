@@ -4,7 +4,6 @@
 
 #include "platform/services/InstanceOwner.h"
 #include "transfer/CBoxTaskObject.h"
-#include "transfer/CSMBTask.h"
 #include "transfer/CServiceModule.h"
 #include "transfer/CTaskObject.h"
 
@@ -24,12 +23,6 @@ public:
 class CServiceModuleTest : public TaskCenterFixture {
 protected:
     static constexpr uint64_t kProbeBit = Task::kModeSMB;
-
-    void TearDown() override {
-        CServiceModule::install(CSMBTask::serviceModule());
-        CServiceModule::install(CBoxTaskObject::serviceModule());
-        TaskCenterFixture::TearDown();
-    }
 
     static CServiceModule probeModule(uint64_t directions) {
         CServiceModule module;
@@ -110,6 +103,7 @@ TEST_F(CServiceModuleTest, ACloudDownloadIsQueuedOnlyWithTheSourceTheConnectorLa
 // A task hands itself to the connector installed for its service in the
 // current owner; without one, to the one its module makes, once per owner,
 // so a new owner (the next run, the next test) gets a connector of its own.
+// The modules are the owner's too: a new owner starts without them.
 TEST_F(CServiceModuleTest, ATaskFindsTheConnectorItsModuleMakesOncePerOwner) {
     std::vector<std::shared_ptr<CWrapperObject>> made;
     auto module = probeModule(Task::kModeUpload);
@@ -130,6 +124,9 @@ TEST_F(CServiceModuleTest, ATaskFindsTheConnectorItsModuleMakesOncePerOwner) {
     EXPECT_EQ(CWrapperObject::installedConnector(kProbeBit), first);
     {
         platform::InstanceOwner next;
+        EXPECT_FALSE(CServiceModule::installed(kProbeBit));
+        EXPECT_FALSE(CServiceModule::connectorFor(kProbeBit));
+        CServiceModule::install(module);
         auto second = CServiceModule::connectorFor(kProbeBit);
         EXPECT_NE(second, first);
         EXPECT_EQ(made.size(), 2u);
