@@ -1,6 +1,7 @@
 #include "transfer/CFTPSConfig.h"
 
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/OwnedSetting.h"
 #include "platform/services/CurlHandles.h"
@@ -166,8 +167,7 @@ void CFTPSConfig::setUserOpt(uint64_t v) {
 }
 
 std::optional<CFTPSConfig::CertificateInfo> CFTPSConfig::presentedCertificate() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return presented_;
+    return platform::LockedField::read(mutex_, presented_);
 }
 
 void CFTPSConfig::observeExitNotification(const std::weak_ptr<void>& observer) {

@@ -2,6 +2,7 @@
 
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CServiceModule.h"
@@ -29,20 +30,13 @@ void CFTPTask::initWithCoder(const platform::KeyedUnarchiver& coder) {
     setResumeOffsetSize(static_cast<uint64_t>(coder.decodeInt64("kResumeOffsetSize").value_or(0)));
 }
 
-std::weak_ptr<CFTPWrapperDelegate> CFTPTask::delegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_;
-}
+std::weak_ptr<CFTPWrapperDelegate> CFTPTask::delegate() const { return platform::LockedField::read(mutex_, delegate_); }
 
 void CFTPTask::setDelegate(std::weak_ptr<CFTPWrapperDelegate> v) {
-    std::lock_guard lock(mutex_);
-    delegate_ = std::move(v);
+    platform::LockedField::replace(mutex_, delegate_, std::move(v));
 }
 
-std::shared_ptr<CFTPTask> CFTPTask::nextTask() const {
-    std::lock_guard lock(mutex_);
-    return nextTask_;
-}
+std::shared_ptr<CFTPTask> CFTPTask::nextTask() const { return platform::LockedField::read(mutex_, nextTask_); }
 
 void CFTPTask::setNextTask(std::shared_ptr<CFTPTask> v) {
     {

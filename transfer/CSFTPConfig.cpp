@@ -1,6 +1,7 @@
 #include "transfer/CSFTPConfig.h"
 
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/OwnedSetting.h"
 #include "platform/services/WorkerThread.h"
@@ -137,43 +138,35 @@ void CSFTPConfig::observeExitNotification() {
 // ---- accessors --------------------------------------------------------------
 
 std::shared_ptr<CSFTPTask> CSFTPConfig::sftpTask() const {
-    std::lock_guard lock(fieldsMutex_);
-    return sftpTask_.lock();
+    return platform::LockedField::read(fieldsMutex_, sftpTask_).lock();
 }
 
 void CSFTPConfig::setSftpTask(std::weak_ptr<CSFTPTask> v) {
-    std::lock_guard lock(fieldsMutex_);
-    sftpTask_ = std::move(v);
+    platform::LockedField::replace(fieldsMutex_, sftpTask_, std::move(v));
 }
 
 std::shared_ptr<CSFTPWrapper> CSFTPConfig::sftpWrapper() const {
-    std::lock_guard lock(fieldsMutex_);
-    return sftpWrapper_.lock();
+    return platform::LockedField::read(fieldsMutex_, sftpWrapper_).lock();
 }
 
 void CSFTPConfig::setSftpWrapper(std::weak_ptr<CSFTPWrapper> v) {
-    std::lock_guard lock(fieldsMutex_);
-    sftpWrapper_ = std::move(v);
+    platform::LockedField::replace(fieldsMutex_, sftpWrapper_, std::move(v));
 }
 
 std::weak_ptr<CSFTPWrapperDelegate> CSFTPConfig::delegate() const {
-    std::lock_guard lock(fieldsMutex_);
-    return delegate_;
+    return platform::LockedField::read(fieldsMutex_, delegate_);
 }
 
 void CSFTPConfig::setDelegate(std::weak_ptr<CSFTPWrapperDelegate> v) {
-    std::lock_guard lock(fieldsMutex_);
-    delegate_ = std::move(v);
+    platform::LockedField::replace(fieldsMutex_, delegate_, std::move(v));
 }
 
 std::optional<std::string> CSFTPConfig::hostIPAddress() const {
-    std::lock_guard lock(fieldsMutex_);
-    return hostIPAddress_;
+    return platform::LockedField::read(fieldsMutex_, hostIPAddress_);
 }
 
 void CSFTPConfig::setHostIPAddress(std::optional<std::string> v) {
-    std::lock_guard lock(fieldsMutex_);
-    hostIPAddress_ = std::move(v);
+    platform::LockedField::replace(fieldsMutex_, hostIPAddress_, std::move(v));
 }
 
 _LIBSSH2_SESSION* CSFTPConfig::sshSession() const {
@@ -196,13 +189,11 @@ std::unique_lock<std::recursive_mutex> CSFTPConfig::lockLibrary() const {
 }
 
 void CSFTPConfig::setSessionPool(std::weak_ptr<CSFTPSessionPool> pool) {
-    std::lock_guard lock(fieldsMutex_);
-    sessionPool_ = std::move(pool);
+    platform::LockedField::replace(fieldsMutex_, sessionPool_, std::move(pool));
 }
 
 std::shared_ptr<CSFTPSessionPool> CSFTPConfig::sessionPool() const {
-    std::lock_guard lock(fieldsMutex_);
-    return sessionPool_.lock();
+    return platform::LockedField::read(fieldsMutex_, sessionPool_).lock();
 }
 
 // ---- look-up answers ----------------------------------------------------------

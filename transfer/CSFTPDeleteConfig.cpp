@@ -1,18 +1,17 @@
 #include "transfer/CSFTPDeleteConfig.h"
 
 #include "core/CFileObject.h"
+#include "platform/services/LockedField.h"
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
 std::vector<std::shared_ptr<CFileObject>> CSFTPDeleteConfig::deleteArray() const {
-    std::lock_guard lock(mutex_);
-    return deleteArray_;
+    return platform::LockedField::read(mutex_, deleteArray_);
 }
 
 void CSFTPDeleteConfig::setDeleteArray(std::vector<std::shared_ptr<CFileObject>> v) {
-    std::lock_guard lock(mutex_);
-    deleteArray_ = std::move(v);
+    platform::LockedField::replace(mutex_, deleteArray_, std::move(v));
 }
 
 int64_t CSFTPDeleteConfig::sftpDelete() {

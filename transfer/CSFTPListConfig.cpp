@@ -2,6 +2,7 @@
 
 #include "core/CFileObject.h"
 #include "core/Utils.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/ParseListLine.h"
 
@@ -11,24 +12,16 @@
 #include <cstring>
 #include <vector>
 
-std::string CSFTPListConfig::listPath() const {
-    std::lock_guard lock(mutex_);
-    return listPath_;
-}
+std::string CSFTPListConfig::listPath() const { return platform::LockedField::read(mutex_, listPath_); }
 
-void CSFTPListConfig::setListPath(std::string v) {
-    std::lock_guard lock(mutex_);
-    listPath_ = std::move(v);
-}
+void CSFTPListConfig::setListPath(std::string v) { platform::LockedField::replace(mutex_, listPath_, std::move(v)); }
 
 std::shared_ptr<CSFTPListConfig::FileArray> CSFTPListConfig::fileArray() const {
-    std::lock_guard lock(mutex_);
-    return fileArray_;
+    return platform::LockedField::read(mutex_, fileArray_);
 }
 
 void CSFTPListConfig::setFileArray(std::shared_ptr<FileArray> v) {
-    std::lock_guard lock(mutex_);
-    fileArray_ = std::move(v);
+    platform::LockedField::replace(mutex_, fileArray_, std::move(v));
 }
 
 void CSFTPListConfig::addFiles(const parse_handle& handle, std::string_view serverName) {

@@ -1,29 +1,20 @@
 #include "transfer/CSFTPMakeDirConfig.h"
 
+#include "platform/services/LockedField.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/CSFTPTask.h"
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
-std::string CSFTPMakeDirConfig::dirName() const {
-    std::lock_guard lock(mutex_);
-    return dirName_;
-}
+std::string CSFTPMakeDirConfig::dirName() const { return platform::LockedField::read(mutex_, dirName_); }
 
-void CSFTPMakeDirConfig::setDirName(std::string v) {
-    std::lock_guard lock(mutex_);
-    dirName_ = std::move(v);
-}
+void CSFTPMakeDirConfig::setDirName(std::string v) { platform::LockedField::replace(mutex_, dirName_, std::move(v)); }
 
-std::string CSFTPMakeDirConfig::targetPath() const {
-    std::lock_guard lock(mutex_);
-    return targetPath_;
-}
+std::string CSFTPMakeDirConfig::targetPath() const { return platform::LockedField::read(mutex_, targetPath_); }
 
 void CSFTPMakeDirConfig::setTargetPath(std::string v) {
-    std::lock_guard lock(mutex_);
-    targetPath_ = std::move(v);
+    platform::LockedField::replace(mutex_, targetPath_, std::move(v));
 }
 
 std::string CSFTPMakeDirConfig::makedirPath() const {

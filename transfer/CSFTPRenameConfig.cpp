@@ -1,38 +1,27 @@
 #include "transfer/CSFTPRenameConfig.h"
 
+#include "platform/services/LockedField.h"
 #include "platform/services/TextUtils.h"
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
-std::string CSFTPRenameConfig::targetPath() const {
-    std::lock_guard lock(mutex_);
-    return targetPath_;
-}
+std::string CSFTPRenameConfig::targetPath() const { return platform::LockedField::read(mutex_, targetPath_); }
 
 void CSFTPRenameConfig::setTargetPath(std::string v) {
-    std::lock_guard lock(mutex_);
-    targetPath_ = std::move(v);
+    platform::LockedField::replace(mutex_, targetPath_, std::move(v));
 }
 
-std::string CSFTPRenameConfig::srcFileName() const {
-    std::lock_guard lock(mutex_);
-    return srcFileName_;
-}
+std::string CSFTPRenameConfig::srcFileName() const { return platform::LockedField::read(mutex_, srcFileName_); }
 
 void CSFTPRenameConfig::setSrcFileName(std::string v) {
-    std::lock_guard lock(mutex_);
-    srcFileName_ = std::move(v);
+    platform::LockedField::replace(mutex_, srcFileName_, std::move(v));
 }
 
-std::string CSFTPRenameConfig::decFileName() const {
-    std::lock_guard lock(mutex_);
-    return decFileName_;
-}
+std::string CSFTPRenameConfig::decFileName() const { return platform::LockedField::read(mutex_, decFileName_); }
 
 void CSFTPRenameConfig::setDecFileName(std::string v) {
-    std::lock_guard lock(mutex_);
-    decFileName_ = std::move(v);
+    platform::LockedField::replace(mutex_, decFileName_, std::move(v));
 }
 
 std::string CSFTPRenameConfig::srcFilePathWithName() const {

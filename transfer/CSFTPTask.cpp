@@ -4,6 +4,7 @@
 
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CSFTPHost.h"
 #include "transfer/CServiceModule.h"
@@ -25,23 +26,17 @@ void CSFTPTask::initWithCoder(const platform::KeyedUnarchiver& coder) {
 }
 
 std::weak_ptr<CSFTPWrapperDelegate> CSFTPTask::delegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_;
+    return platform::LockedField::read(mutex_, delegate_);
 }
 
 void CSFTPTask::setDelegate(std::weak_ptr<CSFTPWrapperDelegate> v) {
-    std::lock_guard lock(mutex_);
-    delegate_ = std::move(v);
+    platform::LockedField::replace(mutex_, delegate_, std::move(v));
 }
 
-std::shared_ptr<CSFTPTask> CSFTPTask::nextTask() const {
-    std::lock_guard lock(mutex_);
-    return nextTask_;
-}
+std::shared_ptr<CSFTPTask> CSFTPTask::nextTask() const { return platform::LockedField::read(mutex_, nextTask_); }
 
 void CSFTPTask::setNextTask(std::shared_ptr<CSFTPTask> v) {
-    std::lock_guard lock(mutex_);
-    nextTask_ = std::move(v);
+    platform::LockedField::replace(mutex_, nextTask_, std::move(v));
 }
 
 uint64_t CSFTPTask::lastChangeStamp() const {

@@ -1,5 +1,6 @@
 #include "transfer/CSMBBonjour.h"
 
+#include "platform/services/LockedField.h"
 #include "platform/services/NetworkInterfaces.h"
 
 #include <netinet/in.h>
@@ -57,8 +58,7 @@ std::optional<std::string> CSMBBonjour::localWiFiIPAddress() {
 }
 
 std::vector<std::shared_ptr<NetService>> CSMBBonjour::services() const {
-    std::lock_guard<std::mutex> lock(servicesLock_);
-    return services_;
+    return platform::LockedField::read(servicesLock_, services_);
 }
 
 void CSMBBonjour::setServices(std::vector<std::shared_ptr<NetService>> services) {

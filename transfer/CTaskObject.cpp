@@ -6,6 +6,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/PropertyList.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/CServiceModule.h"
@@ -18,13 +19,6 @@
 #include <type_traits>
 
 namespace {
-
-// A field of the task read under its lock.
-template <class T>
-T readField(std::mutex& mutex, const T& field) {
-    std::lock_guard lock(mutex);
-    return field;
-}
 
 // Replaces a field under its lock; whether the value changed, so the caller
 // stamps the task changed only then.
@@ -120,7 +114,7 @@ std::shared_ptr<CTaskObject> CTaskObject::taskObjectWithFile(const std::string& 
 // ---- fields --------------------------------------------------------------
 
 std::optional<std::string> CTaskObject::taskGUUID() const {
-    return readField(fieldsMutex_, taskGUUID_);
+    return platform::LockedField::read(fieldsMutex_, taskGUUID_);
 }
 
 void CTaskObject::setTaskGUUID(std::optional<std::string> v) {
@@ -129,7 +123,7 @@ void CTaskObject::setTaskGUUID(std::optional<std::string> v) {
 }
 
 std::optional<std::string> CTaskObject::localFileName() const {
-    return readField(fieldsMutex_, localFileName_);
+    return platform::LockedField::read(fieldsMutex_, localFileName_);
 }
 
 void CTaskObject::setLocalFileName(const std::optional<std::string>& v) {
@@ -143,7 +137,7 @@ void CTaskObject::setLocalFileName(const std::optional<std::string>& v) {
 }
 
 std::optional<std::string> CTaskObject::localFilePath() const {
-    return readField(fieldsMutex_, localFilePath_);
+    return platform::LockedField::read(fieldsMutex_, localFilePath_);
 }
 
 void CTaskObject::setLocalFilePath(std::optional<std::string> v) {
@@ -151,7 +145,7 @@ void CTaskObject::setLocalFilePath(std::optional<std::string> v) {
 }
 
 std::optional<platform::Date> CTaskObject::startTime() const {
-    return readField(fieldsMutex_, startTime_);
+    return platform::LockedField::read(fieldsMutex_, startTime_);
 }
 
 void CTaskObject::setStartTime(std::optional<platform::Date> v) {
@@ -159,7 +153,7 @@ void CTaskObject::setStartTime(std::optional<platform::Date> v) {
 }
 
 std::optional<platform::Date> CTaskObject::finishTime() const {
-    return readField(fieldsMutex_, finishTime_);
+    return platform::LockedField::read(fieldsMutex_, finishTime_);
 }
 
 void CTaskObject::setFinishTime(std::optional<platform::Date> v) {
@@ -167,7 +161,7 @@ void CTaskObject::setFinishTime(std::optional<platform::Date> v) {
 }
 
 std::optional<double> CTaskObject::taskProgress() const {
-    return readField(fieldsMutex_, taskProgress_);
+    return platform::LockedField::read(fieldsMutex_, taskProgress_);
 }
 
 void CTaskObject::setTaskProgress(std::optional<double> v) {
@@ -175,12 +169,11 @@ void CTaskObject::setTaskProgress(std::optional<double> v) {
 }
 
 std::weak_ptr<TaskProgressRow> CTaskObject::taskCell() const {
-    return readField(fieldsMutex_, taskCell_);
+    return platform::LockedField::read(fieldsMutex_, taskCell_);
 }
 
 void CTaskObject::setTaskCell(std::weak_ptr<TaskProgressRow> v) {
-    std::lock_guard lock(fieldsMutex_);
-    taskCell_ = std::move(v);
+    platform::LockedField::replace(fieldsMutex_, taskCell_, std::move(v));
 }
 
 // ---- paths ---------------------------------------------------------------
@@ -461,10 +454,7 @@ bool CTaskObject::discardSavedFile() {
     return deleteSavedFile();
 }
 
-bool CTaskObject::isSavedFileDiscarded() const {
-    std::lock_guard lock(saveMutex_);
-    return savedFileDiscarded_;
-}
+bool CTaskObject::isSavedFileDiscarded() const { return platform::LockedField::read(saveMutex_, savedFileDiscarded_); }
 
 bool CTaskObject::moveCacheToTargetPath() {
     if (!checkTaskMode(kModeDownload)) return false;

@@ -4,11 +4,11 @@
 #include "core/CSecureValueStore.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/LockedField.h"
 #include "transfer/CServiceModule.h"
 
 std::optional<std::string> CWebsiteTaskObject::downloadURL() const {
-    std::lock_guard lock(urlMutex_);
-    return downloadURL_;
+    return platform::LockedField::read(urlMutex_, downloadURL_);
 }
 
 void CWebsiteTaskObject::setDownloadURL(std::optional<std::string> v) {
@@ -20,13 +20,11 @@ void CWebsiteTaskObject::setDownloadURL(std::optional<std::string> v) {
 }
 
 std::shared_ptr<platform::CancellableCall> CWebsiteTaskObject::runbody() const {
-    std::lock_guard lock(urlMutex_);
-    return runbody_;
+    return platform::LockedField::read(urlMutex_, runbody_);
 }
 
 void CWebsiteTaskObject::setRunbody(std::shared_ptr<platform::CancellableCall> v) {
-    std::lock_guard lock(urlMutex_);
-    runbody_ = std::move(v);
+    platform::LockedField::replace(urlMutex_, runbody_, std::move(v));
 }
 
 CWebsiteTaskObject::SplitURL CWebsiteTaskObject::splitCredentials(const std::string& url) {

@@ -1,6 +1,7 @@
 #include "transfer/CWrapperObject.h"
 
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/RunLoop.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskErrorCode.h"
@@ -22,13 +23,11 @@ std::map<uint64_t, std::shared_ptr<CWrapperObject>>& registry() { return platfor
 }  // namespace
 
 std::weak_ptr<CWrapperObjectDelegate> CWrapperObject::delegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_;
+    return platform::LockedField::read(mutex_, delegate_);
 }
 
 void CWrapperObject::setDelegate(std::weak_ptr<CWrapperObjectDelegate> delegate) {
-    std::lock_guard lock(mutex_);
-    delegate_ = std::move(delegate);
+    platform::LockedField::replace(mutex_, delegate_, std::move(delegate));
 }
 
 std::optional<std::string> CWrapperObject::errorInfoWithErrorNumber(uint64_t number) const {
