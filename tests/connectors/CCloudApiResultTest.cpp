@@ -64,7 +64,9 @@ TEST(CCloudApiResultTest, AnArrayFieldIsFoundOnlyWhenItHoldsAnArray) {
         const auto value = CCloudApiResult::parse(c.answer);
         const auto* entries = CCloudApiResult::arrayField(value, "entries");
         EXPECT_EQ(entries != nullptr, c.found);
-        if (entries) EXPECT_EQ(entries, &value["entries"]);
+        if (entries) {
+            EXPECT_EQ(entries, &value["entries"]);
+        }
     }
 }
 
