@@ -2,6 +2,7 @@
 
 #include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/LockedField.h"
 
 #include <array>
 #include <string_view>
@@ -82,8 +83,7 @@ std::string CPathManager::appRootDirPrefix() const {
 }
 
 void CPathManager::setAppRootDirPrefix(const std::string& prefix) {
-    std::lock_guard lock(mutex_);
-    explicitPrefix_ = prefix;
+    platform::LockedField::replace(mutex_, explicitPrefix_, prefix);
 }
 
 std::string CPathManager::removeAbsolutePrefixForPath(const std::string& path) const {

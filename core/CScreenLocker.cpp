@@ -2,6 +2,7 @@
 
 #include "core/ShellHooks.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/LockedField.h"
 
 CScreenLocker& CScreenLocker::sharedLocker() {
     // Its constructor is private: only this accessor makes one.
@@ -33,12 +34,6 @@ void CScreenLocker::resetToAllowLockScreen() {
     ShellHooks::setIdleTimerDisabled(false);
 }
 
-int64_t CScreenLocker::lockerCountNum() const {
-    std::lock_guard lock(mutex_);
-    return lockerCountNum_;
-}
+int64_t CScreenLocker::lockerCountNum() const { return platform::LockedField::read(mutex_, lockerCountNum_); }
 
-void CScreenLocker::setLockerCountNum(int64_t v) {
-    std::lock_guard lock(mutex_);
-    lockerCountNum_ = v;
-}
+void CScreenLocker::setLockerCountNum(int64_t v) { platform::LockedField::replace(mutex_, lockerCountNum_, v); }

@@ -3,6 +3,7 @@
 #include "connectors/Http/CCloudApiResult.h"
 
 #include "platform/services/Keychain.h"
+#include "platform/services/LockedField.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -18,18 +19,15 @@ CCloudAuthSession::CCloudAuthSession(std::string keychainService, std::string to
     : keychainService_(std::move(keychainService)), tokenURL_(std::move(tokenURL)), clientId_(std::move(clientId)) {}
 
 void CCloudAuthSession::setTokenURL(std::string url) {
-    std::lock_guard lock(mutex_);
-    tokenURL_ = std::move(url);
+    platform::LockedField::replace(mutex_, tokenURL_, std::move(url));
 }
 
 void CCloudAuthSession::setClientId(std::string clientId) {
-    std::lock_guard lock(mutex_);
-    clientId_ = std::move(clientId);
+    platform::LockedField::replace(mutex_, clientId_, std::move(clientId));
 }
 
 void CCloudAuthSession::setClientSecret(std::string clientSecret) {
-    std::lock_guard lock(mutex_);
-    clientSecret_ = std::move(clientSecret);
+    platform::LockedField::replace(mutex_, clientSecret_, std::move(clientSecret));
 }
 
 std::optional<std::map<std::string, std::string>> CCloudAuthSession::redirectParameters(
@@ -61,15 +59,9 @@ std::optional<std::map<std::string, std::string>> CCloudAuthSession::redirectPar
     return fields;
 }
 
-std::string CCloudAuthSession::clientId() const {
-    std::lock_guard lock(mutex_);
-    return clientId_;
-}
+std::string CCloudAuthSession::clientId() const { return platform::LockedField::read(mutex_, clientId_); }
 
-std::string CCloudAuthSession::tokenURL() const {
-    std::lock_guard lock(mutex_);
-    return tokenURL_;
-}
+std::string CCloudAuthSession::tokenURL() const { return platform::LockedField::read(mutex_, tokenURL_); }
 
 std::optional<std::string> CCloudAuthSession::readItem(const std::string& account) const {
     platform::KeychainItem item;

@@ -1,6 +1,7 @@
 #include "connectors/Website/CDownloadHelper.h"
 
 #include "platform/services/HttpCall.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/OwnedHandle.h"
 #include "transfer/CWebsiteTaskObject.h"
 
@@ -57,8 +58,7 @@ std::shared_ptr<CDownloadHelper> CDownloadHelper::initWithTarget(std::weak_ptr<C
 }
 
 std::optional<platform::HttpResponse> CDownloadHelper::urlResponse() const {
-    std::lock_guard lock(responseMutex_);
-    return urlResponse_;
+    return platform::LockedField::read(responseMutex_, urlResponse_);
 }
 
 void CDownloadHelper::failed(const std::string& message) {
