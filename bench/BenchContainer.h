@@ -40,6 +40,8 @@ public:
         root_.clear();
     }
     const std::string& root() const { return root_; }
+    // The bench's owner, open() made it.
+    platform::InstanceOwner& owner() { return *owner_; }
 
 private:
     std::string root_;

@@ -409,8 +409,9 @@ public:
         for (size_t at = text.find("entry-"); at != std::string::npos; at = text.find("entry-", at + 1))
             ++shown.rowsShown;
         root->dismissViewControllerAnimated(false);
-        platform::DialogView::resetDialogLayer();
-        platform::UIWindow::resetKeyWindow();
+        // The screen's alerts and window go with it, as when a person closes it.
+        container_.owner().end<platform::DialogView::Layer>();
+        container_.owner().end<platform::UIWindow::KeyWindow>();
         loop.runUntil([] { return false; }, 0.2);
         if (shown.entries < count || shown.rowsShown == 0) return std::nullopt;
         return shown;

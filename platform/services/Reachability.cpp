@@ -98,11 +98,4 @@ void Reachability::setNetworkStatus(NetworkStatus status, bool connectionRequire
     }
 }
 
-void Reachability::resetNetworkState() {
-    auto& shared = reachabilityState();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.status = NetworkStatus::ReachableViaWiFi;
-    shared.connectionRequired = false;
-}
-
 }  // namespace platform

@@ -35,9 +35,6 @@ public:
     // Sets the network state of the run. When it changes, every notifying
     // monitor posts its change notification to the main run loop.
     static void setNetworkStatus(NetworkStatus status, bool connectionRequired = false);
-    // For tests: back to reachable over Wi-Fi, no connection required, without
-    // notifications.
-    static void resetNetworkState();
     // The device's network state and the started monitors, held by the
     // current owner.
     struct NetworkState;

@@ -10,6 +10,12 @@
 namespace platform {
 
 struct DialogView::Layer {
+    ~Layer() {
+        for (auto& d : shown) {
+            d->visible_ = false;
+            d->removeFromSuperview();
+        }
+    }
     std::vector<std::shared_ptr<DialogView>> shown;  // bottom first
     std::shared_ptr<UIWindow> window;
 };
@@ -51,16 +57,6 @@ std::shared_ptr<UIWindow> DialogView::dialogWindow() {
 std::vector<std::shared_ptr<DialogView>> DialogView::shownDialogs() { return shown(); }
 
 std::shared_ptr<DialogView> DialogView::topDialog() { return shown().empty() ? nullptr : shown().back(); }
-
-void DialogView::resetDialogLayer() {
-    auto list = shown();
-    shown().clear();
-    for (auto& d : list) {
-        d->visible_ = false;
-        d->removeFromSuperview();
-    }
-    layerWindow().reset();
-}
 
 void DialogView::show() {
     if (visible_) return;

@@ -51,8 +51,6 @@ public:
     static std::shared_ptr<DialogView> topDialog();
     // The window of the dialog layer.
     static std::shared_ptr<UIWindow> dialogWindow();
-    // For tests: takes every dialog off the screen without events.
-    static void resetDialogLayer();
 
     void describeSelf(ScreenDescription& description) const override;
     bool describesSubviews() const override { return false; }
@@ -67,7 +65,8 @@ protected:
     virtual std::vector<std::shared_ptr<UITextField>> dialogTextFields() const { return {}; }
 
 public:
-    // The dialogs on screen and their window, held by the current owner.
+    // The dialogs on screen and their window, held by the current owner; the
+    // dialogs still shown when it ends leave the screen without events.
     struct Layer;
 
 private:

@@ -54,10 +54,6 @@ bool UIWindow::isKeyWindow() const { return currentKeyWindow().get() == this; }
 
 std::shared_ptr<UIWindow> UIWindow::keyWindow() { return currentKeyWindow(); }
 
-void UIWindow::resetKeyWindow() {
-    if (const auto held = InstanceOwner::installed<KeyWindow>()) held->window.reset();
-}
-
 void UIWindow::setHidden(bool hidden) {
     QUILL_MAIN_THREAD("UIWindow");
     if (hidden == isHidden()) return;

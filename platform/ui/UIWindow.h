@@ -24,8 +24,6 @@ public:
     void makeKeyAndVisible();
     bool isKeyWindow() const;
     static std::shared_ptr<UIWindow> keyWindow();
-    // Forgets the key window (tests).
-    static void resetKeyWindow();
 
     void setHidden(bool hidden) override;
 

@@ -39,7 +39,6 @@ protected:
     }
     void TearDown() override {
         lastAlert.reset();
-        platform::DialogView::resetDialogLayer();
         TestContainer::TearDown();
     }
     void setFree(uint64_t bytes) {

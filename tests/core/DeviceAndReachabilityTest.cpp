@@ -83,13 +83,8 @@ class ReachabilityCheckerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::RunLoop::main().bindToCurrentThread();
-        platform::Reachability::resetNetworkState();
     }
-    void TearDown() override {
-        owner.end<ReachabilityAutoChecker>();
-        platform::Reachability::resetNetworkState();
-    }
-    // The test's own checker, ended with the test.
+    // The test's own owner: its network state and checker end with the test.
     platform::InstanceOwner owner;
 };
 

@@ -188,7 +188,7 @@ TEST_F(SongPlayControllerTest, PlayListCases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         owner().end<SongPlayController>();
-        platform::DialogView::resetDialogLayer();
+        owner().end<platform::DialogView::Layer>();
         player = SongPlayController::bgPlayer();
         log.clear();
         c.act();

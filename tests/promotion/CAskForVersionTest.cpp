@@ -75,7 +75,7 @@ TEST_F(CAskForVersionTest, StoredVersionsDecideTheAlert) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         owner().end<CAlertViewManager>();
-        platform::DialogView::resetDialogLayer();
+        owner().end<platform::DialogView::Layer>();
         storeVersions(c.minimum, c.latest);
         auto prompt = std::make_shared<CAskForVersion>();
         prompt->checkForVresion(c.running);

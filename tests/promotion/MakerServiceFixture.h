@@ -33,7 +33,6 @@ protected:
     void TearDown() override {
         service.releaseStalls();
         ShellTest::TearDown();
-        platform::Reachability::resetNetworkState();
     }
     // Launches with the fake as the options host, the network reachable.
     std::shared_ptr<CAppDelegate> launchAgainstService() {

@@ -43,7 +43,6 @@ protected:
     }
     void TearDown() override {
         ShellTest::TearDown();
-        Reachability::resetNetworkState();
     }
     std::shared_ptr<CAppDelegate> launchOnline() {
         auto delegate = launch(configuration);

@@ -53,7 +53,6 @@ protected:
         screen.reset();
         MFMailComposeViewController::setCanSendMail(false);
         ShellTest::TearDown();
-        Reachability::resetNetworkState();
     }
 
     // Launches, watches a network that is up and opens the about screen as

@@ -192,7 +192,7 @@ TEST_F(AlertRegisterTest, RegisterAndNodesAreFreedWhenForgotten) {
         ASSERT_FALSE(weakNode.expired());
         a->pressButtonAtIndex(0);
     }
-    platform::DialogView::resetDialogLayer();
+    owner().end<platform::DialogView::Layer>();
     owner().end<CAlertViewManager>();
     EXPECT_TRUE(weakRegister.expired());
     EXPECT_TRUE(weakNode.expired());

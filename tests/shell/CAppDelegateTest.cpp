@@ -293,7 +293,7 @@ TEST_F(CAppDelegateTest, TheNetworkIsWatchedWithOrWithoutAnOptionsHost) {
         Reachability::setNetworkStatus(NetworkStatus::NotReachable);
         RunLoop::main().runUntilIdle();
         EXPECT_FALSE(ReachabilityAutoChecker::isReachable());
-        Reachability::resetNetworkState();
+        owner().end<Reachability::NetworkState>();
         resetApplication();
     }
 }
@@ -365,7 +365,6 @@ TEST_F(CAppDelegateTest, DismissalOfPresentedChains) {
             EXPECT_EQ(gone, (std::vector<std::string>{"s2.viewDidDisappear", "s1.viewDidDisappear", "s0.viewDidDisappear"}));
         }
         window->setHidden(true);
-        UIWindow::resetKeyWindow();
     }
 }
 

@@ -103,7 +103,6 @@ protected:
         COneDriveClient::shared().auth().clearTokens();
         CBoxClient::shared().auth().clearTokens();
         CGoogleAuthorizationFlow::setAuthorizeURL(CGoogleAuthorizationFlow::kDefaultAuthorizeURL);
-        platform::Reachability::resetNetworkState();
         ShellTest::TearDown();
     }
 

@@ -14,7 +14,6 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
-        platform::Reachability::resetNetworkState();
     }
     platform::RunLoop& loop() { return platform::RunLoop::main(); }
 };

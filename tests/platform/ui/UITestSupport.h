@@ -29,8 +29,6 @@ inline void prepareViewLayer(std::vector<std::string>& warnings) {
     auto& loop = platform::RunLoop::main();
     loop.bindToCurrentThread();
     loop.useDrivenClock();
-    platform::DialogView::resetDialogLayer();
-    platform::UIWindow::resetKeyWindow();
     if (auto responder = platform::UIView::currentFirstResponder()) responder->resignFirstResponder();
     platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) {
         hooks.uiWarning = [&warnings](const std::string& m) { warnings.push_back(m); };
@@ -39,8 +37,6 @@ inline void prepareViewLayer(std::vector<std::string>& warnings) {
 
 inline void clearViewLayer() {
     platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = nullptr; });
-    platform::DialogView::resetDialogLayer();
-    platform::UIWindow::resetKeyWindow();
 }
 
 class UITest : public TestContainer {
