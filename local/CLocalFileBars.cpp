@@ -8,6 +8,7 @@
 #include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "shell/CAppDelegate.h"
+#include "shell/CFileMarks.h"
 #include "shell/CListEditBar.h"
 #include "shell/CListSelectionToolbar.h"
 #include "shell/CNavigationController.h"
@@ -64,10 +65,7 @@ void CLocalFileBars::configureEditModeToolbar() {
 
 void CLocalFileBars::checkToolbarItemsStatus() {
     QUILL_MAIN_THREAD("CLocalFileBars");
-    int64_t count = 0;
-    for (const auto& file : browser_.currentList()) {
-        if (file->checkFileFlag(CFileObject::kFlagSelected)) ++count;
-    }
+    const int64_t count = CFileMarks::count(browser_.currentList());
     if (toolBar_) CListSelectionToolbar::followMarks(*toolBar_, count);
     if (!browser_.isPickerMode() && browser_.isViewLoaded() && browser_.tableView()->isEditing() &&
         selectAllBarBtnItem_) {
@@ -92,14 +90,14 @@ void CLocalFileBars::editBtnClicked() {
         CListEditBar::leave(*item);
         selectAllBarBtnItem_.reset();
         showEditButton();
-        for (const auto& file : *browser_.fileArray_) file->removeFileFlag(CFileObject::kFlagSelected);
+        CFileMarks::clear(*browser_.fileArray_);
         configureNormalToolbar();
     } else {
         selectAllBarBtnItem_ = CListEditBar::enter(*item, Browser::localized(CListEditBar::selectAllTitleKey(false)),
                                                    weak, &Browser::selectAllBtnClicked, &Browser::editBtnClicked);
         configureEditModeToolbar();
     }
-    for (const auto& file : browser_.currentList()) file->removeFileFlag(CFileObject::kFlagSelected);
+    CFileMarks::clear(browser_.currentList());
     table->setEditing(!editing, false);
     RunLoop::main().performAfterDelay(browser_.shared_from_this(), 0.2, [weak] {
         if (auto s = weak.lock()) s->reloadTableView();
@@ -108,17 +106,7 @@ void CLocalFileBars::editBtnClicked() {
 
 void CLocalFileBars::selectAllBtnClicked() {
     QUILL_MAIN_THREAD("CLocalFileBars");
-    const auto& list = browser_.currentList();
-    const bool any =
-        std::any_of(list.begin(), list.end(), [](const auto& f) { return f->checkFileFlag(CFileObject::kFlagSelected); });
-    for (const auto& file : list) {
-        if (any) {
-            file->removeFileFlag(CFileObject::kFlagSelected);
-        } else {
-            file->addFileFlag(CFileObject::kFlagSelected);
-            file->removeFileFlag(CFileObject::kFlagHighlighted);
-        }
-    }
+    const bool any = CFileMarks::toggleAll(browser_.currentList());
     if (!browser_.isPickerMode() && selectAllBarBtnItem_) {
         selectAllBarBtnItem_->setTitle(Browser::localized(CListEditBar::selectAllTitleKey(!any)));
     }

@@ -16,6 +16,7 @@
 #include "platform/ui/UILog.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
+#include "shell/CFileMarks.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CNavigationController.h"
 
@@ -303,7 +304,7 @@ void CLocalFileOperations::saveBtnClicked() {
 
 void CLocalFileOperations::cancelMoveTo() {
     QUILL_MAIN_THREAD("CLocalFileOperations");
-    for (const auto& file : browser_.currentList()) file->removeFileFlag(CFileObject::kFlagSelected);
+    CFileMarks::clear(browser_.currentList());
     browser_.reloadTableView();
     browser_.checkToolbarItemsStatus();
 }

@@ -25,6 +25,7 @@
 #include "remote/CFileTableCell.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "shell/CAppDelegate.h"
+#include "shell/CFileMarks.h"
 #include "shell/CTextDialog.h"
 #include "shell/CCustomButtons.h"
 #include "shell/CFrameworkViewController.h"
@@ -547,24 +548,14 @@ void CLocalFileViewController::fileSelected(const std::shared_ptr<UIView>& sende
     auto table = tableView();
     const auto& list = currentList();
     if (!ip || ip->row() >= static_cast<int64_t>(list.size())) return;
-    const auto& file = list[ip->row()];
-    if (file->checkFileFlag(CFileObject::kFlagFolder) && !table->isEditing()) return;
-    if (!file->checkFileFlag(CFileObject::kFlagSelected)) {
-        file->addFileFlag(CFileObject::kFlagSelected);
-        file->removeFileFlag(CFileObject::kFlagHighlighted);
-    } else {
-        file->removeFileFlag(CFileObject::kFlagSelected);
-    }
+    // Marking clears the highlight; only the tapped row is redrawn.
+    if (!CFileMarks::toggle(*list[ip->row()], table->isEditing(), true)) return;
     table->reloadRowsAtIndexPaths({*ip}, UITableViewRowAnimation::None);
     checkToolbarItemsStatus();
 }
 
 CLocalFileViewController::FileList CLocalFileViewController::getSelectedFiles() const {
-    FileList out;
-    for (const auto& file : currentList()) {
-        if (file->checkFileFlag(CFileObject::kFlagSelected)) out.push_back(file);
-    }
-    return out;
+    return CFileMarks::marked(currentList());
 }
 
 void CLocalFileViewController::didItemClicked(CToolBarItem& item) { didItemClickedWithTag(item.itemTag()); }

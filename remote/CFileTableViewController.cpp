@@ -24,6 +24,7 @@
 #include "remote/CFileTableCell.h"
 #include "remote/CServerPickViewController.h"
 #include "shell/CAppDelegate.h"
+#include "shell/CFileMarks.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/CTextDialog.h"
 #include "shell/CLoadingIndicator.h"
@@ -330,15 +331,7 @@ std::string CFileTableViewController::searchedName(const CFileObject& file) cons
 // ---- navigation bar and toolbar ----
 
 int64_t CFileTableViewController::selectedCount(bool* anyFolder) const {
-    int64_t n = 0;
-    bool folder = false;
-    for (const auto& file : visibleList()) {
-        if (!file->checkFileFlag(CFileObject::kFlagSelected)) continue;
-        ++n;
-        folder = folder || file->checkFileFlag(CFileObject::kFlagFolder);
-    }
-    if (anyFolder) *anyFolder = folder;
-    return n;
+    return CFileMarks::count(visibleList(), anyFolder);
 }
 
 void CFileTableViewController::adjustFrameForIAD() {
@@ -400,7 +393,7 @@ void CFileTableViewController::closeButtonClicked() {
 }
 
 void CFileTableViewController::setEditingMode(bool editing) {
-    for (const auto& file : visibleList()) file->removeFileFlag(CFileObject::kFlagSelected);
+    CFileMarks::clear(visibleList());
     tableView()->setEditing(editing, false);
     bars_.refreshNavButton();
     bars_.reloadToolBar();
@@ -413,16 +406,7 @@ void CFileTableViewController::doneButtonClicked() { setEditingMode(false); }
 void CFileTableViewController::selectAllButtonClicked() { selectAllFiles(); }
 
 void CFileTableViewController::selectAllFiles() {
-    const auto& list = visibleList();
-    const bool any = selectedCount(nullptr) > 0;
-    for (const auto& file : list) {
-        if (any) {
-            file->removeFileFlag(CFileObject::kFlagSelected);
-        } else {
-            file->addFileFlag(CFileObject::kFlagSelected);
-            file->removeFileFlag(CFileObject::kFlagHighlighted);
-        }
-    }
+    CFileMarks::toggleAll(visibleList());
     bars_.followMarks();
     reloadTableView();
 }
@@ -433,11 +417,9 @@ void CFileTableViewController::fileSelected(const std::shared_ptr<UIView>& view)
     auto table = tableView();
     const auto& list = visibleList();
     if (!ip || ip->row() >= static_cast<int64_t>(list.size())) return;
-    const auto& file = list[ip->row()];
-    if (!file->checkFileFlag(CFileObject::kFlagFolder) || table->isEditing()) {
-        if (file->checkFileFlag(CFileObject::kFlagSelected)) file->removeFileFlag(CFileObject::kFlagSelected);
-        else file->addFileFlag(CFileObject::kFlagSelected);
-    }
+    // The highlight stays; every row is redrawn, also when a folder outside
+    // edit mode kept its mark.
+    CFileMarks::toggle(*list[ip->row()], table->isEditing(), false);
     table->reloadData();
     bars_.followMarks();
 }
@@ -631,11 +613,7 @@ void CFileTableViewController::addNewFolder(const std::string& typed) {
 }
 
 CFileTableViewController::FileList CFileTableViewController::getSelectedFiles() const {
-    FileList out;
-    for (const auto& file : visibleList()) {
-        if (file->checkFileFlag(CFileObject::kFlagSelected)) out.push_back(file);
-    }
-    return out;
+    return CFileMarks::marked(visibleList());
 }
 
 void CFileTableViewController::deleteFile() {
@@ -673,7 +651,7 @@ void CFileTableViewController::downloadFileStart() {
                           browser.leavePresentedFlow();
                           return;
                       }
-                      for (const auto& file : browser.visibleList()) file->removeFileFlag(CFileObject::kFlagSelected);
+                      CFileMarks::clear(browser.visibleList());
                       browser.bars_.followMarks();
                       browser.reloadTableView();
                       browser.askForReviewOrAdvertisement(

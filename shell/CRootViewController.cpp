@@ -27,6 +27,7 @@
 #include "shell/CRecommendation.h"
 #include "shell/CServiceScreens.h"
 #include "shell/CTransferSummary.h"
+#include "shell/ShellLayerHooks.h"
 #include "transfer/CTaskCenter.h"
 
 using platform::InterfaceFileContents;

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,17 @@ protected:
         EXPECT_EQ(session.finish(), 0) << session.output();
         EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
     }
+    // Google Drive's fake holding a folder and a file at the top, with the
+    // application pointed at it for the rest of the test.
+    void startGoogleDrive() {
+        googleDrive_ = std::make_unique<quilltest::FakeGoogleDriveService>();
+        ASSERT_TRUE(googleDrive_->start()) << googleDrive_->http().error();
+        googleDrive_->addFolder("root", "Holiday photos");
+        googleDrive_->addFile("root", "notes.txt", "hello");
+        googleDriveSettings_ = std::make_unique<quilltest::ScopedEnvironment>(googleDrive_->applicationSettings());
+    }
+    std::unique_ptr<quilltest::FakeGoogleDriveService> googleDrive_;
+    std::unique_ptr<quilltest::ScopedEnvironment> googleDriveSettings_;
 };
 
 TEST_F(QuillmereCloudBrowsers, DropboxListsTheFakesFolder) {
@@ -81,15 +93,11 @@ TEST_F(QuillmereCloudBrowsers, DropboxListsTheFakesFolder) {
 }
 
 TEST_F(QuillmereCloudBrowsers, GoogleDriveListsTheFakesFolder) {
-    quilltest::FakeGoogleDriveService fake;
-    ASSERT_TRUE(fake.start()) << fake.http().error();
-    fake.addFolder("root", "Holiday photos");
-    fake.addFile("root", "notes.txt", "hello");
-    quilltest::ScopedEnvironment environment(fake.applicationSettings());
+    ASSERT_NO_FATAL_FAILURE(startGoogleDrive());
     ConsoleSession session(containerRoot());
     signInThroughTheSystemBrowser(session, "row 9");
     expectListed(session, {"Holiday photos", "notes.txt"});
-    EXPECT_EQ(session.output().find(fake.accessToken()), std::string::npos);
+    EXPECT_EQ(session.output().find(googleDrive_->accessToken()), std::string::npos);
 }
 
 TEST_F(QuillmereCloudBrowsers, OneDriveListsTheFakesFolder) {
@@ -125,3 +133,32 @@ TEST_F(QuillmereCloudBrowsers, BoxListsTheFakesFolder) {
 }
 
 }  // namespace
+
+// In edit mode a person marks rows by their buttons: a file and a folder each
+// take a mark and lose it again on a second tap, a marked folder is not
+// downloaded, a tapped file row is marked and keeps its highlight, and
+// Select All marks every row, then clears them.
+TEST_F(QuillmereCloudBrowsers, RowsAreMarkedAndUnmarkedInEditMode) {
+    ASSERT_NO_FATAL_FAILURE(startGoogleDrive());
+    ConsoleSession session(containerRoot());
+    signInThroughTheSystemBrowser(session, "row 9");
+    ASSERT_TRUE(session.waitFor("row 1: notes.txt")) << session.output();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    ASSERT_TRUE(session.step("mark 1", "5 B (marked)")) << session.output();
+    EXPECT_NE(session.sinceLastCommand().find("button: (download)\n"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("mark 0", "row 0: Holiday photos | May")) << session.output();
+    std::string screen = session.sinceLastCommand();
+    EXPECT_NE(screen.find("AM (marked)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("button: (download_d) (disabled)"), std::string::npos) << "a folder is not downloaded";
+    ASSERT_TRUE(session.step("mark 0", "button: (download)\n")) << session.output();
+    ASSERT_TRUE(session.step("mark 1", "bar button: Select All")) << session.output();
+    EXPECT_EQ(session.sinceLastCommand().find("(marked)"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("row 1", "5 B (marked, highlighted)")) << session.output();
+    ASSERT_TRUE(session.step("tap Unselect All", "bar button: Select All")) << session.output();
+    EXPECT_EQ(session.sinceLastCommand().find("(marked"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap Select All", "bar button: Unselect All")) << session.output();
+    screen = session.sinceLastCommand();
+    EXPECT_NE(screen.find("AM (marked)"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("5 B (marked)"), std::string::npos) << "Select All clears the highlight\n" << screen;
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
