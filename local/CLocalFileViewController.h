@@ -46,16 +46,6 @@ public:
     static constexpr uint64_t kModeLocalFiles = 0x5c008000;
     static constexpr uint64_t kModeMoveTo = 512;
 
-    // Toolbar item tags.
-    static constexpr uint64_t kTagUpload = 0;
-    static constexpr uint64_t kTagDownload = 1;
-    static constexpr uint64_t kTagNewFolder = 3;
-    static constexpr uint64_t kTagDelete = 4;
-    static constexpr uint64_t kTagRename = 5;
-    static constexpr uint64_t kTagMove = 6;
-    static constexpr uint64_t kTagShare = 13;
-    static constexpr uint64_t kTagSelectAll = 15;
-
     static constexpr double kRowHeight = 50.0;
     static constexpr const char* kCopyFileFlagKey = "CopyFileFlag";
     static constexpr const char* kCopyFileNameKey = "COPYFileName";

@@ -43,7 +43,6 @@ class CPhotoListViewController : public CListTableViewController,
                                  public CScreenMode {  // the picker's modes, in which the grid is a picker
 public:
     static constexpr int64_t kTileTagBase = 100;
-    static constexpr uint64_t kTagUpload = 0, kTagShare = 13, kTagSelectAll = 15;
     // What the running export is for.
     static constexpr uint64_t kOperationNone = CExportHandOff::kOperationNone,
                               kOperationUpload = CExportHandOff::kOperationUpload,

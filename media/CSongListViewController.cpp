@@ -394,15 +394,15 @@ void CSongListViewController::checkToolbarItemsStatus() {
 void CSongListViewController::didItemClicked(CToolBarItem& item) {
     QUILL_MAIN_THREAD("CSongListViewController");
     switch (item.itemTag()) {
-        case kItemUpload: return uploadItemClicked();
-        case kItemSelectAll: return selectAllBarBtnItemClicked();
-        case kItemOpenIn: {
+        case kTagUpload: return uploadItemClicked();
+        case kTagSelectAll: return selectAllBarBtnItemClicked();
+        case kTagOpenIn: {
             auto items = markedItems();
             if (items.empty()) return registerInfoAlert("Alert_Title_Info_Key", "Alert_Message_Please_Select_File_First_Key");
             if (items.size() == 1 && CStorageSpaceManager::checkFreeSpace()) startExportRun(kOperationOpenIn, std::move(items));
             return;
         }
-        case kItemShare: {
+        case kTagShare: {
             auto items = markedItems();
             if (items.empty()) return registerInfoAlert("Alert_Title_Info_Key", "Alert_Message_Email_info");
             if (CStorageSpaceManager::checkFreeSpace()) startExportRun(kOperationShare, std::move(items));
@@ -576,9 +576,9 @@ void CSongListViewController::showToolBarView() {
                                                                      : view()->frame().width();
         toolBar_ = CToolBarControl::toolbarWithItems(
             Rect(0, 0, width, kToolbarHeight), 1,
-            {{kItemShare, {"Toolbar_Button_Share_Key"}, "share_c", "share", "share_d"},
-             {kItemUpload, {"Toolbar_Button_Upload_Key"}, "upload_c", "upload", "upload_d"},
-             {kItemOpenIn, {"Toolbar_Button_OpenIn_Key"}, "open_in_c", "open_in", "open_in_d"}},
+            {{kTagShare, {"Toolbar_Button_Share_Key"}, "share_c", "share", "share_d"},
+             {kTagUpload, {"Toolbar_Button_Upload_Key"}, "upload_c", "upload", "upload_d"},
+             {kTagOpenIn, {"Toolbar_Button_OpenIn_Key"}, "open_in_c", "open_in", "open_in_d"}},
             std::static_pointer_cast<CToolBarItemDelegate>(self()));
     }
     if (nav && nav->toolbarBannerView()) nav->toolbarBannerView()->addSubview(toolBar_);

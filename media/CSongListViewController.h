@@ -57,8 +57,7 @@ public:
     static constexpr uint64_t kOperationNone = CExportHandOff::kOperationNone,
                               kOperationUpload = CExportHandOff::kOperationUpload, kOperationOpenIn = 3,
                               kOperationShare = CExportHandOff::kOperationShare, kOperationPlay = 12;
-    // Toolbar items and alert tags of selection mode.
-    static constexpr uint64_t kItemUpload = 0, kItemOpenIn = 2, kItemShare = 13, kItemSelectAll = 15;
+    // Alert tags of selection mode (its toolbar items carry the list tags).
     static constexpr int64_t kTagExportFailed = 892347, kTagQueuedForUpload = 2012052810;
 
     static std::shared_ptr<CSongListViewController> initViewController();

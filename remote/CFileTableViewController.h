@@ -43,14 +43,6 @@ public:
     static constexpr uint64_t kModeServerPhone = 0x5a001000;
     static constexpr uint64_t kModeServerPad = 0x5c009000;
 
-    // Toolbar item tags.
-    static constexpr int64_t kTagUpload = 0;
-    static constexpr int64_t kTagDownload = 1;
-    static constexpr int64_t kTagNewFolder = 3;
-    static constexpr int64_t kTagDelete = 4;
-    static constexpr int64_t kTagRename = 5;
-    static constexpr int64_t kTagSelectAll = 15;
-
     static constexpr double kRowHeight = 50.0;
 
     CFileTableViewController();

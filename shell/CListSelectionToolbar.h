@@ -6,14 +6,11 @@ class CToolBarControl;
 class CToolBarItemDelegate;
 
 // The bottom toolbar of a list screen's marked rows, shared by the file
-// browser and the library lists: the item tags they have in common, the long
-// toolbar of a picker page, and the items following the number of marked
-// rows. Main thread only.
+// browser and the library lists: the long toolbar of a picker page, and the
+// items following the number of marked rows. Its items carry the list
+// screens' tags (CListTableViewController). Main thread only.
 class CListSelectionToolbar {
 public:
-    static constexpr uint64_t kTagUpload = 0, kTagOpenIn = 2, kTagDelete = 4, kTagRename = 5, kTagMove = 6,
-                              kTagShare = 13, kTagSelectAll = 15;
-
     // A picker page's toolbar: Select All (Unselect All while anything is
     // marked) and Upload, on the long labelled style.
     static std::shared_ptr<CToolBarControl> pickerToolbar(double width, double height,

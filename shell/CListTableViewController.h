@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@ class CListTableViewController : public platform::UITableViewController {
 public:
     explicit CListTableViewController(double rowHeight,
                                       platform::UITableViewStyle style = platform::UITableViewStyle::Plain);
+
+    // The tags of the items of a list screen's bottom toolbar, one value per
+    // operation on every list screen.
+    static constexpr uint64_t kTagUpload = 0, kTagDownload = 1, kTagOpenIn = 2, kTagNewFolder = 3, kTagDelete = 4,
+                              kTagRename = 5, kTagMove = 6, kTagShare = 13, kTagSelectAll = 15;
 
     double rowHeight() const { return rowHeight_; }
     // The texts of the list screens ("InfoPlist").

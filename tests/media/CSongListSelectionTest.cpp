@@ -86,8 +86,8 @@ TEST_F(SongSelectionTest, MarksFollowTheToolbarAndSongsHiddenByASearchAreStillEx
     auto list = pickerSongs();
     ASSERT_TRUE(list->isInSelectMode());
     ASSERT_TRUE(list->toolBar());
-    auto upload = list->toolBar()->toolBarItemWithTag(L::kItemUpload);
-    auto selectAll = list->toolBar()->toolBarItemWithTag(L::kItemSelectAll);
+    auto upload = list->toolBar()->toolBarItemWithTag(L::kTagUpload);
+    auto selectAll = list->toolBar()->toolBarItemWithTag(L::kTagSelectAll);
     ASSERT_TRUE(upload && selectAll);
     EXPECT_FALSE(upload->isEnable());
 
@@ -136,7 +136,7 @@ TEST_F(SongSelectionTest, TheMarkButtonOfARowTogglesItsMark) {
     };
     const auto& alpha = (*list->shownList())[0];
     ASSERT_EQ(alpha->mediaName(), "Alpha");
-    auto upload = list->toolBar()->toolBarItemWithTag(L::kItemUpload);
+    auto upload = list->toolBar()->toolBarItemWithTag(L::kTagUpload);
     for (bool marked : {true, false}) {
         auto button = buttonOfRow(0);
         ASSERT_TRUE(button);
@@ -228,9 +228,9 @@ TEST_F(SongSelectionTest, OutsideThePickerSelectShareAndOpenIn) {
     };
     for (const auto& step : steps) {
         for (int64_t row : step.taps) ASSERT_TRUE(driver().tapRow(row));
-        EXPECT_EQ(item(L::kItemShare), step.share);
-        EXPECT_EQ(item(L::kItemUpload), step.upload);
-        EXPECT_EQ(item(L::kItemOpenIn), step.openIn);
+        EXPECT_EQ(item(L::kTagShare), step.share);
+        EXPECT_EQ(item(L::kTagUpload), step.upload);
+        EXPECT_EQ(item(L::kTagOpenIn), step.openIn);
         EXPECT_EQ(list->selectAllBarBtnItem()->title(), step.selectAll);
     }
 
