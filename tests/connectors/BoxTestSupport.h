@@ -71,7 +71,6 @@ protected:
         endEveryCall(fake.http());
         wrapper->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
         CBoxClient::shared().auth().clearTokens();
-        platform::HttpClient::setSettings({});
         UITest::TearDown();
     }
 

@@ -316,7 +316,7 @@ namespace {
 // the listing error, nothing listed, the process alive.
 TEST_F(CBoxWrapperBrowseTest, HostileListingsEndWithTheListingError) {
     signIn();
-    quilltest::ListingLimits limits(quilltest::kHostileListingLimits);
+    CCloudListingGuard::setLimits(quilltest::kHostileListingLimits);
     const auto cases = quilltest::hostileListings(
         R"({"type":"file","id":"11","name":"a.txt"})", [](const std::string& entries, const std::string& next) {
             return R"({"entries":[)" + entries + "]" + (next.empty() ? "" : R"(,"next_marker":")" + next + "\"") + "}";

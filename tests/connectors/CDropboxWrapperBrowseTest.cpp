@@ -229,7 +229,7 @@ namespace {
 // Answers a hostile service may give to a listing: each ends the listing with
 // the listing error, nothing listed, the process alive.
 TEST_F(DropboxBrowse, HostileListingsEndWithTheListingError) {
-    quilltest::ListingLimits limits(quilltest::kHostileListingLimits);
+    CCloudListingGuard::setLimits(quilltest::kHostileListingLimits);
     const auto cases = quilltest::hostileListings(
         R"({".tag":"file","name":"a.txt","path_display":"/H/a.txt","id":"id:1","size":1,"server_modified":"2024-01-02T03:04:05Z"})",
         [](const std::string& entries, const std::string& next) {

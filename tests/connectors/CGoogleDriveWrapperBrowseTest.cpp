@@ -264,7 +264,7 @@ namespace {
 // Answers a hostile service may give to a listing: each ends the listing with
 // the listing error, nothing listed, the process alive.
 TEST_F(GoogleDriveBrowse, HostileListingsEndWithTheListingError) {
-    quilltest::ListingLimits limits(quilltest::kHostileListingLimits);
+    CCloudListingGuard::setLimits(quilltest::kHostileListingLimits);
     const auto cases = quilltest::hostileListings(
         R"({"id":"f1","name":"a.txt","mimeType":"text/plain","size":"1"})",
         [](const std::string& entries, const std::string& next) {

@@ -272,7 +272,7 @@ namespace {
 // Answers a hostile service may give to a listing: each ends the listing with
 // the listing error, nothing listed, the process alive.
 TEST_F(SkyDriveBrowse, HostileListingsEndWithTheListingError) {
-    quilltest::ListingLimits limits(quilltest::kHostileListingLimits);
+    CCloudListingGuard::setLimits(quilltest::kHostileListingLimits);
     const std::string children = quilltest::FakeOneDriveService::itemPath("hostile") + "/children";
     const std::string link = fake.http().baseURL() + children + "?$skiptoken=";
     const auto cases = quilltest::hostileListings(

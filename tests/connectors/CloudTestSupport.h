@@ -34,13 +34,6 @@ struct CloudBrowserLog {
     std::vector<std::shared_ptr<Files>> undeletedLists;
 };
 
-// Lowers the bounds of a listing for one test, and puts them back after it.
-struct ListingLimits {
-    explicit ListingLimits(CCloudListingGuard::Limits limits) { CCloudListingGuard::setLimits(limits); }
-    ~ListingLimits() { CCloudListingGuard::setLimits({}); }
-    ListingLimits(const ListingLimits&) = delete;
-    ListingLimits& operator=(const ListingLimits&) = delete;
-};
 
 // A JSON value of arrays nested `depth` deep: a small answer that a reader
 // walking it recursively would not survive.

@@ -170,7 +170,6 @@ protected:
             service->wrapper()->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
             service->signOut();
         }
-        platform::HttpClient::setSettings({});
         service.reset();
         TestContainer::TearDown();
     }

@@ -68,7 +68,6 @@ protected:
         endEveryCall(fake.http());
         wrapper->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
         CDropboxClient::shared().unlinkAll();
-        platform::HttpClient::setSettings({});
         TestContainer::TearDown();
     }
 

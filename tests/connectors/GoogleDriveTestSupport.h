@@ -64,7 +64,6 @@ protected:
         endEveryCall(fake.http());
         wrapper->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
         wrapper->logout();
-        platform::HttpClient::setSettings({});
         TestContainer::TearDown();
     }
 

@@ -40,7 +40,6 @@ protected:
     void TearDown() override {
         origin.releaseStalls();
         platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 60);
-        HttpClient::setSettings({});
         TestContainer::TearDown();
     }
     // One CA file holding both fakes' certificates.

@@ -73,8 +73,6 @@ protected:
         endEveryOneDriveCall(fake);
         wrapper->setDelegate(std::weak_ptr<CWrapperObjectDelegate>());
         COneDriveClient::shared().auth().clearTokens();
-        CSkyDriveWrapper::setOdClient(nullptr);
-        platform::HttpClient::setSettings({});
         TestContainer::TearDown();
     }
 

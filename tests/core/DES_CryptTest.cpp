@@ -19,11 +19,6 @@ Bytes bytesOf(const std::string& text) {
 
 class DES_CryptTest : public quilltest::TestContainer {
 protected:
-    void TearDown() override {
-        DES_Crypt::setKeyText(std::nullopt);
-        quilltest::TestContainer::TearDown();
-    }
-
     // What the openssl command-line tool makes of the plain text under the
     // 8 key bytes (hexadecimal), as Base64 on one line.
     std::string opensslBase64(const std::string& plain, const std::string& keyHex) {

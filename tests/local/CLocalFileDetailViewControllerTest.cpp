@@ -418,7 +418,6 @@ TEST_F(LocalViewerTest, ShareOffersTheCopyAndSaveToiCloudOnlyWithAContainer) {
         finishAnimations();
         EXPECT_FALSE(viewer->activityViewController());
     }
-    Container::setICloudPath(std::nullopt);
 }
 
 TEST_F(LocalViewerTest, PrintNamesTheJobAndTurnsAWidePictureOnlyWhileTheSheetHoldsNoItem) {

@@ -35,7 +35,6 @@ protected:
         UserDefaults::standard().setInteger("sortMethod", 2);
     }
     void TearDown() override {
-        LocalHooks::change([&](LocalHooks& hooks) { hooks.renameForTests = nullptr; });
         owner().end<CAlertViewManager>();
         LocalBrowserTest::TearDown();
     }

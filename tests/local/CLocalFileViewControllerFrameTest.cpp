@@ -24,12 +24,10 @@ protected:
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
         Device::currentDevice().setScreenSize(320, 600);
-        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
     }
     void TearDown() override {
         navigation.reset();
         window.reset();
-        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }

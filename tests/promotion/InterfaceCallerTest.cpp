@@ -44,7 +44,6 @@ protected:
         service.releaseStalls();
         platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 20);
         platform::RunLoop::main().runUntilIdle();
-        platform::HttpClient::setSettings({});
         platform::RunLoop::main().useRealClock();
         TestContainer::TearDown();
     }
@@ -179,10 +178,6 @@ protected:
         CAppConfiguration configuration;
         configuration.optionsHost = "127.0.0.1:" + std::to_string(service.port());
         delegate = std::make_shared<CAppDelegate>(configuration);
-    }
-    void TearDown() override {
-        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.application = {}; });
-        InterfaceCallerTest::TearDown();
     }
     // Earlier values, so that a reply that changes nothing shows.
     void storeEarlierValues() {

@@ -29,11 +29,6 @@ std::shared_ptr<platform::UIImage> picture() {
 
 class TARNSharingTest : public quilltest::ShellTest {
 protected:
-    void TearDown() override {
-        SLComposeViewController::setAvailableForServiceType(platform::SLServiceTypeFacebook, false);
-        SLComposeViewController::setAvailableForServiceType(platform::SLServiceTypeTwitter, false);
-        ShellTest::TearDown();
-    }
     // A screen over the framework for the sheets to come from.
     std::shared_ptr<UIViewController> target() {
         auto delegate = CAppDelegate::sharedAppDelegate();

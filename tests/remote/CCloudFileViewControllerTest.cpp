@@ -183,10 +183,6 @@ TEST_P(CloudBrowser, RootTakesItsIdentityAndTitleAndOpensSubFolders) {
 // lowered): it shows in the same order, and the loading ends once it shows;
 // a search under way filters the new entries.
 TEST_P(CloudBrowser, AListingSortedOnTheWorkerShowsInTheSameOrder) {
-    struct Restore {
-        size_t from = CFileTableViewController::sortOffMainFrom();
-        ~Restore() { CFileTableViewController::setSortOffMainFrom(from); }
-    } restore;
     CFileTableViewController::setSortOffMainFrom(1);
     for (const char* name : {"b.txt", "D.txt", "c.txt", "a.txt"}) service->addFile(service->root(), name, "x");
     auto browser = openRoot();

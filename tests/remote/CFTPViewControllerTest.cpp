@@ -48,10 +48,6 @@ TEST_F(CFTPViewControllerTest, ConsoleSessionListsEntersCreatesRenamesDeletesAnd
 // session shows the same rows, highlights the new folder and opens it, and
 // shows the renamed entry.
 TEST_F(CFTPViewControllerTest, ASessionWhoseListingsAreSortedOnTheWorkerShowsTheSame) {
-    struct Restore {
-        size_t from = B::sortOffMainFrom();
-        ~Restore() { B::setSortOffMainFrom(from); }
-    } restore;
     B::setSortOffMainFrom(1);
     VsftpdServer::Options options;
     options.homeFiles = {{"docs/a.txt", "hello from a"}, {"docs/old.txt", "old"}, {"top.bin", "t"}};

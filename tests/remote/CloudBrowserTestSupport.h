@@ -63,7 +63,6 @@ public:
 protected:
     static void finish(FakeHttpService& http) {
         endEveryCall(http);
-        platform::HttpClient::setSettings({});
     }
 };
 
@@ -196,9 +195,7 @@ public:
     }
     void stop() override {
         endEveryOneDriveCall(fake);
-        platform::HttpClient::setSettings({});
         COneDriveClient::shared().auth().clearTokens();
-        CSkyDriveWrapper::setOdClient(nullptr);
     }
     std::string root() const override { return "root"; }
     std::optional<std::string> contentOf(const std::string& folder, const std::string& name) override {

@@ -28,7 +28,6 @@ protected:
     void TearDown() override {
         // Lets the last operation's worker report before a server stops.
         platform::RunLoop::main().runUntil([] { return false; }, 0.2);
-        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
         Base::TearDown();
     }

@@ -40,12 +40,10 @@ protected:
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
         platform::Device::currentDevice().setScreenSize(320, 600);
-        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         installProgressScreen();
     }
     void TearDown() override {
         window.reset();
-        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }

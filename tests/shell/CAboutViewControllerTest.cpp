@@ -51,7 +51,6 @@ protected:
     void TearDown() override {
         TARNTutorialView::clear();
         screen.reset();
-        MFMailComposeViewController::setCanSendMail(false);
         ShellTest::TearDown();
     }
 
@@ -252,11 +251,6 @@ TEST_F(CAboutViewControllerTest, TheTutorialRequestArrivesAsGivenAndItsRedirectI
     usePad();
     open();
     auto cache = std::make_shared<URLCache>(0, 0, "");
-    // The launch sets the process's shared cache once; later tests see it again.
-    struct RestoreCache {
-        std::shared_ptr<URLCache> before = URLCache::sharedURLCache();
-        ~RestoreCache() { URLCache::setSharedURLCache(before); }
-    } restore;
     URLCache::setSharedURLCache(cache);
     tapRow(CAboutViewController::kRowTutorial);
     auto overlay = TARNTutorialView::current();

@@ -25,7 +25,6 @@ protected:
         keys = Container::documentsPath() + "/.KeyFiles";
     }
     void TearDown() override {
-        Container::setICloudPath(std::nullopt);
         screen.reset();
         window.reset();
         ShellTest::TearDown();

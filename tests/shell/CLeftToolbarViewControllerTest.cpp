@@ -28,14 +28,8 @@ class CLeftToolbarTest : public quilltest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        MFMailComposeViewController::setCanSendMail(false);
         usePad();
         installScreens(true);
-    }
-    void TearDown() override {
-        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
-        MFMailComposeViewController::setCanSendMail(false);
-        ShellTest::TearDown();
     }
 
     void installScreens(bool withBrowser) {

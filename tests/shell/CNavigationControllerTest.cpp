@@ -34,7 +34,6 @@ protected:
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
         Device::currentDevice().setScreenSize(320, 600);
-        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         screenOnTop = std::make_shared<LayoutScreen>();
         navigation = std::make_shared<CNavigationController>(screenOnTop, 0);
         window = std::make_shared<UIWindow>();
@@ -45,7 +44,6 @@ protected:
     void TearDown() override {
         navigation.reset();
         window.reset();
-        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }
@@ -241,10 +239,7 @@ TEST_F(TransferStripTest, TapWithoutAProgressScreenOnlyDismisses) {
 // The holder and the bar look, without transfers.
 class NavigationControllerTest : public ShellTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
-    }
+    // A test's hook may read its own locals: cleared before they are gone.
     void TearDown() override {
         ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         ShellTest::TearDown();

@@ -158,10 +158,6 @@ protected:
         inbox = containerRoot() + "/outside";
         FileManager::createDirectory(inbox);
     }
-    void TearDown() override {
-        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
-        ShellTest::TearDown();
-    }
 
     bool open(const std::string& url, const PlistValue::Dictionary& options = {}) {
         const bool answer = application().openURLFromOutside(url, options);

@@ -27,7 +27,6 @@ class CRootViewControllerTest : public quilltest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        MFMailComposeViewController::setCanSendMail(false);
         CRootViewController::Screens screens;
         screens.photoLibrary = quilltest::fakeLibraryMaker(opened, "photos");
         screens.musicLibrary = quilltest::fakeLibraryMaker(opened, "music");
@@ -46,8 +45,6 @@ protected:
         for (auto* library : {&LibraryAuthorization::photoLibrary(), &LibraryAuthorization::mediaLibrary()}) {
             RunLoop::main().runUntil([library] { return library->pendingAnswers() == 0; }, 20);
         }
-        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
-        MFMailComposeViewController::setCanSendMail(false);
         ShellTest::TearDown();
     }
 

@@ -57,7 +57,6 @@ protected:
     void TearDown() override {
         if (root && root->presentedViewController()) root->dismissViewControllerAnimated(false);
         screen.reset();
-        CSettingViewController::setCloudServices({});
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
         ShellTest::TearDown();
     }

@@ -37,7 +37,6 @@ protected:
     }
     void TearDown() override {
         RunLoop::main().runUntil([] { return LAContext::pendingReplies() == 0; }, 20);
-        DES_Crypt::setKeyText(std::nullopt);
         ShellTest::TearDown();
     }
 

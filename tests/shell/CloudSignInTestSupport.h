@@ -96,13 +96,10 @@ protected:
             [] { return platform::HttpCall::liveCount() == 0 && COneDriveClient::pendingCount() == 0; }, 60);
         platform::RunLoop::main().runUntilIdle();
         CMostRecentTouch::sharedRecent().cleanupMostRecent();
-        ShellLayerHooks::change([&](ShellLayerHooks& layer) { layer.screens = {}; });
-        CSkyDriveWrapper::setOdClient(nullptr);
         CDropboxClient::shared().unlinkAll();
         CGoogleDriveWrapper::shareGoogleDrive()->logout();
         COneDriveClient::shared().auth().clearTokens();
         CBoxClient::shared().auth().clearTokens();
-        CGoogleAuthorizationFlow::setAuthorizeURL(CGoogleAuthorizationFlow::kDefaultAuthorizeURL);
         ShellTest::TearDown();
     }
 

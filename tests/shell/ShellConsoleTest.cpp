@@ -24,14 +24,12 @@ protected:
         TaskCenterFixture::SetUp();
         prepareViewLayer(warnings);
         CoreHooks::change([](CoreHooks& hooks) { hooks.alertRegister = CAlertViewManager::coreAlertRegister(); });
-        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         demo = std::make_shared<ShellDemoScreen>();
         navigation = std::make_shared<CNavigationController>(demo, 0);
     }
     void TearDown() override {
         navigation.reset();
         window.reset();
-        ShellLayerHooks::change([](ShellLayerHooks& layer) { layer.navigation = {}; });
         clearViewLayer();
         TaskCenterFixture::TearDown();
     }

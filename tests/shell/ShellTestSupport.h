@@ -33,7 +33,6 @@ protected:
         UITest::SetUp();
         // The Box set-up at launch probes its service: here a refused port.
         setenv("QUILLMERE_BOX_API_BASE", "https://127.0.0.1:1", 1);
-        resetApplication();
     }
     void TearDown() override {
         platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 20);

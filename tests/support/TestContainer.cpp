@@ -71,7 +71,6 @@ void TestContainer::SetUp() {
     root_ = makeTempFolder("quill-container");
     ASSERT_FALSE(root_.empty()) << "cannot make a temporary folder";
     ASSERT_TRUE(platform::Container::setRoot(root_));
-    platform::Container::setICloudPath(std::nullopt);
     // The test thread is the main thread; the test's owner started it with an
     // empty loop.
     platform::RunLoop::main().bindToCurrentThread();

@@ -96,7 +96,6 @@ protected:
         platform::FileManager::createDirectory(target_);
     }
     void TearDown() override {
-        CFTPProgressConfig::setStallSeconds(0);
         CFTPConfig::clearQuitRequest();
         TestContainer::TearDown();
     }

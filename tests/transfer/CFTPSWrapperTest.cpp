@@ -35,10 +35,6 @@ std::vector<std::string> names(const FileArray& list) {
 
 class CFTPSWrapperTest : public hosttest::StoredRecordsTest {
 protected:
-    void TearDown() override {
-        CFTPSConfig::setTrustStoreFile(std::nullopt);
-        TestContainer::TearDown();
-    }
     VsftpdServer& serve(VsftpdServer::Tls tls, std::map<std::string, std::string> files = {}) {
         VsftpdServer::Options options;
         options.tls = tls;

@@ -30,7 +30,6 @@ using quilltest::SshdServer;
 class CSFTPSessionPoolUnitTest : public quilltest::TestContainer {
 protected:
     void TearDown() override {
-        CSFTPSessionPool::setLimits({});
         for (int fd : peers) ::close(fd);
         quilltest::TestContainer::TearDown();
     }
@@ -186,10 +185,6 @@ protected:
         SFTPTest::SetUp();
         // No idle pass within a test unless it sets its own.
         CSFTPSessionPool::setLimits({4, 3600});
-    }
-    void TearDown() override {
-        SFTPTest::TearDown();
-        CSFTPSessionPool::setLimits({});
     }
 
     std::shared_ptr<CSFTPTask> uploadTask(const std::shared_ptr<CSFTPHost>& host, const SshdServer& server,

@@ -40,12 +40,6 @@ public:
         FakeNetServiceBrowser::install(browsers);
         bonjour->setDelgate(delegate);
     }
-    void TearDown() override {
-        platform::PlatformHooks::change(
-            [&](platform::PlatformHooks& hooks) { hooks.netServiceBrowserMaker = nullptr; });
-        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = nullptr; });
-        MainLoopFixture::TearDown();
-    }
     void setInterfaces(std::optional<std::vector<NetworkInterface>> list) {
         platform::PlatformHooks::change(
             [&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = [list] { return list; }; });

@@ -207,8 +207,6 @@ protected:
         platform::RunLoop::main().runUntil([&] { return workersDone(); }, 30.0);
         wrapper->setDelegate({});
         wrapper->setCurrentUITaskObj(nullptr);
-        CSFTPConfig::setTimeouts({});
-        CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = nullptr; });
         quilltest::TestContainer::TearDown();
     }
 

@@ -79,7 +79,6 @@ void TaskCenterFixture::SetUp() {
 void TaskCenterFixture::TearDown() {
     FakeConnector::settle();
     connector->uninstall();
-    TransferHooks::change([&](TransferHooks& hooks) { hooks.progressScreen = nullptr; });
     CScreenLocker::sharedLocker().resetToAllowLockScreen();
     TestContainer::TearDown();
 }

@@ -20,13 +20,7 @@ NetworkInterface v4(const char* name, const char* address, const char* netmask, 
 }
 NetworkInterface v6(const char* name) { return NetworkInterface{name, false, false, 0, 0}; }
 
-class NetworkInterfacesTest : public quilltest::TestContainer {
-protected:
-    void TearDown() override {
-        platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.networkInterfaces = nullptr; });
-        TestContainer::TearDown();
-    }
-};
+class NetworkInterfacesTest : public quilltest::TestContainer {};
 
 TEST_F(NetworkInterfacesTest, FirstIPv4OfTheNamedInterface) {
     const std::vector<NetworkInterface> phone = {

@@ -75,7 +75,6 @@ protected:
         server.releaseStalls();
         platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 60);
         platform::RunLoop::main().runUntilIdle();
-        platform::HttpClient::setSettings({});
         TestContainer::TearDown();
     }
     void load(const std::string& path) {

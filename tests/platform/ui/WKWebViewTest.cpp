@@ -63,7 +63,6 @@ protected:
         server.releaseStalls();
         platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 60);
         platform::RunLoop::main().runUntilIdle();
-        platform::HttpClient::setSettings({});
         TestContainer::TearDown();
     }
     void useSettings(bool testMode) {
