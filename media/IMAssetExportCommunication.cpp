@@ -7,6 +7,7 @@
 
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/ExportPool.h"
@@ -36,19 +37,14 @@ std::shared_ptr<ExportCommunicationDelegate> IMAssetExportCommunication::delegat
 }
 
 void IMAssetExportCommunication::setDelegate(std::weak_ptr<ExportCommunicationDelegate> delegate) {
-    std::lock_guard lock(delegateMutex_);
-    delegate_ = std::move(delegate);
+    platform::LockedField::replace(delegateMutex_, delegate_, std::move(delegate));
 }
 
 int64_t IMAssetExportCommunication::communicatingCount() const {
-    std::lock_guard lock(exporterLock_);
-    return communicatingCount_;
+    return platform::LockedField::read(exporterLock_, communicatingCount_);
 }
 
-bool IMAssetExportCommunication::isWorking() const {
-    std::lock_guard lock(taskLock_);
-    return isWorking_;
-}
+bool IMAssetExportCommunication::isWorking() const { return platform::LockedField::read(taskLock_, isWorking_); }
 
 void IMAssetExportCommunication::exportFilesWithAssetArr(const std::vector<ExportObject>& items) {
     std::shared_ptr<ExportTask> first;

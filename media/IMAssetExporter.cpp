@@ -1,6 +1,7 @@
 #include "media/IMAssetExporter.h"
 
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/OwnedSetting.h"
 
 #include <fcntl.h>
@@ -78,8 +79,7 @@ uint64_t bigEndian(const uint8_t* bytes, size_t n) {
 }  // namespace
 
 std::shared_ptr<platform::AVAssetExportSession> IMAssetExporter::exportSession() const {
-    std::lock_guard lock(sessionMutex_);
-    return exportSession_;
+    return platform::LockedField::read(sessionMutex_, exportSession_);
 }
 
 AVAssetExportSessionStatus IMAssetExporter::status() const {

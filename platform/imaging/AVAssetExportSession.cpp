@@ -11,6 +11,7 @@
 
 #include "platform/imaging/LibavHandles.h"
 #include "platform/imaging/MediaFileOpener.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/WorkerThread.h"
 
@@ -101,30 +102,21 @@ std::shared_ptr<AVAssetExportSession> AVAssetExportSession::exportSessionWithAss
     return std::make_shared<AVAssetExportSession>(std::move(asset));
 }
 
-std::string AVAssetExportSession::outputURL() const {
-    std::lock_guard lock(mutex_);
-    return outputURL_;
-}
+std::string AVAssetExportSession::outputURL() const { return LockedField::read(mutex_, outputURL_); }
 
 void AVAssetExportSession::setOutputURL(std::string path) {
-    std::lock_guard lock(mutex_);
-    outputURL_ = std::move(path);
+    LockedField::replace(mutex_, outputURL_, std::move(path));
 }
 
 std::string AVAssetExportSession::outputFileType() const {
-    std::lock_guard lock(mutex_);
-    return outputFileType_;
+    return LockedField::read(mutex_, outputFileType_);
 }
 
 void AVAssetExportSession::setOutputFileType(std::string type) {
-    std::lock_guard lock(mutex_);
-    outputFileType_ = std::move(type);
+    LockedField::replace(mutex_, outputFileType_, std::move(type));
 }
 
-std::optional<Error> AVAssetExportSession::error() const {
-    std::lock_guard lock(mutex_);
-    return error_;
-}
+std::optional<Error> AVAssetExportSession::error() const { return LockedField::read(mutex_, error_); }
 
 void AVAssetExportSession::cancelExport() { cancelled_.store(true); }
 

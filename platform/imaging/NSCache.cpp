@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/imaging/UIImage.h"
+#include "platform/services/LockedField.h"
 #include "platform/services/NotificationCenter.h"
 
 namespace platform {
@@ -72,9 +73,6 @@ size_t NSCache::count() const {
     return entries_.size();
 }
 
-uint64_t NSCache::totalCost() const {
-    std::lock_guard lock(mutex_);
-    return cost_;
-}
+uint64_t NSCache::totalCost() const { return LockedField::read(mutex_, cost_); }
 
 }  // namespace platform
