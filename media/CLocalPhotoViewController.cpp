@@ -167,12 +167,7 @@ void CLocalPhotoViewController::alertViewClickedButtonAtIndex(UIAlertView& alert
 
 int64_t CLocalPhotoViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
     QUILL_MAIN_THREAD("CLocalPhotoViewController");
-    if (!groupArr_->empty()) {
-        table.setAllowsSelection(true);
-        return static_cast<int64_t>(groupArr_->size());
-    }
-    table.setAllowsSelection(false);
-    return isLoadingData() ? 0 : 1;
+    return rowsOrNotice(table, static_cast<int64_t>(groupArr_->size()));
 }
 
 std::shared_ptr<UITableViewCell> CLocalPhotoViewController::tableViewCellForRowAtIndexPath(UITableView& table,

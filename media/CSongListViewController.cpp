@@ -179,13 +179,7 @@ void CSongListViewController::listLoaded() {
 
 int64_t CSongListViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
     QUILL_MAIN_THREAD("CSongListViewController");
-    const auto& shown = shownList();
-    if (!shown->empty()) {
-        table.setAllowsSelection(true);
-        return static_cast<int64_t>(shown->size());
-    }
-    table.setAllowsSelection(false);
-    return isLoadingData() ? 0 : 1;
+    return rowsOrNotice(table, static_cast<int64_t>(shownList()->size()));
 }
 
 std::shared_ptr<UITableViewCell> CSongListViewController::tableViewCellForRowAtIndexPath(UITableView& table,

@@ -50,6 +50,12 @@ void CListTableViewController::stopLoading() {
     if (auto control = table->refreshControl()) control->endRefreshing();
 }
 
+int64_t CListTableViewController::rowsOrNotice(UITableView& table, int64_t items) const {
+    table.setAllowsSelection(items > 0);
+    if (items > 0) return items;
+    return isLoadingData_ ? 0 : 1;
+}
+
 void CListTableViewController::installPullToRefresh() {
     auto control = std::make_shared<UIRefreshControl>();
     control->setFrame(Rect(0, 0, 20, 20));

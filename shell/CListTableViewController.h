@@ -55,6 +55,10 @@ protected:
     virtual void listLoaded() {}
     // Pulling the table down refreshes the screen while it lives.
     void installPullToRefresh();
+    // The rows of a list whose empty state is one notice row: the items; or,
+    // with none, nothing while loading and else the notice. Rows can be
+    // tapped only while there are items.
+    int64_t rowsOrNotice(platform::UITableView& table, int64_t items) const;
     // The navigation controller the screen is in, when it is one of ours.
     std::shared_ptr<CNavigationController> navigation() const;
     // The row of the listed cell that holds the view (a button on a row);
