@@ -58,6 +58,7 @@
 #include "platform/ui/AVAudioSession.h"
 #include "platform/ui/AdNetwork.h"
 #include "platform/ui/DialogView.h"
+#include "platform/ui/InterfaceFile.h"
 #include "platform/ui/LibraryAuthorization.h"
 #include "platform/ui/MFMailComposeViewController.h"
 #include "platform/ui/MPNowPlayingInfoCenter.h"
@@ -159,6 +160,10 @@ void QuillmereOwner::installPlatformServices() {
     owner_.declare<platform::UINavigationBarAppearance::Proxy>();
     owner_.declare<platform::UITextField::FocusHandover>();
     owner_.declare<platform::UIViewController::RotationAttempts>();
+    // The screens' interface files, registered by each screen when first
+    // made, and the delegate classes the application may launch.
+    owner_.declare<platform::InterfaceFile::Registry>();
+    owner_.declare<platform::UIApplication::DelegateClasses>();
     // The application, with its delegate: ended after every object below.
     owner_.declare<platform::UIApplication>();
     // The thumbnail threads, for the file records of every screen.

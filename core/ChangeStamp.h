@@ -7,7 +7,9 @@
 // remembers the newest stamp of what it wrote, so a record (and what it
 // holds) whose newest stamp is still that one has not changed since and need
 // not be archived again. Stamps are never reused, so a later change can
-// never look like the state that was saved.
+// never look like the state that was saved. Process-wide, not the owner's:
+// a record outlives the owner it was made in (a restart of the task centre,
+// a test's next owner), and its stamps must still never repeat.
 class ChangeStamp {
 public:
     static uint64_t next() { return counter().fetch_add(1) + 1; }

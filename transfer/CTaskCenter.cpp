@@ -42,7 +42,9 @@ using Task = CTaskObject;
 #define QUILL_MAIN_THREAD_ONLY() platform::RunLoop::requireMainThread("CTaskCenter", __func__)
 
 // The instance the uncaught-failure hook saves; read without a lock because
-// the hook may run while the failing thread holds any lock.
+// the hook may run while the failing thread holds any lock. Process-wide,
+// not the owner's: finding it in the owner takes the owner's lock, which the
+// failing thread may hold.
 std::atomic<CTaskCenter*>& hookInstance() {
     static std::atomic<CTaskCenter*> instance{nullptr};
     return instance;

@@ -8,7 +8,8 @@ namespace platform {
 namespace {
 
 // Process-wide: the budget bounds the decoded pixels of the whole process,
-// and a decoding worker may still hold its lease after its owner ended.
+// and a detached worker (the reader's page preload) may start a decode after
+// its owner ended, when there is no owner to hold a budget.
 struct BudgetState {
     std::mutex mutex;
     std::condition_variable freed;

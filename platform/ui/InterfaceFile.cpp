@@ -4,26 +4,17 @@
 #include <mutex>
 
 #include "platform/services/Device.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/ui/UILog.h"
 
 namespace platform {
 
-namespace {
-
-// Process-wide: a table of code (what each interface file builds), the same
-// for every owner of a run; screens register their files on first use, and
-// tests once per suite.
-struct Registry {
+struct InterfaceFile::Registry {
     std::mutex mutex;
     std::map<std::string, InterfaceFile::Builder> builders;
 };
 
-Registry& table() {
-    static Registry r;
-    return r;
-}
-std::mutex& registryMutex() { return table().mutex; }
-std::map<std::string, InterfaceFile::Builder>& registry() { return table().builders; }
+namespace {
 
 bool isFourInchPhone() {
     const auto& device = Device::currentDevice();
@@ -43,30 +34,37 @@ void InterfaceFileContents::addObject(std::shared_ptr<UIViewController> controll
 }
 
 void InterfaceFile::registerBuilder(const std::string& name, Builder builder) {
-    std::lock_guard lock(registryMutex());
-    if (builder) {
-        registry()[name] = std::move(builder);
-    } else {
-        registry().erase(name);
+    if (!builder) {
+        unregisterBuilder(name);
+        return;
     }
+    auto registry = InstanceOwner::shared<Registry>();
+    std::lock_guard lock(registry->mutex);
+    registry->builders[name] = std::move(builder);
 }
 
+// Reading never makes the registry: an owner that registered nothing has no
+// files.
 void InterfaceFile::unregisterBuilder(const std::string& name) {
-    std::lock_guard lock(registryMutex());
-    registry().erase(name);
+    auto registry = InstanceOwner::installed<Registry>();
+    if (!registry) return;
+    std::lock_guard lock(registry->mutex);
+    registry->builders.erase(name);
 }
 
 bool InterfaceFile::isRegistered(const std::string& name) {
-    std::lock_guard lock(registryMutex());
-    return registry().count(name) != 0;
+    auto registry = InstanceOwner::installed<Registry>();
+    if (!registry) return false;
+    std::lock_guard lock(registry->mutex);
+    return registry->builders.count(name) != 0;
 }
 
 std::optional<InterfaceFileContents> InterfaceFile::load(const std::string& name, const InterfaceFileOwner& owner) {
     Builder builder;
-    {
-        std::lock_guard lock(registryMutex());
-        auto it = registry().find(name);
-        if (it != registry().end()) builder = it->second;
+    if (auto registry = InstanceOwner::installed<Registry>()) {
+        std::lock_guard lock(registry->mutex);
+        auto it = registry->builders.find(name);
+        if (it != registry->builders.end()) builder = it->second;
     }
     if (!builder) {
         UILog::warn("no interface file named \"" + name + "\"");

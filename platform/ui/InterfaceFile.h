@@ -72,13 +72,15 @@ private:
 // owner's outlets and wires actions to it. A controller's own view comes from
 // its file when the builder gives the owner a view (setView).
 //
-// Each subsystem registers its files at start-up (tests register what they
-// load). Device forms are files of their own: "Name-iPad" for the pad idiom,
+// The builders are the current owner's: each screen registers its files
+// when first made, in every owner (tests register what they load). Device forms are files of their own: "Name-iPad" for the pad idiom,
 // "Name-iPhone5" for the 4-inch phone; nameForDevice picks the one that fits
 // the device profile. Main thread.
 class InterfaceFile {
 public:
     using Builder = std::function<void(InterfaceFileContents& contents, const InterfaceFileOwner& owner)>;
+    // The current owner's builders (declared by the application's owner).
+    struct Registry;
 
     // Registers (or replaces) the builder of a file.
     static void registerBuilder(const std::string& name, Builder builder);

@@ -14,21 +14,16 @@
 
 namespace platform {
 
-namespace {
-// Process-wide: a table of code (what a delegate class name makes), the same
-// for every owner of a run.
-std::map<std::string, UIApplication::DelegateFactory>& delegateClasses() {
-    static std::map<std::string, UIApplication::DelegateFactory> classes;
-    return classes;
-}
-}  // namespace
+struct UIApplication::DelegateClasses {
+    std::map<std::string, DelegateFactory> classes;
+};
 
 UIApplication& UIApplication::sharedApplication() {
     return *InstanceOwner::shared<UIApplication>([] { return std::shared_ptr<UIApplication>(new UIApplication()); });
 }
 
 void UIApplication::registerDelegateClass(const std::string& className, DelegateFactory factory) {
-    delegateClasses()[className] = std::move(factory);
+    InstanceOwner::shared<DelegateClasses>()->classes[className] = std::move(factory);
 }
 
 bool UIApplication::launchWithDelegateClass(const std::string& className, const PlistValue::Dictionary& options) {
@@ -36,8 +31,12 @@ bool UIApplication::launchWithDelegateClass(const std::string& className, const 
         UILog::warn("the application is already running");
         return false;
     }
-    auto it = delegateClasses().find(className);
-    auto made = it == delegateClasses().end() || !it->second ? nullptr : it->second();
+    DelegateFactory factory;
+    if (auto registered = InstanceOwner::installed<DelegateClasses>()) {
+        auto it = registered->classes.find(className);
+        if (it != registered->classes.end()) factory = it->second;
+    }
+    auto made = factory ? factory() : nullptr;
     if (!made) {
         UILog::warn("no application delegate class named \"" + className + "\"");
         return false;

@@ -77,6 +77,10 @@ public:
 
     using DelegateFactory = std::function<std::shared_ptr<UIApplicationDelegate>()>;
     static void registerDelegateClass(const std::string& className, DelegateFactory factory);
+    // The current owner's delegate classes, kept apart from the application
+    // object so that they outlive its restarts (declared by the
+    // application's owner before the application).
+    struct DelegateClasses;
 
     // Makes the delegate of the named class and launches it (did finish
     // launching, then did become active). False, logged, when no such class
