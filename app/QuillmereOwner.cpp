@@ -42,6 +42,7 @@
 #include "media/TarnAVPlayer.h"
 #include "connectors/Http/CCloudListingGuard.h"
 #include "platform/services/ArchiveClassRegistry.h"
+#include "platform/imaging/PdfOpening.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/HttpClient.h"
@@ -151,6 +152,7 @@ void QuillmereOwner::installPlatformServices() {
     owner_.declare<platform::UIDocumentInteractionController::OpenInApplications>();
     owner_.declare<platform::SLComposeViewController::ComposeAvailability>();
     owner_.declare<platform::UIPrintInteractionController::PrintSheetHolder>();
+    owner_.declare<platform::PdfOpening::Pending>();
     owner_.declare<platform::PdfThumbnailCache>();
     owner_.declare<platform::PdfThumbnailQueue>();
     // The screen's state: the key window, the dialogs on it, the bar look,

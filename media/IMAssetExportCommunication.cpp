@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
@@ -11,21 +12,6 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/ExportPool.h"
-
-namespace {
-
-// The exporter being started on this thread, and its report when it ends
-// before its start returns (per thread: it lasts one call).
-struct StartingExporter {
-    const IMAssetExporter* exporter = nullptr;
-    bool reported = false;
-    bool success = false;
-    std::string url;
-    int32_t code = 0;
-};
-thread_local StartingExporter* startingExporter = nullptr;
-
-}  // namespace
 
 std::shared_ptr<IMAssetExportCommunication> IMAssetExportCommunication::sharedExportCommunication() {
     return platform::InstanceOwner::shared<IMAssetExportCommunication>();
@@ -101,13 +87,18 @@ IMAssetExportCommunication::startExportTask(const std::shared_ptr<ExportTask>& t
     }
     // No lock is held while the exporter starts: a report from another
     // thread may come at once, and one on this thread is only recorded.
-    StartingExporter starting;
-    starting.exporter = exporter.get();
-    StartingExporter* outer = std::exchange(startingExporter, &starting);
+    Starting starting{exporter.get(), std::this_thread::get_id(), std::nullopt};
+    {
+        std::lock_guard exporterLock(exporterLock_);
+        starting_.push_back(&starting);
+    }
     exporter->exportAssetAsSourceFormat(item);
-    startingExporter = outer;
-    if (!starting.reported) return std::nullopt;
-    return std::make_pair(exporter, Report{starting.success, starting.url, starting.code});
+    {
+        std::lock_guard exporterLock(exporterLock_);
+        std::erase(starting_, &starting);
+    }
+    if (!starting.report) return std::nullopt;
+    return std::make_pair(exporter, std::move(*starting.report));
 }
 
 void IMAssetExportCommunication::ExporterExportAssetToURL(IMAssetExporter& exporter, const std::string& url) {
@@ -119,14 +110,15 @@ void IMAssetExportCommunication::ExporterExportErrorCode(IMAssetExporter& export
 }
 
 void IMAssetExportCommunication::report(IMAssetExporter& exporter, Report report) {
-    if (startingExporter && startingExporter->exporter == &exporter) {
-        if (!startingExporter->reported) {
-            startingExporter->reported = true;
-            startingExporter->success = report.success;
-            startingExporter->url = std::move(report.url);
-            startingExporter->code = report.code;
+    {
+        // A report on the thread that is starting this exporter is recorded
+        // for that start to answer.
+        std::lock_guard exporterLock(exporterLock_);
+        for (Starting* starting : starting_) {
+            if (starting->exporter != &exporter || starting->thread != std::this_thread::get_id()) continue;
+            if (!starting->report) starting->report = std::move(report);
+            return;
         }
-        return;
     }
     std::shared_ptr<IMAssetExporter> held;
     {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/ExportTask.h"
@@ -103,6 +104,15 @@ private:
     const IMAssetExporter* runningExporter_ = nullptr;
     std::vector<std::shared_ptr<IMAssetExporter>> communicatingArr_;
     int64_t communicatingCount_ = 0;
+    // The exporters being started, each with the thread starting it and the
+    // report made on that thread before its start returned (under the
+    // exporter-list lock; the records live on the starting calls' stacks).
+    struct Starting {
+        const IMAssetExporter* exporter = nullptr;
+        std::thread::id thread;
+        std::optional<Report> report;
+    };
+    std::vector<Starting*> starting_;
     bool isWorking_ = false;
     mutable std::mutex delegateMutex_;
     std::weak_ptr<ExportCommunicationDelegate> delegate_;

@@ -19,10 +19,6 @@ namespace {
 
 constexpr const char* kOneDriveClientKeychainService = "Quillmere.OneDrive";
 
-// Process-wide: the client's work runs on detached threads that may outlive
-// the owner that holds the client.
-std::atomic<size_t> gPending{0};
-
 platform::HttpRequest oneDriveClientJsonRequest(const std::string& method, const std::string& url, const nlohmann::json& body) {
     platform::HttpRequest request;
     request.method = method;
@@ -130,7 +126,11 @@ void COneDriveClient::setSettings(Settings settings) {
     CCloudClientSettings::replace(mutex_, settings_, std::move(settings), auth_, std::move(tokenURL));
 }
 
-size_t COneDriveClient::pendingCount() { return gPending.load(); }
+size_t COneDriveClient::pendingCount() {
+    // Reading never makes the client: none means nothing was sent.
+    const auto client = platform::InstanceOwner::installed<COneDriveClient>();
+    return client ? client->pending_.load() : 0;
+}
 
 std::string COneDriveClient::itemURL(const std::string& itemId) const {
     return settings().apiBase + "/drive/items/" + platform::TextUtils::percentEscapeUnreserved(itemId);
@@ -174,21 +174,21 @@ void COneDriveClient::onClientThread(std::function<void()> work) {
                 queue_.pop_front();
             }
             next();
-            --gPending;
+            --pending_;
         }
     };
     if (!platform::WorkerThread::detachNewThread("OneDrive client", drain)) drain();
 }
 
 void COneDriveClient::post(std::function<void()> work) {
-    ++gPending;
+    ++pending_;
     onClientThread(std::move(work));
 }
 
 std::shared_ptr<platform::HttpCall> COneDriveClient::send(const char* name, platform::HttpRequest request,
                                                           std::function<void(const platform::HttpResponse&)> completion,
                                                           platform::HttpProgress progress) {
-    ++gPending;
+    ++pending_;
     return platform::HttpCall::start(
         name,
         [this, request = std::move(request), completion = std::move(completion)](platform::HttpCall& call) mutable {

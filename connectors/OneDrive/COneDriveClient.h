@@ -137,7 +137,8 @@ public:
     // Runs the work on the client thread, after the completions queued there.
     void post(std::function<void()> work);
 
-    // Requests sent whose completion has not yet run (for tests and orderly ends).
+    // Requests sent whose completion has not yet run, by the current owner's
+    // client (for tests and orderly ends).
     static size_t pendingCount();
 
 private:
@@ -161,4 +162,7 @@ private:
     std::mutex queueMutex_;
     std::deque<std::function<void()>> queue_;
     bool draining_ = false;
+    // Work posted or sent whose completion has not yet run; the client
+    // thread counts down here as it reaches the client for its queue anyway.
+    std::atomic<size_t> pending_{0};
 };

@@ -4,23 +4,25 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
 
 namespace platform {
 
-namespace {
-// Process-wide: an opening runs on a worker that may outlive the owner that
-// asked for it.
-std::atomic<size_t> gPending{0};
-}  // namespace
+// The owner's openings still to be answered.
+struct PdfOpening::Pending {
+    std::atomic<size_t> count{0};
+};
 
 struct PdfOpening::State {
     std::mutex mutex;
     bool cancelled = false;
     bool answered = false;
-    // Counted in gPending until answered or cancelled.
-    bool counted = true;
+    // The count of the owner that started it, until answered or cancelled:
+    // kept here, so that an opening outliving its owner counts down where it
+    // counted up.
+    std::shared_ptr<Pending> counted;
     // The opening under way, until it is shared: cancel() ends it.
     std::shared_ptr<PdfHelperClient> opening;
     Done done;  // main thread only
@@ -37,7 +39,7 @@ void deliver(const std::shared_ptr<PdfOpening::State>& state, std::shared_ptr<Pd
             if (state->cancelled || state->answered) return;
             state->answered = true;
             done = std::move(state->done);
-            if (std::exchange(state->counted, false)) --gPending;
+            if (auto counted = std::exchange(state->counted, nullptr)) --counted->count;
         }
         if (done) done(std::move(file), status);
     });
@@ -49,7 +51,8 @@ std::shared_ptr<PdfOpening> PdfOpening::start(const std::string& path, const std
                                               Done done) {
     auto state = std::make_shared<State>();
     state->done = std::move(done);
-    ++gPending;
+    state->counted = InstanceOwner::shared<Pending>();
+    ++state->counted->count;
     auto opening = std::make_shared<PdfOpening>(state);
     PdfHelperClient::OpenStatus status = PdfHelperClient::OpenStatus::Unreadable;
     bool known = false;
@@ -97,14 +100,18 @@ void PdfOpening::cancel() {
     {
         std::lock_guard lock(state_->mutex);
         state_->cancelled = true;
-        if (std::exchange(state_->counted, false)) --gPending;
+        if (auto counted = std::exchange(state_->counted, nullptr)) --counted->count;
         opening = std::move(state_->opening);
         dropped = std::move(state_->done);
     }
     if (opening) opening->close();
 }
 
-size_t PdfOpening::pendingCount() { return gPending.load(); }
+size_t PdfOpening::pendingCount() {
+    // Reading never makes the count: none means nothing was opened.
+    const auto pending = InstanceOwner::installed<Pending>();
+    return pending ? pending->count.load() : 0;
+}
 
 bool PdfOpening::isPending() const {
     std::lock_guard lock(state_->mutex);

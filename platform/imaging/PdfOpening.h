@@ -33,9 +33,11 @@ public:
     void cancel();
     // Whether the answer is still to come.
     bool isPending() const;
-    // The openings of the whole application whose answer is still to come
+    // The openings the current owner started whose answer is still to come
     // (for tests).
     static size_t pendingCount();
+    // That count, held by the owner (declared by the application's owner).
+    struct Pending;
 
     struct State;
     explicit PdfOpening(std::shared_ptr<State> state);

@@ -16,12 +16,13 @@ struct LAContext::LAContextState {
     int64_t answer = 0;
     std::string lastReason;
     int64_t count = 0;
+    // Replies under way: each reply thread keeps the state it counts in, so
+    // one that outlives the owner counts down in the state it counted up in.
+    std::atomic<int64_t> pending{0};
 };
 
 namespace {
 LAContext::LAContextState& state() { return *InstanceOwner::shared<LAContext::LAContextState>(); }
-// Process-wide: the reply threads are detached and may outlive an owner.
-std::atomic<int64_t> pending{0};
 }  // namespace
 
 bool LAContext::classAvailable() { return Device::currentDevice().biometryType() != BiometryType::None; }
@@ -48,10 +49,11 @@ void LAContext::evaluatePolicy(int64_t policy, const std::string& localizedReaso
         ++state().count;
         answer = state().answer;
     }
-    ++pending;
-    std::thread([reply = std::move(reply), answer] {
+    auto counted = InstanceOwner::shared<LAContextState>();
+    ++counted->pending;
+    std::thread([reply = std::move(reply), answer, counted] {
         if (reply) reply(answer == 0, answer);
-        --pending;
+        --counted->pending;
     }).detach();
 }
 
@@ -75,6 +77,10 @@ int64_t LAContext::evaluationCount() {
     return state().count;
 }
 
-int64_t LAContext::pendingReplies() { return pending.load(); }
+int64_t LAContext::pendingReplies() {
+    // Reading never makes the state: none means nothing asked.
+    const auto counted = InstanceOwner::installed<LAContextState>();
+    return counted ? counted->pending.load() : 0;
+}
 
 }  // namespace platform
