@@ -69,6 +69,10 @@ TEST_F(QuillmerePhotoLibrary, AnAlbumsGridShowsItsTilesAndMarksThemInSelectMode)
     const auto png = images::pngBytes(images::filled(16, 12, images::kRed));
     put("Trip/a.png", png);
     put("Trip/b.png", png);
+    // b.png is the newer picture, so the grid shows it first. Written right
+    // after a.png, it can carry the same time, which would order them by name.
+    std::filesystem::last_write_time(library() + "/Trip/a.png",
+                                     std::filesystem::last_write_time(library() + "/Trip/b.png") - std::chrono::minutes(1));
     images::writeVideo(library() + "/Trip/clip.mp4", 3, 32, 24, "2021-03-04T05:06:07Z");
 
     ConsoleSession session(containerRoot());
