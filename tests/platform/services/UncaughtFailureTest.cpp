@@ -116,11 +116,15 @@ TEST(UncaughtFailureTest, WithoutAFailureTheHandlerNeverRuns) {
 namespace {
 
 // Recurses until the thread's stack is gone; the frame cannot be folded away.
+// The recursion without end is the point, so the compiler's warning is off.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 int overflowStack(int depth) {
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
     return overflowStack(depth + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 
