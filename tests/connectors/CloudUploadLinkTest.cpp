@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kGuid = "5a0e0d0c-0b0a-4908-8706-050403020100";
+constexpr const char* kUploadLinkGuid = "5a0e0d0c-0b0a-4908-8706-050403020100";
 
 // One service: its fake started and signed in to, an upload task of a local
 // file into the service's root as the task centre makes it, and the fake's
@@ -43,7 +43,7 @@ protected:
     template <class T>
     static std::shared_ptr<T> upload(uint64_t service, const std::string& folder, const std::string& name) {
         auto task = std::make_shared<T>();
-        task->setTaskGUUID(std::string(kGuid));
+        task->setTaskGUUID(std::string(kUploadLinkGuid));
         task->setTaskMode(CTaskObject::kModeUpload | service);
         task->setLocalFilePath(folder);
         task->setLocalFileName(name);
