@@ -41,10 +41,8 @@ using Task = CTaskObject;
 // The lists, queue and counters belong to the main thread.
 #define QUILL_MAIN_THREAD_ONLY() platform::RunLoop::requireMainThread("CTaskCenter", __func__)
 
-// The instance the uncaught-failure hook saves; read without a lock because
-// the hook may run while the failing thread holds any lock. Process-wide,
-// not the owner's: finding it in the owner takes the owner's lock, which the
-// failing thread may hold.
+// The instance the uncaught-failure hook saves: process-wide and read without
+// a lock, because the failing thread may hold any lock (the owner's too).
 std::atomic<CTaskCenter*>& hookInstance() {
     static std::atomic<CTaskCenter*> instance{nullptr};
     return instance;
