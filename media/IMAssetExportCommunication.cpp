@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <utility>
 
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
@@ -12,6 +12,8 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/ExportPool.h"
+
+thread_local IMAssetExportCommunication::Starting* IMAssetExportCommunication::startingOnThisThread_ = nullptr;
 
 std::shared_ptr<IMAssetExportCommunication> IMAssetExportCommunication::sharedExportCommunication() {
     return platform::InstanceOwner::shared<IMAssetExportCommunication>();
@@ -87,16 +89,10 @@ IMAssetExportCommunication::startExportTask(const std::shared_ptr<ExportTask>& t
     }
     // No lock is held while the exporter starts: a report from another
     // thread may come at once, and one on this thread is only recorded.
-    Starting starting{exporter.get(), std::this_thread::get_id(), std::nullopt};
-    {
-        std::lock_guard exporterLock(exporterLock_);
-        starting_.push_back(&starting);
-    }
+    Starting starting{exporter.get(), std::nullopt};
+    Starting* outer = std::exchange(startingOnThisThread_, &starting);
     exporter->exportAssetAsSourceFormat(item);
-    {
-        std::lock_guard exporterLock(exporterLock_);
-        std::erase(starting_, &starting);
-    }
+    startingOnThisThread_ = outer;
     if (!starting.report) return std::nullopt;
     return std::make_pair(exporter, std::move(*starting.report));
 }
@@ -110,15 +106,11 @@ void IMAssetExportCommunication::ExporterExportErrorCode(IMAssetExporter& export
 }
 
 void IMAssetExportCommunication::report(IMAssetExporter& exporter, Report report) {
-    {
-        // A report on the thread that is starting this exporter is recorded
-        // for that start to answer.
-        std::lock_guard exporterLock(exporterLock_);
-        for (Starting* starting : starting_) {
-            if (starting->exporter != &exporter || starting->thread != std::this_thread::get_id()) continue;
-            if (!starting->report) starting->report = std::move(report);
-            return;
-        }
+    // A report on the thread that is starting this exporter is recorded for
+    // that start to answer.
+    if (Starting* starting = startingOnThisThread_; starting && starting->exporter == &exporter) {
+        if (!starting->report) starting->report = std::move(report);
+        return;
     }
     std::shared_ptr<IMAssetExporter> held;
     {

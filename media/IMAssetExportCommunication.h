@@ -4,7 +4,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "media/ExportTask.h"
@@ -104,15 +103,14 @@ private:
     const IMAssetExporter* runningExporter_ = nullptr;
     std::vector<std::shared_ptr<IMAssetExporter>> communicatingArr_;
     int64_t communicatingCount_ = 0;
-    // The exporters being started, each with the thread starting it and the
-    // report made on that thread before its start returned (under the
-    // exporter-list lock; the records live on the starting calls' stacks).
+    // The exporter this thread is starting, and the report it made before
+    // its start returned. Per thread and on the starting call's stack, so
+    // nothing here is shared between threads.
     struct Starting {
         const IMAssetExporter* exporter = nullptr;
-        std::thread::id thread;
         std::optional<Report> report;
     };
-    std::vector<Starting*> starting_;
+    static thread_local Starting* startingOnThisThread_;
     bool isWorking_ = false;
     mutable std::mutex delegateMutex_;
     std::weak_ptr<ExportCommunicationDelegate> delegate_;
