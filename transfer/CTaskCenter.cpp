@@ -108,7 +108,10 @@ bool hasConfinedLocalFolders(const std::shared_ptr<Task>& task) {
 
 // ---- snapshot for saves off the main thread ---------------------------------
 
-void CTaskCenter::publishSnapshot() { snapshot_.publish({uploadArray_, downloadArray_, ++listsVersion_}); }
+void CTaskCenter::publishSnapshot() {
+    ++listChanges_;
+    snapshot_.publish({uploadArray_, downloadArray_, additions_});
+}
 
 // ---- the shared instance -------------------------------------------------
 
@@ -154,6 +157,11 @@ uint64_t CTaskCenter::uploadingTaskCount() const {
 uint64_t CTaskCenter::downloadingTaskCount() const {
     QUILL_MAIN_THREAD_ONLY();
     return downloadingTaskCount_;
+}
+
+void CTaskCenter::addToList(TaskList& list, const std::shared_ptr<CTaskObject>& task) {
+    list.push_back(task);
+    ++additions_;
 }
 
 bool CTaskCenter::removeFromList(TaskList& list, const std::shared_ptr<CTaskObject>& task) {
@@ -280,12 +288,7 @@ std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_pt
 }
 
 void CTaskCenter::listTask(const std::shared_ptr<CTaskObject>& task) {
-    orderCurrent_ = false;
-    if (task->checkTaskMode(Task::kModeDownload)) {
-        downloadArray_.push_back(task);
-    } else {
-        uploadArray_.push_back(task);
-    }
+    addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
     publishSnapshot();
     addRow(task);
 }
@@ -346,8 +349,7 @@ void CTaskCenter::dumpTaskObjects() {
 void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
     QUILL_MAIN_THREAD_ONLY();
     if (!task || !task->checkTaskMode(Task::kModeDownload | Task::kModeWebsite)) return;
-    orderCurrent_ = false;
-    downloadArray_.push_back(task);
+    addToList(downloadArray_, task);
     publishSnapshot();
     addRow(task);
     writeListedTasks({task});
@@ -370,13 +372,13 @@ void CTaskCenter::startWaitingTasks(TaskList& list, uint64_t& counter) {
             if (list[from]->checkTaskStatu(Task::kStatuWaiting)) candidates.push_back(list[from]);
         }
         if (candidates.empty()) return;
-        const uint64_t versionBefore = listsVersion_;
+        const uint64_t changesBefore = listChanges_;
         for (const auto& task : candidates) {
             if (!task->checkTaskStatu(Task::kStatuWaiting)) continue;
             if (task->startTask()) ++counter;
             if (counter >= kMaxRunningPerDirection) return;
         }
-        if (listsVersion_ != versionBefore) from = 0;
+        if (listChanges_ != changesBefore) from = 0;
     }
 }
 
@@ -612,15 +614,13 @@ void CTaskCenter::getCurrentDownloadingCountTotalDownloadCount(int64_t& current,
 // ---- saved tasks ---------------------------------------------------------
 
 void CTaskCenter::writeQueueOrder() {
-    // listsVersion_ names the lists as they are now (they are published after
-    // every change); most state changes leave them as they were.
     // While the saved tasks are read the lists hold only part of the queue.
-    if (loadingSavedTasks_.load() || orderCurrent_ || queueOrder_.isWritten(listsVersion_)) return;
+    if (loadingSavedTasks_.load() || queueOrder_.isWritten(additions_)) return;
     TaskList all = uploadArray_;
     all.insert(all.end(), downloadArray_.begin(), downloadArray_.end());
     // Whole at once, durable with the next flush (flushWhenIdle, the way out);
     // the tasks that ended are trimmed from it by the save of the lists.
-    orderCurrent_ = queueOrder_.writeIfChanged(all, listsVersion_, Task::Flush::none, TaskQueueOrder::Removals::kept);
+    queueOrder_.writeIfChanged(all, additions_, Task::Flush::none, TaskQueueOrder::Removals::kept);
 }
 
 // A listed task has its file at once, so that a crash or a kill loses no
@@ -668,7 +668,7 @@ void CTaskCenter::saveTaskArrayToCfgFile() {
         if (loadingSavedTasks_.load()) return;
         TaskList all = snapshot.uploads;
         all.insert(all.end(), snapshot.downloads.begin(), snapshot.downloads.end());
-        queueOrder_.writeIfChanged(all, snapshot.version);
+        queueOrder_.writeIfChanged(all, snapshot.additions);
     });
 }
 
@@ -715,11 +715,10 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
     TaskList loaded;
     for (auto& task : queue.tasks) {
         if (auto guid = task->taskGUUID(); guid && listed.count(*guid)) continue;
-        (task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_).push_back(task);
+        addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
         loaded.push_back(std::move(task));
     }
     queueOrder_.rememberOrder(std::move(queue.order));
-    orderCurrent_ = false;
     publishSnapshot();
     if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(loaded);
     // The order file was left alone while the files were read.

@@ -193,6 +193,7 @@ private:
     void writeQueueOrder();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();
+    void addToList(TaskList& list, const std::shared_ptr<CTaskObject>& task);
     static bool removeFromList(TaskList& list, const std::shared_ptr<CTaskObject>& task);
 
     TaskList uploadArray_;
@@ -211,15 +212,13 @@ private:
     std::set<std::shared_ptr<CTaskObject>> heldRuns_;
     // The queue-order file as last written or read.
     TaskQueueOrder queueOrder_;
-    // Whether the order file holds the listed tasks in their order, maybe
-    // with tasks that have left the lists since: the lists then only lost
-    // tasks, which leave the file as it is, so a queue of many short
-    // transfers does not compare the whole queue at every end.
-    bool orderCurrent_ = false;
     // Listed tasks whose files wait for flushWhenIdle.
     TaskList unflushedListed_;
+    // Tasks ever added to the lists (main thread): only an addition puts the
+    // queue-order file out of date (see TaskQueueOrder).
+    uint64_t additions_ = 0;
     // Grows with every change of the lists (main thread).
-    uint64_t listsVersion_ = 0;
+    uint64_t listChanges_ = 0;
     // Runs started or ended whose files saveChangedRuns writes next.
     TaskList unsavedRuns_;
     bool saveRunsPosted_ = false;

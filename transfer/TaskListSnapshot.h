@@ -16,8 +16,8 @@ public:
     struct Lists {
         TaskList uploads;
         TaskList downloads;
-        // Grows with every published change.
-        uint64_t version = 0;
+        // The tasks ever added to the lists (see TaskQueueOrder).
+        uint64_t additions = 0;
     };
 
     TaskListSnapshot() = default;

@@ -47,26 +47,24 @@ bool TaskQueueOrder::write(const std::vector<std::shared_ptr<CTaskObject>>& task
     return writeGUIDs(guidsOf(tasksInOrder));
 }
 
-bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version,
+bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t additions,
                                     platform::FileManager::Flush flush, Removals removals) {
     std::lock_guard lock(mutex_);
     const bool present = platform::FileManager::fileExistsAtPath(filePath());
-    if (present && savedVersion_ == version) return true;
+    if (present && removals == Removals::kept && savedAdditions_ == additions) return true;
     std::vector<std::string> guids = guidsOf(tasksInOrder);
-    if (present && saved_ == guids) {
-        savedVersion_ = version;
-        return true;
+    const bool holds =
+        present && saved_ && (removals == Removals::kept ? isSubsequence(guids, *saved_) : *saved_ == guids);
+    if (!holds) {
+        if (!writeGUIDs(guids, flush)) {
+            saved_.reset();
+            savedAdditions_.reset();
+            return false;
+        }
+        saved_ = std::move(guids);
+        unflushed_ = flush == platform::FileManager::Flush::none;
     }
-    // Kept for this version only: a save with removals written trims it.
-    if (present && saved_ && removals == Removals::kept && isSubsequence(guids, *saved_)) return true;
-    if (!writeGUIDs(guids, flush)) {
-        saved_.reset();
-        savedVersion_.reset();
-        return false;
-    }
-    saved_ = std::move(guids);
-    savedVersion_ = version;
-    unflushed_ = flush == platform::FileManager::Flush::none;
+    savedAdditions_ = additions;
     return true;
 }
 
@@ -78,15 +76,15 @@ bool TaskQueueOrder::flushUnflushed() {
     return true;
 }
 
-bool TaskQueueOrder::isWritten(uint64_t version) {
+bool TaskQueueOrder::isWritten(uint64_t additions) {
     std::lock_guard lock(mutex_);
-    return savedVersion_ == version && platform::FileManager::fileExistsAtPath(filePath());
+    return savedAdditions_ == additions && platform::FileManager::fileExistsAtPath(filePath());
 }
 
 void TaskQueueOrder::rememberOrder(std::vector<std::string> guids) {
     std::lock_guard lock(mutex_);
     saved_ = std::move(guids);
-    savedVersion_.reset();
+    savedAdditions_.reset();
 }
 
 std::vector<std::string> TaskQueueOrder::read() {

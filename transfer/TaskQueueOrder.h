@@ -38,26 +38,27 @@ public:
     static void sortIntoQueueOrder(std::vector<std::shared_ptr<CTaskObject>>& tasks,
                                    const std::vector<std::string>& order);
 
-    // Writes the order unless it is the one this instance last wrote or
-    // read and the file is still there. `version` names the state of the
-    // lists the tasks come from (it grows with every change of the lists): a
-    // version already written is not even compared. Safe on any thread.
-    // Answers false only when a needed write failed. With Flush::none the
-    // file is whole at once but made durable by flushUnflushed later. With
-    // Removals::kept an order that only lost tasks leaves the file as it is:
-    // read back, it still puts the remaining tasks in their order (a task
-    // it names that has no file is not there to be placed), and a queue of
-    // many short transfers then does not rewrite it at every end.
+    // Writes the order unless the file already holds it. `additions` counts
+    // the tasks ever added to the lists the tasks come from. A task that left
+    // the lists may stay named in the file (read back, it has no file to be
+    // placed), so only an addition can put the file out of date: with
+    // Removals::kept a count already written is not even compared, and an
+    // order that only lost tasks leaves the file as it is, so a queue of many
+    // short transfers does not rewrite it at every end. Removals::written
+    // trims the tasks that left. Safe on any thread. Answers false only when
+    // a needed write failed. With Flush::none the file is whole at once but
+    // made durable by flushUnflushed later.
     enum class Removals { written, kept };
-    bool writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t version,
+    bool writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t additions,
                         platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder,
                         Removals removals = Removals::written);
     // Flushes the file of a write made with Flush::none; true when there was
     // one (its rename then waits for a flush of the folder).
     bool flushUnflushed();
-    // Whether the file is there and holds the order of that version.
-    bool isWritten(uint64_t version);
-    // The order just read from the file; it names no version of the lists.
+    // Whether the file is there and holds the listed tasks in their order as
+    // of that count of additions.
+    bool isWritten(uint64_t additions);
+    // The order just read from the file; it names no count of additions.
     void rememberOrder(std::vector<std::string> guids);
 
 private:
@@ -67,6 +68,6 @@ private:
 
     std::mutex mutex_;
     std::optional<std::vector<std::string>> saved_;
-    std::optional<uint64_t> savedVersion_;
+    std::optional<uint64_t> savedAdditions_;
     bool unflushed_ = false;
 };
