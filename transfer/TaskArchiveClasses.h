@@ -4,6 +4,6 @@
 // service's task class and the server records a task file or the server list
 // holds, each with the chain of classes its archives name. The owner of the
 // run calls it once after registerCoreArchiveClasses(), before the first task
-// file or server list is read; a test that reads or writes these records
-// calls both in its fixture. A new service adds its classes here.
+// file or server list is read; a test suite registers both in every owner it
+// makes. A new service adds its classes here.
 void registerTaskArchiveClasses();

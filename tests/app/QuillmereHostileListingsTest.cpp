@@ -21,9 +21,7 @@
 #include <vector>
 
 #include "core/CHostObject.h"
-#include "core/CoreArchiveClasses.h"
 #include "transfer/CFTPHost.h"
-#include "transfer/TaskArchiveClasses.h"
 
 namespace {
 
@@ -71,8 +69,6 @@ std::string hugeListing(size_t count) {
 class QuillmereHostileListings : public quilltest::TestContainer {
 protected:
     void saveFtpHost(int port) {
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
         auto host = std::make_shared<CFTPHost>();
         host->setHostType(CHostObject::kHostTypeFTP);
         host->setHostName("Hostile");

@@ -17,10 +17,8 @@
 #include <string>
 
 #include "core/CHostObject.h"
-#include "core/CoreArchiveClasses.h"
 #include "platform/services/FileManager.h"
 #include "transfer/CFTPHost.h"
-#include "transfer/TaskArchiveClasses.h"
 
 namespace {
 
@@ -167,8 +165,6 @@ TEST_F(QuillmereOutsideLinks, AnUploadSendsNothingFromOutsideTheContainer) {
     options.homeFiles = {{"incoming/old.txt", "old"}};
     VsftpdServer ftp(options);
     QUILL_START_SERVER(ftp);
-    registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
     auto host = std::make_shared<CFTPHost>();
     host->setHostType(CHostObject::kHostTypeFTP);
     host->setHostName("Box");

@@ -16,8 +16,6 @@
 #include <thread>
 
 #include "transfer/CFTPHost.h"
-#include "core/CoreArchiveClasses.h"
-#include "transfer/TaskArchiveClasses.h"
 
 namespace {
 
@@ -53,8 +51,6 @@ protected:
     }
     // The server "Office" as the editor saves it (its password into the keychain).
     static void saveServer(quilltest::VsftpdServer& server) {
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
         auto host = std::make_shared<CFTPHost>();
         host->setHostName("Office");
         host->setHostAddress(server.host());

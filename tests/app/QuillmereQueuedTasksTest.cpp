@@ -10,8 +10,6 @@
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
-#include "transfer/TaskArchiveClasses.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +40,6 @@ std::string queuedName(int i) {
 
 class QuillmereQueuedTasks : public quilltest::TestContainer {
 protected:
-    void SetUp() override {
-        TestContainer::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-    }
     void TearDown() override {
         if (child_.pid > 0) quilltest::waitForExit(child_.pid, 1);
         server_.reset();

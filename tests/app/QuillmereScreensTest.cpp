@@ -23,8 +23,6 @@
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CSFTPHost.h"
-#include "transfer/TaskArchiveClasses.h"
-#include "core/CoreArchiveClasses.h"
 
 namespace {
 
@@ -45,8 +43,6 @@ protected:
     // A saved FTP server as the editor saves it.
     std::shared_ptr<CFTPHost> saveFtpServer(const std::string& name, int port, const std::string& user = "someone",
                                             const std::string& password = "secret") {
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
         auto host = std::make_shared<CFTPHost>();
         host->setHostName(name);
         host->setHostAddress("127.0.0.1");
@@ -60,8 +56,6 @@ protected:
 
     // The saved server definitions, read back as the server list reads them.
     std::vector<std::shared_ptr<CHostObject>> savedServers() {
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
         std::vector<std::shared_ptr<CHostObject>> out;
         auto names = platform::FileManager::contentsOfDirectory(CHostObject::hostConfPath());
         if (!names) return out;
@@ -252,8 +246,6 @@ TEST_F(QuillmereScreens, TheHomeMenusProgressLabelFollowsSavedTransfersReadAfter
     FakeFtpServer server;
     ASSERT_TRUE(server.start()) << server.error();
     server.stallOn("USER");  // the download stays under way
-    registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
     auto task = std::make_shared<CFTPTask>();
     task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
     task->setHostObject(saveFtpServer("Fake", server.port()));

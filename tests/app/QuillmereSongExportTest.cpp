@@ -20,12 +20,10 @@
 #include <vector>
 
 #include "core/CHostObject.h"
-#include "core/CoreArchiveClasses.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/services/FileManager.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CSFTPHost.h"
-#include "transfer/TaskArchiveClasses.h"
 
 namespace {
 
@@ -72,8 +70,6 @@ protected:
     }
     template <class Server>
     static void saveAs(const std::shared_ptr<CHostServerRecord>& host, Server& server) {
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
         host->setHostName("Box");
         host->setHostAddress(server.host());
         host->setHostPort(static_cast<uint64_t>(server.port()));

@@ -18,8 +18,6 @@
 #include "transfer/CSFTPHost.h"
 #include "transfer/CSFTPTask.h"
 #include "transfer/CTaskObject.h"
-#include "transfer/TaskArchiveClasses.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -162,8 +160,6 @@ class QuillmereTransferEnd : public quilltest::TestContainer, public ::testing::
 protected:
     void SetUp() override {
         TestContainer::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
         bytes_ = randomBytes(kFileSize, 11);
     }
     void TearDown() override {

@@ -19,13 +19,11 @@
 #include <string>
 
 #include "core/CHostObject.h"
-#include "core/CoreArchiveClasses.h"
 #include "platform/services/FileManager.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CHostServerRecord.h"
 #include "transfer/CSFTPHost.h"
-#include "transfer/TaskArchiveClasses.h"
 
 namespace quilltest {
 
@@ -57,12 +55,6 @@ inline const char* serviceName(TransferService service) {
 
 class ServerConsoleFixture : public TestContainer {
 protected:
-    void SetUp() override {
-        TestContainer::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-    }
-
     void write(const std::string& relative, const std::string& bytes) {
         const std::string path = documents() + "/" + relative;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());

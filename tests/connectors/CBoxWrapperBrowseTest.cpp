@@ -4,8 +4,6 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/TaskErrorCode.h"
-#include "core/CoreArchiveClasses.h"
-#include "connectors/ConnectorArchiveClasses.h"
 
 #include <algorithm>
 #include <functional>
@@ -283,8 +281,6 @@ TEST_F(CBoxWrapperBrowseTest, TheBoxIdOfARecordReadsBackAsText) {
         {platform::PlistValue(std::string("9876")), std::string("9876")},
         {std::nullopt, std::nullopt},
     };
-    registerCoreArchiveClasses();
-    registerConnectorArchiveClasses();
     const std::set<std::string> allowed{CFileObject::kArchiveClassName, CBoxFileObject::kArchiveClassName};
     for (const auto& c : cases) {
         OlderBoxRecord written(c.stored);

@@ -4,8 +4,6 @@
 #include "core/CStorageSpaceManager.h"
 #include "platform/services/FileManager.h"
 #include "transfer/CTaskCenter.h"
-#include "transfer/TaskArchiveClasses.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <sys/stat.h>
 
@@ -21,8 +19,6 @@ class GoogleDriveTransfer : public GoogleDriveFixture {
 protected:
     void SetUp() override {
         GoogleDriveFixture::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
         owner().install(std::make_shared<CStorageSpaceManager>([] { return uint64_t(10) << 30; }));
     }
     void TearDown() override {

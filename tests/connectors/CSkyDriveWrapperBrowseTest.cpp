@@ -3,8 +3,6 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/TaskErrorCode.h"
-#include "core/CoreArchiveClasses.h"
-#include "connectors/ConnectorArchiveClasses.h"
 
 using quilltest::OneDriveFixture;
 
@@ -217,8 +215,6 @@ TEST_F(SkyDriveBrowse, RenameAndNewFolderReportWithTheirCodes) {
 }
 
 TEST(CSkyDriveFileObjectTest, KeepsItsIdThroughAnArchiveButNotTheListedItem) {
-    registerCoreArchiveClasses();
-    registerConnectorArchiveClasses();
     COneDriveClient::Item item;
     item.id = "ABC!12";
     item.name = "song.mp3";

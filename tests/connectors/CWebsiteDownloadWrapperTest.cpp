@@ -14,9 +14,7 @@
 #include "platform/services/RunLoop.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CWebsiteTaskObject.h"
-#include "transfer/TaskArchiveClasses.h"
 #include "transfer/TaskErrorCode.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +94,6 @@ TEST_F(WebsiteDownload, AnHttpFileLandsByteExact) {
 // A website task saved in its task file is read back at start and run by the
 // task centre through this connector, ending in the download history.
 TEST_F(WebsiteDownload, ASavedTaskRunsThroughTheTaskCentre) {
-    registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
     web.route("/files/a.bin", [](const FakeHttpService::Request&) { return fileAnswer("saved and fetched"); });
     ASSERT_TRUE(task(web.baseURL() + "/files/a.bin")->coverSaveToFile());
     auto centre = CTaskCenter::sharedTaskCenter();

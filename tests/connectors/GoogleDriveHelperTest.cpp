@@ -3,8 +3,6 @@
 #include "connectors/GoogleDrive/GoogleDriveHelper.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
-#include "core/CoreArchiveClasses.h"
-#include "connectors/ConnectorArchiveClasses.h"
 
 namespace {
 
@@ -148,8 +146,6 @@ TEST(GoogleDriveHelper, AListedRecordsNameIsCompletedButItsDownloadKeepsTheServi
 // A record read back from an archive has no Drive resource: its stored
 // address stays as it was.
 TEST(GoogleDriveHelper, AnArchivedRecordKeepsItsIdAndAddressButNotItsResource) {
-    registerCoreArchiveClasses();
-    registerConnectorArchiveClasses();
     auto record = std::make_shared<CGoogleDriveFileObject>();
     GoogleDriveFile file;
     file.identifier = "ID";

@@ -4,7 +4,6 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "support/TestContainer.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +32,7 @@ private:
     std::function<void(platform::KeyedArchiver&)> write_;
 };
 
-class CFileObjectArchiveTest : public quilltest::TestContainer {
-protected:
-    void SetUp() override {
-        quilltest::TestContainer::SetUp();
-        registerCoreArchiveClasses();
-    }
-};
+using CFileObjectArchiveTest = quilltest::TestContainer;
 
 TEST_F(CFileObjectArchiveTest, RoundTripKeepsEveryArchivedField) {
     CFileObject r;

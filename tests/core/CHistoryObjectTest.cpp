@@ -6,7 +6,6 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "support/TestContainer.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +24,6 @@ struct FinishedTask {
 
 class CHistoryObjectTest : public quilltest::TestContainer {
 protected:
-    void SetUp() override {
-        TestContainer::SetUp();
-        registerCoreArchiveClasses();
-    }
     static std::shared_ptr<CHistoryObject> roundTrip(const CHistoryObject& entry) {
         auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(entry);
         if (!bytes) return nullptr;

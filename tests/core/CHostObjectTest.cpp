@@ -7,7 +7,6 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +21,6 @@ const std::string kGUID = "0F8C2A41-6B7D-4E35-9A10-3C5D7E9F1B24";
 
 class CHostObjectTest : public quilltest::TestContainer {
 protected:
-    void SetUp() override {
-        quilltest::TestContainer::SetUp();
-        registerCoreArchiveClasses();
-    }
     void TearDown() override {
         CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = nullptr; });
         quilltest::TestContainer::TearDown();

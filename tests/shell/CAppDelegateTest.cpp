@@ -29,12 +29,10 @@
 #include "shell/ShellLayerHooks.h"
 #include "transfer/CFTPSConfig.h"
 #include "transfer/CFTPTask.h"
-#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CSFTPConfig.h"
 #include "transfer/CServiceModule.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
-#include "core/CoreArchiveClasses.h"
 
 using namespace platform;
 
@@ -53,7 +51,6 @@ protected:
     }
     // Saves a stopped FTP download in the task folder; answers its file.
     static std::string saveStoppedTask() {
-        registerTaskArchiveClasses();
         auto task = std::make_shared<CFTPTask>();
         task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
         task->setTaskStatu(CTaskObject::kStatuStopped);
@@ -201,7 +198,6 @@ TEST_F(CAppDelegateTest, EachBackgroundSavesAndPastTheBudgetTheExitNotifications
 }
 
 TEST_F(CAppDelegateTest, ASavedTaskComesBackAtLaunchAndEachBackgroundWritesItAgain) {
-    registerCoreArchiveClasses();
     const std::string file = saveStoppedTask();
 
     launchAndListSavedTasks();

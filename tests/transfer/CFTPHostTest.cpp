@@ -13,7 +13,7 @@ namespace {
 const std::string kFTPHostGUID = "6E0B9F3C-2D41-4A8E-B7C5-90F1D2E3A4B5";
 const std::string kFTPHostPassword = "s3cr3t-Pa55word";
 
-using CFTPHostTest = hosttest::StoredRecordsTest;
+using CFTPHostTest = quilltest::TestContainer;
 
 std::shared_ptr<CFTPHost> sampleHost() {
     auto h = std::make_shared<CFTPHost>();

@@ -18,7 +18,7 @@ const std::string kFTPSHostPassword = "tls-Pa55word";
 // Stands for a DER certificate: binary, with zero bytes inside.
 const std::vector<uint8_t> kCertificate = {0x30, 0x82, 0x01, 0x00, 0x00, 0xff, 0x30, 0x0d};
 
-using CFTPSHostTest = hosttest::StoredRecordsTest;
+using CFTPSHostTest = quilltest::TestContainer;
 
 std::shared_ptr<CFTPSHost> ftpsSampleHost() {
     auto h = std::make_shared<CFTPSHost>();

@@ -33,7 +33,7 @@ std::vector<std::string> names(const FileArray& list) {
     return out;
 }
 
-class CFTPSWrapperTest : public hosttest::StoredRecordsTest {
+class CFTPSWrapperTest : public quilltest::TestContainer {
 protected:
     VsftpdServer& serve(VsftpdServer::Tls tls, std::map<std::string, std::string> files = {}) {
         VsftpdServer::Options options;

@@ -1,4 +1,3 @@
-#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CFTPTask.h"
 
 #include "transfer/CFTPHost.h"
@@ -8,7 +7,6 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +16,7 @@ namespace {
 
 using T = CTaskObject;
 
-class CFTPTaskTest : public quilltest::TestContainer {
-protected:
-    void SetUp() override {
-        TestContainer::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-    }
-};
+using CFTPTaskTest = quilltest::TestContainer;
 
 // A chain of three files over one connection: the head's task file carries
 // the two parts still to come, each with its own server, names and classes.

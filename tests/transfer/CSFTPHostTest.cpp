@@ -18,7 +18,7 @@ const std::string kGUID = "3C9E1D7A-8B2F-4E6C-A5D0-1F2E3D4C5B6A";
 const std::string kSFTPHostPassword = "ssh-Pa55word";
 const std::string kPassphrase = "key-Pa55phrase";
 
-class CSFTPHostTest : public hosttest::StoredRecordsTest {
+class CSFTPHostTest : public quilltest::TestContainer {
 protected:
     void TearDown() override {
         CoreHooks::change([&](CoreHooks& hooks) { hooks.resolveIPv4 = nullptr; });

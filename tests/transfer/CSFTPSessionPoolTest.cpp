@@ -5,7 +5,6 @@
 // fresh session meets, never to a false success.
 #include "SFTPTestSupport.h"
 
-#include "core/CoreArchiveClasses.h"
 #include "core/NSStringExtension.h"
 #include "platform/services/NotificationCenter.h"
 #include "transfer/CSFTPKnownHosts.h"
@@ -13,7 +12,6 @@
 #include "transfer/CSFTPSessionPool.h"
 #include "transfer/CServiceModule.h"
 #include "transfer/CTaskCenter.h"
-#include "transfer/TaskArchiveClasses.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -370,8 +368,6 @@ TEST_F(CSFTPSessionReuseTest, ADownloadTakesTheSessionAnUploadLeft) {
 // The road through the task centre: a queue of uploads to one server logs
 // in at most once per running slot.
 TEST_F(CSFTPSessionReuseTest, AQueueOfTheTaskCentreLogsInOncePerSlot) {
-    registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
     CServiceModule::install(CSFTPTask::serviceModule());
     CWrapperObject::installConnector(CTaskObject::kModeSFTP, wrapper);
     SshdServer server;

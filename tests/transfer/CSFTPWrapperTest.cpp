@@ -9,9 +9,7 @@
 #include "support/TestUser.h"
 #include "transfer/CSFTPTask.h"
 #include "transfer/CServiceModule.h"
-#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CTaskCenter.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -314,8 +312,6 @@ class CSFTPWrapperCentreTest : public CSFTPWrapperTest {
 protected:
     void SetUp() override {
         CSFTPWrapperTest::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
         CServiceModule::install(CSFTPTask::serviceModule());
             CWrapperObject::installConnector(CTaskObject::kModeSFTP, wrapper);
     }

@@ -16,7 +16,7 @@ using hosttest::savedFilePath;
 const std::string kSMBHostGUID = "7D3A5B1C-9E8F-4A2B-8C6D-0E1F2A3B4C5D";
 const std::string kSMBHostPassword = "smb-Pa55word";
 
-using CSMBHostTest = hosttest::StoredRecordsTest;
+using CSMBHostTest = quilltest::TestContainer;
 
 std::shared_ptr<CSMBHost> smbSampleHost() {
     auto h = std::make_shared<CSMBHost>();

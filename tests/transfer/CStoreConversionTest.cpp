@@ -24,8 +24,6 @@
 #include "transfer/CTaskCenter.h"
 #include "transfer/CWebsiteHost.h"
 #include "transfer/CWebsiteTaskObject.h"
-#include "transfer/TaskArchiveClasses.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +41,6 @@ using Task = CTaskObject;
 
 class CStoreConversionTest : public TestContainer {
 protected:
-    void SetUp() override {
-        TestContainer::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-    }
-
     std::string store() const { return CDatabaseWrapper::pathDatabase(); }
     std::string oldest() const { return AppDataBase::pathDatabase(); }
 

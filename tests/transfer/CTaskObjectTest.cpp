@@ -1,4 +1,3 @@
-#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CTaskObject.h"
 
 #include "HostTestSupport.h"
@@ -9,7 +8,6 @@
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
 #include "transfer/ExportPool.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +41,6 @@ std::string readText(const std::string& path) { return platform::FileManager::re
 
 class CTaskObjectTest : public quilltest::TestContainer {
 protected:
-    void SetUp() override {
-        TestContainer::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-    }
     std::shared_ptr<CTaskObject> download(const std::string& name, const std::string& folder) {
         auto task = std::make_shared<CTaskObject>();
         task->setTaskMode(T::kModeDownload | T::kModeFTP);

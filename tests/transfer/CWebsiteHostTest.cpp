@@ -8,7 +8,7 @@
 namespace {
 
 using hosttest::savedFilePath;
-using CWebsiteHostTest = hosttest::StoredRecordsTest;
+using CWebsiteHostTest = quilltest::TestContainer;
 
 const std::string kWebsiteHostGUID = "7D3A5B1C-9E8F-4A2B-8C6D-0E1F2A3B4C5D";
 

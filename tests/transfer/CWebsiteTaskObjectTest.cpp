@@ -5,8 +5,6 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "support/TestContainer.h"
-#include "transfer/TaskArchiveClasses.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +16,6 @@ const std::string kWebsiteTaskObjectGUID = "0f0e0d0c-0b0a-4908-8706-050403020100
 
 class CWebsiteTaskObjectTest : public quilltest::TestContainer {
 protected:
-    void SetUp() override {
-        TestContainer::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-    }
     static std::string taskFile() { return CTaskObject::taskCfgFolderPath() + "/" + kWebsiteTaskObjectGUID; }
     static std::shared_ptr<CWebsiteTaskObject> readBack() {
         return std::dynamic_pointer_cast<CWebsiteTaskObject>(CTaskObject::taskObjectWithFile(taskFile()));

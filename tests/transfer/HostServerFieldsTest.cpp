@@ -52,7 +52,7 @@ std::shared_ptr<Record> hostServerFieldsSampleHost() {
 }
 
 template <class Record>
-class HostServerFieldsTest : public hosttest::StoredRecordsTest {};
+using HostServerFieldsTest = quilltest::TestContainer;
 
 using RecordKinds = ::testing::Types<CFTPHost, CFTPSHost, CSFTPHost, CSMBHost>;
 TYPED_TEST_SUITE(HostServerFieldsTest, RecordKinds);

@@ -1,12 +1,10 @@
 #pragma once
 #include "core/CHostObject.h"
-#include "core/CoreArchiveClasses.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/Keychain.h"
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
-#include "transfer/TaskArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +15,6 @@
 #include <type_traits>
 
 namespace hosttest {
-
-// A test container with the server and task records' classes registered, as
-// the application's owner registers them at start.
-class StoredRecordsTest : public quilltest::TestContainer {
-protected:
-    void SetUp() override {
-        quilltest::TestContainer::SetUp();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
-    }
-};
 
 // Writes an archive under a chosen class name with only the keys the test
 // gives, as an older release or a crafted file would.

@@ -1,4 +1,3 @@
-#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CBoxTaskObject.h"
 #include "transfer/TaskErrorCode.h"
 #include "transfer/CDropBoxTaskObject.h"
@@ -19,7 +18,6 @@
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "support/TestContainer.h"
-#include "core/CoreArchiveClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +57,6 @@ protected:
     void SetUp() override {
         TestContainer::SetUp();
         platform::RunLoop::main().bindToCurrentThread();
-        registerCoreArchiveClasses();
-        registerTaskArchiveClasses();
         for (uint64_t bit = T::kModeFTP; bit <= T::kModeSMB; bit <<= 1) CWrapperObject::removeConnector(bit);
     }
     void TearDown() override {

@@ -7,7 +7,6 @@
 #include "core/Utils.h"
 #include "platform/services/Container.h"
 #include "platform/services/RunLoop.h"
-#include "transfer/TaskArchiveClasses.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPSHost.h"
 #include "transfer/CSFTPHost.h"
@@ -22,7 +21,6 @@
 #include "transfer/CSkyDriveTaskObject.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/CWebsiteTaskObject.h"
-#include "core/CoreArchiveClasses.h"
 #include "transfer/TransferHooks.h"
 
 namespace quilltest {
@@ -65,8 +63,6 @@ void TaskCenterFixture::installTaskModules() {
 
 void TaskCenterFixture::SetUp() {
     TestContainer::SetUp();
-    registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
     installTaskModules();
     connector = FakeConnector::install(std::vector<uint64_t>(std::begin(kAllServices), std::end(kAllServices)));
     screen = std::make_shared<RecordingProgressScreen>();
