@@ -325,7 +325,8 @@ bool AppDataBase::saveAppData(const ServerData& server) {
             base64Column(server.serverType), base64Column(server.userName),   *password,
             base64Column(server.serverURL)};
         if (isAppExist(db, server)) {
-            values.push_back(plainColumn(server.serverId));
+            // Made in place: a moved-in temporary drew a false uninitialised-use warning.
+            values.emplace_back(plainColumn(server.serverId));
             return db.execute("UPDATE APPDATA SET SERVERNAME = ?, SERVERPATH = ?, SERVERPORT = ?, SERVERTYPE = ?, "
                               "USERNAME = ?, PASSWORD = ?, SERVERURL = ? WHERE SERVERID = ?",
                               values);
