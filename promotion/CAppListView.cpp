@@ -15,10 +15,10 @@ using namespace platform;
 
 namespace {
 std::string appListLocalized(const char* key) { return Bundle::mainBundle().localizedString(key); }
-constexpr double kButtonHeight = 60;
+constexpr double kAppButtonHeight = 60;
 }  // namespace
 
-CAppListView::CAppListView() : UIView(Rect(0, 0, 200, kButtonHeight * kButtonCount)) {}
+CAppListView::CAppListView() : UIView(Rect(0, 0, 200, kAppButtonHeight * kButtonCount)) {}
 
 void CAppListView::registerInterfaceFile() {
     ViewInterfaceFile::registerOnce(kInterfaceFile, [] {
@@ -47,7 +47,7 @@ std::string CAppListView::buttonTitle(size_t button) {
 void CAppListView::addButtons() {
     std::weak_ptr<UIView> weak = shared_from_this();
     for (size_t i = 0; i < kButtonCount; ++i) {
-        auto button = std::make_shared<UIButton>(Rect(0, kButtonHeight * static_cast<double>(i), 200, kButtonHeight));
+        auto button = std::make_shared<UIButton>(Rect(0, kAppButtonHeight * static_cast<double>(i), 200, kAppButtonHeight));
         button->setTitleForState(buttonTitle(i), UIControlStateNormal);
         button->setTag(kButtons[i].tag);
         button->addAction(
