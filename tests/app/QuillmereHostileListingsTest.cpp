@@ -4,6 +4,7 @@
 // within 600 MB while the listing is parsed and shown, and the browser shows
 // the listing.
 #include "QuillmereChild.h"
+#include "SanitizerBuild.h"
 #include "ScopedEnvironment.h"
 #include "TestContainer.h"
 #include "support/FakeDropboxService.h"
@@ -15,10 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "core/CHostObject.h"
 #include "transfer/CFTPHost.h"
@@ -31,24 +30,11 @@ using quilltest::ConsoleSession;
 // The most the application may hold while it lists and shows a listing.
 constexpr uint64_t kListingPeakLimit = 600ull * 1024 * 1024;
 
-// Whether the executable runs under AddressSanitizer (the sanitizer build):
-// its shadow memory and freed blocks kept in quarantine hold about twice what
-// the application does, and it parses a cloud listing some twenty times slower.
-bool checkedBuild() {
-    static const bool checked = [] {
-        const std::string marker = "__asan_init";
-        std::ifstream binary(quilltest::quillmereBinary(), std::ios::binary);
-        std::string window;
-        std::vector<char> block(1 << 20);
-        while (binary.read(block.data(), static_cast<std::streamsize>(block.size())) || binary.gcount() > 0) {
-            window.append(block.data(), static_cast<size_t>(binary.gcount()));
-            if (window.find(marker) != std::string::npos) return true;
-            window.erase(0, window.size() - (marker.size() - 1));
-        }
-        return false;
-    }();
-    return checked;
-}
+// Whether the application runs under the checkers (the sanitizer build):
+// their shadow memory and freed blocks kept in quarantine hold about twice
+// what the application does, and it parses a cloud listing some twenty times
+// slower.
+bool checkedBuild() { return quilltest::sanitizerBuild(quilltest::quillmereBinary()); }
 
 uint64_t peakLimit() { return checkedBuild() ? 3 * kListingPeakLimit : kListingPeakLimit; }
 

@@ -6,6 +6,7 @@
 // answer, and how soon it ends after the input does.
 #include "ImageFixtures.h"
 #include "QuillmereChild.h"
+#include "SanitizerBuild.h"
 #include "TestContainer.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,15 @@ TEST_F(QuillmereHostilePictures, AGifOfTooManyFramesShowsItsFirstFrameStill) {
     expectBounded(peak);
 }
 
+// The side of the pictures announcing a hundred million pixels. The
+// application under the checkers spends many times as long on each pixel,
+// so the sanitizer build takes 3000: still past the 2048 box the viewer and
+// the album browser read pictures shrunk into, each TIFF read in more than
+// one band of rows, each decode leasing about as much of the decode budget
+// as at full size (the same 2048-pixel output, bands of the same bytes).
+// The release-like build proves the memory bound at full size.
+int hugeSide() { return quilltest::sanitizerBuild(quilltest::quillmereBinary()) ? 3000 : 10000; }
+
 // Dated a minute apart in the order given, so that Files lists them so.
 void writeInOrder(const std::string& folder, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
     const auto now = std::filesystem::file_time_type::clock::now();
@@ -119,8 +129,8 @@ void writeInOrder(const std::string& folder, const std::vector<std::pair<std::st
 // Four 12 KB one-bit PNGs and three 200-byte group 4 TIFFs, each announcing
 // 10000 x 10000: Files makes their thumbnails, the viewer pages through all.
 TEST_F(QuillmereHostilePictures, PicturesOfAHundredMillionPixelsPageWithinTheMemoryBound) {
-    const auto png = images::blankBitPngBytes(10000, 10000);
-    const auto tiff = images::blankG4TiffBytes(10000, 10000);
+    const auto png = images::blankBitPngBytes(hugeSide(), hugeSide());
+    const auto tiff = images::blankG4TiffBytes(hugeSide(), hugeSide());
     writeInOrder(documents(), {{"p1.png", png}, {"p2.png", png}, {"p3.png", png}, {"p4.png", png},
                                {"t1.tif", tiff}, {"t2.tif", tiff}, {"t3.tif", tiff}});
 
@@ -143,7 +153,7 @@ TEST_F(QuillmereHostilePictures, PicturesOfAHundredMillionPixelsPageWithinTheMem
 TEST_F(QuillmereHostilePictures, AnAlbumOfHugeTiffsShowsWithinTheMemoryBound) {
     const std::string album = containerRoot() + "/PhotoLibrary/Scans";
     std::filesystem::create_directories(album);
-    const auto tiff = images::blankG4TiffBytes(10000, 10000);
+    const auto tiff = images::blankG4TiffBytes(hugeSide(), hugeSide());
     writeInOrder(album, {{"a.tif", tiff}, {"b.tif", tiff}, {"c.tif", tiff}, {"d.tif", tiff}});
 
     ConsoleSession session(containerRoot());

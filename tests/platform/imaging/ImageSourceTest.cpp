@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "ImageFixtures.h"
+#include "SanitizerBuild.h"
 #include "TestContainer.h"
 #include "TestEnvironment.h"
 #include "platform/imaging/DecodeBudget.h"
@@ -300,9 +301,14 @@ TEST(ImageSource, PicturesOfAHundredMillionPixelsGiveThumbnails) {
         std::vector<uint8_t> bytes;
         uint32_t colour;
     };
+    // The checkers make each pixel cost many times over, so the sanitizer
+    // builds take 3000 x 3000: still read row by row into a raster shrunk
+    // from each row, the TIFF in more than one band of rows (the last one
+    // short), as at full size.
+    const int side = quilltest::sanitizerBuild() ? 3000 : 10000;
     const std::vector<Case> cases{
-        {"one-bit png", img::blankBitPngBytes(10000, 10000), img::kBlack},
-        {"group 4 tiff", img::blankG4TiffBytes(10000, 10000), img::kWhite},
+        {"one-bit png", img::blankBitPngBytes(side, side), img::kBlack},
+        {"group 4 tiff", img::blankG4TiffBytes(side, side), img::kWhite},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
