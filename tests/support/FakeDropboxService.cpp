@@ -76,7 +76,7 @@ void FakeDropboxService::addFile(const std::string& path, const std::string& con
     std::lock_guard lock(mutex_);
     Entry entry;
     entry.content = content;
-    addEntryLocked(path, entry);
+    addEntryLocked(path, std::move(entry));
 }
 
 void FakeDropboxService::addFolder(const std::string& path) {
@@ -156,8 +156,8 @@ FakeDropboxService::FakeDropboxService() {
         if (!found || found->folder) return conflict("path/not_found/");
         Response response;
         response.contentType = "application/octet-stream";
-        response.body = found->content;
         response.headers.emplace_back("Dropbox-API-Result", metadataOf(*found).body);
+        response.body = std::move(found->content);  // the entry is the lookup's own copy
         return response;
     });
     http_.route("/2/files/upload", [this, unauthorized](const Request& request) {
@@ -168,7 +168,7 @@ FakeDropboxService::FakeDropboxService() {
         if (argument.value("autorename", false)) path = freeNameLocked(path);
         Entry made;
         made.content = request.body;
-        addEntryLocked(path, made);
+        addEntryLocked(path, std::move(made));
         return metadataOf(tree_[lower(path)]);
     });
     http_.route("/2/files/upload_session/start", [this, unauthorized](const Request& request) {

@@ -52,25 +52,30 @@ bool FakeHttpService::start() {
         return false;
     }
     auto dispatch = [this](const httplib::Request& in, httplib::Response& out) {
-        Request request;
-        request.method = in.method;
-        request.path = in.path;
-        request.target = in.target;
-        request.body = in.body;
+        Request arrived;
+        arrived.method = in.method;
+        arrived.path = in.path;
+        arrived.target = in.target;
+        // The body is taken, not copied (uploads send hundreds of MB): the
+        // web server library does not read it after the handler.
+        arrived.body = std::move(const_cast<httplib::Request&>(in).body);
         for (const auto& [name, value] : in.headers) {
             std::string lower = name;
             std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            request.headers[lower] = value;
+            arrived.headers[lower] = value;
         }
-        for (const auto& [name, value] : in.params) request.params[name] = value;
-        for (const auto& [name, file] : in.files) request.parts[name] = {file.filename, file.content_type, file.content};
+        for (const auto& [name, value] : in.params) arrived.params[name] = value;
+        for (const auto& [name, file] : in.files) arrived.parts[name] = {file.filename, file.content_type, file.content};
         Cue cue;
         bool cued = false;
         Handler handler;
+        const Request* kept = nullptr;
         {
             std::unique_lock lock(mutex_);
-            requests_.push_back(request);
-            auto queued = cues_.find(request.path);
+            // The handler reads the request where it is kept: a deque's
+            // elements stay in place as others are added.
+            kept = &requests_.emplace_back(std::move(arrived));
+            auto queued = cues_.find(kept->path);
             if (queued != cues_.end() && !queued->second.empty()) {
                 cue = queued->second.front();
                 queued->second.erase(queued->second.begin());
@@ -82,19 +87,20 @@ bool FakeHttpService::start() {
                 released_.wait(lock, [&] { return stopping_ || releaseGeneration_ != generation; });
                 --stalled_;
             }
-            auto found = routes_.find(request.path);
+            auto found = routes_.find(kept->path);
             if (found != routes_.end()) {
                 handler = found->second;
             } else {
                 size_t longest = 0;
                 for (const auto& [prefix, candidate] : prefixRoutes_) {
-                    if (request.path.rfind(prefix, 0) == 0 && prefix.size() >= longest) {
+                    if (kept->path.rfind(prefix, 0) == 0 && prefix.size() >= longest) {
                         longest = prefix.size();
                         handler = candidate;
                     }
                 }
             }
         }
+        const Request& request = *kept;
         if (cued && cue.delaySeconds > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double>(cue.delaySeconds));
         }
@@ -114,7 +120,7 @@ bool FakeHttpService::start() {
         out.status = response.status;
         for (const auto& [name, value] : response.headers) out.set_header(name, value);
         if (cued && cue.dropBody) {
-            auto body = std::make_shared<std::string>(response.body);
+            auto body = std::make_shared<std::string>(std::move(response.body));
             out.set_content_provider(body->size(), response.contentType,
                                      [body](size_t, size_t, httplib::DataSink& sink) {
                                          sink.write(body->data(), body->size() / 2);
@@ -123,7 +129,7 @@ bool FakeHttpService::start() {
             return;
         }
         if (cued && cue.trickleSeconds > 0) {
-            auto body = std::make_shared<std::string>(response.body);
+            auto body = std::make_shared<std::string>(std::move(response.body));
             const double pause = cue.trickleSeconds;
             out.set_chunked_content_provider(response.contentType, [this, body, pause](size_t offset,
                                                                                        httplib::DataSink& sink) {
@@ -138,7 +144,7 @@ bool FakeHttpService::start() {
             return;
         }
         if (response.chunked) {
-            auto body = std::make_shared<std::string>(response.body);
+            auto body = std::make_shared<std::string>(std::move(response.body));
             out.set_chunked_content_provider(response.contentType, [body](size_t offset, httplib::DataSink& sink) {
                 if (offset < body->size()) {
                     sink.write(body->data() + offset, std::min<size_t>(body->size() - offset, 16384));
@@ -149,7 +155,9 @@ bool FakeHttpService::start() {
             });
             return;
         }
-        out.set_content(response.body, response.contentType);
+        // The type set as set_content sets it, the body moved in after.
+        out.set_content(std::string(), response.contentType);
+        out.body = std::move(response.body);
     };
     server_->Get(".*", dispatch);
     server_->Post(".*", dispatch);
@@ -257,7 +265,7 @@ std::string FakeHttpService::percentDecode(const std::string& text) { return htt
 
 std::vector<FakeHttpService::Request> FakeHttpService::requests() const {
     std::lock_guard lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 std::vector<FakeHttpService::Request> FakeHttpService::requestsTo(const std::string& path) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,7 +124,7 @@ private:
     std::map<std::string, Handler> routes_;
     std::map<std::string, Handler> prefixRoutes_;
     std::map<std::string, std::vector<Cue>> cues_;
-    std::vector<Request> requests_;
+    std::deque<Request> requests_;
     size_t stalled_ = 0;
     uint64_t releaseGeneration_ = 0;
     bool stopping_ = false;

@@ -67,7 +67,14 @@ platform::Bitmap bitmapOf(int width, int height, const std::vector<uint32_t>& pi
 }
 
 platform::Bitmap filled(int width, int height, uint32_t color) {
-    return bitmapOf(width, height, std::vector<uint32_t>(size_t(width) * size_t(height), color));
+    // Written straight into the bitmap: no list of pixels as large again.
+    platform::Bitmap b(width, height);
+    const uint8_t pixel[4] = {uint8_t(color >> 24), uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color)};
+    for (int y = 0; y < height; ++y) {
+        uint8_t* o = b.row(y);
+        for (int x = 0; x < width; ++x, o += 4) std::memcpy(o, pixel, 4);
+    }
+    return b;
 }
 
 std::vector<uint8_t> pngBytes(const platform::Bitmap& bitmap) {
