@@ -66,6 +66,16 @@ std::unique_ptr<OpenTiff> openTiff(const std::vector<uint8_t>& bytes) {
     return open;
 }
 
+// Whether any of a strip's bytes lie in the file: the library cannot read
+// one that has none there.
+bool stripHeld(TIFF* tiff, uint32_t strip, uint64_t fileSize) {
+    int error = 0;
+    const uint64_t count = TIFFGetStrileByteCountWithErr(tiff, strip, &error);
+    if (error || count == 0) return false;
+    const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, strip, &error);
+    return !error && offset < fileSize;
+}
+
 }  // namespace
 
 bool TiffDecoder::matches(const std::vector<uint8_t>& b) {
@@ -136,13 +146,20 @@ std::shared_ptr<Bitmap> TiffDecoder::decodeFrame(size_t index, int minLongSide) 
     image.orientation = ORIENTATION_TOPLEFT;
     image.req_orientation = ORIENTATION_TOPLEFT;
     const int width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    const int rows = bandRows(width, height);
+    // A band whose first strip the file does not hold fails to read, and a
+    // failed band leaves no picture: decided before the output is made.
+    if (!TIFFIsTiled(file->tiff.get()))
+        for (int y = 0; y < height; y += rows)
+            if (!stripHeld(file->tiff.get(), TIFFComputeStrip(file->tiff.get(), static_cast<uint32_t>(y), 0),
+                           bytes_->size()))
+                return nullptr;
     int outWidth = 0, outHeight = 0;
     ScaledRaster::outputSize(width, height, minLongSide, outWidth, outHeight);
     // Already premultiplied by the reader.
     auto raster = ScaledRaster::create(width, height, outWidth, outHeight, true);
     if (!raster) return nullptr;
     // A band of rows at a time, so the whole picture is never held.
-    const int rows = bandRows(width, height);
     std::vector<uint32_t> band(size_t(width) * size_t(rows));
     std::vector<uint8_t> row(size_t(width) * 4);
     for (int y = 0; y < height; y += rows) {
