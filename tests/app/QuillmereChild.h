@@ -10,10 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <cstdint>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +85,20 @@ inline int waitForExit(pid_t pid, int timeoutMs) {
     return -1;
 }
 
+// A file of /proc, empty when it cannot be read. A thread or process can end
+// between the listing and the read, and the read then fails with ESRCH, which
+// a file stream would throw from inside its buffer.
+inline std::string readProcFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return n < 0 ? std::string() : text;
+}
+
 // The processes the child started that are still running (an ended one
 // waiting to be reaped is not), from the lists of each of its threads.
 inline std::vector<pid_t> childProcesses(pid_t pid) {
@@ -96,11 +108,10 @@ inline std::vector<pid_t> childProcesses(pid_t pid) {
     if (!folder) return children;
     while (const dirent* entry = ::readdir(folder)) {
         if (entry->d_name[0] == '.') continue;
-        std::ifstream list(tasks + "/" + entry->d_name + "/children");
+        std::istringstream list(readProcFile(tasks + "/" + entry->d_name + "/children"));
         pid_t child = 0;
         while (list >> child) {
-            std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-            const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const std::string line = readProcFile("/proc/" + std::to_string(child) + "/stat");
             const size_t name = line.rfind(')');
             if (name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z') children.push_back(child);
         }
@@ -161,7 +172,7 @@ public:
     // The most memory the child has held so far (its resident high-water
     // mark), in bytes; 0 once it has ended.
     uint64_t peakMemoryBytes() const {
-        std::ifstream status("/proc/" + std::to_string(child_.pid) + "/status");
+        std::istringstream status(readProcFile("/proc/" + std::to_string(child_.pid) + "/status"));
         std::string line;
         while (std::getline(status, line))
             if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -198,16 +199,6 @@ TEST_F(QuillmereViewer, ALockedPdfOpensFromFilesWithItsPassword) {
     }
 }
 
-// The application's peak memory so far, in kB (0 when unknown).
-long peakKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
-}
-
 // Hostile pages (gigabytes of saved states, an hour of nested forms, an
 // image of 3.6 billion pixels) are drawn by the confined drawing process:
 // each fails alone as an empty page, the application stays small and keeps
@@ -235,7 +226,7 @@ TEST_F(QuillmereViewer, HostilePdfPagesFailAloneAndTheEndDoesNotWaitForThem) {
         }
         // Answered while the drawing process is still busy with the forms.
         ASSERT_TRUE(session.step("show", "label: page 5")) << session.output();
-        EXPECT_LT(peakKilobytes(session.pid()), 600L * 1024) << "the application itself stays small";
+        EXPECT_LT(session.peakMemoryBytes(), 600ull << 20) << "the application itself stays small";
         const auto ending = std::chrono::steady_clock::now();
         EXPECT_EQ(session.finish(), 0);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ending).count();
