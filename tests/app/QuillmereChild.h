@@ -147,16 +147,22 @@ public:
     // Reads until the text has appeared since the last command (or since the
     // start), the output ends or the time runs out.
     bool waitFor(const std::string& text, int timeoutMs = 30000) {
-        char buf[4096];
-        for (int waited = 0;; waited += 50) {
-            if (output_.find(text, mark_) != std::string::npos) return true;
-            if (waited >= timeoutMs || child_.out < 0) return false;
-            pollfd p{child_.out, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            ssize_t n = read(child_.out, buf, sizeof buf);
-            if (n <= 0) return output_.find(text, mark_) != std::string::npos;
-            output_.append(buf, static_cast<size_t>(n));
-        }
+        return waitUntil([&] { return output_.find(text, mark_) != std::string::npos; }, timeoutMs);
+    }
+    // Reads until a whole line starting with the text has come since the last
+    // command; answers the rest of the last such line (empty when none came).
+    // A line can arrive in two reads, so seeing its start is not enough.
+    std::string waitForLine(const std::string& start, int timeoutMs = 30000) {
+        auto lastLine = [&] {
+            const size_t at = output_.rfind(start);
+            if (at == std::string::npos || at < mark_ || (at > 0 && output_[at - 1] != '\n')) return std::string::npos;
+            return at;
+        };
+        if (!waitUntil([&] { const size_t at = lastLine(); return at != std::string::npos && output_.find('\n', at) != std::string::npos; },
+                       timeoutMs))
+            return {};
+        const size_t at = lastLine() + start.size();
+        return output_.substr(at, output_.find('\n', at) - at);
     }
     // Sends the command and waits for the text.
     bool step(const std::string& line, const std::string& text, int timeoutMs = 30000) {
@@ -193,6 +199,21 @@ public:
     }
 
 private:
+    // Reads the child's output until the condition holds, the output ends or
+    // the time runs out; answers the condition.
+    template <class Condition>
+    bool waitUntil(Condition done, int timeoutMs) {
+        char buf[4096];
+        for (int waited = 0;; waited += 50) {
+            if (done()) return true;
+            if (waited >= timeoutMs || child_.out < 0) return false;
+            pollfd p{child_.out, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            ssize_t n = read(child_.out, buf, sizeof buf);
+            if (n <= 0) return done();
+            output_.append(buf, static_cast<size_t>(n));
+        }
+    }
     void drain() {
         char buf[4096];
         for (;;) {

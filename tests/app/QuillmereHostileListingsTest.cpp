@@ -4,6 +4,7 @@
 // within 600 MB while the listing is parsed and shown, and the browser shows
 // the listing.
 #include "QuillmereChild.h"
+#include "QuillmereSignIn.h"
 #include "SanitizerBuild.h"
 #include "ScopedEnvironment.h"
 #include "TestContainer.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using quilltest::ConsoleSession;
+using quilltest::signInThroughTheSystemBrowser;
 
 // Sets the variables for the test's lifetime.
 // The most the application may hold while it lists and shows a listing.
@@ -89,26 +91,6 @@ TEST_F(QuillmereHostileListings, AHugeFtpListingStaysWithinBoundedMemory) {
 }
 
 constexpr size_t kCloudPage = 5000;
-
-// Signs in through the system browser the row opens: the redirect the
-// service would send back, with a code and the request's state.
-void signInThroughTheSystemBrowser(ConsoleSession& session, const std::string& row) {
-    ASSERT_TRUE(session.step(row, "(browser) ")) << session.output();
-    session.waitFor("---\n", 5000);
-    const std::string printed = session.sinceLastCommand();
-    const size_t marker = printed.rfind("(browser) ");
-    const std::string request = printed.substr(marker + 10, printed.find('\n', marker) - marker - 10);
-    auto query = [&request](const std::string& name) {
-        const size_t at = request.find(name + "=");
-        if (at == std::string::npos) return std::string();
-        const size_t start = at + name.size() + 1;
-        return request.substr(start, request.find('&', start) - start);
-    };
-    std::string redirect = query("redirect_uri");
-    for (size_t at; (at = redirect.find("%3A")) != std::string::npos;) redirect.replace(at, 3, ":");
-    for (size_t at; (at = redirect.find("%2F")) != std::string::npos;) redirect.replace(at, 3, "/");
-    session.send("open " + redirect + "?code=code-1&state=" + query("state"));
-}
 
 // The end of the session's output, for a failure's message.
 std::string tail(ConsoleSession& session) {
