@@ -7,6 +7,7 @@
 #include "FakeGoogleDriveService.h"
 #include "FakeOneDriveService.h"
 #include "QuillmereChild.h"
+#include "QuillmereSignIn.h"
 #include "ScopedEnvironment.h"
 #include "TestContainer.h"
 
@@ -18,42 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "core/NSDictionaryExtension.h"
-
 namespace {
 
 using quilltest::ConsoleSession;
-
-// Sets the variables for the test's lifetime.
-// The value of a query parameter of the address, escapes undone.
-std::string queryValue(const std::string& url, const std::string& name) {
-    const size_t query = url.find('?');
-    if (query == std::string::npos) return {};
-    auto values = NSDictionaryExtension::dictionaryWithFormEncodedString(url.substr(query + 1));
-    if (!values || !values->contains(name)) return {};
-    return values->at(name);
-}
-
-// The address the last command opened in the system browser.
-std::string openedAddress(const std::string& printed) {
-    const std::string marker = "(browser) ";
-    const size_t at = printed.rfind(marker);
-    if (at == std::string::npos) return {};
-    return printed.substr(at + marker.size(), printed.find('\n', at) - at - marker.size());
-}
+using quilltest::signInThroughTheSystemBrowser;
 
 class QuillmereCloudBrowsers : public quilltest::TestContainer {
 protected:
-    // Signs in through the system browser: the redirect the service would
-    // send back, with the fake's code and the request's state.
-    static void signInThroughTheSystemBrowser(ConsoleSession& session, const std::string& row) {
-        ASSERT_TRUE(session.step(row, "(browser) ")) << session.output();
-        session.waitFor("---\n", 5000);
-        const std::string request = openedAddress(session.sinceLastCommand());
-        const std::string redirect = queryValue(request, "redirect_uri");
-        ASSERT_FALSE(redirect.empty()) << request;
-        session.send("open " + redirect + "?code=code-1&state=" + queryValue(request, "state"));
-    }
     static void signInOnTheSignInScreen(ConsoleSession& session, const std::string& row) {
         ASSERT_TRUE(session.step(row, "Grant access")) << session.output();
         session.send("tap Grant access");
