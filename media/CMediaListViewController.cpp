@@ -11,19 +11,6 @@
 
 using namespace platform;
 
-namespace {
-// The text a row of the kind shows, read from the group's items.
-const char* groupTextProperty(int64_t grouping) {
-    switch (grouping) {
-        case MPMediaQuery::MPMediaGroupingAlbum: return MPMediaItem::MPMediaItemPropertyAlbumTitle;
-        case MPMediaQuery::MPMediaGroupingArtist: return MPMediaItem::MPMediaItemPropertyArtist;
-        case MPMediaQuery::MPMediaGroupingComposer: return MPMediaItem::MPMediaItemPropertyComposer;
-        case MPMediaQuery::MPMediaGroupingGenre: return MPMediaItem::MPMediaItemPropertyGenre;
-        default: return nullptr;
-    }
-}
-}  // namespace
-
 std::shared_ptr<CMediaListViewController> CMediaListViewController::initViewController() {
     return std::make_shared<CMediaListViewController>();
 }
@@ -112,7 +99,7 @@ std::shared_ptr<UITableViewCell> CMediaListViewController::tableViewCellForRowAt
         mediaQuery_->addFilterPredicate(predicate);
         const auto fallback = CLocalMusicViewController::groupIconByGroupType(grouping);
         auto iconView = cell->groupIconImgView();
-        if (const char* textProperty = groupTextProperty(grouping)) {
+        if (const char* textProperty = MPMediaQuery::groupTextProperty(grouping)) {
             const auto items = mediaQuery_->items();
             for (const auto& item : items) {
                 title = item->textForProperty(textProperty).value_or("");

@@ -18,16 +18,6 @@ const char* groupIDProperty(int64_t groupingType) {
     }
 }
 
-const char* groupTextProperty(int64_t groupingType) {
-    switch (groupingType) {
-        case MPMediaQuery::MPMediaGroupingAlbum: return MPMediaItem::MPMediaItemPropertyAlbumTitle;
-        case MPMediaQuery::MPMediaGroupingArtist: return MPMediaItem::MPMediaItemPropertyArtist;
-        case MPMediaQuery::MPMediaGroupingComposer: return MPMediaItem::MPMediaItemPropertyComposer;
-        case MPMediaQuery::MPMediaGroupingGenre: return MPMediaItem::MPMediaItemPropertyGenre;
-        default: return nullptr;
-    }
-}
-
 bool isPlaylistPredicate(const MPMediaPropertyPredicate& predicate) {
     return predicate.property() == MPMediaPlaylist::MPMediaPlaylistPropertyPersistentID;
 }
@@ -116,4 +106,14 @@ std::vector<std::shared_ptr<const MPMediaItemCollection>> MPMediaQuery::collecti
     for (const auto& [name, id] : names)
         groups.push_back(std::make_shared<const MPMediaItemCollection>(std::move(byID[id])));
     return groups;
+}
+
+const char* MPMediaQuery::groupTextProperty(int64_t groupingType) {
+    switch (groupingType) {
+        case MPMediaGroupingAlbum: return MPMediaItem::MPMediaItemPropertyAlbumTitle;
+        case MPMediaGroupingArtist: return MPMediaItem::MPMediaItemPropertyArtist;
+        case MPMediaGroupingComposer: return MPMediaItem::MPMediaItemPropertyComposer;
+        case MPMediaGroupingGenre: return MPMediaItem::MPMediaItemPropertyGenre;
+        default: return nullptr;
+    }
 }

@@ -53,6 +53,10 @@ public:
     // artists, composers or genres of the items by name, or the playlists
     // by name. Album artist and other values group nothing.
     std::vector<std::shared_ptr<const MPMediaItemCollection>> collections() const;
+    // The item property whose text names a group of the grouping value (an
+    // album's title, an artist, ...); nullptr for the values that group nothing
+    // by text.
+    static const char* groupTextProperty(int64_t groupingType);
 
 private:
     std::shared_ptr<MPMediaLibrary> library_;
