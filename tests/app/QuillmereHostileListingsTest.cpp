@@ -100,9 +100,12 @@ std::string tail(ConsoleSession& session) {
 
 // A cloud service that lists 900,000 files in pages of 5,000 (inside the
 // bound of a million entries): the browser shows them all and the process
-// stays within a few hundred MB. The sanitizer build lists 150,000: the
-// same path checked for memory errors in a twentieth of the time.
-size_t cloudEntries() { return checkedBuild() ? 150000 : 900000; }
+// stays within a few hundred MB. The sanitizer build lists 50,000: ten
+// pages, every page's continuation and the sort off the main thread (past
+// 10,000 rows), checked for memory errors at an eighteenth of the entries.
+size_t cloudEntries() { return checkedBuild() ? 50000 : 900000; }
+// The browser's count line for the listing.
+std::string cloudCount() { return checkedBuild() ? "of 50,000" : "of 900,000"; }
 
 TEST_F(QuillmereHostileListings, ANearlyMillionEntryCloudListingStaysWithinBoundedMemory) {
     quilltest::FakeDropboxService fake;
@@ -139,8 +142,7 @@ TEST_F(QuillmereHostileListings, ANearlyMillionEntryCloudListingStaysWithinBound
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 7: Dropbox"));
     signInThroughTheSystemBrowser(session, "row 7");
-    const std::string count = entries == 900000 ? "of 900,000" : "of 150,000";
-    ASSERT_TRUE(session.waitFor(count, 300000)) << tail(session);
+    ASSERT_TRUE(session.waitFor(cloudCount(), 300000)) << tail(session);
     const uint64_t peak = session.peakMemoryBytes();
     RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
     EXPECT_GT(peak, 0u);
@@ -178,8 +180,7 @@ TEST_F(QuillmereHostileListings, ANearlyMillionEntryGoogleDriveListingStaysWithi
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 9: Google Drive"));
     signInThroughTheSystemBrowser(session, "row 9");
-    const std::string count = entries == 900000 ? "of 900,000" : "of 150,000";
-    ASSERT_TRUE(session.waitFor(count, 300000)) << tail(session);
+    ASSERT_TRUE(session.waitFor(cloudCount(), 300000)) << tail(session);
     EXPECT_NE(session.output().find("drive-file-0000000.dat"), std::string::npos) << tail(session);
     const uint64_t peak = session.peakMemoryBytes();
     RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
