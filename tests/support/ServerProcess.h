@@ -107,10 +107,13 @@ private:
 // Starts a server fixture in a test body or SetUp. Run by hand without the
 // setup (binary missing, not root) the test is skipped; under CI, or when the
 // server is there but fails to start, the test fails with the server's log.
+// The expression is evaluated once: a fixture's maker that replaces its server
+// at each call would otherwise answer the error of a fresh, unstarted one.
 #define QUILL_START_SERVER(server)                                                        \
     do {                                                                                  \
-        if (auto quillMissing_ = (server).missingPrerequisite();                          \
+        auto&& quillServer_ = (server);                                                   \
+        if (auto quillMissing_ = quillServer_.missingPrerequisite();                      \
             quillMissing_ && !::quilltest::underCI())                                     \
             GTEST_SKIP() << *quillMissing_;                                               \
-        ASSERT_TRUE((server).start()) << (server).error();                                \
+        ASSERT_TRUE(quillServer_.start()) << quillServer_.error();                        \
     } while (0)
