@@ -46,6 +46,10 @@ public:
     bool relaunchOnSamePort(const std::function<bool()>& launch, int attempts = kStartAttempts);
     // Variables ("NAME=value") added to the environment of the next start.
     void setExtraEnvironment(std::vector<std::string> variables) { extraEnvironment_ = std::move(variables); }
+    // Gives the next starts the log as standard input, opened for writing,
+    // instead of /dev/null: for a server that writes its fatal start-up error
+    // there (vsftpd, whose standard input is the client under inetd).
+    void setLogAsStandardInput(bool on) { logAsInput_ = on; }
 
     bool running() const;
     // Holds the listener still (SIGSTOP) or lets it go on (SIGCONT): while
@@ -100,6 +104,7 @@ private:
     std::vector<std::string> extraEnvironment_;
     std::string error_;
     bool failedToBind_ = false;
+    bool logAsInput_ = false;
 };
 
 }  // namespace quilltest

@@ -22,7 +22,12 @@ const char* yesNo(bool b) { return b ? "YES" : "NO"; }
 
 VsftpdServer::VsftpdServer() : VsftpdServer(Options{}) {}
 
-VsftpdServer::VsftpdServer(Options options) : options_(std::move(options)) {}
+VsftpdServer::VsftpdServer(Options options) : options_(std::move(options)) {
+    // vsftpd writes a fatal start-up error ("could not bind listening IPv4
+    // socket") to its standard input; without it in the log, a port clash
+    // looked like a real failure and was not tried again on another port.
+    process_.setLogAsStandardInput(true);
+}
 
 VsftpdServer::~VsftpdServer() {
     process_.stop();
