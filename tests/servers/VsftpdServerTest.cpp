@@ -3,9 +3,7 @@
 #include "support/TestContainer.h"
 #include "support/VsftpdServer.h"
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,17 +148,12 @@ TEST_F(VsftpdServerTest, RestartWithANewCertificateKeepsPortAndHomeButFailsTheOl
 // else holds must show as a port clash in the error, which is what makes a
 // start try again on another port.
 TEST_F(VsftpdServerTest, APortHeldByAnotherListenerShowsAsAPortClash) {
-    VsftpdServer server({.tls = Tls::None, .requireTls = false});
+    VsftpdServer server;
     QUILL_START_SERVER(server);
     const int port = server.port();
     server.stop();
-    platform::UniqueFd holder(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_TRUE(holder);
-    const int yes = 1;
-    setsockopt(holder.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr = LoopbackSocket::address(port);
-    ASSERT_EQ(bind(holder.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
-    ASSERT_EQ(listen(holder.get(), 1), 0);
+    platform::UniqueFd holder = LoopbackSocket::listenOn(port);
+    ASSERT_TRUE(holder) << std::strerror(errno);
 
     ASSERT_FALSE(server.restart());
     EXPECT_NE(server.error().find("could not bind"), std::string::npos) << server.error();

@@ -25,6 +25,17 @@ platform::UniqueFd LoopbackSocket::listen(int* port, int backlog) {
     return fd;
 }
 
+platform::UniqueFd LoopbackSocket::listenOn(int port, int backlog) {
+    platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return fd;
+    const int yes = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const sockaddr_in addr = address(port);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), backlog) != 0)
+        return platform::UniqueFd();
+    return fd;
+}
+
 platform::UniqueFd LoopbackSocket::connect(int port) {
     platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fd;

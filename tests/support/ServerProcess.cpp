@@ -168,12 +168,12 @@ bool ServerProcess::startWhen(const std::vector<std::string>& argv, const std::s
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (logAsInput_)
-        posix_spawn_file_actions_addopen(&actions, 0, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (logAsInput_)
+        posix_spawn_file_actions_adddup2(&actions, 1, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // no test socket leaks into the server
     SpawnAttributes attributes;
     auto args = argvPointers(argv);
