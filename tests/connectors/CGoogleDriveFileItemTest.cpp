@@ -1,14 +1,16 @@
-#include "connectors/GoogleDrive/CGoogleDriveFileItem.h"
+#include "core/CGoogleDriveFileItem.h"
+
+#include "connectors/GoogleDrive/GoogleDriveFile.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::optional<GoogleDriveFile> driveFile(const std::string& id, const std::string& name) {
+std::shared_ptr<const GoogleDriveFile> driveFile(const std::string& id, const std::string& name) {
     GoogleDriveFile file;
     file.identifier = id;
     file.name = name;
-    return file;
+    return std::make_shared<const GoogleDriveFile>(std::move(file));
 }
 
 // Entries that both carry a Drive resource are the same file when their ids
@@ -16,8 +18,8 @@ std::optional<GoogleDriveFile> driveFile(const std::string& id, const std::strin
 TEST(CGoogleDriveFileItem, EqualityFollowsTheDriveIdWhenBothHaveOne) {
     struct Case {
         const char* what;
-        std::optional<GoogleDriveFile> left;
-        std::optional<GoogleDriveFile> right;
+        std::shared_ptr<const GoogleDriveFile> left;
+        std::shared_ptr<const GoogleDriveFile> right;
         const char* leftName;
         const char* rightName;
         bool equal;
@@ -25,8 +27,8 @@ TEST(CGoogleDriveFileItem, EqualityFollowsTheDriveIdWhenBothHaveOne) {
     const Case cases[] = {
         {"same id, other names", driveFile("a", "x"), driveFile("a", "y"), "x", "y", true},
         {"other ids, same names", driveFile("a", "x"), driveFile("b", "x"), "x", "x", false},
-        {"one without a resource, same names", driveFile("a", "x"), std::nullopt, "x", "x", true},
-        {"neither has a resource, other names", std::nullopt, std::nullopt, "x", "y", false},
+        {"one without a resource, same names", driveFile("a", "x"), nullptr, "x", "x", true},
+        {"neither has a resource, other names", nullptr, nullptr, "x", "y", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,8 +51,13 @@ TEST(CGoogleDriveFileItem, StemIsTheDriveNameAndPathsAreIgnored) {
     EXPECT_EQ(base.fileStemName(), "report");
     base.setPathWithName(std::string("/other/report.pdf"));
     EXPECT_EQ(item.filePath(), "/kept");
-    item.setDriveFile(driveFile("a", "Quarterly report"));
+    const auto resource = driveFile("a", "Quarterly report");
+    item.setDriveFile(resource);
+    EXPECT_EQ(item.driveFile(), resource);
     EXPECT_EQ(base.fileStemName(), "Quarterly report");
+    // Dropping the resource gives the entry back its own stem.
+    item.setDriveFile(nullptr);
+    EXPECT_EQ(base.fileStemName(), "report");
 }
 
 }  // namespace

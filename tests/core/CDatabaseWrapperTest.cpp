@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace quilltest;
@@ -238,6 +240,7 @@ TEST_F(CDatabaseWrapperTest, CloudRowsReadAsTheirItemsExceptInTheHistory) {
     EXPECT_EQ(driveItem->serverType(), "GoogleDrive");
     EXPECT_EQ(driveItem->fileItem()->fileName(), "doc.pdf");
     EXPECT_EQ(driveItem->fileItem()->filePath(), "drive-ref/with/slashes");
+    EXPECT_TRUE(std::dynamic_pointer_cast<CGoogleDriveFileItem>(driveItem->fileItem()));
     auto* boxItem = dynamic_cast<CBoxTaskItem*>((*tasks)[1].get());
     ASSERT_TRUE(boxItem);
     EXPECT_EQ(boxItem->targetBoxID(), "12345");
@@ -251,6 +254,162 @@ TEST_F(CDatabaseWrapperTest, CloudRowsReadAsTheirItemsExceptInTheHistory) {
     ASSERT_EQ(history->size(), 1u);
     EXPECT_FALSE(dynamic_cast<CGoogleDriveTaskItem*>((*history)[0].get()));
     EXPECT_EQ((*history)[0]->fileItem()->filePath(), "drive-ref");
+}
+
+// Each writer changes only its own rows: an update reads back whole, the
+// server clear-up keeps the website rows and the built-in ones, and each
+// history clear-up removes only its own direction's finished rows.
+TEST_F(CDatabaseWrapperTest, WritersChangeOnlyTheirOwnRows) {
+    struct Rows {
+        int64_t ftp = 0, sftp = 0, ftps = 0, bookmark = 0;
+        int64_t downloadDone = 0, uploadDone = 0, downloadOpen = 0, driveOpen = 0;
+    };
+    const std::string documents = containerRoot() + "/Documents";
+    const auto seed = [&] {
+        FileManager::removeItem(store());
+        EXPECT_TRUE(CDatabaseWrapper::initAppVersion());
+        Rows rows;
+        for (const char* type : {"FTP", "SFTP", "FTPS"}) {
+            CServerItem server;
+            server.setServerName(std::string(type) + " one");
+            server.setServerType(std::string(type));
+            server.setHostURL(std::string("host.example"));
+            server.setPassWord(std::string("pw"));
+            const int64_t id = CDatabaseWrapper::insertServerItem(server);
+            (std::string(type) == "FTP" ? rows.ftp : std::string(type) == "SFTP" ? rows.sftp : rows.ftps) = id;
+        }
+        CServerItem bookmark;
+        bookmark.setServerName(std::string("News"));
+        bookmark.setHostURL(std::string("https://news.example/"));
+        rows.bookmark = CDatabaseWrapper::insertWebsiteItem(bookmark);
+        const int64_t drive = CDatabaseWrapper::googleDriveServerID();
+        rows.downloadDone = insertTaskRow(store(), {.mode = 2, .statu = 7, .targetName = "in.bin",
+                                                    .targetPath = "Documents", .source = "/remote/in.bin"});
+        rows.uploadDone = insertTaskRow(store(), {.mode = 1, .statu = 7, .targetName = "out.bin",
+                                                  .targetPath = "/remote", .source = "Documents/out.bin"});
+        rows.downloadOpen = insertTaskRow(store(), {.mode = 2, .statu = 3, .targetName = "big.iso",
+                                                    .targetPath = "Documents", .source = "/remote/big.iso"});
+        rows.driveOpen = insertTaskRow(store(), {.mode = 2, .statu = 1, .serverID = drive, .targetName = "doc.pdf",
+                                                 .targetPath = "Documents", .source = "drive-ref", .extra = "f-1"});
+        return rows;
+    };
+    using Tasks = std::vector<std::shared_ptr<CTaskItem>>;
+    const auto historyIDs = [] {
+        std::vector<int64_t> ids;
+        for (const auto& item : CDatabaseWrapper::historyList().value_or(Tasks{})) ids.push_back(item->taskID());
+        return ids;
+    };
+    const auto openTaskCount = [] { return CDatabaseWrapper::taskItemList().value_or(Tasks{}).size(); };
+
+    struct Case {
+        const char* what;
+        std::function<bool(const Rows&)> write;
+        std::function<void(const Rows&)> check;
+    };
+    const Case cases[] = {
+        {"updateServerItem: every column, a key path instead of the password",
+         [&](const Rows& rows) {
+             CServerItem server;
+             server.setServerID(rows.sftp);
+             server.setServerName(std::string("Renamed"));
+             server.setServerType(std::string("SFTP"));
+             server.setHostURL(std::string("other.example"));
+             server.setDefaultPath(std::string("/srv/files"));
+             server.setDefaultPort(2222);
+             server.setUserName(std::string("bob"));
+             server.setKeyPath(documents + "/.KeyFiles/id_ed25519");
+             server.setPassPhrase(std::string("phrase"));
+             server.setCaPath(std::string("/etc/ca.pem"));
+             return CDatabaseWrapper::updateServerItem(server);
+         },
+         [&](const Rows& rows) {
+             auto read = CDatabaseWrapper::selectServerItemByID(rows.sftp);
+             ASSERT_TRUE(read);
+             EXPECT_EQ(read->serverName(), "Renamed");
+             EXPECT_EQ(read->hostURL(), "other.example");
+             EXPECT_EQ(read->defaultPath(), "/srv/files");
+             EXPECT_EQ(read->defaultPort(), 2222);
+             EXPECT_EQ(read->userName(), "bob");
+             EXPECT_EQ(read->keyPath(), documents + "/.KeyFiles/id_ed25519");
+             EXPECT_EQ(read->passPhrase(), "phrase");
+             EXPECT_EQ(read->passWord(), std::nullopt);
+             EXPECT_EQ(read->caPath(), "/etc/ca.pem");
+             EXPECT_EQ(CDatabaseWrapper::selectServerItemByID(rows.ftp)->serverName(), "FTP one");
+         }},
+        {"updateWebsiteItem: name and address, still a bookmark",
+         [&](const Rows& rows) {
+             CServerItem bookmark;
+             bookmark.setServerID(rows.bookmark);
+             bookmark.setServerName(std::string("Weather"));
+             bookmark.setHostURL(std::string("https://weather.example/today"));
+             return CDatabaseWrapper::updateWebsiteItem(bookmark);
+         },
+         [&](const Rows& rows) {
+             auto read = CDatabaseWrapper::selectWebsiteItemByID(rows.bookmark);
+             ASSERT_TRUE(read);
+             EXPECT_EQ(read->serverName(), "Weather");
+             EXPECT_EQ(read->hostURL(), "https://weather.example/today");
+             EXPECT_EQ(read->serverType(), "Website");
+             EXPECT_GT(CDatabaseWrapper::downloadHelperServerID(), 0);
+         }},
+        {"updateTaskItem: a Drive row keeps its service's fields",
+         [&](const Rows& rows) {
+             auto item = CDatabaseWrapper::selectTaskItemByID(rows.driveOpen);
+             auto* drive = dynamic_cast<CGoogleDriveTaskItem*>(item.get());
+             if (!drive) return false;
+             drive->setTaskStatu(4);
+             drive->setCurrentSize(1000);
+             drive->setTotalSize(int64_t(3) << 32);
+             drive->setTargetName(std::string("renamed.pdf"));
+             drive->setTargetFolderID(std::string("f-2"));
+             drive->fileItem()->setFilePath(std::string("drive-ref-2"));
+             drive->setErrorMessage(std::string("Timed out"));
+             return CDatabaseWrapper::updateTaskItem(*drive);
+         },
+         [&](const Rows& rows) {
+             auto read = CDatabaseWrapper::selectTaskItemByID(rows.driveOpen);
+             auto* drive = dynamic_cast<CGoogleDriveTaskItem*>(read.get());
+             ASSERT_TRUE(drive);
+             EXPECT_EQ(drive->taskStatu(), 4u);
+             EXPECT_EQ(drive->currentSize(), 1000);
+             EXPECT_EQ(drive->totalSize(), int64_t(3) << 32);
+             EXPECT_EQ(drive->targetPathWithName(), documents + "/renamed.pdf");
+             EXPECT_EQ(drive->targetFolderID(), "f-2");
+             EXPECT_EQ(drive->fileItem()->filePath(), "drive-ref-2");
+             EXPECT_EQ(drive->errorMessage(), "Timed out");
+             EXPECT_EQ(CDatabaseWrapper::selectTaskItemByID(rows.downloadOpen)->targetName(), "big.iso");
+         }},
+        {"removeAllServerItem: the servers go, bookmarks and built-in rows stay",
+         [](const Rows&) { return CDatabaseWrapper::removeAllServerItem(); },
+         [&](const Rows& rows) {
+             auto servers = CDatabaseWrapper::serverItemList();
+             ASSERT_TRUE(servers);
+             EXPECT_TRUE(servers->empty());
+             EXPECT_TRUE(CDatabaseWrapper::selectWebsiteItemByID(rows.bookmark));
+             for (const char* type : {"DropBox", "Website", "GoogleDrive", "Box.net"})
+                 EXPECT_EQ(rowsOfType(type), type == std::string("Website") ? 2 : 1) << type;
+         }},
+        {"clearupDownloadHistoryTaskItem: only the finished download",
+         [](const Rows&) { return CDatabaseWrapper::clearupDownloadHistoryTaskItem(); },
+         [&](const Rows& rows) {
+             EXPECT_EQ(historyIDs(), std::vector<int64_t>{rows.uploadDone});
+             EXPECT_EQ(openTaskCount(), 2u);
+         }},
+        {"clearupUploadHistoryTaskItem: only the finished upload",
+         [](const Rows&) { return CDatabaseWrapper::clearupUploadHistoryTaskItem(); },
+         [&](const Rows& rows) {
+             EXPECT_EQ(historyIDs(), std::vector<int64_t>{rows.downloadDone});
+             EXPECT_EQ(openTaskCount(), 2u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rows rows = seed();
+        ASSERT_GT(rows.driveOpen, 0);
+        ASSERT_EQ(rowsOfType("FTP") + rowsOfType("SFTP") + rowsOfType("FTPS"), 3);
+        EXPECT_TRUE(c.write(rows));
+        c.check(rows);
+    }
 }
 
 // Rows of releases that stored absolute paths are cut once; running the

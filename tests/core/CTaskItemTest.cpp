@@ -2,6 +2,7 @@
 
 #include "core/CBoxTaskItem.h"
 #include "core/CGoogleDriveTaskItem.h"
+#include "platform/services/FileManager.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@ struct CBoxItem {
 };
 
 namespace {
+
+using platform::FileManager;
 
 class CTaskItemTest : public quilltest::TestContainer {};
 
@@ -42,6 +45,69 @@ TEST_F(CTaskItemTest, ANewItemHasNoRuntimeStateAndAFileEntryOfItsService) {
     CGoogleDriveTaskItem drive;
     EXPECT_EQ(drive.taskTicket(), nullptr);
     EXPECT_EQ(drive.downloadFetcher(), nullptr);
+    auto driveEntry = std::dynamic_pointer_cast<CGoogleDriveFileItem>(drive.fileItem());
+    ASSERT_TRUE(driveEntry);
+    EXPECT_EQ(driveEntry->driveFile(), nullptr);
+    EXPECT_FALSE(driveEntry->fileTag().empty());
+}
+
+// The partial-download file of a row: where it is made, moved, removed and
+// measured. The move never replaces a file at the target.
+TEST_F(CTaskItemTest, CacheFileHelpersWorkOnTheRowsPartialFile) {
+    enum class Op { Create, Move, Delete, Size };
+    struct Case {
+        const char* what;
+        Op op;
+        std::optional<std::string> cacheBytes;   // the partial file, when there is one
+        std::optional<std::string> targetBytes;  // a file already at the target
+        bool withTarget;                         // the row names its target folder
+        int64_t answer;                          // bool answers as 0 or 1
+        std::optional<std::string> cacheAfter;
+        std::optional<std::string> targetAfter;
+    };
+    const Case cases[] = {
+        {"create: a folderless row gets Caches/LocalCaches and its entry's tag", Op::Create, {}, {}, true, 1, {}, {}},
+        {"move: to a free target", Op::Move, "part", {}, true, 1, {}, "part"},
+        {"move: an existing target is refused and kept", Op::Move, "part", "older", true, 0, "part", "older"},
+        {"move: nothing to move", Op::Move, {}, {}, true, 0, {}, {}},
+        {"move: no target folder", Op::Move, "part", {}, false, 0, "part", {}},
+        {"delete: the partial file goes", Op::Delete, "part", {}, true, 1, {}, {}},
+        {"delete: no partial file is no failure", Op::Delete, {}, {}, true, 1, {}, {}},
+        {"size: of the partial file", Op::Size, "12345", {}, true, 5, "12345", {}},
+        {"size: no partial file", Op::Size, {}, {}, true, -1, {}, {}},
+    };
+    const std::string cacheFolder = containerRoot() + "/Library/Caches/LocalCaches";
+    const std::string targetFolder = containerRoot() + "/Documents";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTaskItem item;
+        item.setTargetName(std::string("got.bin"));
+        if (c.withTarget) item.setTargetPathWithoutName(targetFolder);
+        if (c.op == Op::Create) item.setCachesPath(std::string());  // an empty folder text counts as none
+        const std::string cache = item.createCachesPathWithName();
+        EXPECT_EQ(cache, cacheFolder + "/" + item.fileItem()->fileTag());
+        EXPECT_TRUE(FileManager::fileExistsAtPath(cacheFolder));
+        const std::string target = targetFolder + "/got.bin";
+        FileManager::removeItem(cache);
+        FileManager::removeItem(target);
+        if (c.cacheBytes) {
+            ASSERT_TRUE(FileManager::writeAtomically(cache, *c.cacheBytes));
+        }
+        if (c.targetBytes) {
+            ASSERT_TRUE(FileManager::writeAtomically(target, *c.targetBytes));
+        }
+
+        int64_t answer = 0;
+        switch (c.op) {
+            case Op::Create: answer = item.cachesPathWithName() == cache; break;
+            case Op::Move: answer = item.moveCachesFileToTargetPath(); break;
+            case Op::Delete: answer = item.deleteCachesFile(); break;
+            case Op::Size: answer = item.cashesFileSize(); break;
+        }
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(FileManager::readTextFile(cache), c.cacheAfter);
+        EXPECT_EQ(FileManager::readTextFile(target), c.targetAfter);
+    }
 }
 
 TEST_F(CTaskItemTest, RuntimeFieldsHoldWhatTheConnectorSets) {
