@@ -233,7 +233,7 @@ std::shared_ptr<CProgressCell> CBaseProgressViewController::rowForTask(const std
     auto& row = madeRows_[task.get()];
     if (!row) {
         row = getCellViewWithTask(task);
-        if (row) task->setTaskCell(std::static_pointer_cast<TaskProgressRow>(row));
+        if (row) task->setTaskCell(std::static_pointer_cast<CTaskProgressCellDelegate>(row));
     }
     return row;
 }

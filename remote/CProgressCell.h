@@ -14,9 +14,9 @@ class CTaskObject;
 // The row of one unfinished transfer on the progress screen: the file's icon
 // and name and either a progress bar with a whole percentage or one of the
 // waiting, paused and failed labels. The task centre drives it directly
-// (TaskProgressRow), whether or not the screen is shown; its swipe menu's
-// buttons come from the progress screen's tab.
-class CProgressCell : public platform::SwipeMenuCell, public TaskProgressRow {
+// (CTaskProgressCellDelegate), whether or not the screen is shown; its swipe
+// menu's buttons come from the progress screen's tab.
+class CProgressCell : public platform::SwipeMenuCell, public CTaskProgressCellDelegate {
 public:
     static constexpr const char* kInterfaceFile = "CProgressCell";
     static constexpr const char* kInterfaceFilePad = "CProgressCell-iPad";
@@ -43,7 +43,7 @@ public:
     // the task's stored progress, then the status display.
     void fillWithTask(const std::shared_ptr<CTaskObject>& task);
 
-    // TaskProgressRow.
+    // CTaskProgressCellDelegate.
     void didChangeCell(const std::optional<std::string>& fileName) override;
     void didChangeProgressCell(std::optional<double> progress) override;
     void didFailedProgressCell() override { updateTaskStatus(); }

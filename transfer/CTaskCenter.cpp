@@ -68,7 +68,7 @@ void setNextPart(Task& task, const std::shared_ptr<Task>& next) {
     if (auto ftp = dynamic_cast<CFTPTask*>(&task)) ftp->setNextTask(std::dynamic_pointer_cast<CFTPTask>(next));
 }
 
-void rowDo(const Task& task, const std::function<void(TaskProgressRow&)>& action) {
+void rowDo(const Task& task, const std::function<void(CTaskProgressCellDelegate&)>& action) {
     if (auto row = TaskProgressHooks::rowOfTask(task)) action(*row);
 }
 
@@ -457,9 +457,9 @@ void CTaskCenter::taskDidStarted(const std::shared_ptr<CTaskObject>& task) {
         // The row names the part that runs now.
         std::optional<std::string> name = task->localFileName();
         if (task->checkTaskMode(Task::kModeDownload)) name = remoteFileNameOf(*task);
-        rowDo(*task, [&](TaskProgressRow& row) { row.didChangeCell(name); });
+        rowDo(*task, [&](CTaskProgressCellDelegate& row) { row.didChangeCell(name); });
     } else {
-        rowDo(*task, [](TaskProgressRow& row) { row.didChangeCell(std::nullopt); });
+        rowDo(*task, [](CTaskProgressCellDelegate& row) { row.didChangeCell(std::nullopt); });
     }
     saveSoon(task, false);
     takeKeepAwakeHold(task);
@@ -469,7 +469,7 @@ void CTaskCenter::taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task
     QUILL_MAIN_THREAD_ONLY();
     if (!task) return;
     if (auto progress = task->taskProgress()) {
-        rowDo(*task, [&](TaskProgressRow& row) { row.didChangeProgressCell(progress); });
+        rowDo(*task, [&](CTaskProgressCellDelegate& row) { row.didChangeProgressCell(progress); });
     }
     if (!task->checkTaskMode(Task::kModeDownload)) return;
     if (CStorageSpaceManager::checkFreeSpace()) return;
@@ -518,7 +518,7 @@ void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, boo
     } else if (task->checkTaskMode(Task::kModeDownload)) {
         lowerCounter(downloadingTaskCount_);
     }
-    rowDo(*task, [canceled](TaskProgressRow& row) {
+    rowDo(*task, [canceled](CTaskProgressCellDelegate& row) {
         if (canceled) {
             row.didCaneledProgressCell();
         } else {

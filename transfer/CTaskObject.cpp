@@ -168,11 +168,11 @@ void CTaskObject::setTaskProgress(std::optional<double> v) {
     if (replaceField(fieldsMutex_, taskProgress_, std::move(v))) noteChange();
 }
 
-std::weak_ptr<TaskProgressRow> CTaskObject::taskCell() const {
+std::weak_ptr<CTaskProgressCellDelegate> CTaskObject::taskCell() const {
     return platform::LockedField::read(fieldsMutex_, taskCell_);
 }
 
-void CTaskObject::setTaskCell(std::weak_ptr<TaskProgressRow> v) {
+void CTaskObject::setTaskCell(std::weak_ptr<CTaskProgressCellDelegate> v) {
     platform::LockedField::replace(fieldsMutex_, taskCell_, std::move(v));
 }
 

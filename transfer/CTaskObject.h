@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class TaskProgressRow;
+class CTaskProgressCellDelegate;
 
 // The record of one transfer (or of one short-lived browse operation). The
 // main thread and, while the task runs, one connector worker share it: the
@@ -124,8 +124,8 @@ public:
     void setTotalSize(uint64_t v) {
         if (totalSize_.exchange(v) != v) noteChange();
     }
-    std::weak_ptr<TaskProgressRow> taskCell() const;
-    void setTaskCell(std::weak_ptr<TaskProgressRow> v);
+    std::weak_ptr<CTaskProgressCellDelegate> taskCell() const;
+    void setTaskCell(std::weak_ptr<CTaskProgressCellDelegate> v);
 
     void addTaskMode(uint64_t mask) {
         if ((taskMode_.fetch_or(mask) & mask) != mask) noteChange();
@@ -278,7 +278,7 @@ private:
     std::optional<platform::Date> startTime_;
     std::optional<platform::Date> finishTime_;
     std::optional<double> taskProgress_;
-    std::weak_ptr<TaskProgressRow> taskCell_;
+    std::weak_ptr<CTaskProgressCellDelegate> taskCell_;
 
     mutable std::recursive_mutex transitionMutex_;
 

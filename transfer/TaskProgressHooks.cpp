@@ -7,6 +7,6 @@ std::shared_ptr<TaskProgressScreen> TaskProgressHooks::progressScreen() {
     return TransferHooks::installed()->progressScreen;
 }
 
-std::shared_ptr<TaskProgressRow> TaskProgressHooks::rowOfTask(const CTaskObject& task) {
+std::shared_ptr<CTaskProgressCellDelegate> TaskProgressHooks::rowOfTask(const CTaskObject& task) {
     return task.taskCell().lock();
 }

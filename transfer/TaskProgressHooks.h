@@ -27,9 +27,9 @@ public:
 // What a progress row does for the task centre: a task's taskCell is its row
 // on the progress screen (a table cell that implements this), and the task
 // centre tells it how the task's run goes.
-class TaskProgressRow {
+class CTaskProgressCellDelegate {
 public:
-    virtual ~TaskProgressRow() = default;
+    virtual ~CTaskProgressCellDelegate() = default;
     // A new file name for the row, or nothing to redraw the row's state.
     virtual void didChangeCell(const std::optional<std::string>& fileName) { (void)fileName; }
     virtual void didChangeProgressCell(std::optional<double> progress) { (void)progress; }
@@ -42,5 +42,5 @@ class TaskProgressHooks {
 public:
     static std::shared_ptr<TaskProgressScreen> progressScreen();
     // The task's row, while it exists.
-    static std::shared_ptr<TaskProgressRow> rowOfTask(const CTaskObject& task);
+    static std::shared_ptr<CTaskProgressCellDelegate> rowOfTask(const CTaskObject& task);
 };

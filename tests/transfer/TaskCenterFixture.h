@@ -15,7 +15,7 @@
 namespace quilltest {
 
 // A progress row that records what the task centre told it.
-class RecordingRow : public platform::UITableViewCell, public TaskProgressRow {
+class RecordingRow : public platform::UITableViewCell, public CTaskProgressCellDelegate {
 public:
     void didChangeCell(const std::optional<std::string>& fileName) override { names.push_back(fileName); }
     void didChangeProgressCell(std::optional<double> progress) override { progresses.push_back(progress); }
