@@ -1,7 +1,7 @@
 #include "core/UIImageExtension.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "core/NSURLExtension.h"
@@ -241,11 +241,16 @@ std::shared_ptr<platform::NSCache> UIImageExtension::drawingCache() {
 std::shared_ptr<UIImage> UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock(const std::string& identifier,
                                                                                      Size size,
                                                                                      const DrawingBlock& drawingBlock) {
-    // One picture per identifier and size: the same drawing asked at another
-    // size is drawn again rather than served at the wrong size.
-    char dimensions[64];
-    std::snprintf(dimensions, sizeof dimensions, "\x1f%gx%g", size.width, size.height);
-    const std::string key = identifier + dimensions;
+    // One picture per identifier and exact size: the same drawing asked at
+    // another size, however close, is drawn again rather than served at the
+    // wrong size. Each number is written in its shortest form that reads back
+    // as the same double.
+    char dimensions[80] = "\x1f";
+    char* end = dimensions + sizeof dimensions;
+    char* at = std::to_chars(dimensions + 1, end, size.width).ptr;
+    *at++ = 'x';
+    at = std::to_chars(at, end, size.height).ptr;
+    const std::string key = identifier + std::string(dimensions, at);
     auto cache = drawingCache();
     if (auto cached = cache->objectForKey(key)) return cached;
     auto image = imageForSizeWithDrawingBlock(size, drawingBlock);

@@ -292,4 +292,31 @@ TEST_F(UIImageExtensionTest, TheDrawingCacheDrawsOncePerIdentifierAndSize) {
     EXPECT_EQ(red.calls, before + 1);
 }
 
+TEST_F(UIImageExtensionTest, TheDrawingCacheServesAPictureOnlyAtTheExactSizeItWasDrawnFor) {
+    // Sizes that differ past a short printed form: each is drawn for itself.
+    const struct {
+        Size first, second;
+    } cases[] = {
+        {{10, 10}, {10.00001, 10}},
+        {{10, 10}, {10, 10.00001}},
+        {{1000.25, 1}, {1000.2500001, 1}},
+        {{0.1, 0.2}, {0.1 + 1e-15, 0.2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.second.width << "x" << c.second.height);
+        UIImageExtension::drawingCache()->removeAllObjects();
+        std::vector<Size> drawn;
+        auto block = [&drawn](platform::BitmapContext&, Size size) { drawn.push_back(size); };
+        auto first = UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("badge", c.first, block);
+        auto second = UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("badge", c.second, block);
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(drawn, (std::vector<Size>{c.first, c.second}));
+        // Each size is served again from the cache, as its own picture.
+        EXPECT_EQ(UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("badge", c.first, block), first);
+        EXPECT_EQ(UIImageExtension::imageWithIdentifierForSizeAndDrawingBlock("badge", c.second, block), second);
+        EXPECT_EQ(drawn.size(), 2u);
+    }
+}
+
 }  // namespace
