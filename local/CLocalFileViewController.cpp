@@ -666,7 +666,10 @@ void CLocalFileViewController::tableViewDidSelectRowAtIndexPath(UITableView& tab
     table.setAllowsSelection(false);
     table.setAllowsSelectionDuringEditing(false);
     auto file = list[ip.row()];
-    for (const auto& other : list) other->removeFileFlag(CFileObject::kFlagHighlighted);
+    // The tapped entry becomes the one highlighted row of the folder: entries
+    // a search hides lose the flag too, or they would show it again beside
+    // this one once the search ends.
+    for (const auto& other : *fileArray_) other->removeFileFlag(CFileObject::kFlagHighlighted);
     file->addFileFlag(CFileObject::kFlagHighlighted);
     if (file->checkFileFlag(CFileObject::kFlagFolder)) {
         if (table.isEditing() && controllerMode_ != kModeUploadFrom) {

@@ -141,6 +141,42 @@ TEST_F(QuillmereLocalFiles, NewFolderRenameMoveAndDeleteAsAPersonDoesThem) {
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
+// One row at most reads as the chosen one: a file opened from a search is
+// the highlighted row once the search is cancelled, the file opened before
+// the search no longer.
+TEST_F(QuillmereLocalFiles, AFileOpenedFromASearchIsTheOnlyHighlightedRowAfterCancel) {
+    std::filesystem::create_directories(documents());
+    std::ofstream(documents() + "/alpha.txt") << "alpha";
+    std::ofstream(documents() + "/beta.txt") << "beta";
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "beta.txt |")) << session.output();
+    const int alpha = rowOf(lastScreen(session.sinceLastCommand()), "alpha.txt");
+    ASSERT_GE(alpha, 0) << session.output();
+    ASSERT_TRUE(session.step("row " + std::to_string(alpha), "title: alpha.txt")) << session.output();
+    ASSERT_TRUE(session.step("back", "alpha.txt |")) << session.output();
+    ASSERT_TRUE(session.step("tap [Search]", "field: [Search] (focused)")) << session.output();
+    ASSERT_TRUE(session.step("type bet", "row 0: beta.txt |")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "title: beta.txt")) << session.output();
+    ASSERT_TRUE(session.step("back", "row 0: beta.txt |")) << session.output();
+    ASSERT_TRUE(session.step("tap Cancel", "alpha.txt |")) << session.output();
+    const std::string screen = lastScreen(session.sinceLastCommand());
+    const auto lineOf = [&screen](const std::string& name) {
+        const size_t at = screen.find(": " + name + " | ");
+        return at == std::string::npos ? std::string() : screen.substr(at, screen.find('\n', at) - at);
+    };
+    EXPECT_NE(lineOf("beta.txt").find("(highlighted)"), std::string::npos) << screen;
+    EXPECT_EQ(lineOf("alpha.txt").find("(highlighted)"), std::string::npos) << screen;
+    size_t highlighted = 0;
+    for (size_t at = screen.find("(highlighted)"); at != std::string::npos; at = screen.find("(highlighted)", at + 1))
+        ++highlighted;
+    EXPECT_EQ(highlighted, 1u) << screen;
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
 }  // namespace
 
 TEST_F(QuillmereLocalFiles, AMoveThatFailsSaysSoOnceTheChooserHasClosed) {
