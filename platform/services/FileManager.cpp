@@ -513,10 +513,23 @@ std::optional<std::vector<uint8_t>> FileManager::readFile(const std::string& pat
 
 std::optional<std::vector<uint8_t>> FileManager::readFileHead(const std::string& path, size_t maxBytes,
                                                               std::error_code* error) {
+    return readHead(path, maxBytes, false, error);
+}
+
+std::optional<std::vector<uint8_t>> FileManager::readContainedFileHead(const std::string& path, size_t maxBytes,
+                                                                       std::error_code* error) {
+    return readHead(path, maxBytes, true, error);
+}
+
+std::optional<std::vector<uint8_t>> FileManager::readHead(const std::string& path, size_t maxBytes, bool contained,
+                                                          std::error_code* error) {
     struct stat st {};
     int err = 0;
     Fd fd(openRegularFile(path, st, err));
     if (fd.fd < 0) return failOpt<std::vector<uint8_t>>(error, err);
+    // The file as opened, whatever the path named a moment before.
+    if (contained && Container::leadsOutside("/proc/self/fd/" + std::to_string(fd.fd)))
+        return failOpt<std::vector<uint8_t>>(error, EACCES);
     std::vector<uint8_t> out(std::min(maxBytes, static_cast<size_t>(std::max<off_t>(st.st_size, 0))));
     size_t got = 0;
     while (got < out.size()) {

@@ -126,6 +126,11 @@ public:
     // with EINVAL before any read.
     static std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t maxBytes,
                                                             std::error_code* error = nullptr);
+    // The same for a file of the container: the file as opened must lie
+    // inside it, else EACCES (a link leading out, even one swapped in for the
+    // file a moment before).
+    static std::optional<std::vector<uint8_t>> readContainedFileHead(const std::string& path, size_t maxBytes,
+                                                                     std::error_code* error = nullptr);
     static std::optional<std::string> readTextFile(const std::string& path,
                                                    std::error_code* error = nullptr);
 
@@ -170,6 +175,10 @@ public:
     // receives where it went.
     static bool trashItem(const std::string& path, std::string* resultingPath = nullptr,
                           std::error_code* error = nullptr);
+
+private:
+    static std::optional<std::vector<uint8_t>> readHead(const std::string& path, size_t maxBytes, bool contained,
+                                                        std::error_code* error);
 };
 
 }  // namespace platform

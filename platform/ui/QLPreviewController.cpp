@@ -85,14 +85,19 @@ void QLPreviewController::describePreview(ScreenDescription& description) {
     name.text = "preview: " + TextUtils::lastPathComponent(*item);
     name.view = view();
     description.add(std::move(name));
-    auto head = FileManager::readFileHead(*item, TextPreview::kHeadBytes);
-    if (!head) return;
-    const std::string_view text(reinterpret_cast<const char*>(head->data()), head->size());
-    if (!TextPreview::isUTF8TextHead(text)) return;
-    for (auto& line : TextPreview::firstLines(text)) {
+    if (linesItem_ != item) {
+        linesItem_ = item;
+        lines_.clear();
+        // Only what lies inside the container, as the file is opened.
+        if (auto head = FileManager::readContainedFileHead(*item, TextPreview::kHeadBytes)) {
+            const std::string_view text(reinterpret_cast<const char*>(head->data()), head->size());
+            if (TextPreview::isUTF8TextHead(text)) lines_ = TextPreview::firstLines(text);
+        }
+    }
+    for (const auto& line : lines_) {
         ScreenElement e;
         e.kind = ScreenElementKind::Label;
-        e.text = std::move(line);
+        e.text = line;
         description.add(std::move(e));
     }
 }

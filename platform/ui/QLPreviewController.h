@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UIViewController.h"
 
@@ -34,7 +35,8 @@ public:
 
 // The preview service's controller: shows one item of its data source at a
 // time. Nothing is rendered; its screen description is the item's name and,
-// for a file that reads as UTF-8 text, the first lines of it.
+// for a file of the container that reads as UTF-8 text, the first lines of
+// it, read once when the item is first shown.
 class QLPreviewController : public UIViewController {
 public:
     // The answers tests set, held by the current owner.
@@ -69,6 +71,11 @@ public:
 
 private:
     std::weak_ptr<QLPreviewControllerDataSource> dataSource_;
+    // The lines of the item read last: an item is read once, when first
+    // shown, so a file swapped for something else afterwards never reaches
+    // the screen.
+    std::optional<std::string> linesItem_;
+    std::vector<std::string> lines_;
     std::weak_ptr<QLPreviewControllerDelegate> delegate_;
     int64_t currentIndex_ = 0;
 };

@@ -1,6 +1,7 @@
 // Console sessions of the real executable with symbolic links in Documents
 // that lead out of the container: the viewer refuses them with an alert
-// naming the file and never pages onto them, the browser's share refuses
+// naming the file, never pages onto them and never shows one swapped in for
+// a file it shows, the browser's share refuses
 // them, and an upload to a real vsftpd sends what a link inside the
 // container leads to but nothing from outside.
 #include "QuillmereChild.h"
@@ -134,6 +135,25 @@ TEST_F(QuillmereOutsideLinks, TheViewerNeverPagesOntoALinkOut) {
     }
     EXPECT_NE(session.output().find("label: older inside"), std::string::npos) << session.output();
     EXPECT_EQ(session.output().find(kRefused), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find(kSecret), std::string::npos) << session.output();
+}
+
+// A file shown in the viewer and then swapped for a link out: Open In is
+// refused, and the screens drawn after it still show the text read when the
+// file was opened, never what the link leads to.
+TEST_F(QuillmereOutsideLinks, AFileSwappedForALinkOutKeepsItsShownText) {
+    write("plain.txt", "plain inside", 1000000000);
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "plain.txt |")) << session.output();
+    ASSERT_TRUE(tapRow(session, "plain.txt", "label: plain inside")) << session.output();
+    ASSERT_EQ(::unlink((documents() + "/plain.txt").c_str()), 0);
+    link(elsewhere() + "/secret.txt", "plain.txt");
+    ASSERT_TRUE(session.step("tap (open_in)", kRefused)) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("label: plain inside"), std::string::npos)
+        << session.output();
+    ASSERT_TRUE(session.step("alert OK", "label: plain inside")) << session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find(kSecret), std::string::npos) << session.output();
 }

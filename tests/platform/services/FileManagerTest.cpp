@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,6 +235,33 @@ TEST_F(FileManagerTest, HeadReadTakesAtMostTheBoundOfARegularFile) {
         if (c.error) EXPECT_EQ(ec.value(), c.error);
         else EXPECT_EQ(std::string(bytes->begin(), bytes->end()), c.head);
     }
+}
+
+// The contained head read takes only a file that lies inside the container
+// as opened: a link to a file inside is followed, one leading out refused.
+TEST_F(FileManagerTest, ContainedHeadReadRefusesALinkLeadingOut) {
+    write("inside.txt", "inside");
+    const std::string outside = containerRoot() + "-outside.txt";
+    std::ofstream(outside) << "outside";
+    ASSERT_EQ(::symlink(path("inside.txt").c_str(), path("in-link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), path("out-link.txt").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string head;
+        int error;  // 0: read
+    };
+    const Case cases[] = {
+        {"inside.txt", "inside", 0}, {"in-link.txt", "inside", 0}, {"out-link.txt", "", EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        auto bytes = FileManager::readContainedFileHead(path(c.name), 100, &ec);
+        EXPECT_EQ(bytes.has_value(), c.error == 0);
+        if (c.error) EXPECT_EQ(ec.value(), c.error);
+        else EXPECT_EQ(std::string(bytes->begin(), bytes->end()), c.head);
+    }
+    std::filesystem::remove(outside);
 }
 
 TEST_F(FileManagerTest, ListingsWithAndWithoutHiddenEntries) {
