@@ -6,6 +6,7 @@
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/MainThread.h"
 #include "platform/ui/MPNowPlayingInfoCenter.h"
+#include "platform/ui/UITextField.h"
 #include "platform/ui/UIWindow.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
@@ -60,6 +61,19 @@ void IMMusicPlayerController::viewDidLoad() {
     center.addObserver(notificationKey_, UIApplication::kWillResignActiveNotification, [weak](const platform::Notification&) {
         if (auto self = weak.lock()) self->appWillResignActive();
     });
+    // Remote events go to the first responder's chain only: a field that
+    // had the focus leaves nothing holding it, and the receiver takes it back.
+    center.addObserver(notificationKey_, platform::UITextField::kUIKeyboardDidHideNotification,
+                       [weak](const platform::Notification&) {
+                           if (auto self = weak.lock()) self->takeBackFirstResponder();
+                       });
+}
+
+void IMMusicPlayerController::takeBackFirstResponder() {
+    // Only while placed and receiving: its view is in a window once it appeared.
+    auto v = viewIfLoaded();
+    if (!v || !v->windowPointer() || platform::UIView::currentFirstResponder()) return;
+    v->becomeFirstResponder();
 }
 
 void IMMusicPlayerController::makeItDisplay() {

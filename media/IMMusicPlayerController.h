@@ -47,6 +47,9 @@ public:
 
 private:
     void endHeldTask();
+    // Becomes first responder again when nothing holds the focus (a field
+    // let go of it), while its view is placed.
+    void takeBackFirstResponder();
 
     bool exsit_ = false;
     platform::UIApplication::BackgroundTaskIdentifier oldTaskId_ = platform::UIApplication::kBackgroundTaskInvalid;

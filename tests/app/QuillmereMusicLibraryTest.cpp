@@ -116,6 +116,40 @@ TEST_F(QuillmereMusicLibrary, RemoteCommandsPauseAndResumeTheSongThatPlays) {
     EXPECT_EQ(session.finish(), 0) << session.output();
 }
 
+// Typing into a field takes the focus from the song player's receiver; once
+// the field lets go, the headset's commands reach the player again.
+TEST_F(QuillmereMusicLibrary, RemoteCommandsStillReachThePlayerAfterASearch) {
+    putSummerAlbum();
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "row 0: Songs | 2")) << session.output();
+    ASSERT_TRUE(session.step("tap Songs | 2", "row 1: Été")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "row 0: Bravo |  0:")) << session.output();
+    ASSERT_TRUE(session.step("remote pause", "row 0: Bravo | Time: | Bob")) << session.output();
+    ASSERT_TRUE(session.step("tap Search", "button: Cancel")) << session.output();
+    ASSERT_TRUE(session.step("type bra", "field: bra")) << session.output();
+    ASSERT_TRUE(session.step("return", "")) << session.output();
+    ASSERT_TRUE(session.step("remote play", "row 0: Bravo |  0:")) << session.output();
+    ASSERT_TRUE(session.step("remote toggle", "row 0: Bravo | Time: | Bob")) << session.output();
+    ASSERT_TRUE(session.step("remote play", "row 0: Bravo |  0:")) << session.output();
+
+    // A field that still has the focus when its screen goes lets go of it too.
+    ASSERT_TRUE(session.step("back", "row 0: Songs | 2")) << session.output();
+    ASSERT_TRUE(session.step("back", "row 3: Files")) << session.output();
+    ASSERT_TRUE(session.step("tap Files", "TarnWell.pdf | ")) << session.output();
+    ASSERT_TRUE(session.step("tap [Search]", "field: [Search] (focused)")) << session.output();
+    ASSERT_TRUE(session.step("type tarn", "row 0: TarnWell.pdf")) << session.output();
+    ASSERT_TRUE(session.step("back", "row 3: Files")) << session.output();
+    ASSERT_TRUE(session.step("remote pause", "")) << session.output();
+    ASSERT_TRUE(session.step("tap Music Library", "row 0: Songs | 2")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("(music_stop)"), std::string::npos) << session.output();
+    EXPECT_EQ(session.output().find("! no player takes remote commands now"), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+}
+
 // Select mode: each song row has a select button, reached with `mark N`; a
 // marked row reads "(marked)" and the button is no line of its own.
 TEST_F(QuillmereMusicLibrary, SelectModeMarksSongsWithMarkAndTheirRowsReadMarked) {
