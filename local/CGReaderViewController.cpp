@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "local/CSkimItem.h"
+
 #include "platform/services/MainThread.h"
 #include "platform/ui/Font.h"
 #include "core/CFileUtils.h"
@@ -91,8 +93,9 @@ void CGReaderViewController::setCurIndex(int64_t index) {
 }
 
 std::string CGReaderViewController::currentFile() const {
-    if (curIndex_ < 0 || curIndex_ >= static_cast<int64_t>(filePathArr_.size())) return std::string();
-    return filePathArr_[static_cast<size_t>(curIndex_)];
+    const int64_t index = curIndex_.load();
+    if (index < 0 || index >= static_cast<int64_t>(filePathArr_.size())) return std::string();
+    return filePathArr_[static_cast<size_t>(index)];
 }
 
 bool CGReaderViewController::canDoPrint() const {
@@ -152,10 +155,10 @@ void CGReaderViewController::openPdf(const std::optional<std::string>& password)
 void CGReaderViewController::buildChild() {
     auto k = kind();
     if (!k) return;
-    if (k->make) child_ = k->make(self(), CReaderOpening{filePathArr_, curIndex_, filePassword_});
+    if (k->make) child_ = k->make(self(), CReaderOpening{filePathArr_, curIndex_, filePassword_, tmpFilesArr()});
     // A child controller has its appearance calls run (the PDF reader saves
     // its page and empties its thumbnail cache when it goes away).
-    addChildView(k->childController);
+    addChildView(k->childController, k->childOnTop);
     if (child_ && k->fillsHub) child_->viewController()->view()->setFrame(view()->bounds());
 }
 
@@ -172,14 +175,17 @@ void CGReaderViewController::finishSetUp() {
     }
 }
 
-void CGReaderViewController::addChildView(bool asChildController) {
+void CGReaderViewController::addChildView(bool asChildController, bool onTop) {
     if (!child_) return;
     auto controller = child_->viewController();
     if (!controller) return;
     if (asChildController) {
         controller->view()->setFrame(childFrame());
         addChildViewController(controller);
-        view()->insertSubviewAtIndex(controller->view(), 0);
+        if (onTop)
+            view()->addSubview(controller->view());
+        else
+            view()->insertSubviewAtIndex(controller->view(), 0);
         controller->didMoveToParentViewController(this);
     } else {
         view()->addSubview(controller->view());
@@ -376,7 +382,7 @@ void CGReaderViewController::playerPlaybackEndPlayAndNextDurationIndex(int64_t s
     QUILL_MAIN_THREAD("CGReaderViewController");
     stoppedPlayAudioOrVideo();
     if (step == 0 || !child_) return;
-    const int64_t index = curIndex_ + step;
+    const int64_t index = curIndex_.load() + step;
     if (index < 0 || index >= static_cast<int64_t>(filePathArr_.size())) {
         child_->stop();
         return;
@@ -468,11 +474,35 @@ void CGReaderViewController::retryWithPassword(const std::string& password) {
 
 void CGReaderViewController::preLoadDataWithCompleteBlock(std::function<void()> block) {
     QUILL_MAIN_THREAD("CGReaderViewController");
-    // The preparation of the copies belongs to the preview pager; here the
-    // completion reaches the main thread from a thread of its own.
-    WorkerThread::detachNewThread("reader preload", [block = std::move(block)]() mutable {
-        RunLoop::main().post(std::move(block));
+    WorkerThread::detachNewThread("reader preload", [hub = self(), block = std::move(block)]() mutable {
+        hub->loadTmpFilesWithCompelete(std::move(block));
+        // The hub is let go on the main thread, after the block.
+        RunLoop::main().post([hub = std::move(hub)] {});
     });
+}
+
+void CGReaderViewController::loadTmpFilesWithCompelete(std::function<void()> block) {
+    std::vector<std::shared_ptr<CSkimItem>> items;
+    items.reserve(filePathArr_.size());
+    for (const auto& path : filePathArr_) items.push_back(CSkimItem::initWithItem(path));
+    const int64_t index = curIndex_.load();
+    if (index >= 0 && index < static_cast<int64_t>(items.size())) {
+        const auto& current = items[static_cast<size_t>(index)];
+        if (!current->tagPrepared() && !current->tagPreparing()) {
+            current->setTagPreparing(true);
+            current->prepareTempItemForPreview();
+        }
+    }
+    {
+        std::lock_guard lock(tmpFilesMutex_);
+        tmpFilesArr_ = std::move(items);
+    }
+    if (block) RunLoop::main().post(std::move(block));
+}
+
+std::vector<std::shared_ptr<CSkimItem>> CGReaderViewController::tmpFilesArr() const {
+    std::lock_guard lock(tmpFilesMutex_);
+    return tmpFilesArr_;
 }
 
 // ---- loading overlay ----

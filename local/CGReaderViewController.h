@@ -1,7 +1,9 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/ui/UIViewController.h"
 
 class CGReaderViewController;
+class CSkimItem;
 
 namespace platform {
 class PdfOpening;
@@ -130,7 +133,18 @@ public:
     // An encrypted PDF that no password opened yet: asks for one.
     virtual void inputPassword();
     bool didAlsoNeedPassword(const std::optional<std::string>& password) const;
+    // Prepared pictures: runs loadTmpFilesWithCompelete on a thread of its
+    // own, which hands the block to the main thread once the items are stored.
     void preLoadDataWithCompleteBlock(std::function<void()> block);
+    // Makes one preview item per file, starts preparing the current file's
+    // unless it is prepared or under way, stores the list in tmpFilesArr and
+    // then hands the block to the main thread without waiting. Runs on the
+    // calling thread; it reads only the file list, fixed at creation, and the
+    // current index.
+    void loadTmpFilesWithCompelete(std::function<void()> block);
+    // The prepared items (empty until loaded); the preview pager of prepared
+    // pictures is built over them when the view loads.
+    std::vector<std::shared_ptr<CSkimItem>> tmpFilesArr() const;
 
     // The loading overlay.
     void showLoadingOnViewControlView(const std::shared_ptr<platform::UIView>& view,
@@ -194,7 +208,7 @@ private:
     // the reader (the child made again with the password, when one was
     // given).
     void openPdf(const std::optional<std::string>& password);
-    void addChildView(bool asChildController);
+    void addChildView(bool asChildController, bool onTop);
     platform::Rect childFrame();
     void releaseChild();
     // Pages the child by the move, for the types that page; the answer of
@@ -204,7 +218,8 @@ private:
 
     int32_t fileType_ = kTypeUnknown;
     std::vector<std::string> filePathArr_;
-    int64_t curIndex_ = 0;
+    // Also read by the preparation of the prepared pictures' items.
+    std::atomic<int64_t> curIndex_{0};
     std::optional<std::string> filePassword_;
     ChildPtr child_;
     std::shared_ptr<platform::Timer> refreshTimer_;
@@ -218,4 +233,7 @@ private:
     std::shared_ptr<platform::PdfOpening> pdfOpening_;
     std::optional<std::string> pdfOpeningPassword_;
     bool pdfOpeningCut_ = false;
+    // Written by the preparation's thread, read on the main thread.
+    mutable std::mutex tmpFilesMutex_;
+    std::vector<std::shared_ptr<CSkimItem>> tmpFilesArr_;
 };

@@ -8,6 +8,7 @@
 
 class CGReaderViewController;
 class CReaderChild;
+class CSkimItem;
 
 // What the viewer hub opens a child on: the files it pages through, the
 // current one, and the password of an encrypted PDF (none asked yet: none).
@@ -15,6 +16,8 @@ struct CReaderOpening {
     std::vector<std::string> paths;
     int64_t index = 0;
     std::optional<std::string> password;
+    // Preview items made ahead for the files, one per path (none: not made).
+    std::vector<std::shared_ptr<CSkimItem>> preparedItems{};
 
     const std::string& currentFile() const;
 };
@@ -48,6 +51,9 @@ struct CReaderKind {
     // takes the hub's whole bounds once added.
     bool childController = false;
     bool fillsHub = false;
+    // A child controller's view goes above the hub's other views (else
+    // behind them).
+    bool childOnTop = false;
     // Pages through the files: next and previous in the navigation bar, the
     // hub's paging and the shown file followed.
     bool pages = false;

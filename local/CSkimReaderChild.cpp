@@ -46,6 +46,12 @@ CReaderKind CSkimReaderChild::otherDocumentKind() {
 CReaderKind CSkimReaderChild::preparedPictureKind() {
     CReaderKind kind = previewKind(CGReaderViewController::kTypePreparedPicture, "prepared picture", pictureExtensions());
     kind.preparesCopies = true;
+    kind.childOnTop = true;
+    // Over the items made ahead when there are some (preLoadDataWithCompleteBlock).
+    kind.make = [](const CReaderKind::Hub& hub, const CReaderOpening& opening) {
+        if (opening.preparedItems.empty()) return CSkimReaderChild::make(hub, opening.paths, opening.index);
+        return CSkimReaderChild::makeOverItems(hub, opening.preparedItems, opening.index);
+    };
     return kind;
 }
 
@@ -60,6 +66,12 @@ std::shared_ptr<CReaderChild> CSkimReaderChild::make(const CGReaderViewControlle
     std::vector<std::shared_ptr<CSkimItem>> items;
     items.reserve(paths.size());
     for (const auto& path : paths) items.push_back(CSkimItem::initWithItem(path));
+    return makeOverItems(hub, std::move(items), index);
+}
+
+std::shared_ptr<CReaderChild> CSkimReaderChild::makeOverItems(const CGReaderViewController::Hub& hub,
+                                                              std::vector<std::shared_ptr<CSkimItem>> items,
+                                                              int64_t index) {
     auto child = std::make_shared<CSkimReaderChild>(hub, SkimPreviewer::initWithFilesCurrentIndex(std::move(items), index));
     child->previewer_->setTouchDelegate(std::weak_ptr<CSkimPreviewerDelegate>(child));
     return child;

@@ -13,6 +13,9 @@ class CSkimReaderChild : public CReaderChild, public CSkimPreviewerDelegate {
 public:
     static std::shared_ptr<CReaderChild> make(const CGReaderViewController::Hub& hub,
                                               const std::vector<std::string>& paths, int64_t index);
+    // The same over items already made.
+    static std::shared_ptr<CReaderChild> makeOverItems(const CGReaderViewController::Hub& hub,
+                                                       std::vector<std::shared_ptr<CSkimItem>> items, int64_t index);
     // The kinds the preview pager shows, each only for files the preview
     // service can show: documents, other documents, and prepared copies of
     // pictures (which no file is classified as; pictures go to the image

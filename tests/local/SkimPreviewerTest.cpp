@@ -209,4 +209,59 @@ TEST_F(SkimHubTest, TheHubPagesThroughThePreviewsAndRetitlesOnTheReport) {
     EXPECT_FALSE(hub->isShowingLoading());
 }
 
+// Prepared pictures (which no file is classified as): the items are made off
+// the main thread, the current one prepared, and the pager is built over
+// exactly those items; a move shows the loading cover until it is reported.
+TEST_F(SkimHubTest, PreparedPicturesAreMadeAheadAndThePagerShowsThem) {
+    auto hub = R::initReaderWithFilesCurrentIndexFileType(paths, 1, R::kTypePreparedPicture);
+    bool done = false;
+    bool onMain = false;
+    size_t storedBefore = 0;
+    hub->preLoadDataWithCompleteBlock([&] {
+        done = true;
+        onMain = RunLoop::isMainThread();
+        storedBefore = hub->tmpFilesArr().size();
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 5.0));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(storedBefore, paths.size());
+    const auto items = hub->tmpFilesArr();
+    ASSERT_EQ(items.size(), paths.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i]->item(), paths[i]);
+        // Only the current file's item was prepared.
+        EXPECT_EQ(items[i]->tagPrepared(), i == 1);
+        EXPECT_FALSE(items[i]->tagPreparing());
+    }
+
+    nav = std::make_shared<CNavigationController>(hub, 0);
+    window = showInWindow(nav);
+    finishAnimations();
+    auto child = std::dynamic_pointer_cast<CSkimReaderChild>(hub->child());
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->previewer()->files(), items);
+    EXPECT_EQ(hub->view()->subviews().back(), child->previewer()->view());
+    EXPECT_NE(screen().find("label: preview: b.txt\n"), std::string::npos) << screen();
+
+    ASSERT_TRUE(hub->next());
+    EXPECT_TRUE(hub->isShowingLoading());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return hub->curIndex() == 2; }, 5.0));
+    EXPECT_FALSE(hub->isShowingLoading());
+    EXPECT_NE(screen().find("title: c.txt"), std::string::npos) << screen();
+}
+
+// Without items made ahead the pager makes its own.
+TEST_F(SkimHubTest, PreparedPicturesWithoutItemsMadeAheadGetNewOnes) {
+    auto hub = R::initReaderWithFilesCurrentIndexFileType(paths, 2, R::kTypePreparedPicture);
+    nav = std::make_shared<CNavigationController>(hub, 0);
+    window = showInWindow(nav);
+    finishAnimations();
+    EXPECT_TRUE(hub->tmpFilesArr().empty());
+    auto child = std::dynamic_pointer_cast<CSkimReaderChild>(hub->child());
+    ASSERT_TRUE(child);
+    ASSERT_EQ(child->previewer()->files().size(), paths.size());
+    EXPECT_NE(screen().find("label: preview: c.txt\n"), std::string::npos) << screen();
+}
+
 }  // namespace
