@@ -1,6 +1,11 @@
 #include "platform/imaging/MediaFileOpener.h"
 
+#include <fcntl.h>
+
 #include <filesystem>
+
+#include "platform/imaging/MovieSampleTables.h"
+#include "platform/services/OwnedHandle.h"
 
 namespace platform {
 namespace {
@@ -28,6 +33,19 @@ libav::FormatHandle MediaFileOpener::open(const std::string& path, std::string* 
     if (!library) {
         fail(error, "The media libraries are not available.");
         return nullptr;
+    }
+    // The sample tables of a movie are counted before the library builds
+    // its index of them, which a few bytes can make gigabytes large.
+    {
+        UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file) {
+            fail(error, "The file cannot be read.");
+            return nullptr;
+        }
+        if (auto why = MovieSampleTables::refusal(file.get())) {
+            if (error) *error = *why;
+            return nullptr;
+        }
     }
     const LibavLibrary& av = *library;
     AVDictionary* options = nullptr;

@@ -4,10 +4,9 @@
 // person would (Files, the viewer, the photo album) while the session keeps
 // watch on the application's peak memory, how long the screen takes to
 // answer, and how soon it ends after the input does.
+#include "HostileConsoleTest.h"
 #include "ImageFixtures.h"
-#include "QuillmereChild.h"
 #include "SanitizerBuild.h"
-#include "TestContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,75 +20,8 @@ namespace {
 
 using quilltest::ConsoleSession;
 namespace images = quilltest::images;
-using Clock = std::chrono::steady_clock;
 
-constexpr uint64_t kPeakMemoryLimit = 600ull * 1024 * 1024;
-
-class QuillmereHostilePictures : public quilltest::TestContainer {
-protected:
-    std::string documents() {
-        const std::string docs = containerRoot() + "/Documents";
-        std::filesystem::create_directories(docs);
-        return docs;
-    }
-    static std::string lastScreen(const std::string& text) {
-        const size_t at = text.rfind("--- screen ---");
-        return at == std::string::npos ? std::string() : text.substr(at);
-    }
-    // Taps the Files row of the named file and waits for its viewer.
-    static bool openFromFiles(ConsoleSession& session, const std::string& name) {
-        if (!session.step("tap Files", ": " + name + " | ")) return false;
-        const std::string list = lastScreen(session.sinceLastCommand());
-        const size_t at = list.find(": " + name + " | ");
-        const size_t row = list.rfind("row ", at);
-        if (row == std::string::npos) return false;
-        return session.step(list.substr(row, at - row), "title: " + name);
-    }
-    // Asks for the screen until it shows the text with nothing busy on it;
-    // keeps the longest time the application took to answer.
-    bool showsWithin(ConsoleSession& session, const std::string& text, std::chrono::seconds within = std::chrono::seconds(60)) {
-        for (const auto start = Clock::now(); Clock::now() - start < within;) {
-            const auto asked = Clock::now();
-            session.send("show");
-            if (!session.waitFor("--- screen ---")) return false;
-            longestAnswer_ = std::max(longestAnswer_, Clock::now() - asked);
-            if (session.waitFor(text, 100) && session.sinceLastCommand().find("busy") == std::string::npos)
-                return true;
-            session.send("wait 0.05");
-            session.waitFor("--- screen ---", 500);
-        }
-        return false;
-    }
-    // Ends the input; expects a clean exit and keeps how long it took.
-    void finish(ConsoleSession& session) {
-        const auto ended = Clock::now();
-        EXPECT_EQ(session.finish(), 0) << session.output();
-        exitTime_ = Clock::now() - ended;
-        EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
-    }
-    // What a person must never meet: the application's memory past the
-    // limit, its screen silent while a picture decodes, its end waiting for a
-    // decode. Decodes run on workers, so the screen answers in milliseconds
-    // and the end comes in tens of them on an idle machine; the faults these
-    // catch held the screen for 20 s and the end for 50 s. The ceilings sit
-    // far above the first and far below the second, so a test machine loaded
-    // many times over (the sanitizer build beside a dozen other suites) still
-    // passes, and neither fault can.
-    void expectBounded(uint64_t peak) {
-        using std::chrono::duration_cast;
-        using std::chrono::milliseconds;
-        RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
-        RecordProperty("longest_answer_ms", std::to_string(duration_cast<milliseconds>(longestAnswer_).count()));
-        RecordProperty("exit_ms", std::to_string(duration_cast<milliseconds>(exitTime_).count()));
-        EXPECT_GT(peak, 0u);
-        EXPECT_LT(peak, kPeakMemoryLimit) << peak / (1024 * 1024) << " MB";
-        EXPECT_LT(longestAnswer_, std::chrono::seconds(5));
-        EXPECT_LT(exitTime_, std::chrono::seconds(10));
-    }
-
-    Clock::duration longestAnswer_{};
-    Clock::duration exitTime_{};
-};
+class QuillmereHostilePictures : public quilltest::HostileConsoleTest {};
 
 TEST_F(QuillmereHostilePictures, AGifOfTooManyFramesShowsItsFirstFrameStill) {
     // 783 frames of 640 x 421: together past what one picture may hold.

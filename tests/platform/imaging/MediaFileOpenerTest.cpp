@@ -62,6 +62,38 @@ TEST_F(MediaFileOpenerTest, FilesThatAreNoSongOrVideoFailWithAReason) {
     }
 }
 
+// Sample tables that claim far more samples than the file holds would make
+// the library's per-sample index gigabytes large: such a movie is refused
+// before the library reads it. Files of hours of sound stay open.
+TEST_F(MediaFileOpenerTest, MoviesClaimingMoreSamplesThanCanBeIndexedAreRefused) {
+    img::writeSong(path("song.m4a"), 2);
+    img::writeVideo(path("clip.mp4"), 1, 32, 32);
+    const auto song = img::readFile(path("song.m4a"));
+    const auto clip = img::readFile(path("clip.mp4"));
+    img::writeFile(path("claims.m4a"), img::withClaimedSamples(song, 60'000'000));
+    img::writeFile(path("claims.mp4"), img::withClaimedSamples(clip, 60'000'000));
+    img::writeFile(path("overlong.m4a"), img::withOverlongSizeTable(song, 25'000'000));
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"claims.m4a", "more samples"}, {"claims.mp4", "more samples"}, {"overlong.m4a", "more entries"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(MediaFileOpener::open(path(c.name), &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // Just under the bound, and a minute of uncompressed sound in a
+    // QuickTime movie: one table entry per sample but indexed per chunk.
+    img::writeFile(path("under.m4a"), img::withClaimedSamples(song, 1'000'000));
+    img::writeSong(path("pcm.mov"), 60, {.codec = img::SongCodec::pcmAiff, .silent = true, .container = "mov"});
+    for (const char* name : {"under.m4a", "pcm.mov"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_TRUE(MediaFileOpener::open(path(name), &error)) << error;
+    }
+}
+
 // A playlist named .mp4 names a file of the same folder. Opened without
 // limits, the playlist reader would open that file; here it must fail before
 // anything it names is touched.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -376,6 +377,48 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     require(bool(out), "write file");
+}
+
+namespace {
+// Where the first box of the type starts in the file (its size field).
+size_t movieBoxAt(const std::vector<uint8_t>& file, const char* type) {
+    for (size_t i = 4; i + 12 <= file.size(); ++i) {
+        if (std::memcmp(file.data() + i, type, 4) != 0) continue;
+        const size_t size = size_t(file[i - 4]) << 24 | size_t(file[i - 3]) << 16 | size_t(file[i - 2]) << 8 | file[i - 1];
+        if (size >= 20 && i - 4 + size <= file.size()) return i - 4;
+    }
+    require(false, "movie box");
+    return 0;
+}
+void putMovie32(std::vector<uint8_t>& file, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+}
+}  // namespace
+
+std::vector<uint8_t> withClaimedSamples(std::vector<uint8_t> movie, uint32_t samples) {
+    // Each table: size, type, version and flags, then its fields.
+    const size_t stts = movieBoxAt(movie, "stts"), stsc = movieBoxAt(movie, "stsc"), stsz = movieBoxAt(movie, "stsz");
+    putMovie32(movie, stts + 12, 1);
+    putMovie32(movie, stts + 16, samples);
+    putMovie32(movie, stsc + 12, 1);
+    putMovie32(movie, stsc + 16, 1);
+    putMovie32(movie, stsc + 20, samples);
+    putMovie32(movie, stsz + 12, 1);
+    putMovie32(movie, stsz + 16, samples);
+    return movie;
+}
+
+std::vector<uint8_t> withOverlongSizeTable(std::vector<uint8_t> movie, uint32_t samples) {
+    const size_t stsz = movieBoxAt(movie, "stsz");
+    putMovie32(movie, stsz + 12, 0);
+    putMovie32(movie, stsz + 16, samples);
+    return movie;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    require(bool(in), "read file");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool near(uint32_t pixel, uint32_t color, int tolerance) {

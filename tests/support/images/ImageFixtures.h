@@ -76,6 +76,17 @@ void writeSong(const std::string& path, int seconds, SongOptions options = {}, c
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// A movie of one track (as writeVideo or writeSong write MP4 and M4A) whose
+// tables claim `samples` samples of one byte each, all in its first chunk:
+// the time table's first entry, the first chunk run and the size table say
+// so. The file keeps its size and stays well-formed.
+std::vector<uint8_t> withClaimedSamples(std::vector<uint8_t> movie, uint32_t samples);
+// The same movie whose size table lists its sizes one by one and claims
+// `samples` of them, more than the box holds.
+std::vector<uint8_t> withOverlongSizeTable(std::vector<uint8_t> movie, uint32_t samples);
+// The bytes of a file.
+std::vector<uint8_t> readFile(const std::string& path);
+
 // Palette of the colours above, and a test whether a pixel is near a colour
 // (each component within the tolerance).
 inline constexpr uint32_t kRed = platform::rgba(255, 0, 0);

@@ -1,0 +1,100 @@
+// Console sessions of the real executable with songs and videos made to
+// cost: sample tables that claim tens of millions of samples in a file of a
+// few kilobytes. Each is met as a person meets it (the photo album, Files,
+// the music library) while the session keeps watch on the application's
+// peak memory, how long the screen takes to answer, and how soon it ends.
+#include "HostileConsoleTest.h"
+#include "ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quilltest::ConsoleSession;
+namespace images = quilltest::images;
+
+class QuillmereHostileMedia : public quilltest::HostileConsoleTest {
+protected:
+    // Sends the command and waits for the text; the wait counts as an answer.
+    bool answers(ConsoleSession& session, const std::string& line, const std::string& text) {
+        const auto asked = Clock::now();
+        const bool shown = session.step(line, text, 120000);
+        longestAnswer_ = std::max(longestAnswer_, Clock::now() - asked);
+        return shown;
+    }
+    // A movie written by the fixture writer, then claiming 60 million
+    // samples: the library's index of them would take gigabytes.
+    std::vector<uint8_t> claimingMovie(const std::string& scratch, bool song) {
+        if (song)
+            images::writeSong(scratch, 2);
+        else
+            images::writeVideo(scratch, 1, 32, 24);
+        auto bytes = images::withClaimedSamples(images::readFile(scratch), 60'000'000);
+        std::filesystem::remove(scratch);
+        return bytes;
+    }
+    void put(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        images::writeFile(path, bytes);
+    }
+};
+
+// The album holds a picture and the video; the video is left out as a file
+// the library cannot read.
+TEST_F(QuillmereHostileMedia, AVideoClaimingMillionsOfSamplesInAnAlbumStaysWithinTheMemoryBound) {
+    const std::string album = containerRoot() + "/PhotoLibrary/Clips";
+    put(album + "/claims.mp4", claimingMovie(containerRoot() + "/scratch.mp4", false));
+    put(album + "/a.png", images::pngBytes(images::filled(16, 12, images::kRed)));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(answers(session, "alert OK", "Clips | 1")) << session.output();
+    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("Videos |"), std::string::npos) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
+TEST_F(QuillmereHostileMedia, AVideoClaimingMillionsOfSamplesOpenedFromFilesStaysWithinTheMemoryBound) {
+    put(documents() + "/claims.mp4", claimingMovie(containerRoot() + "/scratch.mp4", false));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(openFromFiles(session, "claims.mp4")) << session.output();
+    // Play is tapped; once the player has read the file (or given up) its
+    // slider is disabled. The file does not read, so it stays stopped.
+    ASSERT_TRUE(answers(session, "tap (media_play_control_play_iphone_p)", "--- screen ---")) << session.output();
+    ASSERT_TRUE(showsWithin(session, " (disabled)\n")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Video stopped: claims.mp4"), std::string::npos)
+        << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
+// The song is left out of the library; the other one is listed.
+TEST_F(QuillmereHostileMedia, ASongClaimingMillionsOfSamplesInTheMusicLibraryStaysWithinTheMemoryBound) {
+    const std::string library = containerRoot() + "/MusicLibrary";
+    put(library + "/claims.m4a", claimingMovie(containerRoot() + "/scratch.m4a", true));
+    std::filesystem::create_directories(library);
+    images::writeSong(library + "/fine.m4a", 1, {.silent = true}, {{{"title", "Fine"}}, {}});
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(answers(session, "alert OK", "row 0: Songs | 1")) << session.output();
+    ASSERT_TRUE(answers(session, "tap Songs | 1", "row 0: Fine")) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
+}  // namespace
