@@ -8,6 +8,7 @@
 #include "platform/services/MainThread.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UILog.h"
 #include "shell/COpenURLHandler.h"
 
 using namespace platform;
@@ -197,8 +198,10 @@ bool CDocViewController::webViewShouldStartLoadWithRequestNavigationType(UIWebVi
                                                                          UIWebViewNavigationType type) {
     QUILL_MAIN_THREAD("CDocViewController");
     if (type != UIWebViewNavigationType::LinkClicked) return true;
-    // A tapped link leaves the page in place: the system opens it.
-    UIApplication::sharedApplication().openURL(request.url);
+    // A tapped link leaves the page in place: the system opens it when it is
+    // a web or mail address; a link to a file or of another kind leads nowhere.
+    if (UIApplication::isWebOrMailLink(request.url)) UIApplication::sharedApplication().openURL(request.url);
+    else UILog::warn("a page link that is not a web or mail address was not opened");
     return false;
 }
 

@@ -1,7 +1,6 @@
 #include "local/ReaderViewController.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "local/CReaderPageIndexbar.h"
@@ -11,10 +10,12 @@
 #include "platform/services/MainThread.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "platform/ui/PdfPageContentView.h"
 #include "platform/ui/PdfThumbnailCache.h"
 #include "platform/ui/PdfThumbnailQueue.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UILog.h"
 #include "platform/ui/UITapGestureRecognizer.h"
 
 using namespace platform;
@@ -23,14 +24,6 @@ namespace {
 // The platform's textured scroll-view background: a dark grey.
 constexpr Color kTexturedBackground = Color::white(0.44);
 
-bool hasScheme(const std::string& url) {
-    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
-    for (char c : url) {
-        if (c == ':') return true;
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-    }
-    return false;
-}
 }  // namespace
 
 std::shared_ptr<ReaderViewController> ReaderViewController::initWithReaderDocument(
@@ -350,7 +343,12 @@ std::shared_ptr<PdfPageContentView> ReaderViewController::currentContentView() c
 
 void ReaderViewController::openLink(const std::string& url) {
     std::string target = url;
-    if (!hasScheme(target) && target.rfind("www", 0) == 0) target = "http://" + target;
+    if (TextUtils::urlScheme(target).empty() && target.rfind("www", 0) == 0) target = "http://" + target;
+    // A link to a file or of another kind leads nowhere from a document.
+    if (!UIApplication::isWebOrMailLink(target)) {
+        UILog::warn("a PDF link that is not a web or mail address was not opened");
+        return;
+    }
     UIApplication::sharedApplication().openURL(target);
 }
 

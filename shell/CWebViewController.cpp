@@ -2,6 +2,7 @@
 
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
+#include "platform/services/TextUtils.h"
 #include "platform/ui/InterfaceFile.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
@@ -13,25 +14,11 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/CNavigationController.h"
 
-#include <cctype>
-
 using namespace platform;
 
 namespace {
 std::string webLocalized(const std::string& key) { return Bundle::mainBundle().localizedString(key, "InfoPlist"); }
 
-// The scheme of an address in lower case; empty when it has none.
-std::string webSchemeOf(const std::string& address) {
-    const auto colon = address.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(address[0]))) return {};
-    std::string scheme;
-    for (size_t i = 0; i < colon; ++i) {
-        const auto c = static_cast<unsigned char>(address[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
-        scheme += static_cast<char>(std::tolower(c));
-    }
-    return scheme;
-}
 }  // namespace
 
 // The page view's interface file: a view filled by the web view.
@@ -86,7 +73,7 @@ void CWebViewController::viewDidLoad() {
             }));
     }
     docURL_.reset();
-    if (!docURLStr_.empty() && !webSchemeOf(docURLStr_).empty()) docURL_ = docURLStr_;
+    if (!docURLStr_.empty() && !TextUtils::urlScheme(docURLStr_).empty()) docURL_ = docURLStr_;
     auto web = docDetailView();
     if (!docURL_ || !web) return;
     URLRequest request;
@@ -135,8 +122,7 @@ void CWebViewController::doneButtonClick(UIControl&) {
 bool CWebViewController::webViewShouldStartLoadWithRequestNavigationType(UIWebView&, const URLRequest& request,
                                                                          UIWebViewNavigationType type) {
     if (type != UIWebViewNavigationType::LinkClicked) return true;
-    const std::string scheme = webSchemeOf(request.url);
-    if (scheme != "http" && scheme != "https" && scheme != "mailto") return true;
+    if (!UIApplication::isWebOrMailLink(request.url)) return true;
     // Opened outside only: a mail link loaded in the page as well would leave
     // the page for an address it cannot show.
     UIApplication::sharedApplication().openURL(request.url);

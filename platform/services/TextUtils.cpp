@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <fcntl.h>
 #include <random>
@@ -243,6 +244,18 @@ bool TextUtils::isOneOf(std::string_view value, std::initializer_list<std::strin
     for (std::string_view item : list)
         if (value == item) return true;
     return false;
+}
+
+std::string TextUtils::urlScheme(std::string_view url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+        scheme += static_cast<char>(std::tolower(c));
+    }
+    return scheme;
 }
 
 int64_t TextUtils::integerValue(std::string_view text) {

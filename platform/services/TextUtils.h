@@ -63,6 +63,11 @@ public:
 
     // Whether value equals one of the listed texts.
     static bool isOneOf(std::string_view value, std::initializer_list<std::string_view> list);
+
+    // The scheme of a URL in lower case ("https" of "HTTPS://x"); empty when
+    // the text has none (a letter, then letters, digits, "+", "-" or ".",
+    // up to a ":").
+    static std::string urlScheme(std::string_view url);
 };
 
 }  // namespace platform

@@ -64,6 +64,7 @@ std::optional<std::string> QLPreviewController::currentPreviewItem() {
 }
 
 bool QLPreviewController::openURLFromPreview(const std::string& url) {
+    if (!UIApplication::isWebOrMailLink(url)) return false;
     const std::string item = currentPreviewItem().value_or(std::string());
     auto delegate = delegate_.lock();
     if (delegate && !delegate->previewControllerShouldOpenURLForPreviewItem(*this, url, item)) return false;

@@ -149,6 +149,10 @@ bool UIApplication::openURL(const std::string& url) {
     return true;
 }
 
+bool UIApplication::isWebOrMailLink(const std::string& url) {
+    return TextUtils::isOneOf(TextUtils::urlScheme(url), {"http", "https", "mailto"});
+}
+
 bool UIApplication::canOpenURL(const std::string& url) const {
     const size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0) return false;

@@ -135,6 +135,10 @@ public:
 
     // URLs the application asked the system to open outside it, in order.
     bool openURL(const std::string& url);
+    // Whether a link of a document or a page may be handed to the system:
+    // web and mail addresses only (http, https, mailto). A file URL, a
+    // relative path resolved to one, or any other scheme is never handed out.
+    static bool isWebOrMailLink(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     // Whether some application takes URLs of the URL's scheme: https always,
     // other schemes only once registered (tests register them).

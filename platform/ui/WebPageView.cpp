@@ -1,6 +1,7 @@
 #include "platform/ui/WebPageView.h"
 
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/TextPreview.h"
 
@@ -241,7 +242,9 @@ void WebPageView::describeSelf(ScreenDescription& description) const {
         description.add(std::move(e));
     }
     std::weak_ptr<UIView> weak = std::const_pointer_cast<UIView>(shared_from_this());
-    for (const auto& link : links_) {
+    const size_t shown = std::min(links_.size(), kMaxLinksShown);
+    for (size_t i = 0; i < shown; ++i) {
+        const Link& link = links_[i];
         ScreenElement e;
         e.kind = ScreenElementKind::Button;
         e.text = link.text;
@@ -251,6 +254,12 @@ void WebPageView::describeSelf(ScreenDescription& description) const {
             return self && self->followLink(url);
         };
         description.add(std::move(e));
+    }
+    if (links_.size() > shown) {
+        ScreenElement more;
+        more.kind = ScreenElementKind::Label;
+        more.text = TextUtils::groupedThousands(static_cast<int64_t>(links_.size() - shown)) + " more links";
+        description.add(std::move(more));
     }
 }
 

@@ -14,7 +14,7 @@ namespace platform {
 // page fetched through the page loader (its text, MIME type and links), the
 // requests fetched, and the record of its loads. Nothing is rendered and no
 // script is run: a link is followed by followLink (the screen description
-// shows each link as a button that follows it). A kind of web view tells its
+// shows the first links as buttons that follow them). A kind of web view tells its
 // own delegate through the four hooks. Main thread.
 class WebPageView : public UIView {
 public:
@@ -54,7 +54,11 @@ public:
     // The first lines of the page's text (tags dropped), as the screen
     // description shows them; none for a page that is not text.
     std::vector<std::string> pageTextLines() const;
-    // The page's address, its first lines of text and its links.
+    // Links a screen description shows at most, as it shows at most
+    // TextPreview::kMaxLines lines of text; a label counts the rest.
+    static constexpr size_t kMaxLinksShown = 50;
+
+    // The page's address, its first lines of text and its first links.
     void describeSelf(ScreenDescription& description) const override;
 
     // Links of an HTML text, resolved against the base address.

@@ -100,4 +100,57 @@ TEST_F(QuillmereDocuments, ATextFileIsPreviewedAndPagedThroughTheFolder) {
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
+// A page in Documents whose links lead to files (absolute, and relative out
+// of the container) or run a script: tapped, none reaches the system; a web
+// link still does.
+TEST_F(QuillmereDocuments, OnlyWebAndMailLinksOfAPageGoToTheSystem) {
+    std::filesystem::create_directories(documents());
+    std::ofstream(documents() + "/links.htm")
+        << "<html><body><p>Links</p>"
+           "<a href=\"file:///etc/passwd\">System file</a> <a href=\"../../../../../../etc/passwd\">Up and out</a> "
+           "<a href=\"javascript:alert(1)\">Script</a> <a href=\"https://example.test/ok\">Web</a>"
+           "</body></html>";
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "links.htm | ")) << session.output();
+    const int row = rowOf(lastScreen(session.sinceLastCommand()), "links.htm");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("row " + std::to_string(row), "button: Up and out")) << session.output();
+    for (const char* link : {"System file", "Up and out", "Script"}) session.send(std::string("tap ") + link);
+    // Lines are carried out in order: once the web link is out, the others were tapped.
+    ASSERT_TRUE(session.step("tap Web", "(browser) https://example.test/ok")) << session.output();
+    const std::string output = session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(output.find("(browser) https://example.test/ok"), output.find("(browser) ")) << output;
+    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+}
+
+// A page of 300,000 links (14 MB): each screen lists a bounded number of them
+// and counts the rest, so a screen stays small however many the page holds.
+TEST_F(QuillmereDocuments, APageOfManyLinksShowsABoundedScreen) {
+    constexpr int kLinks = 300000;
+    std::filesystem::create_directories(documents());
+    {
+        std::ofstream page(documents() + "/many.htm");
+        page << "<html><body><p>Many links</p>\n";
+        for (int i = 0; i < kLinks; ++i)
+            page << "<a href=\"https://e.test/" << i << "\">L" << i << "</a>\n";
+        page << "</body></html>\n";
+    }
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "many.htm | ")) << session.output();
+    const int row = rowOf(lastScreen(session.sinceLastCommand()), "many.htm");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("row " + std::to_string(row), "more links")) << lastScreen(session.output());
+    ASSERT_TRUE(session.step("show", "more links")) << lastScreen(session.output());
+    const std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("button: L0\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("label: 299,950 more links\n"), std::string::npos) << screen;
+    EXPECT_LT(screen.size(), 16u * 1024) << screen.substr(0, 2000);
+    ASSERT_TRUE(session.step("back", "title: Files")) << lastScreen(session.output());
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_LT(session.output().size(), 256u * 1024);
+}
+
 }  // namespace

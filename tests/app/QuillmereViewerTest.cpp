@@ -157,6 +157,30 @@ TEST_F(QuillmereViewer, APdfPagesShowsItsGridAndGoesFullScreenWithATap) {
     EXPECT_EQ(session.output().find("still running"), std::string::npos) << session.output();
 }
 
+// A PDF's links to a file, absolute or relative, are not handed to the
+// system when tapped; its web link is.
+TEST_F(QuillmereViewer, OnlyWebLinksOfAPdfGoToTheSystem) {
+    using K = quilltest::PdfFixtureLink::Kind;
+    auto pages = quilltest::numberedPdfPages(3);
+    const char* targets[] = {"file:///etc/passwd", "../../../../../etc/passwd", "https://example.test/pdf"};
+    for (size_t i = 0; i < 3; ++i) pages[i].links = {{K::Uri, targets[i], 0, 0, 0, 612, 792}};
+    const std::string file = containerRoot() + "-elsewhere/links.pdf";
+    std::filesystem::create_directories(containerRoot() + "-elsewhere");
+    ASSERT_TRUE(quilltest::writePdf(file, pages));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("open " + file, "label: Page 1\n")) << session.output();
+    session.send("tap page 1");
+    ASSERT_TRUE(session.step("page next", "label: Page 2\n")) << session.output();
+    session.send("tap page 2");
+    ASSERT_TRUE(session.step("page next", "label: Page 3\n")) << session.output();
+    ASSERT_TRUE(session.step("tap page 3", "(browser) https://example.test/pdf")) << session.output();
+    const std::string output = session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(output.find("(browser) https://example.test/pdf"), output.find("(browser) ")) << output;
+}
+
 // A PDF locked with a user password opens from Files once the password is
 // typed into the prompt, on the phone and in the pad's detail pane, whatever
 // its cipher; a wrong password asks again.

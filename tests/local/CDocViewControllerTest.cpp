@@ -209,33 +209,37 @@ TEST_F(DocViewTest, EveryLayoutPassRunsTheColumnScriptsWithTheNewSize) {
     EXPECT_EQ(web->frame().size.height, 320);
 }
 
+// A tapped web or mail link goes to the system; a link to a file or a script
+// goes nowhere; the page stays either way.
 TEST_F(DocViewTest, ATappedLinkGoesToTheSystemAndThePageStays) {
     const std::string html =
         "<p>Links</p><a href=\"https://example.test/a\">Web</a><a href=\"mailto:someone@example.test\">Mail</a>"
-        "<a href=\"javascript:alert(1)\">Script</a>";
+        "<a href=\"javascript:alert(1)\">Script</a><a href=\"file:///etc/passwd\">File</a>";
     auto viewer = webViewer({write("links.html", html)});
     auto web = viewer->docDetailView();
     viewer->reloadDoc();
     settle(viewer);
     struct Case {
         const char* text;
-        const char* url;
+        const char* url;  // handed to the system, or none
     };
     const Case cases[] = {{"Web", "https://example.test/a"},
                           {"Mail", "mailto:someone@example.test"},
-                          {"Script", "javascript:alert(1)"}};
+                          {"Script", nullptr},
+                          {"File", nullptr}};
+    size_t handedOut = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(web->followLink(c.text));
         settle(viewer);
-        ASSERT_FALSE(opened().empty());
-        EXPECT_EQ(opened().back(), c.url);
+        if (c.url) ++handedOut;
+        ASSERT_EQ(opened().size(), handedOut);
+        if (c.url) EXPECT_EQ(opened().back(), c.url);
         EXPECT_EQ(web->loadEvents().back().kind, K::ShouldStart);
         EXPECT_FALSE(web->loadEvents().back().allowed);
         EXPECT_EQ(web->pageContent(), html) << "the page stays";
         EXPECT_TRUE(viewer->loadingHUB()->isHidden());
     }
-    EXPECT_EQ(opened().size(), 3u);
     EXPECT_TRUE(web->evaluatedScripts().end() ==
                 std::find(web->evaluatedScripts().begin(), web->evaluatedScripts().end(), "alert(1)"))
         << "no script of the page runs";

@@ -243,9 +243,10 @@ TEST_F(ReaderTest, LinksOpenAddressesAndTurnToPages) {
         return Point{page.x() + 300 * scale, page.y() + (50 + 100 * n) * scale};
     };
     for (int n = 0; n < 5; ++n) EXPECT_TRUE(driver.tapAt(view, band(*view, n))) << n;
+    // Web and mail addresses go to the system; the script link goes nowhere.
     EXPECT_EQ(platform::UIApplication::sharedApplication().openedURLs(),
               (std::vector<std::string>{"https://example.org/a?b=c", "http://www.example.org/page",
-                                        "javascript:alert(1)", "mailto:someone@example.org"}));
+                                        "mailto:someone@example.org"}));
     EXPECT_EQ(reader->currentPage(), 1);
     EXPECT_TRUE(driver.tapAt(view, band(*view, 5)));
     EXPECT_EQ(reader->currentPage(), 3);
