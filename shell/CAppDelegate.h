@@ -11,6 +11,7 @@
 #include "platform/ui/UIActionSheet.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/URLSession.h"
 #include "shell/CAppConfiguration.h"
 #include "shell/CInterstitialPrompt.h"
 #include "shell/CReviewPrompt.h"
@@ -23,7 +24,9 @@ class CUnlockScreenViewController;
 // launch, starts the services that must run before the first screen, and
 // runs the background, foreground and end steps. Main thread, except the
 // accessors of backgroundSessionCompletionHandler.
-class CAppDelegate : public platform::UIApplicationDelegate, public std::enable_shared_from_this<CAppDelegate> {
+class CAppDelegate : public platform::UIApplicationDelegate,
+                     public platform::BackgroundSessionHandlerKeeper,
+                     public std::enable_shared_from_this<CAppDelegate> {
 public:
     static constexpr const char* kClassName = "CAppDelegate";
     static constexpr const char* kAppStartPath = "/app_services/quillmere/get_app_start.php";
@@ -129,8 +132,10 @@ public:
     int64_t adsProvider() const { return adsProvider_; }
     void setAdsProvider(int64_t provider) { adsProvider_ = provider; }
     float offset() const { return offset_; }
-    std::function<void()> backgroundSessionCompletionHandler() const;
-    void setBackgroundSessionCompletionHandler(std::function<void()> handler);
+    // The handler the platform hands over for the background session's
+    // events; the website downloader takes it, clears it and calls it.
+    std::function<void()> backgroundSessionCompletionHandler() const override;
+    void setBackgroundSessionCompletionHandler(std::function<void()> handler) override;
     const CAppConfiguration& configuration() const { return configuration_; }
     // After applicationWillTerminate: whether every transfer worker ended in
     // time. One that did not holds its own references to what it uses.

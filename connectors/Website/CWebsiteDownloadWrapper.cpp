@@ -8,6 +8,7 @@
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
+#include "platform/ui/UIApplication.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CWebsiteTaskObject.h"
 #include "transfer/TaskErrorCode.h"
@@ -47,6 +48,25 @@ CServiceModule CWebsiteDownloadWrapper::serviceModule() {
 
 std::string CWebsiteDownloadWrapper::backgroundSessionIdentifier() {
     return platform::Bundle::mainBundle().bundleIdentifier() + ".BackgroundTransfer.BackgroundSession";
+}
+
+std::shared_ptr<platform::URLSession> CWebsiteDownloadWrapper::backgroundSession() {
+    if (!bgSession_) {
+        std::weak_ptr<platform::URLSessionDelegate> delegate =
+            std::static_pointer_cast<CWebsiteDownloadWrapper>(shared_from_this());
+        bgSession_ = platform::URLSession::backgroundSessionWithIdentifier(backgroundSessionIdentifier(), delegate);
+    }
+    return bgSession_;
+}
+
+void CWebsiteDownloadWrapper::URLSessionDidFinishEventsForBackgroundURLSession(platform::URLSession&) {
+    auto keeper = std::dynamic_pointer_cast<platform::BackgroundSessionHandlerKeeper>(
+        platform::UIApplication::sharedApplication().delegate());
+    if (!keeper) return;
+    auto handler = keeper->backgroundSessionCompletionHandler();
+    if (!handler) return;
+    keeper->setBackgroundSessionCompletionHandler(nullptr);
+    handler();
 }
 
 bool CWebsiteDownloadWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
@@ -101,7 +121,7 @@ void CWebsiteDownloadWrapper::startSessionDownload(const std::shared_ptr<CWebsit
             FileManager::removeItem(tempFile);
         }
     };
-    task->setRunbody(platform::HttpCall::start("website download", job, progress, reply));
+    task->setRunbody(backgroundSession()->downloadTask("website download", job, progress, reply));
 }
 
 void CWebsiteDownloadWrapper::sessionProgress(const std::shared_ptr<CWebsiteTaskObject>& task, uint64_t written,

@@ -1,6 +1,7 @@
 #pragma once
 #include "connectors/Http/CCloudWrapper.h"
 #include "connectors/Website/WebSimpleFTPDonwloader.h"
+#include "platform/ui/URLSession.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskErrorCode.h"
 
@@ -18,14 +19,16 @@ struct HttpResponse;
 }
 
 // The connector of website downloads: a task marked as an FTP task is read by
-// WebSimpleFTPDonwloader, every other one fetched by the download session
-// (the platform's URL loading, on a worker thread per download). Only http,
+// WebSimpleFTPDonwloader, every other one fetched by the background download
+// session (the platform's URL loading, on a worker thread per download). Only http,
 // https and ftp addresses are fetched, and redirects lead only to http or
 // https; a download must be answered with success (2xx) and a body of at
 // least one byte. Reports reach the task centre on the main thread, exactly
 // one end report per run; a cancellation is reported 0.2 s after it is asked.
 // Main thread only.
-class CWebsiteDownloadWrapper : public CCloudWrapper, public WebSimpleFTPDonwloaderDelegate {
+class CWebsiteDownloadWrapper : public CCloudWrapper,
+                                public WebSimpleFTPDonwloaderDelegate,
+                                public platform::URLSessionDelegate {
 public:
     // The connector, made on first use.
     static std::shared_ptr<CWebsiteDownloadWrapper> sharedWebDownloader();
@@ -42,6 +45,13 @@ public:
     const std::vector<std::shared_ptr<CTaskObject>>& taskArr() const { return runningTasks(); }
     // The identifier of the download session: "<bundle identifier>.BackgroundTransfer.BackgroundSession".
     static std::string backgroundSessionIdentifier();
+    // The background download session, made on first use and kept for the
+    // process.
+    std::shared_ptr<platform::URLSession> backgroundSession();
+    // The session delivered the events it held while the application was in
+    // the background: the handler the application delegate keeps for them
+    // is taken, cleared there and called, once.
+    void URLSessionDidFinishEventsForBackgroundURLSession(platform::URLSession& session) override;
 
     void WebSimpleFTPDonwloaderUpdate(const std::shared_ptr<WebSimpleFTPDonwloader>& reader) override;
     void WebSimpleFTPDonwloaderEnd(const std::shared_ptr<WebSimpleFTPDonwloader>& reader) override;
@@ -63,4 +73,5 @@ private:
 
     // Numbers the session downloads' files.
     std::atomic<uint64_t> sessionDownloads_{0};
+    std::shared_ptr<platform::URLSession> bgSession_;
 };

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "FakeHttpService.h"
 #include "ShellTestSupport.h"
+#include "connectors/Website/CWebsiteDownloadWrapper.h"
 #include "connectors/Dropbox/CDropboxClient.h"
 #include "connectors/GoogleDrive/CGoogleDriveClient.h"
 #include "core/CSecureValueStore.h"
@@ -31,6 +33,7 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/CSFTPConfig.h"
 #include "transfer/CServiceModule.h"
+#include "transfer/CWebsiteTaskObject.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
 
@@ -421,6 +424,46 @@ TEST_F(CAppDelegateTest, ActivationTakesTheBottomInsetAndTerminationEmptiesTmp) 
 // A report still on the main loop at the end starts one more worker (as a
 // folder read again after its upload does): the end tells it to stop and
 // waits for it, so that it does not run on while the process ends.
+// The handler the platform hands over for the background session's events is
+// called once by the website downloader when a download ends while the
+// application is in the background, and none is left kept; a download that
+// ends in the foreground calls none.
+TEST_F(CAppDelegateTest, AWebsiteDownloadEndingInTheBackgroundCallsTheSessionHandlerOnce) {
+    quilltest::FakeHttpService web{false};
+    ASSERT_TRUE(web.start()) << web.error();
+    web.route("/a.bin", [](const quilltest::FakeHttpService::Request&) {
+        quilltest::FakeHttpService::Response response;
+        response.body = "website bytes";
+        return response;
+    });
+    auto delegate = launch();
+    auto wrapper = CWebsiteDownloadWrapper::sharedWebDownloader();
+    auto session = wrapper->backgroundSession();
+    struct Case {
+        const char* what;
+        bool background;
+        size_t calls;
+    };
+    const Case cases[] = {{"in the foreground", false, 0}, {"in the background", true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.background) application().enterBackground();
+        auto task = std::make_shared<CWebsiteTaskObject>();
+        task->setTaskMode(CTaskObject::kModeDownload | CTaskObject::kModeWebsite);
+        task->setLocalFilePath(Container::documentsPath());
+        task->setLocalFileName(std::string("got-") + (c.background ? "b" : "f") + ".bin");
+        task->setDownloadURL(web.baseURL() + "/a.bin");
+        const size_t before = session->backgroundEventsCompletions();
+        ASSERT_TRUE(task->startTask());
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return wrapper->taskArr().empty(); }, 30.0));
+        RunLoop::main().runUntilIdle();
+        EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuFinished));
+        EXPECT_EQ(session->backgroundEventsCompletions() - before, c.calls);
+        EXPECT_FALSE(delegate->backgroundSessionCompletionHandler());
+        if (c.background) application().enterForeground();
+    }
+}
+
 TEST_F(CAppDelegateTest, AWorkerStartedByALastReportIsStoppedAndWaitedFor) {
     auto delegate = launch();
     struct Gate {
