@@ -17,7 +17,9 @@
 #include <cstring>
 #include <map>
 
+#include "platform/pdf/PdfHelperService.h"
 #include "platform/pdf/PdfMessage.h"
+#include "platform/pdf/PdfSandbox.h"
 
 extern char** environ;
 
@@ -108,6 +110,27 @@ bool receiveAll(int fd, char* into, size_t size, std::chrono::steady_clock::time
         size -= static_cast<size_t>(got);
     }
     return true;
+}
+
+
+// The processor seconds the process has used (user and system), or 0 when
+// they cannot be read.
+long processorSeconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE* file = std::fopen(path, "re");
+    if (!file) return 0;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    // The fields after the name in parentheses, from the state (third) on:
+    // user and system time are the fourteenth and fifteenth, in clock ticks.
+    const char* rest = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long long user = 0, system = 0;
+    if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return 0;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? static_cast<long>((user + system) / static_cast<unsigned long long>(ticks)) : 0;
 }
 
 }  // namespace
@@ -556,6 +579,10 @@ PdfHelperClient::Page PdfHelperClient::drawLocked(int page, int width, int heigh
         std::lock_guard process(processMutex_);
         // A process stopped while no drawing was under way is reaped here.
         if (stopSent_) endProcessLocked();
+        // One near the end of its processor time for life is replaced before
+        // the page, so that the page is not what it runs out on.
+        if (pid_ > 0 && processorSeconds(pid_) + PdfHelperService::kDrawSeconds + 1 >= PdfSandbox::kCpuSeconds)
+            endProcessLocked();
         running = pid_ > 0;
     }
     if (!running) {

@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfSandbox.h"
 
+#include <linux/capability.h>
 #include <linux/landlock.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -31,6 +32,17 @@ constexpr uint64_t kScopeSignal = 1ull << 1;
 void limit(int resource, rlim_t value) {
     rlimit r{value, value};
     ::setrlimit(resource, &r);
+}
+
+// Every capability given up, from the bounding set too: a process started
+// by root could otherwise raise its hard limits again.
+void dropCapabilities() {
+    for (int cap = 0; cap <= CAP_LAST_CAP; ++cap) ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    ::syscall(SYS_capset, &header, none);
 }
 
 bool landlock() {
@@ -77,7 +89,9 @@ bool PdfSandbox::confine(uint64_t documentBytes) {
     limit(RLIMIT_FSIZE, 0);
     limit(RLIMIT_NOFILE, 64);
     limit(RLIMIT_AS, static_cast<rlim_t>(kMemoryBytes + documentBytes));
+    limit(RLIMIT_CPU, static_cast<rlim_t>(kCpuSeconds));
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    dropCapabilities();
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     return landlock();
 }
@@ -87,7 +101,8 @@ void PdfSandbox::allowCpuSeconds(int seconds) {
     ::getrusage(RUSAGE_SELF, &used);
     const rlim_t spent = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
     // The soft limit sends SIGXCPU, whose default ends the process; the hard
-    // one stays where it was, so that the next message can raise the soft one.
+    // one stays where confine() set it, so that the next message can raise
+    // the soft one up to it, and never past it.
     rlimit r{};
     ::getrlimit(RLIMIT_CPU, &r);
     r.rlim_cur = spent + static_cast<rlim_t>(seconds);

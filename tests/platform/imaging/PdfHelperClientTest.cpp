@@ -2,7 +2,7 @@
 // by its readers, a hostile page that fails alone (the next page is drawn by
 // a new process, the failed one is not tried again), a drawing stopped at
 // once, and the confinement itself (nothing of the container readable,
-// nothing writable, memory bounded).
+// nothing writable, memory and processor time bounded).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -276,6 +276,16 @@ TEST_F(PdfHelperClientTest, TheDrawingProcessIsConfined) {
         rlimit memory{};
         ::getrlimit(RLIMIT_AS, &memory);
         if (memory.rlim_cur > platform::PdfSandbox::kMemoryBytes) faults |= 32;
+        // Processor time is bounded for good: a message's allowance stays
+        // under the hard limit, which cannot be raised again, even by root.
+        platform::PdfSandbox::allowCpuSeconds(5);
+        rlimit cpu{};
+        ::getrlimit(RLIMIT_CPU, &cpu);
+        if (cpu.rlim_max == RLIM_INFINITY || cpu.rlim_max > rlim_t(platform::PdfSandbox::kCpuSeconds) ||
+            cpu.rlim_cur > cpu.rlim_max)
+            faults |= 64;
+        const rlimit unbounded{RLIM_INFINITY, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_CPU, &unbounded) == 0) faults |= 128;
         _exit(faults);
     }
     ::close(document);
