@@ -12,6 +12,7 @@
 #include "platform/ui/UILog.h"
 #include "platform/ui/UINavigationBar.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIViewAnimation.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CFrameworkViewController.h"
 
@@ -96,6 +97,14 @@ void CAlbumPreviewController::resetScroller() {
     previewScroller_->setContentSize(Size{area.width * static_cast<double>(itemCount()), area.height});
     previewScroller_->setContentOffset(Point{area.width * static_cast<double>(cIndex_), 0});
     pool_.forEachPage([this](CAlbumAssetPreView& page) { page.setFrame(pageFrame(page.index())); });
+}
+
+void CAlbumPreviewController::viewDidAppear(bool animated) {
+    QUILL_MAIN_THREAD("CAlbumPreviewController");
+    UIViewController::viewDidAppear(animated);
+    // Laid out once on screen, as the phone lays out a screen it shows: the
+    // opening starts from the first layout and is held from there.
+    view()->layoutIfNeeded();
 }
 
 void CAlbumPreviewController::viewWillLayoutSubviews() { resetScroller(); }
@@ -195,6 +204,7 @@ void CAlbumPreviewController::removeFlyingPicture() {
 }
 
 void CAlbumPreviewController::startAnimation() {
+    openingHold_ = UIViewAnimation::hold();
     setVisibleAlpha(0.0f);
     if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
     previewScroller_->setBackgroundColor(Color::clearColor());
@@ -263,6 +273,7 @@ void CAlbumPreviewController::beginningAnimationCompletion() {
     resetScroller();
     finishInitial_ = true;
     previewAllReady();
+    openingHold_.reset();
 }
 
 void CAlbumPreviewController::hiddenAlbumPreview() {
@@ -270,6 +281,7 @@ void CAlbumPreviewController::hiddenAlbumPreview() {
     // An opening that still waits for its picture, or still zooms, ends here.
     closing_ = true;
     waitToLoadBeginningImageAnimation_ = false;
+    openingHold_.reset();
     previewScroller_->setBackgroundColor(Color::clearColor());
     hiddenAnimatinCore();
 }

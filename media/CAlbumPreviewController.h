@@ -114,6 +114,7 @@ public:
     void scrollViewDidEndDecelerating(platform::UIScrollView& scroll) override;
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
     void viewDidLayoutSubviews() override;
     void didReceiveMemoryWarning() override;
@@ -156,4 +157,8 @@ private:
     bool laidOut_ = false;
     // The closing zoom has started: an opening still under way ends.
     bool closing_ = false;
+    // Held from the start of the opening (which may wait for the picture
+    // before it zooms) to its end: the half-opened pager, its bars hidden and
+    // its page not yet shown, is never shown as a screen of its own.
+    std::shared_ptr<void> openingHold_;
 };

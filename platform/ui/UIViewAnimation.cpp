@@ -36,6 +36,25 @@ void UIViewAnimation::runAfter(double seconds, std::function<void()> action) {
     });
 }
 
+std::shared_ptr<void> UIViewAnimation::hold() {
+    // Released into the count it was taken from, whichever owner is current then.
+    class Hold {
+    public:
+        explicit Hold(std::shared_ptr<UIViewAnimation::InFlight> inFlight) : inFlight_(std::move(inFlight)) {
+            ++inFlight_->count;
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() {
+            if (inFlight_->count > 0) --inFlight_->count;
+        }
+
+    private:
+        std::shared_ptr<UIViewAnimation::InFlight> inFlight_;
+    };
+    return std::make_shared<Hold>(InstanceOwner::shared<UIViewAnimation::InFlight>());
+}
+
 int UIViewAnimation::inFlight() { return counter(); }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -15,7 +16,12 @@ public:
     // Runs the action once the given seconds have passed on the main run loop;
     // counted as an animation in flight until then.
     static void runAfter(double seconds, std::function<void()> action);
-    // Animations whose completion has not run yet.
+    // Counts as an animation in flight until the returned hold is released,
+    // for a change of the screen made of several steps that waits on other
+    // work between them (an opening that waits for its picture before it
+    // moves), so that no one is shown it half done.
+    static std::shared_ptr<void> hold();
+    // Animations whose completion has not run yet, and holds not released.
     static int inFlight();
     // The count, held by the current owner.
     struct InFlight;

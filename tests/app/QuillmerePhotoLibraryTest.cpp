@@ -120,6 +120,39 @@ TEST_F(QuillmerePhotoLibrary, AnAlbumsGridShowsItsTilesAndMarksThemInSelectMode)
     EXPECT_EQ(session.finish(), 0) << session.output();
 }
 
+// A tile's tap prints the album browser once it shows the picture with its
+// bars, never the half-opened browser before it (an empty screen while the
+// picture is read, or the picture alone while it zooms into place), for a
+// small picture and for a large one that takes a while to read.
+TEST_F(QuillmerePhotoLibrary, ATilesTapPrintsTheBrowserOnlyOnceItShowsThePicture) {
+    put("Trip/small.png", images::pngBytes(images::filled(16, 12, images::kRed)));
+    put("Trip/large.png", images::pngBytes(images::filled(3000, 2000, images::kRed)));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "Trip | 2")) << session.output();
+    ASSERT_TRUE(session.step("tap Trip | 2", "tile 1:")) << session.output();
+    for (const std::string name : {"small.png", "large.png"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(session.step("tap " + name, "label: Open In")) << session.output();
+        const std::string printed = session.sinceLastCommand();
+        // Every screen printed since the tap has its title: the grid's or the browser's.
+        for (size_t at = printed.find("--- screen ---\n"); at != std::string::npos;
+             at = printed.find("--- screen ---\n", at + 1)) {
+            const std::string screen = printed.substr(at, printed.find("\n---\n", at) - at);
+            EXPECT_NE(screen.find("\ntitle: "), std::string::npos) << printed;
+        }
+        const std::string browser = lastScreen(printed);
+        EXPECT_NE(browser.find("title: " + name), std::string::npos) << browser;
+        EXPECT_NE(browser.find("label: Picture "), std::string::npos) << browser;
+        ASSERT_TRUE(session.step("tap Back", "title: Trip")) << session.output();
+    }
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
 // Select, two tiles, Upload: the exported copies go to the location picker;
 // after it closes, a marked tile's Share opens the share sheet.
 TEST_F(QuillmerePhotoLibrary, MarkedTilesAreUploadedThroughThePickerAndShared) {
