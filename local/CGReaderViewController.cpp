@@ -18,6 +18,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIButton.h"
+#include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UITextField.h"
@@ -141,8 +142,9 @@ void CGReaderViewController::openPdf(const std::optional<std::string>& password)
             s->stopShowLoading();
             if (status == PdfHelperClient::OpenStatus::Locked) {
                 // Locked: no child, bar buttons or observer until a password
-                // opens it; a wrong one asks again.
-                s->inputPassword();
+                // opens it; a wrong one asks again, saying it was wrong.
+                if (password) s->askPassword(true);
+                else s->inputPassword();
             } else if (password) {
                 s->retryWithPassword(*password);
             } else {
@@ -423,11 +425,15 @@ bool CGReaderViewController::readUnknownFileAsText() {
 void CGReaderViewController::alertViewClickedButtonAtIndex(UIAlertView& alert, int64_t index) {
     QUILL_MAIN_THREAD("CGReaderViewController");
     if (alert.tag() == kUnknownFileAlertTag && index == 1) readUnknownFileAsText();
-    if (alert.tag() != kPasswordAlertTag || index != 1 || !asksPassword()) return;
+    if (alert.tag() != kPasswordAlertTag || !asksPassword()) return;
+    // Cancel leaves a notice of the locked file that can ask again.
+    if (index != 1) {
+        showLockedNotice();
+        return;
+    }
     auto field = alert.textFieldAtIndex(0);
     const std::string password = field ? field->text() : std::string();
-    // The file is opened with it (a wrong one asks again); Cancel leaves the
-    // hub empty.
+    // The file is opened with it (a wrong one asks again).
     openPdf(TextUtils::utf8Prefix(password, kMaxPasswordBytes));
 }
 
@@ -450,9 +456,14 @@ bool CGReaderViewController::didAlsoNeedPassword(const std::optional<std::string
     return !trial || !trial->unlock(TextUtils::utf8Prefix(*password, kMaxPasswordBytes));
 }
 
-void CGReaderViewController::inputPassword() {
+void CGReaderViewController::inputPassword() { askPassword(false); }
+
+void CGReaderViewController::askPassword(bool afterWrongPassword) {
     QUILL_MAIN_THREAD("CGReaderViewController");
-    auto alert = std::make_shared<UIAlertView>(localized("PDF_Password_Title_Key"), localized("PDF_Password_Message_Key"),
+    removeLockedNotice();
+    auto alert = std::make_shared<UIAlertView>(localized("PDF_Password_Title_Key"),
+                                               localized(afterWrongPassword ? "PDF_Password_Wrong_Message_Key"
+                                                                            : "PDF_Password_Message_Key"),
                                                std::weak_ptr<UIAlertViewDelegate>(self()),
                                                localized("Alert_Button_Cancel_Key"),
                                                std::vector<std::string>{localized("Alert_Button_OK_Key")});
@@ -461,10 +472,37 @@ void CGReaderViewController::inputPassword() {
     CAlertViewManager::sharedInstance()->registration(alert);
 }
 
+void CGReaderViewController::showLockedNotice() {
+    removeLockedNotice();
+    const Rect frame = childFrame();
+    lockedNotice_ = std::make_shared<UIView>(frame);
+    auto label = std::make_shared<UILabel>(Rect{20, frame.height() / 2 - 60, frame.width() - 40, 60});
+    label->setText(localized("PDF_Locked_Notice_Key"));
+    label->setTextAlignment(NSTextAlignment::Center);
+    label->setNumberOfLines(0);
+    lockedNotice_->addSubview(label);
+    auto button = UIButton::buttonWithType(UIButtonType::System);
+    button->setFrame(Rect{frame.width() / 2 - 80, frame.height() / 2 + 10, 160, 40});
+    button->setTitleForState(localized("PDF_Locked_Ask_Again_Key"), UIControlStateNormal);
+    std::weak_ptr<CGReaderViewController> weak = self();
+    button->addAction([weak](UIControl&) {
+        if (auto s = weak.lock()) s->inputPassword();
+    }, UIControlEventTouchUpInside, this);
+    lockedNotice_->addSubview(button);
+    view()->addSubview(lockedNotice_);
+}
+
+void CGReaderViewController::removeLockedNotice() {
+    if (!lockedNotice_) return;
+    lockedNotice_->removeFromSuperview();
+    lockedNotice_.reset();
+}
+
 void CGReaderViewController::retryWithPassword(const std::string& password) {
     QUILL_MAIN_THREAD("CGReaderViewController");
     filePassword_ = password;
     if (!asksPassword()) return;
+    removeLockedNotice();
     releaseChild();
     buildChild();
     finishSetUp();

@@ -132,6 +132,10 @@ public:
     void retryWithPassword(const std::string& password);
     // An encrypted PDF that no password opened yet: asks for one.
     virtual void inputPassword();
+    // The notice an encrypted PDF leaves when its prompt is cancelled: what
+    // is wrong, and a button that asks for the password again; none once the
+    // file is open.
+    std::shared_ptr<platform::UIView> lockedNotice() const { return lockedNotice_; }
     bool didAlsoNeedPassword(const std::optional<std::string>& password) const;
     // Prepared pictures: runs loadTmpFilesWithCompelete on a thread of its
     // own, which hands the block to the main thread once the items are stored.
@@ -215,6 +219,11 @@ private:
     // next, previous and skipToFile.
     bool moveChild(const std::function<bool(CReaderChild&)>& move);
     bool asksPassword() const;
+    // The password prompt; after a password that did not open the file, its
+    // message says so.
+    void askPassword(bool afterWrongPassword);
+    void showLockedNotice();
+    void removeLockedNotice();
 
     int32_t fileType_ = kTypeUnknown;
     std::vector<std::string> filePathArr_;
@@ -233,6 +242,7 @@ private:
     std::shared_ptr<platform::PdfOpening> pdfOpening_;
     std::optional<std::string> pdfOpeningPassword_;
     bool pdfOpeningCut_ = false;
+    std::shared_ptr<platform::UIView> lockedNotice_;
     // Written by the preparation's thread, read on the main thread.
     mutable std::mutex tmpFilesMutex_;
     std::vector<std::shared_ptr<CSkimItem>> tmpFilesArr_;

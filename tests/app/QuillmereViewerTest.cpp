@@ -223,6 +223,40 @@ TEST_F(QuillmereViewer, ALockedPdfOpensFromFilesWithItsPassword) {
     }
 }
 
+// A wrong password brings the prompt back saying it was wrong; Cancel leaves
+// a notice of the locked file whose button asks again, and the right
+// password then opens it in place of the notice.
+TEST_F(QuillmereViewer, AWrongPdfPasswordSaysSoAndCancelLeavesANotice) {
+    const std::string docs = containerRoot() + "/Documents";
+    std::filesystem::create_directories(docs);
+    const std::string plain = outside("plain.pdf", quilltest::pdfBytes(quilltest::numberedPdfPages(2)));
+    ASSERT_TRUE(quilltest::encryptPdfCopy(plain, docs + "/locked.pdf", "secret"));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "locked.pdf | ")) << session.output();
+    const std::string row = rowCommand(session.sinceLastCommand(), "locked.pdf");
+    ASSERT_FALSE(row.empty()) << session.output();
+    ASSERT_TRUE(session.step(row, "message: This PDF file is protected. Enter its password.")) << session.output();
+    ASSERT_TRUE(session.step("type wrong", "field: *****")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "message: That password is not correct.")) << session.output();
+    ASSERT_TRUE(session.step("alert Cancel", "button: Enter Password")) << session.output();
+    std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("label: This PDF file is protected by a password."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("alert: "), std::string::npos) << screen;
+
+    ASSERT_TRUE(session.step("tap Enter Password", "message: This PDF file is protected. Enter its password."))
+        << session.output();
+    ASSERT_TRUE(session.step("type secret", "field: ******")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "label: Page 1\n")) << session.output();
+    screen = lastScreen(session.sinceLastCommand());
+    EXPECT_EQ(screen.find("protected by a password"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("button: Enter Password"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
 // Hostile pages (gigabytes of saved states, an hour of nested forms, an
 // image of 3.6 billion pixels) are drawn by the confined drawing process:
 // each fails alone as an empty page, the application stays small and keeps
