@@ -6,17 +6,11 @@
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/MainThread.h"
 #include "platform/services/TextUtils.h"
+#include "platform/services/NotificationCenter.h"
 #include "platform/ui/LibraryAuthorization.h"
+#include "platform/ui/UIApplication.h"
 
 using namespace platform;
-
-namespace {
-std::optional<FileType> entryType(const std::string& path) {
-    auto attributes = FileManager::attributesOfItem(path);
-    if (!attributes) return std::nullopt;
-    return attributes->type;
-}
-}  // namespace
 
 std::shared_ptr<PHPhotoLibrary> PHPhotoLibrary::sharedPhotoLibrary() { return InstanceOwner::shared<PHPhotoLibrary>(); }
 
@@ -34,29 +28,52 @@ std::vector<std::shared_ptr<PHAssetCollection>> PHPhotoLibrary::fetchAssetCollec
 }
 
 void PHPhotoLibrary::scan() {
+    const auto listing = PhotoLibraryScan::listFolder(libraryPath());
+    install(listing, PhotoAssetReader::readAssets(listing.files));
+}
+
+void PHPhotoLibrary::reloadInBackground(std::function<void()> done) {
+    QUILL_MAIN_THREAD("PHPhotoLibrary");
+    observeTheEnd();
+    if (done) waiting_.push_back(std::move(done));
+    if (running_) running_->cancel();
+    std::weak_ptr<PHPhotoLibrary> weak = shared_from_this();
+    running_ = PhotoLibraryScan::start(libraryPath(), [weak](PhotoLibraryListing listing,
+                                                              std::vector<std::shared_ptr<PHAsset>> read) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->running_.reset();
+        self->install(listing, read);
+        auto waiting = std::move(self->waiting_);
+        self->waiting_.clear();
+        for (auto& call : waiting) call();
+    });
+}
+
+void PHPhotoLibrary::observeTheEnd() {
+    if (observer_) return;
+    observer_ = std::make_shared<int>(0);
+    std::weak_ptr<PHPhotoLibrary> weak = shared_from_this();
+    NotificationCenter::defaultCenter().addObserver(
+        observer_, UIApplication::kDidEnterBackgroundNotification, [weak](const Notification&) {
+            auto self = weak.lock();
+            if (!self || !UIApplication::sharedApplication().isQuitting() || !self->running_) return;
+            self->running_->cancel();
+            self->running_.reset();
+        });
+}
+
+PHPhotoLibrary::~PHPhotoLibrary() {
+    if (running_) running_->cancel();
+}
+
+void PHPhotoLibrary::install(const PhotoLibraryListing& listing, const std::vector<std::shared_ptr<PHAsset>>& read) {
     scanned_ = true;
     smartAlbums_.clear();
     userAlbums_.clear();
-    const std::string root = libraryPath();
-    // First the files of every album, then all of them read at once.
-    PhotoAssetReader::FileList files;
-    std::vector<std::pair<std::string, size_t>> albums;  // name, its first file's place
-    const auto names = FileManager::contentsOfDirectory(root, false).value_or(std::vector<std::string>{});
-    for (const auto& name : names) {
-        const std::string path = TextUtils::pathByAppendingComponent(root, name);
-        if (entryType(path) == FileType::regular) files.emplace_back(path, name);
-    }
-    const size_t savedCount = files.size();
-    for (const auto& name : names) {
-        const std::string path = TextUtils::pathByAppendingComponent(root, name);
-        if (entryType(path) != FileType::directory) continue;
-        albums.emplace_back(name, files.size());
-        for (const auto& inner : FileManager::contentsOfDirectory(path, false).value_or(std::vector<std::string>{})) {
-            const std::string innerPath = TextUtils::pathByAppendingComponent(path, inner);
-            if (entryType(innerPath) == FileType::regular) files.emplace_back(innerPath, name + "/" + inner);
-        }
-    }
-    const auto read = PhotoAssetReader::readAssets(files);
+    const auto& files = listing.files;
+    const auto& albums = listing.albums;
+    const size_t savedCount = listing.savedCount;
     const auto assetsIn = [&read](size_t from, size_t to) {
         std::vector<std::shared_ptr<PHAsset>> assets;
         for (size_t i = from; i < to; ++i)

@@ -49,10 +49,16 @@ void PhotoAlbumHelper::asynchronizeLoadFullPhotoAlbumWithDelegate(const std::wea
     QUILL_MAIN_THREAD("PhotoAlbumHelper");
     delegate_ = delegate;
     allGroup_->clear();
-    PHPhotoLibrary::sharedPhotoLibrary()->reload();
-    fillGroups(*allGroup_, PHAssetCollection::PHAssetCollectionTypeSmartAlbum);
-    fillGroups(*allGroup_, PHAssetCollection::PHAssetCollectionTypeAlbum);
-    if (auto d = delegate_.lock()) d->photoAlbumHelperCompletedWithFailResultAndError(false, std::nullopt);
+    // The folder is read on workers; the groups are made here once it has
+    // been, and the delegate of the last load is told.
+    std::weak_ptr<int> alive = alive_;
+    PHPhotoLibrary::sharedPhotoLibrary()->reloadInBackground([this, alive] {
+        if (!alive.lock()) return;
+        allGroup_->clear();
+        fillGroups(*allGroup_, PHAssetCollection::PHAssetCollectionTypeSmartAlbum);
+        fillGroups(*allGroup_, PHAssetCollection::PHAssetCollectionTypeAlbum);
+        if (auto d = delegate_.lock()) d->photoAlbumHelperCompletedWithFailResultAndError(false, std::nullopt);
+    });
 }
 
 void PhotoAlbumHelper::asynchronizeLoadAlbumGroupWithDelegate(const std::shared_ptr<PhotoAlbumGroup>& group,

@@ -54,8 +54,8 @@ public:
     virtual ~PhotoAlbumHelper() = default;
 
     // Lists every album that holds anything (smart albums first, then the
-    // user's) into allGroups(), reading the library folder again; reports
-    // before it returns.
+    // user's) into allGroups(), reading the library folder again off the
+    // main thread; reports on the main thread once it has been read.
     virtual void asynchronizeLoadFullPhotoAlbumWithDelegate(const std::weak_ptr<PhotoAlbumHelperLoadData>& delegate);
     // Fills the group's assets, newest first.
     void asynchronizeLoadAlbumGroupWithDelegate(const std::shared_ptr<PhotoAlbumGroup>& group,
@@ -89,5 +89,7 @@ private:
                   CountCompletion completion);
 
     std::shared_ptr<GroupList> allGroup_ = std::make_shared<GroupList>();
+    // Lives as long as the helper: a load that ends after it calls nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::weak_ptr<PhotoAlbumHelperLoadData> delegate_;
 };

@@ -54,9 +54,10 @@ bool WorkerThread::start() {
     try {
         executing_.store(true);
         gLiveCount.fetch_add(1);
+        counted_.store(true);
         thread_ = std::thread(&WorkerThread::entry, this, shared_from_this());
     } catch (const std::exception& e) {  // resource exhaustion (std::system_error)
-        gLiveCount.fetch_sub(1);
+        if (counted_.exchange(false)) gLiveCount.fetch_sub(1);
         executing_.store(false);
         std::fprintf(stderr, "WorkerThread %s: cannot start: %s\n", name_.c_str(), e.what());
         return false;
@@ -94,8 +95,13 @@ void WorkerThread::entry(std::shared_ptr<WorkerThread> self) {
         std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
         if (lock.owns_lock() && thread_.joinable()) thread_.detach();
     }
+    const bool counted = counted_.exchange(false);
     self.reset();  // may destroy this object; nothing touches it afterwards
-    gLiveCount.fetch_sub(1);
+    if (counted) gLiveCount.fetch_sub(1);
+}
+
+void WorkerThread::leaveBehind() {
+    if (counted_.exchange(false)) gLiveCount.fetch_sub(1);
 }
 
 size_t WorkerThread::liveCount() { return gLiveCount.load(); }

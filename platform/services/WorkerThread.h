@@ -49,6 +49,11 @@ public:
     bool isFinished() const { return finished_.load(); }
     const std::string& name() const { return name_; }
 
+    // The application's end no longer waits for this worker: liveCount()
+    // leaves it out from now on. For a worker its owner gave up on, stuck in
+    // a call nothing can interrupt (a read of a file that never answers).
+    void leaveBehind();
+
     // The WorkerThread running the calling code, or nullptr on any other
     // thread (the main thread included).
     static WorkerThread* current();
@@ -80,6 +85,7 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> executing_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> counted_{false};  // among liveCount()
     std::mutex mutex_;  // guards thread_ and started_
     bool started_ = false;
     std::thread thread_;

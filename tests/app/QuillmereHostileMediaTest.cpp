@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +98,81 @@ TEST_F(QuillmereHostileMedia, ASongClaimingMillionsOfSamplesInTheMusicLibrarySta
     ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
     ASSERT_TRUE(answers(session, "alert OK", "row 0: Songs | 1")) << session.output();
     ASSERT_TRUE(answers(session, "tap Songs | 1", "row 0: Fine")) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
+// A file that never answers: the test holds a write lease on it, so the
+// application's opening of it waits (until the lease goes, or the system's
+// lease-break time, 45 s, has passed). The system tells the holder of the
+// attempt with SIGIO, kept blocked here and taken with sigtimedwait.
+class HeldFile {
+public:
+    explicit HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGIO);
+        pthread_sigmask(SIG_BLOCK, &signals_, &before_);
+        held_ = fd_ >= 0 && fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+    }
+    ~HeldFile() {
+        release();
+        // A signal of the break that came after the last wait is taken here.
+        const timespec none{0, 0};
+        while (sigtimedwait(&signals_, nullptr, &none) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    bool held() const { return held_ && fcntl(fd_, F_GETLEASE) == F_WRLCK; }
+    // Whether an opening still waits on the lease: the system lists the
+    // lease as breaking (its holder this process) until the opening goes on.
+    static bool anOpeningWaits() {
+        std::istringstream locks(quilltest::readProcFile("/proc/locks"));
+        const std::string holder = " " + std::to_string(getpid()) + " ";
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("LEASE  BREAKING") != std::string::npos && line.find(holder) != std::string::npos) return true;
+        return false;
+    }
+    // Waits until another process tries to open the file.
+    bool waitForAnOpening() {
+        const timespec within{60, 0};
+        return sigtimedwait(&signals_, nullptr, &within) == SIGIO;
+    }
+    void release() {
+        if (fd_ < 0) return;
+        fcntl(fd_, F_SETLEASE, F_UNLCK);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool held_ = false;
+    sigset_t signals_{}, before_{};
+};
+
+// The album's video never answers. The screen answers while the read waits,
+// the album list comes without the video once its read's deadline has passed
+// (the read still waiting), and the end of the input ends the application
+// without waiting for the read.
+TEST_F(QuillmereHostileMedia, AnAlbumFileThatNeverAnswersNeitherHoldsTheScreenNorTheEnd) {
+    const std::string album = containerRoot() + "/PhotoLibrary/Clips";
+    std::filesystem::create_directories(album);
+    images::writeVideo(album + "/slow.mp4", 1, 32, 24);
+    put(album + "/a.png", images::pngBytes(images::filled(16, 12, images::kRed)));
+    HeldFile slow(album + "/slow.mp4");
+    ASSERT_TRUE(slow.held());
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(answers(session, "alert OK", "title: Photo Albums")) << session.output();
+    ASSERT_TRUE(slow.waitForAnOpening());
+    ASSERT_TRUE(answers(session, "show", "title: Photo Albums")) << session.output();
+    EXPECT_TRUE(HeldFile::anOpeningWaits());
+    ASSERT_TRUE(showsWithin(session, "Clips | 1")) << session.output();
+    EXPECT_TRUE(HeldFile::anOpeningWaits());
     const uint64_t peak = session.peakMemoryBytes();
     finish(session);
     expectBounded(peak);

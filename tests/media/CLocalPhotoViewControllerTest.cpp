@@ -60,8 +60,16 @@ protected:
         nav = std::make_shared<CNavigationController>(std::make_shared<platform::UIViewController>(), 0);
         window = showInWindow(nav);
         nav->pushViewController(list, false);
-        if (settle) finishAnimations();
+        if (settle) loaded(*list);
         return list;
+    }
+    // The screen's load to its end (or its failure's alert): the library is
+    // read on workers.
+    void loaded(const CLocalPhotoViewController& list) {
+        finishAnimations();
+        EXPECT_TRUE(RunLoop::main().runUntil(
+            [&] { return !list.isLoadingData() || !platform::DialogView::shownDialogs().empty(); }, 60.0));
+        finishAnimations();
     }
     std::string screen() const { return platform::UIDriver(window).screenText(); }
     static std::vector<std::string> dialogMessages() {
@@ -107,7 +115,7 @@ TEST_F(CLocalPhotoViewControllerTest, OnThePadTheChosenAlbumOpensInTheDetailPane
     auto list = CLocalPhotoViewController::initViewController();
     nav = std::make_shared<CNavigationController>(list, 0);
     window = showInWindow(nav);
-    finishAnimations();
+    loaded(*list);
     ASSERT_TRUE(platform::UIDriver(window).tap("Saved Photos | 1"));
     finishAnimations();
     auto detail = std::dynamic_pointer_cast<CNavigationController>(app->cframework()->detailViewController());
@@ -124,7 +132,7 @@ TEST_F(CLocalPhotoViewControllerTest, AnEmptyLibraryShowsOneNoticeRowThatCannotB
     // A pull during the load starts none.
     list->refresh();
     EXPECT_EQ(helper->loads, 1);
-    finishAnimations();
+    loaded(*list);
     EXPECT_EQ(list->tableViewNumberOfRowsInSection(*list->tableView(), 0), 1);
     const std::string text = screen();
     EXPECT_NE(text.find("row 0: No photos or videos"), std::string::npos) << text;
@@ -133,7 +141,7 @@ TEST_F(CLocalPhotoViewControllerTest, AnEmptyLibraryShowsOneNoticeRowThatCannotB
     // A pull after it reads the library again and finds the new picture.
     picture("new.png");
     ASSERT_TRUE(platform::UIDriver(window).pull());
-    finishAnimations();
+    loaded(*list);
     EXPECT_EQ(helper->loads, 2);
     EXPECT_NE(screen().find("row 0: Saved Photos | 1"), std::string::npos) << screen();
 }

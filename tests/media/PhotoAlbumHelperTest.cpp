@@ -51,8 +51,11 @@ protected:
     std::shared_ptr<PhotoAlbumHelper> helper = PhotoAlbumHelper::sharePhotoAlbum();
     std::shared_ptr<LoadRecorder> recorder = std::make_shared<LoadRecorder>();
 
+    // Loads and waits for the report, which comes once the folder is read.
     const PhotoAlbumHelper::GroupList& loadAll() {
+        const int before = recorder->full;
         helper->asynchronizeLoadFullPhotoAlbumWithDelegate(recorder);
+        EXPECT_TRUE(runUntil([&] { return recorder->full > before; }));
         return *helper->allGroups();
     }
     std::shared_ptr<PhotoAlbumGroup> group(const std::string& title) {

@@ -18,12 +18,24 @@
 
 namespace quilltest {
 
+// A full load of the library, waited for: the folder is read on workers.
+inline void loadAllAlbums() {
+    struct Loaded : PhotoAlbumHelperLoadData {
+        bool done = false;
+        void photoAlbumHelperCompletedWithFailResultAndError(bool, const std::optional<PhotoLibraryError>&) override {
+            done = true;
+        }
+    };
+    auto loaded = std::make_shared<Loaded>();
+    PhotoAlbumHelper::sharePhotoAlbum()->asynchronizeLoadFullPhotoAlbumWithDelegate(loaded);
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return loaded->done; }, 60.0));
+}
+
 // The album of that title after a full load of the library; null when there
 // is none.
 inline std::shared_ptr<PhotoAlbumGroup> loadedAlbum(const std::string& title) {
-    auto helper = PhotoAlbumHelper::sharePhotoAlbum();
-    helper->asynchronizeLoadFullPhotoAlbumWithDelegate({});
-    for (const auto& group : *helper->allGroups()) {
+    loadAllAlbums();
+    for (const auto& group : *PhotoAlbumHelper::sharePhotoAlbum()->allGroups()) {
         if (group->libGroup() && group->libGroup()->localizedTitle() == title) return group;
     }
     return nullptr;

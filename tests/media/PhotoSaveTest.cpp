@@ -64,7 +64,7 @@ TEST_F(PhotoSaveTest, TwoSavesOfOneNameKeepBothAndTheLibraryListsThem) {
     const auto counts = saveAll({jpeg});
     EXPECT_EQ(counts.saved, 1);
     EXPECT_EQ(libraryFiles(), (std::vector<std::string>{"a 2.jpg", "a.jpg"}));
-    helper->asynchronizeLoadFullPhotoAlbumWithDelegate({});
+    loadAllAlbums();
     ASSERT_EQ(helper->allGroups()->size(), 1u);
     EXPECT_EQ(helper->allGroups()->front()->libGroup()->localizedTitle(), "Saved Photos");
     EXPECT_EQ(helper->allGroups()->front()->assetCount(), 2);
