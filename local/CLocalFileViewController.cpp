@@ -176,14 +176,6 @@ void CLocalFileViewController::viewDidAppear(bool animated) {
     refresh();
 }
 
-void CLocalFileViewController::viewDidLayoutSubviews() {
-    QUILL_MAIN_THREAD("CLocalFileViewController");
-    CListTableViewController::viewDidLayoutSubviews();
-    // The pad's toolbar is as wide as the view, which has its size in the
-    // centre pane only once it is laid out, after the toolbar was made.
-    if (!localIsPhone() && toolBar()) toolBar()->fitToWidth(view()->frame().width());
-}
-
 // ---- the scan ----
 
 void CLocalFileViewController::refresh() { startLoading(); }

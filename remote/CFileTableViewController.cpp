@@ -183,14 +183,6 @@ void CFileTableViewController::viewDidAppear(bool animated) {
     bars_.checkToolBarSelectAllStatus();
 }
 
-void CFileTableViewController::viewDidLayoutSubviews() {
-    CListTableViewController::viewDidLayoutSubviews();
-    // The pad's toolbar is as wide as the view, which has its size in the
-    // centre pane only once it is laid out, after the toolbar was made.
-    auto toolbar = bars_.toolBarControl();
-    if (!fileTableIsPhone() && toolbar) toolbar->fitToWidth(view()->frame().width());
-}
-
 // ---- listing and loading ----
 
 struct CFileTableViewController::SortOffMainSetting : platform::OwnedSetting<size_t> {

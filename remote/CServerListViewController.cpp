@@ -206,6 +206,9 @@ void CServerListViewController::adjustFrameForIAD() {
     if (homeMenu && toolBarControl_) {
         Rect frame = toolBarControl_->frame();
         frame.origin.y = view()->bounds().height() - 50.0;
+        // The pad's toolbar is as wide as the view, which has its size in the
+        // centre pane only once it is laid out, after the toolbar was made.
+        if (!isPhone()) frame.size.width = view()->bounds().width();
         toolBarControl_->setFrame(frame);
         toolBarControl_->refleshToolBar();
     }

@@ -11,6 +11,7 @@
 #include "platform/ui/UIImageView.h"
 #include "platform/ui/UIWindow.h"
 #include "shell/ShellLayerHooks.h"
+#include "shell/CToolBarControl.h"
 #include "transfer/CTaskCenter.h"
 
 using namespace platform;
@@ -88,6 +89,12 @@ void CNavigationController::viewDidLayoutSubviews() {
     Rect bounds = v->bounds();
     toolbarBannerView_->setFrame(Rect(frame.x(), bounds.height() - frame.height() - bottomOffset(), bounds.width(),
                                       frame.height()));
+    // A screen may have made its toolbar before this view had its size (the
+    // pad's panes and sheets are laid out after their screens load): each
+    // toolbar of the holder spans it, its items laid out again.
+    for (const auto& subview : toolbarBannerView_->subviews()) {
+        if (auto toolbar = std::dynamic_pointer_cast<CToolBarControl>(subview)) toolbar->fitToWidth(bounds.width());
+    }
 }
 
 void CNavigationController::pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated) {
