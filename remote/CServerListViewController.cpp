@@ -411,15 +411,22 @@ void CServerListViewController::openServer(const std::shared_ptr<CHostObject>& h
     }
     recent.cleanupMostRecent();
     if (host->hostType() == CHostObject::kHostTypeSFTP && stopsForPassphrase(host)) return;
+    showServerBrowser(host);
+}
+
+void CServerListViewController::showServerBrowser(const std::shared_ptr<CHostObject>& host) {
+    auto kind = kindOf(*host);
     auto browser = makeBrowser(host);
-    if (!browser) return;
+    if (!kind || !browser) return;
     if (auto sftp = std::dynamic_pointer_cast<CSFTPViewController>(browser)) sftpViewController_ = sftp;
     else if (auto ftps = std::dynamic_pointer_cast<CFTPSViewController>(browser)) ftpsViewController_ = ftps;
     else ftpViewController_ = std::dynamic_pointer_cast<CFTPViewController>(browser);
     if (isPhone()) {
+        // The phone's browser comes in its own flow, closed by its close
+        // button, which takes along whatever the browser put on it.
         browser->setControllerMode(kModeServerPhone);
         auto flow = CNavigationController::initWithRootViewControllerNavigationStyle(browser, 0);
-        auto kept = recent.addRecordTypeHostObjViewController(kind->recentType, host, flow);
+        auto kept = CMostRecentTouch::sharedRecent().addRecordTypeHostObjViewController(kind->recentType, host, flow);
         presentKept(kept ? kept->viewController() : flow);
         return;
     }
@@ -515,7 +522,10 @@ void CServerListViewController::alertViewClickedButtonAtIndex(UIAlertView& alert
     }
     // Kept in memory for this session only: the record file is not rewritten.
     host->setKeyfilePassphrase(passphrase);
-    pushBrowser(host, controllerMode_);
+    // The browser opens as it does without a passphrase: from the home menu
+    // in a flow of its own on the phone, inside the picker's flow there.
+    if (controllerMode_ == kModeHomeMenu) showServerBrowser(host);
+    else pushBrowser(host, controllerMode_);
 }
 
 void CServerListViewController::cellSelected(UIControl& button) {

@@ -133,6 +133,10 @@ private:
     void askPassphrase();
     void registerDeleteConfirm(std::optional<std::string> guid);
     void pushBrowser(const std::shared_ptr<CHostObject>& host, uint64_t mode);
+    // The home menu's browser of the record: presented in a flow of its own
+    // (remembered for reuse) on the phone, pushed onto the list's stack on
+    // the pad.
+    void showServerBrowser(const std::shared_ptr<CHostObject>& host);
     void presentKept(const std::shared_ptr<platform::UIViewController>& flow);
 
     uint64_t controllerMode_ = kModeHomeMenu;

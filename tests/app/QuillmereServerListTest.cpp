@@ -75,4 +75,57 @@ TEST_F(QuillmereServerList, ThePadsToolbarAddsAndRemovesAServer) {
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
+// A key server opened with its passphrase, closed, and then edited: the
+// browser opens and closes as any server's does, the editor's key row opens
+// the key picker, Save keeps the key, and nothing of the browser stays on
+// the list or the editor.
+TEST_F(QuillmereServerList, TheEditorOfAKeyServerWorksAfterItsBrowserWasOpenedWithThePassphrase) {
+    SshdServer ssh;
+    QUILL_START_SERVER(ssh);
+    ASSERT_TRUE(ssh.writeFile("incoming/old.txt", "old"));
+    const std::string key = ssh.makeClientKey("ed25519", "open sesame");
+    ASSERT_FALSE(key.empty()) << ssh.error();
+    const std::string keyFolder = CSFTPHost::defaultKeyFileDirectory();
+    fs::copy_file(key, keyFolder + "/deploy.key");
+    fs::permissions(keyFolder + "/deploy.key", fs::perms::owner_read | fs::perms::owner_write);
+    auto host = std::make_shared<CSFTPHost>();
+    host->setHostType(CHostObject::kHostTypeSFTP);
+    host->setLoginType(SFTPLoginType::PrivateKey);
+    host->setKeyfileName(std::string("deploy.key"));
+    host->setHostName("Keyed");
+    host->setHostAddress(ssh.host());
+    host->setHostPort(static_cast<uint64_t>(ssh.port()));
+    host->setUserName(ssh.user());
+    host->setDefaultRemotePath(ssh.sftpPath());
+    ASSERT_TRUE(host->coverSaveToFile());
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("row 6", "row 0: Keyed")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "Enter the passphrase of the key")) << session.output();
+    session.send("type open sesame");
+    ASSERT_TRUE(session.step("alert OK", "incoming |")) << session.output() << ssh.log();
+    // One way in, one way out: the browser closes as from a tap without a
+    // passphrase.
+    EXPECT_NE(shownLast(session.output()).find("bar button: (close)"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("tap (close)", "title: Servers")) << session.output();
+    ASSERT_TRUE(session.step("tap (edit)", "label: Remove")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "row 7: deploy.key")) << session.output();
+    const std::string editor = shownLast(session.output());
+    EXPECT_EQ(editor.find("Advertisement"), std::string::npos) << editor;
+    ASSERT_TRUE(session.step("tap row 7 deploy.key", "title: Choose a Private Key")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "row 7: deploy.key")) << session.output();
+    ASSERT_TRUE(session.step("tap Save", "title: Servers")) << session.output();
+    EXPECT_EQ(shownLast(session.output()).find("Advertisement"), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    const auto saved = savedServers();
+    ASSERT_EQ(saved.size(), 1u);
+    auto sftp = std::dynamic_pointer_cast<CSFTPHost>(saved.front());
+    ASSERT_TRUE(sftp);
+    EXPECT_EQ(sftp->loginType(), SFTPLoginType::PrivateKey);
+    EXPECT_EQ(sftp->keyfileName(), "deploy.key");
+    EXPECT_FALSE(sftp->keyfilePassphrase()) << "the passphrase is never stored";
+}
+
 }  // namespace

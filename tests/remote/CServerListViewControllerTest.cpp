@@ -339,9 +339,15 @@ TEST_F(ServerListTest, EncryptedKeyAsksForThePassphraseBeforeAnyBrowser) {
     ASSERT_TRUE(driver.pressAlertButton(ok)) << driver.lastError();
     auto browser = list->sftpViewController();
     ASSERT_TRUE(browser);
-    EXPECT_EQ(nav->topViewController(), browser) << "pushed onto the list's own stack on a phone too";
+    // Opened as without a passphrase: in a flow of its own, kept for reuse.
+    EXPECT_EQ(nav->topViewController(), list);
+    auto flow = std::dynamic_pointer_cast<UINavigationController>(nav->presentedViewController());
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->viewControllers().front(), browser);
+    ASSERT_EQ(CMostRecentTouch::sharedRecent().mostRecentArr().size(), 1u);
+    EXPECT_EQ(CMostRecentTouch::sharedRecent().mostRecentArr().front()->viewController(), flow);
     finishAnimations();
-    EXPECT_EQ(browser->controllerMode(), CServerListViewController::kModeHomeMenu);
+    EXPECT_EQ(browser->controllerMode(), CServerListViewController::kModeServerPhone);
     EXPECT_EQ(browser->hostObject()->keyfilePassphrase(), keytest::kPass);
     EXPECT_EQ(FileManager::readFile(confFile(*host->hostGUUID())), fileBefore) << "the record file is not rewritten";
 }

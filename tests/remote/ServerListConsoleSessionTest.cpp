@@ -135,12 +135,18 @@ TEST_F(ServerListConsoleSession, AddOpenAndReopenAnFtpServerThenAnSftpServerBehi
     EXPECT_FALSE(nav->presentedViewController());
     EXPECT_EQ(out.find(keytest::kPass), std::string::npos);
 
-    out = run(rowOfServer("Deploy box") + "\ntype " + std::string(keytest::kPass) + "\nalert OK");
-    auto sftp = std::dynamic_pointer_cast<CSFTPViewController>(nav->topViewController());
+    // The right passphrase opens the browser as any server's: in a flow of
+    // its own, left with its close button.
+    out = runUntilShown(rowOfServer("Deploy box") + "\ntype " + std::string(keytest::kPass) + "\nalert OK",
+                        ": notes.txt");
+    auto keyFlow = std::dynamic_pointer_cast<CNavigationController>(nav->presentedViewController());
+    ASSERT_TRUE(keyFlow) << out << screen();
+    auto sftp = std::dynamic_pointer_cast<CSFTPViewController>(keyFlow->topViewController());
     ASSERT_TRUE(sftp) << out << screen();
-    waitIdle();
     EXPECT_NE(rowLine("notes.txt"), "") << screen() << sshd.log();
-    out = run("back");
+    out = run("tap (close)");
+    finishAnimations();
+    EXPECT_FALSE(nav->presentedViewController()) << out << screen();
     EXPECT_EQ(nav->topViewController(), list) << out;
 }
 
