@@ -315,7 +315,10 @@ std::shared_ptr<UITableViewCell> CServerListViewController::tableViewCellForRowA
 void CServerListViewController::tableViewWillDisplayCellForRowAtIndexPath(UITableView&, UITableViewCell& cell,
                                                                           const NSIndexPath&) {
     if (auto empty = dynamic_cast<CAddNewServerCell*>(&cell)) {
-        empty->serverNameLabel()->setText(localized("ServerList_Cell_No_Server_Key"));
+        // The picker's list has no New Server: servers are added from the
+        // home menu's list.
+        empty->serverNameLabel()->setText(
+            localized(isPickerMode() ? "ServerList_Cell_No_Server_Picker_Key" : "ServerList_Cell_No_Server_Key"));
     }
 }
 

@@ -128,4 +128,30 @@ TEST_F(QuillmereServerList, TheEditorOfAKeyServerWorksAfterItsBrowserWasOpenedWi
     EXPECT_FALSE(sftp->keyfilePassphrase()) << "the passphrase is never stored";
 }
 
+// The location picker's list has no New Server: its empty row does not send
+// the user looking for one, on either device.
+TEST_F(QuillmereServerList, ThePickersEmptyListSaysWhereServersAreAdded) {
+    std::ofstream(documents() + "/a.txt") << "a";
+    for (const char* device : {"phone", "pad"}) {
+        SCOPED_TRACE(device);
+        ConsoleSession session(containerRoot(), {"--device", device});
+        ASSERT_TRUE(session.waitFor(": Files")) << session.output();
+        ASSERT_TRUE(session.step("tap Files", "a.txt |")) << session.output();
+        ASSERT_TRUE(session.step("tap (edit)", "a.txt |")) << session.output();
+        const std::string files = shownLast(session.output());
+        const size_t row = files.find(": a.txt |");
+        const size_t number = files.rfind("row ", row);
+        ASSERT_NE(number, std::string::npos) << files;
+        ASSERT_TRUE(session.step("mark " + files.substr(number + 4, row - number - 4), "(marked)"))
+            << session.output();
+        ASSERT_TRUE(session.step("tap Upload", "title: Upload To")) << session.output();
+        ASSERT_TRUE(session.step("tap FTP Servers", "No server yet")) << session.output();
+        const std::string list = shownLast(session.output());
+        EXPECT_NE(list.find("No server yet: add one under FTP Servers in the home menu"), std::string::npos) << list;
+        EXPECT_EQ(list.find("New Server"), std::string::npos) << list;
+        EXPECT_EQ(session.finish(), 0);
+        EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    }
+}
+
 }  // namespace
