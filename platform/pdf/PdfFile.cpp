@@ -10,6 +10,7 @@
 #include <PDFDoc.h>
 #include <SplashOutputDev.h>
 #include <Stream.h>
+#include <TextOutputDev.h>
 #include <splash/SplashBitmap.h>
 
 // Built with AddressSanitizer (GCC says so one way, clang another).
@@ -79,11 +80,6 @@ void preparePoppler() {
 #define QUILL_FONT_LOOKUP_SCOPE (void)0
 #endif
 
-std::string utf8Text(const poppler::ustring& text) {
-    poppler::byte_array bytes = text.to_utf8();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string lowerHex(const std::string& bytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string out;
@@ -109,11 +105,101 @@ struct PdfFile::Bytes {
     }
 };
 
+namespace {
+
+// The drawing device, which also hands a text device (when given one) the
+// page's text as the page is drawn: one pass over the page's content gives
+// the picture and the text. Type 3 glyphs, which this device draws from
+// their own content, reach the text device as the characters they are, and
+// nothing inside their content does.
+class TextTakingOutputDev : public SplashOutputDev {
+public:
+    using SplashOutputDev::SplashOutputDev;
+
+    void setText(TextOutputDev* text) {
+        text_ = text;
+        type3Depth_ = 0;
+    }
+
+    bool needCharCount() override { return text_ != nullptr; }
+    void startPage(int pageNum, GfxState* state, XRef* xref) override {
+        SplashOutputDev::startPage(pageNum, state, xref);
+        if (text_) text_->startPage(pageNum, state, xref);
+    }
+    void endPage() override {
+        SplashOutputDev::endPage();
+        if (text_) text_->endPage();
+    }
+    void restoreState(GfxState* state) override {
+        SplashOutputDev::restoreState(state);
+        if (taking()) text_->restoreState(state);
+    }
+    void updateFont(GfxState* state) override {
+        SplashOutputDev::updateFont(state);
+        if (taking()) text_->updateFont(state);
+    }
+    void beginString(GfxState* state, const GooString* s) override {
+        SplashOutputDev::beginString(state, s);
+        if (taking()) text_->beginString(state, s);
+    }
+    void endString(GfxState* state) override {
+        SplashOutputDev::endString(state);
+        if (taking()) text_->endString(state);
+    }
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                  CharCode code, int nBytes, const Unicode* u, int uLen) override {
+        SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+        if (taking()) text_->drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+    }
+    void incCharCount(int nChars) override {
+        if (taking()) text_->incCharCount(nChars);
+    }
+    void beginActualText(GfxState* state, const GooString* text) override {
+        SplashOutputDev::beginActualText(state, text);
+        if (taking()) text_->beginActualText(state, text);
+    }
+    void endActualText(GfxState* state) override {
+        SplashOutputDev::endActualText(state);
+        if (taking()) text_->endActualText(state);
+    }
+    bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code, const Unicode* u,
+                        int uLen) override {
+        if (taking()) text_->drawChar(state, x, y, dx, dy, 0, 0, code, 1, u, uLen);
+        const bool drawnFromCache = SplashOutputDev::beginType3Char(state, x, y, dx, dy, code, u, uLen);
+        if (!drawnFromCache) ++type3Depth_;
+        return drawnFromCache;
+    }
+    void endType3Char(GfxState* state) override {
+        SplashOutputDev::endType3Char(state);
+        if (type3Depth_ > 0) --type3Depth_;
+    }
+
+private:
+    bool taking() const { return text_ && type3Depth_ == 0; }
+
+    TextOutputDev* text_ = nullptr;
+    int type3Depth_ = 0;
+};
+
+// A text device laid out as the page shows its text.
+std::unique_ptr<TextOutputDev> makeTextDevice() {
+    return std::make_unique<TextOutputDev>(nullptr, true, 0, false, false);
+}
+
+// The text a text device took from a page drawn width x height (in the
+// device's units), UTF-8.
+std::string takenText(const TextOutputDev& text, double width, double height) {
+    std::unique_ptr<GooString> taken(text.getText(0, 0, width, height));
+    return taken ? taken->toStr() : std::string();
+}
+
+}  // namespace
+
 // The file opened once more through poppler's own classes, for drawing with
 // an output device kept between pages and for reading link areas.
 struct PdfFile::Painter {
     std::unique_ptr<PDFDoc> document;
-    std::unique_ptr<SplashOutputDev> output;
+    std::unique_ptr<TextTakingOutputDev> output;
 };
 
 PdfFile::PdfFile(std::shared_ptr<const Bytes> bytes, std::unique_ptr<poppler::document> document)
@@ -248,6 +334,15 @@ PdfFile::Size shownSize(const poppler::page& page) {
     if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(w, h);
     return PdfFile::Size{w, h};
 }
+
+// The same from poppler's own page.
+PdfFile::Size shownSize(Page& page) {
+    double w = std::fabs(page.getCropWidth()), h = std::fabs(page.getCropHeight());
+    if (!std::isfinite(w) || !std::isfinite(h)) return PdfFile::Size{};
+    const int rotate = ((page.getRotate() % 360) + 360) % 360;
+    if (rotate == 90 || rotate == 270) std::swap(w, h);
+    return PdfFile::Size{w, h};
+}
 }  // namespace
 
 PdfFile::Size PdfFile::pageSize(int page) const {
@@ -257,29 +352,35 @@ PdfFile::Size PdfFile::pageSize(int page) const {
     return p ? shownSize(*p) : Size{};
 }
 
-std::optional<PdfFile::Pixels> PdfFile::renderPage(int page, int width, int height) const {
-    if (width <= 0 || height <= 0) return std::nullopt;
+PdfFile::Drawing PdfFile::drawPage(int page, int width, int height, bool withText) const {
+    Drawing drawing;
+    if (width <= 0 || height <= 0) return drawing;
     width = std::min(width, kMaxRenderSide);
     height = std::min(height, kMaxRenderSide);
     std::lock_guard lock(mutex_);
-    if (document_->is_locked() || page < 1 || page > document_->pages()) return std::nullopt;
-    std::unique_ptr<poppler::page> p(document_->create_page(page - 1));
-    if (!p) return std::nullopt;
+    if (document_->is_locked() || page < 1 || page > document_->pages()) return drawing;
+    // The output device's start looks fonts up too.
+    QUILL_FONT_LOOKUP_SCOPE;
+    if (!openPainterLocked() || page > painter_->document->getNumPages()) return drawing;
+    Page* p = painter_->document->getPage(page);
+    if (!p) return drawing;
     const Size size = shownSize(*p);
-    if (!(size.width > 0.0) || !(size.height > 0.0)) return std::nullopt;
+    drawing.size = size;
+    if (!(size.width > 0.0) || !(size.height > 0.0)) return drawing;
     // The page fits the box: its scale is the smaller of the two sides', so
     // the drawing never exceeds width x height whatever the page box says.
     const double scale = std::min(width / size.width, height / size.height);
     const int w = std::clamp(static_cast<int>(std::floor(size.width * scale)), 1, width);
     const int h = std::clamp(static_cast<int>(std::floor(size.height * scale)), 1, height);
     const double dpi = 72.0 * scale;
-    if (!std::isfinite(dpi) || dpi <= 0.0) return std::nullopt;
-    // The output device's start looks fonts up too.
-    QUILL_FONT_LOOKUP_SCOPE;
-    if (!openPainterLocked() || page > painter_->document->getNumPages()) return std::nullopt;
+    if (!std::isfinite(dpi) || dpi <= 0.0) return drawing;
+    std::unique_ptr<TextOutputDev> text = withText ? makeTextDevice() : nullptr;
+    painter_->output->setText(text.get());
     painter_->document->displayPageSlice(painter_->output.get(), page, dpi, dpi, 0, false, true, false, 0, 0, w, h);
+    painter_->output->setText(nullptr);
+    if (text) drawing.text = takenText(*text, size.width * scale, size.height * scale);
     SplashBitmap* image = painter_->output->getBitmap();
-    if (!image || image->getWidth() <= 0 || image->getHeight() <= 0) return std::nullopt;
+    if (!image || image->getWidth() <= 0 || image->getHeight() <= 0) return drawing;
     const int outW = std::min(image->getWidth(), w), outH = std::min(image->getHeight(), h);
     Pixels bitmap;
     bitmap.width = outW;
@@ -297,15 +398,21 @@ std::optional<PdfFile::Pixels> PdfFile::renderPage(int page, int width, int heig
             out[3] = 255;
         }
     }
-    return bitmap;
+    drawing.pixels = std::move(bitmap);
+    return drawing;
 }
 
 std::string PdfFile::pageText(int page) const {
     std::lock_guard lock(mutex_);
     if (document_->is_locked() || page < 1 || page > document_->pages()) return {};
-    std::unique_ptr<poppler::page> p(document_->create_page(page - 1));
     QUILL_FONT_LOOKUP_SCOPE;
-    return p ? utf8Text(p->text()) : std::string();
+    if (!openPainterLocked() || page > painter_->document->getNumPages()) return {};
+    Page* p = painter_->document->getPage(page);
+    if (!p) return {};
+    const Size size = shownSize(*p);
+    auto text = makeTextDevice();
+    painter_->document->displayPage(text.get(), page, 72, 72, 0, false, true, false);
+    return takenText(*text, size.width, size.height);
 }
 
 bool PdfFile::openPainterLocked() const {
@@ -322,7 +429,7 @@ bool PdfFile::openPainterLocked() const {
         }
         if (painter_->document->isOk()) {
             SplashColor paper = {255, 255, 255, 255};
-            painter_->output = std::make_unique<SplashOutputDev>(splashModeXBGR8, 4, false, paper, true);
+            painter_->output = std::make_unique<TextTakingOutputDev>(splashModeXBGR8, 4, false, paper, true);
             painter_->output->setFontAntialias(true);
             painter_->output->setVectorAntialias(true);
             painter_->output->startDoc(painter_->document.get());

@@ -90,10 +90,20 @@ public:
     // The page's shown size in points (its crop box, turned by its rotation);
     // empty for a page outside 1..count.
     Size pageSize(int page) const;
+    // A page drawn: its picture, its shown size, and its text when asked for.
+    struct Drawing {
+        std::optional<Pixels> pixels;
+        Size size;
+        std::string text;
+    };
     // Draws the page (1-based) scaled to fit within width x height pixels,
-    // keeping its proportions, on white. None for a page outside the range,
-    // a locked file, or a size of 0.
-    std::optional<Pixels> renderPage(int page, int width, int height) const;
+    // keeping its proportions, on white, taking its text (when asked) in the
+    // same pass over the page. No pixels for a page outside the range, a
+    // locked file, or a size of 0.
+    Drawing drawPage(int page, int width, int height, bool withText) const;
+    std::optional<Pixels> renderPage(int page, int width, int height) const {
+        return drawPage(page, width, height, false).pixels;
+    }
     // The page's text in reading order, UTF-8.
     std::string pageText(int page) const;
     // The page's links that lead somewhere the reader can go: URIs, and

@@ -77,10 +77,12 @@ std::string PdfHelperService::draw(PdfMessage::Reader& in) {
     std::string text;
     std::vector<PdfFile::Link> links;
     if (file_) {
-        size = file_->pageSize(page);
-        pixels = file_->renderPage(page, width, height);
+        // The text is taken in the same pass over the page as the picture.
+        auto drawing = file_->drawPage(page, width, height, withTextAndLinks);
+        size = drawing.size;
+        pixels = std::move(drawing.pixels);
         if (withTextAndLinks) {
-            text = file_->pageText(page);
+            text = std::move(drawing.text);
             if (text.size() > kMaxTextBytes) text.resize(kMaxTextBytes);
             links = file_->pageLinks(page);
             if (links.size() > kMaxLinks) links.resize(kMaxLinks);

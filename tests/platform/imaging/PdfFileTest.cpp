@@ -9,6 +9,7 @@
 
 #include "PdfFixtures.h"
 #include "TestContainer.h"
+#include "TestEnvironment.h"
 #include "platform/pdf/PdfFile.h"
 
 namespace {
@@ -76,6 +77,34 @@ TEST_F(PdfFileTest, OpensCountsAndReadsText) {
     EXPECT_DOUBLE_EQ(file->pageSize(1).width, 612);
     EXPECT_DOUBLE_EQ(file->pageSize(1).height, 792);
     EXPECT_EQ(file->pageSize(0).width, 0);
+}
+
+// The text taken while a page is drawn reads as the page's text read alone,
+// at any size and turn, for the file's own pages and for a page of lines.
+TEST_F(PdfFileTest, TextTakenWhileDrawingIsThePagesText) {
+    auto pages = quilltest::numberedPdfPages(3);
+    pages[0].lines = {"Welcome to Quillmere", "", "second line", "third line, a little longer than the rest"};
+    pages[1].lines = pages[0].lines;
+    pages[1].rotate = 90;
+    pages[2].width = 300;
+    pages[2].height = 2000;
+    const std::string lines = write("lines.pdf", pages);
+    for (const std::string& file : {lines, quilltest::sourceDir() + "/resources/TarnWell.pdf"}) {
+        auto pdf = PdfFile::open(file, std::nullopt);
+        ASSERT_TRUE(pdf) << file;
+        for (int page = 1; page <= pdf->pageCount(); ++page) {
+            const std::string alone = pdf->pageText(page);
+            EXPECT_FALSE(alone.empty()) << file << " page " << page;
+            for (const auto& [w, h] : {std::pair{96, 96}, std::pair{375, 485}, std::pair{2048, 2048}}) {
+                SCOPED_TRACE(file + " page " + std::to_string(page) + " at " + std::to_string(w));
+                const auto drawing = pdf->drawPage(page, w, h, true);
+                ASSERT_TRUE(drawing.pixels);
+                EXPECT_EQ(drawing.text, alone);
+                EXPECT_TRUE(pdf->drawPage(page, w, h, false).text.empty());
+            }
+        }
+    }
+    EXPECT_NE(PdfFile::open(lines, std::nullopt)->pageText(2).find("third line, a little longer"), std::string::npos);
 }
 
 TEST_F(PdfFileTest, UnreadableFilesOpenNothing) {
