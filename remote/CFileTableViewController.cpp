@@ -145,6 +145,10 @@ void CFileTableViewController::viewDidLoad() {
             auto task = std::static_pointer_cast<CTaskObject>(note.object);
             if (s && task) s->transferDidFinish(*task);
         });
+    NotificationCenter::defaultCenter().addObserver(
+        weak, CTaskCenter::kTaskQueueRefreshedNotification, [weak](const Notification&) {
+            if (auto s = weak.lock()) s->scheduleTransferRefresh();
+        });
 
     if (fileTableIsPhone()) {
         loadingHUB_ = std::make_shared<ProgressHUD>(loadingIndicatorHost());
@@ -179,6 +183,7 @@ void CFileTableViewController::viewWillDisappear(bool animated) {
 void CFileTableViewController::viewDidAppear(bool animated) {
     CListTableViewController::viewDidAppear(animated);
     if (animated) tableView()->flashScrollIndicators();
+    scheduleTransferRefresh();
     adjustFrameForIAD();
     bars_.checkToolBarSelectAllStatus();
 }
@@ -214,6 +219,7 @@ void CFileTableViewController::setListedFilesThen(FileList files,
             if (!self || self->listedGeneration_ != generation) return;
             if (Utils::getSortMethod() == method) {
                 self->fileArray_->swap(sorted);
+                self->forgetListedUploadFolders();
                 if (self->isSearching()) self->filterSearchResults();
             } else {
                 // The sort setting changed meanwhile: sorted by the new one.
@@ -227,6 +233,7 @@ void CFileTableViewController::setListedFiles(const FileList& files) {
     ++listedGeneration_;
     auto sorted = Utils::sortFileArray(files);
     fileArray_->assign(sorted.begin(), sorted.end());
+    forgetListedUploadFolders();
     // Rows and the visible list agree: an active search filters the new
     // records at once.
     if (isSearching()) filterSearchResults();
@@ -288,10 +295,34 @@ void CFileTableViewController::stopLoading() {
 
 void CFileTableViewController::refreshDataSource() { startLoading(); }
 
-bool CFileTableViewController::showsTransferTarget(const CTaskObject&) const { return false; }
+std::optional<CFileTableViewController::ShownEntry> CFileTableViewController::shownEntryOfTransfer(
+    const CTaskObject&) const {
+    return std::nullopt;
+}
+
+bool CFileTableViewController::isOnScreen() const {
+    return isViewLoaded() && appearanceState() == AppearanceState::Appeared;
+}
 
 void CFileTableViewController::transferDidFinish(const CTaskObject& task) {
-    if (transferRefresh_ || !isViewLoaded() || !showsTransferTarget(task)) return;
+    if (!isViewLoaded()) return;
+    const auto entry = shownEntryOfTransfer(task);
+    if (!entry) return;
+    if (!entry->direct) {
+        // A file put into a sub-folder changes this folder only when the
+        // sub-folder is new here, and then once.
+        const auto& listed = *fileArray_;
+        const bool shown = std::any_of(listed.begin(), listed.end(), [&](const std::shared_ptr<CFileObject>& file) {
+            return file && file->stringFileName() == entry->name;
+        });
+        if (shown || !foldersListedForUploads_.insert(entry->name).second) return;
+    }
+    transferRefreshDue_ = true;
+    scheduleTransferRefresh();
+}
+
+void CFileTableViewController::scheduleTransferRefresh() {
+    if (!transferRefreshDue_ || transferRefresh_ || !isOnScreen()) return;
     transferRefresh_ = std::make_shared<int>(0);
     std::weak_ptr<CFileTableViewController> weak =
         std::static_pointer_cast<CFileTableViewController>(shared_from_this());
@@ -299,9 +330,20 @@ void CFileTableViewController::transferDidFinish(const CTaskObject& task) {
         auto self = weak.lock();
         if (!self) return;
         self->transferRefresh_.reset();
+        // Off screen it waits for the browser to appear again; while uploads
+        // into the folder go on, for the next one to end (or the queue to
+        // change, when one fails).
+        if (!self->isOnScreen() || self->hasUnsettledTransfersIntoShownFolder()) return;
+        self->transferRefreshDue_ = false;
         // Marks would be lost with the old records.
         if (!self->tableView()->isEditing()) self->refreshDataSource();
     });
+}
+
+void CFileTableViewController::forgetListedUploadFolders() {
+    for (const auto& file : *fileArray_) {
+        if (file && file->stringFileName()) foldersListedForUploads_.erase(*file->stringFileName());
+    }
 }
 
 void CFileTableViewController::scrollForFileCell(const std::shared_ptr<CFileObject>& file) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,17 +193,32 @@ protected:
     // set already, and hands them to the task centre. A server browser names
     // its server to the centre first.
     void queueDownloads(uint64_t mode);
-    // Whether the finished transfer went into the folder this browser shows
-    // (it then lists the folder again). None here.
-    virtual bool showsTransferTarget(const CTaskObject& task) const;
+    // The entry of the shown folder that a transfer makes or changes: the
+    // file itself when it lands directly in the folder, else the first
+    // folder on its way down ("F" of "F/sub/b.txt"). None here.
+    struct ShownEntry {
+        std::string name;
+        bool direct = false;
+    };
+    virtual std::optional<ShownEntry> shownEntryOfTransfer(const CTaskObject& task) const;
+    // Whether an upload still waiting or running will land directly in the
+    // shown folder. None here.
+    virtual bool hasUnsettledTransfersIntoShownFolder() const { return false; }
     // The browser is closed: a listing under way is dropped and says
     // nothing. Nothing here.
     virtual void cancelFileListLoading() {}
 
 private:
-    // Lists the folder again a moment after a transfer into it finished,
-    // once for many that finish together, unless the user is marking rows.
+    // A finished transfer that changed the shown folder (a file landed in
+    // it, or a folder not listed yet was made in it) lists the folder again
+    // once the uploads into the folder itself have settled, and only while
+    // the browser is on screen: one that is not lists when it appears again.
     void transferDidFinish(const CTaskObject& task);
+    void scheduleTransferRefresh();
+    bool isOnScreen() const;
+    // A listing has come: the upload folders it shows are forgotten, so that
+    // one made again later lists the folder again.
+    void forgetListedUploadFolders();
     const std::shared_ptr<FileList>& searchedList() const override { return fileArray_; }
     std::string searchedName(const CFileObject& file) const override;
     void searchResultsChanged() override { reloadTableView(); }
@@ -223,8 +239,13 @@ private:
     bool loading_ = false;
     std::string loadingText_;
     CFileTableBars bars_{*this};
-    // The pending listing after finished transfers (its delayed call's target).
+    // The pending look after finished transfers (its delayed call's target).
     std::shared_ptr<int> transferRefresh_;
+    // A finished transfer changed the folder since it was last listed.
+    bool transferRefreshDue_ = false;
+    // Folders made by uploads that a listing was asked for already: each new
+    // folder lists the parent once, not once per file put in it.
+    std::set<std::string> foldersListedForUploads_;
     // Counts the listings given; a sort on the worker whose listing is no
     // longer the latest is dropped.
     uint64_t listedGeneration_ = 0;

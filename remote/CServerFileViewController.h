@@ -193,25 +193,38 @@ public:
 protected:
     // An upload of this service to this server whose file (or folder) lies
     // in the shown folder, directly or in a folder the upload made there.
-    bool showsTransferTarget(const CTaskObject& task) const override {
-        if (!task.checkTaskMode(CTaskObject::kModeUpload) || !task.checkTaskMode(Traits::kServiceBit)) return false;
+    std::optional<ShownEntry> shownEntryOfTransfer(const CTaskObject& task) const override {
+        if (!task.checkTaskMode(CTaskObject::kModeUpload) || !task.checkTaskMode(Traits::kServiceBit)) return std::nullopt;
         auto upload = dynamic_cast<const Task*>(&task);
         auto host = upload ? upload->hostObject() : nullptr;
         if (!host || !host_ || host->hostAddress() != host_->hostAddress() || host->hostPort() != host_->hostPort() ||
             host->userName() != host_->userName())
-            return false;
+            return std::nullopt;
         auto trimmed = [](std::string path) {
             while (path.size() > 1 && path.back() == '/') path.pop_back();
             return path;
         };
         const std::string shown = trimmed(folderPath_.value_or("/"));
         const std::string target = trimmed(upload->remoteFilePath().value_or("/"));
-        if (target == shown) return true;
-        // The shown folder lies inside the one the upload went to, on the way
-        // of the upload's own folders ("F/sub/b.txt").
         const std::string name = upload->remoteFileName().value_or("");
         const std::string full = trimmed(target == "/" ? "/" + name : target + "/" + name);
-        return full.rfind(shown + "/", 0) == 0;
+        const std::string prefix = shown == "/" ? shown : shown + "/";
+        if (full.size() <= prefix.size() || full.rfind(prefix, 0) != 0) return std::nullopt;
+        const std::string below = full.substr(prefix.size());
+        const size_t slash = below.find('/');
+        return ShownEntry{below.substr(0, slash), slash == std::string::npos};
+    }
+    // A waiting or running upload (any part still to run of a chain) that
+    // lands directly in the shown folder.
+    bool hasUnsettledTransfersIntoShownFolder() const override {
+        for (const auto& task : CTaskCenter::sharedTaskCenter()->uploadArray()) {
+            if (!task || !task->checkTaskStatu(CTaskObject::kStatuWaiting | CTaskObject::kStatuRunning)) continue;
+            for (auto part = std::dynamic_pointer_cast<Task>(task); part; part = part->nextTask()) {
+                const auto entry = shownEntryOfTransfer(*part);
+                if (entry && entry->direct) return true;
+            }
+        }
+        return false;
     }
 
     void cancelFileListLoading() override {

@@ -71,6 +71,21 @@ std::string withoutFigures(const std::string& text) {
     return out;
 }
 
+// The lines that tell which screen this is: its titles and an open alert.
+// Two screens that share them are one screen whose content changed (a list
+// that moved on, progress).
+std::string frameOf(const std::string& text) {
+    std::string frame;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("title:", 0) == 0 || line.rfind("alert", 0) == 0 || line.rfind("message:", 0) == 0) {
+            frame += line;
+            frame += '\n';
+        }
+    }
+    return frame;
+}
+
 // The words of `touch`: an optional point X Y, then optionally "twice".
 bool parseTouch(const std::string& text, std::optional<Point>& point, int64_t& taps) {
     std::istringstream in(text);
@@ -135,9 +150,9 @@ void ConsoleFrontEnd::printOpenedURLs() {
     }
 }
 
-void ConsoleFrontEnd::printScreen(bool force) { printScreenText(driver_.screenText(), force); }
+void ConsoleFrontEnd::printScreen(bool force) { printScreenText(driver_.screenText(), force, false); }
 
-void ConsoleFrontEnd::printScreenText(const std::string& screen, bool force) {
+void ConsoleFrontEnd::printScreenText(const std::string& screen, bool force, bool unprompted) {
     printOpenedURLs();
     if (!force && printed_ && screen == lastScreen_) {
         // A notice above may be all there is to see (a tapped link that
@@ -146,6 +161,7 @@ void ConsoleFrontEnd::printScreenText(const std::string& screen, bool force) {
         return;
     }
     printed_ = true;
+    printedUnprompted_ = unprompted;
     printedAt_ = RunLoop::main().now();
     RunLoop::main().cancelPreviousPerformRequests(wakeToken_.get());
     lastScreen_ = screen;
@@ -161,7 +177,13 @@ void ConsoleFrontEnd::showChanges() {
     auto& loop = RunLoop::main();
     const std::string screen = driver_.screenText();
     const double due = printedAt_ + kFiguresIntervalSeconds;
-    if (loop.now() < due && screen != lastScreen_ && withoutFigures(screen) == withoutFigures(lastScreen_)) {
+    // A change of figures waits for the interval; so does a further change
+    // of the same screen's content that came by itself (a list moving on as
+    // files finish), while the first one after a command shows at once. A
+    // new screen or alert always shows at once.
+    const bool heldKind = withoutFigures(screen) == withoutFigures(lastScreen_) ||
+                          (printedUnprompted_ && frameOf(screen) == frameOf(lastScreen_));
+    if (loop.now() < due && screen != lastScreen_ && heldKind) {
         // Held back; the wake-up runs the loop's idle work again when the
         // interval is over, which prints the latest state then.
         printOpenedURLs();
@@ -170,7 +192,7 @@ void ConsoleFrontEnd::showChanges() {
         loop.performAfterDelay(wakeToken_, due - loop.now(), [] {});
         return;
     }
-    printScreenText(screen, false);
+    printScreenText(screen, false, true);
 }
 
 bool ConsoleFrontEnd::execute(const std::string& rawLine) {

@@ -35,9 +35,11 @@ public:
     // Prints the screen when it changed since it was last printed, once no
     // animation is in flight: for what arrives while the console waits for
     // a command (a listing, a finished transfer, an alert). A change of
-    // figures alone (progress, a running time, counts) is printed at most
-    // once every kFiguresIntervalSeconds; the latest state is printed when
-    // the interval is over.
+    // figures alone (progress, a running time, counts), and any further
+    // change of the same screen's content that came by itself, is printed
+    // at most once every kFiguresIntervalSeconds; the latest state is
+    // printed when the interval is over. A new screen or alert, and the
+    // first change after a command, show at once.
     void showChanges();
     static constexpr double kFiguresIntervalSeconds = 1.0;
     ~ConsoleFrontEnd();
@@ -56,7 +58,7 @@ public:
 
 private:
     void printScreen(bool force);
-    void printScreenText(const std::string& screen, bool force);
+    void printScreenText(const std::string& screen, bool force, bool unprompted);
     void printOpenedURLs();
 
     UIDriver& driver_;
@@ -72,6 +74,7 @@ private:
     std::string lastScreen_;
     bool printed_ = false;
     double printedAt_ = 0.0;  // on the main loop's clock
+    bool printedUnprompted_ = false;  // the last print came by itself, not after a command
     // The target of the wake-up that prints a held-back change of figures.
     std::shared_ptr<int> wakeToken_ = std::make_shared<int>(0);
     size_t openedShown_ = 0;
