@@ -64,7 +64,10 @@ std::string CommandLine::usage(const std::string& applicationVerbs, const std::s
            "sub-folders: its songs and videos (read with their tags and cover) and its\n"
            ".m3u/.m3u8 playlists; links are not followed.\n"           "The console prints the screen as text, one line per thing shown, and again\n"
            "whenever it changes (a change of figures alone, such as a progress or a\n"
-           "running time, at most once a second). It reads one command a line; end of\n"
+           "running time, and a list that keeps moving on by itself, at most about once\n"
+           "a second). Names show escaped: controls as \\n, \\x1B or \\u202E, a byte\n"
+           "that is no UTF-8 as \\xE9, a backslash doubled; tap takes the escaped text.\n"
+           "It reads one command a line; end of\n"
            "input sends the application to the background and ends it, and so do\n"
            "Ctrl-C and SIGTERM.\n" +
            platform::ConsoleFrontEnd::helpText() + applicationVerbs +

@@ -26,20 +26,6 @@
 #include "shell/COpenURLHandler.h"
 
 namespace {
-struct Verb {
-    const char* verb;
-    const char* description;
-    void (platform::UIApplication::*action)();
-};
-const Verb kVerbs[] = {
-    {"background", "send the application to the background", &platform::UIApplication::enterBackground},
-    {"foreground", "bring the application back to the foreground", &platform::UIApplication::enterForeground},
-    {"expire", "let the background time run out", &platform::UIApplication::expireBackgroundTime},
-};
-const char* const kOpenHelp = "  open PATH-or-URL hand a file or a URL to the application\n";
-const char* const kRemoteHelp = "  remote COMMAND   press a headset's or the lock screen's play control:\n"
-                                "                   play, pause, toggle, next or previous\n";
-
 // The play controls of a headset, the lock screen or the control centre.
 struct RemoteCommand {
     const char* word;
@@ -66,14 +52,32 @@ void sendRemoteCommand(platform::UIApplication& application, const std::string& 
     std::cout << "! remote needs play, pause, toggle, next or previous" << std::endl;
 }
 
+// Hands a file or URL to the application as another application would.
+void openFromOutside(platform::UIApplication& application, const std::string& pathOrURL) {
+    application.openURLFromOutside(COpenURLHandler::urlForPathOrURL(pathOrURL));
+}
+
+// The console commands of the application itself: what the console runs and
+// what --help and the console's help list.
+struct ApplicationCommand {
+    platform::ConsoleFrontEnd::HelpEntry help;
+    void (platform::UIApplication::*action)();
+    void (*actionWithArgument)(platform::UIApplication&, const std::string&);
+};
+const ApplicationCommand kApplicationCommands[] = {
+    {{"background", "", "send the application to the background"}, &platform::UIApplication::enterBackground, nullptr},
+    {{"foreground", "", "bring the application back to the foreground"}, &platform::UIApplication::enterForeground,
+     nullptr},
+    {{"expire", "", "let the background time run out"}, &platform::UIApplication::expireBackgroundTime, nullptr},
+    {{"open", "PATH-or-URL", "hand a file or a URL to the application"}, nullptr, &openFromOutside},
+    {{"remote", "COMMAND", "press a headset's or the lock screen's play control:\nplay, pause, toggle, next or previous"},
+     nullptr, &sendRemoteCommand},
+};
+
 std::string verbHelp() {
     std::string text;
-    for (const auto& v : kVerbs) {
-        std::string line = std::string("  ") + v.verb;
-        line.resize(17, ' ');
-        text += line + v.description + "\n";
-    }
-    return text + kOpenHelp + kRemoteHelp;
+    for (const auto& command : kApplicationCommands) text += platform::ConsoleFrontEnd::helpLine(command.help);
+    return text;
 }
 
 void chooseDevice(CommandLine::Device device) {
@@ -161,19 +165,15 @@ int main(int argc, char** argv) {
         platform::ConsoleFrontEnd console(driver, in, std::cout);
         input.setIdleAction([&console] { console.showChanges(); });
         console.setStopRequested([&endRequested] { return endRequested; });
-        for (const auto& v : kVerbs) {
-            auto action = v.action;
-            console.addCommand(v.verb, v.description, [&application, action] { (application.*action)(); });
+        for (const auto& command : kApplicationCommands) {
+            if (command.action) {
+                console.addCommand(command.help, [&application, action = command.action] { (application.*action)(); });
+            } else {
+                console.addCommandWithArgument(command.help, [&application, action = command.actionWithArgument](
+                                                                 const std::string& argument) { action(application, argument); });
+            }
         }
-        // Hands a file or URL to the application as another application would.
-        auto open = [&application](const std::string& pathOrURL) {
-            application.openURLFromOutside(COpenURLHandler::urlForPathOrURL(pathOrURL));
-        };
-        console.addCommandWithArgument("open", "hand a file (PATH) or a URL to the application", open);
-        console.addCommandWithArgument(
-            "remote", "press a play control of a headset: play, pause, toggle, next or previous",
-            [&application](const std::string& word) { sendRemoteCommand(application, word); });
-        if (options.open) open(*options.open);
+        if (options.open) openFromOutside(application, *options.open);
         status = console.run();
     }
     application.setEndRequestHandler({});

@@ -77,9 +77,9 @@ void SkimPreviewer::removeAllTempPreviewItems() {
 
 // ---- moving ----
 
-bool SkimPreviewer::next() { return moveTo(currentPreviewItemIndex() + 1); }
+bool SkimPreviewer::next() { return moveTo(movingFrom() + 1); }
 
-bool SkimPreviewer::previous() { return moveTo(currentPreviewItemIndex() - 1); }
+bool SkimPreviewer::previous() { return moveTo(movingFrom() - 1); }
 
 bool SkimPreviewer::skipToFile(const std::string& item) {
     QUILL_MAIN_THREAD("SkimPreviewer");
@@ -93,16 +93,20 @@ bool SkimPreviewer::moveTo(int64_t target) {
     if (target < 0 || target >= static_cast<int64_t>(files_.size())) return false;
     const auto& item = files_[static_cast<size_t>(target)];
     if (item->tagPrepared() || item->tagPreparing()) {
+        movingTo_ = -1;
         setCurrentPreviewItemIndex(target);
         reportItemChangedAfter(item->tagPrepared() ? kPreparedReportDelay : kPreparingReportDelay);
         return true;
     }
     // Shown once prepared; a preparation that was cancelled meanwhile still
-    // ends here, so the move is never lost.
+    // ends here, so the move is never lost. A later move made before this
+    // one shows takes its place.
     std::weak_ptr<SkimPreviewer> weak = self();
+    movingTo_ = target;
     startPreparing(item, [weak, target] {
         auto s = weak.lock();
-        if (!s) return;
+        if (!s || s->movingTo_ != target) return;
+        s->movingTo_ = -1;
         s->setCurrentPreviewItemIndex(target);
         s->reportItemChangedAfter(kPreparedReportDelay);
     });

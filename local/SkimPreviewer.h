@@ -80,6 +80,12 @@ private:
     static void startPreparing(const std::shared_ptr<CSkimItem>& item, std::function<void()> completion);
     void reportItemChangedAfter(double seconds);
 
+    // Where a move goes before it shows: a move waiting for its item's
+    // preparation (-1: none). The next move starts from there, so a second
+    // move made meanwhile goes one further rather than to the same item.
+    int64_t movingTo_ = -1;
+    int64_t movingFrom() const { return movingTo_ >= 0 ? movingTo_ : currentPreviewItemIndex(); }
+
     std::vector<std::shared_ptr<CSkimItem>> files_;
     std::weak_ptr<CSkimPreviewerDelegate> touchDelegate_;
     bool tapAdded_ = false;

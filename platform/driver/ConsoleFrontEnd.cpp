@@ -105,30 +105,109 @@ bool parseTouch(const std::string& text, std::optional<Point>& point, int64_t& t
 }
 }  // namespace
 
-std::string ConsoleFrontEnd::helpText() {
-    return "commands:\n"
-           "  tap TITLE      tap a button, bar button, field, label or row by what it shows\n"
-           "  row N          tap row N (its list scrolls it into view first)\n"
-           "  swipe N        swipe row N (shows its delete button or its menu)\n"
-           "  mark N         tap the select button of row N, in edit or select mode; a marked row\n"
-           "                 reads (marked)\n"
-           "  tile N         tap tile N of a grid of pictures (tap NAME takes a tile by its name)\n"
-           "  toggle N       tap switch N\n"
-           "  slide VALUE    drag the slider on screen to the value\n"
-           "  type TEXT      type into the field that has focus\n"
-           "  return         press the return key\n"
-           "  clear          empty the field that has focus\n"
-           "  pull           pull the list down to refresh it\n"
-           "  touch [X Y]    put a finger where nothing is named (a picture): the screen's middle,\n"
-           "                 or X Y in points from its top left; a last word twice taps twice\n"
-           "  scroll WHERE   move the list on screen by a page of rows: down or up\n"
-           "  page WHERE     turn the pages on screen as a swipe would: next, previous, left or right\n"
-           "  alert TITLE    press a button of the open alert\n"
-           "  back           go back\n"
-           "  pick PATH      answer the open picker (of pictures or documents) with the file at PATH\n"
-           "  wait SECONDS   let the application run\n"
-           "  show           print the screen again\n"
-           "  quit           leave\n";
+// The built-in commands: what the parser runs, and what help lists, in
+// help's order. A command's argument is the rest of its line after the blank
+// (spaces or tabs) that ends the verb.
+const std::vector<ConsoleFrontEnd::BuiltIn>& ConsoleFrontEnd::builtIns() {
+    using A = Argument;
+    auto numbered = [](bool (UIDriver::*act)(int64_t)) {
+        return [act](ConsoleFrontEnd& console, const std::string& verb, const std::string& argument) {
+            int64_t number = 0;
+            if (!parseInteger(argument, number)) return console.refuse(verb + " needs a row, tile or switch number");
+            return console.done((console.driver_.*act)(number));
+        };
+    };
+    auto named = [](bool (UIDriver::*act)(const std::string&)) {
+        return [act](ConsoleFrontEnd& console, const std::string&, const std::string& argument) {
+            return console.done((console.driver_.*act)(argument));
+        };
+    };
+    auto plain = [](bool (UIDriver::*act)()) {
+        return [act](ConsoleFrontEnd& console, const std::string&, const std::string&) {
+            return console.done((console.driver_.*act)());
+        };
+    };
+    static const std::vector<BuiltIn> table = {
+        {"tap", "TITLE", "tap a button, bar button, field, label or row by what it shows", A::Text, named(&UIDriver::tap)},
+        {"row", "N", "tap row N (its list scrolls it into view first)", A::Words, numbered(&UIDriver::tapRow)},
+        {"swipe", "N", "swipe row N (shows its delete button or its menu)", A::Words, numbered(&UIDriver::swipeRow)},
+        {"mark", "N", "tap the select button of row N, in edit or select mode; a marked row\nreads (marked)",
+         A::Words, numbered(&UIDriver::markRow)},
+        {"tile", "N", "tap tile N of a grid of pictures (tap NAME takes a tile by its name)", A::Words,
+         numbered(&UIDriver::tapTile)},
+        {"toggle", "N", "tap switch N", A::Words, numbered(&UIDriver::toggleSwitch)},
+        {"slide", "VALUE", "drag the slider on screen to the value", A::Words,
+         [](ConsoleFrontEnd& console, const std::string&, const std::string& argument) {
+             double value = 0.0;
+             if (!parseNumber(argument, value)) return console.refuse("slide needs a number");
+             return console.done(console.driver_.slide(value));
+         }},
+        {"type", "TEXT", "type into the field that has focus", A::ExactText, named(&UIDriver::type)},
+        {"return", "", "press the return key", A::None, plain(&UIDriver::pressReturn)},
+        {"clear", "", "empty the field that has focus", A::None, plain(&UIDriver::clear)},
+        {"pull", "", "pull the list down to refresh it", A::None, plain(&UIDriver::pull)},
+        {"touch", "[X Y]",
+         "put a finger where nothing is named (a picture): the screen's middle,\nor X Y in points from its top left; "
+         "a last word twice taps twice",
+         A::Words,
+         [](ConsoleFrontEnd& console, const std::string&, const std::string& argument) {
+             std::optional<Point> point;
+             int64_t taps = 1;
+             if (!parseTouch(argument, point, taps))
+                 return console.refuse("touch needs nothing, or X Y, then twice for a double tap");
+             return console.done(console.driver_.touch(point, taps));
+         }},
+        {"scroll", "WHERE", "move the list on screen by a page of rows: down or up", A::Text, named(&UIDriver::scroll)},
+        {"page", "WHERE", "turn the pages on screen as a swipe would: next, previous, left or right", A::Text,
+         [](ConsoleFrontEnd& console, const std::string&, const std::string& argument) {
+             return console.done(console.driver_.page(argument));
+         }},
+        {"alert", "TITLE", "press a button of the open alert", A::Text, named(&UIDriver::pressAlertButton)},
+        {"back", "", "go back", A::None, plain(&UIDriver::back)},
+        {"pick", "PATH", "answer the open picker (of pictures or documents) with the file at PATH", A::Text,
+         named(&UIDriver::pick)},
+        {"wait", "SECONDS", "let the application run", A::Words,
+         [](ConsoleFrontEnd& console, const std::string&, const std::string& argument) {
+             double seconds = 0.0;
+             if (!parseSeconds(argument, seconds)) return console.refuse("wait needs a number of seconds (0 to 86400)");
+             console.driver_.wait(seconds);
+             return console.done(true);
+         }},
+        {"show", "", "print the screen again", A::None,
+         [](ConsoleFrontEnd& console, const std::string&, const std::string&) {
+             console.driver_.settle();
+             console.printScreen(true);
+             return Outcome::Answered;
+         }},
+        {"help", "", "", A::None,
+         [](ConsoleFrontEnd& console, const std::string&, const std::string&) {
+             std::vector<HelpEntry> added;
+             for (const auto& command : console.commands_) added.push_back(command.help);
+             console.out_ << helpText(added) << std::flush;
+             return Outcome::Answered;
+         }},
+        {"quit", "", "leave", A::None,
+         [](ConsoleFrontEnd&, const std::string&, const std::string&) { return Outcome::Quit; }},
+        {"exit", "", "", A::None, [](ConsoleFrontEnd&, const std::string&, const std::string&) { return Outcome::Quit; }},
+    };
+    return table;
+}
+
+std::string ConsoleFrontEnd::helpLine(const HelpEntry& entry) {
+    std::string usage = "  " + entry.verb + (entry.argument.empty() ? "" : " " + entry.argument);
+    usage.resize(std::max<size_t>(usage.size() + 1, 17), ' ');
+    std::string text = usage;
+    for (char c : entry.description) text += c == '\n' ? std::string("\n") + std::string(17, ' ') : std::string(1, c);
+    return text + "\n";
+}
+
+std::string ConsoleFrontEnd::helpText(const std::vector<HelpEntry>& added) {
+    std::string text = "commands:\n";
+    for (const auto& command : builtIns()) {
+        if (!command.description.empty()) text += helpLine({command.verb, command.argumentName, command.description});
+    }
+    for (const auto& entry : added) text += helpLine(entry);
+    return text;
 }
 
 void ConsoleFrontEnd::printOpenedURLs() {
@@ -161,8 +240,12 @@ void ConsoleFrontEnd::printScreenText(const std::string& screen, bool force, boo
         return;
     }
     printed_ = true;
-    printedUnprompted_ = unprompted;
     printedAt_ = RunLoop::main().now();
+    if (!unprompted) {
+        // What a command brought shows at once, and so do the first changes after it.
+        burst_ = kBurstScreens;
+        burstAt_ = printedAt_;
+    }
     RunLoop::main().cancelPreviousPerformRequests(wakeToken_.get());
     lastScreen_ = screen;
     out_ << "--- screen ---\n";
@@ -176,147 +259,105 @@ void ConsoleFrontEnd::showChanges() {
     if (!printed_ || UIViewAnimation::inFlight() != 0) return;
     auto& loop = RunLoop::main();
     const std::string screen = driver_.screenText();
-    const double due = printedAt_ + kFiguresIntervalSeconds;
-    // A change of figures waits for the interval; so does a further change
-    // of the same screen's content that came by itself (a list moving on as
-    // files finish), while the first one after a command shows at once. A
-    // new screen or alert always shows at once.
-    const bool heldKind = withoutFigures(screen) == withoutFigures(lastScreen_) ||
-                          (printedUnprompted_ && frameOf(screen) == frameOf(lastScreen_));
-    if (loop.now() < due && screen != lastScreen_ && heldKind) {
+    const double now = loop.now();
+    if (screen == lastScreen_) {
+        printScreenText(screen, false, true);
+        return;
+    }
+    burst_ = std::min(kBurstScreens, burst_ + (now - burstAt_) / kFiguresIntervalSeconds);
+    burstAt_ = now;
+    // A change of figures waits for the interval since the last screen. A
+    // change of the same screen's content that came by itself (a list moving
+    // on as files finish) shows at once while the burst allows, then at the
+    // same pace. A new screen or alert always shows at once.
+    const bool sameScreen = frameOf(screen) == frameOf(lastScreen_);
+    double wake = now;
+    if (withoutFigures(screen) == withoutFigures(lastScreen_)) {
+        wake = printedAt_ + kFiguresIntervalSeconds;
+    } else if (sameScreen && burst_ < 1.0) {
+        wake = now + (1.0 - burst_) * kFiguresIntervalSeconds;
+    }
+    if (now < wake) {
         // Held back; the wake-up runs the loop's idle work again when the
-        // interval is over, which prints the latest state then.
+        // time has come, which prints the latest state then.
         printOpenedURLs();
         out_.flush();
         loop.cancelPreviousPerformRequests(wakeToken_.get());
-        loop.performAfterDelay(wakeToken_, due - loop.now(), [] {});
+        loop.performAfterDelay(wakeToken_, wake - now, [] {});
         return;
     }
+    if (sameScreen) burst_ = std::max(0.0, burst_ - 1.0);
     printScreenText(screen, false, true);
 }
 
-bool ConsoleFrontEnd::execute(const std::string& rawLine) {
-    std::string line = trim(rawLine);
-    if (line.empty() || line[0] == '#') return true;
-    size_t space = line.find(' ');
-    std::string verb = line.substr(0, space);
-    // The argument keeps its inner spaces; `type` keeps it exactly as given.
-    std::string rawArgument = space == std::string::npos ? std::string() : rawLine.substr(rawLine.find(' ') + 1);
-    std::string argument = trim(rawArgument);
+ConsoleFrontEnd::Outcome ConsoleFrontEnd::done(bool ok) {
+    if (!ok) out_ << "! " << driver_.lastError() << std::endl;
+    return Outcome::Done;
+}
 
-    bool ok = true;
-    bool known = true;
-    bool needsArgument = false;
-    int64_t number = 0;
-    double seconds = 0.0;
-    if (verb == "quit" || verb == "exit") {
-        return false;
-    } else if (verb == "help") {
-        out_ << helpText();
+ConsoleFrontEnd::Outcome ConsoleFrontEnd::refuse(const std::string& reason) {
+    out_ << "! " << reason << std::endl;
+    return Outcome::Answered;
+}
+
+bool ConsoleFrontEnd::execute(const std::string& rawLine) {
+    // Blanks before the verb and the line's end are not part of the command.
+    std::string line = rawLine;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') return true;
+    line.erase(0, start);
+    const size_t blank = line.find_first_of(" \t");
+    const std::string verb = line.substr(0, blank);
+    // The argument keeps its inner blanks; `type` keeps it exactly as given
+    // after the one blank that ends the verb.
+    const std::string exact = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    const std::string argument = trim(exact);
+
+    auto needs = [&](Argument kind) {
+        return (kind == Argument::Text && argument.empty()) || (kind == Argument::ExactText && exact.empty());
+    };
+    Outcome outcome = Outcome::Unknown;
+    for (const auto& command : builtIns()) {
+        if (command.verb != verb) continue;
+        outcome = needs(command.argument) ? refuse(verb + " needs an argument")
+                                          : command.run(*this, verb, command.argument == Argument::ExactText ? exact : argument);
+        break;
+    }
+    if (outcome == Outcome::Unknown) {
         for (const auto& command : commands_) {
-            std::string padded = "  " + command.verb;
-            padded.resize(std::max<size_t>(padded.size() + 1, 17), ' ');
-            out_ << padded << command.description << "\n";
-        }
-        out_ << std::flush;
-        return true;
-    } else if (verb == "show") {
-        driver_.settle();
-        printScreen(true);
-        return true;
-    } else if (verb == "tap") {
-        needsArgument = argument.empty();
-        if (!needsArgument) ok = driver_.tap(argument);
-    } else if (verb == "row" || verb == "swipe" || verb == "toggle" || verb == "mark" || verb == "tile") {
-        if (!parseInteger(argument, number)) {
-            out_ << "! " << verb << " needs a row, tile or switch number" << std::endl;
-            return true;
-        }
-        ok = verb == "row"     ? driver_.tapRow(number)
-             : verb == "swipe" ? driver_.swipeRow(number)
-             : verb == "mark"  ? driver_.markRow(number)
-             : verb == "tile"  ? driver_.tapTile(number)
-                               : driver_.toggleSwitch(number);
-    } else if (verb == "slide") {
-        double value = 0.0;
-        if (!parseNumber(argument, value)) {
-            out_ << "! slide needs a number" << std::endl;
-            return true;
-        }
-        ok = driver_.slide(value);
-    } else if (verb == "type") {
-        needsArgument = rawArgument.empty();
-        if (!needsArgument) ok = driver_.type(rawArgument);
-    } else if (verb == "return") {
-        ok = driver_.pressReturn();
-    } else if (verb == "clear") {
-        ok = driver_.clear();
-    } else if (verb == "pull") {
-        ok = driver_.pull();
-    } else if (verb == "touch") {
-        std::optional<Point> point;
-        int64_t taps = 1;
-        if (!parseTouch(argument, point, taps)) {
-            out_ << "! touch needs nothing, or X Y, then twice for a double tap" << std::endl;
-            return true;
-        }
-        ok = driver_.touch(point, taps);
-    } else if (verb == "scroll") {
-        needsArgument = argument.empty();
-        if (!needsArgument) ok = driver_.scroll(argument);
-    } else if (verb == "page") {
-        needsArgument = argument.empty();
-        if (!needsArgument) ok = driver_.page(argument);
-    } else if (verb == "alert") {
-        needsArgument = argument.empty();
-        if (!needsArgument) ok = driver_.pressAlertButton(argument);
-    } else if (verb == "back") {
-        ok = driver_.back();
-    } else if (verb == "pick") {
-        needsArgument = argument.empty();
-        if (!needsArgument) ok = driver_.pick(argument);
-    } else if (verb == "wait") {
-        if (!parseSeconds(argument, seconds)) {
-            out_ << "! wait needs a number of seconds (0 to 86400)" << std::endl;
-            return true;
-        }
-        driver_.wait(seconds);
-    } else {
-        known = false;
-        for (const auto& command : commands_) {
-            if (command.verb != verb) continue;
-            known = true;
+            if (command.help.verb != verb) continue;
             if (command.actionWithArgument) {
-                needsArgument = argument.empty();
-                if (!needsArgument) command.actionWithArgument(argument);
+                if (needs(Argument::Text)) {
+                    outcome = refuse(verb + " needs an argument");
+                    break;
+                }
+                command.actionWithArgument(argument);
             } else if (command.action) {
                 command.action();
             }
+            outcome = Outcome::Done;
             break;
         }
     }
-    if (!known) {
-        out_ << "! unknown command \"" << verb << "\" (help lists the commands)" << std::endl;
-        return true;
+    switch (outcome) {
+        case Outcome::Quit: return false;
+        case Outcome::Answered: return true;
+        case Outcome::Unknown: refuse("unknown command \"" + verb + "\" (help lists the commands)"); return true;
+        case Outcome::Done: break;
     }
-    if (needsArgument) {
-        out_ << "! " << verb << " needs an argument" << std::endl;
-        return true;
-    }
-    if (!ok) out_ << "! " << driver_.lastError() << std::endl;
     driver_.settle();
     printScreen(false);
     return true;
 }
 
-void ConsoleFrontEnd::addCommand(const std::string& verb, const std::string& description,
-                                 std::function<void()> action) {
-    commands_.push_back({verb, description, std::move(action), {}});
+void ConsoleFrontEnd::addCommand(const HelpEntry& help, std::function<void()> action) {
+    commands_.push_back({help, std::move(action), {}});
 }
 
-void ConsoleFrontEnd::addCommandWithArgument(const std::string& verb, const std::string& description,
+void ConsoleFrontEnd::addCommandWithArgument(const HelpEntry& help,
                                              std::function<void(const std::string& argument)> action) {
-    commands_.push_back({verb, description, {}, std::move(action)});
+    commands_.push_back({help, {}, std::move(action)});
 }
 
 int ConsoleFrontEnd::run() {

@@ -295,38 +295,50 @@ bool UIDriver::tap(const std::string& title) {
     // field's placeholder means the field (the SFTP form's "Password" field
     // below its "Password" log-in segment), and text typed next must not land
     // in another field. The whole line picks one of them exactly.
+    // Each element is looked for by its own text, then by its text as the
+    // screen printed it (escaped: caf\xE9.txt for a name in Latin-1).
+    bool printed = false;
+    std::string shown;
+    auto textOf = [&](const ScreenElement& e) -> const std::string& {
+        if (!printed) return e.text;
+        shown = ScreenElement::shownText(e.text);
+        return shown;
+    };
     std::vector<std::function<bool(const ScreenElement&)>> preferences = {
-        [&](const ScreenElement& e) { return e.kind == K::AlertButton && e.text == title; },
-        [&](const ScreenElement& e) { return (e.kind == K::BarButton || e.kind == K::Back) && e.text == title; },
-        [&](const ScreenElement& e) { return e.kind == K::Button && e.text == title; },
+        [&](const ScreenElement& e) { return e.kind == K::AlertButton && textOf(e) == title; },
+        [&](const ScreenElement& e) { return (e.kind == K::BarButton || e.kind == K::Back) && textOf(e) == title; },
+        [&](const ScreenElement& e) { return e.kind == K::Button && textOf(e) == title; },
         [&](const ScreenElement& e) {
-            return e.kind == K::Button && e.row >= 0 && "row " + std::to_string(e.row) + " " + e.text == title;
+            return e.kind == K::Button && e.row >= 0 && "row " + std::to_string(e.row) + " " + textOf(e) == title;
         },
         [&](const ScreenElement& e) {
             if (e.kind != K::Field) return false;
             auto field = std::dynamic_pointer_cast<UITextField>(e.view.lock());
-            return e.text == title || (field && (field->placeholder() == title || field->text() == title));
+            return textOf(e) == title || (field && (field->placeholder() == title || field->text() == title));
         },
-        [&](const ScreenElement& e) { return e.kind == K::Segment && e.text == title; },
-        [&](const ScreenElement& e) { return e.kind == K::Label && e.text == title; },
-        [&](const ScreenElement& e) { return e.kind == K::Row && e.text == title; },
+        [&](const ScreenElement& e) { return e.kind == K::Segment && textOf(e) == title; },
+        [&](const ScreenElement& e) { return e.kind == K::Label && textOf(e) == title; },
+        [&](const ScreenElement& e) { return e.kind == K::Row && textOf(e) == title; },
         // A tile by its number or its name (the text before its duration).
         [&](const ScreenElement& e) {
             return e.kind == K::Tile &&
-                   (e.text == title || e.text.substr(0, e.text.find(" | ")) == title ||
+                   (textOf(e) == title || textOf(e).substr(0, textOf(e).find(" | ")) == title ||
                     "tile " + std::to_string(e.number) == title);
         },
         [&](const ScreenElement& e) { return e.kind != K::Title && lineWithoutStates(e) == title; },
     };
-    for (auto& matches : preferences) {
-        for (size_t i = d.interactiveFrom(); i < all.size(); ++i) {
-            if (matches(all[i])) return activate(all[i]);
-        }
-    }
-    for (size_t i = 0; i < d.interactiveFrom(); ++i) {
+    for (printed = false;; printed = true) {
         for (auto& matches : preferences) {
-            if (matches(all[i])) return fail("an alert is open: answer it first");
+            for (size_t i = d.interactiveFrom(); i < all.size(); ++i) {
+                if (matches(all[i])) return activate(all[i]);
+            }
         }
+        for (size_t i = 0; i < d.interactiveFrom(); ++i) {
+            for (auto& matches : preferences) {
+                if (matches(all[i])) return fail("an alert is open: answer it first");
+            }
+        }
+        if (printed) break;
     }
     return fail("nothing titled \"" + title + "\" on screen");
 }
@@ -489,7 +501,9 @@ bool UIDriver::pressAlertButton(const std::string& title) {
     if (!d.hasModal()) return fail("no alert is open");
     const auto& all = d.elements();
     for (size_t i = d.interactiveFrom(); i < all.size(); ++i) {
-        if (all[i].kind == ScreenElementKind::AlertButton && all[i].text == title) return activate(all[i]);
+        if (all[i].kind == ScreenElementKind::AlertButton &&
+            (all[i].text == title || ScreenElement::shownText(all[i].text) == title))
+            return activate(all[i]);
     }
     return fail("the alert has no button \"" + title + "\"");
 }

@@ -1,6 +1,8 @@
 #include "platform/ui/ScreenDescription.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 #include "platform/services/TextUtils.h"
 
@@ -8,19 +10,46 @@ namespace platform {
 
 namespace {
 
+// Characters that are valid UTF-8 but would act on the terminal rather than
+// show: the C1 controls and the bidirectional embeddings, overrides and
+// isolates (a name "bidi-\u202Egnp.exe" would read "...exe.png").
+bool actsOnTerminal(uint32_t codePoint) {
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || (codePoint >= 0x202A && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+uint32_t codePointOf(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    uint32_t value = sequence.size() == 2 ? lead & 0x1F : sequence.size() == 3 ? lead & 0x0F : lead & 0x07;
+    for (size_t i = 1; i < sequence.size(); ++i) value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+    return value;
+}
+
+}  // namespace
+
 // A text as one line of UTF-8: control characters (a name from a server may
-// hold CR, LF or NUL) and bytes that are no UTF-8 (a file name in Latin-1)
-// are shown escaped, so no text can end its line or forge another, and the
-// terminal gets valid text.
-std::string escapedText(const std::string& text) {
+// hold CR, LF or NUL, C1 controls or direction overrides) and bytes that are
+// no UTF-8 (a file name in Latin-1) are shown escaped, so no text can end its
+// line, forge another or reorder what the terminal shows, and the terminal
+// gets valid text. A backslash itself shows doubled, so every escape reads
+// one way only.
+std::string ScreenElement::shownText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const size_t length = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-            if (length > 0 && TextUtils::isValidUTF8(std::string_view(text).substr(i, length))) {
-                out.append(text, i, length);
+            const std::string_view sequence = std::string_view(text).substr(i, length);
+            if (length > 0 && TextUtils::isValidUTF8(sequence)) {
+                const uint32_t codePoint = codePointOf(sequence);
+                if (actsOnTerminal(codePoint)) {
+                    out += "\\u";
+                    TextUtils::appendHexByte(out, static_cast<unsigned char>(codePoint >> 8));
+                    TextUtils::appendHexByte(out, static_cast<unsigned char>(codePoint & 0xFF));
+                } else {
+                    out.append(sequence);
+                }
                 i += length;
             } else {
                 out += "\\x";
@@ -30,6 +59,10 @@ std::string escapedText(const std::string& text) {
             continue;
         }
         ++i;
+        if (c == '\\') {
+            out += "\\\\";
+            continue;
+        }
         if (c >= 0x20 && c != 0x7F) {
             out += static_cast<char>(c);
             continue;
@@ -46,13 +79,15 @@ std::string escapedText(const std::string& text) {
     return out;
 }
 
+namespace {
+
 // An alert's message of several lines: each line escaped, and printed as a
 // message line of its own.
 std::string escapedMessage(const std::string& text) {
     std::string out;
     for (size_t start = 0;;) {
         const size_t end = text.find('\n', start);
-        out += escapedText(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        out += ScreenElement::shownText(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) return out;
         out += "\nmessage: ";
         start = end + 1;
@@ -62,7 +97,7 @@ std::string escapedMessage(const std::string& text) {
 }  // namespace
 
 std::string ScreenElement::line() const {
-    const std::string text = kind == ScreenElementKind::Message ? escapedMessage(this->text) : escapedText(this->text);
+    const std::string text = kind == ScreenElementKind::Message ? escapedMessage(this->text) : shownText(this->text);
     std::string out;
     switch (kind) {
         case ScreenElementKind::Title: out = "title: " + text; break;

@@ -397,14 +397,17 @@ void UITableView::describeAfterSubviews(ScreenDescription& description) const {
     if (static_cast<int64_t>(shown.size()) >= total) return;
     ScreenElement e;
     e.kind = ScreenElementKind::RowRange;
+    // Rows of a table below another are numbered after the other's: the
+    // count then names the table's numbers and says how many rows it has.
+    const std::string of = base > 0 ? std::to_string(base) + "\u2013" + std::to_string(base + total - 1) + " (" +
+                                          TextUtils::groupedThousands(total) + (total == 1 ? " row)" : " rows)")
+                                    : TextUtils::groupedThousands(total);
     if (shown.empty()) {
-        e.text = "no rows shown of " + TextUtils::groupedThousands(total);
+        e.text = "no rows shown of " + of;
     } else {
         e.text = "rows " + std::to_string(base + flatIndexOfRow(shown.front())) + "\u2013" +
-                 std::to_string(base + flatIndexOfRow(shown.back())) + " of " + TextUtils::groupedThousands(total);
+                 std::to_string(base + flatIndexOfRow(shown.back())) + " of " + of;
     }
-    // Rows of a table below another are numbered after the other's.
-    if (base > 0) e.text += " (numbered " + std::to_string(base) + "\u2013" + std::to_string(base + total - 1) + ")";
     description.add(std::move(e));
 }
 

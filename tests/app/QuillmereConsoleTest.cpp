@@ -72,6 +72,53 @@ TEST_F(QuillmereConsole, CommandLineOptions) {
     }
 }
 
+// A line is read after its leading blanks (spaces or tabs), and its verb
+// ends at the first space or tab: each line lands where it says, `type`
+// types only its argument, and nothing is refused.
+TEST_F(QuillmereConsole, LinesWithLeadingBlanksAndTabsAreReadAsTheirCommands) {
+    struct Step {
+        std::string line;
+        std::string shown;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{" tap Files", "title: Files"}},
+        {{"\ttap Files", "title: Files"}},
+        {{"tap\tFiles", "title: Files"}},
+        {{" \t row\t3 \r", "title: Files"}},
+        {{"tap Files", "TarnWell.pdf"}, {"  tap [Search]", "field: [Search] (focused)"}, {" type tarn", "field: tarn"}},
+        {{"tap Files", "TarnWell.pdf"}, {"tap [Search]", "field: [Search] (focused)"}, {"\ttype\ttarn", "field: tarn"}},
+        {{"tap Files", "title: Files"}, {"\tback", "title: Quillmere Pro"}},
+    };
+    for (const auto& steps : cases) {
+        SCOPED_TRACE(steps.back().line);
+        const std::string container = quilltest::makeTempFolder("quill-lines");
+        quilltest::ConsoleSession session(container);
+        ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
+        for (const auto& step : steps) EXPECT_TRUE(session.step(step.line, step.shown)) << step.line << "\n" << session.output();
+        EXPECT_EQ(session.finish(), 0);
+        EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+        EXPECT_EQ(session.output().find("type tarn"), std::string::npos) << session.output();
+        quilltest::removeTree(container);
+    }
+}
+
+// The application's own commands are listed the same way by --help and by
+// the console's help, from the one table the console runs them from.
+TEST_F(QuillmereConsole, HelpAndTheConsoleListTheApplicationsCommandsAlike) {
+    auto [helpStatus, usage] = run({"--help"}, "", "");
+    ASSERT_EQ(helpStatus, 0) << usage;
+    auto [status, output] = run({}, "help\n", containerRoot());
+    ASSERT_EQ(status, 0) << output;
+    const std::string listed = output.substr(output.find("commands:\n"));
+    for (const char* line : {"  open PATH-or-URL hand a file or a URL to the application\n",
+                             "  remote COMMAND press a headset's or the lock screen's play control:\n",
+                             "  background     send the application to the background\n",
+                             "  tap TITLE      tap a button, bar button, field, label or row by what it shows\n"}) {
+        EXPECT_NE(usage.find(line), std::string::npos) << line << usage;
+        EXPECT_NE(listed.find(line), std::string::npos) << line << listed;
+    }
+}
+
 TEST_F(QuillmereConsole, PhoneSessionShowsTheHomeMenuAndGoesToTheBackgroundAndBack) {
     auto [status, output] = run({"--device", "phone"}, "background\nforeground\nshow\n", containerRoot());
     EXPECT_EQ(status, 0) << output;

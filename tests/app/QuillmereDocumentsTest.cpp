@@ -154,3 +154,35 @@ TEST_F(QuillmereDocuments, APageOfManyLinksShowsABoundedScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two moves sent at once, the second while the viewer still prepares the
+// file of the first: each is carried out (or said why not), none is lost.
+TEST_F(QuillmereDocuments, MovesSentTogetherWhileAFileIsPreparedAreEachCarriedOut) {
+    std::filesystem::create_directories(documents());
+    const char* names[] = {"first.txt", "second.txt", "third.txt", "fourth.txt"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = documents() + "/" + names[i];
+        std::ofstream(path) << "the text of " << names[i] << "\n";
+        utimbuf at{1000000000 + i * 1000, 1000000000 + i * 1000};
+        ASSERT_EQ(utime(path.c_str(), &at), 0);
+    }
+    // Newest first: fourth, third, second, first.
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "first.txt | ")) << session.output();
+    const int row = rowOf(lastScreen(session.sinceLastCommand()), "first.txt");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("row " + std::to_string(row), "label: the text of first.txt")) << session.output();
+    session.send("tap Previous\ntap Previous\ntap Previous");
+    ASSERT_TRUE(session.waitFor("label: the text of fourth.txt")) << session.output();
+    session.send("tap Previous");
+    ASSERT_TRUE(session.waitFor("message: This is the first file.")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "title: fourth.txt")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+}  // namespace

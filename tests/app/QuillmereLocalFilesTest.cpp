@@ -286,3 +286,45 @@ TEST_F(QuillmereLocalFiles, ATenThousandFileFolderOpensItsRow9000AndSearches) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files named with what a terminal would act on or read two ways: a byte
+// that is no UTF-8, a literal backslash, C1 controls, a direction override
+// and isolates. Each row prints its name escaped, no raw control reaches the
+// output, and each file opens by tapping what was printed.
+TEST_F(QuillmereLocalFiles, NamesPrintEscapedOneWayAndOpenByWhatWasPrinted) {
+    struct Case {
+        std::string name;     // on disk
+        std::string printed;  // on screen
+    };
+    const Case cases[] = {
+        {"caf\xE9 latin1.txt", "caf\\xE9 latin1.txt"},
+        {"back\\xE9slash.txt", "back\\\\xE9slash.txt"},
+        {"c1-\xC2\x9B\xC2\x85.txt", "c1-\\u009B\\u0085.txt"},
+        {"bidi-\xE2\x80\xAEgnp.txt", "bidi-\\u202Egnp.txt"},
+        {"iso-\xE2\x81\xA6x\xE2\x81\xA9.txt", "iso-\\u2066x\\u2069.txt"},
+    };
+    std::filesystem::create_directories(documents());
+    for (const auto& c : cases) std::ofstream(documents() + "/" + c.name) << "text of " << c.printed << "\n";
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "iso-")) << session.output();
+    const std::string screen = lastScreen(session.sinceLastCommand());
+    for (const auto& c : cases) EXPECT_NE(screen.find(": " + c.printed + " | "), std::string::npos) << c.printed << "\n" << screen;
+    for (const char* raw : {"\xC2\x9B", "\xC2\x85", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x81\xA9", "\xE9"}) {
+        EXPECT_EQ(session.output().find(raw), std::string::npos) << "a raw control or byte reached the terminal";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        const std::string line = screen.substr(screen.find(": " + c.printed + " | ") + 2);
+        ASSERT_TRUE(session.step("tap " + line.substr(0, line.find('\n')), "title: " + c.printed)) << session.output();
+        ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    }
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+}  // namespace

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,25 @@ size_t occurrences(const std::string& haystack, const std::string& needle) {
     size_t count = 0;
     for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
     return count;
+}
+
+// Every row count of the text is true: "rows A–B of N" counts rows numbered
+// from 0, and a table numbered after another names its numbers, "rows A–B of
+// F–L (N rows)", with A–B within F–L and N of them.
+void expectTrueRowCounts(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("rows ", 0) != 0) continue;
+        line.erase(std::remove(line.begin(), line.end(), ','), line.end());  // 10,002
+        long a = 0, b = 0, first = 0, last = 0, count = 0;
+        if (std::sscanf(line.c_str(), "rows %ld\u2013%ld of %ld\u2013%ld (%ld rows)", &a, &b, &first, &last, &count) == 5) {
+            EXPECT_TRUE(first <= a && a <= b && b <= last && last - first + 1 == count) << line;
+        } else {
+            ASSERT_EQ(std::sscanf(line.c_str(), "rows %ld\u2013%ld of %ld", &a, &b, &count), 3) << line;
+            EXPECT_TRUE(a <= b && b < count) << line;
+            EXPECT_EQ(line.find('('), std::string::npos) << line;
+        }
+    }
 }
 
 class QuillmereManySmallFiles : public quilltest::ServerConsoleFixture, public ::testing::WithParamInterface<Service> {
@@ -50,6 +72,22 @@ protected:
             120000);
     }
     size_t listings() const { return occurrences(serverLog(), "\"LIST"); }
+
+    // The server's "incoming" → Upload → Files → mark the entries → Upload →
+    // OK, back at "incoming"; answers the count of listings before the upload.
+    size_t uploadFromTheBrowser(ConsoleSession& session, const std::vector<std::string>& marks) {
+        EXPECT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
+        EXPECT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
+        EXPECT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
+        EXPECT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+        EXPECT_TRUE(session.step("tap Upload", "title: Upload From")) << session.output();
+        EXPECT_TRUE(session.step("tap Files", "F |")) << session.output();
+        for (const auto& name : marks) EXPECT_TRUE(markRow(session, name)) << session.output();
+        const size_t before = listings();
+        EXPECT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
+        EXPECT_TRUE(session.step("alert OK", "title: incoming")) << session.output();
+        return before;
+    }
 };
 
 // The browser at "incoming" → Upload → Files → mark F and c.txt → Upload →
@@ -61,17 +99,8 @@ TEST_P(QuillmereManySmallFiles, TheShownFolderIsListedAgainOnlyOnceItsUploadsSet
     writeFolder();
     write("c.txt", "c");
     ConsoleSession session(containerRoot());
-    ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
-    ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
-    ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
-    ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
-    ASSERT_TRUE(session.step("tap Upload", "title: Upload From")) << session.output();
-    ASSERT_TRUE(session.step("tap Files", "F |")) << session.output();
-    ASSERT_TRUE(markRow(session, "F")) << session.output();
-    ASSERT_TRUE(markRow(session, "c.txt")) << session.output();
-    const size_t before = listings();
-    ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
-    ASSERT_TRUE(session.step("alert OK", "title: incoming")) << session.output();
+    const size_t before = uploadFromTheBrowser(session, {"F", "c.txt"});
+    if (HasFailure()) return;
     ASSERT_TRUE(waitForFolder(session)) << session.output() << serverLog();
     EXPECT_TRUE(waitForServerFile(session, "incoming/c.txt", "c")) << session.output() << serverLog();
     EXPECT_TRUE(waitForLastScreen(session, "F |")) << screenShownLast(session.output());
@@ -89,15 +118,8 @@ TEST_P(QuillmereManySmallFiles, ABrowserOffScreenDoesNotListAndTheProgressScreen
     startServer(GetParam());
     writeFolder();
     ConsoleSession session(containerRoot());
-    ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
-    ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
-    ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
-    ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
-    ASSERT_TRUE(session.step("tap Upload", "title: Upload From")) << session.output();
-    ASSERT_TRUE(session.step("tap Files", "F |")) << session.output();
-    ASSERT_TRUE(markRow(session, "F")) << session.output();
-    ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
-    ASSERT_TRUE(session.step("alert OK", "title: incoming")) << session.output();
+    uploadFromTheBrowser(session, {"F"});
+    if (HasFailure()) return;
     ASSERT_TRUE(session.step("back", "incoming |")) << session.output();
     ASSERT_TRUE(session.step("tap (close)", "row 0: Box")) << session.output();
     const size_t before = listings();
@@ -111,8 +133,8 @@ TEST_P(QuillmereManySmallFiles, ABrowserOffScreenDoesNotListAndTheProgressScreen
     EXPECT_EQ(listings(), before) << serverLog();
 
     // The screens the progress screen printed by itself while the files went:
-    // one at most about every second however many files finished, and never
-    // the same text twice in a row.
+    // a few at once, then one at most about every second however many files
+    // finished, and never the same text twice in a row.
     const std::string progress = session.output().substr(progressAt, session.output().rfind("--- screen ---") - progressAt);
     std::vector<std::string> screens;
     for (size_t at = progress.find("--- screen ---"); at != std::string::npos;) {
@@ -120,8 +142,10 @@ TEST_P(QuillmereManySmallFiles, ABrowserOffScreenDoesNotListAndTheProgressScreen
         screens.push_back(progress.substr(at, next == std::string::npos ? std::string::npos : next - at));
         at = next;
     }
-    EXPECT_LE(screens.size(), static_cast<size_t>(seconds) + 3) << seconds << " s\n" << progress.substr(0, 20000);
+    EXPECT_LE(screens.size(), static_cast<size_t>(seconds) + 6) << seconds << " s\n" << progress.substr(0, 20000);
     for (size_t i = 1; i < screens.size(); ++i) EXPECT_NE(screens[i], screens[i - 1]) << screens[i];
+    // The history below the running uploads is numbered after them.
+    expectTrueRowCounts(progress);
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }

@@ -149,3 +149,26 @@ TEST_F(MainLoopInputTest, ChangesOfFiguresAlonePrintOncePerIntervalOthersAtOnceA
         wordsAtOnce |= p.screen.find("Paused at 21 %") != std::string::npos && std::abs(p.at - 2.1) < 1e-6;
     EXPECT_TRUE(wordsAtOnce) << "the first screen with the new words is printed when they come";
 }
+
+TEST_F(MainLoopInputTest, AListMovingOnByItselfPrintsAFewAtOnceThenAboutOncePerInterval) {
+    // A file finishes every twentieth of a second for five seconds and the
+    // list moves on to the next name: a hundred changes of words.
+    int finished = 0;
+    auto ticker = Timer::scheduledTimer(0.05, true, [&](Timer& timer) {
+        ++finished;
+        label->setText("row 0: file" + std::to_string(finished * 7919 % 1000) + ".txt");
+        if (finished == 100) timer.invalidate();
+    });
+    const auto printed = runConsole([&](const std::vector<Printed>& printed) {
+        if (finished == 100 && !printed.empty() && printed.back().screen.find("file900.txt") != std::string::npos)
+            endInput();
+    });
+    ASSERT_FALSE(printed.empty());
+    EXPECT_NE(printed.back().screen.find("label: row 0: file900.txt"), std::string::npos) << printed.back().screen;
+    // The burst after the start, one a second for five seconds and the last
+    // state, not a hundred.
+    EXPECT_LE(printed.size(), static_cast<size_t>(ConsoleFrontEnd::kBurstScreens) + 6) << printed.size();
+    for (size_t i = static_cast<size_t>(ConsoleFrontEnd::kBurstScreens) + 1; i < printed.size(); ++i) {
+        EXPECT_GE(printed[i].at - printed[i - 1].at, ConsoleFrontEnd::kFiguresIntervalSeconds - 0.05 - 1e-9);
+    }
+}

@@ -21,7 +21,15 @@ TEST(ScreenDescriptionTest, ControlCharactersAndBytesThatAreNoUTF8AreEscaped) {
         {"a.txt\r\nrow 1: forged.txt", "row 0: a.txt\\r\\nrow 1: forged.txt"},
         {std::string("nul\0after", 9), "row 0: nul\\x00after"},
         {"tab\tbell\x07" "del\x7F", "row 0: tab\\tbell\\x07del\\x7F"},
-        {"caf\xC3\xA9 \xE2\x9C\x93 back\\slash", "row 0: caf\xC3\xA9 \xE2\x9C\x93 back\\slash"},
+        // A backslash shows doubled, so an escape reads one way only.
+        {"caf\xC3\xA9 \xE2\x9C\x93 back\\slash", "row 0: caf\xC3\xA9 \xE2\x9C\x93 back\\\\slash"},
+        {"not\\xE9", "row 0: not\\\\xE9"},
+        // C1 controls and the direction controls are valid UTF-8 that the
+        // terminal would act on; the characters around them stay.
+        {"c1 \xC2\x80\xC2\x85\xC2\x9B\xC2\x9F \xC2\xA0|", "row 0: c1 \\u0080\\u0085\\u009B\\u009F \xC2\xA0|"},
+        {"bidi-\xE2\x80\xAEgnp.exe", "row 0: bidi-\\u202Egnp.exe"},
+        {"\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAF \xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
+         "row 0: \xE2\x80\xA9\\u202A\xE2\x80\xAF \xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA"},
         {"caf\xE9.txt", "row 0: caf\\xE9.txt"},
         // A sequence cut short, a stray continuation byte, an overlong form
         // and a surrogate; a valid four-byte character stays.
