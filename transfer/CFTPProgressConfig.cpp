@@ -118,6 +118,9 @@ bool CFTPProgressConfig::openLocalSide(Kind kind, bool following) {
             return true;
         }
         t->setTotalSize(static_cast<uint64_t>(loadFileSize(*path)));
+        // Nothing of the file is known to be on the server until its size
+        // answers: a stale offset would misplace the progress.
+        t->setResumeOffsetSize(0);
         return openFileStreamWithMode(*path, "rb");
     }
     }
@@ -147,8 +150,10 @@ std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, 
     commands.push_back("TYPE I");
     if (kind == Kind::resumedDownload && isSupportSize_) commands.push_back("SIZE " + t->remoteFileName().value_or(""));
     if (kind == Kind::resumedUpload && isSupportSize_) {
-        // In a sub-folder the session stands in it already.
-        commands.push_back("SIZE " + (enteredDepth_ > 0 ? storedName(*t) : t->stringRemoteFilePathWithName().value_or("")));
+        // In a sub-folder the session stands in it already. A file not (or
+        // no longer) on the server is refused its size: the upload then
+        // starts from 0 ("*": the refusal does not end the session).
+        commands.push_back("*SIZE " + (enteredDepth_ > 0 ? storedName(*t) : t->stringRemoteFilePathWithName().value_or("")));
     }
     if (upload) commands.push_back("PASV");
     return commands;
@@ -297,9 +302,16 @@ TransferOutcome CFTPProgressConfig::transferSteps(Kind kind) {
             return TransferOutcome::failed;
         }
         if (!openLocalSide(kind, true)) return TransferOutcome::failed;
-        if (kind == Kind::upload || kind == Kind::resumedUpload) {
-            if (kind == Kind::upload)
-                curl_easy_setopt(curlHandle_.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->totalSize()));
+        if (kind == Kind::resumedUpload) {
+            // The following files of a resumed chain never started: each is
+            // sent whole, as a fresh upload, never appended to a file of its
+            // name that the server may hold.
+            kind = Kind::upload;
+            curl_easy_setopt(curlHandle_.get(), CURLOPT_APPEND, 0L);
+            curl_easy_setopt(curlHandle_.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
+        }
+        if (kind == Kind::upload) {
+            curl_easy_setopt(curlHandle_.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->totalSize()));
         } else if (kind == Kind::resumedDownload) {
             curl_easy_setopt(curlHandle_.get(), CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
         }

@@ -136,7 +136,7 @@ bool CFTPSWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     auto op = std::make_shared<CFTPSProgressConfig>();
     adopt(op, ftpsTask);
     const bool upload = task->checkTaskMode(CTaskObject::kModeUpload);
-    const bool resume = task->checkTaskMode(CTaskObject::kModeResume);
+    const bool resume = task->continuesEarlierRun();
     auto run = [op, upload, resume] {
         if (upload) return resume ? op->ftpsResumeUpload() : op->ftpsUpload();
         return resume ? op->ftpsResumeDownload() : op->ftpsDownload();

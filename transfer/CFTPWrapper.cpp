@@ -125,7 +125,7 @@ bool CFTPWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     auto op = std::make_shared<CFTPProgressConfig>();
     adopt(op, ftpTask);
     const bool download = task->checkTaskMode(CTaskObject::kModeDownload);
-    const bool resume = task->checkTaskMode(CTaskObject::kModeResume);
+    const bool resume = task->continuesEarlierRun();
     std::function<TransferOutcome()> run;
     if (download) run = resume ? std::function<TransferOutcome()>([op] { return op->ftpResumeDownload(); })
                                : std::function<TransferOutcome()>([op] { return op->ftpDownload(); });

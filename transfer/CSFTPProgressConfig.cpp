@@ -221,7 +221,9 @@ TransferOutcome CSFTPProgressConfig::upload(bool resume) {
         return abandon(TransferOutcome::done);
     }
     if (!makeRemoteFolders(task->remoteFileName().value_or(""), false)) return abandon(failedOrCancelled());
-    const uint64_t flags = resume ? (kOpenRead | kOpenWrite) : (kOpenWrite | kOpenCreate | kOpenTruncate);
+    // A resume keeps what the server holds; a file not (or no longer) there
+    // is made empty, and the upload starts from 0.
+    const uint64_t flags = resume ? (kOpenRead | kOpenWrite | kOpenCreate) : (kOpenWrite | kOpenCreate | kOpenTruncate);
     const auto remotePath = task->stringRemoteFilePathWithName();
     if (!remotePath) return abandon(TransferOutcome::failed);
     if (openRemoteFileWithFlag(*remotePath, flags) != 0) return failedOrCancelled();

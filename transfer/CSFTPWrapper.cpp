@@ -162,7 +162,7 @@ bool CSFTPWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
         reportForeignTask(task, false);
         return true;
     }
-    const bool resume = task->checkTaskMode(CTaskObject::kModeResume);
+    const bool resume = task->continuesEarlierRun();
     void (CSFTPWrapper::*routine)(const std::shared_ptr<CSFTPConfig>&) = nullptr;
     if (task->checkTaskMode(CTaskObject::kModeDownload)) {
         routine = resume ? &CSFTPWrapper::resumeDownloadThread : &CSFTPWrapper::downloadThread;

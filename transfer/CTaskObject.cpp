@@ -314,6 +314,11 @@ bool CTaskObject::resumeTask() {
     return backToWaiting(kModeResume);
 }
 
+bool CTaskObject::continuesEarlierRun() const {
+    if (!checkTaskMode(kModeResume)) return false;
+    return checkTaskMode(kModeDownload) || taskProgress().value_or(0.0) > 0.0;
+}
+
 bool CTaskObject::reloadTask() {
     std::lock_guard lock(transitionMutex_);
     // Only a task that may be reloaded loses its partial download.

@@ -156,6 +156,12 @@ public:
     // Whether a stopped transfer of the task's service can continue where it
     // stopped. NO here.
     virtual bool isSupportResumeTask() const { return false; }
+    // Whether the next run continues where an earlier one stopped: a resumed
+    // download (its cache file keeps what arrived), or a resumed upload that
+    // had sent bytes. An upload that never sent any starts as a fresh one:
+    // the server holds nothing of it, and a file there under its name is
+    // not a part of it.
+    bool continuesEarlierRun() const;
 
     // State transitions; true when made, nothing changed otherwise.
     // waiting -> running

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <map>
 #include <random>
 
@@ -423,6 +425,7 @@ TEST_F(CFTPProgressConfigTest, AnUploadInSubFoldersMakesTheMissingOnesAndStaysIn
     ASSERT_TRUE(platform::FileManager::writeAtomically(target_ + "/F/sub/c.txt", bytes));
     auto resumed = makeTask(CTaskObject::kModeUpload | CTaskObject::kModeResume, vsftpdHost(), "/up", "F/sub/c.txt",
                             target_, "F/sub/c.txt");
+    resumed->setTaskProgress(30000.0 / static_cast<double>(bytes.size()));
     ASSERT_TRUE(run(resumed));
     EXPECT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(resumed->resumeOffsetSize(), 30000u);
@@ -432,6 +435,44 @@ TEST_F(CFTPProgressConfigTest, AnUploadInSubFoldersMakesTheMissingOnesAndStaysIn
     EXPECT_EQ(server_->readHomeFile("up/blocker"), "a file");
     EXPECT_EQ(server_->readHomeFile("x"), "outside");
     EXPECT_FALSE(platform::FileManager::fileExistsAtPath(server_->homeFilePath("up/x")));
+}
+
+// A resumed upload appends only to a part it sent itself: a file no longer
+// (or never) on the server is sent from 0, and one that never sent a byte
+// replaces an older file of its name instead of growing it.
+TEST_F(CFTPProgressConfigTest, AResumedUploadAppendsOnlyToItsOwnPart) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> onServer;
+        double progressBefore;
+        uint64_t offset;
+    };
+    const std::string bytes = ftpRandomBytes(90 * 1024, 12);
+    const Case cases[] = {
+        {"its part is there", bytes.substr(0, 30000), 0.3, 30000},
+        {"its part is gone", std::nullopt, 0.3, 0},
+        {"nothing sent, an older file of the name", ftpRandomBytes(5000, 13), 0.0, 0},
+        {"nothing sent, nothing there", std::nullopt, 0.0, 0},
+    };
+    quilltest::VsftpdServer::Options options;
+    options.homeFiles = {{"up/.keep", ""}};
+    server_ = std::make_unique<quilltest::VsftpdServer>(options);
+    QUILL_START_SERVER(*server_);
+    platform::FileManager::writeAtomically(target_ + "/r.bin", bytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshCentre();
+        std::filesystem::remove(server_->homeFilePath("up/r.bin"));
+        if (c.onServer) ASSERT_TRUE(server_->writeHomeFile("up/r.bin", *c.onServer));
+        auto up = makeTask(CTaskObject::kModeUpload, vsftpdHost(), "/up", "r.bin", target_, "r.bin");
+        up->setTaskStatu(CTaskObject::kStatuStopped);
+        up->setTaskProgress(c.progressBefore);
+        up->setResumeOffsetSize(12345);
+        ASSERT_TRUE(run(up, true));
+        EXPECT_EQ(centre_->milestones(), (std::vector<std::string>{"started", "finished"})) << server_->log();
+        EXPECT_TRUE(server_->readHomeFile("up/r.bin") == bytes) << server_->readHomeFile("up/r.bin").size();
+        EXPECT_EQ(up->resumeOffsetSize(), c.offset);
+    }
 }
 
 // Chains: one connection, the head record handed from file to file.

@@ -176,12 +176,7 @@ TEST_P(CSFTPResumeTest, ResumedUploadGoesOnFromTheRemoteFile) {
     start(makeTask(hostFor(server), CTaskObject::kModeUpload | CTaskObject::kModeResume, server.sftpPath(), "u.bin"));
     const Event* end = awaitEnd();
     ASSERT_TRUE(end);
-    if (!c.present) {
-        // The remote file must exist to be resumed.
-        EXPECT_EQ(end->kind, "failed");
-        EXPECT_EQ(end->code, 502u);
-        return;
-    }
+    // A file not there is made, and the upload starts from 0.
     ASSERT_EQ(end->kind, "finished") << end->code;
     EXPECT_EQ(server.readFile("u.bin"), bytes);
 }
