@@ -696,14 +696,18 @@ void CBaseProgressViewController::reloadRow(const std::shared_ptr<CProgressCell>
             return;
         }
     }
-    row->progressView()->setProgress(0.0f);
-    task->setTaskProgress(0.0);
-    row->progressNumberLabel()->setText("");
     bool restart = !task->isSupportResumeTask() ||
                    (upload && task->checkTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeFTPS) &&
                     Utils::switchValueForKey(Utils::kSingleTransferKey));
-    if (restart) task->reloadTask();
-    else task->resumeTask();
+    if (restart) {
+        row->progressView()->setProgress(0.0f);
+        task->setTaskProgress(0.0);
+        row->progressNumberLabel()->setText("");
+        task->reloadTask();
+    } else {
+        // A resume goes on from the part it has, which the row keeps showing.
+        task->resumeTask();
+    }
     CTaskCenter::sharedTaskCenter()->refreshTaskQueue();
     row->didChangeCell(std::nullopt);
 }
@@ -716,13 +720,16 @@ void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation)
     if (operation & kOperationStart) {
         for (auto& task : tasks) {
             if (!task->checkTaskStatu(CTaskObject::kStatuStopped)) continue;
+            if (task->isSupportResumeTask()) {
+                task->resumeTask();
+                continue;
+            }
             auto made = madeRows_.find(task.get());
             if (made != madeRows_.end() && made->second) {
                 made->second->progressView()->setProgress(0.0f);
                 made->second->progressNumberLabel()->setText("");
             }
-            if (task->isSupportResumeTask()) task->resumeTask();
-            else task->reloadTask();
+            task->reloadTask();
         }
         center->refreshTaskQueue();
         for (auto& row : madeRows()) row->updateTaskStatus();

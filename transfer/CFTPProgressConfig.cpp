@@ -424,6 +424,9 @@ int CFTPProgressConfig::ftpTransferProgressCallback(void* userp, curl_off_t dlto
     }
     const bool resumed = t->checkTaskMode(CTaskObject::kModeResume);
     auto report = [&](curl_off_t total, curl_off_t done) {
+        // Until bytes move, a resumed transfer keeps the progress it had: the
+        // server's size of an upload is not known yet.
+        if (resumed && done <= 0) return;
         const uint64_t offset = resumed ? t->resumeOffsetSize() : 0;
         const uint64_t current = offset + static_cast<uint64_t>(done < 0 ? 0 : done);
         t->setCurrentSize(current);

@@ -72,7 +72,8 @@ class QuillmereResumedUpload : public QuillmereTransferFaults, public ::testing:
 // An upload stopped at a quarter (the server holds that part) is resumed
 // from the progress screen after a restart: Transfers → swipe → Reload. The
 // row shows the upload's real percentage while it runs, not 0 % until it
-// ends, and the server ends with the whole file.
+// ends, never less than the quarter it already had (not 0 % while the
+// connection is made), and the server ends with the whole file.
 TEST_P(QuillmereResumedUpload, ShowsItsProgressWhileItRuns) {
     // Large beside the sockets' buffers, which take several MiB at once;
     // about four seconds for what is left.
@@ -83,6 +84,7 @@ TEST_P(QuillmereResumedUpload, ShowsItsProgressWhileItRuns) {
     ASSERT_TRUE(ftp->writeHomeFile("incoming/big.bin", bytes.substr(0, kSize / 4)));
     auto task = plantTask(GetParam(), CTaskObject::kModeUpload, documents(), "big.bin", "/incoming");
     task->setTotalSize(kSize);
+    task->setTaskProgress(0.25);
     task->setTaskStatu(CTaskObject::kStatuFailed | CTaskObject::kStatuStopped);
     ASSERT_TRUE(task->coverSaveToFile());
 
@@ -90,13 +92,19 @@ TEST_P(QuillmereResumedUpload, ShowsItsProgressWhileItRuns) {
     ASSERT_TRUE(session.waitFor("button: (progress)")) << session.output();
     ASSERT_TRUE(session.step("tap (progress)", "big.bin | Failed")) << session.output();
     ASSERT_TRUE(session.step("swipe 0", "button: Reload")) << session.output();
+    const size_t reloaded = session.output().size();
     session.send("tap Reload");
     const bool whole = waitForServerFile(session, "incoming/big.bin", bytes);
     EXPECT_TRUE(whole) << session.output() << serverLog();
-    // Resumed at 25 %: figures between that and the end were shown.
-    const auto shown = percentagesShown(session.output(), "big.bin");
+    // Resumed at 25 %: figures between that and the end were shown, and
+    // every row of the file shown since Reload has its percentage.
+    const std::string since = session.output().substr(reloaded);
+    const auto shown = percentagesShown(since, "big.bin");
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int p) { return p >= 25 && p < 90; }))
         << ::testing::PrintToString(shown) << "\n" << session.output();
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](int p) { return p >= 25; }))
+        << ::testing::PrintToString(shown) << "\n" << since;
+    EXPECT_EQ(since.find(": big.bin\n"), std::string::npos) << "a row without its percentage\n" << since;
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }

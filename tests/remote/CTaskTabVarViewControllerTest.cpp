@@ -261,7 +261,9 @@ TEST_F(ProgressScreen, ReloadRestartsOrResumesByServiceAndSetting) {
         row->menuButtons()[1]->tap();
         EXPECT_TRUE(task->checkTaskMode(c.modeBitAdded));
         EXPECT_TRUE(task->checkTaskStatu(kWaiting));
-        EXPECT_EQ(task->taskProgress(), std::optional<double>(0.0));
+        // A restart begins at 0; a resume keeps the part it has.
+        const double kept = c.modeBitAdded == CTaskObject::kModeResume ? 0.6 : 0.0;
+        EXPECT_EQ(task->taskProgress(), std::optional<double>(kept));
         EXPECT_EQ(shown(row), "f1 | Waiting");
         EXPECT_FALSE(row->isShowingMenu());
         center()->removeTaskObject(task);
