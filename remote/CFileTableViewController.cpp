@@ -46,6 +46,7 @@ CFileTableViewController::CFileTableViewController()
     : CListTableViewController(kRowHeight), fileArray_(std::make_shared<FileList>()) {}
 
 CFileTableViewController::~CFileTableViewController() {
+    releaseMemory();
     if (loadingHUB_) loadingHUB_->removeFromSuperview();
     NotificationCenter::defaultCenter().removeObserver(this);
     if (transferRefresh_) RunLoop::main().cancelPreviousPerformRequests(transferRefresh_.get());
@@ -369,7 +370,10 @@ int64_t CFileTableViewController::selectedCount(bool* anyFolder) const {
 }
 
 void CFileTableViewController::adjustFrameForIAD() {
-    auto table = tableView();
+    if (auto table = tableView()) adjustTableView(*table);
+}
+
+void CFileTableViewController::adjustTableView(UITableView& table) {
     const auto toolbarControl = bars_.toolBarControl();
     const double toolbar = toolbarControl && toolbarControl->superviewPointer() ? 50.0 : 0.0;
     // The framework places no banner of its own, so only the toolbar and, on
@@ -384,11 +388,11 @@ void CFileTableViewController::adjustFrameForIAD() {
             if (app && app->adsProvider() == 0) app->placeBrowserBanner(nav->view(), toolbar + progress);
         }
     }
-    if (table->isDragging() || table->isDecelerating()) return;
+    if (table.isDragging() || table.isDecelerating()) return;
     const double bottom = toolbar + progress;
-    EdgeInsets inset = table->contentInset();
-    table->setContentInset(EdgeInsets{inset.top, 0, bottom, 0});
-    table->setScrollIndicatorInsets(EdgeInsets{inset.top, 0, bottom, 0});
+    EdgeInsets inset = table.contentInset();
+    table.setContentInset(EdgeInsets{inset.top, 0, bottom, 0});
+    table.setScrollIndicatorInsets(EdgeInsets{inset.top, 0, bottom, 0});
 }
 
 // ---- buttons ----
@@ -444,6 +448,8 @@ void CFileTableViewController::selectAllFiles() {
     bars_.followMarks();
     reloadTableView();
 }
+
+void CFileTableViewController::cellClicked(const std::shared_ptr<UIView>& button) { fileSelected(button); }
 
 void CFileTableViewController::fileSelected(const std::shared_ptr<UIView>& view) {
     if (!view) return;
@@ -697,7 +703,7 @@ void CFileTableViewController::fillFileCell(CFileTableCell& cell, const std::sha
     std::weak_ptr<CFileTableViewController> weak =
         std::static_pointer_cast<CFileTableViewController>(shared_from_this());
     cell.showFile(file, [weak](const std::shared_ptr<UIView>& button) {
-        if (auto self = weak.lock()) self->fileSelected(button);
+        if (auto self = weak.lock()) self->cellClicked(button);
     });
 }
 

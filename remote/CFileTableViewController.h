@@ -108,7 +108,9 @@ public:
     const CFileTableBars& bars() const { return bars_; }
     // The marked rows of the visible list, and whether any is a folder.
     int64_t selectedCount(bool* anyFolder) const;
+    // The bottom inset of the table and the phone's bars below it.
     void adjustFrameForIAD();
+    void adjustTableView(platform::UITableView& table);
 
     // Buttons and toolbar.
     void closeButtonClicked();
@@ -116,7 +118,11 @@ public:
     void doneButtonClicked();
     void selectAllButtonClicked();
     void selectAllFiles();
+    // A row's select button: toggles the row's mark.
+    void cellClicked(const std::shared_ptr<platform::UIView>& button);
     void fileSelected(const std::shared_ptr<platform::UIView>& view);
+    // What a level lets go of when it ends beyond its members: nothing.
+    void releaseMemory() {}
     void didItemClicked(int64_t tag);
     void didItemClicked(CToolBarItem& item) override;
 
