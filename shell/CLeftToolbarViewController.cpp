@@ -326,7 +326,14 @@ void CLeftToolbarViewController::recommendBtnClicked(UIControl&) {
     f->presentViewController(sheet, true);
 }
 
-void CLeftToolbarViewController::emailTo() { CRecommendation::emailTo(self()); }
+void CLeftToolbarViewController::emailTo() {
+    if (platform::MFMailComposeViewController::canSendMail()) displayComposerSheet();
+    else launchMailAppOnDevice();
+}
+
+void CLeftToolbarViewController::displayComposerSheet() { CRecommendation::presentComposerSheet(self()); }
+
+void CLeftToolbarViewController::launchMailAppOnDevice() { CRecommendation::showNoMailAccountAlert(); }
 
 void CLeftToolbarViewController::mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController&,
                                                                               int64_t, int64_t) {

@@ -70,7 +70,11 @@ public:
     void backToHome();
 
     // Recommend by mail.
+    // The composer when the device can send mail, else the alert that no
+    // mail account is set up.
     void emailTo();
+    void displayComposerSheet();
+    void launchMailAppOnDevice();
     void mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController& controller,
                                                        int64_t result, int64_t error) override;
 

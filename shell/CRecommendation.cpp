@@ -36,14 +36,6 @@ std::shared_ptr<platform::MFMailComposeViewController> CRecommendation::composer
     return composer;
 }
 
-void CRecommendation::emailTo(std::weak_ptr<platform::MFMailComposeViewControllerDelegate> delegate) {
-    if (platform::MFMailComposeViewController::canSendMail()) {
-        presentComposerSheet(std::move(delegate));
-    } else {
-        showNoMailAccountAlert();
-    }
-}
-
 void CRecommendation::presentComposerSheet(std::weak_ptr<platform::MFMailComposeViewControllerDelegate> delegate) {
     auto app = CAppDelegate::sharedAppDelegate();
     if (auto framework = app ? app->cframework() : nullptr) {

@@ -14,9 +14,6 @@ public:
     // Opens the store page outside the application; without an address it
     // logs and opens nothing.
     static void openStorePage();
-    // The composer when the device can send mail, else the alert that no
-    // mail account is set up.
-    static void emailTo(std::weak_ptr<platform::MFMailComposeViewControllerDelegate> delegate);
     // The composer, presented by the framework controller, animated.
     static void presentComposerSheet(std::weak_ptr<platform::MFMailComposeViewControllerDelegate> delegate);
     // A composer with the subject "Recommend_Title_Key" and, as plain text,

@@ -771,7 +771,14 @@ void CRootViewController::actionSheetClickedButtonAtIndex(platform::UIActionShee
     }
 }
 
-void CRootViewController::emailTo() { CRecommendation::emailTo(self()); }
+void CRootViewController::emailTo() {
+    if (platform::MFMailComposeViewController::canSendMail()) displayComposerSheet();
+    else launchMailAppOnDevice();
+}
+
+void CRootViewController::displayComposerSheet() { CRecommendation::presentComposerSheet(self()); }
+
+void CRootViewController::launchMailAppOnDevice() { CRecommendation::showNoMailAccountAlert(); }
 
 void CRootViewController::mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController&,
                                                                        int64_t, int64_t) {

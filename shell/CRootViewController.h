@@ -195,7 +195,11 @@ public:
     void recommendButtonTouchDown(platform::UIControl& sender);
     void recommendButtonUpOutSide(platform::UIControl& sender);
     void actionSheetClickedButtonAtIndex(platform::UIActionSheet& sheet, int64_t index) override;
+    // The composer when the device can send mail, else the alert that no
+    // mail account is set up.
     void emailTo();
+    void displayComposerSheet();
+    void launchMailAppOnDevice();
     void mailComposeControllerDidFinishWithResultError(platform::MFMailComposeViewController& controller,
                                                        int64_t result, int64_t error) override;
 
