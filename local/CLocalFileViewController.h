@@ -112,6 +112,10 @@ public:
     // Toolbars and selection (CLocalFileBars).
     void checkToolbarItemsStatus() { bars_.checkToolbarItemsStatus(); }
     void editBtnClicked() { bars_.editBtnClicked(); }
+    // The edit button's press and its release outside: the bar button has no
+    // pressed look of its own to set, so both do nothing.
+    void editBtnTouchDown(platform::UIControl&) {}
+    void editBtnTouchupOutside(platform::UIControl&) {}
     void selectAllBtnClicked() { bars_.selectAllBtnClicked(); }
     void fileSelected(const std::shared_ptr<platform::UIView>& sender);
     FileList getSelectedFiles() const;
