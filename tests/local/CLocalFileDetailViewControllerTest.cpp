@@ -19,6 +19,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/ui/UIPrintInteractionController.h"
 #include "platform/ui/WebPageLoader.h"
+#include "remote/CTaskTabVarViewController.h"
 #include "shell/CNavigationController.h"
 #include "shell/COpenURLHandler.h"
 #include "shell/CToolBarControl.h"
@@ -515,6 +516,35 @@ TEST_F(LocalViewerTest, AnIncomingFileClearsAFullScreenViewerOnThePhoneAndCloses
     RunLoop::main().advanceBy(V::kPadCloseDelaySeconds);
     finishAnimations();
     EXPECT_FALSE(framework->detailViewController());
+}
+
+// The viewer's way to the progress screen: the status bar comes back and
+// the framework presents the one progress screen in a navigation controller
+// of its own, over the current context, on either device.
+TEST_F(LocalViewerTest, GoProgressPresentsTheProgressScreenOverTheViewer) {
+    write("a.pdf");
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "pad" : "phone");
+        if (pad) {
+            resetApplication();
+            usePad();
+        }
+        launch();
+        auto viewer = open({"a.pdf"}, 0, R::kTypePDF);
+        auto& app = UIApplication::sharedApplication();
+        app.setStatusBarHiddenWithAnimation(true, false);
+        viewer->goProgress();
+        finishAnimations();
+        EXPECT_FALSE(app.isStatusBarHidden());
+        auto framework = CAppDelegate::sharedAppDelegate()->cframework();
+        auto shown = std::dynamic_pointer_cast<CNavigationController>(framework->presentedViewController());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->modalPresentationStyle(), UIModalPresentationStyle::CurrentContext);
+        ASSERT_FALSE(shown->viewControllers().empty());
+        EXPECT_EQ(shown->viewControllers().front(), CTaskTabVarViewController::sharedProgress());
+        framework->dismissViewControllerAnimated(false);
+        finishAnimations();
+    }
 }
 
 TEST_F(LocalViewerTest, ATappedFileOpensTheViewerOnTheFilesOfItsKind) {

@@ -13,6 +13,7 @@
 #include "LocalBrowserTestSupport.h"
 #include "local/CLocalMoveToViewControlerViewController.h"
 #include "local/LocalHooks.h"
+#include "shell/CFileMarks.h"
 #include "platform/ui/UIActivityViewController.h"
 #include "platform/services/FileManager.h"
 #include "shell/CAlertViewManager.h"
@@ -487,4 +488,54 @@ TEST_F(LocalOperationsTest, ShareHandsTheSelectedFilesInListOrderToTheShareSheet
     EXPECT_TRUE(browser->tableView()->isEditing());
 }
 
+
+// Saving to the photo library takes the marked pictures and videos only, in
+// list order, and says what came of it; the marks and edit mode stay.
+TEST_F(LocalOperationsTest, SavingToThePhotoLibraryTakesTheMarkedPicturesAndSaysHowItWent) {
+    for (const char* name : {"a.png", "b.txt", "c.mov"}) makeFile(name);
+    std::vector<std::string> handed;
+    int64_t refused = 0;  // how many of the handed files the library fails to save
+    LocalHooks::change([&](LocalHooks& hooks) {
+        hooks.photoLibrary.canSave = [](const std::string& path) { return path.substr(path.size() - 4) != ".txt"; };
+        hooks.photoLibrary.save = [&](const std::vector<std::string>& paths,
+                                      std::function<void(int64_t, int64_t)> done) {
+            handed = paths;
+            done(static_cast<int64_t>(paths.size()), static_cast<int64_t>(paths.size()) - refused);
+        };
+    });
+    struct Case {
+        std::vector<std::string> marked;
+        int64_t refused;
+        const char* title;
+        const char* message;
+        std::vector<std::string> handed;
+    };
+    const Case cases[] = {
+        {{}, 0, "Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Empty_Sel_Key", {}},
+        {{"b.txt"}, 0, "Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Empty_Img_Key", {}},
+        {{"c.mov", "b.txt", "a.png"}, 0, "Alert_Title_Info_Key", "Alert_Message_SaveImgToAlbum_Sucess_Key",
+         {"a.png", "c.mov"}},
+        {{"a.png", "c.mov"}, 1, "Alert_Title_Error_Key", "Alert_Message_SaveImgToAlbum_Failed_Key", {"a.png", "c.mov"}},
+    };
+    auto browser = openEditing();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        CFileMarks::clear(browser->currentList());
+        mark(*browser, c.marked);
+        handed.clear();
+        refused = c.refused;
+        browser->saveToPhotoAlbum();
+        finishAnimations();
+        EXPECT_EQ(alertMessage(), C::localized(c.message)) << driver.screenText();
+        EXPECT_NE(driver.screenText().find(C::localized(c.title)), std::string::npos) << driver.screenText();
+        std::vector<std::string> names;
+        for (const auto& path : handed) names.push_back(std::filesystem::path(path).filename().string());
+        EXPECT_EQ(names, c.handed);
+        EXPECT_EQ(browser->getSelectedFiles().size(), c.marked.size()) << "the marks stay";
+        EXPECT_TRUE(browser->tableView()->isEditing());
+        answer(std::nullopt);
+    }
+}
+
 }  // namespace
+
