@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/imaging/ImageSource.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/PdfThumbnailCache.h"
@@ -17,17 +16,6 @@ struct PdfPageContentView::Drawing {
     PdfHelperClient::Page page;
     uint64_t generation = 0;
 };
-
-namespace {
-// The thumbnail of a drawn page: the drawing scaled to fit the box.
-std::shared_ptr<UIImage> thumbnailOf(const Bitmap& drawn, int side) {
-    const double scale = std::min({1.0, double(side) / drawn.width(), double(side) / drawn.height()});
-    const int w = std::max(1, static_cast<int>(std::lround(drawn.width() * scale)));
-    const int h = std::max(1, static_cast<int>(std::lround(drawn.height() * scale)));
-    auto small = drawUpright(drawn, 1, w, h);
-    return small ? UIImage::imageWithCGImage(small) : nullptr;
-}
-}  // namespace
 
 std::shared_ptr<PdfPageContentView> PdfPageContentView::create(const Rect& frame, const std::string& fileURL,
                                                                int64_t page,
@@ -98,25 +86,7 @@ void PdfPageContentView::apply(const Drawing& drawing) {
     text_ = drawing.page.text;
     links_ = drawing.page.links;
     pageSize_ = drawing.page.size;
-    if (drawing.page.bitmap) {
-        pageImage_ = UIImage::imageWithCGImage(drawing.page.bitmap);
-        // The thumbnail is scaled from the drawing on the queue, off the
-        // main thread.
-        if (!thumbKey_.empty()) {
-            std::weak_ptr<UIView> weak = weak_from_this();
-            PdfThumbnailQueue::sharedInstance()->addWorkForGUID(
-                fileURL_, [weak, bitmap = drawing.page.bitmap, key = thumbKey_](const std::function<bool()>& cancelled) {
-                    auto thumb = thumbnailOf(*bitmap, kThumbSide);
-                    if (!thumb || cancelled()) return;
-                    PdfThumbnailCache::sharedInstance()->setObjectForKey(thumb, key);
-                    RunLoop::main().post([weak, thumb] {
-                        if (auto self = std::static_pointer_cast<PdfPageContentView>(weak.lock()))
-                            self->thumbImage_ = thumb;
-                    });
-                });
-        }
-    }
-    thumbKey_.clear();
+    if (drawing.page.bitmap) pageImage_ = UIImage::imageWithCGImage(drawing.page.bitmap);
     imageView_->setImage(pageImage_ ? pageImage_ : thumbImage_);
     const Rect page = pageFrame();
     const double zoom = zoomScale();
@@ -133,27 +103,31 @@ void PdfPageContentView::showPageThumb(const std::string& fileURL, int64_t page,
         imageView_->setImage(thumbImage_);
         return;
     }
-    // The page's drawing is under way: its thumbnail comes from it.
-    if (renderGeneration_ != appliedGeneration_ && fileURL == fileURL_ && page == tag()) {
-        thumbKey_ = key;
-        return;
-    }
+    // The page's drawing is under way: it comes before a thumbnail would.
+    if (renderGeneration_ != appliedGeneration_ && fileURL == fileURL_ && page == tag()) return;
     std::weak_ptr<UIView> weak = weak_from_this();
+    drawThumbnail(fileURL, page, password, guid, [weak](const std::shared_ptr<UIImage>& image) {
+        auto self = std::static_pointer_cast<PdfPageContentView>(weak.lock());
+        if (!self) return;
+        self->thumbImage_ = image;
+        if (!self->pageImage_) self->imageView_->setImage(image);
+    });
+}
+
+void PdfPageContentView::drawThumbnail(const std::string& fileURL, int64_t page,
+                                       const std::optional<std::string>& password, const std::string& guid,
+                                       std::function<void(const std::shared_ptr<UIImage>&)> done) {
+    const std::string key = PdfThumbnailCache::thumbKey(guid, page, kThumbSide, kThumbSide);
     PdfThumbnailQueue::sharedInstance()->addWorkForGUID(
-        guid, [weak, fileURL, page, password, key](const std::function<bool()>& cancelled) {
-            if (weak.expired()) return;
+        guid, [fileURL, page, password, key, done = std::move(done)](const std::function<bool()>& cancelled) {
+            if (cancelled()) return;
             auto file = PdfHelperClient::shared(fileURL, password);
             auto bitmap =
                 file ? file->drawPage(static_cast<int>(page), kThumbSide, kThumbSide, false).bitmap : nullptr;
             if (!bitmap || cancelled()) return;
             auto image = UIImage::imageWithCGImage(bitmap);
             PdfThumbnailCache::sharedInstance()->setObjectForKey(image, key);
-            RunLoop::main().post([weak, image] {
-                auto self = std::static_pointer_cast<PdfPageContentView>(weak.lock());
-                if (!self) return;
-                self->thumbImage_ = image;
-                if (!self->pageImage_) self->imageView_->setImage(image);
-            });
+            RunLoop::main().post([done, image] { done(image); });
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,11 +59,18 @@ public:
     TapAnswer processSingleTap(Point pointInView) const;
 
     // Shows the page's thumbnail (from the cache) until the page itself is
-    // drawn. Without one in the cache, the thumbnail is made on the queue
-    // from the page's drawing under way (the page is drawn once), else drawn
-    // on the queue under the document's identifier.
+    // drawn. Without one in the cache, and with no drawing of the page under
+    // way (which comes first), the thumbnail is drawn on the queue under the
+    // document's identifier. No thumbnail is made from a drawn page: only
+    // where one is shown.
     void showPageThumb(const std::string& fileURL, int64_t page, const std::optional<std::string>& password,
                        const std::string& guid);
+
+    // Draws the page's thumbnail on the queue under the document's
+    // identifier, keeps it in the cache and hands it to `done` on the main
+    // thread (not when the work is cancelled or the page cannot be drawn).
+    static void drawThumbnail(const std::string& fileURL, int64_t page, const std::optional<std::string>& password,
+                              const std::string& guid, std::function<void(const std::shared_ptr<UIImage>&)> done);
 
     // The drawn page, once it is; the thumbnail, once it is.
     std::shared_ptr<UIImage> pageImage() const { return pageImage_; }
@@ -90,8 +98,6 @@ private:
     Size pageSize_;
     uint64_t renderGeneration_ = 0;
     uint64_t appliedGeneration_ = 0;
-    // The cache key of the thumbnail to make from the drawing under way.
-    std::string thumbKey_;
 };
 
 }  // namespace platform

@@ -48,10 +48,21 @@ std::shared_ptr<UITableViewCell> PdfThumbnailGridController::tableViewCellForRow
     if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, kIdentifier);
     const int64_t page = indexPath.row() + 1;
     cell->textLabel()->setText("page " + std::to_string(page));
-    // Pages the reader has shown already have their thumbnails cached.
+    cell->setTag(page);
+    // A thumbnail is made only for a row shown, once, and kept in the cache.
     const std::string key = PdfThumbnailCache::thumbKey(document_->guid(), page, PdfPageContentView::kThumbSide,
                                                         PdfPageContentView::kThumbSide);
-    cell->imageView()->setImage(PdfThumbnailCache::sharedInstance()->objectForKey(key));
+    auto image = PdfThumbnailCache::sharedInstance()->objectForKey(key);
+    cell->imageView()->setImage(image);
+    if (!image) {
+        std::weak_ptr<UITableViewCell> weak = cell;
+        PdfPageContentView::drawThumbnail(document_->fileURL(), page, document_->password(), document_->guid(),
+                                          [weak, page](const std::shared_ptr<UIImage>& drawn) {
+                                              // The cell may show another page by now.
+                                              auto shown = weak.lock();
+                                              if (shown && shown->tag() == page) shown->imageView()->setImage(drawn);
+                                          });
+    }
     return cell;
 }
 

@@ -21,7 +21,7 @@ public:
 };
 
 // The thumbnail grid of a PDF document: a "Done" button and a row per page
-// ("page N", with its thumbnail once drawn). A tap on a row reports its page,
+// ("page N", with its thumbnail once drawn: the rows shown draw theirs). A tap on a row reports its page,
 // then the dismissal; "Done" reports the dismissal alone.
 class PdfThumbnailGridController : public UIViewController,
                                    public UITableViewDataSource,

@@ -3,6 +3,7 @@
 // and the viewer that opens, closes and comes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -17,8 +18,10 @@
 #include "platform/ui/PdfPageContentView.h"
 #include "platform/ui/PdfThumbnailQueue.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIImageView.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UITableViewCell.h"
 #include "platform/ui/UITestSupport.h"
 
 namespace {
@@ -393,6 +396,14 @@ TEST_F(ViewerTest, ThumbnailGridGoesToAPage) {
     const std::string grid = driver.screenText();
     EXPECT_NE(grid.find("row 6: page 7"), std::string::npos) << grid;
     EXPECT_EQ(grid.find("label: page 1"), std::string::npos) << grid;  // the grid covers the pages
+    // The rows shown get their thumbnails, drawn for the grid.
+    const auto rows = reader->thumbsViewController()->tableView()->visibleCells();
+    ASSERT_FALSE(rows.empty());
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            return std::all_of(rows.begin(), rows.end(), [](const auto& row) { return row->imageView()->image() != nullptr; });
+        },
+        20.0));
     EXPECT_TRUE(driver.tapRow(6));
     EXPECT_FALSE(reader->isShowingThumbs());
     EXPECT_EQ(reader->currentPage(), 7);
