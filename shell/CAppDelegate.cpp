@@ -263,7 +263,9 @@ void CAppDelegate::makeTransferConnectors() {
 void CAppDelegate::performCodeAfterFristStart() {
     firstStartDone_ = true;
     makeTransferConnectors();
-    CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles(/*onWorker=*/true);
+    // Read before the first screen (by a few threads at once), so that it
+    // already counts the saved transfers; they start only after it.
+    CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles();
     loadCheckEnd();
 }
 

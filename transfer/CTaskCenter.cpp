@@ -723,6 +723,9 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
     if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(loaded);
     // The order file was left alone while the files were read.
     if (!listed.empty()) writeQueueOrder();
+    // The counts shown (the home menu's progress area) follow the lists now,
+    // not only at the first scheduling pass.
+    platform::NotificationCenter::defaultCenter().postNotificationName(kTaskQueueRefreshedNotification);
     // The waiting tasks start once the main loop runs on, after the first
     // screen: a long queue of tasks failing as they start would otherwise
     // hold it back until the last of them had failed.

@@ -263,6 +263,36 @@ TEST_F(QuillmereScreens, TheHomeMenusProgressLabelFollowsSavedTransfersReadAfter
     EXPECT_EQ(session.finish(), 0);
 }
 
+// A long saved queue is counted on the very first screen: it never reads
+// "No transfers" while the task files are still being read.
+TEST_F(QuillmereScreens, TheFirstScreenCountsTheSavedWaitingTransfers) {
+    constexpr int kWaiting = 400;
+    auto host = std::make_shared<CFTPHost>();
+    host->setHostAddress("127.0.0.1");
+    host->setHostPort(1);  // nothing listens: the tasks fail once they start
+    host->setUserName("someone");
+    for (int i = 0; i < kWaiting; ++i) {
+        auto task = std::make_shared<CFTPTask>();
+        task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeDownload);
+        task->setHostObject(host);
+        task->setRemoteFilePath("/");
+        task->setRemoteFileName("file-" + std::to_string(i) + ".bin");
+        task->setLocalFilePath(documents());
+        task->setLocalFileName("file-" + std::to_string(i) + ".bin");
+        // Durable or not makes no difference to the run that reads them.
+        ASSERT_EQ(task->saveToFileIfChanged(CTaskObject::Flush::none), CTaskObject::SaveOutcome::kWritten);
+    }
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("\n---\n")) << session.output();
+    const std::string& output = session.output();
+    const std::string first = output.substr(0, output.find("\n---\n") + 1);
+    EXPECT_NE(first.find("label: 0 of " + std::to_string(kWaiting) + " transfers running\n"), std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("No transfers"), std::string::npos) << first;
+    EXPECT_EQ(session.finish(), 0);
+}
+
 // A refused log-in is not tried a second time: one PASS, and its alert.
 TEST_F(QuillmereScreens, AWrongFtpPasswordIsTriedOnce) {
     FakeFtpServer server;
