@@ -640,34 +640,65 @@ void CTaskCenter::flushListedTasks(const TaskList& tasks) {
 
 void CTaskCenter::flushWhenIdle() {
     if (uploadingTaskCount_ > 0 || downloadingTaskCount_ > 0) return;
-    bool flushed = false;
-    for (const auto& task : unflushedListed_) {
-        if (task->flushUnflushedFile()) flushed = true;
-    }
-    unflushedListed_.clear();
-    if (queueOrder_.flushUnflushed()) flushed = true;
-    if (flushed) Task::syncTaskCfgFolder();
+    TaskList listed;
+    listed.swap(unflushedListed_);
+    flushTaskFiles(listed);
     uploadHistory_.flushUnflushed();
     downloadHistory_.flushUnflushed();
 }
 
+void CTaskCenter::flushTaskFiles(const TaskList& tasks) {
+    // The writes to flush, numbered before the flush begins: a write made
+    // while it runs is not taken for flushed.
+    std::vector<std::pair<std::shared_ptr<Task>, uint64_t>> pending;
+    for (const auto& task : tasks) {
+        if (const uint64_t write = task->unflushedWrite()) pending.emplace_back(task, write);
+    }
+    const uint64_t orderWrite = queueOrder_.unflushedWrite();
+    if (pending.empty() && orderWrite == 0) return;
+    // One flush of the file system also makes the renames durable.
+    if (pending.size() >= kFileSystemFlushFrom &&
+        platform::FileManager::syncFileSystem(Task::taskCfgFolderPath())) {
+        for (const auto& [task, write] : pending) task->noteFlushed(write);
+        queueOrder_.noteFlushed(orderWrite);
+        return;
+    }
+    for (const auto& entry : pending) entry.first->flushUnflushedFile();
+    queueOrder_.flushUnflushed();
+    Task::syncTaskCfgFolder();
+}
+
+void CTaskCenter::rewriteOlderFiles() {
+    QUILL_MAIN_THREAD_ONLY();
+    const size_t end = std::min(olderFiles_.size(), olderFilesNext_ + kOlderFilesPerTurn);
+    for (; olderFilesNext_ < end; ++olderFilesNext_) {
+        const auto& task = olderFiles_[olderFilesNext_];
+        // A task ended or saved meanwhile is current already, or discarded.
+        if (task->saveToFileIfChanged(Task::Flush::none) == Task::SaveOutcome::kWritten)
+            unflushedListed_.push_back(task);
+    }
+    if (olderFilesNext_ < olderFiles_.size()) {
+        std::weak_ptr<CTaskCenter> weak = weak_from_this();
+        platform::RunLoop::main().post([weak] {
+            if (auto self = weak.lock()) self->rewriteOlderFiles();
+        });
+        return;
+    }
+    olderFiles_.clear();
+    olderFilesNext_ = 0;
+    flushWhenIdle();
+}
+
 void CTaskCenter::saveTaskArrayToCfgFile() {
     snapshot_.read([this](const TaskListSnapshot::Lists& snapshot) {
-        // Only the files whose task changed are written, and those left
-        // unflushed are flushed; their renames are made durable by one flush
-        // of the folder at the end.
-        bool written = false;
-        for (const TaskList* list : {&snapshot.uploads, &snapshot.downloads}) {
-            for (const auto& task : *list) {
-                if (task->saveToFileIfChanged(Task::Flush::file) == Task::SaveOutcome::kWritten) written = true;
-                else if (task->flushUnflushedFile()) written = true;
-            }
-        }
-        if (queueOrder_.flushUnflushed()) written = true;
-        if (written) Task::syncTaskCfgFolder();
-        if (loadingSavedTasks_.load()) return;
+        // Only the files whose task changed are written, each whole at once;
+        // then every file left unflushed, by these writes or by the runs, is
+        // made durable together.
         TaskList all = snapshot.uploads;
         all.insert(all.end(), snapshot.downloads.begin(), snapshot.downloads.end());
+        for (const auto& task : all) task->saveToFileIfChanged(Task::Flush::none);
+        flushTaskFiles(all);
+        if (loadingSavedTasks_.load()) return;
         queueOrder_.writeIfChanged(all, snapshot.additions);
     });
 }
@@ -728,10 +759,19 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
     platform::NotificationCenter::defaultCenter().postNotificationName(kTaskQueueRefreshedNotification);
     // The waiting tasks start once the main loop runs on, after the first
     // screen: a long queue of tasks failing as they start would otherwise
-    // hold it back until the last of them had failed.
+    // hold it back until the last of them had failed. The files of an older
+    // form are written again after that, a few per turn.
+    const bool olderFilesWaiting = !olderFiles_.empty();
+    for (const auto& task : loaded) {
+        if (!task->savedFileIsCurrent()) olderFiles_.push_back(task);
+    }
     std::weak_ptr<CTaskCenter> weak = weak_from_this();
-    platform::RunLoop::main().performAfterDelay(shared_from_this(), kStartDelaySeconds, [weak] {
-        if (auto self = weak.lock()) self->refreshTaskQueue();
+    const bool rewrite = !olderFilesWaiting && !olderFiles_.empty();
+    platform::RunLoop::main().performAfterDelay(shared_from_this(), kStartDelaySeconds, [weak, rewrite] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->refreshTaskQueue();
+        if (rewrite) self->rewriteOlderFiles();
     });
 }
 

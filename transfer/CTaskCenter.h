@@ -177,6 +177,18 @@ private:
     // system still has to write (the last gigabyte moved), which a running
     // transfer must not wait behind.
     void flushWhenIdle();
+    // Makes the files of the tasks and the queue-order file that writes left
+    // unflushed durable: from kFileSystemFlushFrom files on by one flush of
+    // the file system (one wait on the disk, not one per file), fewer by a
+    // flush of each and then of the folder. Safe on any thread.
+    void flushTaskFiles(const TaskList& tasks);
+    static constexpr size_t kFileSystemFlushFrom = 16;
+    // Writes the files read in an older form (a password still in the file,
+    // moved to the keychain as it was read) again, kOlderFilesPerTurn per
+    // turn of the main loop, so that no save on the way out has them all
+    // to write; they are flushed with the listed ones.
+    void rewriteOlderFiles();
+    static constexpr size_t kOlderFilesPerTurn = 64;
     void startWaitingTasks(TaskList& list, uint64_t& counter);
     // Lists tasks read from their files behind any already listed.
     void listSavedTasks(TaskFileReader::SavedQueue queue);
@@ -214,6 +226,10 @@ private:
     TaskQueueOrder queueOrder_;
     // Listed tasks whose files wait for flushWhenIdle.
     TaskList unflushedListed_;
+    // Tasks read from files of an older form, still to be written again
+    // (main thread), from olderFilesNext_ on.
+    TaskList olderFiles_;
+    size_t olderFilesNext_ = 0;
     // Tasks ever added to the lists (main thread): only an addition puts the
     // queue-order file out of date (see TaskQueueOrder).
     uint64_t additions_ = 0;

@@ -411,7 +411,8 @@ CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, Flush flu
         return SaveOutcome::kFailed;
     }
     savedStamp_ = stamp;
-    savedFileUnflushed_ = flush == Flush::none;
+    ++writesMade_;
+    unflushedWrite_ = flush == Flush::none ? writesMade_ : 0;
     return SaveOutcome::kWritten;
 }
 
@@ -427,14 +428,29 @@ CTaskObject::SaveOutcome CTaskObject::saveToFileIfChanged(Flush flush) {
 
 bool CTaskObject::flushUnflushedFile() {
     std::lock_guard lock(saveMutex_);
-    if (!savedFileUnflushed_ || savedFileDiscarded_) return false;
+    if (unflushedWrite_ == 0 || savedFileDiscarded_) return false;
     auto guid = taskGUUID();
     if (!guid) return false;
     // A file gone meanwhile has nothing left to flush; the next save with
     // a change writes it again.
     platform::FileManager::syncFile(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
-    savedFileUnflushed_ = false;
+    unflushedWrite_ = 0;
     return true;
+}
+
+uint64_t CTaskObject::unflushedWrite() const {
+    std::lock_guard lock(saveMutex_);
+    return savedFileDiscarded_ ? 0 : unflushedWrite_;
+}
+
+void CTaskObject::noteFlushed(uint64_t write) {
+    std::lock_guard lock(saveMutex_);
+    if (write != 0 && unflushedWrite_ == write) unflushedWrite_ = 0;
+}
+
+bool CTaskObject::savedFileIsCurrent() const {
+    std::lock_guard lock(saveMutex_);
+    return savedStamp_ && *savedStamp_ == lastChangeStamp();
 }
 
 bool CTaskObject::syncTaskCfgFolder() { return platform::FileManager::syncDirectory(taskCfgFolderPath()); }
@@ -442,7 +458,7 @@ bool CTaskObject::syncTaskCfgFolder() { return platform::FileManager::syncDirect
 bool CTaskObject::deleteSavedFile() {
     std::lock_guard lock(saveMutex_);
     savedStamp_.reset();
-    savedFileUnflushed_ = false;
+    unflushedWrite_ = 0;
     auto guid = taskGUUID();
     if (!guid) return true;
     const bool removed =

@@ -206,6 +206,15 @@ public:
     // Flushes the file of a write made with Flush::none; true when there was
     // one to flush (its rename then waits for syncTaskCfgFolder()).
     bool flushUnflushedFile();
+    // The number of the last write made with Flush::none while it is not yet
+    // flushed, 0 otherwise; after a flush of the whole file system begun
+    // later, noteFlushed(number) records that write as durable (a write made
+    // meanwhile stays to be flushed).
+    uint64_t unflushedWrite() const;
+    void noteFlushed(uint64_t write);
+    // Whether the file holds the task as it stands: false after a change, and
+    // for a file read in an older form that the next save replaces.
+    bool savedFileIsCurrent() const;
     // Makes the renames of deferred writes durable.
     static bool syncTaskCfgFolder();
     // Removes the task file; true at once for a task without GUID. A later
@@ -296,6 +305,8 @@ private:
     // The task's newest stamp when its file was last written or read.
     std::optional<uint64_t> savedStamp_;
     bool savedFileDiscarded_ = false;
-    // The last write left the file unflushed (Flush::none).
-    bool savedFileUnflushed_ = false;
+    // Writes made so far, and the number of the last one while it is left
+    // unflushed (Flush::none); 0 when there is none.
+    uint64_t writesMade_ = 0;
+    uint64_t unflushedWrite_ = 0;
 };

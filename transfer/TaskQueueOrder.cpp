@@ -62,7 +62,8 @@ bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObjec
             return false;
         }
         saved_ = std::move(guids);
-        unflushed_ = flush == platform::FileManager::Flush::none;
+        ++writesMade_;
+        unflushedWrite_ = flush == platform::FileManager::Flush::none ? writesMade_ : 0;
     }
     savedAdditions_ = additions;
     return true;
@@ -70,10 +71,20 @@ bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObjec
 
 bool TaskQueueOrder::flushUnflushed() {
     std::lock_guard lock(mutex_);
-    if (!unflushed_) return false;
+    if (unflushedWrite_ == 0) return false;
     platform::FileManager::syncFile(filePath());
-    unflushed_ = false;
+    unflushedWrite_ = 0;
     return true;
+}
+
+uint64_t TaskQueueOrder::unflushedWrite() {
+    std::lock_guard lock(mutex_);
+    return unflushedWrite_;
+}
+
+void TaskQueueOrder::noteFlushed(uint64_t write) {
+    std::lock_guard lock(mutex_);
+    if (write != 0 && unflushedWrite_ == write) unflushedWrite_ = 0;
 }
 
 bool TaskQueueOrder::isWritten(uint64_t additions) {

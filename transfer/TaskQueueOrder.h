@@ -55,6 +55,10 @@ public:
     // Flushes the file of a write made with Flush::none; true when there was
     // one (its rename then waits for a flush of the folder).
     bool flushUnflushed();
+    // As CTaskObject's: the number of the write left unflushed (0: none),
+    // and a flush of the whole file system begun after it.
+    uint64_t unflushedWrite();
+    void noteFlushed(uint64_t write);
     // Whether the file is there and holds the listed tasks in their order as
     // of that count of additions.
     bool isWritten(uint64_t additions);
@@ -69,5 +73,6 @@ private:
     std::mutex mutex_;
     std::optional<std::vector<std::string>> saved_;
     std::optional<uint64_t> savedAdditions_;
-    bool unflushed_ = false;
+    uint64_t writesMade_ = 0;
+    uint64_t unflushedWrite_ = 0;
 };

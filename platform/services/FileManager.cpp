@@ -4,6 +4,7 @@
 #include "platform/services/TextUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,16 @@
 
 namespace platform {
 namespace {
+
+// FileManager::flushCounts(): every flush of the process, whatever the thread.
+std::atomic<uint64_t> gFileFlushes{0};
+std::atomic<uint64_t> gFolderFlushes{0};
+std::atomic<uint64_t> gFileSystemFlushes{0};
+
+int countedFileFlush(int fd) {
+    gFileFlushes.fetch_add(1, std::memory_order_relaxed);
+    return ::fsync(fd);
+}
 
 bool fail(std::error_code* error, int err) {
     if (error) *error = std::error_code(err, std::generic_category());
@@ -152,7 +163,7 @@ bool copyFileContents(const std::string& source, const std::string& target, mode
             break;
         }
     }
-    if (ok && ::fsync(out.fd) != 0 && errno != EINVAL) {
+    if (ok && countedFileFlush(out.fd) != 0 && errno != EINVAL) {
         *err = errno;
         ok = false;
     }
@@ -403,7 +414,7 @@ bool writeThroughTemporary(const std::string& path, const std::vector<uint8_t>& 
     std::string tmp(buf.data());
     int err = 0;
     if (::fchmod(fd, mode & 07777) != 0 || !writeAll(fd, bytes.data(), bytes.size()) ||
-        (flush != FileManager::Flush::none && ::fsync(fd) != 0)) {
+        (flush != FileManager::Flush::none && countedFileFlush(fd) != 0)) {
         err = errno;
     }
     if (::close(fd) != 0 && err == 0) err = errno;
@@ -476,15 +487,32 @@ bool FileManager::writeAtomically(const std::string& path, const std::vector<uin
 bool FileManager::syncFile(const std::string& path, std::error_code* error) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.fd < 0) return fail(error, errno);
-    if (::fsync(fd.fd) != 0) return fail(error, errno);
+    if (countedFileFlush(fd.fd) != 0) return fail(error, errno);
     return true;
 }
 
 bool FileManager::syncDirectory(const std::string& path, std::error_code* error) {
     Fd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.fd < 0) return fail(error, errno);
+    gFolderFlushes.fetch_add(1, std::memory_order_relaxed);
     if (::fsync(dirFd.fd) != 0) return fail(error, errno);
     return true;
+}
+
+bool FileManager::syncFileSystem(const std::string& path, std::error_code* error) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.fd < 0) return fail(error, errno);
+    gFileSystemFlushes.fetch_add(1, std::memory_order_relaxed);
+    if (::syncfs(fd.fd) != 0) return fail(error, errno);
+    return true;
+}
+
+FileManager::FlushCounts FileManager::flushCounts() {
+    FlushCounts counts;
+    counts.files = gFileFlushes.load(std::memory_order_relaxed);
+    counts.folders = gFolderFlushes.load(std::memory_order_relaxed);
+    counts.fileSystems = gFileSystemFlushes.load(std::memory_order_relaxed);
+    return counts;
 }
 
 bool FileManager::createFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode,

@@ -105,6 +105,18 @@ public:
     static bool syncDirectory(const std::string& path, std::error_code* error = nullptr);
     // Flushes a file's contents to disk.
     static bool syncFile(const std::string& path, std::error_code* error = nullptr);
+    // Flushes everything written to the file system holding the path (files
+    // and folders): one wait on the disk for many files written unflushed,
+    // where a flush of each would wait once per file.
+    static bool syncFileSystem(const std::string& path, std::error_code* error = nullptr);
+    // The flushes this process has asked for so far: of single files (an
+    // atomic write's, syncFile's, a copy's), of folders, of file systems.
+    struct FlushCounts {
+        uint64_t files = 0;
+        uint64_t folders = 0;
+        uint64_t fileSystems = 0;
+    };
+    static FlushCounts flushCounts();
     static bool writeAtomically(const std::string& path, std::string_view text,
                                 uint32_t mode = 0644, std::error_code* error = nullptr);
 

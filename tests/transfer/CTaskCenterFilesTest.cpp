@@ -72,7 +72,43 @@ protected:
     static std::vector<std::string> savedNames() {
         return FileManager::contentsOfDirectory(Task::taskCfgFolderPath(), true).value_or(std::vector<std::string>{});
     }
+    // Plants the file of a stopped download in the older form, which keeps
+    // its server's password in itself; answers the task as planted.
+    std::shared_ptr<CFTPTask> plantOlderTaskFile(int i, const std::string& hostGuid, const std::string& password) {
+        auto oldHost = std::make_shared<hosttest::RawRecord>(CFTPHost::kArchiveClassName, [&](platform::KeyedArchiver& c) {
+            c.encodeString("kHostName", std::string("old server"));
+            c.encodeInt64("kHostType", CFTPHost().hostType());
+            c.encodeString("kHostGUUID", hostGuid);
+            c.encodeString("kHostAddress", std::string("127.0.0.1"));
+            c.encodeInt64("kHostPort", 21);
+            c.encodeString("kUserName", std::string("bob"));
+            c.encodeString("kUserPassword", password);
+        });
+        auto task = std::make_shared<CFTPTask>();
+        task->setTaskGUUID(descendingGUID(i));
+        task->setTaskMode(kFTPDownload);
+        task->setTaskStatu(Task::kStatuStopped);
+        const std::string name = "old-" + std::to_string(i) + ".bin";
+        task->setLocalFileName(name);
+        task->setLocalFilePath(documents());
+        task->setRemoteFileName(name);
+        task->setRemoteFilePath(std::string("/"));
+        hosttest::RawRecord oldTask(CFTPTask::kArchiveClassName, [&](platform::KeyedArchiver& c) {
+            task->encodeWithCoder(c);
+            c.encodeObject("kHostObject", oldHost);
+        });
+        FileManager::createDirectory(Task::taskCfgFolderPath(), true);
+        EXPECT_TRUE(platform::KeyedArchiver::archiveRootObjectToFile(oldTask, taskFile(task)));
+        EXPECT_TRUE(hosttest::fileHoldsText(taskFile(task), password));
+        return task;
+    }
+    // GUIDs numbered from the top down.
     static std::string descendingGUID(int i) {
+        if (i >= 6) {
+            char tail[16];
+            std::snprintf(tail, sizeof tail, "%012x", 0xfffff - i);
+            return "eeeeeeee-eeee-eeee-eeee-" + std::string(tail);
+        }
         char digit = static_cast<char>('f' - i);
         return std::string(8, digit) + "-" + std::string(4, digit) + "-" + std::string(4, digit) + "-" +
                std::string(4, digit) + "-" + std::string(12, digit);
@@ -168,30 +204,7 @@ TEST_F(CTaskCenterFilesTest, RestartRestoresTasksInQueueOrderWithTheRunningOnesF
 TEST_F(CTaskCenterFilesTest, AnOldTaskFilesPasswordReachesTheKeychainBeforeTheFirstSave) {
     const std::string password = "old-task-secret";
     const std::string hostGuid = "0a0b0c0d-1111-2222-3333-444455556666";
-    auto oldHost = std::make_shared<hosttest::RawRecord>(CFTPHost::kArchiveClassName, [&](platform::KeyedArchiver& c) {
-        c.encodeString("kHostName", std::string("old server"));
-        c.encodeInt64("kHostType", CFTPHost().hostType());
-        c.encodeString("kHostGUUID", hostGuid);
-        c.encodeString("kHostAddress", std::string("127.0.0.1"));
-        c.encodeInt64("kHostPort", 21);
-        c.encodeString("kUserName", std::string("bob"));
-        c.encodeString("kUserPassword", password);
-    });
-    auto task = std::make_shared<CFTPTask>();
-    task->setTaskGUUID(descendingGUID(0));
-    task->setTaskMode(kFTPDownload);
-    task->setTaskStatu(Task::kStatuStopped);
-    task->setLocalFileName(std::string("old.bin"));
-    task->setLocalFilePath(documents());
-    task->setRemoteFileName(std::string("old.bin"));
-    task->setRemoteFilePath(std::string("/"));
-    hosttest::RawRecord oldTask(CFTPTask::kArchiveClassName, [&](platform::KeyedArchiver& c) {
-        task->encodeWithCoder(c);
-        c.encodeObject("kHostObject", oldHost);
-    });
-    FileManager::createDirectory(Task::taskCfgFolderPath(), true);
-    ASSERT_TRUE(platform::KeyedArchiver::archiveRootObjectToFile(oldTask, taskFile(task)));
-    ASSERT_TRUE(hosttest::fileHoldsText(taskFile(task), password));
+    auto task = plantOlderTaskFile(0, hostGuid, password);
     const std::string itemKey = CHostObject::secureKeyForField(hostGuid, "kUserPassword");
 
     restartTaskCenter();
@@ -212,6 +225,66 @@ TEST_F(CTaskCenterFilesTest, AnOldTaskFilesPasswordReachesTheKeychainBeforeTheFi
     ASSERT_TRUE(resumed && resumed->hostObject());
     EXPECT_EQ(resumed->hostObject()->userPassword(), password);
     EXPECT_EQ(resumed->hostObject()->userName(), "bob");
+}
+
+// Files of the older form are written again while the application runs, a
+// few per turn of the main loop after the scheduling pass, so that the save
+// on the way out finds nothing left to write.
+TEST_F(CTaskCenterFilesTest, OldTaskFilesAreWrittenAgainWhileTheApplicationRuns) {
+    const std::string password = "old-task-secret";
+    std::vector<std::shared_ptr<CFTPTask>> planted;
+    for (int i = 0; i < 150; ++i) planted.push_back(plantOlderTaskFile(i, "0a0b0c0d-1111-2222-3333-444455556666", password));
+
+    restartTaskCenter();
+    loadSavedTasks();
+    ASSERT_EQ(center()->downloadArray().size(), planted.size());
+    std::vector<std::optional<FileState>> written;
+    for (const auto& task : planted) {
+        EXPECT_FALSE(hosttest::fileHoldsText(taskFile(task), password)) << taskFile(task);
+        written.push_back(fileState(taskFile(task)));
+    }
+    center()->saveTaskArrayToCfgFile();
+    for (size_t i = 0; i < planted.size(); ++i)
+        EXPECT_TRUE(fileState(taskFile(planted[i])) == written[i]) << "written again on the way out: " << i;
+}
+
+// The save on the way out makes the files that failed runs left unflushed
+// durable in one step, however many there are, and they read back as the
+// runs left them.
+TEST_F(CTaskCenterFilesTest, TheSaveOnTheWayOutFlushesTheRunsFilesInOneStep) {
+    constexpr size_t kTasks = 40;
+    requestMany(kFTPDownload, static_cast<int>(kTasks), "d");
+    // The first keeps running (the files are not flushed while a transfer
+    // runs); each other fails as it starts, the next starting in its place.
+    const auto keeper = center()->downloadArray()[0];
+    connector->reportStarted(keeper);
+    for (bool failing = true; failing;) {
+        failing = false;
+        for (const auto& task : center()->downloadArray()) {
+            if (task == keeper || !task->checkTaskStatu(Task::kStatuRunning)) continue;
+            connector->reportFailedBeforeStart(task, TaskErrorCode::kNameLookup);
+            failing = true;
+        }
+        FakeConnector::settle();
+    }
+    ASSERT_EQ(startedNames().size(), kTasks);
+
+    const auto before = FileManager::flushCounts();
+    center()->saveTaskArrayToCfgFile();
+    const auto after = FileManager::flushCounts();
+    EXPECT_EQ(after.files - before.files, 0u) << "no file flushed on its own";
+    EXPECT_EQ(after.fileSystems - before.fileSystems, 1u);
+
+    auto queue = TaskFileReader::readQueue(Task::taskCfgFolderPath(), [](const auto&) { return true; });
+    ASSERT_EQ(queue.tasks.size(), kTasks);
+    for (const auto& task : queue.tasks) {
+        // The one still running comes back failed too, as after any exit.
+        EXPECT_EQ(task->taskStatu(), Task::kStatuFailed | Task::kStatuStopped) << *task->localFileName();
+    }
+    // Nothing is left to flush: a second save waits on the disk no more.
+    center()->saveTaskArrayToCfgFile();
+    const auto again = FileManager::flushCounts();
+    EXPECT_EQ(again.files + again.folders + again.fileSystems, after.files + after.folders + after.fileSystems);
 }
 
 TEST_F(CTaskCenterFilesTest, TaskFilesWithoutAKnownOrderLoadByStartTime) {
