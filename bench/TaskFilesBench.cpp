@@ -3,9 +3,14 @@
 // a fresh container, then:
 //  - StartAndExit runs the real quillmere executable on that container and
 //    reports the time until its main loop runs (its greeting is printed right
-//    before the loop starts), until its first screen is printed whole, the
-//    time from the end of its input to its exit,
-//    and its peak memory, also per task above an empty container's;
+//    before the loop starts), until its first screen is printed whole, whether
+//    that first screen already counts the waiting tasks, the time from the
+//    end of its input to its exit, and its peak memory, also per task above an
+//    empty container's (whose first screen and exit are the row's peer
+//    figures). The input ends right after the first screen, or once the
+//    queue settled (every waiting task failed: the home menu reads "No
+//    transfers" again), also with task files of the older form that keep
+//    their server's password in themselves;
 //  - Save loads the tasks into a task centre in this process and reports the
 //    time of a save with nothing changed and of one with every task changed.
 // The executable is looked for beside this one (../app/quillmere) unless
@@ -17,7 +22,10 @@
 #include "core/CoreArchiveClasses.h"
 #include "core/CHostObject.h"
 #include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/KeyedArchiver.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskCenter.h"
@@ -39,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,10 +79,57 @@ void registerClasses() {
     registerTaskArchiveClasses();
 }
 
+// What a run of the executable meets and when its input ends.
+enum class Run {
+    exitAfterFirstScreen,
+    allStopped,        // nothing starts or changes; exit after the first screen
+    exitSettled,       // exit once every waiting task has failed
+    olderFilesSettled  // the same with task files of the older form
+};
+
+// A record archived under a class name with the fields its writer gives, as
+// an older release wrote it.
+class OlderRecord : public platform::Archivable {
+public:
+    OlderRecord(std::string className, std::function<void(platform::KeyedArchiver&)> write)
+        : className_(std::move(className)), write_(std::move(write)) {}
+    std::string archiveClassName() const override { return className_; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override { write_(coder); }
+    void initWithCoder(const platform::KeyedUnarchiver&) override {}
+
+private:
+    std::string className_;
+    std::function<void(platform::KeyedArchiver&)> write_;
+};
+
+// The task's file as an older release wrote it: the server record in it
+// keeps its password.
+bool writeOlderTaskFile(const CTaskObject& task, int port) {
+    auto host = std::make_shared<OlderRecord>(CFTPHost::kArchiveClassName, [port](platform::KeyedArchiver& c) {
+        c.encodeString("kHostName", std::string("bench"));
+        c.encodeInt64("kHostType", CFTPHost().hostType());
+        c.encodeString("kHostGUUID", std::string("0a0b0c0d-1111-2222-3333-444455556666"));
+        c.encodeString("kHostAddress", std::string("127.0.0.1"));
+        c.encodeInt64("kHostPort", port);
+        c.encodeString("kUserName", std::string("bench"));
+        c.encodeString("kUserPassword", std::string("older-bench-secret"));
+    });
+    OlderRecord record(CFTPTask::kArchiveClassName, [&](platform::KeyedArchiver& c) {
+        task.encodeWithCoder(c);
+        c.encodeObject("kHostObject", host);
+    });
+    auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(record);
+    const std::string folder = CTaskObject::taskCfgFolderPath();
+    platform::FileManager::createDirectory(folder, true);
+    return bytes && platform::FileManager::writeAtomically(folder + "/" + task.taskGUUID().value_or(""), *bytes, 0644,
+                                                           nullptr, platform::FileManager::Flush::none);
+}
+
 // A fresh container holding `count` saved FTP tasks, uploads and downloads,
 // every other one stopped after a failure, the rest waiting (or, with
-// allStopped, every one stopped, so that nothing starts or changes).
-std::string plantContainer(int count, bool allStopped = false) {
+// allStopped, every one stopped, so that nothing starts or changes; with
+// older, in files of the older form).
+std::string plantContainer(int count, bool allStopped = false, bool older = false) {
     std::string root = quilltest::makeTempFolder("quill-taskfiles-bench");
     // The tasks save through the shared path manager: an owner of its own
     // for the planting, holding the container.
@@ -81,16 +137,17 @@ std::string plantContainer(int count, bool allStopped = false) {
     platform::Container::setRoot(root);
     platform::RunLoop::main().bindToCurrentThread();
     registerClasses();
+    const int port = closedPort();
     auto host = std::make_shared<CFTPHost>();
     host->setHostAddress(std::string("127.0.0.1"));
-    host->setHostPort(static_cast<uint64_t>(closedPort()));
+    host->setHostPort(static_cast<uint64_t>(port));
     host->setUserName(std::string("bench"));
     const std::string documents = platform::Container::documentsPath();
     for (int i = 0; i < count; ++i) {
         auto task = std::make_shared<CFTPTask>();
         const bool download = i % 2 == 0;
         task->setTaskMode(Task::kModeFTP | (download ? Task::kModeDownload : Task::kModeUpload));
-        task->setHostObject(host);
+        if (!older) task->setHostObject(host);
         task->setLocalFileName("picture-" + std::to_string(i) + ".jpg");
         task->setLocalFilePath(documents);
         task->setRemoteFileName("picture-" + std::to_string(i) + ".jpg");
@@ -102,7 +159,12 @@ std::string plantContainer(int count, bool allStopped = false) {
             task->setErrorCode(8);
             task->setTaskProgress(0.25);
         }
-        task->coverSaveToFile();
+        if (older) {
+            task->setTaskGUUID(platform::TextUtils::newGUID());
+            writeOlderTaskFile(*task, port);
+        } else {
+            task->coverSaveToFile();
+        }
     }
     // Saved long ago, as far as the run is concerned: nothing of the planting
     // is left for the run's first flush to write out.
@@ -120,13 +182,17 @@ std::string quillmereBinary() {
 struct RunFigures {
     double startSeconds = -1;
     double firstScreenSeconds = -1;
+    // Whether the first screen counted the waiting tasks.
+    bool firstScreenCounted = false;
+    double settledSeconds = -1;
     double exitSeconds = -1;
     long peakKiB = -1;
 };
 
-// Runs quillmere on the container: waits for its greeting, ends its input,
-// waits for its exit.
-RunFigures runExecutable(const std::string& root) {
+// Runs quillmere on the container: waits for its greeting and its first
+// screen (with settle, then for a screen reading "No transfers"), ends its
+// input, waits for its exit.
+RunFigures runExecutable(const std::string& root, bool settle = false) {
     RunFigures figures;
     int input[2], output[2];
     if (::pipe(input) != 0 || ::pipe(output) != 0) return figures;
@@ -158,8 +224,18 @@ RunFigures runExecutable(const std::string& root) {
         if (seen.find("--- screen ---") != std::string::npos && seen.size() >= 5 &&
             seen.compare(seen.size() - 5, 5, "\n---\n") == 0) {
             figures.firstScreenSeconds = secondsSince(began);
+            figures.firstScreenCounted = seen.find("transfers running\n") != std::string::npos;
             break;
         }
+    }
+    seen.clear();
+    while (settle && ::read(output[0], &byte, 1) == 1) {
+        seen += byte;
+        if (byte == '\n' && seen.size() >= 20 && seen.compare(seen.size() - 20, 20, "label: No transfers\n") == 0) {
+            figures.settledSeconds = secondsSince(began);
+            break;
+        }
+        if (byte == '\n') seen.clear();
     }
     const auto ending = Clock::now();
     ::close(input[1]);
@@ -175,25 +251,30 @@ RunFigures runExecutable(const std::string& root) {
     return figures;
 }
 
-// Start and exit with the waiting tasks started and failing (range 1 = 0),
-// or with every task stopped, so that the exit finds nothing changed
-// (range 1 = 1).
+// Start and exit as `Run` (range 1) says. The peer figures are an empty
+// container's.
 void BM_StartAndExit(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const bool allStopped = state.range(1) != 0;
+    const auto run = static_cast<Run>(state.range(1));
+    const bool settle = run == Run::exitSettled || run == Run::olderFilesSettled;
     const std::string emptyRoot = plantContainer(0);
     const RunFigures empty = runExecutable(emptyRoot);
     quilltest::removeTree(emptyRoot);
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string root = plantContainer(count, allStopped);
+        const std::string root = plantContainer(count, run == Run::allStopped, run == Run::olderFilesSettled);
         state.ResumeTiming();
-        const RunFigures figures = runExecutable(root);
+        const RunFigures figures = runExecutable(root, settle);
         state.PauseTiming();
-        if (figures.peakKiB < 0 || figures.startSeconds < 0) state.SkipWithError("quillmere did not run cleanly");
+        if (figures.peakKiB < 0 || figures.startSeconds < 0 || (settle && figures.settledSeconds < 0))
+            state.SkipWithError("quillmere did not run cleanly");
         state.counters["start_s"] = figures.startSeconds;
         state.counters["first_screen_s"] = figures.firstScreenSeconds;
+        state.counters["peer_first_screen_s"] = empty.firstScreenSeconds;
+        if (run != Run::allStopped) state.counters["first_screen_counted"] = figures.firstScreenCounted ? 1 : 0;
+        if (settle) state.counters["settled_s"] = figures.settledSeconds;
         state.counters["exit_s"] = figures.exitSeconds;
+        state.counters["peer_exit_s"] = empty.exitSeconds;
         state.counters["peak_KiB"] = static_cast<double>(figures.peakKiB);
         state.counters["KiB_per_task"] =
             static_cast<double>(figures.peakKiB - empty.peakKiB) / static_cast<double>(count);
@@ -233,24 +314,30 @@ void BM_Save(benchmark::State& state) {
 }
 
 // With QUILL_BENCH_PLANT=N in the environment the benchmark only plants a
-// container of N tasks, prints its path and ends: for profiling the
-// executable by hand (perf record -g quillmere --container PATH).
+// container of N tasks (with QUILL_BENCH_PLANT_OLDER=1 too, in files of the
+// older form), prints its path and ends: for profiling the executable by
+// hand (perf record -g quillmere --container PATH).
 const bool plantOnly = [] {
     const char* count = std::getenv("QUILL_BENCH_PLANT");
     if (!count) return false;
-    std::printf("%s\n", plantContainer(std::atoi(count)).c_str());
+    const char* older = std::getenv("QUILL_BENCH_PLANT_OLDER");
+    std::printf("%s\n", plantContainer(std::atoi(count), false, older && *older == '1').c_str());
     std::exit(0);
     return true;
 }();
 
 }  // namespace
 
+// Run: 0 exit right after the first screen, 1 every task stopped, 2 exit
+// once the queue settled, 3 the same with task files of the older form.
 BENCHMARK(BM_StartAndExit)
-    ->ArgNames({"tasks", "allStopped"})
+    ->ArgNames({"tasks", "run"})
     ->Args({1000, 0})
     ->Args({10000, 0})
     ->Args({1000, 1})
     ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Args({10000, 3})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
