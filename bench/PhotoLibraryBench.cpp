@@ -1,7 +1,13 @@
 // The photo library's album list beside exiv2 in the same run: 1,000 JPEGs
 // of 2000 x 1500 with an EXIF date, every file's size and date read (ours:
 // the library's reading of a folder, as the album list does it; the peer:
-// `exiv2 -q pr` of the same files in one process). Median of three runs.
+// `exiv2 -q pr` of the same files in one process). Then the album list as a
+// person meets it, for an album of 5 and of 1,000 of those pictures: in a
+// console session of the real executable, from the tap on Photo Albums
+// (access granted in an earlier session) until the album's row shows,
+// beside exiv2 over the same files. Median of three runs.
+//
+//   bench_photo_library [--app PATH]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,10 +17,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ConsoleBench.h"
 #include "ImageFixtures.h"
+#include "QuillmereChild.h"
 #include "media/PhotoAssetReader.h"
 
 namespace {
@@ -64,9 +73,38 @@ double runPeer(const std::vector<std::string>& paths) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Seconds from the tap on Photo Albums until the album's row with its count
+// shows, in a session of its own.
+std::optional<double> albumListShown(const std::string& container, size_t count) {
+    quilltest::ConsoleSession session(container);
+    if (!session.started() || !session.waitFor("row 1: Photo Albums", 120000)) return std::nullopt;
+    const auto start = Clock::now();
+    if (!session.step("tap Photo Albums", "Album | " + std::to_string(count), 600000)) return std::nullopt;
+    const double shown = std::chrono::duration<double>(Clock::now() - start).count();
+    if (session.finish() != 0) return std::nullopt;
+    return shown;
+}
+
+// A container whose photo library holds one album of the files; access is
+// granted in a first session, as a person answers the question once.
+std::optional<std::string> albumContainer(const std::vector<std::string>& paths) {
+    const std::string root = "/tmp/quill-bench-albums-" + std::to_string(getpid()) + "-" + std::to_string(paths.size());
+    std::filesystem::create_directories(root + "/PhotoLibrary/Album");
+    for (const auto& path : paths)
+        std::filesystem::create_hard_link(path, root + "/PhotoLibrary/Album/" + std::filesystem::path(path).filename().string());
+    quilltest::ConsoleSession session(root);
+    const bool granted = session.started() && session.waitFor("row 1: Photo Albums", 120000) &&
+                         session.step("tap Photo Albums", "Would Like to Access Your Photos", 60000) &&
+                         session.step("alert OK", "Album | " + std::to_string(paths.size()), 600000);
+    if (session.finish() != 0 || !granted) return std::nullopt;
+    return root;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::string(argv[i]) == "--app") consolebench::application() = argv[i + 1];
     const std::string folder = "/tmp/quill-bench-album-" + std::to_string(getpid());
     std::filesystem::create_directories(folder);
     const auto bytes = photo();
@@ -88,9 +126,27 @@ int main() {
         read = size_t(std::count_if(assets.begin(), assets.end(), [](const auto& a) { return a != nullptr; }));
         peer.push_back(runPeer(paths));
     }
-    std::filesystem::remove_all(folder);
     std::printf("| what | ours | exiv2 | ratio |\n|---|---:|---:|---:|\n");
-    std::printf("| album list, %d JPEGs of %zu KB (%zu read) | %.3f s | %.3f s | %.2f x |\n", kFiles,
+    std::printf("| album list read, %d JPEGs of %zu KB (%zu read) | %.3f s | %.3f s | %.2f x |\n", kFiles,
                 bytes.size() / 1024, read, median(ours), median(peer), median(ours) / median(peer));
-    return read == size_t(kFiles) && median(peer) > 0 ? 0 : 1;
+    bool shownAll = true;
+    for (const size_t count : {size_t(5), size_t(kFiles)}) {
+        const std::vector<std::string> some(paths.begin(), paths.begin() + long(count));
+        const auto container = albumContainer(some);
+        std::vector<double> shown, exiv;
+        for (int run = 0; container && run < kRuns; ++run) {
+            if (const auto s = albumListShown(*container, count)) shown.push_back(*s);
+            exiv.push_back(runPeer(some));
+        }
+        if (container) std::filesystem::remove_all(*container);
+        if (shown.size() != size_t(kRuns)) {
+            shownAll = false;
+            std::fprintf(stderr, "bench_photo_library: the album list of %zu pictures did not show\n", count);
+            continue;
+        }
+        std::printf("| album list shown from the tap, %zu JPEGs | %.3f s | %.3f s | %.2f x |\n", count, median(shown),
+                    median(exiv), median(shown) / median(exiv));
+    }
+    std::filesystem::remove_all(folder);
+    return read == size_t(kFiles) && median(peer) > 0 && shownAll ? 0 : 1;
 }

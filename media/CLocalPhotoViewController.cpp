@@ -11,6 +11,7 @@
 #include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
 #include "platform/ui/UIRefreshControl.h"
+#include "platform/ui/UIViewAnimation.h"
 #include "shell/CAlertViewManager.h"
 #include "shell/CAppDelegate.h"
 #include "shell/CCustomButtons.h"
@@ -100,7 +101,10 @@ void CLocalPhotoViewController::startLoading() {
         control->beginRefreshing();
         if (table->contentOffset().y == 0) {
             const double height = control->frame().size.height;
-            UIView::animateWithDuration(0.25, [table, height] { table->setContentOffset(Point{0, -height}); });
+            // The reveal ends with the load (stopLoading): a list whose
+            // albums are read shows at once.
+            UIViewAnimation::animate(
+                0.25, 0.0, [table, height] { table->setContentOffset(Point{0, -height}); }, nullptr, table);
         }
     }
     reloadDataSource();
@@ -133,6 +137,7 @@ void CLocalPhotoViewController::updateUIAfterReloadDataSource() { stopLoading();
 
 void CLocalPhotoViewController::stopLoading() {
     QUILL_MAIN_THREAD("CLocalPhotoViewController");
+    UIViewAnimation::endAnimations(tableView().get());
     CListTableViewController::stopLoading();
     adjustViewFrame();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <memory>
 
 namespace platform {
 
@@ -13,6 +14,13 @@ class UIViewAnimation {
 public:
     static void animate(double duration, double delay, const std::function<void()>& animations,
                         std::function<void(bool)> completion);
+    // The same, for an animation of the target's (a view's) that can be
+    // ended before its time: endAnimations(target) runs the completions of
+    // the target's animations at once, with false, as removing a layer's
+    // animations does, so that they hold nothing up any more.
+    static void animate(double duration, double delay, const std::function<void()>& animations,
+                        std::function<void(bool)> completion, const std::shared_ptr<void>& target);
+    static void endAnimations(const void* target);
     // Runs the action once the given seconds have passed on the main run loop;
     // counted as an animation in flight until then.
     static void runAfter(double seconds, std::function<void()> action);

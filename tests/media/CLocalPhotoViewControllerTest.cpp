@@ -8,6 +8,7 @@
 #include "platform/services/Device.h"
 #include "platform/ui/DialogView.h"
 #include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIViewAnimation.h"
 #include "shell/CFrameworkViewController.h"
 #include "shell/ShellTestSupport.h"
 
@@ -21,8 +22,13 @@ class FakePhotoHelper : public PhotoAlbumHelper {
 public:
     int loads = 0;
     std::optional<int64_t> failWith;
+    bool reportAtOnce = false;  // with no album, before the call returns
     void asynchronizeLoadFullPhotoAlbumWithDelegate(const std::weak_ptr<PhotoAlbumHelperLoadData>& delegate) override {
         ++loads;
+        if (reportAtOnce) {
+            if (auto d = delegate.lock()) d->photoAlbumHelperCompletedWithFailResultAndError(false, std::nullopt);
+            return;
+        }
         if (!failWith) return PhotoAlbumHelper::asynchronizeLoadFullPhotoAlbumWithDelegate(delegate);
         if (auto d = delegate.lock()) d->photoAlbumHelperCompletedWithFailResultAndError(true, PhotoLibraryError{*failWith, ""});
     }
@@ -144,6 +150,17 @@ TEST_F(CLocalPhotoViewControllerTest, AnEmptyLibraryShowsOneNoticeRowThatCannotB
     loaded(*list);
     EXPECT_EQ(helper->loads, 2);
     EXPECT_NE(screen().find("row 0: Saved Photos | 1"), std::string::npos) << screen();
+}
+
+// The refresh control's reveal runs for a quarter second; a list whose
+// albums are read shows at once, without waiting for it to end.
+TEST_F(CLocalPhotoViewControllerTest, AReadListIsShownWithoutWaitingForTheRefreshReveal) {
+    helper->reportAtOnce = true;
+    auto list = openOnPhone(0, false);
+    RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(list->isLoadingData());
+    EXPECT_EQ(platform::UIViewAnimation::inFlight(), 0);
+    EXPECT_NE(screen().find("row 0: No photos or videos"), std::string::npos) << screen();
 }
 
 TEST_F(CLocalPhotoViewControllerTest, AFailedLoadShowsTheAccessAlertOnceByCodeAndVersionThenLeaves) {

@@ -206,6 +206,27 @@ TEST_F(UIViewTest, AnimationAppliesAtOnceAndCompletesAfterItsDuration) {
     EXPECT_EQ(UIViewAnimation::inFlight(), 0);
 }
 
+// A view's animation ended early runs its completion at once with false and
+// holds nothing up any more; the others run to their time, and the ended
+// one's time passing calls nothing again.
+TEST_F(UIViewTest, AnimationsOfATargetEndEarlyAndOnlyThose) {
+    auto a = std::make_shared<UIView>(Rect(0, 0, 10, 10));
+    auto b = std::make_shared<UIView>(Rect(0, 0, 10, 10));
+    std::vector<std::string> order;
+    UIViewAnimation::animate(0.25, 0.0, [&] { a->setAlpha(0.5); }, [&](bool done) { order.push_back(done ? "a" : "a cut"); }, a);
+    UIViewAnimation::animate(0.25, 0.0, [&] { b->setAlpha(0.5); }, [&](bool done) { order.push_back(done ? "b" : "b cut"); }, b);
+    EXPECT_EQ(a->alpha(), 0.5);
+    EXPECT_EQ(UIViewAnimation::inFlight(), 2);
+    UIViewAnimation::endAnimations(a.get());
+    EXPECT_EQ(order, (std::vector<std::string>{"a cut"}));
+    EXPECT_EQ(UIViewAnimation::inFlight(), 1);
+    RunLoop::main().advanceBy(0.3);
+    EXPECT_EQ(order, (std::vector<std::string>{"a cut", "b"}));
+    EXPECT_EQ(UIViewAnimation::inFlight(), 0);
+    UIViewAnimation::endAnimations(b.get());
+    EXPECT_EQ(order.size(), 2u);
+}
+
 TEST_F(UIViewTest, TextIsMeasuredByTheDocumentedRule) {
     Font f = Font::systemFontOfSize(10);
     struct Case {
