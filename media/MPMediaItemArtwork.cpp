@@ -18,6 +18,7 @@ std::shared_ptr<MPMediaItemArtwork> MPMediaItemArtwork::artworkWithData(std::vec
     const bool sideways = orientationIsSideways(info->orientation);
     const Size bounds{double(sideways ? info->pixelHeight : info->pixelWidth),
                       double(sideways ? info->pixelWidth : info->pixelHeight)};
+    if (bounds.width * bounds.height > kMaxPixels) return nullptr;
     return std::make_shared<MPMediaItemArtwork>(std::move(bytes), bounds);
 }
 

@@ -17,9 +17,13 @@ class MPMediaItemArtwork {
 public:
     // Covers larger than this are not kept.
     static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
+    // Covers announced with more pixels than this are not kept either: a
+    // cover is shown at a few dozen points, and decoding a huge one (a few
+    // kilobytes can announce 10000 x 10000) would hold the screen.
+    static constexpr double kMaxPixels = 4096.0 * 4096.0;
 
     // The artwork of the bytes, or null when they are no picture the image
-    // source reads.
+    // source reads or announce more than kMaxPixels.
     static std::shared_ptr<MPMediaItemArtwork> artworkWithData(std::vector<uint8_t> bytes);
 
     // The picture's upright size in pixels.

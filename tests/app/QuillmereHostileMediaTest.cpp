@@ -103,6 +103,30 @@ TEST_F(QuillmereHostileMedia, ASongClaimingMillionsOfSamplesInTheMusicLibrarySta
     expectBounded(peak);
 }
 
+// Three 1-second songs whose covers are progressive JPEGs of 10000 x 10000
+// and many scans, some 100 KB: the song list shows them without decoding a
+// cover.
+TEST_F(QuillmereHostileMedia, SongsWithCoversOfAHundredMillionPixelsNeitherHoldTheScreenNorTheMemory) {
+    const std::string library = containerRoot() + "/MusicLibrary";
+    std::filesystem::create_directories(library);
+    const auto cover = images::manyScanJpegBytes(10000, 10000, 90);
+    for (const char* title : {"One", "Two", "Three"})
+        images::writeSong(library + "/" + title + ".mp3", 1, {.codec = images::SongCodec::mp3, .silent = true},
+                          {{{"title", title}}, cover});
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(answers(session, "alert OK", "row 0: Songs | 3")) << session.output();
+    ASSERT_TRUE(answers(session, "tap Songs | 3", "row 2: Two")) << session.output();
+    ASSERT_TRUE(answers(session, "row 0", "title: Songs")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "row 2: Two")) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
 // A file that never answers: the test holds a write lease on it, so the
 // application's opening of it waits (until the lease goes, or the system's
 // lease-break time, 45 s, has passed). The system tells the holder of the

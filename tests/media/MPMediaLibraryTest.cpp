@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "MusicLibraryFixture.h"
+#include "media/MPMediaItemArtwork.h"
 #include "media/MusicLibraryReader.h"
 #include "platform/imaging/AVURLAsset.h"
 #include "platform/imaging/UIImage.h"
@@ -54,6 +55,20 @@ TEST_F(MPMediaLibraryTest, ReadsTagsDurationArtworkAndAssetURL) {
                                    "ipod-library://item/item.m4a?id=" + std::to_string(one->persistentID()) + "x",
                                    std::string("file:///etc/passwd"), std::string("ipod-library://item/item.m4a?id=")})
         EXPECT_FALSE(musicLibrary()->pathForAssetURL(url)) << url;
+}
+
+// A cover of a few kilobytes can announce 10000 x 10000 pixels; one past the
+// bound is not kept, so no song list ever decodes it.
+TEST(MPMediaItemArtworkTest, CoversAnnouncingTooManyPixelsAreNotKept) {
+    const struct {
+        int side;
+        bool kept;
+    } cases[] = {{4096, true}, {4097, false}, {10000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        const auto artwork = MPMediaItemArtwork::artworkWithData(images::blankBitPngBytes(c.side, c.side));
+        EXPECT_EQ(bool(artwork), c.kept);
+    }
 }
 
 TEST_F(MPMediaLibraryTest, LibraryURLPlaysThroughTheAssetResolver) {
