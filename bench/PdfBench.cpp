@@ -4,8 +4,11 @@
 // page 1's text is on screen, i.e. the page is drawn) and paged through to
 // the last page (each `page next` waits until that page is drawn); pdftoppm
 // draws page 1, then every page, at the size the phone's reader shows a
-// page. Median of the repetitions; peak memory of the application, of its
-// drawing process and of pdftoppm.
+// page. The drawing process alone is timed too: the file opened and every
+// page drawn with its text and links at that size, one after the other, as
+// the reader asks for them, beside pdftoppm drawing every page. Median of the
+// repetitions; peak memory of the application, of its drawing process and of
+// pdftoppm.
 //
 //   bench_pdf [--reps N] [--pages N] [--app PATH]   (--app: another build's
 //   quillmere, to compare with an earlier state)
@@ -13,6 +16,7 @@
 #include "QuillmereChild.h"
 #include "support/PdfFixtures.h"
 #include "support/TestContainer.h"
+#include "platform/imaging/PdfHelperClient.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -52,6 +57,20 @@ std::optional<std::pair<double, long>> pdftoppm(const std::string& file, const s
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return std::make_pair(seconds(start), usage.ru_maxrss);
+}
+
+// The drawing process alone: opened, then every page drawn at the reader's
+// size with its text and links; its seconds.
+std::optional<double> drawingProcess(const std::string& file, int pages) {
+    const auto start = Clock::now();
+    auto client = platform::PdfHelperClient::open(file, std::nullopt);
+    if (!client) return std::nullopt;
+    for (int page = 1; page <= pages; ++page) {
+        if (!client->drawPage(page, 375, 485, true).bitmap) return std::nullopt;
+    }
+    const double spent = seconds(start);
+    client->close();
+    return spent;
 }
 
 struct Ours {
@@ -108,13 +127,18 @@ int main(int argc, char** argv) {
     if (!quilltest::writePdf(file, content)) return 1;
     const std::string out = container + "/ppm";
 
-    std::vector<double> firstOurs, firstPeer, allOurs, allPeer;
+    // The drawing process beside the application measured.
+    const std::string app = consolebench::application();
+    setenv("QUILLMERE_PDF_HELPER", (app.substr(0, app.rfind('/') + 1) + "quillmere-pdf").c_str(), 1);
+
+    std::vector<double> firstOurs, firstPeer, allOurs, allPeer, drawnOurs;
     long appKiB = 0, helperKiB = 0, peerKiB = 0;
     for (int r = 0; r < reps; ++r) {
         const auto o = ours(container, pages);
         const auto one = pdftoppm(file, out, 1, 1);
         const auto all = pdftoppm(file, out, 1, pages);
-        if (!o || !one || !all) {
+        const auto drawn = drawingProcess(file, pages);
+        if (!o || !one || !all || !drawn) {
             std::fprintf(stderr, "bench_pdf: a run failed\n");
             quilltest::removeTree(container);
             return 1;
@@ -123,11 +147,14 @@ int main(int argc, char** argv) {
         allOurs.push_back(o->paging);
         firstPeer.push_back(one->first);
         allPeer.push_back(all->first);
+        drawnOurs.push_back(*drawn);
         appKiB = std::max(appKiB, o->appKiB);
         helperKiB = std::max(helperKiB, o->helperKiB);
         peerKiB = std::max({peerKiB, one->second, all->second});
-        std::fprintf(stderr, "run %d: page 1 %.3f s (pdftoppm %.3f s), paging %.2f s (pdftoppm %.2f s)\n", r + 1,
-                     o->firstPage, one->first, o->paging, all->first);
+        std::fprintf(stderr,
+                     "run %d: page 1 %.3f s (pdftoppm %.3f s), paging %.2f s, drawing process alone %.2f s "
+                     "(pdftoppm %.2f s)\n",
+                     r + 1, o->firstPage, one->first, o->paging, *drawn, all->first);
     }
     std::printf("\nA %d-page PDF, median of %d (seconds)\n\n", pages, reps);
     std::printf("| what | ours s | pdftoppm s | ratio |\n|---|---:|---:|---:|\n");
@@ -135,6 +162,8 @@ int main(int argc, char** argv) {
                 median(firstOurs) / median(firstPeer));
     std::printf("| paging to page %d (each drawn) | %.2f | %.2f | %.2f |\n", pages, median(allOurs), median(allPeer),
                 median(allOurs) / median(allPeer));
+    std::printf("| drawing process alone, every page with its text | %.2f | %.2f | %.2f |\n", median(drawnOurs),
+                median(allPeer), median(drawnOurs) / median(allPeer));
     std::printf("\npeak memory: application %.1f MB, its drawing process %.1f MB, pdftoppm %.1f MB\n",
                 appKiB / 1024.0, helperKiB / 1024.0, peerKiB / 1024.0);
     quilltest::removeTree(container);
