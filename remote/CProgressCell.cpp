@@ -121,9 +121,11 @@ void CProgressCell::updateTaskStatus() {
     };
     if (status & CTaskObject::kStatuFailed) {
         // A cause the user can mend is named.
-        failedLabel_->setText(progressCellLocalized(task->errorCode() == TaskErrorCode::kDownloadFolderMissing
-                                                        ? "Progress_Cell_Label_Failed_Folder_Missing_Key"
-                                                        : "Progress_Cell_Label_Failed_Key"));
+        const uint64_t code = task->errorCode();
+        failedLabel_->setText(progressCellLocalized(
+            code == TaskErrorCode::kDownloadFolderMissing ? "Progress_Cell_Label_Failed_Folder_Missing_Key"
+            : code == TaskErrorCode::kUploadFileCutShort  ? "Progress_Cell_Label_Failed_File_Cut_Short_Key"
+                                                          : "Progress_Cell_Label_Failed_Key"));
         showOnly(failedLabel_);
     } else if (status & CTaskObject::kStatuStopped) {
         showOnly(canceledLabel_);

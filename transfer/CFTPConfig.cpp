@@ -48,19 +48,20 @@ struct LiveSockets {
 LiveSockets gLiveSockets;
 
 curl_socket_t openSocketCallback(void* userp, curlsocktype purpose, struct curl_sockaddr* address) {
-    (void)userp;
     (void)purpose;
     std::lock_guard<std::mutex> lock(gLiveSockets.mutex);
     if (gLiveSockets.quit.load()) return CURL_SOCKET_BAD;
     const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
     if (fd != CURL_SOCKET_BAD) gLiveSockets.sockets.insert(fd);
+    if (userp) *static_cast<curl_socket_t*>(userp) = fd;
     return fd;
 }
 
 int closeSocketCallback(void* userp, curl_socket_t socket) {
-    (void)userp;
     std::lock_guard<std::mutex> lock(gLiveSockets.mutex);
     gLiveSockets.sockets.erase(socket);
+    auto* newest = static_cast<curl_socket_t*>(userp);
+    if (newest && *newest == socket) *newest = CURL_SOCKET_BAD;
     return ::close(socket);
 }
 
@@ -74,6 +75,20 @@ void CFTPConfig::requestQuit() {
 }
 
 bool CFTPConfig::quitRequested() { return gLiveSockets.quit.load(); }
+
+void CFTPConfig::resetNewestConnection() {
+    std::lock_guard<std::mutex> lock(gLiveSockets.mutex);
+    resetConnection(newestSocket_);
+}
+
+void CFTPConfig::resetConnection(curl_socket_t fd) {
+    if (fd == CURL_SOCKET_BAD) return;
+    // Dissolving the association sends a reset, not an orderly end; the
+    // descriptor stays libcurl's until it closes it.
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    ::connect(fd, &unspecified, sizeof unspecified);
+}
 
 void CFTPConfig::clearQuitRequest() { gLiveSockets.quit.store(false); }
 
@@ -154,7 +169,9 @@ void CFTPConfig::setupOpt(char* errorBuffer) {
     curl_easy_setopt(curlHandle_.get(), CURLOPT_XFERINFOFUNCTION, &CFTPConfig::ftpQuitProgressCallback);
     // A secured session puts its own socket callbacks in place of these.
     curl_easy_setopt(curlHandle_.get(), CURLOPT_OPENSOCKETFUNCTION, &openSocketCallback);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_OPENSOCKETDATA, &newestSocket_);
     curl_easy_setopt(curlHandle_.get(), CURLOPT_CLOSESOCKETFUNCTION, &closeSocketCallback);
+    curl_easy_setopt(curlHandle_.get(), CURLOPT_CLOSESOCKETDATA, &newestSocket_);
     curl_easy_setopt(curlHandle_.get(), CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curlHandle_.get(), CURLOPT_ERRORBUFFER, errorBuffer ? errorBuffer : errorBuffer_);
     // Verbose mode would otherwise print the exchange, the log-in included.

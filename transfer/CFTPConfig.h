@@ -83,6 +83,11 @@ public:
     // The session options; subclasses call this first, then add their own.
     // The buffer has CURL_ERROR_SIZE bytes and lives as long as the operation.
     virtual void setupOpt(char* errorBuffer);
+    // Resets the connection the session opened last (an upload's data
+    // connection while its body is read): the server sees the transfer
+    // broken off, never ended, and does not take what arrived as the whole.
+    virtual void resetNewestConnection();
+    static void resetConnection(curl_socket_t fd);
     void setCurlErrorCode(CURLcode result);
     // The error code a libcurl result stands for.
     static uint64_t errorCodeForCurlResult(long result);
@@ -158,6 +163,9 @@ protected:
     std::weak_ptr<CFTPTask> ftpTask_;
     std::weak_ptr<CFTPWrapper> ftpWrapper_;
     std::weak_ptr<CFTPWrapperDelegate> delegate_;
+    // The socket opened last, while it is open (plain sessions). Before the
+    // handle: libcurl's socket callbacks write it until the handle is gone.
+    curl_socket_t newestSocket_ = CURL_SOCKET_BAD;
     platform::CurlEasy curlHandle_;
     std::optional<std::string> hostIPAddress_;
     bool isSupportUTF8_ = false;

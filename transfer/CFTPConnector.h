@@ -232,6 +232,9 @@ protected:
             std::fprintf(stderr, "quillmere: download of %s failed: its folder %s is gone\n",
                          task->localFileName().value_or("").c_str(), task->localFilePath().value_or("").c_str());
         }
+        // An upload broken off because its file became shorter says so.
+        if (answer == TransferOutcome::failed && task->errorCode() == TaskErrorCode::kUploadFileCutShort)
+            failureCode = TaskErrorCode::kUploadFileCutShort;
         int64_t type = Record::kTransferFinished;
         if (answer == TransferOutcome::cancelled) {
             task->didCanceled();

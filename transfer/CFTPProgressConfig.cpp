@@ -221,6 +221,17 @@ bool CFTPProgressConfig::uploadNamesUsable() const {
 }
 
 TransferOutcome CFTPProgressConfig::failPerform(CURLcode result) {
+    if (uploadCutShort_) {
+        auto t = task();
+        const off_t sent = fileStream_ ? ftello(fileStream_.get()) : -1;
+        std::fprintf(stderr,
+                     "quillmere: upload of %s failed: the file became shorter while it was sent (%lld of %llu bytes "
+                     "read); the transfer was broken off\n",
+                     t ? t->remoteFileName().value_or("").c_str() : "", static_cast<long long>(sent),
+                     static_cast<unsigned long long>(t ? t->totalSize() : 0));
+        setTaskErrorCode(TaskErrorCode::kUploadFileCutShort);
+        return TransferOutcome::failed;
+    }
     if (folderCheckFailed_) {
         auto t = task();
         std::fprintf(stderr, "quillmere: upload of %s failed: the folder %s could not be created on the server\n",
@@ -389,8 +400,19 @@ size_t CFTPProgressConfig::ftpTransferReadCallback(char* buffer, size_t size, si
     self->startTaskTime_ = nowSeconds();
     const size_t read = size ? std::fread(buffer, size, count, self->fileStream_.get()) : 0;
     if (read == 0 && std::ferror(self->fileStream_.get())) return CURL_READFUNC_ABORT;
+    if (read == 0 && size * count > 0 && self->uploadCutShort()) return CURL_READFUNC_ABORT;
     if (read != 0 && self->reachedEndOfUpload()) self->lastUploadChunkRead();
     return size * read;
+}
+
+bool CFTPProgressConfig::uploadCutShort() {
+    if (reachedEndOfUpload()) return false;
+    // The file ends before the size it had when the upload began: ending the
+    // body here would store the part as if it were the file. The transfer is
+    // broken off instead; what arrived stays for the resume rules.
+    uploadCutShort_ = true;
+    resetNewestConnection();
+    return true;
 }
 
 bool CFTPProgressConfig::reachedEndOfUpload() const {

@@ -117,6 +117,9 @@ private:
     void postRecord(int64_t type, bool wait);
     // The upload's stream stands at the end of its file.
     bool reachedEndOfUpload() const;
+    // The upload's file ended before its size: breaks the transfer off (the
+    // data connection reset) and answers true.
+    bool uploadCutShort();
 
     platform::CFile fileStream_;
     uint64_t startTaskTime_ = 0;
@@ -128,6 +131,8 @@ private:
     // The running perform asked libcurl to skip its SIZE question.
     bool sizeQuestionSkipped_ = false;
     bool handOverFailed_ = false;
+    // The upload was broken off because its file became shorter.
+    bool uploadCutShort_ = false;
     // The command that finds out whether an upload's remote folder exists
     // after it was made ("CWD F/sub"), whether it was the last command sent,
     // and whether the server refused it.

@@ -1,5 +1,6 @@
 #include "transfer/CFTPSConfig.h"
 
+#include "transfer/CFTPConfig.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/LockedField.h"
 #include "platform/services/NotificationCenter.h"
@@ -190,6 +191,11 @@ void CFTPSConfig::requestExit() {
         for (curl_socket_t fd : sockets_) ::shutdown(fd, SHUT_RDWR);
     }
     answered_.notify_all();
+}
+
+void CFTPSConfig::resetNewestSocket() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    CFTPConfig::resetConnection(newestSocket_);
 }
 
 void CFTPSConfig::prepareTLS(const std::shared_ptr<CFTPSHost>& host) {

@@ -90,6 +90,8 @@ public:
     // refused.
     void requestExit();
     bool exitRequested() const { return exitRequested_.load(); }
+    // Resets the connection opened last (CFTPConfig::resetNewestConnection).
+    void resetNewestSocket();
 
     // Trust anchors of the chain check: the system store when absent (the
     // default), else the certificates of that PEM file only; a setting of the

@@ -19,6 +19,8 @@ public:
         setupTLSOpt(this->curlHandle_.get(), this->hostIPAddress_);
     }
 
+    void resetNewestConnection() override { resetNewestSocket(); }
+
     // The operation's task record as an FTPS task.
     std::shared_ptr<CFTPSTask> ftpsTask() const { return std::dynamic_pointer_cast<CFTPSTask>(this->task()); }
 

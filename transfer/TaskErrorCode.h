@@ -25,4 +25,6 @@ struct TaskErrorCode {
     static constexpr uint64_t kCanceled = 503;
     // A download whose local folder is gone (deleted since it was chosen).
     static constexpr uint64_t kDownloadFolderMissing = 504;
+    // An upload whose local file became shorter while it was sent.
+    static constexpr uint64_t kUploadFileCutShort = 505;
 };

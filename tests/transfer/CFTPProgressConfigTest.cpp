@@ -463,7 +463,9 @@ TEST_F(CFTPProgressConfigTest, AResumedUploadAppendsOnlyToItsOwnPart) {
         SCOPED_TRACE(c.name);
         freshCentre();
         std::filesystem::remove(server_->homeFilePath("up/r.bin"));
-        if (c.onServer) ASSERT_TRUE(server_->writeHomeFile("up/r.bin", *c.onServer));
+        if (c.onServer) {
+            ASSERT_TRUE(server_->writeHomeFile("up/r.bin", *c.onServer));
+        }
         auto up = makeTask(CTaskObject::kModeUpload, vsftpdHost(), "/up", "r.bin", target_, "r.bin");
         up->setTaskStatu(CTaskObject::kStatuStopped);
         up->setTaskProgress(c.progressBefore);
