@@ -9,6 +9,15 @@
 // transfers, for a 16 MiB and for the big file: it must not grow with the
 // file.
 //
+// An upload meets its source file in the page cache's state a person
+// meets: a file just written (its pages still to be written back while it is
+// sent) and a file written long ago (on disk, not in the cache). Each run,
+// ours and the peer's alike, starts from the same disk: the destinations
+// removed from the server (a file sent over an older one would first wait
+// for the old one's write-back and discard), everything written before
+// flushed, then the source written anew or dropped from the cache; which of
+// the two goes first alternates from one repetition to the next.
+//
 // A second table times the listing of one folder of many empty files (100,000
 // unless --list says otherwise; 0 leaves it out) through the FTP and SFTP
 // connectors until a browser delegate has the parsed entries, and end to end
@@ -18,7 +27,7 @@
 // same folder.
 //
 //   bench_transfer [--reps N] [--mib SIZE] [--only FTP|FTPS|SFTP] [--direction download|upload]
-//                  [--list COUNT]
+//                  [--source just-written|long-ago] [--list COUNT]
 //
 // Needs root and the test servers' packages (scripts/setup), as the server
 // tests do. scripts/bench-transfer builds and runs it.
@@ -149,6 +158,29 @@ std::optional<double> runProgram(const std::vector<std::string>& args) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return seconds;
+}
+
+// Where an upload's source stands in the page cache when the upload starts.
+enum class Source { justWritten, longAgo };
+
+const char* sourceName(Source source) { return source == Source::justWritten ? "just written" : "written long ago"; }
+
+// Flushes what the file system holding the path still has to write.
+bool settleDisk(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Drops a file's pages from the page cache once they are on disk.
+bool dropFromCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return ok;
 }
 
 double median(std::vector<double> values) {
@@ -339,6 +371,20 @@ public:
 
     uint64_t bigMiB() const { return bigMiB_; }
 
+    // Readies an upload of the named file from the source state: no
+    // destination on the server, the disk settled, then the source written
+    // anew (its pages dirty) or dropped from the cache.
+    bool prepareUpload(Protocol protocol, const std::string& name, uint64_t mib, Source source) {
+        for (const std::string& remote : {name, "peer-" + name}) {
+            if (protocol == Protocol::sftp) platform::FileManager::removeItem(sshServer_.sftpFilePath("up/" + remote));
+            else platform::FileManager::removeItem(ftpServer_.homeFilePath("up/" + remote));
+        }
+        const std::string path = out_ + "/" + name;
+        if (!settleDisk(docs_)) return false;
+        if (source == Source::justWritten) return writeRandomFile(path, mib, ++seed_);
+        return dropFromCache(path);
+    }
+
     // Plants the folder "many" of `count` empty files on both servers.
     bool plantListing(size_t count) {
         const std::string sftpFolder = sshServer_.sftpFilePath("many");
@@ -480,11 +526,13 @@ private:
     quilltest::VsftpdServer ftpServer_{ftpOptions()};
     quilltest::SshdServer sshServer_;
     std::string docs_, in_, out_, netrc_, sftpKey_, error_;
+    uint64_t seed_ = 100;
 };
 
 struct Row {
     Protocol protocol;
     bool download;
+    std::optional<Source> source;  // uploads
     std::vector<double> ours, peers;  // MB/s
     long peakBigKiB = 0;
     long peakSmallKiB = 0;
@@ -496,7 +544,7 @@ struct Row {
 int main(int argc, char** argv) {
     int reps = 3;
     uint64_t mib = 256;
-    std::string only, direction;
+    std::string only, direction, sourceOnly;
     size_t listCount = 100000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--list") == 0) listCount = static_cast<size_t>(std::max(0, std::atoi(argv[i + 1])));
@@ -504,6 +552,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--mib") == 0) mib = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         else if (std::strcmp(argv[i], "--direction") == 0) direction = argv[i + 1];
+        else if (std::strcmp(argv[i], "--source") == 0) sourceOnly = argv[i + 1];
     }
 
     Bench bench(mib);
@@ -516,13 +565,29 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     for (Protocol p : {Protocol::ftp, Protocol::ftps, Protocol::sftp}) {
         if (!only.empty() && only != protocolName(p)) continue;
-        for (bool download : {true, false}) {
+        std::vector<Row> planned = {{p, true, std::nullopt, {}, {}}};
+        for (Source source : {Source::justWritten, Source::longAgo}) {
+            const bool named = sourceOnly.empty() || sourceOnly == (source == Source::justWritten ? "just-written" : "long-ago");
+            if (named) planned.push_back({p, false, source, {}, {}});
+        }
+        for (Row& row : planned) {
+            const bool download = row.download;
             if (!direction.empty() && direction != (download ? "download" : "upload")) continue;
-            Row row{p, download, {}, {}};
-            std::cerr << protocolName(p) << (download ? " download" : " upload") << ":";
+            std::cerr << protocolName(p) << (download ? " download" : " upload")
+                      << (row.source ? std::string(", ") + sourceName(*row.source) : std::string()) << ":";
             for (int r = 0; r < reps; ++r) {
-                const auto o = bench.ours(p, download, "big.bin", mib);
-                const auto s = bench.peer(p, download, "big.bin");
+                std::optional<Outcome> o;
+                std::optional<double> s;
+                // Ours first in even repetitions, the peer first in odd ones.
+                for (int turn = 0; turn < 2; ++turn) {
+                    const bool oursNow = (turn == 0) == (r % 2 == 0);
+                    if (row.source && !bench.prepareUpload(p, "big.bin", mib, *row.source)) {
+                        std::cerr << " (cannot ready the source)";
+                        break;
+                    }
+                    if (oursNow) o = bench.ours(p, download, "big.bin", mib);
+                    else s = bench.peer(p, download, "big.bin");
+                }
                 if (!o || !s) {
                     row.failed = true;
                     std::cerr << " failed";
@@ -547,14 +612,15 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
     bool allDone = true;
     for (const auto& row : rows) {
-        const char* direction = row.download ? "download" : "upload";
+        const std::string direction = row.download ? std::string("download")
+                                                    : std::string("upload, ") + sourceName(row.source.value_or(Source::justWritten));
         if (row.failed) {
             allDone = false;
-            std::printf("| %s | %s | failed | | | | |\n", protocolName(row.protocol), direction);
+            std::printf("| %s | %s | failed | | | | |\n", protocolName(row.protocol), direction.c_str());
             continue;
         }
         const double ours = median(row.ours), peers = median(row.peers);
-        std::printf("| %s | %s | %.0f | %.0f | %.2f | %.1f MiB | %.1f MiB |\n", protocolName(row.protocol), direction,
+        std::printf("| %s | %s | %.0f | %.0f | %.2f | %.1f MiB | %.1f MiB |\n", protocolName(row.protocol), direction.c_str(),
                     ours, peers, peers > 0 ? ours / peers : 0.0, row.peakSmallKiB / 1024.0, row.peakBigKiB / 1024.0);
     }
     std::printf("\npeer: the curl tool (FTP; FTPS with --ssl-reqd -k) and OpenSSH sftp -b, against the same servers\n");
