@@ -189,10 +189,13 @@ INSTANTIATE_TEST_SUITE_P(Resumes, CSFTPResumeTest,
 TEST_F(CSFTPProgressConfigTest, CancelStopsTheDownloadAndKeepsThePart) {
     SshdServer server;
     QUILL_START_SERVER(server);
-    // Much more than the reads keep in flight, so the cancel comes first.
-    const std::string bytes = testBytes(32 * 1024 * 1024, 7);
+    // Held after a part, so the cancel comes first however fast the machine.
+    StallingRelay relay(server.port());
+    relay.holdAfter(false, 2 * 1024 * 1024);
+    const std::string bytes = testBytes(8 * 1024 * 1024, 7);
     ASSERT_TRUE(server.writeFile("c.bin", bytes));
-    auto task = makeTask(hostFor(server), CTaskObject::kModeDownload, server.sftpPath(), "c.bin");
+    auto task = makeTask(hostFor(server, SFTPLoginType::Password, relay.port()), CTaskObject::kModeDownload,
+                         server.sftpPath(), "c.bin");
     recorder->onProgress = [](const std::shared_ptr<CTaskObject>& t) {
         std::static_pointer_cast<CSFTPTask>(t)->taskThread()->cancel();
     };
@@ -212,11 +215,14 @@ TEST_F(CSFTPProgressConfigTest, CancelStopsTheDownloadAndKeepsThePart) {
 TEST_F(CSFTPProgressConfigTest, CancelStopsTheUpload) {
     SshdServer server;
     QUILL_START_SERVER(server);
-    writeLocal(documents() + "/cu.bin", testBytes(32 * 1024 * 1024, 8));
+    StallingRelay relay(server.port());
+    relay.holdAfter(true, 2 * 1024 * 1024);
+    writeLocal(documents() + "/cu.bin", testBytes(8 * 1024 * 1024, 8));
     recorder->onProgress = [](const std::shared_ptr<CTaskObject>& t) {
         std::static_pointer_cast<CSFTPTask>(t)->taskThread()->cancel();
     };
-    start(makeTask(hostFor(server), CTaskObject::kModeUpload, server.sftpPath(), "cu.bin"));
+    start(makeTask(hostFor(server, SFTPLoginType::Password, relay.port()), CTaskObject::kModeUpload, server.sftpPath(),
+                   "cu.bin"));
     const Event* end = awaitEnd();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->kind, "canceled");
@@ -257,33 +263,33 @@ class CSFTPKillTest : public CSFTPProgressConfigTest, public ::testing::WithPara
 // feet completes the file.
 TEST_P(CSFTPKillTest, ServerKilledMidTransferFailsAndTheResumeCompletes) {
     const auto& c = GetParam();
-    // The killed server closes its sockets, so the failure does not wait
-    // for these; they only have to outlast a slow first reply on a busy
-    // machine, where 3 s failed an upload before anything was stored.
-    CSFTPConfig::setTimeouts({10.0, 10.0});
+    // The killed server's end reaches the client at once; time-outs far
+    // beyond the run's wait make sure that is what ends it, however slow the
+    // machine is before the kill.
+    CSFTPConfig::setTimeouts({300.0, 300.0});
     SshdServer server;
     QUILL_START_SERVER(server);
-    // Large enough that the transfer is still running when the main thread,
-    // slowed by a busy machine, takes the first progress report and kills
-    // the server (8 MiB once finished before that).
-    const std::string bytes = testBytes(32 * 1024 * 1024, 13);
+    // The relay passes a part of the file and then holds it: the transfer is
+    // still under way when the first progress report arrives, whenever that
+    // is, and the server is killed then.
+    StallingRelay relay(server.port());
+    relay.holdAfter(!c.download, 2 * 1024 * 1024);
+    const std::string bytes = testBytes(8 * 1024 * 1024, 13);
     const uint64_t direction = c.download ? CTaskObject::kModeDownload : CTaskObject::kModeUpload;
     if (c.download) ASSERT_TRUE(server.writeFile("k.bin", bytes));
     else writeLocal(documents() + "/k.bin", bytes);
-    auto task = makeTask(hostFor(server), direction, server.sftpPath(), "k.bin");
+    auto task = makeTask(hostFor(server, SFTPLoginType::Password, relay.port()), direction, server.sftpPath(), "k.bin");
     bool killed = false;
     recorder->onProgress = [&](const std::shared_ptr<CTaskObject>&) {
         if (!killed) server.stop();
         killed = true;
     };
     start(task);
-    const auto began = std::chrono::steady_clock::now();
-    const Event* end = awaitEnd(1, 30.0);
+    const Event* end = awaitEnd(1, 240.0);
     ASSERT_TRUE(end);
     ASSERT_TRUE(killed) << "the transfer ended before its first progress report: " << end->kind;
     ASSERT_EQ(end->kind, "failed") << "the transfer ended before the server was killed";
     EXPECT_EQ(end->code, c.code);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
     const std::string part = c.download ? readLocal(task->stringTaskCachePath()) : server.readFile("k.bin");
     ASSERT_GT(part.size(), 0u);
     ASSERT_LT(part.size(), bytes.size());
@@ -291,6 +297,7 @@ TEST_P(CSFTPKillTest, ServerKilledMidTransferFailsAndTheResumeCompletes) {
 
     recorder->onProgress = nullptr;
     ASSERT_TRUE(server.restart()) << server.error();
+    task->setHostObject(hostFor(server));
     task->setTaskMode(CTaskObject::kModeSFTP | direction | CTaskObject::kModeResume);
     start(task);
     const Event* resumed = awaitEnd(2);
@@ -323,11 +330,12 @@ TEST_P(CSFTPStallTest, EndsTheRun) {
     CSFTPConfig::setTimeouts({3.0, c.cancel ? 20.0 : 1.5});
     SshdServer server;
     QUILL_START_SERVER(server);
+    // The relay goes silent after a part of the file, whatever the speed of
+    // the machine: the run is under way and waits on it.
     StallingRelay relay(server.port());
+    relay.holdAfter(!c.download, 2 * 1024 * 1024);
     auto host = hostFor(server, SFTPLoginType::Password, relay.port());
-    // Larger than what the read-ahead and the upload buffer hold in flight, so
-    // the run is still under way when the relay goes silent.
-    const std::string bytes = testBytes(32 * 1024 * 1024, 14);
+    const std::string bytes = testBytes(8 * 1024 * 1024, 14);
     std::shared_ptr<CSFTPTask> task;
     if (c.download) {
         ASSERT_TRUE(server.writeFile("s.bin", bytes));
@@ -340,7 +348,6 @@ TEST_P(CSFTPStallTest, EndsTheRun) {
     recorder->onProgress = [&](const std::shared_ptr<CTaskObject>& t) {
         if (frozen) return;
         frozen = true;
-        relay.freeze(true);
         if (c.cancel) {
             // Cancel shortly after, while the worker waits on the silent socket.
             platform::RunLoop::main().performAfterDelay(nullptr, 0.3, [t] {
@@ -374,18 +381,18 @@ TEST_F(CSFTPProgressConfigTest, ExitNotificationEndsStalledDownloadsWithoutWaiti
     const std::string bytes = testBytes(8 * 1024 * 1024, 21);
     ASSERT_TRUE(server.writeFile("a.bin", bytes));
     ASSERT_TRUE(server.writeFile("b.bin", bytes));
+    // Each relay holds its download after a part, whatever the machine's speed.
     StallingRelay relayA(server.port());
     StallingRelay relayB(server.port());
+    relayA.holdAfter(false, 2 * 1024 * 1024);
+    relayB.holdAfter(false, 2 * 1024 * 1024);
     auto taskA = makeTask(hostFor(server, SFTPLoginType::Password, relayA.port()), CTaskObject::kModeDownload,
                           server.sftpPath(), "a.bin");
     auto taskB = makeTask(hostFor(server, SFTPLoginType::Password, relayB.port()), CTaskObject::kModeDownload,
                           server.sftpPath(), "b.bin");
     bool frozenA = false;
     bool frozenB = false;
-    recorder->onProgress = [&](const std::shared_ptr<CTaskObject>& t) {
-        (t == taskA ? relayA : relayB).freeze(true);
-        (t == taskA ? frozenA : frozenB) = true;
-    };
+    recorder->onProgress = [&](const std::shared_ptr<CTaskObject>& t) { (t == taskA ? frozenA : frozenB) = true; };
     start(taskA);
     start(taskB);
     ASSERT_TRUE(runUntil([&] { return frozenA && frozenB; }, 60.0));

@@ -22,7 +22,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,6 +125,9 @@ private:
 
 // Passes bytes between one client and the server on loopback. While frozen it
 // passes nothing in either direction: the server seems to stop answering.
+// With a hold, one direction stops after a number of bytes: a transfer
+// stands still part-way however fast the machine is, and an end of either
+// side (a killed server) still ends the client's connection at once.
 class StallingRelay {
 public:
     explicit StallingRelay(int upstreamPort) : upstreamPort_(upstreamPort) {
@@ -136,6 +141,9 @@ public:
     }
     int port() const { return port_; }
     void freeze(bool frozen) { frozen_ = frozen; }
+    // Passes at most `bytes` more towards the server (toServer) or towards
+    // the client, then none in that direction. Set before the client connects.
+    void holdAfter(bool toServer, size_t bytes) { budget_[toServer ? 0 : 1] = bytes; }
     // A relay with upstream port 0 accepts and never answers.
 
 private:
@@ -147,8 +155,9 @@ private:
             std::vector<pollfd> fds;
             fds.push_back({listener_, POLLIN, 0});
             if (client >= 0 && server >= 0 && !frozen_) {
-                fds.push_back({client, POLLIN, 0});
-                fds.push_back({server, POLLIN, 0});
+                // A direction out of bytes is only watched for its end.
+                fds.push_back({client, static_cast<short>(budget_[0] > 0 ? POLLIN : POLLRDHUP), 0});
+                fds.push_back({server, static_cast<short>(budget_[1] > 0 ? POLLIN : POLLRDHUP), 0});
             }
             if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
             if (fds[0].revents & POLLIN) {
@@ -161,14 +170,20 @@ private:
                 }
             }
             for (size_t i = 1; i < fds.size(); ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLRDHUP))) continue;
                 const int from = fds[i].fd;
                 const int to = from == client ? server : client;
-                const ssize_t n = ::recv(from, buf, sizeof buf, 0);
+                std::atomic<size_t>& budget = budget_[from == client ? 0 : 1];
+                if (budget == 0) {
+                    stop_ = true;
+                    break;
+                }
+                const ssize_t n = ::recv(from, buf, std::min(sizeof buf, budget.load()), 0);
                 if (n <= 0) {
                     stop_ = true;
                     break;
                 }
+                budget -= static_cast<size_t>(n);
                 ssize_t done = 0;
                 while (done < n) {
                     const ssize_t w = ::send(to, buf + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
@@ -187,6 +202,8 @@ private:
     int port_ = 0;
     std::atomic<bool> frozen_{false};
     std::atomic<bool> stop_{false};
+    // Bytes still to pass towards the server, and towards the client.
+    std::atomic<size_t> budget_[2] = {SIZE_MAX, SIZE_MAX};
     std::vector<int> held_;
     std::thread thread_;
 };
