@@ -26,9 +26,10 @@ std::optional<std::string> CMediaListViewController::persistentIDPropertyByGroup
     }
 }
 
-std::shared_ptr<UIImage> CMediaListViewController::imageForMPMediaItem(const std::shared_ptr<const MPMediaItem>& item) {
-    if (!item || !item->artwork()) return nullptr;
-    return item->artwork()->imageWithSize(Size{kArtworkSide, kArtworkSide});
+std::optional<std::shared_ptr<UIImage>> CMediaListViewController::imageForMPMediaItem(
+    const std::shared_ptr<const MPMediaItem>& item, std::function<void()> ready) {
+    if (!item || !item->artwork()) return std::shared_ptr<UIImage>();
+    return item->artwork()->keptImageWithSize(Size{kArtworkSide, kArtworkSide}, std::move(ready));
 }
 
 // ---- the load cycle ----
@@ -63,6 +64,21 @@ std::shared_ptr<MPMediaPropertyPredicate> CMediaListViewController::rowPredicate
     const auto property = mediaQuery_ ? persistentIDPropertyByGroupingType(mediaQuery_->groupingType()) : std::nullopt;
     if (!property || row >= mediaGroupArr_.size()) return nullptr;
     return MPMediaPropertyPredicate::predicateWithValueForProperty(mediaGroupArr_[row], *property);
+}
+
+std::function<void()> CMediaListViewController::rowReloader(int64_t row) {
+    if (row < 0 || static_cast<size_t>(row) >= mediaGroupArr_.size()) return nullptr;
+    std::weak_ptr<CMediaListViewController> weak =
+        std::static_pointer_cast<CMediaListViewController>(shared_from_this());
+    const uint64_t group = mediaGroupArr_[static_cast<size_t>(row)];
+    return [weak, row, group] {
+        auto s = weak.lock();
+        if (!s || static_cast<size_t>(row) >= s->mediaGroupArr_.size() ||
+            s->mediaGroupArr_[static_cast<size_t>(row)] != group || !s->tableView())
+            return;
+        s->tableView()->reloadRowsAtIndexPaths({NSIndexPath::indexPathForRowInSection(row, 0)},
+                                               UITableViewRowAnimation::None);
+    };
 }
 
 int64_t CMediaListViewController::tableViewNumberOfRowsInSection(UITableView& table, int64_t) {
@@ -103,11 +119,13 @@ std::shared_ptr<UITableViewCell> CMediaListViewController::tableViewCellForRowAt
             const auto items = mediaQuery_->items();
             for (const auto& item : items) {
                 title = item->textForProperty(textProperty).value_or("");
-                if (auto artwork = imageForMPMediaItem(item)) {
-                    iconView->setImage(artwork);
+                const auto artwork = imageForMPMediaItem(item, rowReloader(ip.row()));
+                if (artwork && *artwork) {
+                    iconView->setImage(*artwork);
                     break;
                 }
                 if (fallback) iconView->setImage(UIImage::imageNamed(*fallback));
+                if (!artwork) break;  // shown when decoded
             }
             count = items.size();
         } else if (grouping == MPMediaQuery::MPMediaGroupingPlaylist) {
@@ -116,11 +134,13 @@ std::shared_ptr<UITableViewCell> CMediaListViewController::tableViewCellForRowAt
                 if (!playlist) continue;
                 title = playlist->name();
                 count = playlist->count();
-                if (auto artwork = imageForMPMediaItem(playlist->representativeItem())) {
-                    iconView->setImage(artwork);
+                const auto artwork = imageForMPMediaItem(playlist->representativeItem(), rowReloader(ip.row()));
+                if (artwork && *artwork) {
+                    iconView->setImage(*artwork);
                     break;
                 }
                 iconView->setImage(UIImage::imageNamed("group_icon_playlists"));
+                if (!artwork) break;  // shown when decoded
             }
         }
         mediaQuery_->removeFilterPredicate(*predicate);

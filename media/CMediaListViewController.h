@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +31,11 @@ public:
 
     // The id property of a grouping value's groups; none for 0, 3 and above 6.
     static std::optional<std::string> persistentIDPropertyByGroupingType(int64_t groupingType);
-    static std::shared_ptr<platform::UIImage> imageForMPMediaItem(const std::shared_ptr<const MPMediaItem>& item);
+    // The item's cover, kept per item: null for an item without one or
+    // whose cover does not decode; absent while it is being decoded on a
+    // worker, and then `ready` runs on the main thread when it is done.
+    static std::optional<std::shared_ptr<platform::UIImage>> imageForMPMediaItem(
+        const std::shared_ptr<const MPMediaItem>& item, std::function<void()> ready);
 
     const std::shared_ptr<MPMediaQuery>& mediaQuery() const { return mediaQuery_; }
     // Keeps a copy.
@@ -53,6 +58,9 @@ protected:
 private:
     // The predicate that narrows the query to the group of a row.
     std::shared_ptr<MPMediaPropertyPredicate> rowPredicate(size_t row) const;
+    // Reloads the row when a cover it waits for is decoded, if it still
+    // shows the same group.
+    std::function<void()> rowReloader(int64_t row);
 
     std::shared_ptr<MPMediaQuery> mediaQuery_;
     std::vector<uint64_t> mediaGroupArr_;

@@ -203,9 +203,25 @@ std::shared_ptr<UITableViewCell> CSongListViewController::tableViewCellForRowAtI
     return cell;
 }
 
-std::shared_ptr<UIImage> CSongListViewController::imageForMPMediaItem(const std::shared_ptr<const MPMediaItem>& item) {
+std::shared_ptr<UIImage> CSongListViewController::imageForMPMediaItem(const std::shared_ptr<const MPMediaItem>& item,
+                                                                      const CSongListCell& cell) {
     if (!item || !item->artwork()) return nullptr;
-    return item->artwork()->imageWithSize(Size{kSongArtworkSide, kSongArtworkSide});
+    std::weak_ptr<CSongListViewController> weak = self();
+    std::weak_ptr<const UIView> weakCell = cell.shared_from_this();
+    std::weak_ptr<const MPMediaItem> weakItem = item;
+    auto ready = [weak, weakCell, weakItem] {
+        auto controller = weak.lock();
+        auto cell = std::const_pointer_cast<CSongListCell>(
+            std::dynamic_pointer_cast<const CSongListCell>(weakCell.lock()));
+        auto item = weakItem.lock();
+        if (!controller || !cell || !item) return;
+        const auto& shown = *controller->shownList();
+        const auto row = cell->index();
+        if (row < 0 || static_cast<size_t>(row) >= shown.size()) return;
+        if (shown[static_cast<size_t>(row)]->mediaItem() != item) return;
+        controller->updateSongListCell(*cell);
+    };
+    return item->artwork()->keptImageWithSize(Size{kSongArtworkSide, kSongArtworkSide}, ready).value_or(nullptr);
 }
 
 void CSongListViewController::updateSongListCell(CSongListCell& cell) {
@@ -214,7 +230,7 @@ void CSongListViewController::updateSongListCell(CSongListCell& cell) {
     if (cell.index() < 0 || static_cast<size_t>(cell.index()) >= shown.size()) return;
     const auto& song = shown[static_cast<size_t>(cell.index())];
     const auto& item = song->mediaItem();
-    cell.showSong(*song, isInSelectMode_, allowCellAnimation_, isInSelectMode_ ? nullptr : imageForMPMediaItem(item));
+    cell.showSong(*song, isInSelectMode_, allowCellAnimation_, isInSelectMode_ ? nullptr : imageForMPMediaItem(item, cell));
     auto button = isInSelectMode_ ? cell.cellClickBtn() : nullptr;
     if (!button) return;
     button->removeTarget(this, UIControlEventTouchUpInside);

@@ -144,7 +144,11 @@ public:
     void updateVisibleCellWithoutReload();
     void updateVisiableCellPlayingTimeAtItemAtIndexPath(const std::shared_ptr<CSongMediaItem>& song,
                                                         const platform::NSIndexPath& indexPath);
-    static std::shared_ptr<platform::UIImage> imageForMPMediaItem(const std::shared_ptr<const MPMediaItem>& item);
+    // The item's cover as the row shows it, kept per item: null while it is
+    // being decoded on a worker (the row is updated when it is done, if it
+    // still shows the item) and for an item without one.
+    std::shared_ptr<platform::UIImage> imageForMPMediaItem(const std::shared_ptr<const MPMediaItem>& item,
+                                                          const CSongListCell& cell);
 
     void ControlLoadingPageIsLoading(bool loading);
     void adjustiTableFrameBaseiAd();

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "media/PreviewWorker.h"
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/MainThread.h"
 
 using namespace platform;
 
@@ -35,4 +37,38 @@ std::shared_ptr<UIImage> MPMediaItemArtwork::imageWithSize(Size size) const {
     if (upright->width() == width && upright->height() == height) return UIImage::imageWithCGImage(upright);
     auto drawn = drawUpright(*upright, UIImageOrientationUp, width, height);
     return drawn ? UIImage::imageWithCGImage(drawn) : nullptr;
+}
+
+std::optional<std::shared_ptr<UIImage>> MPMediaItemArtwork::keptImageWithSize(Size size,
+                                                                             std::function<void()> ready) const {
+    QUILL_MAIN_THREAD("MPMediaItemArtwork");
+    const SizeKey key{std::lround(size.width), std::lround(size.height)};
+    const bool asked = kept_.count(key) != 0;
+    auto& kept = kept_[key];
+    if (kept.done) return kept.image;
+    if (ready) kept.waiting.push_back(std::move(ready));
+    if (asked) return std::nullopt;
+    // The decode leases its memory from the process's decode budget inside
+    // the image source, as every picture decode does.
+    std::shared_ptr<const MPMediaItemArtwork> self = shared_from_this();
+    std::weak_ptr<const MPMediaItemArtwork> weak = self;
+    auto worker = PreviewWorker::start<std::shared_ptr<UIImage>>(
+        "artwork", [self, size] { return self->imageWithSize(size); },
+        [weak, key](const std::shared_ptr<UIImage>& image, const std::shared_ptr<WorkerThread>&) {
+            if (auto artwork = weak.lock()) artwork->keep(key, image);
+        });
+    if (worker) return std::nullopt;
+    // No thread to decode on: kept as no picture, not tried at every redraw.
+    kept.done = true;
+    kept.waiting.clear();
+    return kept.image;
+}
+
+void MPMediaItemArtwork::keep(SizeKey key, std::shared_ptr<UIImage> image) const {
+    auto& kept = kept_[key];
+    kept.done = true;
+    kept.image = std::move(image);
+    auto waiting = std::move(kept.waiting);
+    kept.waiting.clear();
+    for (auto& ready : waiting) ready();
 }

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/Geometry.h"
@@ -13,7 +17,7 @@ class UIImage;
 // and decoded only when an image is asked for. The bytes are outside input:
 // they are read through the image source, whose limits refuse a picture too
 // large or damaged.
-class MPMediaItemArtwork {
+class MPMediaItemArtwork : public std::enable_shared_from_this<MPMediaItemArtwork> {
 public:
     // Covers larger than this are not kept.
     static constexpr size_t kMaxBytes = 8 * 1024 * 1024;
@@ -31,11 +35,28 @@ public:
     // The picture drawn upright to fit the size, its proportions kept
     // (enlarged when smaller); null when it cannot be decoded.
     std::shared_ptr<platform::UIImage> imageWithSize(platform::Size size) const;
+    // imageWithSize decoded once per size on a worker of its own and kept:
+    // the kept picture (null when it does not decode) once the decode has
+    // ended; absent while it runs, and then `ready` runs on the main thread
+    // when it ends. Main thread only; the artwork must be held by a
+    // shared_ptr.
+    std::optional<std::shared_ptr<platform::UIImage>> keptImageWithSize(platform::Size size,
+                                                                        std::function<void()> ready) const;
 
     MPMediaItemArtwork(std::vector<uint8_t> bytes, platform::Size bounds)
         : bytes_(std::move(bytes)), bounds_(bounds) {}
 
 private:
+    using SizeKey = std::pair<long, long>;
+    struct Kept {
+        bool done = false;
+        std::shared_ptr<platform::UIImage> image;
+        std::vector<std::function<void()>> waiting;
+    };
+    void keep(SizeKey key, std::shared_ptr<platform::UIImage> image) const;
+
     std::vector<uint8_t> bytes_;
     platform::Size bounds_;
+    // The decodes asked for, by size; touched on the main thread only.
+    mutable std::map<SizeKey, Kept> kept_;
 };

@@ -32,6 +32,22 @@ protected:
         longestAnswer_ = std::max(longestAnswer_, Clock::now() - asked);
         return shown;
     }
+    // Songs of a second in the music library, each with the cover.
+    void putSongsWithCover(const std::vector<uint8_t>& cover, const std::vector<std::string>& titles) {
+        const std::string library = containerRoot() + "/MusicLibrary";
+        std::filesystem::create_directories(library);
+        for (const auto& title : titles)
+            images::writeSong(library + "/" + title + ".mp3", 1, {.codec = images::SongCodec::mp3, .silent = true},
+                              {{{"title", title}}, cover});
+    }
+    // Opens Songs in a new session on that many songs, up to the row shown.
+    bool opensSongs(ConsoleSession& session, size_t songs, const std::string& row) {
+        const std::string count = std::to_string(songs);
+        return session.started() && session.waitFor("row 2: Music Library") &&
+               session.step("tap Music Library", "Would Like to Access Your Music") &&
+               answers(session, "alert OK", "row 0: Songs | " + count) &&
+               answers(session, "tap Songs | " + count, row);
+    }
     // A movie written by the fixture writer, then claiming 60 million
     // samples: the library's index of them would take gigabytes.
     std::vector<uint8_t> claimingMovie(const std::string& scratch, bool song) {
@@ -107,21 +123,30 @@ TEST_F(QuillmereHostileMedia, ASongClaimingMillionsOfSamplesInTheMusicLibrarySta
 // and many scans, some 100 KB: the song list shows them without decoding a
 // cover.
 TEST_F(QuillmereHostileMedia, SongsWithCoversOfAHundredMillionPixelsNeitherHoldTheScreenNorTheMemory) {
-    const std::string library = containerRoot() + "/MusicLibrary";
-    std::filesystem::create_directories(library);
-    const auto cover = images::manyScanJpegBytes(10000, 10000, 90);
-    for (const char* title : {"One", "Two", "Three"})
-        images::writeSong(library + "/" + title + ".mp3", 1, {.codec = images::SongCodec::mp3, .silent = true},
-                          {{{"title", title}}, cover});
-
+    putSongsWithCover(images::manyScanJpegBytes(10000, 10000, 90), {"One", "Two", "Three"});
     ConsoleSession session(containerRoot());
-    ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
-    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
-    ASSERT_TRUE(answers(session, "alert OK", "row 0: Songs | 3")) << session.output();
-    ASSERT_TRUE(answers(session, "tap Songs | 3", "row 2: Two")) << session.output();
+    ASSERT_TRUE(opensSongs(session, 3, "row 2: Two")) << session.output();
     ASSERT_TRUE(answers(session, "row 0", "title: Songs")) << session.output();
     ASSERT_TRUE(showsWithin(session, "row 2: Two")) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
+// Ten songs whose covers are within the pixel bound (4096 x 4096) but slow
+// to decode (progressive, many scans): the covers are decoded on workers,
+// once each, so neither the opening of the list nor its redraws (a tap on a
+// row, each screen asked for) wait for them.
+TEST_F(QuillmereHostileMedia, SongsWithSlowCoversWithinTheBoundDoNotHoldTheScreen) {
+    std::vector<std::string> titles;
+    for (char letter = 'A'; letter <= 'J'; ++letter) titles.push_back(std::string("Song ") + letter);
+    putSongsWithCover(images::manyScanJpegBytes(4096, 4096, 90), titles);
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(opensSongs(session, titles.size(), "row 9: Song J")) << session.output();
+    for (const char* row : {"row 0", "row 1", "row 2"}) {
+        ASSERT_TRUE(answers(session, row, "title: Songs")) << session.output();
+        ASSERT_TRUE(showsWithin(session, "row 9: Song J")) << session.output();
+    }
     const uint64_t peak = session.peakMemoryBytes();
     finish(session);
     expectBounded(peak);

@@ -71,6 +71,40 @@ TEST(MPMediaItemArtworkTest, CoversAnnouncingTooManyPixelsAreNotKept) {
     }
 }
 
+// A cover is decoded on a worker and kept per size: asked on the main thread
+// it is absent until the main loop runs the worker's hand-back, however often
+// it is asked meanwhile, and every later ask answers the one kept picture. A
+// cover that does not decode is kept as none, not tried again.
+TEST_F(MPMediaLibraryTest, CoversAreDecodedOnAWorkerOncePerSizeAndKept) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+    } cases[] = {{"whole", cover(images::kGreen), true}, {"undecodable", images::undecodableJpegBytes(images::filled(60, 60, images::kRed)), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto artwork = MPMediaItemArtwork::artworkWithData(c.bytes);
+        ASSERT_TRUE(artwork);
+        int ready = 0;
+        for (int ask = 0; ask < 3; ++ask) EXPECT_FALSE(artwork->keptImageWithSize({50, 50}, [&] { ++ready; }));
+        EXPECT_EQ(ready, 0);
+        ASSERT_TRUE(waitFor([&] { return ready == 3; }));
+        const auto kept = artwork->keptImageWithSize({50, 50}, [&] { ++ready; });
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(bool(*kept), c.decodes);
+        settleLoads();
+        EXPECT_EQ(ready, 3);
+        EXPECT_EQ(artwork->keptImageWithSize({50, 50}, nullptr), kept);
+        if (!c.decodes) continue;
+        EXPECT_EQ((*kept)->size(), (Size{50, 50}));
+        EXPECT_TRUE(images::near((*kept)->CGImage()->pixel(25, 25), images::kGreen));
+        // Another size is a decode of its own.
+        EXPECT_FALSE(artwork->keptImageWithSize({20, 20}, nullptr));
+        ASSERT_TRUE(waitFor([&] { return bool(artwork->keptImageWithSize({20, 20}, nullptr)); }));
+        EXPECT_EQ((*artwork->keptImageWithSize({20, 20}, nullptr))->size(), (Size{20, 20}));
+    }
+}
+
 TEST_F(MPMediaLibraryTest, LibraryURLPlaysThroughTheAssetResolver) {
     putSong("a.m4a", {"Tune"});
     platform::PlatformHooks::change(

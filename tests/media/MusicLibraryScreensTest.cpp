@@ -155,6 +155,39 @@ TEST_F(MusicScreensTest, AnAlbumShowsTheFirstArtworkOfItsSongsAndItsFilterNeverS
     EXPECT_TRUE(groups->musicGroupArr()[0]->filterPredicates().empty());
 }
 
+// A song's cover is not decoded while its row is drawn: the row first shows
+// the music picture, then the cover once the main loop has run the worker's
+// hand-back; later drawings show the same kept cover.
+TEST_F(MusicScreensTest, SongCoversArriveFromAWorkerAndAreKeptAcrossRedraws) {
+    putSong("a.m4a", {"Alpha"}, 1, cover(images::kGreen));
+    putSong("b.m4a", {"Beta"});
+    auto list = CSongListViewController::initViewController();
+    list->setMediaQuery(MPMediaQuery::songsQuery());
+    nav = std::make_shared<CNavigationController>(std::make_shared<UIViewController>(), 0);
+    window = showInWindow(nav);
+    nav->pushViewController(list, false);
+    const auto rowShown = [&](const std::string& title) {
+        for (int64_t row = 0; row < 2; ++row) {
+            auto cell = cellAt<CSongListCell>(list, row);
+            if (cell && cell->songTitleLabel()->text() == title) return cell;
+        }
+        return std::shared_ptr<CSongListCell>();
+    };
+    // Checked after every task the main loop runs: this is the row's first
+    // drawing.
+    ASSERT_TRUE(waitFor([&] { return bool(rowShown("Alpha")); })) << screen();
+    EXPECT_EQ(rowShown("Alpha")->songIconImgView()->image()->name(), "music");
+    ASSERT_TRUE(waitFor([&] { return bool(rowShown("Alpha")->songIconImgView()->image()->CGImage()); }));
+    const auto shown = rowShown("Alpha")->songIconImgView()->image();
+    EXPECT_EQ(shown->size(), (Size{50, 50}));
+    EXPECT_TRUE(images::near(shown->CGImage()->pixel(10, 10), images::kGreen));
+    EXPECT_EQ(rowShown("Beta")->songIconImgView()->image()->name(), "music");
+    run(0.5);
+    list->tableView()->reloadData();
+    run(0.5);
+    EXPECT_EQ(rowShown("Alpha")->songIconImgView()->image(), shown);
+}
+
 TEST_F(MusicScreensTest, PlaylistsArtistsAndAPullThatKeepsTheQueries) {
     putSong("a.m4a", {"Alpha", "Ann", "X", "Pop", "Zed"});
     putSong("b.m4a", {"Beta", "Bob", "X", "Pop", "Zed"});
