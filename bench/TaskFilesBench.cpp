@@ -15,6 +15,7 @@
 //    time of a save with nothing changed and of one with every task changed.
 // The executable is looked for beside this one (../app/quillmere) unless
 // QUILLMERE_BINARY names it.
+#include "support/RawRecord.h"
 #include "support/TestContainer.h"
 #include "platform/services/InstanceOwner.h"
 
@@ -87,25 +88,12 @@ enum class Run {
     olderFilesSettled  // the same with task files of the older form
 };
 
-// A record archived under a class name with the fields its writer gives, as
-// an older release wrote it.
-class OlderRecord : public platform::Archivable {
-public:
-    OlderRecord(std::string className, std::function<void(platform::KeyedArchiver&)> write)
-        : className_(std::move(className)), write_(std::move(write)) {}
-    std::string archiveClassName() const override { return className_; }
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override { write_(coder); }
-    void initWithCoder(const platform::KeyedUnarchiver&) override {}
-
-private:
-    std::string className_;
-    std::function<void(platform::KeyedArchiver&)> write_;
-};
+using quilltest::RawRecord;
 
 // The task's file as an older release wrote it: the server record in it
 // keeps its password.
 bool writeOlderTaskFile(const CTaskObject& task, int port) {
-    auto host = std::make_shared<OlderRecord>(CFTPHost::kArchiveClassName, [port](platform::KeyedArchiver& c) {
+    auto host = std::make_shared<RawRecord>(CFTPHost::kArchiveClassName, [port](platform::KeyedArchiver& c) {
         c.encodeString("kHostName", std::string("bench"));
         c.encodeInt64("kHostType", CFTPHost().hostType());
         c.encodeString("kHostGUUID", std::string("0a0b0c0d-1111-2222-3333-444455556666"));
@@ -114,7 +102,7 @@ bool writeOlderTaskFile(const CTaskObject& task, int port) {
         c.encodeString("kUserName", std::string("bench"));
         c.encodeString("kUserPassword", std::string("older-bench-secret"));
     });
-    OlderRecord record(CFTPTask::kArchiveClassName, [&](platform::KeyedArchiver& c) {
+    RawRecord record(CFTPTask::kArchiveClassName, [&](platform::KeyedArchiver& c) {
         task.encodeWithCoder(c);
         c.encodeObject("kHostObject", host);
     });

@@ -4,6 +4,7 @@
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/Keychain.h"
 #include "platform/services/TextUtils.h"
+#include "support/RawRecord.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +17,7 @@
 
 namespace hosttest {
 
-// Writes an archive under a chosen class name with only the keys the test
-// gives, as an older release or a crafted file would.
-class RawRecord : public platform::Archivable {
-public:
-    RawRecord(std::string className, std::function<void(platform::KeyedArchiver&)> write)
-        : className_(std::move(className)), write_(std::move(write)) {}
-    std::string archiveClassName() const override { return className_; }
-    void encodeWithCoder(platform::KeyedArchiver& coder) const override { write_(coder); }
-    void initWithCoder(const platform::KeyedUnarchiver&) override {}
-
-private:
-    std::string className_;
-    std::function<void(platform::KeyedArchiver&)> write_;
-};
+using quilltest::RawRecord;
 
 inline std::string savedFilePath(const std::string& guid) {
     return platform::TextUtils::pathByAppendingComponent(CHostObject::hostConfPath(), guid);
