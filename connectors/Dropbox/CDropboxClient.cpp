@@ -239,7 +239,7 @@ std::string CDropboxClient::beginAuthorization() {
     return current.authorizeBase + "/oauth2/authorize?" + platform::HttpClient::formBody(fields);
 }
 
-bool CDropboxClient::handleRedirectURL(const std::string& url, std::function<void(bool signedIn)> done) {
+bool CDropboxClient::handleRedirectURLCompletion(const std::string& url, std::function<void(bool signedIn)> done) {
     return signIn_.finishWithRedirect(url, settings().redirectURI, auth_, "Dropbox sign-in", std::move(done));
 }
 

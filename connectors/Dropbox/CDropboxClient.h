@@ -76,7 +76,7 @@ public:
     // Takes an incoming URL. False when it is not this client's redirect;
     // otherwise true, and `done` runs on the main thread with the outcome
     // (a redirect whose state does not match the pending sign-in fails).
-    bool handleRedirectURL(const std::string& url, std::function<void(bool signedIn)> done);
+    bool handleRedirectURLCompletion(const std::string& url, std::function<void(bool signedIn)> done);
     // Forgets the account's tokens.
     void unlinkAll();
 

@@ -65,7 +65,7 @@ void CDropboxWrapper::loginFromController(const std::shared_ptr<platform::UIView
 }
 
 bool CDropboxWrapper::handleOpenURL(const std::string& url) {
-    return CDropboxClient::shared().handleRedirectURL(url, [](bool signedIn) {
+    return CDropboxClient::shared().handleRedirectURLCompletion(url, [](bool signedIn) {
         if (signedIn) platform::NotificationCenter::defaultCenter().postNotificationName(kNotificationLoginDropbox);
     });
 }
@@ -199,8 +199,17 @@ bool CDropboxWrapper::startGetListWithControllerTaskItem(const Browser& controll
     if (!folder || folder->empty()) return false;
     fileArr_.clear();
     listingGuard_ = CCloudListingGuard();
-    loadFolder(std::nullopt, controller, task, beginListing());
+    loadFolderTarget(std::nullopt, controller, task, beginListing());
     return true;
+}
+
+CDropboxWrapper::FileArray CDropboxWrapper::loadMetaData(const nlohmann::json& entries) {
+    FileArray records;
+    records.reserve(entries.size());
+    for (const auto& entry : entries) {
+        if (entry.is_object()) records.push_back(fileObjectWithMetadata(entry, false));
+    }
+    return records;
 }
 
 void CDropboxWrapper::listingFailed(const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser,
@@ -225,9 +234,9 @@ struct DropboxListingPage {
 
 }  // namespace
 
-void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
-                                 const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
-                                 uint64_t listing) {
+void CDropboxWrapper::loadFolderTarget(const std::optional<std::string>& cursor,
+                                       const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser,
+                                       const Task& task, uint64_t listing) {
     std::weak_ptr<CDropboxWrapper> weak = std::static_pointer_cast<CDropboxWrapper>(shared_from_this());
     const bool first = !cursor;
     // Made on the worker, read by the reply on the main thread after it.
@@ -237,10 +246,7 @@ void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
         if (!entries) return;
         page->usable = true;
         page->entries = entries->size();
-        page->records.reserve(entries->size());
-        for (const auto& entry : *entries) {
-            if (entry.is_object()) page->records.push_back(fileObjectWithMetadata(entry, false));
-        }
+        page->records = loadMetaData(*entries);
         auto more = result.value.find("has_more");
         page->hasMore = more != result.value.end() && more->is_boolean() && more->get<bool>();
         page->cursor = CCloudApiResult::stringField(result.value, "cursor");
@@ -272,7 +278,7 @@ void CDropboxWrapper::loadFolder(const std::optional<std::string>& cursor,
             return;
         }
         if (hasMore) {
-            self->loadFolder(next, browser, task, listing);
+            self->loadFolderTarget(next, browser, task, listing);
             return;
         }
         auto list = std::make_shared<FileArray>(self->fileArr_);

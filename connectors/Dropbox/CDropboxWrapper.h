@@ -77,10 +77,12 @@ private:
                        bool batch, const std::string& localFile);
     void transferProgress(const std::shared_ptr<CDropBoxTaskObject>& task, uint64_t done, uint64_t total,
                           double delay);
+    // The records of a page's entries (entries that are not objects skipped).
+    static FileArray loadMetaData(const nlohmann::json& entries);
     // Each listing reports to the browser and task it was started for.
-    void loadFolder(const std::optional<std::string>& cursor,
-                    const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
-                    uint64_t listing);
+    void loadFolderTarget(const std::optional<std::string>& cursor,
+                          const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
+                          uint64_t listing);
     void listingFailed(const std::weak_ptr<CDropboxBasedFileOperationDelegate>& browser, const Task& task,
                        uint64_t code);
 

@@ -268,12 +268,16 @@ bool CSkyDriveWrapper::startGetListWithControllerTaskItem(const Browser& control
     listing->number = beginListing();
     listing->browser = controller;
     listing->task = task;
-    loadChildren(listing, std::nullopt);
+    loadChildrenWithRequest(listing, std::nullopt);
     return true;
 }
 
-void CSkyDriveWrapper::loadChildren(const std::shared_ptr<Listing>& listing,
-                                    const std::optional<std::string>& nextPage) {
+void CSkyDriveWrapper::onLoadedChildren(Listing& listing, const std::vector<COneDriveClient::Item>& items) {
+    for (const auto& item : items) listing.records.push_back(CSkyDriveFileObject::initWithOneDriveItem(item));
+}
+
+void CSkyDriveWrapper::loadChildrenWithRequest(const std::shared_ptr<Listing>& listing,
+                                               const std::optional<std::string>& nextPage) {
     COneDriveClient* client = odClient();
     std::weak_ptr<CSkyDriveWrapper> weak = self();
     auto reply = [weak, listing](const std::vector<COneDriveClient::Item>& items,
@@ -292,9 +296,9 @@ void CSkyDriveWrapper::loadChildren(const std::shared_ptr<Listing>& listing,
             });
             return;
         }
-        for (const auto& item : items) listing->records.push_back(CSkyDriveFileObject::initWithOneDriveItem(item));
+        onLoadedChildren(*listing, items);
         if (next) {
-            connector->loadChildren(listing, next);
+            connector->loadChildrenWithRequest(listing, next);
             return;
         }
         auto list = std::make_shared<FileArray>(std::move(listing->records));

@@ -89,7 +89,9 @@ private:
     // The progress observation ends with the run.
     void runWillEnd(const std::shared_ptr<CTaskObject>& task, TaskReport report) override;
     struct Listing;
-    void loadChildren(const std::shared_ptr<Listing>& listing, const std::optional<std::string>& nextPage);
+    void loadChildrenWithRequest(const std::shared_ptr<Listing>& listing, const std::optional<std::string>& nextPage);
+    // Appends the records of a page's items to the listing, in reply order.
+    static void onLoadedChildren(Listing& listing, const std::vector<COneDriveClient::Item>& items);
 
     FileArray deletingArr_;
     int64_t deletingIdx_ = 0;
