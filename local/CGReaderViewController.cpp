@@ -535,6 +535,10 @@ void CGReaderViewController::loadTmpFilesWithCompelete(std::function<void()> blo
         std::lock_guard lock(tmpFilesMutex_);
         tmpFilesArr_ = std::move(items);
     }
+    completeBlock(std::move(block));
+}
+
+void CGReaderViewController::completeBlock(std::function<void()> block) {
     if (block) RunLoop::main().post(std::move(block));
 }
 

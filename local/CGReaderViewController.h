@@ -146,6 +146,8 @@ public:
     // calling thread; it reads only the file list, fixed at creation, and the
     // current index.
     void loadTmpFilesWithCompelete(std::function<void()> block);
+    // Hands the block to the main thread without waiting.
+    static void completeBlock(std::function<void()> block);
     // The prepared items (empty until loaded); the preview pager of prepared
     // pictures is built over them when the view loads.
     std::vector<std::shared_ptr<CSkimItem>> tmpFilesArr() const;

@@ -81,7 +81,8 @@ void CAlbumAssetPreView::CAlbumAssetLoaded(CAlbumAssetItem& item) {
         replacePictureView(image);
         generalImageView_->setFrame(bounds());
         setMaxMinZoomScalesForCurrentBounds();
-        PreviewZoom::restore(*this, *generalImageView_, PreviewZoom::remember(*this, *generalImageView_));
+        PreviewZoom::restoreCenterPointScale(*this, *generalImageView_,
+                                             PreviewZoom::remember(*this, *generalImageView_));
         // A video does not zoom.
         setMaximumZoomScale(1.0);
         setMinimumZoomScale(1.0);
@@ -99,7 +100,7 @@ void CAlbumAssetPreView::CAlbumAssetLoaded(CAlbumAssetItem& item) {
         setZoomScale(minimumZoomScale());
         const auto remembered = PreviewZoom::remember(*this, *generalImageView_);
         setMaxMinZoomScalesForCurrentBounds();
-        PreviewZoom::restore(*this, *generalImageView_, remembered);
+        PreviewZoom::restoreCenterPointScale(*this, *generalImageView_, remembered);
         setNeedsLayout();
         layoutIfNeeded();
     }
@@ -197,7 +198,7 @@ void CAlbumAssetPreView::setFrame(const Rect& frame) {
     UIScrollView::setFrame(frame);
     if (!resizing) return;
     setMaxMinZoomScalesForCurrentBounds();
-    PreviewZoom::restore(*this, *generalImageView_, remembered);
+    PreviewZoom::restoreCenterPointScale(*this, *generalImageView_, remembered);
     setZoomScale(minimumZoomScale());
     resetGeneralImgFrame();
 }

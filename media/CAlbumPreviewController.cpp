@@ -134,19 +134,20 @@ bool CAlbumPreviewController::currentPageShowsVideo() const {
     return page && page->assetItem() && page->assetItem()->isVideo();
 }
 
-void CAlbumPreviewController::addItemToVisiableAtCIndex(int64_t c) {
+std::shared_ptr<CAlbumAssetPreView> CAlbumPreviewController::addImagePreViewItemAtIndex(int64_t index) {
     std::weak_ptr<CAlbumAssetPreviewDelegate> self =
         std::static_pointer_cast<CAlbumPreviewController>(shared_from_this());
+    auto page = CAlbumAssetPreView::initWithFrame(pageFrame(index));
+    page->setGDelegate(self);
+    page->setIndex(index);
+    previewScroller_->addSubview(page);
+    page->displayAsset(assetItemArr_[static_cast<size_t>(index)]);
+    return page;
+}
+
+void CAlbumPreviewController::addItemToVisiableAtCIndex(int64_t c) {
     pool_.update(
-        c, itemCount(),
-        [&](int64_t index) {
-            auto page = CAlbumAssetPreView::initWithFrame(pageFrame(index));
-            page->setGDelegate(self);
-            page->setIndex(index);
-            previewScroller_->addSubview(page);
-            page->displayAsset(assetItemArr_[static_cast<size_t>(index)]);
-            return page;
-        },
+        c, itemCount(), [this](int64_t index) { return addImagePreViewItemAtIndex(index); },
         [this](CAlbumAssetPreView& page, int64_t index) { page.setFrame(pageFrame(index)); });
     if (pool_.distances().visible != 1) return;
     for (int64_t neighbour : {c > 0 ? c - 1 : 0, c + 1 < itemCount() ? c + 1 : c}) {

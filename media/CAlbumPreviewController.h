@@ -131,6 +131,9 @@ private:
     // The current page: the visible page of the current index.
     std::shared_ptr<CAlbumAssetPreView> currentPage() const { return pool_.visiblePage(cIndex_); }
     bool currentPageShowsVideo() const;
+    // A new page for an index inside the list, put into the paging area and
+    // told to load its item.
+    std::shared_ptr<CAlbumAssetPreView> addImagePreViewItemAtIndex(int64_t index);
     void addItemToVisiableAtCIndex(int64_t c);
     void changeCurrentIndex(int64_t index);
     int64_t decideIndexAtScrolling() const;

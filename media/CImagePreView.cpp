@@ -85,7 +85,7 @@ PreviewZoom::Remembered CImagePreView::prepareToResize() const {
 void CImagePreView::recoverFromResizing(const PreviewZoom::Remembered& remembered) {
     setMaxMinZoomScalesForCurrentBounds();
     if (generalImageView_) {
-        PreviewZoom::restore(*this, *generalImageView_, remembered);
+        PreviewZoom::restoreCenterPointScale(*this, *generalImageView_, remembered);
     } else {
         setZoomScale(std::clamp(remembered.scale, minimumZoomScale(), maximumZoomScale()));
     }

@@ -102,7 +102,7 @@ void CSongListPlayback::registerPlayerNotif() {
     auto& center = NotificationCenter::defaultCenter();
     std::weak_ptr<CSongListViewController> weak = list_.self();
     center.addObserver(weak, SongPlayController::kNowPlayingItemDidChange, [weak](const Notification&) {
-        if (auto s = weak.lock()) s->playback_.checkPlayingItem();
+        if (auto s = weak.lock()) s->playback_.handle_NowPlayingItemChanged();
     });
     center.addObserver(weak, SongPlayController::kPlaybackStateDidChange, [weak](const Notification&) {
         if (auto s = weak.lock()) s->playback_.checkPlayingItem();

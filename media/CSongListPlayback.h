@@ -26,6 +26,7 @@ public:
     // The player's notifications.
     void registerPlayerNotif();
     void unregisterPlayerNotif();
+    void handle_NowPlayingItemChanged() { checkPlayingItem(); }
     void handle_PlayLoadFailed();
     void handle_PlaybackAtTime(const std::shared_ptr<void>& object);
     // Marks the row of the song the player plays, and unmarks the others.

@@ -123,7 +123,7 @@ void IMAssetExportCommunication::report(IMAssetExporter& exporter, Report report
     drive(endTask(held, report));
 }
 
-std::shared_ptr<ExportTask> IMAssetExportCommunication::nextWaitingTaskLocked(bool& allEnded) {
+std::shared_ptr<ExportTask> IMAssetExportCommunication::exportOtherIfAvaiableInTask(bool& allEnded) {
     // From the last task towards the first: the first waiting one found is
     // next. The delivered list keeps the items' order whatever the order of
     // the exports. Tasks above scanFrom_ are known not to wait.
@@ -180,7 +180,7 @@ std::shared_ptr<ExportTask> IMAssetExportCommunication::endTask(const std::share
             }
         }
         bool allEnded = false;
-        if (auto next = nextWaitingTaskLocked(allEnded)) return next;
+        if (auto next = exportOtherIfAvaiableInTask(allEnded)) return next;
         if (!allEnded) return nullptr;
         batch = taskArr_;
     }

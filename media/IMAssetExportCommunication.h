@@ -86,7 +86,9 @@ private:
     // target), then answers the next task to start, delivering the batch
     // when all have ended.
     std::shared_ptr<ExportTask> endTask(const std::shared_ptr<IMAssetExporter>& exporter, const Report& report);
-    std::shared_ptr<ExportTask> nextWaitingTaskLocked(bool& allEnded);
+    // The next waiting task, marked running (task lock held); none, with
+    // allEnded telling whether every task has ended.
+    std::shared_ptr<ExportTask> exportOtherIfAvaiableInTask(bool& allEnded);
     void exportFinishedWithResult(const std::vector<std::shared_ptr<ExportTask>>& tasks);
 
     // Task-list lock (taskArr, the tasks' fields, isWorking), taken before

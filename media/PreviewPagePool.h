@@ -58,7 +58,12 @@ public:
             showPage(c > 0 ? c - 1 : 0, count, make, place);
             showPage(c < count - 1 ? c + 1 : c, count, make, place);
         }
-        // Visible pages too far away are hidden, or leave when farther still.
+        moveItemFromVisiableArrToHiddenArr(c);
+        removeFarItems(c);
+    }
+
+    // Visible pages too far from `c` are hidden, or leave when farther still.
+    void moveItemFromVisiableArrToHiddenArr(int64_t c) {
         for (auto it = visible_.begin(); it != visible_.end();) {
             const int64_t d = distance(**it, c);
             if (d <= distances_.visible) {
@@ -74,6 +79,10 @@ public:
                 page->removeFromSuperview();
             }
         }
+    }
+
+    // Hidden pages too far from `c` leave the screen.
+    void removeFarItems(int64_t c) {
         dropHidden([&](const Page& page) { return distance(page, c) > distances_.hidden; });
     }
 

@@ -36,7 +36,7 @@ PreviewZoom::Remembered PreviewZoom::remember(const UIScrollView& page, const UI
     return r;
 }
 
-void PreviewZoom::restore(UIScrollView& page, UIView& picture, const Remembered& remembered) {
+void PreviewZoom::restoreCenterPointScale(UIScrollView& page, UIView& picture, const Remembered& remembered) {
     page.setZoomScale(std::clamp(remembered.scale, page.minimumZoomScale(), page.maximumZoomScale()));
     centre(page, picture);
     const Size area = page.bounds().size;

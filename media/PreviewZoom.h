@@ -29,7 +29,8 @@ public:
     // Zoom = the remembered scale within the limits, then the offset that
     // puts the remembered point at the page's centre, kept inside the
     // content. The picture view is centred where it is smaller than the page.
-    static void restore(platform::UIScrollView& page, platform::UIView& picture, const Remembered& remembered);
+    static void restoreCenterPointScale(platform::UIScrollView& page, platform::UIView& picture,
+                                        const Remembered& remembered);
     // Centres the picture view along each axis where it is smaller than the
     // page, else puts it at 0 on that axis.
     static void centre(const platform::UIScrollView& page, platform::UIView& picture);

@@ -102,7 +102,7 @@ void TarnAVPlayer::play() {
                     auto player = weak.lock();
                     if (!player) return;
                     player->indexPlaying_->store(index);
-                    if (auto d = player->delegate()) d->tarnAVPlayerLoadItemFailed(url);
+                    player->tarnAVPlayerPlayLoadFailed(url);
                 });
                 break;
             case AVKeyValueStatus::Unknown:
@@ -178,7 +178,7 @@ void TarnAVPlayer::itemStatusChanged(AVPlayerItemStatus status) {
         case AVPlayerItemStatus::Failed: {
             indexPlaying_->store(indexAtPlayItem(current));
             auto entry = playItemAtPlayItem(current);
-            if (auto d = delegate(); d && entry) d->tarnAVPlayerLoadItemFailed(entry->itemUrl);
+            if (entry) tarnAVPlayerPlayLoadFailed(entry->itemUrl);
             break;
         }
         case AVPlayerItemStatus::Unknown:
@@ -188,13 +188,22 @@ void TarnAVPlayer::itemStatusChanged(AVPlayerItemStatus status) {
     }
 }
 
+void TarnAVPlayer::tarnAVPlayerPlayback_StoppedWith(const std::shared_ptr<platform::AVPlayerItem>& item) {
+    (void)item;  // the delegate is told only that playback stopped
+    if (auto d = delegate()) d->tarnAVPlayerPlaybackStopped();
+}
+
+void TarnAVPlayer::tarnAVPlayerPlayLoadFailed(const std::string& url) {
+    if (auto d = delegate()) d->tarnAVPlayerLoadItemFailed(url);
+}
+
 void TarnAVPlayer::playerItemDidReachEnd(const std::shared_ptr<platform::AVPlayerItem>& item) {
     std::weak_ptr<TarnAVPlayer> weak = weak_from_this();
     RunLoop::main().post([weak, item] {
         auto player = weak.lock();
         if (!player || !player->qPlayer_ || player->qPlayer_->currentItem() != item) return;
         player->stop();
-        if (auto d = player->delegate()) d->tarnAVPlayerPlaybackStopped();
+        player->tarnAVPlayerPlayback_StoppedWith(item);
     });
 }
 

@@ -92,6 +92,10 @@ private:
     void itemStatusChanged(platform::AVPlayerItemStatus status);
     static void showPlayMusicAlert(const std::string& message);
     std::shared_ptr<TarnAVPlayerPlayback> delegate() const { return playbackDelegate_.lock(); }
+    // Tell the delegate that the finished item stopped playback, or that an
+    // entry's URL failed to load.
+    void tarnAVPlayerPlayback_StoppedWith(const std::shared_ptr<platform::AVPlayerItem>& item);
+    void tarnAVPlayerPlayLoadFailed(const std::string& url);
 
     std::shared_ptr<platform::AVPlayer> qPlayer_;
     std::vector<std::shared_ptr<TarnAVPlayItem>> avPlayItems_;
