@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::HttpResponse response;
     response.status = 200;
     response.body.assign(reinterpret_cast<const char*>(data), size);
-    const auto reply = InterfaceCaller::parseReply(response);
+    const auto reply = InterfaceCaller::dealWithResponse(response);
 
     // Stored even when it is no object (it is then left alone).
     static const auto delegate = std::make_shared<CAppDelegate>();

@@ -60,7 +60,7 @@ void CMusicSharingManager::loadEnd() {
 }
 
 void CMusicSharingManager::connectionDidFinish(const platform::HttpResponse& response) {
-    if (auto reply = InterfaceCaller::parseReply(response)) {
+    if (auto reply = InterfaceCaller::dealWithResponse(response)) {
         if (auto value = switchValue(*reply)) {
             if (*value == 1) {
                 CSecureValueStore::storeSecureValueForKey("YES", kSwitchKey);

@@ -19,7 +19,7 @@ std::shared_ptr<InterfaceCaller> InterfaceCaller::RequestServiceBodyStrAndDelega
     caller->call_ = platform::HttpCall::start(
         "service request", [request](platform::HttpCall& call) { return call.perform(request); }, {},
         [weak](const platform::HttpResponse& response) {
-            if (auto self = weak.lock()) self->report(parseReply(response));
+            if (auto self = weak.lock()) self->report(dealWithResponse(response));
         });
     // The whole exchange has 30 seconds on the main loop's clock; then it is
     // cancelled and reports failure.
@@ -40,7 +40,7 @@ platform::HttpRequest InterfaceCaller::serviceRequest(const std::string& url, co
     return request;
 }
 
-std::optional<nlohmann::json> InterfaceCaller::parseReply(const platform::HttpResponse& response) {
+std::optional<nlohmann::json> InterfaceCaller::dealWithResponse(const platform::HttpResponse& response) {
     // The status is not examined: any body that decodes and parses counts.
     if (response.canceled || !response.error.empty() || response.status == 0) return std::nullopt;
     if (!platform::TextUtils::isValidUTF8(response.body)) return std::nullopt;

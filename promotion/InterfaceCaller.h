@@ -44,7 +44,7 @@ public:
     static platform::HttpRequest serviceRequest(const std::string& url,
                                                 const std::optional<std::string>& body = std::nullopt);
     // The reply body as the delegate receives it.
-    static std::optional<nlohmann::json> parseReply(const platform::HttpResponse& response);
+    static std::optional<nlohmann::json> dealWithResponse(const platform::HttpResponse& response);
     // The https address of a path (and query) on the maker's service, the
     // running application's options host; none when no host is configured.
     static std::optional<std::string> serviceURL(const std::string& pathAndQuery);

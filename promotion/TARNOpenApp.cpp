@@ -27,7 +27,7 @@ bool TARNOpenApp::openTARNApps(int32_t index) {
     return false;
 }
 
-bool TARNOpenApp::isInstalledTARNApp(const std::string& scheme) { return sender(std::nullopt, scheme); }
+bool TARNOpenApp::isInstalledTARNApp(const std::string& scheme) { return senderAppUrlType(std::nullopt, scheme); }
 
 bool TARNOpenApp::openApp(const std::string& scheme) { return isInstalledTARNApp(scheme); }
 
@@ -35,7 +35,7 @@ bool TARNOpenApp::canOpenTARNApp(const std::string& scheme) {
     return platform::UIApplication::sharedApplication().canOpenURL(handOverURL(scheme, "", ""));
 }
 
-bool TARNOpenApp::sender(const std::optional<std::string>& filePath, const std::string& scheme) {
+bool TARNOpenApp::senderAppUrlType(const std::optional<std::string>& filePath, const std::string& scheme) {
     std::string name;
     std::string content;
     if (filePath && !filePath->empty()) {

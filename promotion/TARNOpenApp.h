@@ -32,7 +32,7 @@ public:
     static bool canOpenTARNApp(const std::string& scheme);
     // Opens the hand-over URL carrying the file (name and Base64 bytes) or,
     // without a path, nothing; whether it could be opened.
-    static bool sender(const std::optional<std::string>& filePath, const std::string& scheme);
+    static bool senderAppUrlType(const std::optional<std::string>& filePath, const std::string& scheme);
     // The hand-over URL "scheme://?name=...&content=...": the name
     // percent-escaped as UTF-8, the content Base64 as it is.
     static std::string handOverURL(const std::string& scheme, const std::string& name, const std::string& content);

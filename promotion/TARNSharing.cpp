@@ -44,11 +44,13 @@ bool TARNSharing::isAvailableForTwitter() {
     return SLComposeViewController::isAvailableForServiceType(SLServiceTypeTwitter);
 }
 
-void TARNSharing::shareOnFacebook(const std::string& text, std::shared_ptr<UIImage> image, const std::string& url) {
+void TARNSharing::shareOnFacebookImageUrl(const std::string& text, std::shared_ptr<UIImage> image,
+                                          const std::string& url) {
     compose(SLServiceTypeFacebook, text, std::move(image), url);
 }
 
-void TARNSharing::shareOnTwitter(const std::string& text, std::shared_ptr<UIImage> image, const std::string& url) {
+void TARNSharing::shareOnTwitterImageUrl(const std::string& text, std::shared_ptr<UIImage> image,
+                                         const std::string& url) {
     compose(SLServiceTypeTwitter, text, std::move(image), url);
 }
 
@@ -69,15 +71,15 @@ void TARNSharing::compose(const std::string& serviceType, const std::string& tex
     target->presentViewController(sheet, true);
 }
 
-void TARNSharing::shareMessage(const std::string& text, const std::vector<std::shared_ptr<UIImage>>& images,
-                               const std::vector<std::string>& urls) {
-    shareMessageOnActivityTypes(text, images, urls, {});
+void TARNSharing::shareMessageImagesUrls(const std::string& text, const std::vector<std::shared_ptr<UIImage>>& images,
+                                         const std::vector<std::string>& urls) {
+    shareMessageImagesUrlsOnActivityTypes(text, images, urls, {});
 }
 
-void TARNSharing::shareMessageOnActivityTypes(const std::string& text,
-                                              const std::vector<std::shared_ptr<UIImage>>& images,
-                                              const std::vector<std::string>& urls,
-                                              const std::vector<std::string>& /*activityTypes*/) {
+void TARNSharing::shareMessageImagesUrlsOnActivityTypes(const std::string& text,
+                                                        const std::vector<std::shared_ptr<UIImage>>& images,
+                                                        const std::vector<std::string>& urls,
+                                                        const std::vector<std::string>& /*activityTypes*/) {
     auto sharing = sharingInstance();
     if (!sharing) return;
     auto target = sharing->delegateController();

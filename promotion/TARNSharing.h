@@ -22,8 +22,10 @@ public:
     static bool isEnableToSharing();
 
     // A compose sheet of the service, when its account is set up.
-    static void shareOnFacebook(const std::string& text, std::shared_ptr<platform::UIImage> image, const std::string& url);
-    static void shareOnTwitter(const std::string& text, std::shared_ptr<platform::UIImage> image, const std::string& url);
+    static void shareOnFacebookImageUrl(const std::string& text, std::shared_ptr<platform::UIImage> image,
+                                        const std::string& url);
+    static void shareOnTwitterImageUrl(const std::string& text, std::shared_ptr<platform::UIImage> image,
+                                       const std::string& url);
     static bool isAvailableForFacebook();
     static bool isAvailableForTwitter();
 
@@ -31,12 +33,13 @@ public:
     // web addresses; the message activity excluded; its end posts
     // "NSNotificationName_DidClickShare". On the pad a popover pointing at
     // the middle of the top edge of the target's view.
-    static void shareMessage(const std::string& text, const std::vector<std::shared_ptr<platform::UIImage>>& images,
-                             const std::vector<std::string>& urls);
-    static void shareMessageOnActivityTypes(const std::string& text,
-                                            const std::vector<std::shared_ptr<platform::UIImage>>& images,
-                                            const std::vector<std::string>& urls,
-                                            const std::vector<std::string>& activityTypes);
+    static void shareMessageImagesUrls(const std::string& text,
+                                       const std::vector<std::shared_ptr<platform::UIImage>>& images,
+                                       const std::vector<std::string>& urls);
+    static void shareMessageImagesUrlsOnActivityTypes(const std::string& text,
+                                                      const std::vector<std::shared_ptr<platform::UIImage>>& images,
+                                                      const std::vector<std::string>& urls,
+                                                      const std::vector<std::string>& activityTypes);
 
     // The maker's pages, as configured (nothing opens without a setting).
     static void showOnFacebook();

@@ -215,7 +215,7 @@ std::optional<std::vector<std::shared_ptr<Msg>>> V_loadCheck::getMsg(const nlohm
 void V_loadCheck::connectionDidFinish(const HttpResponse& response) {
     stopRequest();
     if (ended_) return;
-    const auto reply = InterfaceCaller::parseReply(response);
+    const auto reply = InterfaceCaller::dealWithResponse(response);
     if (reply && replyText(*reply, "flag_show_msg") == std::optional<std::string>("1")) {
         msg_type_ = clampedInt32(leadingInteger(replyText(*reply, "flag_msg_type")));
         msg_show_type_ = clampedInt32(leadingInteger(replyText(*reply, "flag_msg_show_type")));

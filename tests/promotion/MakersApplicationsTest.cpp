@@ -89,10 +89,10 @@ TEST_F(MakersApplicationsTest, TheHandOverCarriesTheEscapedNameAndBase64BytesAnd
     application().registerOpenableScheme(kPrefix + "Files");
     const std::string path = documents() + "/a b&c.txt";
     ASSERT_TRUE(platform::FileManager::writeAtomically(path, std::string_view("hi!")));
-    EXPECT_TRUE(TARNOpenApp::sender(path, kPrefix + "Files"));
+    EXPECT_TRUE(TARNOpenApp::senderAppUrlType(path, kPrefix + "Files"));
     ASSERT_EQ(opened().size(), 1u);
     EXPECT_EQ(opened()[0], kPrefix + "Files://?name=a%20b%26c.txt&content=aGkh");
-    EXPECT_FALSE(TARNOpenApp::sender(path, kPrefix + "Other")) << "a scheme nothing takes";
+    EXPECT_FALSE(TARNOpenApp::senderAppUrlType(path, kPrefix + "Other")) << "a scheme nothing takes";
     EXPECT_FALSE(TARNOpenApp::canOpenTARNApp(kPrefix + "Other"));
     EXPECT_TRUE(TARNOpenApp::canOpenTARNApp(kPrefix + "Files"));
     EXPECT_EQ(opened().size(), 1u) << "asking whether it can opens nothing";

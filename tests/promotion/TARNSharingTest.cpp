@@ -42,23 +42,23 @@ protected:
 TEST_F(TARNSharingTest, AComposeSheetNeedsATargetAndAnAvailableService) {
     launch();
     auto screen = target();
-    TARNSharing::shareOnTwitter("text", picture(), "https://store.example/app");
+    TARNSharing::shareOnTwitterImageUrl("text", picture(), "https://store.example/app");
     EXPECT_FALSE(TARNSharing::isEnableToSharing());
     EXPECT_EQ(screen->presentedViewController(), nullptr) << "before setTarget";
 
     TARNSharing::setTarget(screen);
     EXPECT_TRUE(TARNSharing::isEnableToSharing());
-    TARNSharing::shareOnTwitter("text", picture(), "https://store.example/app");
+    TARNSharing::shareOnTwitterImageUrl("text", picture(), "https://store.example/app");
     finishAnimations();
     EXPECT_EQ(screen->presentedViewController(), nullptr) << "the service is not available";
 
     SLComposeViewController::setAvailableForServiceType(platform::SLServiceTypeTwitter, true);
     EXPECT_TRUE(TARNSharing::isAvailableForTwitter());
     EXPECT_FALSE(TARNSharing::isAvailableForFacebook());
-    TARNSharing::shareOnFacebook("text", picture(), "https://store.example/app");
+    TARNSharing::shareOnFacebookImageUrl("text", picture(), "https://store.example/app");
     finishAnimations();
     EXPECT_EQ(screen->presentedViewController(), nullptr) << "Facebook is still not available";
-    TARNSharing::shareOnTwitter("Try it", picture(), "https://store.example/app");
+    TARNSharing::shareOnTwitterImageUrl("Try it", picture(), "https://store.example/app");
     finishAnimations();
     auto sheet = std::dynamic_pointer_cast<SLComposeViewController>(screen->presentedViewController());
     ASSERT_NE(sheet, nullptr);
@@ -80,8 +80,8 @@ TEST_F(TARNSharingTest, AComposeSheetNeedsATargetAndAnAvailableService) {
     screen->dismissViewControllerAnimated(false);
     finishAnimations();
     screen.reset();
-    TARNSharing::shareOnTwitter("Try it", picture(), "https://store.example/app");
-    TARNSharing::shareMessage("Try it", {}, {});
+    TARNSharing::shareOnTwitterImageUrl("Try it", picture(), "https://store.example/app");
+    TARNSharing::shareMessageImagesUrls("Try it", {}, {});
     finishAnimations();
     EXPECT_EQ(CAppDelegate::sharedAppDelegate()->cframework()->presentedViewController(), nullptr);
 }
@@ -101,7 +101,7 @@ TEST_F(TARNSharingTest, TheShareSheetHoldsTheItemsInOrderAndReportsItsEnd) {
         auto observer = std::make_shared<int>(0);
         platform::NotificationCenter::defaultCenter().addObserver(
             observer, TARNSharing::kDidClickShareNotification, [observer](const auto&) { ++*observer; });
-        TARNSharing::shareMessage("Try it", {picture(), picture()}, {"https://a.example/", "https://b.example/"});
+        TARNSharing::shareMessageImagesUrls("Try it", {picture(), picture()}, {"https://a.example/", "https://b.example/"});
         finishAnimations();
         std::shared_ptr<UIActivityViewController> sheet;
         if (c.pad) {
@@ -135,7 +135,7 @@ TEST_F(TARNSharingTest, TheShareSheetHoldsTheItemsInOrderAndReportsItsEnd) {
             // on the screen it points down at the target's top edge.
             auto first = TARNSharing::sharePopover();
             screen->view()->setFrame(platform::Rect(0, 500, 1024, 268));
-            TARNSharing::shareMessage("", {}, {"https://a.example/"});
+            TARNSharing::shareMessageImagesUrls("", {}, {"https://a.example/"});
             EXPECT_NE(TARNSharing::sharePopover(), first);
             EXPECT_FALSE(first->isPopoverVisible());
             EXPECT_EQ(TARNSharing::sharePopover()->popoverArrowDirection(), platform::UIPopoverArrowDirectionDown);
