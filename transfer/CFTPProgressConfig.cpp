@@ -334,14 +334,17 @@ TransferOutcome CFTPProgressConfig::transferSteps(Kind kind) {
     return clearupCurrentTask() ? TransferOutcome::done : TransferOutcome::failed;
 }
 
-bool CFTPProgressConfig::clearupCurrentTask() {
+bool CFTPProgressConfig::clearupCurrentTask(bool handOver) {
     auto t = task();
     if (!t) return false;
-    bool ok = true;
-    if (t->checkTaskMode(CTaskObject::kModeDownload)) ok = t->moveCacheToTargetPath();
-    else t->cleanupTempFile();
-    if (ok) t->deleteSavedFile();
-    return ok;
+    if (t->checkTaskMode(CTaskObject::kModeDownload)) {
+        if (!t->moveCacheToTargetPath()) return false;
+    } else {
+        t->cleanupTempFile();
+        if (handOver) return true;
+    }
+    t->deleteSavedFile();
+    return true;
 }
 
 bool CFTPProgressConfig::replaceNextTask() {
@@ -349,7 +352,7 @@ bool CFTPProgressConfig::replaceNextTask() {
     if (!t) return false;
     auto next = t->nextTask();
     if (!next) return false;
-    if (!clearupCurrentTask()) {
+    if (!clearupCurrentTask(true)) {
         // The next file would be written over the unmoved one: stop here.
         handOverFailed_ = true;
         return false;

@@ -58,8 +58,10 @@ public:
     bool replaceNextTask();
     // Finishes the file just transferred: moves a download into its folder,
     // removes an upload's temporary copy, deletes the task file. False when a
-    // download could not be moved (it stays in the cache).
-    bool clearupCurrentTask();
+    // download could not be moved (it stays in the cache). An upload chain's
+    // hand-over keeps the file, which still names every part to send, until
+    // the task centre writes it again with the later parts.
+    bool clearupCurrentTask(bool handOver = false);
 
     // libcurl callbacks; userp is the operation.
     static size_t ftpTransferWriteCallback(char* data, size_t size, size_t count, void* userp);

@@ -415,6 +415,7 @@ void CTaskCenter::removeTaskObject(const std::shared_ptr<CTaskObject>& task) {
     }
     task->discardSavedFile();
     heldRuns_.erase(task);
+    chainPartsUnwritten_.erase(task);
     publishSnapshot();
 }
 
@@ -439,6 +440,7 @@ void CTaskCenter::takeKeepAwakeHold(const std::shared_ptr<CTaskObject>& task) {
 void CTaskCenter::releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task) {
     // Only a run that took a hold gives one back: a run that failed before it
     // began must not wake the device from under another transfer.
+    chainPartsUnwritten_.erase(task);
     if (heldRuns_.erase(task) == 0) return;
     CScreenLocker::sharedLocker().allowLockScreen();
 }
@@ -461,8 +463,23 @@ void CTaskCenter::taskDidStarted(const std::shared_ptr<CTaskObject>& task) {
     } else {
         rowDo(*task, [](CTaskProgressCellDelegate& row) { row.didChangeCell(std::nullopt); });
     }
-    saveSoon(task, false);
+    if (!defersChainPartWrite(task)) saveSoon(task, false);
     takeKeepAwakeHold(task);
+}
+
+bool CTaskCenter::defersChainPartWrite(const std::shared_ptr<CTaskObject>& task) {
+    // A download's every part is written: one fetched again after a kill
+    // would land beside the copy already moved into place.
+    if (!isChainPart(*task) || !task->checkTaskMode(Task::kModeUpload)) return false;
+    // The run's first start (it took no hold yet) writes the file.
+    if (!heldRuns_.count(task)) {
+        chainPartsUnwritten_[task] = 0;
+        return false;
+    }
+    size_t& handedOver = chainPartsUnwritten_[task];
+    if (++handedOver < kChainPartsPerWrite) return true;
+    handedOver = 0;
+    return false;
 }
 
 void CTaskCenter::taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task) {
@@ -489,7 +506,12 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
             lowerCounter(uploadingTaskCount_);
             removeFromList(uploadArray_, task);
         }
-        if (task->hasUploadTempFile()) task->cleanupTempFile();
+        if (task->hasUploadTempFile()) {
+            task->cleanupTempFile();
+            // A part sent again after a kill would find its copy gone: the
+            // next part's start writes the chain's file.
+            if (nonLastPart) chainPartsUnwritten_[task] = kChainPartsPerWrite - 1;
+        }
         uploadHistory_.addEntryForTask(*task);
     } else if (task->checkTaskMode(Task::kModeDownload)) {
         if (!nonLastPart) {

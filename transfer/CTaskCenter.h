@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -126,6 +127,14 @@ public:
     // stopped; a task file that says finished is removed. The pass runs
     // kStartDelaySeconds later on the main loop, after the first screen.
     static constexpr double kStartDelaySeconds = 0.05;
+    // An upload chain's file holds every part still to send, so writing it
+    // at each part's start costs the whole remaining chain per file sent. It
+    // is written at the chain's start and end, on the way out, and at every
+    // kChainPartsPerWrite-th part between (sooner after a part sent from a
+    // temporary copy, which is gone once sent): a killed process sends at
+    // most that many finished files again, as the files of the last part
+    // written were, and loses none.
+    static constexpr size_t kChainPartsPerWrite = 32;
     // With onWorker the files are read on a worker and the tasks listed on
     // the main loop once read, so that the first screen does not wait for a
     // long queue; until then the queue-order file is left as it is.
@@ -202,6 +211,9 @@ private:
     void endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled);
     void takeKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
     void releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
+    // Whether the start of an upload chain's next part leaves the chain's
+    // file as it is for now (see kChainPartsPerWrite).
+    bool defersChainPartWrite(const std::shared_ptr<CTaskObject>& task);
     void writeQueueOrder();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();
@@ -222,6 +234,9 @@ private:
     bool startingStopped_ = false;
     // The runs that took a keep-awake hold and have not ended.
     std::set<std::shared_ptr<CTaskObject>> heldRuns_;
+    // Running upload chains: the parts handed over since the chain's file
+    // was last written.
+    std::map<std::shared_ptr<CTaskObject>, size_t> chainPartsUnwritten_;
     // The queue-order file as last written or read.
     TaskQueueOrder queueOrder_;
     // Listed tasks whose files wait for flushWhenIdle.

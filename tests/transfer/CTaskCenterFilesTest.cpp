@@ -875,6 +875,76 @@ TEST_F(CTaskCenterFilesTest, HostilePathsNeverLeadTheExportPoolDeletionAstray) {
     EXPECT_TRUE(FileManager::fileExistsAtPath(outside + "/sub/b.jpg"));
 }
 
+// An upload chain's file names every file still to send. It is not written
+// again for each file sent (each write archives the whole rest of the chain),
+// yet a process killed part-way lists the chain again with every file not
+// sent, and sends again at most the files sent since the last write. A part
+// sent from a temporary copy has the file written at once: sent again, it
+// would find its copy gone.
+TEST_F(CTaskCenterFilesTest, AnUploadChainsFileIsWrittenEveryFewPartsAndAKillKeepsEveryFileNotSent) {
+    constexpr size_t kEvery = CTaskCenter::kChainPartsPerWrite;
+    const std::string pool = caches() + "/photoAndMusic";
+    const uint64_t copy = CFileObject::kFlagFile | CFileObject::kFlagExportCopy;
+    struct Case {
+        const char* what;
+        bool fromCopies;
+        size_t parts;
+        size_t sent;
+    };
+    for (const Case& c : {Case{"files of the container", false, 2 * kEvery + 6, 2 * kEvery + 3},
+                          Case{"temporary copies", true, 4, 2}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::shared_ptr<CFileObject>> records;
+        Names names;
+        for (size_t i = 1; i <= c.parts; ++i) {
+            const std::string name = "c" + std::to_string(i);
+            names.push_back(name);
+            if (!c.fromCopies) {
+                records.push_back(record(name, documents()));
+                continue;
+            }
+            ASSERT_TRUE(FileManager::createDirectory(pool + "/" + name, true));
+            ASSERT_TRUE(FileManager::writeAtomically(pool + "/" + name + "/" + name, "x"));
+            records.push_back(record(name, pool + "/" + name, 1, copy));
+        }
+        setSingleTransfer(true);
+        request(kFTPUpload, records);
+        ASSERT_EQ(center()->uploadArray().size(), 1u);
+        auto head = center()->uploadArray().front();
+        connector->reportStarted(head);
+        FakeConnector::settle();
+        auto state = fileState(taskFile(head));
+        ASSERT_TRUE(state);
+        size_t writes = 0;
+        for (size_t sent = 1; sent <= c.sent; ++sent) {
+            connector->reportChainPartFinishedAndNextStarted(head);
+            FakeConnector::settle();
+            auto now = fileState(taskFile(head));
+            ASSERT_TRUE(now) << "the file stays while the chain runs, " << sent << " sent";
+            if (!(*now == *state)) ++writes;
+            state = now;
+        }
+        EXPECT_EQ(writes, c.fromCopies ? c.sent : c.sent / kEvery);
+
+        // Killed: nothing more is written.
+        restartTaskCenter();
+        connector->uninstall();
+        connector = FakeConnector::install({Task::kModeFTP});
+        loadSavedTasks();
+        ASSERT_EQ(center()->uploadArray().size(), 1u);
+        auto restored = std::dynamic_pointer_cast<CFTPTask>(center()->uploadArray().front());
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->taskStatu(), Task::kStatuFailed | Task::kStatuStopped);
+        Names listed;
+        for (auto part = restored; part; part = part->nextTask()) listed.push_back(part->localFileName().value_or(""));
+        // The chain from the part last written: the parts sent since, then every one not sent.
+        const size_t firstListed = c.fromCopies ? c.sent : c.sent / kEvery * kEvery;
+        EXPECT_EQ(listed, Names(names.begin() + static_cast<std::ptrdiff_t>(firstListed), names.end()));
+        center()->removeTaskObject(restored);
+        setSingleTransfer(false);
+    }
+}
+
 TEST_F(CTaskCenterFilesTest, PoolSweepKeepsWhatUploadsAndTheQueueStillNeed) {
     const std::string pool = caches() + "/photoAndMusic";
     const std::string sibling = caches() + "/photoAndMusicX";
