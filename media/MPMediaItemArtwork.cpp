@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "media/PreviewWorker.h"
+#include "core/CFileObject.h"
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/services/MainThread.h"
+#include "platform/services/RunLoop.h"
+#include "platform/services/WorkerPool.h"
+#include "platform/services/WorkerThread.h"
 
 using namespace platform;
 
@@ -48,17 +51,20 @@ std::optional<std::shared_ptr<UIImage>> MPMediaItemArtwork::keptImageWithSize(Si
     if (kept.done) return kept.image;
     if (ready) kept.waiting.push_back(std::move(ready));
     if (asked) return std::nullopt;
-    // The decode leases its memory from the process's decode budget inside
-    // the image source, as every picture decode does.
+    // On the thumbnail threads, as the file and photo grids decode; the
+    // decode leases its memory from the process's decode budget inside the
+    // image source, and stops when the pool is stopped (the application's end).
     std::shared_ptr<const MPMediaItemArtwork> self = shared_from_this();
-    std::weak_ptr<const MPMediaItemArtwork> weak = self;
-    auto worker = PreviewWorker::start<std::shared_ptr<UIImage>>(
-        "artwork", [self, size] { return self->imageWithSize(size); },
-        [weak, key](const std::shared_ptr<UIImage>& image, const std::shared_ptr<WorkerThread>&) {
+    const bool queued = CFileObject::thumbnailPool().submit([self, key, size] {
+        auto image = self->imageWithSize(size);
+        if (WorkerThread::currentIsCancelled()) return;
+        std::weak_ptr<const MPMediaItemArtwork> weak = self;
+        RunLoop::main().post([weak, key, image = std::move(image)] {
             if (auto artwork = weak.lock()) artwork->keep(key, image);
         });
-    if (worker) return std::nullopt;
-    // No thread to decode on: kept as no picture, not tried at every redraw.
+    });
+    if (queued) return std::nullopt;
+    // The pool has stopped: kept as no picture, not tried at every redraw.
     kept.done = true;
     kept.waiting.clear();
     return kept.image;

@@ -35,7 +35,7 @@ public:
     // The picture drawn upright to fit the size, its proportions kept
     // (enlarged when smaller); null when it cannot be decoded.
     std::shared_ptr<platform::UIImage> imageWithSize(platform::Size size) const;
-    // imageWithSize decoded once per size on a worker of its own and kept:
+    // imageWithSize decoded once per size on a thumbnail thread and kept:
     // the kept picture (null when it does not decode) once the decode has
     // ended; absent while it runs, and then `ready` runs on the main thread
     // when it ends. Main thread only; the artwork must be held by a

@@ -54,6 +54,11 @@ size_t WorkerPool::threadCount() const {
     return threads_.size();
 }
 
+size_t WorkerPool::idleThreadCount() const {
+    std::lock_guard lock(mutex_);
+    return jobs_.empty() ? idle_ : 0;
+}
+
 void WorkerPool::runWorker() {
     for (;;) {
         std::function<void()> job;

@@ -36,6 +36,8 @@ public:
     size_t maxThreads() const { return maxThreads_; }
     // Threads started so far.
     size_t threadCount() const;
+    // Threads waiting for a job while none is queued (0 while one is).
+    size_t idleThreadCount() const;
 
 private:
     void runWorker();

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "ImageFixtures.h"
+#include "core/CFileObject.h"
 #include "platform/services/Container.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/WorkerPool.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/ui/UITestSupport.h"
 
@@ -26,7 +28,9 @@ inline void settleWorkers() {
     auto& loop = platform::RunLoop::main();
     while (std::chrono::steady_clock::now() < deadline) {
         loop.runUntilIdle();
-        if (platform::WorkerThread::liveCount() == 0 && loop.pendingTaskCount() == 0) return;
+        // Thumbnail threads stay for later jobs: idle, they count as done.
+        const size_t idle = CFileObject::thumbnailPool().idleThreadCount();
+        if (platform::WorkerThread::liveCount() == idle && loop.pendingTaskCount() == 0) return;
         std::this_thread::yield();
     }
     ADD_FAILURE() << "loads on workers did not finish";
@@ -40,7 +44,9 @@ protected:
         std::filesystem::create_directories(docs);
     }
     void TearDown() override {
-        // No asset load may outlive the test's main loop.
+        // No asset load may outlive the test's main loop; the thumbnail
+        // threads end as at the application's end.
+        CFileObject::thumbnailPool().stop();
         platform::RunLoop::main().runUntil([] { return platform::WorkerThread::liveCount() == 0; }, 20.0);
         UITest::TearDown();
     }
