@@ -77,7 +77,7 @@ void TarnAVPlayer::play() {
         if (qPlayer_) qPlayer_->play();
         playerState_ = kStatePlaying;
         endScrubbing();
-        if (auto d = delegate()) d->tarnAVPlayerPlaybackPlaying();
+        tarnAVPlayerPlayback_Playing();
         return;
     }
     if (willPlayIndex_ == NSNotFound) return;
@@ -172,8 +172,8 @@ void TarnAVPlayer::itemStatusChanged(AVPlayerItemStatus status) {
             initScrubberTimer();
             indexPlaying_->store(indexAtPlayItem(current));
             playerState_ = kStatePlaying;
-            if (auto d = delegate()) d->tarnAVPlayerPlaybackPlaying();
-            if (auto d = delegate()) d->tarnAVPlayerPlaybackItemChanged();
+            tarnAVPlayerPlayback_Playing();
+            tarnAVPlayerPlayback_ItemChanged();
             break;
         case AVPlayerItemStatus::Failed: {
             indexPlaying_->store(indexAtPlayItem(current));
@@ -186,6 +186,18 @@ void TarnAVPlayer::itemStatusChanged(AVPlayerItemStatus status) {
             syncScrubber();
             break;
     }
+}
+
+void TarnAVPlayer::tarnAVPlayerPlayback_Playing() {
+    if (auto d = delegate()) d->tarnAVPlayerPlaybackPlaying();
+}
+
+void TarnAVPlayer::tarnAVPlayerPlayback_Paused() {
+    if (auto d = delegate()) d->tarnAVPlayerPlaybackPaused();
+}
+
+void TarnAVPlayer::tarnAVPlayerPlayback_ItemChanged() {
+    if (auto d = delegate()) d->tarnAVPlayerPlaybackItemChanged();
 }
 
 void TarnAVPlayer::tarnAVPlayerPlayback_StoppedWith(const std::shared_ptr<platform::AVPlayerItem>& item) {
@@ -214,8 +226,7 @@ void TarnAVPlayer::pause() {
     playerState_ = kStatePaused;
     std::weak_ptr<TarnAVPlayer> weak = weak_from_this();
     RunLoop::main().performAfterDelay(shared_from_this(), kPausedReportDelay, [weak] {
-        if (auto player = weak.lock())
-            if (auto d = player->delegate()) d->tarnAVPlayerPlaybackPaused();
+        if (auto player = weak.lock()) player->tarnAVPlayerPlayback_Paused();
     });
 }
 

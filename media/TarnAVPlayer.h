@@ -92,8 +92,11 @@ private:
     void itemStatusChanged(platform::AVPlayerItemStatus status);
     static void showPlayMusicAlert(const std::string& message);
     std::shared_ptr<TarnAVPlayerPlayback> delegate() const { return playbackDelegate_.lock(); }
-    // Tell the delegate that the finished item stopped playback, or that an
-    // entry's URL failed to load.
+    // Forwarders to the delegate: playing, paused, a new current item, the
+    // finished item stopped playback, an entry's URL failed to load.
+    void tarnAVPlayerPlayback_Playing();
+    void tarnAVPlayerPlayback_Paused();
+    void tarnAVPlayerPlayback_ItemChanged();
     void tarnAVPlayerPlayback_StoppedWith(const std::shared_ptr<platform::AVPlayerItem>& item);
     void tarnAVPlayerPlayLoadFailed(const std::string& url);
 
