@@ -155,9 +155,11 @@ private:
             std::vector<pollfd> fds;
             fds.push_back({listener_, POLLIN, 0});
             if (client >= 0 && server >= 0 && !frozen_) {
-                // A direction out of bytes is only watched for its end.
-                fds.push_back({client, static_cast<short>(budget_[0] > 0 ? POLLIN : POLLRDHUP), 0});
-                fds.push_back({server, static_cast<short>(budget_[1] > 0 ? POLLIN : POLLRDHUP), 0});
+                // A direction out of bytes is still read, and what it reads
+                // is dropped: left unread, it would fill the sender's buffer,
+                // and a killed sender's end would wait behind it for good.
+                fds.push_back({client, POLLIN, 0});
+                fds.push_back({server, POLLIN, 0});
             }
             if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
             if (fds[0].revents & POLLIN) {
@@ -174,21 +176,18 @@ private:
                 const int from = fds[i].fd;
                 const int to = from == client ? server : client;
                 std::atomic<size_t>& budget = budget_[from == client ? 0 : 1];
-                if (budget == 0) {
-                    stop_ = true;
-                    break;
-                }
-                const ssize_t n = ::recv(from, buf, std::min(sizeof buf, budget.load()), 0);
+                const ssize_t n = ::recv(from, buf, sizeof buf, 0);
                 if (n <= 0) {
                     stop_ = true;
                     break;
                 }
-                budget -= static_cast<size_t>(n);
-                ssize_t done = 0;
-                while (done < n) {
-                    const ssize_t w = ::send(to, buf + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+                const size_t pass = std::min(static_cast<size_t>(n), budget.load());
+                budget -= pass;
+                size_t done = 0;
+                while (done < pass) {
+                    const ssize_t w = ::send(to, buf + done, pass - done, MSG_NOSIGNAL);
                     if (w <= 0) break;
-                    done += w;
+                    done += static_cast<size_t>(w);
                 }
             }
         }
