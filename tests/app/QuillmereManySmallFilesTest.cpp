@@ -129,13 +129,16 @@ TEST_P(QuillmereManySmallFiles, ABrowserOffScreenDoesNotListAndTheProgressScreen
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitForFolder(session)) << session.output() << serverLog();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // What came before the show below; its last screen may still be arriving.
+    const std::string unprompted = session.output();
     ASSERT_TRUE(session.step("show", "title: Transfers")) << session.output();
     EXPECT_EQ(listings(), before) << serverLog();
 
     // The screens the progress screen printed by itself while the files went:
     // a few at once, then one at most about every second however many files
-    // finished, and never the same text twice in a row.
-    const std::string progress = session.output().substr(progressAt, session.output().rfind("--- screen ---") - progressAt);
+    // finished, and never the same text twice in a row. (A show prints the
+    // screen again on request, so its screen is not among them.)
+    const std::string progress = unprompted.substr(progressAt, unprompted.rfind("--- screen ---") - progressAt);
     std::vector<std::string> screens;
     for (size_t at = progress.find("--- screen ---"); at != std::string::npos;) {
         const size_t next = progress.find("--- screen ---", at + 1);
