@@ -197,8 +197,11 @@ TEST_F(CAlbumBrowserTest, ATileOpensTheBrowserWithItsToolbarAndClosingZoomsOntoT
     EXPECT_EQ(browser->broswerDelegate(), grid);
     EXPECT_EQ(browser->albumAssetGroup(), grid->assetsGroup());
     // The opening flies from the tile.
+    // The flying picture lives only while the zoom runs: once the picture is
+    // decoded the zoom may start and land between two looks, so it is
+    // checked only when it is seen in flight.
     ASSERT_TRUE(waitFor([&] { return browser->thumbImgView() != nullptr || browser->finishInitial(); }));
-    ASSERT_TRUE(browser->thumbImgView());
+    if (!browser->finishInitial()) EXPECT_EQ(browser->thumbImgView()->superview(), browser->view());
     EXPECT_EQ(grid->assetThumbFrameAtIndex(int64_t(start)), from);
     ASSERT_TRUE(waitFor([&] { return browser->finishInitial(); }));
     finishAnimations();
