@@ -135,8 +135,16 @@ TEST_P(QuillmereStoppedUploads, AreSentWholeWhenStartedAgain) {
         from = fromMoreMenu(*session, "Start all uploads");
         break;
     case Road::reloadEachRow:
-        for (size_t row = 0; row < files.size(); ++row) {
-            ASSERT_TRUE(session->step("swipe " + std::to_string(row), "button: Reload")) << session->output();
+        for (size_t done = 0; done < files.size(); ++done) {
+            // Rows move up as reloaded uploads end: reload the first row still paused.
+            ASSERT_TRUE(session->step("show", "label: Download\n---")) << session->output();
+            const std::string out = session->output();
+            const std::string screen = out.substr(out.rfind("--- screen ---"));
+            const size_t paused = screen.find(" | Paused\n");
+            if (paused == std::string::npos) break;
+            const size_t rowAt = screen.rfind("\nrow ", paused) + 5;
+            const std::string row = screen.substr(rowAt, screen.find(':', rowAt) - rowAt);
+            ASSERT_TRUE(session->step("swipe " + row, "button: Reload")) << session->output();
             ASSERT_TRUE(session->step("tap Reload", "title: Transfers")) << session->output();
         }
         from = session->output().size();
