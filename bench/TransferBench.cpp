@@ -66,6 +66,7 @@
 #include "transfer/TaskArchiveClasses.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,7 +203,17 @@ std::shared_ptr<CFileObject> record(const std::string& folder, const std::string
 struct Outcome {
     double seconds = 0;
     long peakKiB = 0;
+    long switches = 0;  // this process's context switches during the transfer
 };
+
+// Context switches of this process so far, voluntary and not: each wake-up
+// of a thread of ours during a transfer is one more turn the two cores the
+// bench is pinned to give away.
+long contextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
 
 // The browser's side of a listing: the entries it was handed, or a failure.
 class ListingBrowser : public CFTPWrapperDelegate, public CSFTPWrapperDelegate {
@@ -325,6 +336,7 @@ public:
         // one the list did not hold before.
         const auto before = list;
         resetPeak();
+        const long switchesBefore = contextSwitches();
         const auto began = std::chrono::steady_clock::now();
         centre->dumpTaskObjects();
         std::shared_ptr<CTaskObject> task;
@@ -336,6 +348,7 @@ public:
         Outcome o;
         o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         o.peakKiB = peakKilobytes();
+        o.switches = contextSwitches() - switchesBefore;
         if (!task->checkTaskStatu(CTaskObject::kStatuFinished)) return std::nullopt;
         return o;
     }
@@ -534,6 +547,7 @@ struct Row {
     bool download;
     std::optional<Source> source;  // uploads
     std::vector<double> ours, peers;  // MB/s
+    std::vector<double> switches;     // ours, per big transfer
     long peakBigKiB = 0;
     long peakSmallKiB = 0;
     bool failed = false;
@@ -565,17 +579,22 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     for (Protocol p : {Protocol::ftp, Protocol::ftps, Protocol::sftp}) {
         if (!only.empty() && only != protocolName(p)) continue;
-        std::vector<Row> planned = {{p, true, std::nullopt, {}, {}}};
+        std::vector<Row> planned = {{p, true, std::nullopt, {}, {}, {}}};
         for (Source source : {Source::justWritten, Source::longAgo}) {
             const bool named = sourceOnly.empty() || sourceOnly == (source == Source::justWritten ? "just-written" : "long-ago");
-            if (named) planned.push_back({p, false, source, {}, {}});
+            if (named) planned.push_back({p, false, source, {}, {}, {}});
         }
         for (Row& row : planned) {
             const bool download = row.download;
             if (!direction.empty() && direction != (download ? "download" : "upload")) continue;
             std::cerr << protocolName(p) << (download ? " download" : " upload")
                       << (row.source ? std::string(", ") + sourceName(*row.source) : std::string()) << ":";
-            for (int r = 0; r < reps; ++r) {
+            // The small transfer goes first: its peak is the small row's, and
+            // the connection, the task files and the history are made before
+            // the first timed transfer, as for every later one.
+            if (const auto small = bench.ours(p, download, "small.bin", kSmallMiB)) row.peakSmallKiB = small->peakKiB;
+            else row.failed = true;
+            for (int r = 0; r < reps && !row.failed; ++r) {
                 std::optional<Outcome> o;
                 std::optional<double> s;
                 // Ours first in even repetitions, the peer first in odd ones.
@@ -596,10 +615,9 @@ int main(int argc, char** argv) {
                 row.ours.push_back(megabytes / o->seconds);
                 row.peers.push_back(megabytes / *s);
                 row.peakBigKiB = std::max(row.peakBigKiB, o->peakKiB);
+                row.switches.push_back(static_cast<double>(o->switches));
                 std::cerr << " " << static_cast<int>(row.ours.back()) << "/" << static_cast<int>(row.peers.back());
             }
-            if (const auto small = bench.ours(p, download, "small.bin", kSmallMiB)) row.peakSmallKiB = small->peakKiB;
-            else row.failed = true;
             std::cerr << "\n";
             rows.push_back(std::move(row));
         }
@@ -607,21 +625,24 @@ int main(int argc, char** argv) {
 
     std::printf("\n%d repetitions of %llu MiB over loopback, median rates (MB = 10^6 bytes)\n\n", reps,
                 static_cast<unsigned long long>(mib));
-    std::printf("| protocol | direction | our MB/s | peer MB/s | ratio | our peak, %llu MiB | our peak, %llu MiB |\n",
-                static_cast<unsigned long long>(kSmallMiB), static_cast<unsigned long long>(mib));
-    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+    std::printf("| protocol | direction | our MB/s | peer MB/s | ratio | our peak, %llu MiB | our peak, %llu MiB | "
+                "our context switches, %llu MiB |\n",
+                static_cast<unsigned long long>(kSmallMiB), static_cast<unsigned long long>(mib),
+                static_cast<unsigned long long>(mib));
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
     bool allDone = true;
     for (const auto& row : rows) {
         const std::string direction = row.download ? std::string("download")
                                                     : std::string("upload, ") + sourceName(row.source.value_or(Source::justWritten));
         if (row.failed) {
             allDone = false;
-            std::printf("| %s | %s | failed | | | | |\n", protocolName(row.protocol), direction.c_str());
+            std::printf("| %s | %s | failed | | | | | |\n", protocolName(row.protocol), direction.c_str());
             continue;
         }
         const double ours = median(row.ours), peers = median(row.peers);
-        std::printf("| %s | %s | %.0f | %.0f | %.2f | %.1f MiB | %.1f MiB |\n", protocolName(row.protocol), direction.c_str(),
-                    ours, peers, peers > 0 ? ours / peers : 0.0, row.peakSmallKiB / 1024.0, row.peakBigKiB / 1024.0);
+        std::printf("| %s | %s | %.0f | %.0f | %.2f | %.1f MiB | %.1f MiB | %.0f |\n", protocolName(row.protocol),
+                    direction.c_str(), ours, peers, peers > 0 ? ours / peers : 0.0, row.peakSmallKiB / 1024.0,
+                    row.peakBigKiB / 1024.0, median(row.switches));
     }
     std::printf("\npeer: the curl tool (FTP; FTPS with --ssl-reqd -k) and OpenSSH sftp -b, against the same servers\n");
 

@@ -23,9 +23,11 @@ public:
     static void setStallSeconds(uint64_t seconds);
 
     // libcurl's receive and upload buffers: few system calls per megabyte,
-    // and a fixed size whatever the file's; memory grows with the size.
+    // and a fixed size whatever the file's; memory grows with the size. An
+    // upload sends in smaller pieces: with a server that writes to a disk, a
+    // gigabyte went through 64 KiB sends faster than through 256 KiB ones.
     static constexpr long kReceiveBufferSize = 256 * 1024;
-    static constexpr long kUploadBufferSize = 256 * 1024;
+    static constexpr long kUploadBufferSize = 64 * 1024;
 
     CFTPProgressConfig();
     ~CFTPProgressConfig() override;

@@ -119,21 +119,24 @@ CWrapperObject::TaskRun::TaskRun(std::shared_ptr<CWrapperObject> connector, std:
     : connector_(std::move(connector)), task_(std::move(task)) {}
 
 bool CWrapperObject::TaskRun::admit(TaskReport report) {
-    std::lock_guard lock(mutex_);
-    switch (report) {
-    case TaskReport::started:
-        if (state_ == State::running) return false;
-        state_ = State::running;
-        return true;
-    case TaskReport::progress:
-        return state_ == State::running;
-    default:
-        if (state_ == State::ended) return false;
-        // Only a failure can come before the start.
-        if (state_ == State::idle && report != TaskReport::failed) return false;
-        state_ = State::ended;
-        return true;
+    {
+        std::lock_guard lock(mutex_);
+        switch (report) {
+        case TaskReport::started:
+            if (state_ == State::running) return false;
+            state_ = State::running;
+            return true;
+        case TaskReport::progress:
+            return state_ == State::running;
+        default:
+            if (state_ == State::ended) return false;
+            // Only a failure can come before the start.
+            if (state_ == State::idle && report != TaskReport::failed) return false;
+            state_ = State::ended;
+        }
     }
+    releaseHeldProgress();
+    return true;
 }
 
 bool CWrapperObject::TaskRun::send(TaskReport report, bool wait) {
@@ -153,13 +156,52 @@ void CWrapperObject::TaskRun::postProgress(std::function<void()> deliver) {
         deliver();
         return;
     }
-    if (progressQueued_->exchange(true)) return;
+    auto slot = progress_;
+    if (slot->queued.exchange(true)) return;
+    auto& loop = platform::RunLoop::main();
+    std::unique_lock lock(slot->mutex);
+    const double wait = slot->lastDelivery + kProgressInterval - loop.now();
+    if (wait <= 0) {
+        lock.unlock();
+        loop.post(progressDelivery(slot, std::move(deliver)));
+        return;
+    }
+    slot->held = deliver;
+    lock.unlock();
+    loop.performAfterDelay(slot, wait, progressDelivery(slot, std::move(deliver)));
+}
+
+std::function<void()> CWrapperObject::TaskRun::progressDelivery(std::shared_ptr<ProgressSlot> slot,
+                                                                std::function<void()> deliver) {
     // The flag is cleared before the task is read: a value set after that
     // read queues the next delivery.
-    platform::RunLoop::main().post([queued = progressQueued_, deliver = std::move(deliver)] {
-        queued->store(false);
+    return [slot = std::move(slot), deliver = std::move(deliver)] {
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->held = nullptr;
+            slot->lastDelivery = platform::RunLoop::main().now();
+        }
+        slot->queued.store(false);
         deliver();
-    });
+    };
+}
+
+void CWrapperObject::TaskRun::releaseHeldProgress() {
+    auto slot = progress_;
+    std::function<void()> held;
+    {
+        std::lock_guard lock(slot->mutex);
+        held = std::move(slot->held);
+        slot->held = nullptr;
+    }
+    if (!held) return;
+    auto& loop = platform::RunLoop::main();
+    loop.cancelPreviousPerformRequests(slot.get());
+    // Should the held delivery have started meanwhile, this one only reads
+    // the same values again.
+    auto delivery = progressDelivery(slot, std::move(held));
+    if (platform::RunLoop::isMainThread()) delivery();
+    else loop.post(std::move(delivery));
 }
 
 bool CWrapperObject::TaskRun::started() { return send(TaskReport::started, false); }

@@ -68,10 +68,13 @@ public:
     // Progress goes through the run's slot and never waits for the main
     // thread: the worker sets the task's sizes and fraction and calls
     // progress(), which queues one delivery unless one is already queued.
-    // The delivery reads the task as it is when the main loop takes it, so
-    // the newest values win, an older value never follows a newer one, and
-    // the values set before an end report are delivered before that report
-    // (the queued delivery precedes it).
+    // Deliveries come at most kProgressInterval apart: one asked for sooner
+    // is held until then, so a fast transfer wakes the main thread a few
+    // dozen times a second rather than once a block. The delivery reads the
+    // task as it is when the main loop takes it, so the newest values win,
+    // an older value never follows a newer one, and the values set before an
+    // end report are delivered before that report (a held delivery is sent
+    // at once when the end report is admitted).
     class TaskRun {
     public:
         TaskRun(std::shared_ptr<CWrapperObject> connector, std::shared_ptr<CTaskObject> task);
@@ -86,8 +89,11 @@ public:
         const std::shared_ptr<CTaskObject>& task() const { return task_; }
         // The order check alone, for a connector that carries the report to
         // the main thread itself: true when the report may be sent (and
-        // counts as sent).
+        // counts as sent). An admitted end report first sends a held
+        // progress delivery, so it reaches the main thread before the end.
         bool admit(TaskReport report);
+        // The shortest time between two progress deliveries, in seconds.
+        static constexpr double kProgressInterval = 1.0 / 30;
         // The slot alone, for such a connector: after a progress report was
         // admitted, hands deliver to the main thread unless a delivery is
         // already queued. On the main thread it runs at once.
@@ -96,14 +102,24 @@ public:
     private:
         enum class State { idle, running, ended };
         bool send(TaskReport report, bool wait);
+        // Sends a held progress delivery now.
+        void releaseHeldProgress();
+
+        // The progress slot, shared with its queued delivery, which may run
+        // after the run is gone.
+        struct ProgressSlot {
+            std::atomic<bool> queued{false};
+            std::mutex mutex;
+            double lastDelivery = -1.0e9;  // on the main loop's clock
+            std::function<void()> held;   // a delivery waiting for its time
+        };
+        static std::function<void()> progressDelivery(std::shared_ptr<ProgressSlot> slot, std::function<void()> deliver);
 
         std::weak_ptr<CWrapperObject> connector_;
         std::shared_ptr<CTaskObject> task_;
         mutable std::mutex mutex_;
         State state_ = State::idle;
-        // Set while a delivery is queued; shared with that delivery, which
-        // may run after the run is gone.
-        std::shared_ptr<std::atomic<bool>> progressQueued_ = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<ProgressSlot> progress_ = std::make_shared<ProgressSlot>();
     };
 
     // The run of a task this connector has taken, from its start request to

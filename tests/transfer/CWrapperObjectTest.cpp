@@ -208,6 +208,50 @@ TEST_F(CWrapperObjectTest, ProgressSeenWhileTheLoopTurnsNeverGoesBackAndEndsWith
     }
 }
 
+// Progress deliveries come at most kProgressInterval apart, so a fast
+// transfer does not wake the main thread once a block. One asked for sooner
+// waits for its time and then shows the newest values; one still waiting
+// when the run ends is delivered before the end report, and never after it.
+TEST_F(CWrapperObjectTest, ProgressDeliveriesAreSpacedAndAHeldOneComesBeforeTheEnd) {
+    auto& loop = platform::RunLoop::main();
+    loop.useDrivenClock();
+    auto sizes = std::make_shared<SizeDelegate>();
+    connector->setDelegate(sizes);
+    CWrapperObject::TaskRun run(connector, task);
+    // Each step runs on a worker thread: on the main thread progress is
+    // delivered at once.
+    auto onWorker = [](const std::function<void()>& step) { std::thread(step).join(); };
+    auto report = [&](uint64_t size) {
+        task->setCurrentSize(size);
+        run.progress();
+    };
+    onWorker([&] {
+        run.started();
+        report(1);
+    });
+    loop.runUntilIdle();
+    EXPECT_EQ(sizes->seen, (std::vector<std::string>{"progress 1"}));
+
+    onWorker([&] {
+        report(2);
+        report(3);
+    });
+    loop.runUntilIdle();
+    EXPECT_EQ(sizes->seen.size(), 1u) << "a delivery sooner than the interval waits";
+    loop.advanceBy(CWrapperObject::TaskRun::kProgressInterval);
+    EXPECT_EQ(sizes->seen, (std::vector<std::string>{"progress 1", "progress 3"}));
+
+    onWorker([&] {
+        report(4);
+        task->didFinished();
+        run.finished();
+    });
+    loop.runUntilIdle();
+    loop.advanceBy(1);
+    EXPECT_EQ(sizes->seen, (std::vector<std::string>{"progress 1", "progress 3", "progress 4", "finished"}));
+    loop.useRealClock();
+}
+
 TEST_F(CWrapperObjectTest, ChainedPartsStartAgainAfterEachFinish) {
     runWorker([&] {
         CWrapperObject::TaskRun run(connector, task);
