@@ -594,6 +594,11 @@ int main(int argc, char** argv) {
             // the first timed transfer, as for every later one.
             if (const auto small = bench.ours(p, download, "small.bin", kSmallMiB)) row.peakSmallKiB = small->peakKiB;
             else row.failed = true;
+            // The first big upload of a row ran slower than the later ones,
+            // and ours goes first in the first repetition: an untimed upload
+            // by the peer goes before it.
+            if (!row.failed && row.source && bench.prepareUpload(p, "big.bin", mib, *row.source))
+                bench.peer(p, download, "big.bin");
             for (int r = 0; r < reps && !row.failed; ++r) {
                 std::optional<Outcome> o;
                 std::optional<double> s;

@@ -1,4 +1,5 @@
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskFileRemover.h"
 #include "transfer/TaskErrorCode.h"
 
 #include "core/CPathManager.h"
@@ -461,8 +462,7 @@ bool CTaskObject::deleteSavedFile() {
     unflushedWrite_ = 0;
     auto guid = taskGUUID();
     if (!guid) return true;
-    const bool removed =
-        platform::FileManager::removeItem(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
+    const bool removed = TaskFileRemover::remove(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
     savedFileRemoved();
     return removed;
 }

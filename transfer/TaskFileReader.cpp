@@ -2,6 +2,7 @@
 
 #include "platform/services/FileManager.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskFileRemover.h"
 #include "transfer/TaskQueueOrder.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(
     const std::string& folder, const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept) {
     using Task = CTaskObject;
     SavedQueue queue;
+    TaskFileRemover::removeLeftovers();
     if (!platform::FileManager::isDirectory(folder)) return queue;
     auto names = platform::FileManager::contentsOfDirectory(folder, true);
     if (!names) return queue;

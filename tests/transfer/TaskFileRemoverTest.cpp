@@ -1,0 +1,74 @@
+// Task files leave their names at once and are deleted by a worker; what a
+// quit leaves behind goes at the next start.
+#include "TestContainer.h"
+
+#include "platform/services/FileManager.h"
+#include "platform/services/RunLoop.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/CTaskObject.h"
+#include "transfer/TaskFileReader.h"
+#include "transfer/TaskFileRemover.h"
+
+#include <gtest/gtest.h>
+
+namespace quilltest {
+namespace {
+
+using platform::FileManager;
+
+class TaskFileRemoverTest : public TestContainer {
+protected:
+    void SetUp() override {
+        TestContainer::SetUp();
+        platform::RunLoop::main().bindToCurrentThread();
+        ASSERT_TRUE(FileManager::createDirectory(CTaskObject::taskCfgFolderPath(), true));
+    }
+    static std::vector<std::string> retired() {
+        return FileManager::contentsOfDirectory(TaskFileRemover::folderPath()).value_or(std::vector<std::string>{});
+    }
+    // Waits for the worker to have deleted everything it was handed.
+    static bool retiredEmptied() {
+        return platform::RunLoop::main().runUntil([] { return retired().empty(); }, 30);
+    }
+};
+
+TEST_F(TaskFileRemoverTest, ASavedTaskFileLeavesItsNameAtOnceAndIsDeletedAfterwards) {
+    auto task = std::make_shared<CFTPTask>();
+    task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeUpload);
+    task->setLocalFileName("a.txt");
+    task->setLocalFilePath(documents());
+    ASSERT_TRUE(task->coverSaveToFile());
+    const std::string path = CTaskObject::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("");
+    ASSERT_TRUE(FileManager::fileExistsAtPath(path));
+
+    EXPECT_TRUE(task->deleteSavedFile());
+    EXPECT_FALSE(FileManager::fileExistsAtPath(path));
+    // Saved and deleted again before the worker came to the first copy:
+    // both copies go.
+    ASSERT_TRUE(task->coverSaveToFile());
+    EXPECT_TRUE(task->deleteSavedFile());
+    EXPECT_TRUE(retiredEmptied());
+    EXPECT_FALSE(task->deleteSavedFile()) << "nothing left to delete";
+    EXPECT_EQ(FileManager::contentsOfDirectory(CTaskObject::taskCfgFolderPath()).value_or(std::vector<std::string>{}),
+              std::vector<std::string>{});
+}
+
+TEST_F(TaskFileRemoverTest, WithoutItsFolderAFileIsDeletedInPlace) {
+    // A plain file where the folder belongs: nothing can be moved there.
+    ASSERT_TRUE(FileManager::writeAtomically(TaskFileRemover::folderPath(), std::string_view("in the way")));
+    const std::string path = CTaskObject::taskCfgFolderPath() + "/some-task";
+    ASSERT_TRUE(FileManager::writeAtomically(path, std::string_view("x")));
+    EXPECT_TRUE(TaskFileRemover::remove(path));
+    EXPECT_FALSE(FileManager::fileExistsAtPath(path));
+    EXPECT_FALSE(TaskFileRemover::remove(path));
+}
+
+TEST_F(TaskFileRemoverTest, FilesLeftByAQuitAreDeletedWhenTheTasksAreRead) {
+    ASSERT_TRUE(FileManager::createDirectory(TaskFileRemover::folderPath(), true));
+    ASSERT_TRUE(FileManager::writeAtomically(TaskFileRemover::folderPath() + "/7-left-behind", std::string_view("x")));
+    TaskFileReader::readQueue(CTaskObject::taskCfgFolderPath(), [](const auto&) { return true; });
+    EXPECT_EQ(retired(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quilltest

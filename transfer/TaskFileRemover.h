@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+// Removes task files without waiting for the disk. A file system that hands
+// freed blocks back to the device at once (mounted with discard, without a
+// journal) makes the deletion of even a small file wait behind every write
+// queued before it: with a gigabyte being written back, a transfer's end or
+// the main thread would stand still for most of a second. The file leaves
+// its name at once instead, renamed into Caches/"task_cfg_removed" (a rename
+// frees no block), and a worker deletes it from there; what a quit leaves in
+// that folder is deleted at the next start.
+class TaskFileRemover {
+public:
+    static constexpr const char* kFolderName = "task_cfg_removed";
+
+    static std::string folderPath();
+    // Takes the file away from its name; true when it was there and is gone
+    // from it (as FileManager::removeItem answers for a file). Safe from any
+    // thread.
+    static bool remove(const std::string& path);
+    // Deletes what an earlier run left in the folder, on the calling thread.
+    static void removeLeftovers();
+};
