@@ -303,6 +303,7 @@ void CTaskCenter::dumpTaskObjects() {
 
     std::shared_ptr<Task> head;
     std::shared_ptr<Task> last;
+    size_t parts = 0;
     TaskList listed;
     size_t leftOut = 0;
     while (auto record = fileQueue_.pushOutData()) {
@@ -325,10 +326,16 @@ void CTaskCenter::dumpTaskObjects() {
         task->addTaskMode(Task::kModeChainPart);
         if (!head) {
             head = task;
+            parts = 0;
         } else {
             setNextPart(*last, task);
         }
         last = task;
+        if (++parts == kMaxChainParts) {
+            listTask(head);
+            listed.push_back(head);
+            head = nullptr;
+        }
     }
     if (head) {
         listTask(head);

@@ -135,6 +135,10 @@ public:
     // most that many finished files again, as the files of the last part
     // written were, and loses none.
     static constexpr size_t kChainPartsPerWrite = 32;
+    // The most files one chain takes. A chain is saved as one nested record,
+    // one level per file, and records are read only up to 1,000 levels deep:
+    // a longer queue becomes several chains, each over one connection.
+    static constexpr size_t kMaxChainParts = 500;
     // With onWorker the files are read on a worker and the tasks listed on
     // the main loop once read, so that the first screen does not wait for a
     // long queue; until then the queue-order file is left as it is.

@@ -176,6 +176,28 @@ TEST_F(CTaskCenterTest, SingleConnectionChainsFTPFamilyFilesOnly) {
     }
 }
 
+// A chain is saved as one nested record; a longer queue than one record can
+// hold becomes several chains, each saved whole and read back with every
+// part, the files in the order they were asked for.
+TEST_F(CTaskCenterTest, AQueueTooLongForOneChainBecomesSeveralThatAreSaved) {
+    setSingleTransfer(true);
+    const int count = static_cast<int>(2 * CTaskCenter::kMaxChainParts + 1);
+    requestMany(kTaskCenterFTPDownload, count, "f");
+    const auto heads = center()->downloadArray();
+    ASSERT_EQ(heads.size(), 3u);
+    int expected = 1;
+    for (const auto& head : heads) {
+        auto saved = std::dynamic_pointer_cast<CFTPTask>(
+            Task::taskObjectWithFile(Task::taskCfgFolderPath() + "/" + head->taskGUUID().value_or("")));
+        ASSERT_TRUE(saved) << "chain starting at f" << expected << " was not saved";
+        size_t parts = 0;
+        for (auto part = saved; part; part = part->nextTask(), ++expected, ++parts)
+            ASSERT_EQ(part->remoteFileName(), "f" + std::to_string(expected));
+        EXPECT_LE(parts, CTaskCenter::kMaxChainParts);
+    }
+    EXPECT_EQ(expected, count + 1);
+}
+
 TEST_F(CTaskCenterTest, ChainOfThreeGivesOneRowThreeHistoryEntriesAndOneKeepAwakeHold) {
     setSingleTransfer(true);
     requestMany(kTaskCenterFTPDownload, 3, "part");
