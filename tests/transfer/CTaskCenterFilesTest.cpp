@@ -9,6 +9,7 @@
 #include "core/ShellHooks.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/WorkerThread.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/UncaughtFailure.h"
@@ -1026,6 +1027,8 @@ TEST_F(CTaskCenterFilesTest, UncaughtFailureSavesTheTaskLists) {
     list[2]->removeTaskStatu(Task::kStatuWaiting);
     list[2]->addTaskStatu(Task::kStatuStopped);
 
+    // The deleted file's removal worker is done before the fork.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return platform::WorkerThread::liveCount() == 0; }, 30));
     // The child of the death test shares this container.
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_DEATH(
