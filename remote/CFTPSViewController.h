@@ -32,6 +32,10 @@ class CFTPSViewController : public CServerFileViewController<CFTPSBrowserTraits>
 public:
     static constexpr int64_t kCertificateAlertTag = 2013052301;
 
+    // The server's record (the level's hostObject).
+    std::shared_ptr<CFTPSHost> ftpsHost() const { return hostObject(); }
+    void setFtpsHost(std::shared_ptr<CFTPSHost> host) { setHostObject(std::move(host)); }
+
     // The certificate question's text for a host record and what the
     // operation saw of the certificate.
     static std::string certificateMessage(const CFTPSHost& host,

@@ -21,4 +21,9 @@ struct CFTPBrowserTraits {
 };
 
 // The browser of a saved FTP server.
-class CFTPViewController : public CServerFileViewController<CFTPBrowserTraits> {};
+class CFTPViewController : public CServerFileViewController<CFTPBrowserTraits> {
+public:
+    // The server's record (the level's hostObject).
+    std::shared_ptr<CFTPHost> ftpHost() const { return hostObject(); }
+    void setFtpHost(std::shared_ptr<CFTPHost> host) { setHostObject(std::move(host)); }
+};

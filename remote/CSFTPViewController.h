@@ -22,4 +22,9 @@ struct CSFTPBrowserTraits {
 };
 
 // The browser of a saved SFTP server.
-class CSFTPViewController : public CServerFileViewController<CSFTPBrowserTraits> {};
+class CSFTPViewController : public CServerFileViewController<CSFTPBrowserTraits> {
+public:
+    // The server's record (the level's hostObject).
+    std::shared_ptr<CSFTPHost> sftpHost() const { return hostObject(); }
+    void setSftpHost(std::shared_ptr<CSFTPHost> host) { setHostObject(std::move(host)); }
+};

@@ -80,21 +80,21 @@ std::shared_ptr<CFileTableViewController> makeBrowser(const std::shared_ptr<CHos
     switch (host->hostType()) {
         case CHostObject::kHostTypeFTP: {
             auto b = CFTPViewController::create();
-            b->setHostObject(std::dynamic_pointer_cast<CFTPHost>(host));
+            b->setFtpHost(std::dynamic_pointer_cast<CFTPHost>(host));
             b->setFolderPath(server->defaultRemotePath());
             made = b;
             break;
         }
         case CHostObject::kHostTypeFTPS: {
             auto b = CFTPSViewController::create();
-            b->setHostObject(std::dynamic_pointer_cast<CFTPSHost>(host));
+            b->setFtpsHost(std::dynamic_pointer_cast<CFTPSHost>(host));
             b->setFolderPath(server->defaultRemotePath());
             made = b;
             break;
         }
         default: {
             auto b = CSFTPViewController::create();
-            b->setHostObject(std::dynamic_pointer_cast<CSFTPHost>(host));
+            b->setSftpHost(std::dynamic_pointer_cast<CSFTPHost>(host));
             b->setFolderPath(server->defaultRemotePath());
             made = b;
             break;
