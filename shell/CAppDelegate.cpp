@@ -53,6 +53,7 @@
 #include "transfer/CServiceModule.h"
 #include "transfer/CStoreConversion.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/TaskFileRemover.h"
 
 using platform::UIApplication;
 using platform::UIViewController;
@@ -402,6 +403,9 @@ void CAppDelegate::finishWork() {
     center->stopStartingTasks();
     // Thumbnail threads stay for later requests; they end here with the rest.
     CFileObject::thumbnailPool().stop();
+    // So does the task files' removal worker; what it has not deleted yet is
+    // deleted at the next start.
+    TaskFileRemover::stop();
     // A long listing being sorted stops part way.
     CListingSorter::sharedSorter().stop();
     // So do the PDF viewer's page drawers, when a PDF was shown.

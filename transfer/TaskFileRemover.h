@@ -1,5 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
+
+namespace platform {
+class WorkerPool;
+}
 
 // Removes task files without waiting for the disk. A file system that hands
 // freed blocks back to the device at once (mounted with discard, without a
@@ -7,11 +12,14 @@
 // queued before it: with a gigabyte being written back, a transfer's end or
 // the main thread would stand still for most of a second. The file leaves
 // its name at once instead, renamed into Caches/"task_cfg_removed" (a rename
-// frees no block), and a worker deletes it from there; what a quit leaves in
-// that folder is deleted at the next start.
+// frees no block), and a worker of the current owner deletes it from there;
+// what a quit leaves in that folder is deleted at the next start.
 class TaskFileRemover {
 public:
     static constexpr const char* kFolderName = "task_cfg_removed";
+
+    TaskFileRemover();
+    ~TaskFileRemover();
 
     static std::string folderPath();
     // Takes the file away from its name; true when it was there and is gone
@@ -20,4 +28,10 @@ public:
     static bool remove(const std::string& path);
     // Deletes what an earlier run left in the folder, on the calling thread.
     static void removeLeftovers();
+    // The way out: deletions not yet made are left for the next start, and
+    // the worker ends.
+    static void stop();
+
+private:
+    std::unique_ptr<platform::WorkerPool> pool_;
 };

@@ -19,6 +19,7 @@
 #include "transfer/CTaskObject.h"
 #include "transfer/ExportPool.h"
 #include "transfer/TaskFileReader.h"
+#include "transfer/TaskFileRemover.h"
 #include "transfer/TaskQueueOrder.h"
 
 #include <gtest/gtest.h>
@@ -1027,7 +1028,8 @@ TEST_F(CTaskCenterFilesTest, UncaughtFailureSavesTheTaskLists) {
     list[2]->removeTaskStatu(Task::kStatuWaiting);
     list[2]->addTaskStatu(Task::kStatuStopped);
 
-    // The deleted file's removal worker is done before the fork.
+    // The removal worker has ended before the fork, as on the way out.
+    TaskFileRemover::stop();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return platform::WorkerThread::liveCount() == 0; }, 30));
     // The child of the death test shares this container.
     GTEST_FLAG_SET(death_test_style, "fast");
