@@ -106,6 +106,7 @@
 #include "transfer/CServiceModule.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CWrapperObject.h"
+#include "transfer/TaskFileRemover.h"
 #include "transfer/ParseListLine.h"
 #include "transfer/TaskArchiveClasses.h"
 
@@ -208,6 +209,8 @@ void QuillmereOwner::installTaskCenter() {
     owner_.declare<CSFTPConfig::KnownHostsLock>();
     owner_.declare<CSFTPSessionPool::LimitsSetting>();
     owner_.declare<CWrapperObject::Registry>();
+    // Deletes the files of ended tasks; ends after the task centre.
+    owner_.declare<TaskFileRemover>();
     CTaskCenter::sharedTaskCenter();
 }
 
