@@ -39,6 +39,10 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
     bool waitFor(const std::function<bool()>& condition) { return RunLoop::main().runUntil(condition, 120); }
+    // Waits, as a person does, until the screen shows the text.
+    bool waitToSee(const std::string& text) {
+        return waitFor([&] { return driver.screenText().find(text) != std::string::npos; });
+    }
 
     std::istringstream in;
     std::ostringstream out;
@@ -76,13 +80,17 @@ TEST_F(ProgressConsoleSession, PauseReloadAndFindTheFinishedDownload) {
     ASSERT_EQ(progress()->selectedIndex(), 1);
 
     ASSERT_TRUE(waitFor([&] { return task->taskProgress().value_or(0) > 0.01; }));
+    ASSERT_TRUE(waitToSee("%")) << driver.screenText();
     screen = say(console, "show");
     EXPECT_NE(screen.find("title: Transfers"), std::string::npos) << screen;
     EXPECT_NE(screen.find("row 0: big.bin | "), std::string::npos) << screen;
     EXPECT_NE(screen.find("%"), std::string::npos) << screen;
 
     say(console, "row 0");
-    ASSERT_TRUE(waitFor([&] { return task->checkTaskStatu(CTaskObject::kStatuStopped); })) << task->taskStatu();
+    // The task stops on its transfer thread; the row says so once the main
+    // thread has the report.
+    ASSERT_TRUE(waitToSee("row 0: big.bin | Paused")) << driver.screenText();
+    EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuStopped)) << task->taskStatu();
     screen = say(console, "show");
     EXPECT_NE(screen.find("row 0: big.bin | Paused"), std::string::npos) << screen;
     ASSERT_FALSE(FileManager::fileExistsAtPath(documents() + "/big.bin"));
