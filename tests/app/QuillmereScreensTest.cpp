@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -267,9 +268,14 @@ TEST_F(QuillmereScreens, TheHomeMenusProgressLabelFollowsSavedTransfersReadAfter
 // "No transfers" while the task files are still being read.
 TEST_F(QuillmereScreens, TheFirstScreenCountsTheSavedWaitingTransfers) {
     constexpr int kWaiting = 400;
+    // The server never answers the log-in: the two downloads that start
+    // before the first screen is printed stay under way, and the total stays.
+    FakeFtpServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    server.stallOn("USER");
     auto host = std::make_shared<CFTPHost>();
-    host->setHostAddress("127.0.0.1");
-    host->setHostPort(1);  // nothing listens: the tasks fail once they start
+    host->setHostAddress(server.host());
+    host->setHostPort(static_cast<uint64_t>(server.port()));
     host->setUserName("someone");
     for (int i = 0; i < kWaiting; ++i) {
         auto task = std::make_shared<CFTPTask>();
@@ -287,9 +293,10 @@ TEST_F(QuillmereScreens, TheFirstScreenCountsTheSavedWaitingTransfers) {
     ASSERT_TRUE(session.waitFor("\n---\n")) << session.output();
     const std::string& output = session.output();
     const std::string first = output.substr(0, output.find("\n---\n") + 1);
-    EXPECT_NE(first.find("label: 0 of " + std::to_string(kWaiting) + " transfers running\n"), std::string::npos)
-        << first;
+    const std::regex counted("label: [0-2] of " + std::to_string(kWaiting) + " transfers running\n");
+    EXPECT_TRUE(std::regex_search(first, counted)) << first;
     EXPECT_EQ(first.find("No transfers"), std::string::npos) << first;
+    server.release();
     EXPECT_EQ(session.finish(), 0);
 }
 
