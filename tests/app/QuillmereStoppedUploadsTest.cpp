@@ -144,8 +144,13 @@ TEST_P(QuillmereStoppedUploads, AreSentWholeWhenStartedAgain) {
             if (paused == std::string::npos) break;
             const size_t rowAt = screen.rfind("\nrow ", paused) + 5;
             const std::string row = screen.substr(rowAt, screen.find(':', rowAt) - rowAt);
+            const size_t nameAt = screen.find(": ", rowAt) + 2;
+            const std::string name = screen.substr(nameAt, paused - nameAt);
             ASSERT_TRUE(session->step("swipe " + row, "button: Reload")) << session->output();
             ASSERT_TRUE(session->step("tap Reload", "title: Transfers")) << session->output();
+            // Only the reloaded upload runs; the rows stand still again once
+            // it has ended and moved to the history.
+            ASSERT_TRUE(session->waitFor(": " + name + " | Size: ", 120000)) << session->output() << serverLog();
         }
         from = session->output().size();
         break;
