@@ -346,8 +346,17 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
         case Outcome::Unknown: refuse("unknown command \"" + verb + "\" (help lists the commands)"); return true;
         case Outcome::Done: break;
     }
-    driver_.settle();
-    printScreen(false);
+    if (driver_.settle(animationWait_)) {
+        printScreen(false);
+        return true;
+    }
+    // An animation still runs after the wait (an opening that waits for its
+    // picture, on a loaded machine): the screen it leads to is printed as a
+    // change once it ends, never the half-drawn one now.
+    burst_ = kBurstScreens;
+    burstAt_ = RunLoop::main().now();
+    printOpenedURLs();
+    out_.flush();
     return true;
 }
 

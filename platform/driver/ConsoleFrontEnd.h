@@ -50,6 +50,10 @@ public:
     void showChanges();
     static constexpr double kFiguresIntervalSeconds = 1.0;
     static constexpr double kBurstScreens = 3.0;
+    // How long a command waits for its animations before it answers. A
+    // screen still animating then is printed by showChanges once it ends.
+    void setAnimationWait(double seconds) { animationWait_ = seconds; }
+    static constexpr double kAnimationWaitSeconds = 10.0;
     ~ConsoleFrontEnd();
     ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
     ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
@@ -109,6 +113,7 @@ private:
     // show at once; one more each kFiguresIntervalSeconds, up to kBurstScreens.
     double burst_ = kBurstScreens;
     double burstAt_ = 0.0;
+    double animationWait_ = kAnimationWaitSeconds;
     // The target of the wake-up that prints a held-back change of figures.
     std::shared_ptr<int> wakeToken_ = std::make_shared<int>(0);
     size_t openedShown_ = 0;

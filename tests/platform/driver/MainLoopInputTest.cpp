@@ -12,7 +12,9 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/Timer.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
+#include "platform/ui/UIViewAnimation.h"
 #include "platform/ui/UITestSupport.h"
 
 using namespace platform;
@@ -47,12 +49,14 @@ protected:
     };
     // Runs the console until the input ends; `whenIdle` runs after each of
     // the console's looks at the screen, with what it printed then.
-    std::vector<Printed> runConsole(const std::function<void(const std::vector<Printed>&)>& whenIdle) {
+    std::vector<Printed> runConsole(const std::function<void(const std::vector<Printed>&)>& whenIdle,
+                                    std::string* all = nullptr, double animationWait = ConsoleFrontEnd::kAnimationWaitSeconds) {
         MainLoopInput input(fds[0], {});
         std::istream in(&input);
         std::ostringstream out;
         UIDriver driver;
         ConsoleFrontEnd console(driver, in, out);
+        console.setAnimationWait(animationWait);
         std::vector<Printed> printed;
         input.setIdleAction([&] {
             const size_t before = out.str().size();
@@ -61,6 +65,7 @@ protected:
             whenIdle(printed);
         });
         console.run();
+        if (all) *all = out.str();
         return printed;
     }
 
@@ -171,4 +176,40 @@ TEST_F(MainLoopInputTest, AListMovingOnByItselfPrintsAFewAtOnceThenAboutOncePerI
     for (size_t i = static_cast<size_t>(ConsoleFrontEnd::kBurstScreens) + 1; i < printed.size(); ++i) {
         EXPECT_GE(printed[i].at - printed[i - 1].at, ConsoleFrontEnd::kFiguresIntervalSeconds - 0.05 - 1e-9);
     }
+}
+
+TEST_F(MainLoopInputTest, ACommandsScreenIsPrintedOnlyOnceAnAnimationLongerThanTheWaitHasEnded) {
+    // A tap starts an opening that hides the screen's words and holds the
+    // screen as an animation for two seconds, past the command's wait for
+    // animations (none here: a wait in real time would cost the test that
+    // much); then the opened screen shows.
+    std::shared_ptr<void> hold;
+    auto open = std::make_shared<UIButton>(Rect(10, 200, 100, 40));
+    open->setTitleForState("Open", UIControlStateNormal);
+    open->addAction(
+        [&](UIControl& button) {
+            hold = UIViewAnimation::hold();
+            label->setHidden(true);
+            button.setHidden(true);
+            RunLoop::main().performAfterDelay(root, 2.0, [&] {
+                label->setText("Opened");
+                label->setHidden(false);
+                hold.reset();
+            });
+        },
+        UIControlEventTouchUpInside);
+    root->view()->addSubview(open);
+    ASSERT_EQ(::write(fds[1], "tap Open\n", 9), 9);
+
+    std::string all;
+    const auto printed = runConsole(
+        [&](const std::vector<Printed>& printed) {
+            if (!printed.empty() && printed.back().screen.find("label: Opened") != std::string::npos) endInput();
+        },
+        &all, 0.0);
+    // The start's screen, then the opened one: never the empty one between.
+    EXPECT_EQ(all.find("(no screen)"), std::string::npos) << all;
+    ASSERT_FALSE(printed.empty()) << all;
+    EXPECT_NEAR(printed.back().at, 2.0, MainLoopInput::kIdleGapSeconds + 1e-9);
+    EXPECT_NE(printed.back().screen.find("label: Opened"), std::string::npos) << all;
 }
