@@ -11,6 +11,7 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
+#include "platform/ui/ScreenDescription.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDocumentInteractionController.h"
 #include "platform/ui/UIViewAnimation.h"
@@ -212,10 +213,12 @@ std::string ConsoleFrontEnd::helpText(const std::vector<HelpEntry>& added) {
 
 void ConsoleFrontEnd::printOpenedURLs() {
     // What the application handed to the system browser, as a person would
-    // see it open there.
+    // see it open there. An address comes from a page, a file or a server,
+    // so it is escaped as the screen's texts are.
     const auto& opened = UIApplication::sharedApplication().openedURLs();
     if (openedShown_ > opened.size()) openedShown_ = 0;
-    for (; openedShown_ < opened.size(); ++openedShown_) out_ << "(browser) " << opened[openedShown_] << "\n";
+    for (; openedShown_ < opened.size(); ++openedShown_)
+        out_ << "(browser) " << ScreenElement::shownText(opened[openedShown_]) << "\n";
     // The system's review sheet, which is not one of the application's screens.
     const size_t reviews = UIApplication::sharedApplication().reviewRequestCount();
     if (reviewsShown_ > reviews) reviewsShown_ = 0;
@@ -225,7 +228,8 @@ void ConsoleFrontEnd::printOpenedURLs() {
     if (handoversShown_ > handovers.size()) handoversShown_ = 0;
     for (; handoversShown_ < handovers.size(); ++handoversShown_) {
         const auto& handover = handovers[handoversShown_];
-        out_ << "(open in) " << handover.application << ": " << TextUtils::lastPathComponent(handover.path) << "\n";
+        out_ << "(open in) " << ScreenElement::shownText(handover.application) << ": "
+             << ScreenElement::shownText(TextUtils::lastPathComponent(handover.path)) << "\n";
     }
 }
 

@@ -39,10 +39,10 @@ bool UIDriver::activate(const ScreenElement& element) {
     error_.clear();
     if (element.activate) {
         if (element.activate()) return true;
-        return fail("\"" + element.text + "\" did not respond");
+        return fail("\"" + ScreenElement::shownText(element.text) + "\" did not respond");
     }
     if (auto view = element.view.lock()) return tapView(view);
-    return fail("\"" + element.text + "\" cannot be tapped");
+    return fail("\"" + ScreenElement::shownText(element.text) + "\" cannot be tapped");
 }
 
 namespace {

@@ -10,11 +10,14 @@ namespace platform {
 
 namespace {
 
-// Characters that are valid UTF-8 but would act on the terminal rather than
-// show: the C1 controls and the bidirectional embeddings, overrides and
-// isolates (a name "bidi-\u202Egnp.exe" would read "...exe.png").
+// Characters that are valid UTF-8 but would act on the terminal or on a
+// reader of the output rather than show: the C1 controls, the direction
+// marks, embeddings, overrides and isolates (a name "bidi-\u202Egnp.exe"
+// would read "...exe.png"), and the line and paragraph separators, which
+// many readers take for the end of a line (a name could forge a row).
 bool actsOnTerminal(uint32_t codePoint) {
-    return (codePoint >= 0x80 && codePoint <= 0x9F) || (codePoint >= 0x202A && codePoint <= 0x202E) ||
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C || codePoint == 0x200E ||
+           codePoint == 0x200F || (codePoint >= 0x2028 && codePoint <= 0x202E) ||
            (codePoint >= 0x2066 && codePoint <= 0x2069);
 }
 
@@ -28,11 +31,11 @@ uint32_t codePointOf(std::string_view sequence) {
 }  // namespace
 
 // A text as one line of UTF-8: control characters (a name from a server may
-// hold CR, LF or NUL, C1 controls or direction overrides) and bytes that are
-// no UTF-8 (a file name in Latin-1) are shown escaped, so no text can end its
-// line, forge another or reorder what the terminal shows, and the terminal
-// gets valid text. A backslash itself shows doubled, so every escape reads
-// one way only.
+// hold CR, LF or NUL, C1 controls, direction marks or overrides, line
+// separators) and bytes that are no UTF-8 (a file name in Latin-1) are shown
+// escaped, so no text can end its line, forge another or reorder what the
+// terminal shows, and the terminal gets valid text. A backslash itself shows
+// doubled, so every escape reads one way only.
 std::string ScreenElement::shownText(const std::string& text) {
     std::string out;
     out.reserve(text.size());

@@ -41,6 +41,10 @@ TEST_F(QuillmereDocuments, APageShowsItsTextAndATappedLinkGoesToTheSystem) {
            "<h1>Getting started</h1><p>Read the &quot;Files&quot; part first.</p>"
            "<p>&copy; 2026 Quill &mdash; caf&#233; &#x263A; &bogus;</p>"
            "<a href=\"https://example.test/first\">First link</a> <a href=\"mailto:help@example.test\">Write to us</a>"
+           // An address that would retitle and clear the terminal and forge a
+           // row, raw and as character references.
+           "<a href=\"https://example.test/raw\x1B]0;owned\x07\x1B[2J\r\nrow 0: forged\">Raw</a>"
+           "<a href=\"https://example.test/refs&#27;[2J&#x2028;row 0: forged&#x2029;&#x200F;\">References</a>"
            "</body></html>";
 
     ConsoleSession session(containerRoot());
@@ -58,6 +62,15 @@ TEST_F(QuillmereDocuments, APageShowsItsTextAndATappedLinkGoesToTheSystem) {
 
     ASSERT_TRUE(session.step("tap First link", "(browser) https://example.test/first")) << session.output();
     ASSERT_TRUE(session.step("tap Write to us", "(browser) mailto:help@example.test")) << session.output();
+    // A tapped link's address prints escaped, one line that forges nothing.
+    ASSERT_TRUE(session.step("tap Raw", "(browser) https://example.test/raw\\x1B]0;owned\\x07\\x1B[2J\\r\\nrow 0: forged\n"))
+        << session.output();
+    ASSERT_TRUE(session.step("tap References",
+                             "(browser) https://example.test/refs\\x1B[2J\\u2028row 0: forged\\u2029\\u200F\n"))
+        << session.output();
+    for (const char* raw : {"\x1B", "\x07", "\r", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\x8F", "\nrow 0: forged"}) {
+        EXPECT_EQ(session.output().find(raw), std::string::npos) << "a raw control reached the terminal";
+    }
     // The page stays.
     ASSERT_TRUE(session.step("show", "label: Getting started")) << session.output();
     screen = lastScreen(session.sinceLastCommand());

@@ -28,8 +28,16 @@ TEST(ScreenDescriptionTest, ControlCharactersAndBytesThatAreNoUTF8AreEscaped) {
         // terminal would act on; the characters around them stay.
         {"c1 \xC2\x80\xC2\x85\xC2\x9B\xC2\x9F \xC2\xA0|", "row 0: c1 \\u0080\\u0085\\u009B\\u009F \xC2\xA0|"},
         {"bidi-\xE2\x80\xAEgnp.exe", "row 0: bidi-\\u202Egnp.exe"},
-        {"\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAF \xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
-         "row 0: \xE2\x80\xA9\\u202A\xE2\x80\xAF \xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA"},
+        {"\xE2\x80\xA7\xE2\x80\xAA\xE2\x80\xAF \xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
+         "row 0: \xE2\x80\xA7\\u202A\xE2\x80\xAF \xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA"},
+        // The direction marks (left-to-right, right-to-left, Arabic letter
+        // mark); the joiner and the hyphen beside them stay.
+        {"mark\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C \xE2\x80\x8D\xE2\x80\x90",
+         "row 0: mark\\u200E\\u200F\\u061C \xE2\x80\x8D\xE2\x80\x90"},
+        // The line and paragraph separators, which many readers take for
+        // the end of a line: a name cannot forge a row with them.
+        {"a.txt\xE2\x80\xA8row 0: forged\xE2\x80\xA9row 1: forged",
+         "row 0: a.txt\\u2028row 0: forged\\u2029row 1: forged"},
         {"caf\xE9.txt", "row 0: caf\\xE9.txt"},
         // A sequence cut short, a stray continuation byte, an overlong form
         // and a surrogate; a valid four-byte character stays.
