@@ -45,6 +45,7 @@
 #include "platform/imaging/PdfOpening.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/Keychain.h"
 #include "platform/services/Reachability.h"
@@ -126,6 +127,7 @@ void QuillmereOwner::installApplication() {
 void QuillmereOwner::installPlatformServices() {
     // The container's folders and the network settings, chosen first.
     owner_.declare<platform::Container::Place>();
+    owner_.declare<platform::OwnedFolder::Kept>();
     owner_.declare<platform::HttpClient::SharedSettings>();
     // The classes of the stored records (registered with the stores below):
     // ended last, as anything may still write a record while it ends.

@@ -743,12 +743,12 @@ void CTaskCenter::loadTaskArrayFromCfgFiles(bool onWorker) {
     if (!uploadArray_.empty() || !downloadArray_.empty() || loadingSavedTasks_.load()) return;
     downloadHistoryArr();
     uploadHistoryArr();
-    const std::string folder = Task::taskCfgFolderPath();
+    const auto folder = Task::taskCfgFolder();
     loadingSavedTasks_.store(onWorker);
     // The application waits for its workers on the way out: a reading cut
     // short by the exit lists nothing and leaves every file as it was.
     auto reader = platform::WorkerThread::create("Task files", [weak = weak_from_this(), folder] {
-        auto queue = std::make_shared<TaskFileReader::SavedQueue>(TaskFileReader::readQueue(folder, hasConfinedLocalFolders));
+        auto queue = std::make_shared<TaskFileReader::SavedQueue>(TaskFileReader::readQueue(*folder, hasConfinedLocalFolders));
         platform::RunLoop::main().post([weak, queue] {
             if (auto self = weak.lock()) {
                 self->loadingSavedTasks_.store(false);
@@ -758,7 +758,7 @@ void CTaskCenter::loadTaskArrayFromCfgFiles(bool onWorker) {
     });
     if (onWorker && reader->start()) return;
     loadingSavedTasks_.store(false);
-    listSavedTasks(TaskFileReader::readQueue(folder, hasConfinedLocalFolders));
+    listSavedTasks(TaskFileReader::readQueue(*folder, hasConfinedLocalFolders));
 }
 
 void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {

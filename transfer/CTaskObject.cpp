@@ -100,9 +100,12 @@ const std::set<std::string>& CTaskObject::archiveAllowList() {
 
 std::shared_ptr<CTaskObject> CTaskObject::taskObjectWithFile(const std::string& path) {
     auto bytes = platform::FileManager::readFile(path, platform::PropertyList::kMaxInputBytes);
-    if (!bytes) return nullptr;
+    return bytes ? taskObjectWithData(*bytes) : nullptr;
+}
+
+std::shared_ptr<CTaskObject> CTaskObject::taskObjectWithData(const std::vector<uint8_t>& bytes) {
     auto task = std::dynamic_pointer_cast<CTaskObject>(
-        platform::KeyedUnarchiver::unarchiveObjectWithData(*bytes, archiveAllowList()));
+        platform::KeyedUnarchiver::unarchiveObjectWithData(bytes, archiveAllowList()));
     if (!task) return nullptr;
     // What was read counts as saved: an unchanged task is not written again,
     // unless the file holds an older form its next save replaces.
@@ -187,6 +190,14 @@ std::string CTaskObject::localCachesFolderPath() {
     return platform::TextUtils::pathByAppendingComponent(platform::Container::cachesPath(), kLocalCachesFolderName);
 }
 
+std::shared_ptr<platform::OwnedFolder> CTaskObject::taskCfgFolder() {
+    return platform::OwnedFolder::named(std::string("Library/Caches/") + kTaskCfgFolderName);
+}
+
+std::shared_ptr<platform::OwnedFolder> CTaskObject::localCachesFolder() {
+    return platform::OwnedFolder::named(std::string("Library/Caches/") + kLocalCachesFolderName);
+}
+
 bool CTaskObject::isValidTaskGUUID(const std::string& guid) {
     static constexpr int kGroups[] = {8, 4, 4, 4, 12};
     size_t at = 0;
@@ -248,16 +259,17 @@ std::optional<std::string> CTaskObject::stringTaskFilePathWithName() const {
 
 std::string CTaskObject::stringTaskCachePath() {
     const std::string guid = identifierMadeIfAbsent(fieldsMutex_, taskGUUID_, [this] { noteChange(); });
-    std::string folder = localCachesFolderPath();
-    if (!platform::FileManager::isDirectory(folder)) platform::FileManager::createDirectory(folder, true);
-    return platform::TextUtils::pathByAppendingComponent(folder, guid);
+    // The writers open the file by its path: the folder is made a real one
+    // (what stood in its place set aside) just before.
+    auto folder = localCachesFolder();
+    folder->ready();
+    return folder->pathOf(guid);
 }
 
 void CTaskObject::cleanupCachesFile() {
     auto guid = taskGUUID();
     if (!guid) return;
-    std::string path = platform::TextUtils::pathByAppendingComponent(localCachesFolderPath(), *guid);
-    if (platform::FileManager::fileExistsAtPath(path)) platform::FileManager::removeItem(path);
+    localCachesFolder()->removeItem(*guid);
 }
 
 // ---- transitions ---------------------------------------------------------
@@ -404,10 +416,7 @@ CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, Flush flu
         return SaveOutcome::kUnchanged;
     auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(*this);
     if (!bytes) return SaveOutcome::kFailed;
-    const std::string folder = taskCfgFolderPath();
-    if (!platform::FileManager::isDirectory(folder) && !platform::FileManager::createDirectory(folder, true))
-        return SaveOutcome::kFailed;
-    if (!platform::FileManager::writeAtomically(path, *bytes, 0644, nullptr, flush)) {
+    if (!taskCfgFolder()->writeAtomically(platform::TextUtils::lastPathComponent(path), *bytes, 0644, flush)) {
         savedStamp_.reset();
         return SaveOutcome::kFailed;
     }
@@ -434,7 +443,7 @@ bool CTaskObject::flushUnflushedFile() {
     if (!guid) return false;
     // A file gone meanwhile has nothing left to flush; the next save with
     // a change writes it again.
-    platform::FileManager::syncFile(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
+    taskCfgFolder()->syncItem(*guid);
     unflushedWrite_ = 0;
     return true;
 }
@@ -454,7 +463,7 @@ bool CTaskObject::savedFileIsCurrent() const {
     return savedStamp_ && *savedStamp_ == lastChangeStamp();
 }
 
-bool CTaskObject::syncTaskCfgFolder() { return platform::FileManager::syncDirectory(taskCfgFolderPath()); }
+bool CTaskObject::syncTaskCfgFolder() { return taskCfgFolder()->sync(); }
 
 bool CTaskObject::deleteSavedFile() {
     std::lock_guard lock(saveMutex_);
@@ -462,7 +471,7 @@ bool CTaskObject::deleteSavedFile() {
     unflushedWrite_ = 0;
     auto guid = taskGUUID();
     if (!guid) return true;
-    const bool removed = TaskFileRemover::remove(platform::TextUtils::pathByAppendingComponent(taskCfgFolderPath(), *guid));
+    const bool removed = TaskFileRemover::remove(*taskCfgFolder(), *guid);
     savedFileRemoved();
     return removed;
 }
@@ -481,8 +490,13 @@ bool CTaskObject::moveCacheToTargetPath() {
     if (!checkTaskMode(kModeDownload)) return false;
     auto guid = taskGUUID();
     if (!guid) return false;
-    std::string cache = platform::TextUtils::pathByAppendingComponent(localCachesFolderPath(), *guid);
-    if (!platform::FileManager::fileExistsAtPath(cache)) return false;
+    auto caches = localCachesFolder()->descriptor();
+    if (!caches) return false;
+    const auto cached = platform::FileManager::attributesOfItemAt(caches->get(), *guid);
+    if (!cached || cached->type != platform::FileType::regular) return false;
+    // Named through the open folder (while `caches` is held), so a link put
+    // in the folder's place cannot lead the move elsewhere.
+    const std::string cache = "/proc/self/fd/" + std::to_string(caches->get()) + "/" + *guid;
     auto name = localFileName();
     auto folder = localFilePath();
     if (!name || !folder) return false;

@@ -3,6 +3,7 @@
 #include "platform/services/Archivable.h"
 #include "platform/services/Date.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/OwnedFolder.h"
 
 #include <array>
 #include <atomic>
@@ -76,6 +77,8 @@ public:
     // Reads a task file (any path). Empty when it does not read as a task
     // record of an allowed class.
     static std::shared_ptr<CTaskObject> taskObjectWithFile(const std::string& path);
+    // The same for the bytes of a task file.
+    static std::shared_ptr<CTaskObject> taskObjectWithData(const std::vector<uint8_t>& bytes);
 
     // Accessors. Texts and dates are copied out under the task's mutex.
     bool hasUploadTempFile() const { return hasUploadTempFile_.load(); }
@@ -234,9 +237,12 @@ public:
     // export pool is ever removed.
     bool cleanupTempFile();
 
-    // Caches/task_cfg_files and Caches/LocalCaches of the current container.
+    // Caches/task_cfg_files and Caches/LocalCaches of the current container,
+    // and the handles through which the application works in them.
     static std::string taskCfgFolderPath();
     static std::string localCachesFolderPath();
+    static std::shared_ptr<platform::OwnedFolder> taskCfgFolder();
+    static std::shared_ptr<platform::OwnedFolder> localCachesFolder();
     // A UUID text: 8-4-4-4-12 hexadecimal digits.
     static bool isValidTaskGUUID(const std::string& guid);
     // One file name that stays inside the folder it is joined to: the last

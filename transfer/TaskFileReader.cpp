@@ -1,6 +1,8 @@
 #include "transfer/TaskFileReader.h"
 
 #include "platform/services/FileManager.h"
+#include "platform/services/OwnedFolder.h"
+#include "platform/services/PropertyList.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskFileRemover.h"
 #include "transfer/TaskQueueOrder.h"
@@ -22,7 +24,7 @@ size_t TaskFileReader::threadsFor(size_t count) {
 }
 
 std::vector<TaskFileReader::Entry> TaskFileReader::readAll(
-    const std::string& folder, const std::vector<std::string>& names,
+    int folderFd, const std::vector<std::string>& names,
     const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept) {
     std::vector<Entry> entries(names.size());
     std::atomic<size_t> next{0};
@@ -31,7 +33,8 @@ std::vector<TaskFileReader::Entry> TaskFileReader::readAll(
             const std::string& name = names[i];
             if (name.empty() || name.front() == '.') continue;
             Entry& entry = entries[i];
-            entry.task = CTaskObject::taskObjectWithFile(folder + "/" + name);
+            auto bytes = platform::FileManager::readFileAt(folderFd, name, platform::PropertyList::kMaxInputBytes);
+            if (bytes) entry.task = CTaskObject::taskObjectWithData(*bytes);
             entry.accepted = entry.task && accept(entry.task);
         }
     };
@@ -46,23 +49,25 @@ std::vector<TaskFileReader::Entry> TaskFileReader::readAll(
 }
 
 TaskFileReader::SavedQueue TaskFileReader::readQueue(
-    const std::string& folder, const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept) {
+    platform::OwnedFolder& folder, const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept) {
     using Task = CTaskObject;
     SavedQueue queue;
     TaskFileRemover::removeLeftovers();
-    if (!platform::FileManager::isDirectory(folder)) return queue;
-    auto names = platform::FileManager::contentsOfDirectory(folder, true);
+    // Read and cleaned through the folder's descriptor: a link put in its
+    // place is set aside, never followed.
+    auto fd = folder.descriptor();
+    if (!fd) return queue;
+    auto names = platform::FileManager::contentsOfDirectoryAt(fd->get(), true);
     if (!names) return queue;
 
-    auto entries = readAll(folder, *names, accept);
+    auto entries = readAll(fd->get(), *names, accept);
     for (size_t i = 0; i < names->size(); ++i) {
         const std::string& name = (*names)[i];
-        const std::string path = folder + "/" + name;
         if (name.front() == '.') {
             // Task files are named by their GUID. A hidden entry is the
             // temporary file of a write cut short between its flush and its
             // rename: it may hold a whole record, but never a task of its own.
-            if (name.find(".tmp-") != std::string::npos) platform::FileManager::removeItem(path);
+            if (name.find(".tmp-") != std::string::npos) platform::FileManager::removeItemAt(fd->get(), name);
             continue;
         }
         auto task = std::move(entries[i].task);
@@ -77,7 +82,7 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(
         if (!task->taskGUUID() && Task::isValidTaskGUUID(name)) task->setTaskGUUID(name);
         if (task->checkTaskStatu(Task::kStatuFinished)) {
             // Finished before the application stopped: nothing left to do.
-            platform::FileManager::removeItem(path);
+            platform::FileManager::removeItemAt(fd->get(), name);
             continue;
         }
         // Running when the application stopped: it comes back failed.

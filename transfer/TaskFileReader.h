@@ -5,6 +5,9 @@
 #include <vector>
 
 class CTaskObject;
+namespace platform {
+class OwnedFolder;
+}
 
 // Reads the saved task files of a folder at start-up. Reading and decoding a
 // file takes tens of microseconds, so a queue of ten thousand tasks would hold
@@ -19,10 +22,11 @@ public:
         bool accepted = false;
     };
 
-    // One entry per name, in the same order. Names starting with a dot are
+    // One entry per name of the open folder, in the same order (a link is
+    // not read). Names starting with a dot are
     // not read (their entries stay empty). `accept` runs on the reading
     // threads, once for every task read, and must be safe to run there.
-    static std::vector<Entry> readAll(const std::string& folder, const std::vector<std::string>& names,
+    static std::vector<Entry> readAll(int folderFd, const std::vector<std::string>& names,
                                       const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
 
     // Threads used for `count` files: one for a short list, at most four.
@@ -40,6 +44,6 @@ public:
     // comes back failed and stopped, a task that `accept` refuses is passed
     // over with a word on standard error. Any thread; touches nothing but
     // the folder.
-    static SavedQueue readQueue(const std::string& folder,
+    static SavedQueue readQueue(platform::OwnedFolder& folder,
                                 const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 namespace platform {
+class OwnedFolder;
 class WorkerPool;
 }
 
@@ -12,8 +13,11 @@ class WorkerPool;
 // queued before it: with a gigabyte being written back, a transfer's end or
 // the main thread would stand still for most of a second. The file leaves
 // its name at once instead, renamed into Caches/"task_cfg_removed" (a rename
-// frees no block), and a worker of the current owner deletes it from there;
-// what a quit leaves in that folder is deleted at the next start.
+// frees no block) under a name no other file there has, and a worker of the
+// current owner deletes it from there; what a quit leaves in that folder is
+// deleted at the next start. Both folders are worked through their
+// descriptors (OwnedFolder): a link put in the place of either is set aside,
+// never followed.
 class TaskFileRemover {
 public:
     static constexpr const char* kFolderName = "task_cfg_removed";
@@ -22,10 +26,11 @@ public:
     ~TaskFileRemover();
 
     static std::string folderPath();
-    // Takes the file away from its name; true when it was there and is gone
-    // from it (as FileManager::removeItem answers for a file). Safe from any
-    // thread.
-    static bool remove(const std::string& path);
+    static std::shared_ptr<platform::OwnedFolder> folder();
+    // Takes the file `name` of the folder away from its name; true when it
+    // was there and is gone from it (as FileManager::removeItem answers for a
+    // file). Safe from any thread.
+    static bool remove(platform::OwnedFolder& from, const std::string& name);
     // Deletes what an earlier run left in the folder, on the calling thread.
     static void removeLeftovers();
     // The way out: deletions not yet made are left for the next start, and

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedFolder.h"
 
 namespace platform {
 
@@ -52,9 +53,12 @@ bool Container::setRoot(const std::string& root) {
     if (ec) return false;
     std::string clean = base.lexically_normal().string();
     while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
-    for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {
-        std::filesystem::create_directories(std::filesystem::path(clean) / sub, ec);
-        if (ec) return false;
+    std::filesystem::create_directories(std::filesystem::path(clean) / "Documents", ec);
+    if (ec) return false;
+    // The application's own folders: a link or a file in the place of one is
+    // set aside, never followed.
+    for (const char* sub : {"Library/Caches", "Library/Preferences", "tmp"}) {
+        if (!OwnedFolder(clean, sub).ready()) return false;
     }
     {
         auto& current = place();

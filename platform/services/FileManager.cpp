@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -223,6 +224,18 @@ bool copyTree(const std::string& source, const std::string& target, int* err, bo
     return false;
 }
 
+FileAttributes attributesOf(const struct stat& st) {
+    FileAttributes a;
+    if (S_ISREG(st.st_mode)) a.type = FileType::regular;
+    else if (S_ISDIR(st.st_mode)) a.type = FileType::directory;
+    else if (S_ISLNK(st.st_mode)) a.type = FileType::symbolicLink;
+    else a.type = FileType::other;
+    a.size = static_cast<uint64_t>(st.st_size);
+    a.modificationDate = Date(static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9);
+    a.permissions = st.st_mode & 07777;
+    return a;
+}
+
 bool isDirectoryNoFollow(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -309,15 +322,7 @@ std::optional<std::vector<std::string>> FileManager::subpathsOfDirectory(const s
 std::optional<FileAttributes> FileManager::attributesOfItem(const std::string& path, std::error_code* error) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return failOpt<FileAttributes>(error, errno);
-    FileAttributes a;
-    if (S_ISREG(st.st_mode)) a.type = FileType::regular;
-    else if (S_ISDIR(st.st_mode)) a.type = FileType::directory;
-    else if (S_ISLNK(st.st_mode)) a.type = FileType::symbolicLink;
-    else a.type = FileType::other;
-    a.size = static_cast<uint64_t>(st.st_size);
-    a.modificationDate = Date(static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9);
-    a.permissions = st.st_mode & 07777;
-    return a;
+    return attributesOf(st);
 }
 
 std::optional<uint64_t> FileManager::fileSize(const std::string& path, std::error_code* error) {
@@ -398,42 +403,63 @@ bool FileManager::writeAtomically(const std::string& path, std::string_view text
 
 namespace {
 
-// Writes the bytes into a temporary file beside the target, flushes it and
-// renames it into place; without `replace` the rename never replaces an item.
+// A fresh hidden name beside `name` for its temporary file; the random part
+// keeps two writers of one name apart.
+std::string temporaryNameFor(const std::string& name) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string tmp = "." + name + ".tmp-";
+    for (int i = 0; i < 6; ++i) tmp += kLetters[random() % (sizeof kLetters - 1)];
+    return tmp;
+}
+
+// Writes the bytes into a temporary file beside the target in the open
+// folder, flushes it and renames it into place; without `replace` the rename
+// never replaces an item.
+bool writeThroughTemporaryAt(int dirFd, const std::string& name, const std::vector<uint8_t>& bytes, uint32_t mode,
+                             bool replace, std::error_code* error, FileManager::Flush flush) {
+    if (!FileManager::isPlainEntryName(name)) return fail(error, EINVAL);
+    std::string tmp;
+    Fd fd(-1);
+    for (int attempt = 0; attempt < 100 && fd.fd < 0; ++attempt) {
+        tmp = temporaryNameFor(name);
+        fd.fd = ::openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd.fd < 0 && errno != EEXIST) return fail(error, errno);
+    }
+    if (fd.fd < 0) return fail(error, EEXIST);
+    int err = 0;
+    if (::fchmod(fd.fd, mode & 07777) != 0 || !writeAll(fd.fd, bytes.data(), bytes.size()) ||
+        (flush != FileManager::Flush::none && countedFileFlush(fd.fd) != 0)) {
+        err = errno;
+    }
+    if (::close(fd.release()) != 0 && err == 0) err = errno;
+    if (err == 0 && replace && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) err = errno;
+    if (err == 0 && !replace && ::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+            // The file system cannot rename without replacing; a hard link never replaces.
+            err = ::linkat(dirFd, tmp.c_str(), dirFd, name.c_str(), 0) == 0 ? 0 : errno;
+            if (err == 0) ::unlinkat(dirFd, tmp.c_str(), 0);
+        }
+    }
+    if (err != 0) {
+        ::unlinkat(dirFd, tmp.c_str(), 0);
+        return fail(error, err);
+    }
+    // Make the rename itself durable.
+    if (flush == FileManager::Flush::fileAndFolder) FileManager::syncDirectoryAt(dirFd);
+    return true;
+}
+
+// The same for a path: its folder is opened as the path names it.
 bool writeThroughTemporary(const std::string& path, const std::vector<uint8_t>& bytes, uint32_t mode, bool replace,
                            std::error_code* error, FileManager::Flush flush = FileManager::Flush::fileAndFolder) {
     if (path.empty() || path.back() == '/') return fail(error, EINVAL);
     std::string folder = TextUtils::deletingLastPathComponent(path);
     if (folder.empty()) folder = ".";
-    std::string name = TextUtils::lastPathComponent(path);
-    std::string tmpl = TextUtils::pathByAppendingComponent(folder, "." + name + ".tmp-XXXXXX");
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return fail(error, errno);
-    std::string tmp(buf.data());
-    int err = 0;
-    if (::fchmod(fd, mode & 07777) != 0 || !writeAll(fd, bytes.data(), bytes.size()) ||
-        (flush != FileManager::Flush::none && countedFileFlush(fd) != 0)) {
-        err = errno;
-    }
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && replace && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err == 0 && !replace && ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        err = errno;
-        if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
-            // The file system cannot rename without replacing; a hard link never replaces.
-            err = ::link(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
-            if (err == 0) ::unlink(tmp.c_str());
-        }
-    }
-    if (err != 0) {
-        ::unlink(tmp.c_str());
-        return fail(error, err);
-    }
-    // Make the rename itself durable.
-    if (flush == FileManager::Flush::fileAndFolder) FileManager::syncDirectory(folder);
-    return true;
+    Fd dirFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.fd < 0) return fail(error, errno);
+    return writeThroughTemporaryAt(dirFd.fd, TextUtils::lastPathComponent(path), bytes, mode, replace, error, flush);
 }
 
 // Reads what is left of an open file; with `limit` set, stops with EFBIG once
@@ -458,8 +484,10 @@ std::optional<std::vector<uint8_t>> readOpenFile(int fd, size_t expected, size_t
 // Opens a regular file for reading and fills its status; -1 with err set
 // otherwise (EINVAL for anything that is not a regular file). The open does
 // not block, so that a planted pipe cannot hold the reader; reads block again.
-int openRegularFile(const std::string& path, struct stat& st, int& err) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// With a folder's descriptor, `path` is one entry of it and a link is refused.
+int openRegularFile(const std::string& path, struct stat& st, int& err, int dirFd = AT_FDCWD) {
+    const int noFollow = dirFd == AT_FDCWD ? 0 : O_NOFOLLOW;
+    Fd fd(::openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow));
     if (fd.fd < 0) {
         err = errno;
         return -1;
@@ -588,6 +616,98 @@ std::optional<uint64_t> FileManager::freeSpaceOfFileSystem(const std::string& pa
     struct statvfs vfs {};
     if (::statvfs(path.c_str(), &vfs) != 0) return failOpt<uint64_t>(error, errno);
     return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+// ---- inside an open folder ------------------------------------------------
+
+bool FileManager::isPlainEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::vector<std::string>> FileManager::contentsOfDirectoryAt(int folderFd, bool includeHidden,
+                                                                           std::error_code* error) {
+    // Listed through a descriptor of its own: the listing moves its offset.
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failOpt<std::vector<std::string>>(error, errno);
+    int err = 0;
+    auto names = listFd(fd, &err);
+    if (!names) return failOpt<std::vector<std::string>>(error, err);
+    if (!includeHidden) std::erase_if(*names, [](const std::string& n) { return n.front() == '.'; });
+    return names;
+}
+
+std::optional<FileAttributes> FileManager::attributesOfItemAt(int folderFd, const std::string& name,
+                                                              std::error_code* error) {
+    if (!isPlainEntryName(name)) return failOpt<FileAttributes>(error, EINVAL);
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failOpt<FileAttributes>(error, errno);
+    return attributesOf(st);
+}
+
+bool FileManager::removeItemAt(int folderFd, const std::string& name, std::error_code* error) {
+    if (!isPlainEntryName(name)) return fail(error, EINVAL);
+    if (::unlinkat(folderFd, name.c_str(), 0) == 0) return true;
+    if (errno != EISDIR && errno != EPERM) return fail(error, errno);
+    Fd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.fd < 0) return fail(error, errno);
+    int err = 0;
+    if (!removeContents(fd.fd, &err)) return fail(error, err);
+    if (::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0) return fail(error, errno);
+    return true;
+}
+
+bool FileManager::removeContentsAt(int folderFd, std::error_code* error) {
+    int err = 0;
+    if (!removeContents(folderFd, &err)) return fail(error, err);
+    return true;
+}
+
+bool FileManager::writeAtomicallyAt(int folderFd, const std::string& name, const std::vector<uint8_t>& bytes,
+                                    uint32_t mode, std::error_code* error, Flush flush, bool replace) {
+    return writeThroughTemporaryAt(folderFd, name, bytes, mode, replace, error, flush);
+}
+
+std::optional<std::vector<uint8_t>> FileManager::readFileAt(int folderFd, const std::string& name, size_t maxBytes,
+                                                            std::error_code* error) {
+    if (!isPlainEntryName(name)) return failOpt<std::vector<uint8_t>>(error, EINVAL);
+    struct stat st {};
+    int err = 0;
+    Fd fd(openRegularFile(name, st, err, folderFd));
+    if (fd.fd < 0) return failOpt<std::vector<uint8_t>>(error, err);
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) return failOpt<std::vector<uint8_t>>(error, EFBIG);
+    return readOpenFile(fd.fd, static_cast<size_t>(st.st_size), maxBytes, error);
+}
+
+bool FileManager::moveItemAt(int fromFolderFd, const std::string& name, int toFolderFd, const std::string& toName,
+                             std::error_code* error) {
+    if (!isPlainEntryName(name) || !isPlainEntryName(toName)) return fail(error, EINVAL);
+    if (::renameat2(fromFolderFd, name.c_str(), toFolderFd, toName.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+        // The file system cannot rename without replacing; a hard link never
+        // replaces (a folder is not moved there).
+        if (::linkat(fromFolderFd, name.c_str(), toFolderFd, toName.c_str(), 0) == 0) {
+            ::unlinkat(fromFolderFd, name.c_str(), 0);
+            return true;
+        }
+        err = errno;
+    }
+    return fail(error, err);
+}
+
+bool FileManager::syncFileAt(int folderFd, const std::string& name, std::error_code* error) {
+    if (!isPlainEntryName(name)) return fail(error, EINVAL);
+    Fd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.fd < 0) return fail(error, errno);
+    if (countedFileFlush(fd.fd) != 0) return fail(error, errno);
+    return true;
+}
+
+bool FileManager::syncDirectoryAt(int folderFd, std::error_code* error) {
+    gFolderFlushes.fetch_add(1, std::memory_order_relaxed);
+    if (::fsync(folderFd) != 0) return fail(error, errno);
+    return true;
 }
 
 std::string FileManager::trashPath() { return Container::documentsPath() + "/.Trash"; }

@@ -146,6 +146,39 @@ public:
     static std::optional<std::string> readTextFile(const std::string& path,
                                                    std::error_code* error = nullptr);
 
+    // ---- Inside an open folder (the descriptor of an OwnedFolder): `name`
+    // is one entry of that folder (no "/", not "." or ".."; else EINVAL) and
+    // is never followed when it is a link, so nothing reaches outside the
+    // folder whatever is planted in it or in its place.
+
+    // The names in the folder, as contentsOfDirectory answers them.
+    static std::optional<std::vector<std::string>> contentsOfDirectoryAt(int folderFd, bool includeHidden = true,
+                                                                         std::error_code* error = nullptr);
+    // Attributes of the entry itself (a link is reported as a link).
+    static std::optional<FileAttributes> attributesOfItemAt(int folderFd, const std::string& name,
+                                                            std::error_code* error = nullptr);
+    // Removes the entry: a link as a link, a folder with everything in it.
+    static bool removeItemAt(int folderFd, const std::string& name, std::error_code* error = nullptr);
+    // Empties the folder, links removed as links.
+    static bool removeContentsAt(int folderFd, std::error_code* error = nullptr);
+    // As writeAtomically (with `replace`) or createFileAtomically (without),
+    // the temporary file made in the same folder.
+    static bool writeAtomicallyAt(int folderFd, const std::string& name, const std::vector<uint8_t>& bytes,
+                                  uint32_t mode = 0644, std::error_code* error = nullptr,
+                                  Flush flush = Flush::fileAndFolder, bool replace = true);
+    // As readFile with a bound: a regular file only, a link refused (ELOOP).
+    static std::optional<std::vector<uint8_t>> readFileAt(int folderFd, const std::string& name, size_t maxBytes,
+                                                          std::error_code* error = nullptr);
+    // Renames the entry into the other folder (or the same); never replaces
+    // anything (EEXIST).
+    static bool moveItemAt(int fromFolderFd, const std::string& name, int toFolderFd, const std::string& toName,
+                           std::error_code* error = nullptr);
+    // Flushes the entry's contents, and the folder's entries.
+    static bool syncFileAt(int folderFd, const std::string& name, std::error_code* error = nullptr);
+    static bool syncDirectoryAt(int folderFd, std::error_code* error = nullptr);
+    // Whether the name is a single entry of a folder.
+    static bool isPlainEntryName(std::string_view name);
+
     // Sets the mode bits (07777) of the item; a link is followed.
     static bool setPermissions(const std::string& path, uint32_t mode, std::error_code* error = nullptr);
 

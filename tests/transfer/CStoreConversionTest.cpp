@@ -12,6 +12,7 @@
 #include "core/DES_Crypt.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/Keychain.h"
+#include "platform/services/OwnedFolder.h"
 #include "TaskCenterFixture.h"
 #include "support/OlderStores.h"
 #include "support/TestContainer.h"
@@ -472,8 +473,11 @@ TEST_F(CStoreConversionTest, FailedWriteKeepsTheRowsAndTheNextStartResumes) {
     insertServerRow(store(), {"Idle", "FTP", "i.example", 21, "/", "ned", "idle-secret", ""});
     insertTaskRow(store(), {.mode = 2, .statu = 1, .serverID = server, .targetName = "t.bin",
                             .targetPath = "Documents", .source = "/t.bin"});
-    // A file where the task folder should be: no task file can be written.
+    // A file where the task folder should be, and every name it could be
+    // set aside under taken: no task file can be written.
     ASSERT_TRUE(FileManager::writeAtomically(Task::taskCfgFolderPath(), "in the way"));
+    for (int n = 1; n <= platform::OwnedFolder::kSetAsideNames; ++n)
+        ASSERT_TRUE(FileManager::createDirectory(Task::taskCfgFolderPath() + ".set-aside-" + std::to_string(n), false));
 
     CStoreConversion::upgradeToConfigureFiles();
 

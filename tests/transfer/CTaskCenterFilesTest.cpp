@@ -277,7 +277,7 @@ TEST_F(CTaskCenterFilesTest, TheSaveOnTheWayOutFlushesTheRunsFilesInOneStep) {
     EXPECT_EQ(after.files - before.files, 0u) << "no file flushed on its own";
     EXPECT_EQ(after.fileSystems - before.fileSystems, 1u);
 
-    auto queue = TaskFileReader::readQueue(Task::taskCfgFolderPath(), [](const auto&) { return true; });
+    auto queue = TaskFileReader::readQueue(*Task::taskCfgFolder(), [](const auto&) { return true; });
     ASSERT_EQ(queue.tasks.size(), kTasks);
     for (const auto& task : queue.tasks) {
         // The one still running comes back failed too, as after any exit.
@@ -406,7 +406,7 @@ TEST_F(CTaskCenterFilesTest, AKillBeforeTheEndsAreWrittenLosesNoTask) {
         center()->taskDidFailed(task);
     }
     // What a start after a kill now reads.
-    auto queue = TaskFileReader::readQueue(Task::taskCfgFolderPath(), [](const auto&) { return true; });
+    auto queue = TaskFileReader::readQueue(*Task::taskCfgFolder(), [](const auto&) { return true; });
     EXPECT_EQ(namesOf(queue.tasks), (Names{"d1", "d2", "d3", "d4"}));
     for (const auto& task : queue.tasks) EXPECT_FALSE(task->checkTaskStatu(Task::kStatuRunning)) << *task->localFileName();
     EXPECT_TRUE(queue.tasks[0]->checkTaskStatu(Task::kStatuFailed)) << "it was saved running";
@@ -470,7 +470,7 @@ TEST_F(CTaskCenterFilesTest, FinishedTasksLeaveTheOrderFileUntilTheListsAreSaved
     FakeConnector::settle();
     ASSERT_EQ(startedNames(), (Names{"u1", "u2", "u3", "u4"}));
     EXPECT_TRUE(fileState(TaskQueueOrder::filePath()) == *before) << "not rewritten at each end";
-    auto queue = TaskFileReader::readQueue(Task::taskCfgFolderPath(), [](const auto&) { return true; });
+    auto queue = TaskFileReader::readQueue(*Task::taskCfgFolder(), [](const auto&) { return true; });
     EXPECT_EQ(namesOf(queue.tasks), (Names{"u3", "u4", "u5"}));
     center()->saveTaskArrayToCfgFile();
     auto order = TaskQueueOrder::read();
@@ -787,7 +787,7 @@ TEST_F(CTaskCenterFilesTest, AKillAfterTheTurnKeepsTheHistoryOfRunsThatEndedInIt
     Names names;
     for (const auto& entry : center()->uploadHistoryArr()) names.push_back(entry->stringFileName().value_or(""));
     EXPECT_EQ(names, (Names{"u2", "u1"}));
-    auto queue = TaskFileReader::readQueue(Task::taskCfgFolderPath(), [](const auto&) { return true; });
+    auto queue = TaskFileReader::readQueue(*Task::taskCfgFolder(), [](const auto&) { return true; });
     EXPECT_EQ(namesOf(queue.tasks), (Names{"u3"}));
 }
 

@@ -53,20 +53,21 @@ TEST_F(TaskFileRemoverTest, ASavedTaskFileLeavesItsNameAtOnceAndIsDeletedAfterwa
               std::vector<std::string>{});
 }
 
-TEST_F(TaskFileRemoverTest, WithoutItsFolderAFileIsDeletedInPlace) {
-    // A plain file where the folder belongs: nothing can be moved there.
+TEST_F(TaskFileRemoverTest, APlainFileInPlaceOfItsFolderIsSetAsideAndKept) {
     ASSERT_TRUE(FileManager::writeAtomically(TaskFileRemover::folderPath(), std::string_view("in the way")));
     const std::string path = CTaskObject::taskCfgFolderPath() + "/some-task";
     ASSERT_TRUE(FileManager::writeAtomically(path, std::string_view("x")));
-    EXPECT_TRUE(TaskFileRemover::remove(path));
+    EXPECT_TRUE(TaskFileRemover::remove(*CTaskObject::taskCfgFolder(), "some-task"));
     EXPECT_FALSE(FileManager::fileExistsAtPath(path));
-    EXPECT_FALSE(TaskFileRemover::remove(path));
+    EXPECT_FALSE(TaskFileRemover::remove(*CTaskObject::taskCfgFolder(), "some-task"));
+    EXPECT_TRUE(retiredEmptied());
+    EXPECT_EQ(FileManager::readTextFile(TaskFileRemover::folderPath() + ".set-aside-1"), "in the way");
 }
 
 TEST_F(TaskFileRemoverTest, FilesLeftByAQuitAreDeletedWhenTheTasksAreRead) {
     ASSERT_TRUE(FileManager::createDirectory(TaskFileRemover::folderPath(), true));
     ASSERT_TRUE(FileManager::writeAtomically(TaskFileRemover::folderPath() + "/7-left-behind", std::string_view("x")));
-    TaskFileReader::readQueue(CTaskObject::taskCfgFolderPath(), [](const auto&) { return true; });
+    TaskFileReader::readQueue(*CTaskObject::taskCfgFolder(), [](const auto&) { return true; });
     EXPECT_EQ(retired(), std::vector<std::string>{});
 }
 

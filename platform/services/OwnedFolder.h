@@ -1,0 +1,100 @@
+#pragma once
+#include "platform/services/FileManager.h"
+#include "platform/services/OwnedHandle.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+// A folder the application keeps for itself inside its container (a cache,
+// the task files, tmp/), worked through a descriptor. Anything that writes
+// into the container (a restored copy, another program of the user) can put
+// a link or a file where such a folder belongs; the application must never
+// empty, delete from or write into what that leads to. So each part of the
+// folder's path below the root is opened relative to the one above it with
+// O_DIRECTORY | O_NOFOLLOW; a part that is a link or not a folder is set
+// aside in its place under a new name ("NAME.set-aside-N", never replacing
+// anything; what it leads to is left untouched) and a real folder made.
+// Entries are then made, read, renamed and removed relative to the kept
+// descriptor; before each use the folder's name is checked to still lead to
+// it, and it is opened again (setting aside what now stands there) when not.
+// One handle per folder of the current owner's container; any thread.
+class OwnedFolder {
+public:
+    // The handles of the current owner.
+    struct Kept;
+    // Set-aside names tried ("NAME.set-aside-1" on) before a folder counts as
+    // impossible to make.
+    static constexpr int kSetAsideNames = 1000;
+
+    // The folder at `relative` below the container's root ("tmp",
+    // "Library/Caches/task_cfg_files"), the handle of the current owner.
+    static std::shared_ptr<OwnedFolder> named(const std::string& relative);
+
+    // A handle on the folder at `relative` below `root` (the root itself is
+    // taken as the path names it: the user chose it).
+    OwnedFolder(std::string root, std::string relative);
+    ~OwnedFolder();
+    OwnedFolder(const OwnedFolder&) = delete;
+    OwnedFolder& operator=(const OwnedFolder&) = delete;
+
+    // The folder's path, for messages and for callers that must hand a path
+    // on (a library that opens a file by its name): call ready() first.
+    const std::string& path() const { return path_; }
+    std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
+
+    // An open descriptor of the folder, made (and what stood in its place
+    // set aside) when needed; null when it cannot be had. It stays open while
+    // the caller holds it, even if the handle opens the folder again.
+    std::shared_ptr<const UniqueFd> descriptor(std::error_code* error = nullptr);
+    // Whether the folder is there as a real folder (made when missing).
+    bool ready(std::error_code* error = nullptr) { return descriptor(error) != nullptr; }
+
+    // The operations of FileManager's "At" family on this folder.
+    std::optional<std::vector<std::string>> contents(bool includeHidden = true, std::error_code* error = nullptr);
+    std::optional<FileAttributes> attributesOfItem(const std::string& name, std::error_code* error = nullptr);
+    bool removeItem(const std::string& name, std::error_code* error = nullptr);
+    bool removeContents(std::error_code* error = nullptr);
+    bool writeAtomically(const std::string& name, const std::vector<uint8_t>& bytes, uint32_t mode = 0644,
+                         FileManager::Flush flush = FileManager::Flush::fileAndFolder,
+                         std::error_code* error = nullptr);
+    // As writeAtomically, failing with EEXIST when something has the name.
+    bool createFileAtomically(const std::string& name, const std::vector<uint8_t>& bytes, uint32_t mode = 0644,
+                              std::error_code* error = nullptr);
+    std::optional<std::vector<uint8_t>> readFile(const std::string& name, size_t maxBytes,
+                                                 std::error_code* error = nullptr);
+    // Moves the entry into `target` under `targetName`, never replacing.
+    bool moveItem(const std::string& name, OwnedFolder& target, const std::string& targetName,
+                  std::error_code* error = nullptr);
+    // Moves the entry into `target` under a name no other entry has: "P-N-"
+    // + `name`, P this process, N a counter checked against what is there.
+    // Answers the name it took.
+    std::optional<std::string> moveItemToUniqueName(const std::string& name, OwnedFolder& target,
+                                                    std::error_code* error = nullptr);
+    // Opens (O_NOFOLLOW and O_CLOEXEC added) an entry, as openat does.
+    UniqueFd openItem(const std::string& name, int flags, uint32_t mode = 0600, std::error_code* error = nullptr);
+    // Makes a sub-folder; an existing one counts only with `existingIsFine`.
+    bool createFolder(const std::string& name, bool existingIsFine = false, std::error_code* error = nullptr);
+    bool syncItem(const std::string& name, std::error_code* error = nullptr);
+    bool sync(std::error_code* error = nullptr);
+
+private:
+    struct Open;
+
+    std::shared_ptr<const Open> openChecked(std::error_code* error);
+    std::shared_ptr<const Open> openFromRoot(std::error_code* error) const;
+
+    const std::string root_;
+    const std::string relative_;
+    const std::string path_;
+    std::mutex mutex_;
+    std::shared_ptr<const Open> open_;
+};
+
+}  // namespace platform

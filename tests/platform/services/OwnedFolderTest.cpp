@@ -1,0 +1,195 @@
+// The application's own folders are worked through descriptors: whatever is
+// planted in a folder's place (a link, relative or absolute, at the folder or
+// at a folder above it; a plain file) is set aside and a real folder made,
+// and nothing the application makes, moves or deletes there ever reaches
+// what a link leads to.
+#include "platform/services/OwnedFolder.h"
+
+#include "platform/services/FileManager.h"
+#include "support/TestContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+using platform::FileManager;
+using platform::OwnedFolder;
+
+namespace {
+
+// Every entry below a folder with its kind, bytes and times, and the
+// folder's own times: what "left unchanged" compares.
+std::map<std::string, std::string> snapshotOf(const std::string& folder) {
+    std::map<std::string, std::string> shot;
+    auto describe = [](const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return std::string("gone");
+        std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                           std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode)) text += " " + FileManager::readTextFile(path).value_or("?");
+        return text;
+    };
+    shot["."] = describe(folder);
+    for (const auto& relative : FileManager::subpathsOfDirectory(folder).value_or(std::vector<std::string>{}))
+        shot[relative] = describe(folder + "/" + relative);
+    return shot;
+}
+
+class OwnedFolderTest : public quilltest::TestContainer {
+protected:
+    void SetUp() override {
+        TestContainer::SetUp();
+        victim_ = containerRoot() + "-victim";
+        std::filesystem::create_directories(victim_ + "/sub");
+        std::ofstream(victim_ + "/keep.txt") << "outside";
+        std::ofstream(victim_ + "/.hidden") << "outside, hidden";
+        std::ofstream(victim_ + "/sub/inner.txt") << "outside, deeper";
+        // A time in the past, so that any change shows.
+        for (const char* item : {"/sub/inner.txt", "/sub", "/keep.txt", "/.hidden", ""}) {
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (victim_ + item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        before_ = snapshotOf(victim_);
+    }
+    void TearDown() override {
+        quilltest::removeTree(victim_);
+        TestContainer::TearDown();
+    }
+    std::string at(const std::string& relative) const { return containerRoot() + "/" + relative; }
+    static bool isRealFolder(const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    // Makes, writes, lists, moves and empties: everything a folder is used for.
+    static void useFully(OwnedFolder& folder) {
+        EXPECT_TRUE(folder.writeAtomically("a", {'1'}));
+        EXPECT_TRUE(folder.createFolder("d"));
+        EXPECT_TRUE(folder.moveItemToUniqueName("a", folder));
+        EXPECT_TRUE(folder.contents().has_value());
+        EXPECT_TRUE(folder.removeContents());
+        EXPECT_EQ(folder.contents(), std::vector<std::string>{});
+    }
+
+    std::string victim_;
+    std::map<std::string, std::string> before_;
+};
+
+TEST_F(OwnedFolderTest, WhatStandsInAFoldersPlaceIsSetAsideAndTheVictimStaysUnchanged) {
+    struct Case {
+        const char* name;
+        const char* planted;  // the part of the path replaced
+        enum { relativeLink, absoluteLink, danglingLink, plainFile } kind;
+    };
+    const Case cases[] = {
+        {"relative link at the folder", "Library/Caches/own", Case::relativeLink},
+        {"absolute link at the folder", "Library/Caches/own", Case::absoluteLink},
+        {"absolute link at a folder above", "Library/Caches", Case::absoluteLink},
+        {"relative link at tmp", "tmp", Case::relativeLink},
+        {"dangling link", "Library/Caches/own", Case::danglingLink},
+        {"plain file", "Library/Caches/own", Case::plainFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string relative = std::string(c.planted) == "tmp" ? "tmp" : "Library/Caches/own";
+        const std::string planted = at(c.planted);
+        quilltest::removeTree(planted);
+        std::filesystem::create_directories(std::filesystem::path(planted).parent_path());
+        const std::string fromPlace = std::filesystem::relative(victim_, std::filesystem::path(planted).parent_path());
+        switch (c.kind) {
+            case Case::relativeLink: ASSERT_EQ(::symlink(fromPlace.c_str(), planted.c_str()), 0); break;
+            case Case::absoluteLink: ASSERT_EQ(::symlink(victim_.c_str(), planted.c_str()), 0); break;
+            case Case::danglingLink: ASSERT_EQ(::symlink((victim_ + "/none").c_str(), planted.c_str()), 0); break;
+            case Case::plainFile: std::ofstream(planted) << "in the way"; break;
+        }
+
+        OwnedFolder folder(containerRoot(), relative);
+        useFully(folder);
+        EXPECT_TRUE(isRealFolder(at(relative)));
+        EXPECT_EQ(snapshotOf(victim_), before_);
+        // What was planted is kept beside, as it was.
+        const std::string aside = planted + ".set-aside-1";
+        if (c.kind == Case::plainFile) {
+            EXPECT_EQ(FileManager::readTextFile(aside), "in the way");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_symlink(aside));
+        }
+        quilltest::removeTree(aside);
+    }
+}
+
+TEST_F(OwnedFolderTest, AFolderSwappedForALinkWhileHeldIsMadeAgainNotFollowed) {
+    OwnedFolder folder(containerRoot(), "Library/Caches/own");
+    ASSERT_TRUE(folder.writeAtomically("before", {'b'}));
+    // Moved away and a link put in its place, while the handle is kept.
+    ASSERT_EQ(::rename(at("Library/Caches/own").c_str(), at("Library/Caches/moved").c_str()), 0);
+    ASSERT_EQ(::symlink(victim_.c_str(), at("Library/Caches/own").c_str()), 0);
+    ASSERT_TRUE(folder.writeAtomically("after", {'a'}));
+    EXPECT_FALSE(folder.removeItem("keep.txt"));
+    EXPECT_TRUE(folder.removeContents());
+    EXPECT_EQ(snapshotOf(victim_), before_);
+    EXPECT_TRUE(isRealFolder(at("Library/Caches/own")));
+    EXPECT_TRUE(std::filesystem::is_symlink(at("Library/Caches/own.set-aside-1")));
+    EXPECT_EQ(FileManager::readTextFile(at("Library/Caches/moved/before")), "b");
+
+    // Removed while held: made afresh on the next use.
+    quilltest::removeTree(at("Library/Caches/own"));
+    EXPECT_TRUE(folder.writeAtomically("again", {'g'}));
+    EXPECT_EQ(FileManager::readTextFile(at("Library/Caches/own/again")), "g");
+}
+
+TEST_F(OwnedFolderTest, EntriesThatAreLinksAreNeverFollowed) {
+    OwnedFolder folder(containerRoot(), "tmp");
+    ASSERT_TRUE(folder.ready());
+    ASSERT_EQ(::symlink(victim_.c_str(), at("tmp/to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink((victim_ + "/keep.txt").c_str(), at("tmp/to-file").c_str()), 0);
+    ASSERT_EQ(::symlink((victim_ + "/keep.txt").c_str(), at("tmp/replaced").c_str()), 0);
+
+    std::error_code error;
+    EXPECT_FALSE(folder.readFile("to-file", 1024, &error));
+    EXPECT_EQ(error.value(), ELOOP);
+    EXPECT_FALSE(folder.openItem("to-file", O_WRONLY | O_TRUNC));
+    EXPECT_FALSE(folder.createFolder("to-folder", true));
+    // A write replaces the link itself.
+    EXPECT_TRUE(folder.writeAtomically("replaced", {'n', 'e', 'w'}));
+    EXPECT_FALSE(std::filesystem::is_symlink(at("tmp/replaced")));
+    EXPECT_TRUE(folder.removeItem("to-folder"));
+    EXPECT_TRUE(folder.removeContents());
+    EXPECT_EQ(snapshotOf(victim_), before_);
+    for (const char* bad : {"../x", ".", "..", "a/b", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(folder.writeAtomically(bad, {'x'}, 0644, FileManager::Flush::none, &error));
+        EXPECT_EQ(error.value(), EINVAL);
+    }
+}
+
+TEST_F(OwnedFolderTest, AMoveToAUniqueNameNeverMeetsAnotherFile) {
+    OwnedFolder from(containerRoot(), "Library/Caches/from");
+    OwnedFolder to(containerRoot(), "Library/Caches/to");
+    ASSERT_TRUE(from.writeAtomically("t", {'1'}));
+    const auto first = from.moveItemToUniqueName("t", to);
+    ASSERT_TRUE(first);
+    // The next names the counter would give are taken already.
+    const std::string prefix = first->substr(0, first->find('-') + 1);
+    const uint64_t number = std::stoull(first->substr(prefix.size()));
+    for (uint64_t n = number + 1; n <= number + 5; ++n)
+        ASSERT_TRUE(to.writeAtomically(prefix + std::to_string(n) + "-t", {'o', 't', 'h', 'e', 'r'}));
+    ASSERT_TRUE(from.writeAtomically("t", {'2'}));
+    const auto second = from.moveItemToUniqueName("t", to);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(to.readFile(*second, 16), std::vector<uint8_t>{'2'});
+    EXPECT_EQ(to.readFile(*first, 16), std::vector<uint8_t>{'1'});
+    for (uint64_t n = number + 1; n <= number + 5; ++n)
+        EXPECT_EQ(to.readFile(prefix + std::to_string(n) + "-t", 16), (std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}));
+    std::error_code error;
+    EXPECT_FALSE(from.moveItemToUniqueName("t", to, &error));
+    EXPECT_EQ(error.value(), ENOENT);
+}
+
+}  // namespace
