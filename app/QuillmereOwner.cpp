@@ -34,6 +34,7 @@
 #include "media/IMAssetExportCommunication.h"
 #include "media/IMAssetExporter.h"
 #include "media/IMMusicPlayerController.h"
+#include "media/MPMediaItemArtwork.h"
 #include "media/MPMediaLibrary.h"
 #include "media/PHImageManager.h"
 #include "media/PHPhotoLibrary.h"
@@ -273,6 +274,7 @@ void QuillmereOwner::installScreens() {
     owner_.declare<TARNOpenIn::CurrentOpenIn>();
     // Music and photos: the device's libraries, then what plays and exports.
     owner_.declare<PHPhotoLibrary>();
+    owner_.declare<MPMediaItemArtwork::KeptPictures>();
     owner_.declare<MPMediaLibrary>();
     owner_.declare<PHImageManager>();
     owner_.declare<PhotoAlbumHelper>();

@@ -1,6 +1,8 @@
 #include "media/MusicLibraryReader.h"
 
 #include <charconv>
+#include <span>
+#include <string_view>
 
 #include "platform/imaging/LibavHandles.h"
 #include "platform/imaging/MediaFileOpener.h"
@@ -65,13 +67,15 @@ std::optional<MPMediaItem::Properties> MusicLibraryReader::readItem(const std::s
     const LibavLibrary& av = *LibavLibrary::get();
     bool audio = false, video = false;
     std::shared_ptr<const MPMediaItemArtwork> artwork;
+    // Ogg keeps its pictures Base64-encoded in its comments, never as they are.
+    const bool encodedPictures = std::string_view(format->iformat->name) == "ogg";
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
             const AVPacket& picture = stream->attached_pic;
             if (!artwork && picture.data && picture.size > 0)
-                artwork = MPMediaItemArtwork::artworkWithData(
-                    std::vector<uint8_t>(picture.data, picture.data + picture.size));
+                artwork = MPMediaItemArtwork::artworkOfFile(
+                    path, std::span<const uint8_t>(picture.data, size_t(picture.size)), picture.pos, encodedPictures);
             continue;
         }
         audio |= stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;

@@ -5,7 +5,9 @@
 #include "media/MPMediaItemArtwork.h"
 #include "media/MusicLibraryReader.h"
 #include "platform/imaging/AVURLAsset.h"
+#include "platform/imaging/NSCache.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/NotificationCenter.h"
 #include "platform/services/PlatformHooks.h"
 
 using namespace platform;
@@ -103,6 +105,79 @@ TEST_F(MPMediaLibraryTest, CoversAreDecodedOnAWorkerOncePerSizeAndKept) {
         ASSERT_TRUE(waitFor([&] { return bool(artwork->keptImageWithSize({20, 20}, nullptr)); }));
         EXPECT_EQ((*artwork->keptImageWithSize({20, 20}, nullptr))->size(), (Size{20, 20}));
     }
+}
+
+// A song's cover is not kept in memory: the artwork keeps where its bytes
+// lie in the file (told by the MPEG-4 reader, looked for behind MP3's tags)
+// and reads them for each decode, only from the file as it was read. A file
+// rewritten with another cover shows none until the library reads it again,
+// never the bytes now at the old place.
+TEST_F(MPMediaLibraryTest, CoversAreReadFromTheirPlaceInTheSongFile) {
+    const struct {
+        const char* file;
+        images::SongCodec codec;
+    } cases[] = {{"told.m4a", images::SongCodec::aac}, {"sought.mp3", images::SongCodec::mp3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto green = cover(images::kGreen);
+        const std::string path = putSong(c.file, {c.file}, 1, green, c.codec);
+        musicLibrary()->refresh();
+        const auto item = itemTitled(c.file);
+        ASSERT_TRUE(item && item->artwork());
+        const auto& artwork = item->artwork();
+        ASSERT_TRUE(artwork->place());
+        EXPECT_EQ(artwork->place()->readFrom(path), green);
+        const auto image = artwork->imageWithSize({50, 50});
+        ASSERT_TRUE(image && image->CGImage());
+        EXPECT_TRUE(images::near(image->CGImage()->pixel(25, 25), images::kGreen));
+
+        putSong(c.file, {c.file}, 1, cover(images::kRed), c.codec);
+        setModified(path, 1'000'000'000);
+        EXPECT_FALSE(artwork->imageWithSize({50, 50}));
+        musicLibrary()->refresh();
+        const auto reread = itemTitled(c.file);
+        ASSERT_TRUE(reread && reread->artwork());
+        const auto red = reread->artwork()->imageWithSize({50, 50});
+        ASSERT_TRUE(red && red->CGImage());
+        EXPECT_TRUE(images::near(red->CGImage()->pixel(25, 25), images::kRed));
+    }
+}
+
+// A cover the file holds only encoded has no place; its picture is taken
+// from the file opened again when it is decoded.
+TEST_F(MPMediaLibraryTest, ACoverWithoutAPlaceIsReadByOpeningTheFileAgain) {
+    const auto green = cover(images::kGreen);
+    const std::string path = putSong("a.mp3", {"A"}, 1, green, images::SongCodec::mp3);
+    const auto artwork = MPMediaItemArtwork::artworkOfFile(path, green, -1, true);
+    ASSERT_TRUE(artwork);
+    EXPECT_FALSE(artwork->place());
+    const auto image = artwork->imageWithSize({50, 50});
+    ASSERT_TRUE(image && image->CGImage());
+    EXPECT_TRUE(images::near(image->CGImage()->pixel(25, 25), images::kGreen));
+}
+
+// The decoded row pictures are kept for every artwork together within a
+// bound; one dropped from the keep (here all of them, at a memory warning) is
+// decoded again when its row asks, and what waits for it is told.
+TEST_F(MPMediaLibraryTest, APictureDroppedFromTheKeepIsDecodedAgainWhenAsked) {
+    putSong("a.m4a", {"A"}, 1, cover(images::kGreen));
+    const auto artwork = itemTitled("A")->artwork();
+    ASSERT_TRUE(artwork);
+    int ready = 0;
+    EXPECT_FALSE(artwork->keptImageWithSize({50, 50}, [&] { ++ready; }));
+    ASSERT_TRUE(waitFor([&] { return ready == 1; }));
+    const auto kept = artwork->keptImageWithSize({50, 50}, nullptr);
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ(MPMediaItemArtwork::keptPictures()->count(), 1u);
+    EXPECT_EQ(MPMediaItemArtwork::keptPictures()->totalCost(), 50u * 50u * 4u);
+
+    NotificationCenter::defaultCenter().postNotificationName(NSCache::kMemoryWarningNotification);
+    EXPECT_EQ(MPMediaItemArtwork::keptPictures()->count(), 0u);
+    EXPECT_FALSE(artwork->keptImageWithSize({50, 50}, [&] { ++ready; }));
+    ASSERT_TRUE(waitFor([&] { return ready == 2; }));
+    const auto again = artwork->keptImageWithSize({50, 50}, nullptr);
+    ASSERT_TRUE(again && *again);
+    EXPECT_TRUE(images::near((*again)->CGImage()->pixel(25, 25), images::kGreen));
 }
 
 TEST_F(MPMediaLibraryTest, LibraryURLPlaysThroughTheAssetResolver) {
