@@ -70,14 +70,19 @@ void NotificationCenter::postNotification(const Notification& notification) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = registrations_.begin(); it != registrations_.end();) {
-            auto alive = it->observer.lock();
-            if (!alive) {  // the observer died: prune its registration
+            // Only a registration of the posted name takes a hold on its
+            // observer, and the hold leaves the lock inside the delivery: a
+            // hold dropped here could be the observer's last, and its
+            // destructor, run under the lock, may unregister itself.
+            const bool posted = it->name == notification.name;
+            std::shared_ptr<void> alive = posted ? it->observer.lock() : nullptr;
+            if (posted ? !alive : it->observer.expired()) {  // the observer died: prune its registration
                 it->removed->store(true);
                 dropped.push_back(std::move(*it));
                 it = registrations_.erase(it);
                 continue;
             }
-            if (it->name == notification.name) deliveries.push_back({std::move(alive), it->handler, it->removed});
+            if (alive) deliveries.push_back({std::move(alive), it->handler, it->removed});
             ++it;
         }
     }
