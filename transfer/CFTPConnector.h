@@ -98,11 +98,12 @@ public:
         if (auto report = Record::taskReportOfType(record->wrapperInterface())) {
             auto task = record->taskObj().lock();
             auto run = task ? taskRunOf(task) : nullptr;
-            if (!run || !run->admit(*report)) return;
+            if (!run) return;
             if (*report == TaskReport::progress) {
                 run->postProgress(std::move(deliver));
                 return;
             }
+            if (!run->admit(*report)) return;
         }
         if (wait) platform::RunLoop::main().postAndWait(deliver);
         else platform::RunLoop::main().post(deliver);

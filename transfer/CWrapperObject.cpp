@@ -7,6 +7,7 @@
 #include "transfer/TaskErrorCode.h"
 
 #include <map>
+#include <utility>
 
 // The connector of each service bit.
 struct CWrapperObject::Registry {
@@ -140,35 +141,43 @@ bool CWrapperObject::TaskRun::admit(TaskReport report) {
 }
 
 bool CWrapperObject::TaskRun::send(TaskReport report, bool wait) {
-    if (!admit(report)) return false;
     auto connector = connector_.lock();
-    if (!connector) return true;
     if (report == TaskReport::progress) {
-        postProgress([connector, task = task_] { connector->deliverTaskReport(TaskReport::progress, task); });
-    } else {
-        connector->postTaskReport(report, task_, wait);
+        if (!connector) return admit(report);
+        return postProgress([connector, task = task_] { connector->deliverTaskReport(TaskReport::progress, task); });
     }
+    if (!admit(report)) return false;
+    if (connector) connector->postTaskReport(report, task_, wait);
     return true;
 }
 
-void CWrapperObject::TaskRun::postProgress(std::function<void()> deliver) {
+bool CWrapperObject::TaskRun::postProgress(std::function<void()> deliver) {
     if (platform::RunLoop::isMainThread()) {
+        if (!admit(TaskReport::progress)) return false;
         deliver();
-        return;
+        return true;
     }
     auto slot = progress_;
-    if (slot->queued.exchange(true)) return;
+    std::function<void()> replaced;  // destroyed after the locks
+    // Admitted and queued (or held and scheduled) under the run's lock: an end
+    // report admitted on another thread either comes first, and this report
+    // is dropped, or finds the delivery queued or held and sends it first.
+    std::lock_guard runLock(mutex_);
+    if (state_ != State::running) return false;
+    if (slot->queued.exchange(true)) return true;
     auto& loop = platform::RunLoop::main();
-    std::unique_lock lock(slot->mutex);
-    const double wait = slot->lastDelivery + kProgressInterval - loop.now();
-    if (wait <= 0) {
-        lock.unlock();
-        loop.post(progressDelivery(slot, std::move(deliver)));
-        return;
+    double wait = 0;
+    {
+        std::lock_guard lock(slot->mutex);
+        wait = slot->lastDelivery + kProgressInterval - loop.now();
+        if (wait > 0) replaced = std::exchange(slot->held, deliver);
     }
-    slot->held = deliver;
-    lock.unlock();
-    loop.performAfterDelay(slot, wait, progressDelivery(slot, std::move(deliver)));
+    if (wait > 0) {
+        loop.performAfterDelay(slot, wait, progressDelivery(slot, std::move(deliver)));
+    } else {
+        loop.post(progressDelivery(slot, std::move(deliver)));
+    }
+    return true;
 }
 
 std::function<void()> CWrapperObject::TaskRun::progressDelivery(std::shared_ptr<ProgressSlot> slot,
@@ -176,9 +185,10 @@ std::function<void()> CWrapperObject::TaskRun::progressDelivery(std::shared_ptr<
     // The flag is cleared before the task is read: a value set after that
     // read queues the next delivery.
     return [slot = std::move(slot), deliver = std::move(deliver)] {
+        std::function<void()> held;  // destroyed after the lock
         {
             std::lock_guard lock(slot->mutex);
-            slot->held = nullptr;
+            held = std::exchange(slot->held, nullptr);
             slot->lastDelivery = platform::RunLoop::main().now();
         }
         slot->queued.store(false);
@@ -191,8 +201,7 @@ void CWrapperObject::TaskRun::releaseHeldProgress() {
     std::function<void()> held;
     {
         std::lock_guard lock(slot->mutex);
-        held = std::move(slot->held);
-        slot->held = nullptr;
+        held = std::exchange(slot->held, nullptr);
     }
     if (!held) return;
     auto& loop = platform::RunLoop::main();

@@ -88,16 +88,18 @@ public:
         bool ended() const;
         const std::shared_ptr<CTaskObject>& task() const { return task_; }
         // The order check alone, for a connector that carries the report to
-        // the main thread itself: true when the report may be sent (and
-        // counts as sent). An admitted end report first sends a held
+        // the main thread itself (progress goes through postProgress): true
+        // when the report may be sent (and counts as sent). An admitted end report first sends a held
         // progress delivery, so it reaches the main thread before the end.
         bool admit(TaskReport report);
         // The shortest time between two progress deliveries, in seconds.
         static constexpr double kProgressInterval = 1.0 / 30;
-        // The slot alone, for such a connector: after a progress report was
-        // admitted, hands deliver to the main thread unless a delivery is
-        // already queued. On the main thread it runs at once.
-        void postProgress(std::function<void()> deliver);
+        // A progress report for such a connector: admits it and hands
+        // deliver to the main thread through the run's slot unless a delivery
+        // is already queued, in one step, so that an end report admitted on
+        // another thread meanwhile is never overtaken by it. On the main
+        // thread it runs at once. Answers whether the report was admitted.
+        bool postProgress(std::function<void()> deliver);
 
     private:
         enum class State { idle, running, ended };

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -249,6 +251,106 @@ TEST_F(CWrapperObjectTest, ProgressDeliveriesAreSpacedAndAHeldOneComesBeforeTheE
     loop.runUntilIdle();
     loop.advanceBy(1);
     EXPECT_EQ(sizes->seen, (std::vector<std::string>{"progress 1", "progress 3", "progress 4", "finished"}));
+    loop.useRealClock();
+}
+
+// A connector that carries its own records admits a progress record and
+// then hands it to the run's slot; an end report admitted on another thread
+// between the two steps comes first, and the progress, held or sent at once,
+// must not follow it.
+TEST_F(CWrapperObjectTest, AnEndReportAdmittedWhileProgressIsHandedOverIsNotOvertaken) {
+    auto& loop = platform::RunLoop::main();
+    loop.useDrivenClock();
+    auto onWorker = [](const std::function<void()>& step) { std::thread(step).join(); };
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held for its time" : "sent at once");
+        delegate->reports.clear();
+        CWrapperObject::TaskRun run(connector, task);
+        onWorker([&] {
+            run.started();
+            run.progress();
+        });
+        loop.runUntilIdle();
+        // Within the interval the next delivery is held; after it, sent at once.
+        if (!held) loop.advanceBy(1);
+        onWorker([&] { EXPECT_TRUE(run.admit(CWrapperObject::TaskReport::progress)); });
+        onWorker([&] { EXPECT_TRUE(run.finished()); });
+        onWorker([&] {
+            run.postProgress([&] { delegate->taskDidUpdateProgress(task); });
+        });
+        loop.advanceBy(1);
+        EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "progress", "finished"}));
+    }
+    loop.useRealClock();
+}
+
+// A progress report and an end report sent at the same moment from two
+// threads: whichever is admitted first, no progress delivery reaches the
+// main thread after the end report. The end report's thread waits a little
+// before it, a wait steered each round towards the moment the progress
+// report is admitted, where the two meet.
+TEST_F(CWrapperObjectTest, AProgressReportRacingTheEndReportIsNeverDeliveredAfterIt) {
+    auto& loop = platform::RunLoop::main();
+    loop.useDrivenClock();
+    CWrapperObject::TaskRun run(connector, task);
+    constexpr int kRounds = 2000;
+    std::atomic<int> step{0};  // 2r-1: start round r's part; 2r: race
+    std::atomic<int> prepared{0}, raced{0}, arrived{0}, delay{0};
+    std::atomic<bool> admitted{false};
+    auto waitForStep = [&](int wanted) {
+        for (int seen = step.load(); seen < wanted; seen = step.load()) step.wait(seen);
+    };
+    auto meet = [&](int round) {
+        arrived.fetch_add(1);
+        for (int spins = 0; arrived.load() < 2 * round; ++spins) {
+            if (spins > 1000) std::this_thread::yield();
+        }
+    };
+    auto done = [&](std::atomic<int>& counter) {
+        counter.fetch_add(1);
+        loop.post([] {});  // wakes the main loop to look
+    };
+    std::thread progressThread([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            waitForStep(2 * round - 1);
+            run.started();
+            run.progress();  // sent at once: it sets the time of the last delivery
+            done(prepared);
+            waitForStep(2 * round);
+            meet(round);
+            admitted = run.progress();  // held for its time, if admitted
+            done(raced);
+        }
+    });
+    std::thread endThread([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            waitForStep(2 * round);
+            meet(round);
+            for (int i = delay.load(); i > 0; --i) std::atomic_signal_fence(std::memory_order_seq_cst);
+            run.finished();
+            done(raced);
+        }
+    });
+    auto next = [&](int value) {
+        step = value;
+        step.notify_all();
+    };
+    std::vector<int> late;
+    for (int round = 1; round <= kRounds; ++round) {
+        delegate->reports.clear();
+        next(2 * round - 1);
+        loop.runUntil([&] { return prepared.load() == round; }, 60);
+        loop.runUntilIdle();
+        next(2 * round);
+        loop.runUntil([&] { return raced.load() == 2 * round; }, 60);
+        loop.advanceBy(1);
+        if (delegate->reports.empty() || delegate->reports.back() != "finished") late.push_back(round);
+        delay = admitted ? std::max(0, delay - 5) : delay + 5;
+    }
+    progressThread.join();
+    endThread.join();
+    EXPECT_TRUE(late.empty()) << late.size() << " rounds delivered progress after the end report, the first "
+                              << late.front();
     loop.useRealClock();
 }
 
