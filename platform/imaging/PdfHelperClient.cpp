@@ -219,9 +219,13 @@ std::shared_ptr<PdfHelperClient> PdfHelperClient::existingShared(const std::stri
                                                                  const std::optional<std::string>& password,
                                                                  OpenStatus* status, bool* known) {
     const std::string key = sharedKey(path, password);
+    // Declared before the lock: a hold found and passed over may be the
+    // opening's last, and its end takes the registry's lock.
+    std::shared_ptr<PdfHelperClient> found;
     std::lock_guard lock(registry().mutex);
     *known = false;
-    if (auto found = registry().shared[key].lock(); found && !found->closed_ && found->stillNamesTheFile()) {
+    found = registry().shared[key].lock();
+    if (found && !found->closed_ && found->stillNamesTheFile()) {
         if (status) *status = found->locked_ ? OpenStatus::Locked : OpenStatus::Opened;
         *known = true;
         return found;
@@ -236,12 +240,13 @@ std::shared_ptr<PdfHelperClient> PdfHelperClient::existingShared(const std::stri
 std::shared_ptr<PdfHelperClient> PdfHelperClient::share(const std::shared_ptr<PdfHelperClient>& opened) {
     if (!opened) return nullptr;
     const std::string key = sharedKey(opened->path_, opened->openedWith_);
+    std::shared_ptr<PdfHelperClient> found;  // ends after the lock, as in existingShared
     std::lock_guard lock(registry().mutex);
     // Entries of ended openings go as new ones come.
     std::erase_if(registry().shared, [](const auto& entry) { return entry.second.expired(); });
     auto& slot = registry().shared[key];
-    if (auto found = slot.lock(); found && found != opened && !found->closed_ && found->stillNamesTheFile())
-        return found;
+    found = slot.lock();
+    if (found && found != opened && !found->closed_ && found->stillNamesTheFile()) return found;
     slot = opened;
     return opened;
 }

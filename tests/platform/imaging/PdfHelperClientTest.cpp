@@ -18,6 +18,7 @@
 
 #include "PdfFixtures.h"
 #include "TestContainer.h"
+#include "ThreadsEndWithin.h"
 #include "platform/imaging/PdfHelperClient.h"
 #include "platform/imaging/PdfOpening.h"
 #include "platform/services/RunLoop.h"
@@ -67,6 +68,37 @@ TEST_F(PdfHelperClientTest, ReadersShareOneOpeningUntilTheFileIsReplaced) {
     ASSERT_TRUE(again);
     EXPECT_NE(again, first);
     EXPECT_EQ(again->pageCount(), 5);
+}
+
+// The shared opening of a file replaced since is looked at, and passed
+// over, under the registry's lock. A reader letting go of that opening on
+// another thread at that moment leaves the look the last hold, and the
+// opening's end takes the registry's lock too. An opening made here names
+// no file, as one of a replaced file; none starts a drawing process.
+TEST_F(PdfHelperClientTest, AnOpeningLetGoWhileAnotherReaderPassesItOverEndsOutsideTheRegistry) {
+    struct State {
+        std::string path;
+        std::atomic<bool> stop{false};
+    };
+    auto state = std::make_shared<State>();
+    state->path = write("replaced.pdf", quilltest::numberedPdfPages(1));
+    const bool ended = quilltest::threadsEndWithin({
+        [state] {
+            for (int i = 0; i < 5000; ++i) {
+                const int fd = ::open(state->path.c_str(), O_RDONLY | O_CLOEXEC);
+                PdfHelperClient::share(std::make_shared<PdfHelperClient>(state->path, fd, std::nullopt));
+            }
+            state->stop = true;
+        },
+        [state] {
+            PdfHelperClient::OpenStatus status = PdfHelperClient::OpenStatus::Unreadable;
+            bool known = false;
+            while (!state->stop.load()) {
+                EXPECT_FALSE(PdfHelperClient::existingShared(state->path, std::nullopt, &status, &known));
+            }
+        },
+    });
+    ASSERT_TRUE(ended) << "letting go of an opening froze";
 }
 
 // A page drawn once the reader let the previous one go is written into that

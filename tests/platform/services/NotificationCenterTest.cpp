@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ThreadsEndWithin.h"
 
 using platform::Notification;
 using platform::NotificationCenter;
@@ -155,52 +154,28 @@ TEST(NotificationCenterRaceTest, AnObserverDyingDuringAPostOfAnotherNameMayUnreg
     struct State {
         NotificationCenter center;
         std::atomic<bool> stop{false};
-        std::mutex mutex;
-        std::condition_variable finished;
-        int done = 0;
-        void finish() {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++done;
-            finished.notify_all();
-        }
     };
     struct Observer {
         explicit Observer(State* owner) : state(owner) {}
         ~Observer() { state->center.removeObserver(this); }
         State* state;
     };
-    // Owned by the threads too: if they freeze, they keep it, and the test
-    // fails instead of waiting for ever.
     auto state = std::make_shared<State>();
     auto keepAlive = std::make_shared<int>(0);
     state->center.addObserver(keepAlive, "Posted", [](const Notification&) {});
-    std::thread poster([state] {
-        while (!state->stop.load()) state->center.postNotificationName("Posted");
-        state->finish();
+    const bool ended = quilltest::threadsEndWithin({
+        [state] {
+            while (!state->stop.load()) state->center.postNotificationName("Posted");
+        },
+        [state] {
+            for (int i = 0; i < 20000; ++i) {
+                auto observer = std::make_shared<Observer>(state.get());
+                state->center.addObserver(observer, "Quit", [](const Notification&) {});
+            }
+            state->stop = true;
+        },
     });
-    std::thread registrar([state] {
-        for (int i = 0; i < 20000; ++i) {
-            auto observer = std::make_shared<Observer>(state.get());
-            state->center.addObserver(observer, "Quit", [](const Notification&) {});
-        }
-        state->stop = true;
-        state->finish();
-    });
-    bool finished;
-    {
-        std::unique_lock<std::mutex> lock(state->mutex);
-        // A ceiling against the freeze only: the work ends in well under a
-        // second even under a sanitizer.
-        finished = state->finished.wait_for(lock, std::chrono::minutes(2), [&] { return state->done == 2; });
-    }
-    if (!finished) {
-        state->stop = true;
-        poster.detach();
-        registrar.detach();
-        FAIL() << "posting and unregistering froze";
-    }
-    poster.join();
-    registrar.join();
+    ASSERT_TRUE(ended) << "posting and unregistering froze";
     EXPECT_EQ(state->center.registrationCount(keepAlive.get()), 1u);
 }
 
