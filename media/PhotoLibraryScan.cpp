@@ -1,9 +1,11 @@
 #include "media/PhotoLibraryScan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "platform/services/FileManager.h"
 #include "platform/services/MainThread.h"
@@ -27,6 +29,20 @@ ScanClock::duration scanSeconds(double seconds) {
     return std::chrono::duration_cast<ScanClock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// The readers of every scan. Process-wide: a reader left behind is a thread
+// of the process that outlives its scan and the owner that started it.
+// Taken after a scan's own lock, never before it.
+struct ProcessReaders {
+    std::mutex mutex;
+    size_t running = 0;               // started and not yet ended
+    std::multiset<std::string> held;  // the files readers left behind are still reading
+};
+
+ProcessReaders& processReaders() {
+    static auto* readers = new ProcessReaders();  // never destroyed: a left-behind reader may end after exit began
+    return *readers;
+}
+
 }  // namespace
 
 // Shared by the watcher, the readers and the main thread; guarded by `mutex`
@@ -39,6 +55,7 @@ struct PhotoLibraryScan::State {
         ScanClock::time_point since{};
         bool busy = false;
         bool givenUp = false;
+        bool leftBehind = false;  // its file counted among the process's held files
     };
 
     std::mutex mutex;
@@ -48,7 +65,6 @@ struct PhotoLibraryScan::State {
     std::vector<char> settled;
     size_t next = 0;
     size_t settledCount = 0;
-    size_t leftBehind = 0;
     bool stopped = false;
     std::vector<Reader> readers;
     Done done;
@@ -61,7 +77,13 @@ struct PhotoLibraryScan::State {
             std::pair<std::string, std::string> file;  // a copy: a reader left behind outlives the listing
             {
                 std::lock_guard lock(mutex);
-                if (stopped || readers[slot].givenUp || next >= listing.files.size()) return;
+                if (stopped || readers[slot].givenUp) return;
+                // A file a left-behind reader still reads would hold this one too.
+                while (next < listing.files.size() && isHeld(listing.files[next].first)) settle(next++);
+                if (next >= listing.files.size()) {
+                    changed.notify_all();
+                    return;
+                }
                 index = next++;
                 file = listing.files[index];
                 readers[slot].index = index;
@@ -72,6 +94,12 @@ struct PhotoLibraryScan::State {
             auto asset = PhotoAssetReader::readAsset(file.first, file.second);
             std::lock_guard lock(mutex);
             readers[slot].busy = false;
+            if (readers[slot].leftBehind) {
+                readers[slot].leftBehind = false;
+                auto& process = processReaders();
+                std::lock_guard processLock(process.mutex);
+                process.held.erase(process.held.find(file.first));
+            }
             if (!settled[index]) {
                 assets[index] = std::move(asset);
                 settled[index] = 1;
@@ -82,15 +110,53 @@ struct PhotoLibraryScan::State {
         }
     }
 
-    // Starts a reader in a new slot (under the lock); false when none starts.
+    // Whether a reader left behind still reads the file (under the lock).
+    static bool isHeld(const std::string& path) {
+        auto& process = processReaders();
+        std::lock_guard processLock(process.mutex);
+        return process.held.count(path) != 0;
+    }
+
+    // Starts a reader in a new slot (under the lock); false when none starts,
+    // the process's readers being at their bound or no thread to be had.
     bool addReader(const std::shared_ptr<State>& self) {
+        auto& process = processReaders();
+        {
+            std::lock_guard processLock(process.mutex);
+            if (process.running >= kMaxLeftBehind) return false;
+            ++process.running;
+        }
+        // Counted until the thread's body ends, however it ends.
+        struct Running {
+            ~Running() {
+                auto& process = processReaders();
+                std::lock_guard processLock(process.mutex);
+                --process.running;
+            }
+        };
         const size_t slot = readers.size();
         readers.emplace_back();
-        auto worker = WorkerThread::create("Photo library", [self, slot] { self->read(slot); });
+        auto worker = WorkerThread::create("Photo library", [self, slot] {
+            Running running;
+            self->read(slot);
+        });
         readers[slot].worker = worker;
         if (worker->start()) return true;
         readers.pop_back();
+        std::lock_guard processLock(process.mutex);
+        --process.running;
         return false;
+    }
+
+    // Leaves the reader behind (under the lock): nothing waits for it, and
+    // its file is known as held until its read returns.
+    void leaveBehind(Reader& reader) {
+        if (reader.leftBehind) return;
+        reader.leftBehind = true;
+        reader.worker->leaveBehind();
+        auto& process = processReaders();
+        std::lock_guard processLock(process.mutex);
+        process.held.insert(listing.files[reader.index].first);
     }
 
     void settle(size_t index) {
@@ -100,8 +166,8 @@ struct PhotoLibraryScan::State {
     }
 
     // Gives up the files read for longer than the deadline (under the lock):
-    // each one's reader is left behind and another takes its place; past the
-    // bound of such readers, every file left is given up.
+    // each one's reader is left behind and another takes its place; when
+    // none can and no reader of the scan is left, every file left is given up.
     void giveUpLateReads(const std::shared_ptr<State>& self) {
         const auto late = ScanClock::now() - scanSeconds(kAssetDeadlineSeconds);
         const size_t count = readers.size();
@@ -110,8 +176,11 @@ struct PhotoLibraryScan::State {
             if (!reader.busy || reader.givenUp || reader.since > late) continue;
             reader.givenUp = true;
             settle(reader.index);
-            reader.worker->leaveBehind();
-            if (++leftBehind > kMaxLeftBehind || !addReader(self)) {
+            leaveBehind(reader);
+            if (next >= listing.files.size() || addReader(self)) continue;
+            // While files are left, a reader not given up is still taking them.
+            const bool reading = std::any_of(readers.begin(), readers.end(), [](const Reader& r) { return !r.givenUp; });
+            if (!reading) {
                 for (; next < listing.files.size(); ++next) settle(next);
             }
         }
@@ -164,7 +233,9 @@ std::shared_ptr<PhotoLibraryScan> PhotoLibraryScan::start(const std::string& roo
         state->listing = std::move(listing);
         state->assets.resize(count);
         state->settled.assign(count, 0);
-        for (size_t n = 0; n < std::min(kReaders, count / 8 + 1) && count > 0; ++n) state->addReader(state);
+        for (size_t n = 0; n < std::min(kReaders, count / 8 + 1) && count > 0; ++n) {
+            if (!state->addReader(state)) break;
+        }
         // Without a reader the files are read by none: none makes an asset.
         if (state->readers.empty()) state->settledCount = count;
         while (!state->stopped && state->settledCount < count) {
@@ -191,11 +262,10 @@ std::shared_ptr<PhotoLibraryScan> PhotoLibraryScan::start(const std::string& roo
         });
     });
     if (!watcher->start()) {
-        // No worker to read on: the library is read here.
-        PhotoLibraryListing listing = listFolder(root);
-        auto assets = PhotoAssetReader::readAssets(listing.files);
-        RunLoop::main().post([state, listing = std::move(listing), assets = std::move(assets)]() mutable {
-            if (state->done) state->done(std::move(listing), std::move(assets));
+        // No worker to read on: the library is not read on the main thread,
+        // which a file that never answers would hold; it shows empty.
+        RunLoop::main().post([state] {
+            if (state->done) state->done(PhotoLibraryListing{}, {});
         });
     }
     return scan;
@@ -208,6 +278,6 @@ void PhotoLibraryScan::cancel() {
     state_->done = nullptr;
     const auto stuck = ScanClock::now() - scanSeconds(kLeaveBehindSeconds);
     for (auto& reader : state_->readers)
-        if (reader.busy && reader.since <= stuck) reader.worker->leaveBehind();
+        if (reader.busy && reader.since <= stuck) state_->leaveBehind(reader);
     state_->changed.notify_all();
 }

@@ -24,11 +24,17 @@ struct PhotoLibraryListing {
 // A file whose read takes longer than kAssetDeadlineSeconds (a file that
 // never answers) makes no asset: its worker is left behind, so that the
 // application's end does not wait for it, and a new one takes its place.
+// A file a reader left behind by any scan is still reading makes no asset
+// either, without being read again. The library is never read on the main
+// thread: when no worker can be had, the scan answers an empty library.
 class PhotoLibraryScan : public std::enable_shared_from_this<PhotoLibraryScan> {
 public:
     static constexpr double kAssetDeadlineSeconds = 5.0;
     static constexpr size_t kReaders = 4;
-    // Workers left behind at most; past them, the files left make no asset.
+    // Readers of the process at most, reading or left behind, whatever the
+    // scan that started them: any reader may have to be left behind, so none
+    // starts past the bound, and a scan that finds no room gives up its
+    // files left (they make no asset).
     static constexpr size_t kMaxLeftBehind = 8;
     // A worker busy on one file this long when the scan is cancelled is
     // left behind too.

@@ -184,6 +184,14 @@ public:
             if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
         return 0;
     }
+    // The child's threads now; 0 once it has ended.
+    size_t threadCount() const {
+        std::istringstream status(readProcFile("/proc/" + std::to_string(child_.pid) + "/status"));
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("Threads:", 0) == 0) return std::stoull(line.substr(8));
+        return 0;
+    }
     // Ends the input; answers the exit status (-1: killed after the time).
     // The bound is wide: a loaded two-core machine running the sanitizer
     // build took over 20 s for a session, and a shorter read cut its output.

@@ -227,4 +227,58 @@ TEST_F(QuillmereHostileMedia, AnAlbumFileThatNeverAnswersNeitherHoldsTheScreenNo
     expectBounded(peak);
 }
 
+// Photo Albums opened ten times while four videos never answer. The first
+// opening leaves their readers behind once the deadline has passed; the
+// later ones do not read them again, so the album list comes at once and the
+// application's threads stay within a fixed bound (each opening added four
+// stuck readers before, and waited for their deadline).
+TEST_F(QuillmereHostileMedia, ReopeningPhotoAlbumsOverFilesThatNeverAnswerKeepsTheThreadsBounded) {
+    const std::string library = containerRoot() + "/PhotoLibrary";
+    // Enough pictures for four readers; they come first in the library.
+    for (int n = 0; n < 20; ++n)
+        put(library + "/p" + std::to_string(n) + ".png", images::pngBytes(images::filled(16, 12, images::kRed)));
+    std::filesystem::create_directories(library + "/Clips");
+    std::vector<std::unique_ptr<HeldFile>> held;
+    for (int n = 0; n < 4; ++n) {
+        const std::string video = library + "/Clips/held" + std::to_string(n) + ".mp4";
+        images::writeVideo(video, 1, 32, 24);
+        held.push_back(std::make_unique<HeldFile>(video));
+        ASSERT_TRUE(held.back()->held());
+    }
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    // The library's readers (eight at most for the process, reading or left
+    // behind), a scan's watcher and a worker of the albums' posters. A
+    // thread that ended is counted until the system has taken it back, so
+    // the count is awaited.
+    const size_t bound = session.threadCount() + 10;
+    const auto threadsWithinBound = [&] {
+        for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(30);) {
+            if (session.threadCount() <= bound) return true;
+            session.send("wait 0.05");
+            session.waitFor("--- screen ---", 500);
+        }
+        return false;
+    };
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(answers(session, "alert OK", "title: Photo Albums")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "row 0: Saved Photos | 20")) << session.output();
+    EXPECT_TRUE(threadsWithinBound()) << session.threadCount() << " threads, " << bound << " at most";
+    for (int opening = 2; opening <= 10; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        ASSERT_TRUE(session.step("back", "row 1: Photo Albums")) << session.output();
+        // A new list, filled once the library has been read again.
+        ASSERT_TRUE(answers(session, "tap Photo Albums", "title: Photo Albums")) << session.output();
+        ASSERT_TRUE(showsWithin(session, "row 0: Saved Photos | 20")) << session.output();
+        ASSERT_TRUE(threadsWithinBound()) << session.threadCount() << " threads, " << bound << " at most";
+    }
+    // The first opening's readers still wait on the videos.
+    EXPECT_TRUE(HeldFile::anOpeningWaits());
+    const uint64_t peak = session.peakMemoryBytes();
+    finish(session);
+    expectBounded(peak);
+}
+
 }  // namespace
