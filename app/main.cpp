@@ -22,6 +22,7 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDocumentInteractionController.h"
 #include "platform/ui/UIEvent.h"
+#include "media/SongPlayController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/COpenURLHandler.h"
 
@@ -40,21 +41,49 @@ const RemoteCommand kRemoteCommands[] = {
 };
 
 // Sends the remote-control event a person's press of that control sends;
-// what the application does with it shows on the next screen.
-void sendRemoteCommand(platform::UIApplication& application, const std::string& word) {
+// what the application does with it shows on the next screen. Answers why
+// the press changed nothing, when it did not (the console prints it).
+std::string sendRemoteCommand(platform::UIApplication& application, const std::string& word) {
     for (const auto& command : kRemoteCommands) {
         if (word != command.word) continue;
         platform::UIEvent event;
         event.subtype = command.subtype;
-        if (!application.sendRemoteControlEvent(event)) std::cout << "! no player takes remote commands now" << std::endl;
-        return;
+        // The player that takes the press, asked first what it would change:
+        // its state shows on no screen but the song list's.
+        std::shared_ptr<SongPlayController> player;
+        if (application.isReceivingRemoteControlEvents()) player = SongPlayController::bgPlayer();
+        std::string nothing;
+        if (player) {
+            const bool playing = player->isPlaying();
+            switch (command.subtype) {
+                case platform::UIEvent::RemoteControlPlay:
+                    if (playing) nothing = "the song plays already";
+                    break;
+                case platform::UIEvent::RemoteControlPause:
+                    if (!playing) nothing = "no song is playing";
+                    break;
+                case platform::UIEvent::RemoteControlNextTrack:
+                case platform::UIEvent::RemoteControlPreviousTrack: {
+                    const bool next = command.subtype == platform::UIEvent::RemoteControlNextTrack;
+                    if (!player->hasSongBeside(next ? 1 : -1)) {
+                        nothing = std::string("the player has no ") + (next ? "next" : "previous") + " song" +
+                                  (playing ? "; it plays on" : "");
+                    }
+                    break;
+                }
+                default: break;
+            }
+        }
+        if (!application.sendRemoteControlEvent(event)) return "no player takes remote commands now";
+        return nothing.empty() ? std::string() : "remote " + word + ": " + nothing;
     }
-    std::cout << "! remote needs play, pause, toggle, next or previous" << std::endl;
+    return "remote needs play, pause, toggle, next or previous";
 }
 
 // Hands a file or URL to the application as another application would.
-void openFromOutside(platform::UIApplication& application, const std::string& pathOrURL) {
+std::string openFromOutside(platform::UIApplication& application, const std::string& pathOrURL) {
     application.openURLFromOutside(COpenURLHandler::urlForPathOrURL(pathOrURL));
+    return {};
 }
 
 // The console commands of the application itself: what the console runs and
@@ -62,7 +91,7 @@ void openFromOutside(platform::UIApplication& application, const std::string& pa
 struct ApplicationCommand {
     platform::ConsoleFrontEnd::HelpEntry help;
     void (platform::UIApplication::*action)();
-    void (*actionWithArgument)(platform::UIApplication&, const std::string&);
+    std::string (*actionWithArgument)(platform::UIApplication&, const std::string&);
 };
 const ApplicationCommand kApplicationCommands[] = {
     {{"background", "", "send the application to the background"}, &platform::UIApplication::enterBackground, nullptr},
@@ -170,7 +199,7 @@ int main(int argc, char** argv) {
                 console.addCommand(command.help, [&application, action = command.action] { (application.*action)(); });
             } else {
                 console.addCommandWithArgument(command.help, [&application, action = command.actionWithArgument](
-                                                                 const std::string& argument) { action(application, argument); });
+                                                                 const std::string& argument) { return action(application, argument); });
             }
         }
         if (options.open) openFromOutside(application, *options.open);

@@ -40,6 +40,8 @@ public:
     void pause();
     void next();
     void previous();
+    // Whether next (1) or previous (-1) finds a song to go to.
+    bool hasSongBeside(int64_t step) const { return !readyNewPlay_ && tarnPlayer_->hasPlayItemBeside(step); }
     void stopAllPlay();
     bool isPlaying() const;
     void skipToPlayItem(const SongPlayItem& item);

@@ -245,21 +245,22 @@ void TarnAVPlayer::stop() {
     playerState_ = kStateStopped;
 }
 
-void TarnAVPlayer::next() {
+bool TarnAVPlayer::hasPlayItemBeside(int64_t step) const {
     const int64_t playing = indexPlaying_->load();
-    if (playing == NSNotFound) return;
-    auto entry = playItemAtIndex(playing + 1);
-    if (!entry) return;
+    return playing != NSNotFound && playing + step >= 0 && playItemAtIndex(playing + step);
+}
+
+void TarnAVPlayer::next() {
+    if (!hasPlayItemBeside(1)) return;
+    auto entry = playItemAtIndex(indexPlaying_->load() + 1);
     if (playerState_ == kStatePlaying || playerState_ == kStatePaused) stop();
     willPlayIndex_ = entry->index;
     play();
 }
 
 void TarnAVPlayer::previous() {
-    const int64_t playing = indexPlaying_->load();
-    if (playing == NSNotFound || playing <= 0) return;
-    auto entry = playItemAtIndex(playing - 1);
-    if (!entry) return;
+    if (!hasPlayItemBeside(-1)) return;
+    auto entry = playItemAtIndex(indexPlaying_->load() - 1);
     if (playerState_ == kStatePlaying || playerState_ == kStatePaused) stop();
     willPlayIndex_ = entry->index;
     play();

@@ -58,6 +58,9 @@ public:
     void stop();
     void next();
     void previous();
+    // Whether the list holds a song that many places from the one playing
+    // (1: the next, -1: the previous), which next and previous go to.
+    bool hasPlayItemBeside(int64_t step) const;
     void skipToSong(const std::string& url);
     bool isPlaying() const;
 

@@ -11,6 +11,7 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
+#include "platform/services/WorkerThread.h"
 #include "platform/ui/ScreenDescription.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDocumentInteractionController.h"
@@ -211,26 +212,47 @@ std::string ConsoleFrontEnd::helpText(const std::vector<HelpEntry>& added) {
     return text;
 }
 
-void ConsoleFrontEnd::printOpenedURLs() {
+std::string ConsoleFrontEnd::nothingChanged(const std::string& act, const std::string& screen) {
+    std::string reason = act + ": nothing changed on screen";
+    // A row that holds buttons is seldom what takes the tap: its buttons are
+    // named by the row ("row 7 button: Save").
+    if (act.rfind("row ", 0) == 0) {
+        const std::string prefix = act + " button: ";
+        const size_t at = screen.find("\n" + prefix);
+        if (at != std::string::npos || screen.rfind(prefix, 0) == 0) {
+            const size_t start = (at == std::string::npos ? 0 : at + 1) + prefix.size();
+            std::string button = screen.substr(start, screen.find('\n', start) - start);
+            if (const size_t states = button.rfind(" ("); states != std::string::npos && button.back() == ')' &&
+                                                        button.front() != '(')
+                button.erase(states);
+            reason += " (its buttons are tapped by name: tap " + act + " " + button + ")";
+        }
+    }
+    return reason;
+}
+
+bool ConsoleFrontEnd::printOpenedURLs() {
+    bool printed = false;
     // What the application handed to the system browser, as a person would
     // see it open there. An address comes from a page, a file or a server,
     // so it is escaped as the screen's texts are.
     const auto& opened = UIApplication::sharedApplication().openedURLs();
     if (openedShown_ > opened.size()) openedShown_ = 0;
-    for (; openedShown_ < opened.size(); ++openedShown_)
+    for (; openedShown_ < opened.size(); ++openedShown_, printed = true)
         out_ << "(browser) " << ScreenElement::shownText(opened[openedShown_]) << "\n";
     // The system's review sheet, which is not one of the application's screens.
     const size_t reviews = UIApplication::sharedApplication().reviewRequestCount();
     if (reviewsShown_ > reviews) reviewsShown_ = 0;
-    for (; reviewsShown_ < reviews; ++reviewsShown_) out_ << "(notice) review requested\n";
+    for (; reviewsShown_ < reviews; ++reviewsShown_, printed = true) out_ << "(notice) review requested\n";
     // Files handed to another application through the open-in menu.
     const auto handovers = UIDocumentInteractionController::handovers();
     if (handoversShown_ > handovers.size()) handoversShown_ = 0;
-    for (; handoversShown_ < handovers.size(); ++handoversShown_) {
+    for (; handoversShown_ < handovers.size(); ++handoversShown_, printed = true) {
         const auto& handover = handovers[handoversShown_];
         out_ << "(open in) " << ScreenElement::shownText(handover.application) << ": "
              << ScreenElement::shownText(TextUtils::lastPathComponent(handover.path)) << "\n";
     }
+    return printed;
 }
 
 void ConsoleFrontEnd::printScreen(bool force) { printScreenText(driver_.screenText(), force, false); }
@@ -296,6 +318,7 @@ void ConsoleFrontEnd::showChanges() {
 
 ConsoleFrontEnd::Outcome ConsoleFrontEnd::done(bool ok) {
     if (!ok) out_ << "! " << driver_.lastError() << std::endl;
+    actFailed_ = !ok;
     return Outcome::Done;
 }
 
@@ -321,26 +344,41 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
     auto needs = [&](Argument kind) {
         return (kind == Argument::Text && argument.empty()) || (kind == Argument::ExactText && exact.empty());
     };
+    // The screen before the command: a finger's act that leaves it as it was
+    // is answered with a line that says so.
+    const std::string before = driver_.screenText();
+    // And what was under way: an act that set work going (a page loading,
+    // a song being opened) shows its result when it comes.
+    const uint64_t workBegun = WorkerThread::workBegunCount();
+    const size_t scheduled = RunLoop::main().pendingScheduledCount();
+    std::optional<std::string> fingerAct;
+    actFailed_ = false;
     Outcome outcome = Outcome::Unknown;
     for (const auto& command : builtIns()) {
         if (command.verb != verb) continue;
         outcome = needs(command.argument) ? refuse(verb + " needs an argument")
                                           : command.run(*this, verb, command.argument == Argument::ExactText ? exact : argument);
+        // The act as the answer names it: a typed text (a password, say) is
+        // not repeated.
+        if (command.verb != "wait") {
+            fingerAct = command.argument == Argument::ExactText || argument.empty() ? verb : verb + " " + argument;
+        }
         break;
     }
     if (outcome == Outcome::Unknown) {
         for (const auto& command : commands_) {
             if (command.help.verb != verb) continue;
+            outcome = Outcome::Done;
             if (command.actionWithArgument) {
                 if (needs(Argument::Text)) {
                     outcome = refuse(verb + " needs an argument");
                     break;
                 }
-                command.actionWithArgument(argument);
+                if (const std::string reason = command.actionWithArgument(argument); !reason.empty())
+                    outcome = refuse(reason);
             } else if (command.action) {
                 command.action();
             }
-            outcome = Outcome::Done;
             break;
         }
     }
@@ -351,7 +389,24 @@ bool ConsoleFrontEnd::execute(const std::string& rawLine) {
         case Outcome::Done: break;
     }
     if (driver_.settle(animationWait_)) {
-        printScreen(false);
+        const std::string screen = driver_.screenText();
+        if (screen == lastScreen_ && !printOpenedURLs()) {
+            // Nothing to show: a finger's act that changed nothing says so;
+            // what else was carried out (a wait, a command of the
+            // application's) is answered with the screen as it is.
+            if (actFailed_) {
+                out_.flush();
+            } else if (fingerAct && screen == before) {
+                const bool setGoing = WorkerThread::workBegunCount() != workBegun ||
+                                      RunLoop::main().pendingScheduledCount() > scheduled;
+                if (setGoing) out_.flush();
+                else refuse(nothingChanged(*fingerAct, screen));
+            } else {
+                printScreenText(screen, true, false);
+            }
+            return true;
+        }
+        printScreenText(screen, false, false);
         return true;
     }
     // An animation still runs after the wait (an opening that waits for its
@@ -369,7 +424,7 @@ void ConsoleFrontEnd::addCommand(const HelpEntry& help, std::function<void()> ac
 }
 
 void ConsoleFrontEnd::addCommandWithArgument(const HelpEntry& help,
-                                             std::function<void(const std::string& argument)> action) {
+                                             std::function<std::string(const std::string& argument)> action) {
     commands_.push_back({help, {}, std::move(action)});
 }
 

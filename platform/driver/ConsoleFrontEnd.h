@@ -16,7 +16,9 @@ class UIDriver;
 // a terminal. Its commands are one table (builtIns) that both the reader of
 // a line and help go by; a line is read after its leading blanks, its verb
 // ending at the first space or tab. Empty lines and lines starting with "#"
-// are skipped. A command that cannot be done prints "! " and the reason. A URL the application opens in the
+// are skipped. A command that cannot be done prints "! " and the reason, and
+// so does a finger's act that changed nothing on the screen; every other
+// command is answered with the screen. A URL the application opens in the
 // system browser is printed as "(browser) URL", a review request of the
 // application as "(notice) review requested".
 class ConsoleFrontEnd {
@@ -65,9 +67,11 @@ public:
         addCommand(HelpEntry{verb, "", description}, std::move(action));
     }
     // The same for a command that takes an argument (the rest of the line).
-    void addCommandWithArgument(const HelpEntry& help, std::function<void(const std::string& argument)> action);
+    // The action answers why it could not be carried out (printed as a "!"
+    // line), or nothing.
+    void addCommandWithArgument(const HelpEntry& help, std::function<std::string(const std::string& argument)> action);
     void addCommandWithArgument(const std::string& verb, const std::string& description,
-                                std::function<void(const std::string& argument)> action) {
+                                std::function<std::string(const std::string& argument)> action) {
         addCommandWithArgument(HelpEntry{verb, "", description}, std::move(action));
     }
     // Checked before each command: once it answers true no further command
@@ -95,7 +99,11 @@ private:
     Outcome refuse(const std::string& reason);
     void printScreen(bool force);
     void printScreenText(const std::string& screen, bool force, bool unprompted);
-    void printOpenedURLs();
+    // Prints what the application handed outside since the last time;
+    // answers whether there was any.
+    bool printOpenedURLs();
+    // The "!" line of a finger's act that changed nothing on the screen.
+    static std::string nothingChanged(const std::string& act, const std::string& screen);
 
     UIDriver& driver_;
     std::istream& in_;
@@ -103,7 +111,7 @@ private:
     struct Command {
         HelpEntry help;
         std::function<void()> action;
-        std::function<void(const std::string&)> actionWithArgument;
+        std::function<std::string(const std::string&)> actionWithArgument;
     };
     std::vector<Command> commands_;
     std::string lastScreen_;
@@ -116,6 +124,8 @@ private:
     double animationWait_ = kAnimationWaitSeconds;
     // The target of the wake-up that prints a held-back change of figures.
     std::shared_ptr<int> wakeToken_ = std::make_shared<int>(0);
+    // The driver's act of the command running said why it could not be done.
+    bool actFailed_ = false;
     size_t openedShown_ = 0;
     size_t reviewsShown_ = 0;
     size_t handoversShown_ = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
+#include "platform/ui/ScreenCover.h"
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIControl.h"
@@ -149,16 +150,23 @@ bool UIDriver::touch(std::optional<Point> point, int64_t taps) {
     const Rect area = win->bounds();
     const Point at = point.value_or(Point{area.midX(), area.midY()});
     if (!area.containsPoint(at)) return fail("that point lies outside the screen");
+    // A presented sheet takes every touch in the area it covers.
+    if (const ScreenCover cover(*win); !cover.empty()) {
+        for (auto v = win->hitTest(at); v; v = v->superview()) {
+            if (cover.covers(*v)) return fail("that point lies under an open sheet: close it first");
+        }
+    }
     return tapAt(win, at, taps, 1);
 }
 
 namespace {
-// The last visible view in drawing order that is wanted: the one in front.
-void findFront(const std::shared_ptr<UIView>& view, const std::function<bool(UIView&)>& wanted,
-               std::shared_ptr<UIView>& found) {
-    if (view->isHidden() || view->alpha() < 0.01) return;
+// The last visible view in drawing order that is wanted and that no
+// presented screen covers: the one in front.
+void findFront(const std::shared_ptr<UIView>& view, const ScreenCover& cover,
+               const std::function<bool(UIView&)>& wanted, std::shared_ptr<UIView>& found) {
+    if (view->isHidden() || view->alpha() < 0.01 || cover.covers(*view)) return;
     if (wanted(*view)) found = view;
-    for (const auto& sub : view->subviews()) findFront(sub, wanted, found);
+    for (const auto& sub : view->subviews()) findFront(sub, cover, wanted, found);
 }
 }  // namespace
 
@@ -174,7 +182,7 @@ std::shared_ptr<UIView> UIDriver::frontView(const std::function<bool(UIView&)>& 
     }
     win->layoutIfNeeded();
     std::shared_ptr<UIView> found;
-    findFront(win, wanted, found);
+    findFront(win, ScreenCover(*win), wanted, found);
     return found;
 }
 
@@ -445,17 +453,43 @@ bool UIDriver::slide(double value) {
     return fail("no slider on screen");
 }
 
-bool UIDriver::type(const std::string& text) {
+std::shared_ptr<UITextField> UIDriver::focusedField() {
     auto field = std::dynamic_pointer_cast<UITextField>(UIView::currentFirstResponder());
-    if (!field) return fail("no field has focus");
+    if (!field) {
+        fail("no field has focus");
+        return nullptr;
+    }
+    // The keyboard types only into a field a finger could have tapped: not
+    // one behind an open alert or a presented sheet.
+    const auto d = describe();
+    const auto& all = d.elements();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].kind != ScreenElementKind::Field || all[i].view.lock() != field) continue;
+        if (i < d.interactiveFrom()) break;
+        return field;
+    }
+    if (d.hasModal()) {
+        fail("an alert is open: answer it first");
+        return nullptr;
+    }
+    if (UIWindow* win = field->windowPointer(); win && ScreenCover(*win).covers(*field)) {
+        fail("the field with focus lies under an open sheet: close it first");
+        return nullptr;
+    }
+    return field;
+}
+
+bool UIDriver::type(const std::string& text) {
+    auto field = focusedField();
+    if (!field) return false;
     error_.clear();
     if (field->insertText(text)) return true;
     return fail("the field refused the text");
 }
 
 bool UIDriver::pressReturn() {
-    auto field = std::dynamic_pointer_cast<UITextField>(UIView::currentFirstResponder());
-    if (!field) return fail("no field has focus");
+    auto field = focusedField();
+    if (!field) return false;
     error_.clear();
     if (field->pressReturn()) return true;
     // The keyboard's return key is off while the field is empty, when the
@@ -467,30 +501,21 @@ bool UIDriver::pressReturn() {
 }
 
 bool UIDriver::clear() {
-    auto field = std::dynamic_pointer_cast<UITextField>(UIView::currentFirstResponder());
-    if (!field) return fail("no field has focus");
+    auto field = focusedField();
+    if (!field) return false;
     error_.clear();
     if (field->text().empty()) return true;
     return field->clear() || fail("the field refused to be cleared");
 }
 
-namespace {
-// The last visible scroll view with a refresh control in drawing order: the
-// one in front.
-void findPullable(const std::shared_ptr<UIView>& view, std::shared_ptr<UIScrollView>& found) {
-    if (view->isHidden() || view->alpha() < 0.01) return;
-    if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(view); scroll && scroll->refreshControl()) found = scroll;
-    for (const auto& sub : view->subviews()) findPullable(sub, found);
-}
-}  // namespace
-
 bool UIDriver::pull() {
-    if (describe().hasModal()) return fail("an alert is open: answer it first");
-    auto win = window();
-    if (!win) return fail("there is no window");
-    std::shared_ptr<UIScrollView> scroll;
-    findPullable(win, scroll);
-    if (!scroll) return fail("nothing on screen can be pulled to refresh");
+    error_.clear();
+    // The scroll view in front that has a refresh control.
+    auto scroll = std::static_pointer_cast<UIScrollView>(frontView([](UIView& view) {
+        auto* pullable = dynamic_cast<UIScrollView*>(&view);
+        return pullable && pullable->refreshControl();
+    }));
+    if (!scroll) return error_.empty() ? fail("nothing on screen can be pulled to refresh") : false;
     error_.clear();
     if (scroll->pullToRefresh()) return true;
     return fail(scroll->refreshControl()->isRefreshing() ? "it is refreshing already" : "it does not take the pull");
@@ -520,12 +545,13 @@ bool UIDriver::back() {
 }
 
 namespace {
-// The front-most visible picker (of pictures or of documents) under the view.
-std::shared_ptr<UIViewController> findPicker(const std::shared_ptr<UIView>& view) {
-    if (view->isHidden() || view->alpha() < 0.01) return nullptr;
+// The front-most visible picker (of pictures or of documents) under the
+// view that no presented screen covers.
+std::shared_ptr<UIViewController> findPicker(const std::shared_ptr<UIView>& view, const ScreenCover& cover) {
+    if (view->isHidden() || view->alpha() < 0.01 || cover.covers(*view)) return nullptr;
     const auto& subviews = view->subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-        if (auto found = findPicker(*it)) return found;
+        if (auto found = findPicker(*it, cover)) return found;
     }
     UIViewController* owner = view->viewControllerPointer();
     if (dynamic_cast<UIImagePickerController*>(owner) || dynamic_cast<UIDocumentPickerViewController*>(owner)) {
@@ -538,7 +564,7 @@ std::shared_ptr<UIViewController> findPicker(const std::shared_ptr<UIView>& view
 bool UIDriver::pick(const std::string& path) {
     if (describe().hasModal()) return fail("an alert is open: answer it first");
     auto win = window();
-    auto picker = win ? findPicker(win) : nullptr;
+    auto picker = win ? findPicker(win, ScreenCover(*win)) : nullptr;
     if (!picker) return fail("no picker is open");
     error_.clear();
     if (auto images = std::dynamic_pointer_cast<UIImagePickerController>(picker)) {

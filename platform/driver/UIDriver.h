@@ -12,12 +12,14 @@
 namespace platform {
 
 class UIScrollView;
+class UITextField;
 class UIView;
 class UIWindow;
 
 // Acts on the screen the way a finger would, by what the screen shows: its
 // description (ScreenDescriber). While an alert or action sheet is open only
-// its buttons and fields can be reached. Every verb answers whether it did
+// its buttons and fields can be reached, and what a presented sheet or picker
+// covers is not on screen (ScreenCover). Every verb answers whether it did
 // something; when not, lastError() says why.
 class UIDriver {
 public:
@@ -116,6 +118,10 @@ public:
 
 private:
     bool fail(const std::string& message);
+    // The field that has focus, when a finger could have tapped it: no alert
+    // is open over it and no presented sheet covers it; empty (with the
+    // reason) otherwise.
+    std::shared_ptr<UITextField> focusedField();
     // Row N of the screen, its table scrolled to show it when it is away;
     // empty (with the reason) when there is none. `d` holds the element.
     const ScreenElement* rowInView(ScreenDescription& d, int64_t number);

@@ -15,6 +15,7 @@ bool WorkerPool::submit(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
     jobs_.push_back(std::move(job));
+    WorkerThread::noteWorkBegun();
     // Started under the lock, so that shutdown() joins every thread that
     // ever runs. A thread that cannot be had leaves the job to those that run.
     if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {

@@ -18,6 +18,8 @@ thread_local WorkerThread* tCurrent = nullptr;
 // that started them; trivially destructible, so a worker may still lower it
 // while the process ends.
 std::atomic<size_t> gLiveCount{0};
+// Process-wide for the same reason: the pieces of work handed to workers.
+std::atomic<uint64_t> gWorkBegun{0};
 
 // The system keeps 15 bytes of a thread name; cut there without splitting a
 // UTF-8 character.
@@ -54,6 +56,7 @@ bool WorkerThread::start() {
     try {
         executing_.store(true);
         gLiveCount.fetch_add(1);
+        gWorkBegun.fetch_add(1);
         counted_.store(true);
         thread_ = std::thread(&WorkerThread::entry, this, shared_from_this());
     } catch (const std::exception& e) {  // resource exhaustion (std::system_error)
@@ -105,6 +108,10 @@ void WorkerThread::leaveBehind() {
 }
 
 size_t WorkerThread::liveCount() { return gLiveCount.load(); }
+
+void WorkerThread::noteWorkBegun() { gWorkBegun.fetch_add(1); }
+
+uint64_t WorkerThread::workBegunCount() { return gWorkBegun.load(); }
 
 WorkerThread* WorkerThread::current() { return tCurrent; }
 

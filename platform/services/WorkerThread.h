@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,12 @@ public:
     // their holders. The application waits for it to reach 0 before it ends,
     // so no worker runs into the destruction of static objects.
     static size_t liveCount();
+    // How many pieces of work were handed to workers so far, process-wide:
+    // each worker started and each job queued for a pool (noteWorkBegun).
+    // What a command set going shows later; the console tells such a
+    // command from one that did nothing by it.
+    static uint64_t workBegunCount();
+    static void noteWorkBegun();
     // True when called on a worker that has been cancelled.
     static bool currentIsCancelled();
     // Ends the calling worker at once: throws ThreadExit, which unwinds the

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/ui/DialogView.h"
+#include "platform/ui/ScreenCover.h"
 #include "platform/ui/UIBarButtonItem.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UILabel.h"
@@ -93,8 +94,15 @@ void collectControls(const UIView& view, ScreenDescription& description, const U
 }
 }  // namespace
 
+namespace {
+// What the presented screens cover in the window being described: left out,
+// as a finger cannot reach it. Set only while describeWindow runs.
+const ScreenCover* describedCover = nullptr;
+}  // namespace
+
 void ScreenDescriber::describeTree(const UIView& view, ScreenDescription& description) {
     if (!screenDescriberShown(view)) return;
+    if (describedCover && describedCover->covers(view)) return;
     view.describeSelf(description);
     if (!view.describesSubviews()) return;
     for (const UIView* c : orderedVisibleChildren(view)) {
@@ -107,7 +115,11 @@ ScreenDescription ScreenDescriber::describeWindow(const std::shared_ptr<UIWindow
     ScreenDescription description;
     if (window) {
         window->layoutIfNeeded();
+        const ScreenCover cover(*window);
+        const ScreenCover* outer = describedCover;
+        describedCover = cover.empty() ? nullptr : &cover;
         describeTree(*window, description);
+        describedCover = outer;
     }
     if (auto dialog = DialogView::topDialog()) dialog->describeSelf(description);
     return description;

@@ -12,9 +12,10 @@ class UIBarButtonItem;
 
 // Turns what is on screen into a ScreenDescription: the visible views of a
 // window in screen order (top to bottom, then left to right, among siblings),
-// leaving out views hidden, transparent, or covered whole by a later opaque
-// sibling or by a full-screen presented screen; then the alert or action
-// sheet on top, as a modal layer.
+// leaving out views hidden, transparent, covered whole by a later opaque
+// sibling, or drawn before a presented screen in the area it covers
+// (ScreenCover: a sheet or picker); then the alert or action sheet on top,
+// as a modal layer.
 class ScreenDescriber {
 public:
     // Runs pending layout passes first.

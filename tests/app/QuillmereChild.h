@@ -149,6 +149,19 @@ public:
     bool waitFor(const std::string& text, int timeoutMs = 30000) {
         return waitUntil([&] { return output_.find(text, mark_) != std::string::npos; }, timeoutMs);
     }
+    // Reads until the text has appeared that many times since the last
+    // command (a line of several commands, each answered with a screen).
+    bool waitForTimes(const std::string& text, size_t times, int timeoutMs = 30000) {
+        return waitUntil(
+            [&] {
+                size_t seen = 0;
+                for (size_t at = output_.find(text, mark_); at != std::string::npos && seen < times;
+                     at = output_.find(text, at + text.size()))
+                    ++seen;
+                return seen >= times;
+            },
+            timeoutMs);
+    }
     // Reads until a whole line starting with the text has come since the last
     // command; answers the rest of the last such line (empty when none came).
     // A line can arrive in two reads, so seeing its start is not enough.

@@ -3,6 +3,7 @@
 #include "FakeHttpService.h"
 #include "QuillmereChild.h"
 #include "TestContainer.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "platform/imaging/ImageEncoder.h"
 #include "platform/imaging/UIImage.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -220,12 +222,21 @@ TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscod
 
     auto [status, output] =
         run({"--device", "phone"},
-            "show\ntype 1234\ntap Unlock\nalert OK\nclear\ntype 4711\ntap Unlock\nshow\nbackground\nshow\n"
+            // While the alert of a wrong passcode is open the field behind it
+            // takes no typing: the passcode there is still the wrong one.
+            "show\ntype 1234\ntap Unlock\nclear\ntype 4711\nalert OK\ntap Unlock\nalert OK\n"
+            "clear\ntype 4711\ntap Unlock\nshow\nbackground\nshow\n"
             "foreground\ntap Passcode\ntype 4711\ntap Unlock\nshow\n",
             containerRoot());
     EXPECT_EQ(status, 0) << output;
     const size_t wrong = output.find("The passcode is not right.");
     ASSERT_NE(wrong, std::string::npos) << output;
+    const std::string refused = "! an alert is open: answer it first\n";
+    const size_t first = output.find(refused);
+    ASSERT_NE(first, std::string::npos) << output;
+    const size_t second = output.find(refused, first + 1);
+    ASSERT_NE(second, std::string::npos) << output;
+    EXPECT_NE(output.find("The passcode is not right.", second), std::string::npos) << output;
     const size_t firstLock = output.find("Enter your passcode to unlock");
     EXPECT_LT(firstLock, wrong) << output;
     const size_t menu = output.find("row 0: Local", wrong);
@@ -236,7 +247,8 @@ TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscod
     const std::string last = output.substr(output.rfind("--- screen ---"));
     EXPECT_NE(last.find("row 0: Local"), std::string::npos) << output;
     EXPECT_EQ(last.find("Enter your passcode to unlock"), std::string::npos) << output;
-    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    EXPECT_EQ(output.find("! ", second + 1), std::string::npos) << output;
+    EXPECT_EQ(output.substr(0, first).find("! "), std::string::npos) << output;
 }
 
 TEST_F(QuillmereConsole, OpenPutsAFileIntoDocumentsUnderAFreeNameAndWritesTheBrowserPair) {
@@ -370,3 +382,54 @@ TEST_F(QuillmereConsole, InfoOpensAboutWhoseFAQAndTutorialPagesShowTheirFinalAdd
     for (const char* name : {"QUILLMERE_CA_FILE", "QUILLMERE_OPTIONS_HOST", "QUILLMERE_TUTORIAL_HOST", "QUILLMERE_FAQ_URL"})
         unsetenv(name);
 }
+
+namespace {
+
+// On the pad, what a presented sheet or picker covers takes no command: the
+// Files list under Move To and the server editor under the key picker are
+// neither shown nor tapped, and the picker's rows are numbered from 0. A row
+// that only holds a button says that its tap changed nothing.
+TEST_F(QuillmereConsole, OnThePadWhatASheetOrPickerCoversTakesNoCommand) {
+    const std::string documents = containerRoot() + "/Documents";
+    std::filesystem::create_directories(documents + "/.KeyFiles");
+    std::ofstream(documents + "/Notes.txt") << "notes";
+    std::filesystem::copy_file(quilltest::sourceDir() + "/tests/data/keys/ed25519-openssh.key",
+                               documents + "/.KeyFiles/id_office");
+
+    quilltest::ConsoleSession session(containerRoot(), {"--device", "pad"});
+    ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
+    ASSERT_TRUE(session.step("tap Files", "Notes.txt |")) << session.output();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    const std::string files = session.sinceLastCommand();
+    const size_t notesAt = files.rfind(": Notes.txt |");
+    ASSERT_NE(notesAt, std::string::npos) << files;
+    const std::string notes = files.substr(notesAt + 2, files.find('\n', notesAt) - notesAt - 2);
+    const size_t rowAt = files.rfind("row ", notesAt);
+    ASSERT_TRUE(session.step("mark " + files.substr(rowAt + 4, notesAt - rowAt - 4), "(marked)")) << session.output();
+    ASSERT_TRUE(session.step("tap Move", "title: Move To")) << session.output();
+    std::string screen = session.sinceLastCommand();
+    EXPECT_EQ(screen.find("Notes.txt"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("row 0: Files\n"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("tap " + notes, "! nothing titled")) << session.output();
+    ASSERT_TRUE(session.step("tap Cancel", "Notes.txt |")) << session.output();
+    ASSERT_TRUE(session.step("tap (home_icon_ipad)", "row 6: FTP Servers")) << session.output();
+
+    ASSERT_TRUE(session.step("row 6", "title: Servers")) << session.output();
+    ASSERT_TRUE(session.step("tap New Server", "title: Server")) << session.output();
+    ASSERT_TRUE(session.step("tap SFTP", "SFTP (selected)")) << session.output();
+    ASSERT_TRUE(session.step("tap Private Key", "row 8: Save\nrow 8 button: Save\n")) << session.output();
+    ASSERT_TRUE(session.step("row 8", "! row 8: nothing changed on screen (its buttons are tapped by name: tap row 8 Save)\n"))
+        << session.output();
+    ASSERT_TRUE(session.step("tap Choose a key file", "title: Choose a Private Key")) << session.output();
+    ASSERT_TRUE(session.waitFor("\n---\n")) << session.output();
+    screen = session.sinceLastCommand();
+    EXPECT_NE(screen.find("row 0: id_office |"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Save"), std::string::npos) << screen;
+    ASSERT_TRUE(session.step("tap Save", "! nothing titled \"Save\" on screen\n")) << session.output();
+    ASSERT_TRUE(session.step("row 8", "! no row 8 on screen\n")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "row 7: id_office\n")) << session.output();
+    EXPECT_EQ(session.output().find("Please choose a private key file."), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+}
+
+}  // namespace

@@ -114,8 +114,8 @@ TEST_F(QuillmereDocuments, ATextFileIsPreviewedAndPagedThroughTheFolder) {
 }
 
 // A page in Documents whose links lead to files (absolute, and relative out
-// of the container) or run a script: tapped, none reaches the system; a web
-// link still does.
+// of the container) or run a script: tapped, none reaches the system, and
+// the console says that the tap changed nothing; a web link still does.
 TEST_F(QuillmereDocuments, OnlyWebAndMailLinksOfAPageGoToTheSystem) {
     std::filesystem::create_directories(documents());
     std::ofstream(documents() + "/links.htm")
@@ -135,7 +135,13 @@ TEST_F(QuillmereDocuments, OnlyWebAndMailLinksOfAPageGoToTheSystem) {
     const std::string output = session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(output.find("(browser) https://example.test/ok"), output.find("(browser) ")) << output;
-    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    std::string refusals;
+    for (size_t at = output.find("! "); at != std::string::npos; at = output.find("! ", at + 1))
+        refusals += output.substr(at, output.find('\n', at) + 1 - at);
+    EXPECT_EQ(refusals,
+              "! tap System file: nothing changed on screen\n! tap Up and out: nothing changed on screen\n"
+              "! tap Script: nothing changed on screen\n")
+        << output;
 }
 
 // A page of 300,000 links (14 MB): each screen lists a bounded number of them

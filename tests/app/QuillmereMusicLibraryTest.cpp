@@ -103,9 +103,12 @@ TEST_F(QuillmereMusicLibrary, RemoteCommandsPauseAndResumeTheSongThatPlays) {
     ASSERT_TRUE(session.step("show", "row 0: Bravo | Time: | Bob")) << session.output();
     ASSERT_TRUE(session.step("remote toggle", "row 0: Bravo |  0:")) << session.output();
     // The song list hands the player the tapped song alone: next and
-    // previous find no other song, and it plays on.
-    ASSERT_TRUE(session.step("remote next", "")) << session.output();
-    ASSERT_TRUE(session.step("remote previous", "")) << session.output();
+    // previous find no other song, and it plays on; the console says so.
+    ASSERT_TRUE(session.step("remote next", "! remote next: the player has no next song; it plays on\n"))
+        << session.output();
+    ASSERT_TRUE(session.step("remote previous", "! remote previous: the player has no previous song; it plays on\n"))
+        << session.output();
+    ASSERT_TRUE(session.step("remote play", "! remote play: the song plays already\n")) << session.output();
     ASSERT_TRUE(session.step("wait 2", "row 0: Bravo |  0:")) << session.output();
     EXPECT_NE(lastScreen(session.sinceLastCommand()).find("row 1: Été | Time: | Ann"), std::string::npos)
         << session.output();

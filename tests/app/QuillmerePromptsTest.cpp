@@ -80,7 +80,10 @@ TEST_F(QuillmerePrompts, ANewerVersionIsOfferedAtEachForegroundUntilTheUserUpdat
     ASSERT_TRUE(session.step("background\nforeground", "alert: Update Available")) << session.output();
     // A second return while it is up adds nothing.
     ASSERT_TRUE(answered(session, 2)) << session.output();
-    ASSERT_TRUE(session.step("background\nforeground\nshow", "---\n")) << session.output();
+    // Each of the three is answered with the screen.
+    session.send("background\nforeground\nshow");
+    ASSERT_TRUE(session.waitForTimes("\n---\n", 3)) << session.output();
+    EXPECT_EQ(count(session.sinceLastCommand(), "alert: Update Available"), 3u) << session.output();
     ASSERT_TRUE(session.step("alert Remind Me Later", "---\n")) << session.output();
     EXPECT_EQ(session.sinceLastCommand().find("Update Available"), std::string::npos) << session.output();
     ASSERT_TRUE(session.step("background\nforeground", "alert: Update Available")) << session.output();

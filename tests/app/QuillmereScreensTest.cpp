@@ -117,7 +117,7 @@ TEST_F(QuillmereScreens, SaveAnswersFromEveryFieldOfTheFtpAndSftpForms) {
         SCOPED_TRACE(form.type);
         // The keyboard covers the Save row: the form is scrolled down to it
         // and back up to the next field (a scroll may find the list at its
-        // end or top already).
+        // end or top already, or move it by less than a row).
         std::string script = "row 6\ntap New Server\ntap " + std::string(form.type) + "\n";
         for (const char* field : form.fields) {
             script += "tap " + std::string(field) + "\nscroll down\ntap Save\nalert OK\nscroll up\n";
@@ -125,7 +125,9 @@ TEST_F(QuillmereScreens, SaveAnswersFromEveryFieldOfTheFtpAndSftpForms) {
         auto [status, output] = run(script);
         EXPECT_EQ(status, 0) << output;
         std::string complaints = output;
-        for (const std::string ends : {"! the list is at its end\n", "! the list is at its top\n"}) {
+        for (const std::string ends : {"! the list is at its end\n", "! the list is at its top\n",
+                                       "! scroll down: nothing changed on screen\n",
+                                       "! scroll up: nothing changed on screen\n"}) {
             for (size_t at; (at = complaints.find(ends)) != std::string::npos;) complaints.erase(at, ends.size());
         }
         EXPECT_EQ(complaints.find("! "), std::string::npos) << output;

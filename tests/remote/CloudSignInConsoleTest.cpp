@@ -46,6 +46,7 @@ protected:
                                         [this](const std::string& pathOrURL) {
                                             application().openURLFromOutside(
                                                 COpenURLHandler::urlForPathOrURL(pathOrURL));
+                                            return std::string();
                                         });
     }
     // Runs one command line; answers what the console printed for it.

@@ -223,3 +223,31 @@ TEST_F(ConsoleFrontEndTest, PickAnswersTheOpenPickerAndWaitsUntilItIsClosed) {
     EXPECT_NE(out.find("! no picker is open"), std::string::npos) << out;
     EXPECT_EQ(out.rfind("title: Photos"), out.find("title: Photos")) << "the picker is gone after the pick\n" << out;
 }
+
+// Every line gets an answer: a finger's act that changed nothing says so, a
+// wait and an application's command that changed nothing print the screen as
+// it is, and an application's command that could not be carried out says why.
+TEST_F(ConsoleFrontEndTest, EveryLineIsAnsweredWithAScreenOrWhyNothingHappened) {
+    auto window = quilltest::showDemo(list);
+    std::istringstream in("row 0\ntap Upload\nwait 1\nbackground\nremote next\nremote play\n");
+    std::ostringstream out;
+    UIDriver driver;
+    ConsoleFrontEnd console(driver, in, out);
+    int backgrounds = 0;
+    console.addCommand("background", "send the application to the background", [&] { ++backgrounds; });
+    console.addCommandWithArgument("remote", "press a play control", [](const std::string& word) {
+        return word == "next" ? std::string("the player has no next song") : std::string();
+    });
+    EXPECT_EQ(console.run(), 0);
+    const std::string text = out.str();
+    const size_t detail = text.find("title: ftp.example.com");
+    ASSERT_NE(detail, std::string::npos) << text;
+    const std::string screen = text.substr(text.rfind("--- screen ---", detail));
+    const std::string shown = screen.substr(0, screen.find("\n---\n") + 5);
+    // The bottom item's button only notes the tap: the screen stays as it was.
+    EXPECT_EQ(text.substr(text.rfind("--- screen ---", detail)),
+              shown + "! tap Upload: nothing changed on screen\n" + shown + shown + "! the player has no next song\n" +
+                  shown)
+        << text;
+    EXPECT_EQ(backgrounds, 1);
+}

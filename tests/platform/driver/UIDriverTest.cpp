@@ -6,6 +6,7 @@
 #include "platform/ui/UITestSupport.h"
 #include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/UIBarButtonItem.h"
+#include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIPanGestureRecognizer.h"
 #include "platform/ui/UIScrollView.h"
@@ -563,4 +564,105 @@ TEST_F(UIDriverTest, ButtonsInRowsAreNamedByTheirRowAndSelectButtonsAreTheRowsMa
     EXPECT_EQ(driver.screenText().find("Select"), std::string::npos) << driver.screenText();
     EXPECT_TRUE(driver.markRow(1)) << driver.lastError();
     EXPECT_NE(driver.screenText().find("row 1: file1 (marked)\n"), std::string::npos) << driver.screenText();
+}
+
+namespace {
+// The demo on a pad, the detail screen open with its name field focused.
+class UIDriverSheetTest : public quilltest::UITest {
+protected:
+    void SetUp() override {
+        UITest::SetUp();
+        Device::currentDevice().setUserInterfaceIdiom(DeviceIdiom::Pad);
+        Device::currentDevice().setScreenSize(1024, 768);
+        window = quilltest::showDemo(list);
+        nav = std::static_pointer_cast<UINavigationController>(window->rootViewController());
+        EXPECT_TRUE(driver.tapRow(0));
+        driver.settle();
+        EXPECT_TRUE(driver.tap("Name"));
+    }
+    // A list of servers in its own navigation stack, to present.
+    std::shared_ptr<UINavigationController> sheet(UIModalPresentationStyle style) {
+        sheetList = std::make_shared<quilltest::DemoList>();
+        auto flow = std::make_shared<UINavigationController>(sheetList);
+        flow->setModalPresentationStyle(style);
+        return flow;
+    }
+    std::shared_ptr<quilltest::DemoList> list, sheetList;
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<UINavigationController> nav;
+    UIDriver driver;
+};
+}  // namespace
+
+// A sheet presented over the whole window: the screen below is neither shown
+// nor reached by any verb (its button by name, its focused field by typing,
+// a point beside the sheet), and the sheet's rows are numbered from 0.
+TEST_F(UIDriverSheetTest, WhatAPresentedSheetCoversTakesNoCommand) {
+    auto detail = std::dynamic_pointer_cast<quilltest::DemoDetail>(nav->topViewController());
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(nav->presentViewController(sheet(UIModalPresentationStyle::FormSheet), false));
+    const std::string screen = driver.screenText();
+    EXPECT_EQ(screen.find("Save"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("field:"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("title: Servers\nbar button: Add\nrow 0: ftp.example.com (more)\n"), std::string::npos)
+        << screen;
+    EXPECT_FALSE(driver.tap("Save"));
+    EXPECT_FALSE(driver.type("typed"));
+    EXPECT_EQ(driver.lastError(), "the field with focus lies under an open sheet: close it first");
+    EXPECT_FALSE(driver.clear());
+    EXPECT_FALSE(driver.pressReturn());
+    // The Save button's middle lies beside the sheet, on the screen below.
+    const Rect save = detail->view()->convertRectToView(Rect(10, 150, 100, 40), nullptr);
+    EXPECT_FALSE(driver.touch(Point{save.midX(), save.midY()}));
+    EXPECT_EQ(driver.lastError(), "that point lies under an open sheet: close it first");
+    EXPECT_EQ(detail->nameField->text(), "");
+    EXPECT_TRUE(detail->events.empty());
+    // Row 1 is the sheet's second.
+    ASSERT_TRUE(driver.tapRow(1));
+    driver.settle();
+    EXPECT_NE(driver.screenText().find("title: sftp.example.org"), std::string::npos) << driver.screenText();
+    EXPECT_EQ(nav->topViewController(), detail);
+    // Closed, the screen below is reached again.
+    nav->dismissViewControllerAnimated(false);
+    EXPECT_TRUE(driver.type("typed"));
+    EXPECT_EQ(detail->nameField->text(), "typed");
+}
+
+// A screen presented in the context of one pane covers that pane only: the
+// pane's content under it is gone, though the presenter is a clear host
+// beside that content, and the pane beside keeps its button, as a finger
+// reaches it.
+TEST_F(UIDriverSheetTest, AScreenPresentedInAPanesContextLeavesThePaneBeside) {
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    auto beside = std::make_shared<UIButton>(Rect(20, 100, 200, 40));
+    beside->setTitleForState("Beside", UIControlStateNormal);
+    int besideTaps = 0;
+    beside->addAction([&besideTaps](UIControl&) { ++besideTaps; }, UIControlEventTouchUpInside);
+    root->view()->addSubview(beside);
+    auto pane = std::make_shared<UIView>(Rect(300, 0, 724, 768));
+    root->view()->addSubview(pane);
+    auto content = std::make_shared<UIView>(pane->bounds());
+    auto under = std::make_shared<UIButton>(Rect(20, 100, 200, 40));
+    under->setTitleForState("Under", UIControlStateNormal);
+    content->addSubview(under);
+    pane->addSubview(content);
+    // The flow over the pane is presented by a clear host laid over its content.
+    auto host = std::make_shared<UIViewController>();
+    host->view()->setFrame(pane->bounds());
+    host->view()->setBackgroundColor(Color::clearColor());
+    root->addChildViewController(host);
+    pane->addSubview(host->view());
+    host->didMoveToParentViewController(root.get());
+    host->setDefinesPresentationContext(true);
+    ASSERT_NE(driver.screenText().find("button: Under"), std::string::npos) << driver.screenText();
+
+    ASSERT_TRUE(host->presentViewController(sheet(UIModalPresentationStyle::CurrentContext), false));
+    const std::string screen = driver.screenText();
+    EXPECT_EQ(screen.find("Under"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("button: Beside"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("row 0: ftp.example.com"), std::string::npos) << screen;
+    EXPECT_FALSE(driver.tap("Under"));
+    EXPECT_TRUE(driver.tap("Beside"));
+    EXPECT_EQ(besideTaps, 1);
 }
