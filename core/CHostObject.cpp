@@ -76,15 +76,22 @@ void CHostObject::setHostType(int64_t v) { setLockedValue(hostType_, v); }
 uint64_t CHostObject::hostFlag() const { return lockedValue(hostFlag_); }
 void CHostObject::setHostFlag(uint64_t v) { setLockedValue(hostFlag_, v); }
 std::weak_ptr<CHostResolvHostDelegate> CHostObject::delegate() const { return lockedValue(delegate_); }
-void CHostObject::setDelegate(std::weak_ptr<CHostResolvHostDelegate> v) { setLockedValue(delegate_, std::move(v)); }
+// The delegate is not stored: a run that sets it (each look-up) leaves the
+// record unchanged.
+void CHostObject::setDelegate(std::weak_ptr<CHostResolvHostDelegate> v) {
+    auto lock = lockFields();
+    delegate_ = std::move(v);
+}
 
 void CHostObject::addHostFlag(uint64_t mask) {
     auto lock = lockFields();
+    if ((hostFlag_ & mask) == mask) return;
     hostFlag_ |= mask;
     noteChange();
 }
 void CHostObject::removeHostFlag(uint64_t mask) {
     auto lock = lockFields();
+    if ((hostFlag_ & mask) == 0) return;
     hostFlag_ &= ~mask;
     noteChange();
 }

@@ -3,6 +3,7 @@
 #include "platform/services/Archivable.h"
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,7 +142,9 @@ protected:
     // GUID already begins with it.
     void ensureHostGUUIDWithPrefix(const std::string& prefix);
 
-    // One field read or written under the record's lock.
+    // One field read or written under the record's lock. Setting the value
+    // it already holds is no change: every task file holding the record
+    // would otherwise be written again at the next save.
     template <class T>
     T lockedValue(const T& field) const {
         auto lock = lockFields();
@@ -150,6 +153,9 @@ protected:
     template <class T>
     void setLockedValue(T& field, T value) {
         auto lock = lockFields();
+        if constexpr (std::equality_comparable<T>) {
+            if (field == value) return;
+        }
         field = std::move(value);
         noteChange();
     }

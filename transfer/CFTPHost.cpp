@@ -25,11 +25,13 @@ void CFTPHost::setHostOption(uint64_t v) { setLockedValue(hostOption_, v); }
 
 void CFTPHost::addCURLOpt(uint64_t mask) {
     auto lock = lockFields();
+    if ((hostOption_ & mask) == mask) return;
     hostOption_ |= mask;
     noteChange();
 }
 void CFTPHost::removeCURLOpt(uint64_t mask) {
     auto lock = lockFields();
+    if ((hostOption_ & mask) == 0) return;
     hostOption_ &= ~mask;
     noteChange();
 }

@@ -408,12 +408,15 @@ std::string CTaskObject::savedFilePath() {
 
 CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, Flush flush) {
     if (savedFileDiscarded_) return SaveOutcome::kDiscarded;
-    const std::string path = savedFilePath();
     // Read before the archive is made: a change while it is made stamps the
     // task anew, so the next save writes it again.
     const uint64_t stamp = lastChangeStamp();
-    if (onlyWhenChanged && savedStamp_ == stamp && platform::FileManager::fileExistsAtPath(path))
-        return SaveOutcome::kUnchanged;
+    // An unchanged task is not looked for on disk: a save of every listed
+    // task (the way out) would otherwise cost one look per task. The
+    // application removes a listed task's file only through deleteSavedFile,
+    // which forgets the stamp.
+    if (onlyWhenChanged && savedStamp_ == stamp) return SaveOutcome::kUnchanged;
+    const std::string path = savedFilePath();
     auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(*this);
     if (!bytes) return SaveOutcome::kFailed;
     if (!taskCfgFolder()->writeAtomically(platform::TextUtils::lastPathComponent(path), *bytes, 0644, flush)) {

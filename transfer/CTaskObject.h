@@ -199,8 +199,8 @@ public:
     bool coverSaveToFile();
     enum class SaveOutcome { kWritten, kUnchanged, kFailed, kDiscarded };
     // Writes the task file only when the task changed since it was last
-    // written or read (its newest stamp tells, without archiving it), or when
-    // the file is gone. Each write replaces the file atomically. With
+    // written or read (its newest stamp tells, without archiving it or
+    // looking for the file), or after deleteSavedFile. Each write replaces the file atomically. With
     // Flush::file the rename is made durable later by one syncTaskCfgFolder()
     // for many files; with Flush::none the file is whole at once (a killed
     // process keeps it) and flushUnflushedFile makes it durable later.

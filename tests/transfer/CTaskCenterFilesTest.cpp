@@ -500,6 +500,9 @@ TEST_F(CTaskCenterFilesTest, SavesRewriteOnlyTheTasksThatChangedOrLostTheirFile)
         std::function<void(Task&)> change;
         bool rewritten;
     };
+    // The tasks of one request share their server record: what a run or a
+    // screen does to it without changing a stored field changes none of them.
+    auto server = [](Task& t) { return dynamic_cast<CFTPTask&>(t).hostObject(); };
     const Case cases[] = {
         {"nothing changed", [](Task&) {}, false},
         {"a field set to the value it has", [](Task& t) { t.setTaskProgress(t.taskProgress()); }, false},
@@ -507,9 +510,17 @@ TEST_F(CTaskCenterFilesTest, SavesRewriteOnlyTheTasksThatChangedOrLostTheirFile)
         {"state", [](Task& t) { t.setTaskStatu(t.taskStatu() ^ Task::kStatuFailed); }, true},
         {"name", [](Task& t) { t.setLocalFileName(t.localFileName().value_or("") + "x"); }, true},
         {"file deleted while listed", [](Task& t) { ASSERT_TRUE(t.deleteSavedFile()); }, true},
-        {"file removed from outside",
-         [](Task& t) { ASSERT_TRUE(FileManager::removeItem(Task::taskCfgFolderPath() + "/" + *t.taskGUUID())); },
-         true},
+        {"a run's look-up on the server record",
+         [&](Task& t) { server(t)->setDelegate(std::weak_ptr<CHostResolvHostDelegate>()); }, false},
+        {"the server record's fields set to the values they have",
+         [&](Task& t) {
+             auto host = server(t);
+             host->setHostAddress(host->hostAddress());
+             host->setHostFlag(host->hostFlag());
+             host->removeHostFlag(CHostObject::kHostFlagChosenLast);
+             host->addCURLOpt(0);
+         },
+         false},
     };
     // Every task saved once, stopped so the scheduler leaves them alone.
     requestMany(kFTPDownload, static_cast<int>(std::size(cases)), "d");
@@ -564,6 +575,24 @@ TEST_F(CTaskCenterFilesTest, SavesRewriteOnlyTheTasksThatChangedOrLostTheirFile)
     ASSERT_TRUE(FileManager::removeItem(order));
     center()->saveTaskArrayToCfgFile();
     EXPECT_EQ(TaskQueueOrder::read().size(), std::size(cases) - 1);
+}
+
+// A save does not look on disk for the file of a task that did not change
+// (one look per task made the way out with many saved tasks slow): a file
+// removed from outside comes back with the task's next change.
+TEST_F(CTaskCenterFilesTest, ASaveDoesNotLookForTheFilesOfUnchangedTasks) {
+    requestMany(kFTPUpload, 3, "u");
+    const auto tasks = center()->uploadArray();
+    for (const auto& task : tasks) task->setTaskStatu(Task::kStatuStopped);
+    center()->saveTaskArrayToCfgFile();
+    ASSERT_TRUE(FileManager::removeItem(taskFile(tasks[2])));
+    center()->saveTaskArrayToCfgFile();
+    EXPECT_FALSE(FileManager::fileExistsAtPath(taskFile(tasks[2])));
+    tasks[2]->setTaskProgress(0.5);
+    center()->saveTaskArrayToCfgFile();
+    auto saved = Task::taskObjectWithFile(taskFile(tasks[2]));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->taskProgress(), 0.5);
 }
 
 TEST_F(CTaskCenterFilesTest, KilledBetweenSavesLeavesEveryTaskFileReadable) {

@@ -1,0 +1,98 @@
+// A console session of the real executable that uploads a folder of many
+// empty files to a real server on loopback: the request's tasks are listed
+// at once, the way out writes no file of a task that did not change, and
+// after a restart every file is still queued.
+#include "ServerConsoleFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace {
+
+using quilltest::ConsoleSession;
+using quilltest::waitWhileReading;
+using Service = quilltest::TransferService;
+
+class QuillmereBulkUpload : public quilltest::ServerConsoleFixture {
+protected:
+    static constexpr int kFiles = 20000;
+    // Ceiling against a hang only: a sanitizer build on a loaded machine
+    // takes many times what a quiet one does.
+    static constexpr int kCeilingMs = 600000;
+
+    void writeEmptyFiles() {
+        const std::string folder = documents() + "/F";
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < kFiles; ++i) {
+            const int fd = ::open((folder + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    }
+    std::string taskFolder() const { return caches() + "/task_cfg_files"; }
+    // Each task file's inode and change time: a file written again is
+    // another inode (written whole, then renamed into place).
+    std::map<std::string, std::pair<ino_t, long long>> taskFiles() const {
+        std::map<std::string, std::pair<ino_t, long long>> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(taskFolder(), error)) {
+            struct stat st {};
+            if (::lstat(entry.path().c_str(), &st) != 0) continue;
+            files[entry.path().filename()] = {st.st_ino, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+        }
+        return files;
+    }
+};
+
+// Files → (edit) → mark F (20,000 empty files) → Upload → FTP Servers → the
+// server → "incoming" → Upload, with the server holding new sessions: the
+// first two uploads wait for its greeting, the others for their turn. Every
+// file has its task file; the end of the input stops the two and writes
+// their files, and no other (a run's look-up on the server record they all
+// share had made every one of them count as changed); the next start lists
+// all 20,000 again.
+TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnlyWhatChanged) {
+    startServer(Service::ftp);
+    writeEmptyFiles();
+    if (HasFailure()) return;
+    {
+        ConsoleSession session(containerRoot());
+        ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
+        ASSERT_TRUE(session.step("tap Files", "F |")) << session.output();
+        ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+        ASSERT_TRUE(markRow(session, "F")) << session.output();
+        ASSERT_TRUE(session.step("tap Upload", "title: Upload To", kCeilingMs)) << session.output();
+        ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
+        ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
+        ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+        ftp->holdNewSessions(true);
+        ASSERT_TRUE(session.step("tap Upload", "alert button: OK", kCeilingMs)) << session.output();
+        ASSERT_TRUE(session.step("alert OK", "title: Files", kCeilingMs)) << session.output();
+        ASSERT_TRUE(waitWhileReading(session, [&] { return taskFiles().size() == kFiles; }, kCeilingMs))
+            << taskFiles().size();
+        const auto queued = taskFiles();
+        ASSERT_EQ(session.finish(kCeilingMs), 0) << session.output();
+        const auto after = taskFiles();
+        EXPECT_EQ(after.size(), static_cast<size_t>(kFiles)) << "every file is still queued";
+        size_t written = 0;
+        for (const auto& [name, state] : after) {
+            auto before = queued.find(name);
+            if (before == queued.end() || before->second != state) ++written;
+        }
+        EXPECT_LE(written, 2u) << "the way out wrote the files of tasks that did not change";
+    }
+    ConsoleSession restarted(containerRoot());
+    // The two stopped at the way out are failed now; the rest wait.
+    EXPECT_TRUE(restarted.waitFor("label: 0 of 19998 transfers running", kCeilingMs)) << restarted.output();
+    EXPECT_EQ(restarted.finish(kCeilingMs), 0);
+}
+
+}  // namespace
