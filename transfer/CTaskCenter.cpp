@@ -72,10 +72,6 @@ void rowDo(const Task& task, const std::function<void(CTaskProgressCellDelegate&
     if (auto row = TaskProgressHooks::rowOfTask(task)) action(*row);
 }
 
-void addRow(const std::shared_ptr<Task>& task) {
-    if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCell(task);
-}
-
 void deleteRow(const std::shared_ptr<Task>& task) {
     if (auto screen = TaskProgressHooks::progressScreen()) screen->deleteTaskCell(task);
 }
@@ -287,10 +283,14 @@ std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_pt
     return task;
 }
 
-void CTaskCenter::listTask(const std::shared_ptr<CTaskObject>& task) {
-    addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
+void CTaskCenter::listTasks(const TaskList& tasks) {
+    if (tasks.empty()) return;
+    for (const auto& task : tasks) addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
+    // One copy of the lists for the whole request, and one change of the
+    // progress screen: a copy per task made a folder of many files cost the
+    // square of its count.
     publishSnapshot();
-    addRow(task);
+    if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(tasks);
 }
 
 void CTaskCenter::dumpTaskObjects() {
@@ -319,7 +319,6 @@ void CTaskCenter::dumpTaskObjects() {
         auto task = makeTaskForRecord(record, mode, download);
         if (!task) continue;
         if (!chained) {
-            listTask(task);
             listed.push_back(task);
             continue;
         }
@@ -332,15 +331,12 @@ void CTaskCenter::dumpTaskObjects() {
         }
         last = task;
         if (++parts == kMaxChainParts) {
-            listTask(head);
             listed.push_back(head);
             head = nullptr;
         }
     }
-    if (head) {
-        listTask(head);
-        listed.push_back(head);
-    }
+    if (head) listed.push_back(head);
+    listTasks(listed);
 
     taskMode_ = 0;
     localPath_.reset();
@@ -358,7 +354,7 @@ void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
     if (!task || !task->checkTaskMode(Task::kModeDownload | Task::kModeWebsite)) return;
     addToList(downloadArray_, task);
     publishSnapshot();
-    addRow(task);
+    if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCell(task);
     writeListedTasks({task});
     refreshTaskQueue();
     flushListedTasks({task});

@@ -175,7 +175,9 @@ public:
 private:
     std::shared_ptr<CTaskObject> makeTaskForRecord(const std::shared_ptr<CFileObject>& record, uint64_t mode,
                                                    bool download);
-    void listTask(const std::shared_ptr<CTaskObject>& task);
+    // Adds the tasks of one request to their lists with one published copy
+    // of the lists and one change of the progress screen.
+    void listTasks(const TaskList& tasks);
     // Whether the local name and folder of the file would be UTF-8 in its task.
     bool localSideIsUTF8(const std::shared_ptr<CFileObject>& record, bool download) const;
     // Tells the user how many chosen files were not queued for their names.

@@ -6,6 +6,7 @@
 #include "platform/services/OwnedFolder.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/WorkerPool.h"
+#include "platform/services/WorkerThread.h"
 
 #include <cerrno>
 
@@ -37,7 +38,18 @@ bool TaskFileRemover::remove(platform::OwnedFolder& from, const std::string& nam
     return true;
 }
 
-void TaskFileRemover::removeLeftovers() { folder()->removeContents(); }
+void TaskFileRemover::removeLeftovers() {
+    // Hundreds of thousands of files left by many short transfers take
+    // seconds to delete: the worker deletes them, the first screen does not
+    // wait, and the way out stops it between two files.
+    auto removed = folder();
+    platform::InstanceOwner::shared<TaskFileRemover>()->pool_->submit([removed] {
+        for (const auto& name : removed->contents().value_or(std::vector<std::string>{})) {
+            if (platform::WorkerThread::currentIsCancelled()) return;
+            removed->removeItem(name);
+        }
+    });
+}
 
 void TaskFileRemover::stop() {
     if (auto remover = platform::InstanceOwner::installed<TaskFileRemover>()) remover->pool_->stop();

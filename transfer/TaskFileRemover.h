@@ -31,7 +31,8 @@ public:
     // was there and is gone from it (as FileManager::removeItem answers for a
     // file). Safe from any thread.
     static bool remove(platform::OwnedFolder& from, const std::string& name);
-    // Deletes what an earlier run left in the folder, on the calling thread.
+    // Hands what an earlier run left in the folder to the worker, which
+    // deletes it; files retired meanwhile may go in the same turn.
     static void removeLeftovers();
     // The way out: deletions not yet made are left for the next start, and
     // the worker ends.

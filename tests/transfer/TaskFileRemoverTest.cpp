@@ -64,11 +64,15 @@ TEST_F(TaskFileRemoverTest, APlainFileInPlaceOfItsFolderIsSetAsideAndKept) {
     EXPECT_EQ(FileManager::readTextFile(TaskFileRemover::folderPath() + ".set-aside-1"), "in the way");
 }
 
-TEST_F(TaskFileRemoverTest, FilesLeftByAQuitAreDeletedWhenTheTasksAreRead) {
+// The reading hands them to the worker and does not wait for it (many
+// thousands took seconds before the first screen).
+TEST_F(TaskFileRemoverTest, FilesLeftByAQuitAreDeletedByTheWorkerOnceTheTasksAreRead) {
     ASSERT_TRUE(FileManager::createDirectory(TaskFileRemover::folderPath(), true));
-    ASSERT_TRUE(FileManager::writeAtomically(TaskFileRemover::folderPath() + "/7-left-behind", std::string_view("x")));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(FileManager::writeAtomically(TaskFileRemover::folderPath() + "/7-" + std::to_string(i) + "-left",
+                                                 std::string_view("x")));
     TaskFileReader::readQueue(*CTaskObject::taskCfgFolder(), [](const auto&) { return true; });
-    EXPECT_EQ(retired(), std::vector<std::string>{});
+    EXPECT_TRUE(retiredEmptied());
 }
 
 }  // namespace
