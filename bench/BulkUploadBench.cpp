@@ -1,0 +1,134 @@
+// A folder of many empty files uploaded through a console session of the real
+// executable to a real vsftpd on loopback, one task per file: the time from
+// the last tap on Upload until the console answers (the alert that the files
+// were added), and the time from the end of the input right after that answer
+// (the uploads queued, the first two running) until the process has ended.
+// The server holds new sessions from the tap on, so the running uploads wait
+// for its greeting whatever the machine's speed and the exit always meets
+// the whole queue. One run per count; peak memory of the application.
+//
+//   bench_bulk_upload [--counts 10000,100000] [--app PATH]
+#include "ConsoleBench.h"
+#include "QuillmereChild.h"
+#include "support/TestContainer.h"
+#include "support/VsftpdServer.h"
+
+#include "core/CHostObject.h"
+#include "core/CoreArchiveClasses.h"
+#include "platform/services/Container.h"
+#include "platform/services/InstanceOwner.h"
+#include "platform/services/RunLoop.h"
+#include "transfer/CFTPHost.h"
+#include "transfer/TaskArchiveClasses.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using consolebench::Clock;
+using consolebench::seconds;
+
+struct Figures {
+    double answered = 0, exited = 0;
+    long peakKiB = 0;
+};
+
+// The row of the entry on the last screen printed ("row N"), or "".
+std::string rowOf(const std::string& output, const std::string& name) {
+    const size_t screen = output.rfind("--- screen ---");
+    const size_t at = output.find(": " + name + " |", screen == std::string::npos ? 0 : screen);
+    if (at == std::string::npos) return {};
+    const size_t start = output.rfind("row ", at);
+    return start == std::string::npos ? std::string() : output.substr(start, at - start);
+}
+
+std::optional<Figures> run(int count) {
+    const std::string root = quilltest::makeTempFolder("bench-bulk-upload");
+    quilltest::VsftpdServer server(quilltest::VsftpdServer::Options{.homeFiles = {{"incoming/old.txt", "old"}}});
+    if (!server.start()) {
+        std::fprintf(stderr, "vsftpd: %s\n", server.error().c_str());
+        return std::nullopt;
+    }
+    {
+        // The server record, saved as the application reads it.
+        platform::InstanceOwner owner;
+        platform::Container::setRoot(root);
+        platform::RunLoop::main().bindToCurrentThread();
+        registerCoreArchiveClasses();
+        registerTaskArchiveClasses();
+        auto host = std::make_shared<CFTPHost>();
+        host->setHostType(CHostObject::kHostTypeFTP);
+        host->setHostName(std::string("Box"));
+        host->setHostAddress(server.host());
+        host->setHostPort(static_cast<uint64_t>(server.port()));
+        host->setUserName(server.user());
+        host->setUserPassword(server.password());
+        host->setDefaultRemotePath(std::string("/"));
+        if (!host->coverSaveToFile()) return std::nullopt;
+    }
+    const std::string folder = root + "/Documents/F";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) ::close(::open((folder + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644));
+
+    Figures figures;
+    quilltest::ConsoleSession session(root);
+    const int wait = 1200000;
+    bool ok = session.waitFor("row 3: Files", wait) && session.step("tap Files", "F |", wait) &&
+              session.step("tap (edit)", "bar button: Done", wait);
+    ok = ok && session.step("mark " + rowOf(session.output(), "F").substr(4), "(marked)", wait) &&
+         session.step("tap Upload", "title: Upload To", wait) && session.step("tap FTP Servers", "row 0: Box", wait) &&
+         session.step("row 0", "incoming |", wait);
+    ok = ok && session.step(rowOf(session.output(), "incoming"), "old.txt |", wait);
+    if (ok) {
+        server.holdNewSessions(true);
+        const auto tapped = Clock::now();
+        ok = session.step("tap Upload", "alert button: OK", wait);
+        figures.answered = seconds(tapped);
+    }
+    figures.peakKiB = static_cast<long>(session.peakMemoryBytes() / 1024);
+    const auto ending = Clock::now();
+    const int status = session.finish(wait);
+    figures.exited = seconds(ending);
+    server.holdNewSessions(false);
+    server.stop();
+    quilltest::removeTree(root);
+    if (!ok || status != 0) return std::nullopt;
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> counts{10000, 100000};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--app") consolebench::application() = argv[i + 1];
+        else if (option == "--counts") {
+            counts.clear();
+            std::istringstream in(argv[i + 1]);
+            for (std::string n; std::getline(in, n, ',');) counts.push_back(std::max(1, std::atoi(n.c_str())));
+        }
+    }
+    std::printf("\nA folder of empty files uploaded, one task per file (seconds)\n\n");
+    std::printf("| files | console answers after the tap | exit right after | peak KiB |\n|---:|---:|---:|---:|\n");
+    int failures = 0;
+    for (int count : counts) {
+        const auto figures = run(count);
+        if (!figures) {
+            std::printf("| %d | failed | | |\n", count);
+            ++failures;
+            continue;
+        }
+        std::printf("| %d | %.2f | %.2f | %ld |\n", count, figures->answered, figures->exited, figures->peakKiB);
+        std::fflush(stdout);
+    }
+    return failures == 0 ? 0 : 1;
+}
