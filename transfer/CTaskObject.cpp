@@ -14,6 +14,7 @@
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <system_error>
@@ -324,7 +325,18 @@ bool CTaskObject::isDownloadFolderMissing() const {
 
 bool CTaskObject::resumeTask() {
     std::lock_guard lock(transitionMutex_);
-    return backToWaiting(kModeResume);
+    if (!backToWaiting(kModeResume)) return false;
+    // A download goes on from what its cache file holds, which is the part
+    // its row shows from now on: the progress stored with the task is that
+    // of the last save, 0 after a kill in the middle of the run.
+    const uint64_t total = totalSize();
+    if (checkTaskMode(kModeDownload) && isSupportResumeTask() && total > 0) {
+        const auto guid = taskGUUID();
+        const auto cached = guid ? localCachesFolder()->attributesOfItem(*guid) : std::nullopt;
+        const uint64_t part = cached && cached->type == platform::FileType::regular ? std::min(cached->size, total) : 0;
+        setTaskProgress(static_cast<double>(part) / static_cast<double>(total));
+    }
+    return true;
 }
 
 bool CTaskObject::continuesEarlierRun() const {

@@ -171,7 +171,8 @@ public:
     virtual bool startTask();
     // running -> cancel requested
     virtual bool cancelTask();
-    // stopped or failed -> waiting, continuing where the last run stopped.
+    // stopped or failed -> waiting, continuing where the last run stopped
+    // (a download that can resume then shows the part its cache file holds).
     // Both this and reloadTask make a download's missing folder again when
     // the folder it was in is still there.
     bool resumeTask();

@@ -112,6 +112,47 @@ TEST_P(QuillmereResumedUpload, ShowsItsProgressWhileItRuns) {
 INSTANTIATE_TEST_SUITE_P(Servers, QuillmereResumedUpload, ::testing::Values(Service::ftp, Service::ftps),
                          [](const ::testing::TestParamInfo<Service>& info) { return quilltest::serviceName(info.param); });
 
+class QuillmereResumedDownload : public QuillmereTransferFaults, public ::testing::WithParamInterface<Service> {};
+
+// A download killed at a quarter (its cache file holds that part, its task
+// file the 0 % of the run's start) is resumed after a restart: Transfers →
+// Download → swipe → Reload. From Reload on its row shows the quarter it
+// has, never 0 % while the connection is made, and the file arrives whole.
+TEST_P(QuillmereResumedDownload, ShowsThePartItHasFromReloadOn) {
+    constexpr size_t kSize = 8 * 1024 * 1024;
+    startServer(GetParam(), "", 4 * 1024 * 1024);
+    const std::string bytes = quilltest::randomBytes(kSize, 22);
+    ASSERT_TRUE(ftp->writeHomeFile("big.bin", bytes));
+    auto task = plantTask(GetParam(), CTaskObject::kModeDownload, documents(), "big.bin", "/");
+    task->setTotalSize(kSize);
+    task->setTaskProgress(0.0);
+    task->setTaskStatu(CTaskObject::kStatuFailed | CTaskObject::kStatuStopped);
+    ASSERT_TRUE(platform::FileManager::writeAtomically(task->stringTaskCachePath(), bytes.substr(0, kSize / 4)));
+    ASSERT_TRUE(task->coverSaveToFile());
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("button: (progress)")) << session.output();
+    ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << session.output();
+    ASSERT_TRUE(session.step("tap Download", "big.bin | Failed")) << session.output();
+    ASSERT_TRUE(session.step("swipe 0", "button: Reload")) << session.output();
+    const size_t reloaded = session.output().size();
+    session.send("tap Reload");
+    EXPECT_TRUE(waitWhileReading(
+        session, [&] { return platform::FileManager::readTextFile(documents() + "/big.bin") == bytes; }, 60000))
+        << session.output() << serverLog();
+    const std::string since = session.output().substr(reloaded);
+    const auto shown = percentagesShown(since, "big.bin");
+    EXPECT_FALSE(shown.empty()) << since;
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](int p) { return p >= 25; }))
+        << ::testing::PrintToString(shown) << "\n" << since;
+    EXPECT_EQ(since.find(": big.bin\n"), std::string::npos) << "a row without its percentage\n" << since;
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QuillmereResumedDownload, ::testing::Values(Service::ftp, Service::ftps),
+                         [](const ::testing::TestParamInfo<Service>& info) { return quilltest::serviceName(info.param); });
+
 class QuillmereGoneDownloadFolder : public QuillmereTransferFaults, public ::testing::WithParamInterface<Service> {};
 
 // A queued download into Documents/Gone, a folder deleted after it was

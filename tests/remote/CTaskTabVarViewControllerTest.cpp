@@ -253,6 +253,10 @@ TEST_F(ProgressScreen, ReloadRestartsOrResumesByServiceAndSetting) {
         auto task = (c.mode & CTaskObject::kModeUpload) ? center()->uploadArray().back()
                                                         : center()->downloadArray().back();
         task->setTaskProgress(0.6);
+        // A download's part is what its cache file holds.
+        if (c.mode & CTaskObject::kModeDownload) {
+            ASSERT_TRUE(FileManager::writeAtomically(task->stringTaskCachePath(), std::string(600, 'x')));
+        }
         task->setTaskStatu(kFailed);
         auto row = rowOf(task);
         row->updateTaskStatus();
