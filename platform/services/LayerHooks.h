@@ -32,9 +32,11 @@ public:
     // installed before.
     static void install(Hooks hooks) {
         auto held = InstanceOwner::shared<Held>();
+        // Ends holding the set replaced, after the lock: what its hooks
+        // captured may read the hooks as it ends.
         auto fresh = std::make_shared<const Hooks>(std::move(hooks));
         std::lock_guard lock(held->mutex);
-        held->hooks = std::move(fresh);
+        held->hooks.swap(fresh);
     }
     // The installed set (a snapshot), or the empty set.
     static std::shared_ptr<const Hooks> installed() {

@@ -15,11 +15,14 @@ struct LockedField {
         return field;
     }
 
-    // Replaces the field under its lock.
+    // Replaces the field under its lock. The value it held ends after the
+    // lock is released: its end may take the lock again (an object whose
+    // destructor reads the field it was held in).
     template <class T, class Mutex>
     static void replace(Mutex& mutex, T& field, std::type_identity_t<T> value) {
         std::lock_guard lock(mutex);
-        field = std::move(value);
+        using std::swap;
+        swap(field, value);
     }
 };
 

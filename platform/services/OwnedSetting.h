@@ -18,9 +18,11 @@ public:
         std::lock_guard lock(mutex_);
         return value_;
     }
+    // The value replaced ends after the lock: its end may read the setting.
     void set(T value) {
         std::lock_guard lock(mutex_);
-        value_ = std::move(value);
+        using std::swap;
+        swap(value_, value);
     }
 
 private:

@@ -30,10 +30,13 @@ bool WorkerPool::submit(std::function<void()> job) {
 
 void WorkerPool::stop() {
     std::vector<std::shared_ptr<WorkerThread>> threads;
+    // The jobs dropped end after the lock: what they captured may use the
+    // pool as it ends.
+    std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        jobs_.clear();
+        dropped.swap(jobs_);
         threads = threads_;
     }
     for (auto& thread : threads) thread->cancel();

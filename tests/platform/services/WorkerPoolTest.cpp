@@ -10,6 +10,8 @@
 #include "platform/services/WorkerPool.h"
 #include "platform/services/WorkerThread.h"
 
+#include "ThreadsEndWithin.h"
+
 using platform::WorkerPool;
 using platform::WorkerThread;
 
@@ -112,6 +114,32 @@ TEST(WorkerPool, StopLetsIdleThreadsEndWithoutWaitingForThem) {
         std::this_thread::yield();
     EXPECT_EQ(WorkerThread::liveCount(), before);
     EXPECT_FALSE(pool.submit([] {}));
+}
+
+// A job still queued when the pool stops is dropped; what it captured may
+// use the pool as it ends, so it ends after the pool's lock.
+TEST(WorkerPool, AJobDroppedByStopEndsOutsideThePoolsLock) {
+    struct Shared {
+        WorkerPool pool{"test pool", 1};
+        Gate gate;
+    };
+    struct AsksThePool {
+        explicit AsksThePool(WorkerPool* asked) : pool(asked) {}
+        ~AsksThePool() { pool->threadCount(); }
+        WorkerPool* pool;
+    };
+    auto shared = std::make_shared<Shared>();
+    const bool ended = quilltest::threadsEndWithin({[shared] {
+        ASSERT_TRUE(shared->pool.submit([shared] { shared->gate.pass(); }));
+        shared->gate.waitForWaiting(1);  // the one thread is busy: the next job waits in the queue
+        auto asks = std::make_shared<AsksThePool>(&shared->pool);
+        ASSERT_TRUE(shared->pool.submit([asks] {}));
+        asks.reset();
+        shared->pool.stop();
+        shared->gate.openNow();
+        shared->pool.shutdown();
+    }});
+    EXPECT_TRUE(ended) << "stopping the pool froze";
 }
 
 }  // namespace
