@@ -10,6 +10,7 @@
 #include "transfer/CSFTPKnownHosts.h"
 #include "transfer/CSFTPTask.h"
 #include "transfer/CSFTPWrapper.h"
+#include "transfer/SftpBlockCache.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 // Two sessions never read and write the known-hosts file at once, nor make
@@ -82,8 +84,8 @@ LIBSSH2_USERAUTH_KBDINT_RESPONSE_FUNC(answerPrompts) {
             }
         }
         while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-        // The library frees the answer with its default allocator.
-        char* copy = static_cast<char*>(std::malloc(answer.size() + 1));
+        // The library frees the answer with the session's allocator.
+        char* copy = static_cast<char*>(SftpBlockCache::allocate(answer.size() + 1, abstract));
         if (!copy) {
             responses[i].text = nullptr;
             responses[i].length = 0;
@@ -106,6 +108,29 @@ bool closeOwned(Owned& owned, Close close, int& answer) {
     if (answer == LIBSSH2_ERROR_EAGAIN) return false;
     (void)owned.release();
     return true;
+}
+
+// Puts aes128-ctr first among the ciphers the library offers, the others
+// keeping their order, as OpenSSH's client orders them. The library runs the
+// cipher over one 16-byte block per call, so the rounds of the key length
+// show in the rate: AES-128 takes about a fifth less processor time per byte
+// than the library's first choice, AES-256.
+void preferFasterCipher(LIBSSH2_SESSION* session) {
+    static constexpr std::string_view kFirst = "aes128-ctr";
+    for (const int method : {LIBSSH2_METHOD_CRYPT_CS, LIBSSH2_METHOD_CRYPT_SC}) {
+        const char** offered = nullptr;
+        const int count = libssh2_session_supported_algs(session, method, &offered);
+        if (count <= 0 || !offered) continue;
+        std::string order(kFirst);
+        bool found = false;
+        for (int i = 0; i < count; ++i) {
+            const std::string_view name = offered[i] ? offered[i] : "";
+            if (name == kFirst) found = true;
+            else if (!name.empty()) order.append(",").append(name);
+        }
+        libssh2_free(session, static_cast<void*>(offered));
+        if (found) libssh2_session_method_pref(session, method, order.c_str());
+    }
 }
 
 }  // namespace
@@ -420,7 +445,8 @@ int64_t CSFTPConfig::openSession() {
 
     {
         auto lock = lockLibrary();
-        sshSession_.reset(libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr));
+        sshSession_.reset(libssh2_session_init_ex(&SftpBlockCache::allocate, &SftpBlockCache::release,
+                                                  &SftpBlockCache::reallocate, nullptr));
         if (!sshSession_) {
             lock.unlock();
             return fail(TaskErrorCode::kSession);
@@ -428,6 +454,7 @@ int64_t CSFTPConfig::openSession() {
         libssh2_session_callback_set(sshSession_.get(), LIBSSH2_CALLBACK_SEND,
                                      reinterpret_cast<void*>(&sendWithoutSignal));
         libssh2_session_set_blocking(sshSession_.get(), 0);
+        preferFasterCipher(sshSession_.get());
     }
 
     WaitResult wait = WaitResult::ready;

@@ -3,6 +3,7 @@
 #include "transfer/CSFTPTask.h"
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CSFTPWrapperInterface.h"
+#include "transfer/SftpBlockCache.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
@@ -85,6 +86,7 @@ TransferOutcome CSFTPProgressConfig::sftpResumeUpload() { return upload(true); }
 TransferOutcome CSFTPProgressConfig::download(bool resume) {
     auto task = sftpTask();
     if (!task) return TransferOutcome::failed;
+    SftpBlockCache::Scope packets;
     if (openSession() != 0) return failedOrCancelled();
     const std::string cachePath = task->stringTaskCachePath();
     uint64_t offset = resume ? static_cast<uint64_t>(loadFileSize(cachePath)) : 0;
@@ -204,6 +206,7 @@ bool CSFTPProgressConfig::makeRemoteFolders(const std::string& name, bool nameIs
 TransferOutcome CSFTPProgressConfig::upload(bool resume) {
     auto task = sftpTask();
     if (!task) return TransferOutcome::failed;
+    SftpBlockCache::Scope packets;
     if (!uploadNamesUsable()) {
         setTaskErrorCode(TaskErrorCode::kOther);
         return TransferOutcome::failed;
