@@ -110,7 +110,9 @@ std::string CommandLine::usage(const std::string& applicationVerbs, const std::s
            "  QUILLMERE_OPEN_IN_APPS       applications offered by Open In:\n"
            "                               Name:ext,ext;Name:ext (none by default)\n"
            "  QUILLMERE_PDF_HELPER         the PDF drawing process's executable\n"
-           "                               (default: quillmere-pdf beside quillmere)\n" +
+           "                               (default: quillmere-pdf beside quillmere)\n"
+           "  QUILLMERE_MEDIA_PROBE        the media probe's executable\n"
+           "                               (default: quillmere-media beside quillmere)\n" +
            serviceSettings +
            "  A value not of its form is left unset with a message naming the variable.\n";
 }

@@ -12,6 +12,7 @@
 #include "ServiceModules.h"
 #include "platform/driver/ConsoleFrontEnd.h"
 #include "platform/driver/UIDriver.h"
+#include "platform/imaging/MediaProbeClient.h"
 #include "platform/imaging/PdfHelperClient.h"
 #include "platform/services/Container.h"
 #include "platform/services/ContainerLock.h"
@@ -206,8 +207,9 @@ int main(int argc, char** argv) {
         status = console.run();
     }
     application.setEndRequestHandler({});
-    // No page drawing holds the end up: the drawing processes end now.
+    // No page drawing or media probe holds the end up: those processes end now.
     platform::PdfHelperClient::endAll();
+    platform::MediaProbeClient::endAll();
     application.quitInOrder();
     // The owner ends the connectors, the task centre and the rest in reverse
     // order on the way out; a worker still running holds its own references.

@@ -1,16 +1,17 @@
-// A song or video file in the user's libraries as the readers see it: opened
-// through the restricted media opening, its tags, duration and attached
-// picture read (and the picture decoded) as the music library reads a song,
-// its creation date as the photo library reads a video; and the date texts
-// the readers parse. The first byte picks the file's extension, which
-// chooses how the opening reads it.
+// A song or video file in the user's libraries as the media probe reads it:
+// opened through the descriptor with the containers of songs and videos, its
+// tags, duration and cover (found at its place in the file) read, and the
+// cover decoded as the music library's rows decode it; and the date texts
+// the photo library parses. The first byte picks the file's extension.
 #include "FuzzContainer.h"
 #include "media/MPMediaItemArtwork.h"
-#include "media/MusicLibraryReader.h"
-#include "media/PHAsset.h"
 #include "media/PhotoAssetReader.h"
-#include "platform/services/FileManager.h"
+#include "platform/imaging/MediaProbeService.h"
 #include "platform/imaging/UIImage.h"
+#include "platform/services/FileManager.h"
+#include "platform/services/OwnedHandle.h"
+
+#include <fcntl.h>
 
 #include <array>
 #include <cstddef>
@@ -38,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!platform::FileManager::writeAtomically(path, bytes, 0644, nullptr, platform::FileManager::Flush::none))
         return 0;
 
-    std::string why;
-    if (auto item = MusicLibraryReader::readItem(path, relative, &why)) {
-        if (item->artwork) (void)item->artwork->imageWithSize(platform::Size{64.0, 64.0});
-    }
-    if (extension == "mp4" || extension == "mov" || extension == "m4v") {
-        if (auto asset = PhotoAssetReader::readAsset(path, "fuzz")) (void)asset->creationDate();
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return 0;
+    const auto answer = platform::MediaProbeService::probe(::dup(file.get()));
+    if (auto cover = answer.readCover(file.get()); !cover.empty()) {
+        if (auto artwork = MPMediaItemArtwork::artworkWithData(std::move(cover)))
+            (void)artwork->imageWithSize(platform::Size{64.0, 64.0});
     }
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     (void)PhotoAssetReader::parseIsoDate(text);

@@ -1,11 +1,9 @@
 #include "media/MusicLibraryReader.h"
 
 #include <charconv>
-#include <span>
-#include <string_view>
 
-#include "platform/imaging/LibavHandles.h"
 #include "platform/imaging/MediaFileOpener.h"
+#include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
 
 using namespace platform;
@@ -13,16 +11,6 @@ using namespace platform;
 namespace {
 
 constexpr const char* kAssetURLPrefix = "ipod-library://item/item.";
-
-// A tag of the file, else of its first stream that has it (Ogg and FLAC
-// keep their comments on the stream); valid UTF-8, empty when absent.
-std::string tagOf(const LibavLibrary& av, const AVFormatContext* format, const char* key) {
-    const AVDictionaryEntry* entry = av.av_dict_get(format->metadata, key, nullptr, 0);
-    for (unsigned i = 0; !entry && i < format->nb_streams; ++i)
-        entry = av.av_dict_get(format->streams[i]->metadata, key, nullptr, 0);
-    if (!entry || !entry->value) return {};
-    return TextUtils::makeValidUTF8(entry->value);
-}
 
 // The extension of the asset URL: the file's own where it is one of the
 // known ones, else by what the file holds.
@@ -58,46 +46,37 @@ std::optional<uint64_t> MusicLibraryReader::persistentIDOfAssetURL(const std::st
 std::optional<MPMediaItem::Properties> MusicLibraryReader::readItem(const std::string& path,
                                                                     const std::string& relativePath,
                                                                     std::string* why) {
-    std::string reason;
-    libav::FormatHandle format = MediaFileOpener::open(path, &reason);
-    if (!format) {
-        if (why) *why = reason;
+    // What the media probe read of the file; the cover is read here, from
+    // its place in the same file.
+    int opened = -1;
+    const MediaProbeAnswer answer = MediaFileOpener::probe(path, &opened);
+    const UniqueFd file(opened);
+    if (!answer.opened) {
+        if (why) *why = answer.reason;
         return std::nullopt;
     }
-    const LibavLibrary& av = *LibavLibrary::get();
-    bool audio = false, video = false;
-    std::shared_ptr<const MPMediaItemArtwork> artwork;
-    // Ogg keeps its pictures Base64-encoded in its comments, never as they are.
-    const bool encodedPictures = std::string_view(format->iformat->name) == "ogg";
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream* stream = format->streams[i];
-        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
-            const AVPacket& picture = stream->attached_pic;
-            if (!artwork && picture.data && picture.size > 0)
-                artwork = MPMediaItemArtwork::artworkOfFile(
-                    path, std::span<const uint8_t>(picture.data, size_t(picture.size)), picture.pos, encodedPictures);
-            continue;
-        }
-        audio |= stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-        video |= stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-    }
-    if (!audio && !video) {
+    if (!answer.audio && !answer.video) {
         if (why) *why = "The file holds no sound or picture stream.";
         return std::nullopt;
     }
     MPMediaItem::Properties p;
     p.persistentID = MPMediaItem::persistentIDOfText(relativePath);
-    p.title = tagOf(av, format.get(), "title");
+    p.title = TextUtils::makeValidUTF8(answer.title);
     if (p.title.empty()) p.title = TextUtils::makeValidUTF8(TextUtils::deletingPathExtension(TextUtils::lastPathComponent(path)));
-    p.artist = tagOf(av, format.get(), "artist");
-    p.albumTitle = tagOf(av, format.get(), "album");
-    p.genre = tagOf(av, format.get(), "genre");
-    p.composer = tagOf(av, format.get(), "composer");
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        p.playbackDuration = double(format->duration) / AV_TIME_BASE;
-    p.mediaType = video ? MPMediaItem::MPMediaTypeMovie : MPMediaItem::MPMediaTypeMusic;
-    p.assetURL = assetURL(p.persistentID, urlExtension(path, video));
-    p.artwork = std::move(artwork);
+    p.artist = TextUtils::makeValidUTF8(answer.artist);
+    p.albumTitle = TextUtils::makeValidUTF8(answer.album);
+    p.genre = TextUtils::makeValidUTF8(answer.genre);
+    p.composer = TextUtils::makeValidUTF8(answer.composer);
+    if (answer.durationMicroseconds > 0) p.playbackDuration = double(answer.durationMicroseconds) / 1e6;
+    p.mediaType = answer.video ? MPMediaItem::MPMediaTypeMovie : MPMediaItem::MPMediaTypeMusic;
+    p.assetURL = assetURL(p.persistentID, urlExtension(path, answer.video));
+    // The cover's bytes, read from the place the probe found them at (or
+    // copied out of the tag that keeps them), are checked and let go: the
+    // artwork keeps their place. Ogg keeps its pictures Base64-encoded in
+    // its comments, never as they are.
+    if (const auto cover = answer.readCover(file.get()); !cover.empty())
+        p.artwork = MPMediaItemArtwork::artworkOfFile(path, cover, answer.hasCoverPlace() ? answer.coverOffset : -1,
+                                                      answer.container == "ogg");
     p.path = path;
     p.relativePath = relativePath;
     return p;

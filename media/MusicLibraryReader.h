@@ -5,7 +5,7 @@
 #include "media/MPMediaItem.h"
 
 // Reads what the music library knows of one of its files through the
-// restricted media opening: the tags (title, artist, album, genre,
+// media probe (MediaFileOpener::probe): the tags (title, artist, album, genre,
 // composer), the duration, whether it holds a video, and the attached
 // picture (where it lies in the file, not its bytes). The file is outside input: texts that are not UTF-8 are made
 // valid, and a file the opening refuses, or one without sound or picture

@@ -1,69 +1,56 @@
 #include "platform/imaging/MediaFileOpener.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
-#include <filesystem>
-
-#include "platform/imaging/MovieSampleTables.h"
+#include "platform/imaging/MediaInput.h"
+#include "platform/imaging/MediaProbeClient.h"
 #include "platform/services/OwnedHandle.h"
 
 namespace platform {
 namespace {
 
-bool fail(std::string* error, const char* why) {
-    if (error) *error = why;
-    return false;
+MediaProbeAnswer openerRefused(const char* why) {
+    MediaProbeAnswer answer;
+    answer.reason = why;
+    return answer;
+}
+
+// The file opened for reading, a regular file only: opening a pipe or a
+// device would wait for data that may never come (the opening itself does
+// not wait for a writer).
+UniqueFd openRegular(const std::string& path, const char** why) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *why = "The file is not a regular file.";
+        return UniqueFd();
+    }
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    return file;
 }
 
 }  // namespace
 
-// QuickTime and MPEG-4 (mov, mp4, m4a, 3gp), MP3, raw AAC, WAVE, AIFF, CAF,
-// FLAC, Ogg, Matroska and WebM, AVI, MPEG program and transport streams.
-const char* const MediaFileOpener::kContainerWhitelist = "mov,mp3,aac,wav,aiff,caf,flac,ogg,matroska,avi,mpeg,mpegts";
+MediaProbeAnswer MediaFileOpener::probe(const std::string& path, int* fd) {
+    if (fd) *fd = -1;
+    const char* why = nullptr;
+    UniqueFd file = openRegular(path, &why);
+    if (!file) return openerRefused(why);
+    if (!LibavLibrary::get()) return openerRefused("The media libraries are not available.");
+    MediaProbeAnswer answer = MediaProbeClient::probe(file.get());
+    if (answer.opened && fd) *fd = file.release();
+    return answer;
+}
 
 libav::FormatHandle MediaFileOpener::open(const std::string& path, std::string* error) {
-    // Regular files only: opening a pipe or a device would wait for data
-    // that may never come.
-    std::error_code status;
-    if (!std::filesystem::is_regular_file(path, status)) {
-        fail(error, "The file is not a regular file.");
+    int fd = -1;
+    const MediaProbeAnswer answer = probe(path, &fd);
+    if (!answer.opened) {
+        if (error) *error = answer.reason;
         return nullptr;
     }
-    const LibavLibrary* library = LibavLibrary::get();
-    if (!library) {
-        fail(error, "The media libraries are not available.");
-        return nullptr;
-    }
-    // The sample tables of a movie are counted before the library builds
-    // its index of them, which a few bytes can make gigabytes large.
-    {
-        UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!file) {
-            fail(error, "The file cannot be read.");
-            return nullptr;
-        }
-        if (auto why = MovieSampleTables::refusal(file.get())) {
-            if (error) *error = *why;
-            return nullptr;
-        }
-    }
-    const LibavLibrary& av = *library;
-    AVDictionary* options = nullptr;
-    av.av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av.av_dict_set(&options, "format_whitelist", kContainerWhitelist, 0);
-    AVFormatContext* opened = nullptr;
-    const int result = av.avformat_open_input(&opened, path.c_str(), nullptr, &options);
-    av.av_dict_free(&options);
-    if (result < 0) {
-        fail(error, "The file is not a song or video that can be opened.");
-        return nullptr;
-    }
-    libav::FormatHandle format(opened);
-    if (av.avformat_find_stream_info(format.get(), nullptr) < 0) {
-        fail(error, "The file's streams cannot be read.");
-        return nullptr;
-    }
-    return format;
+    return MediaInput::open(fd, error);
 }
 
 }  // namespace platform

@@ -17,23 +17,16 @@
 #include <cstring>
 #include <map>
 
+#include "platform/helper/HelperProcess.h"
 #include "platform/pdf/PdfHelperService.h"
 #include "platform/pdf/PdfMessage.h"
 #include "platform/pdf/PdfSandbox.h"
-
-extern char** environ;
 
 namespace platform {
 
 namespace {
 
 constexpr const char* kHelperName = "quillmere-pdf";
-// The descriptors the drawing process finds its socket and document on.
-constexpr int kChildSocket = 3;
-constexpr int kChildDocument = 4;
-// Open descriptors are first moved above these, so that placing them on 3
-// and 4 in the child never overwrites one another.
-constexpr int kHighDescriptor = 10;
 
 // A file as it is on disk: its device, inode, size and time of change.
 struct FileIdentity {
@@ -85,54 +78,6 @@ Registry& registry() {
     return *r;
 }
 
-std::string besideExecutable() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return kHelperName;
-    std::string self(buffer, static_cast<size_t>(n));
-    const size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + kHelperName;
-}
-
-// Reads exactly `size` bytes before the deadline.
-bool receiveAll(int fd, char* into, size_t size, std::chrono::steady_clock::time_point deadline) {
-    while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready <= 0) continue;
-        const ssize_t got = ::read(fd, into, size);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return false;
-        into += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-
-// The processor seconds the process has used (user and system), or 0 when
-// they cannot be read.
-long processorSeconds(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    std::FILE* file = std::fopen(path, "re");
-    if (!file) return 0;
-    char line[1024];
-    const bool read = std::fgets(line, sizeof line, file) != nullptr;
-    std::fclose(file);
-    // The fields after the name in parentheses, from the state (third) on:
-    // user and system time are the fourteenth and fifteenth, in clock ticks.
-    const char* rest = read ? std::strrchr(line, ')') : nullptr;
-    unsigned long long user = 0, system = 0;
-    if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
-        return 0;
-    const long ticks = ::sysconf(_SC_CLK_TCK);
-    return ticks > 0 ? static_cast<long>((user + system) / static_cast<unsigned long long>(ticks)) : 0;
-}
-
 }  // namespace
 
 bool PdfHelperClient::looksLikePdf(const std::string& path) {
@@ -154,8 +99,7 @@ bool PdfHelperClient::looksLikePdf(const std::string& path) {
 }
 
 std::string PdfHelperClient::helperPath() {
-    if (const char* set = std::getenv("QUILLMERE_PDF_HELPER"); set && *set) return set;
-    return besideExecutable();
+    return HelperProcess::executable(kHelperName, "QUILLMERE_PDF_HELPER");
 }
 
 void PdfHelperClient::endAll() {
@@ -323,56 +267,16 @@ bool PdfHelperClient::startLocked() {
     if (stopSent_) endProcessLocked();
     if (pid_ > 0) return true;
     if (closed_) return false;
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-    const int childSocket = ::fcntl(pair[1], F_DUPFD_CLOEXEC, kHighDescriptor);
-    const int childDocument = ::fcntl(fd_, F_DUPFD_CLOEXEC, kHighDescriptor);
-    ::close(pair[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int standard : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, standard, "/dev/null", O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, childSocket, kChildSocket);
-    posix_spawn_file_actions_adddup2(&actions, childDocument, kChildDocument);
-    // The application's signal mask and handlers are not the drawing process's.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const std::string helper = helperPath();
-    char* argv[] = {const_cast<char*>(kHelperName), nullptr};
-    pid_t pid = -1;
-    const int failed = (childSocket < 0 || childDocument < 0)
-                           ? EBADF
-                           : posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (childSocket >= 0) ::close(childSocket);
-    if (childDocument >= 0) ::close(childDocument);
-    if (failed != 0) {
-        ::close(pair[0]);
-        std::fprintf(stderr, "[pdf] the drawing process %s cannot be started: %s\n", helper.c_str(),
-                     std::strerror(failed));
-        return false;
-    }
-    pid_ = pid;
-    socket_ = pair[0];
+    const HelperProcess::Started started = HelperProcess::start(helperPath(), kHelperName, {fd_});
+    if (started.pid < 0) return false;
+    pid_ = started.pid;
+    socket_ = started.socket;
     stopSent_ = false;
     return true;
 }
 
 void PdfHelperClient::endProcessLocked() {
-    if (socket_ >= 0) ::close(socket_);
-    socket_ = -1;
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    pid_ = -1;
+    HelperProcess::end(pid_, socket_);
     stopSent_ = false;
 }
 
@@ -389,13 +293,13 @@ bool PdfHelperClient::exchangeLocked(uint32_t kind, const std::string& payload, 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     char head[PdfMessage::kHeaderBytes];
     bool ok = PdfMessage::sendFrame(socket, static_cast<PdfMessage::Kind>(kind), payload) &&
-              receiveAll(socket, head, sizeof head, deadline);
+              HelperProcess::receiveAll(socket, head, sizeof head, deadline);
     if (ok) {
         const auto header = PdfMessage::header(head);
         ok = header && static_cast<uint32_t>(header->first) == kind;
         if (ok) {
             answer.resize(header->second);
-            ok = receiveAll(socket, answer.data(), answer.size(), deadline);
+            ok = HelperProcess::receiveAll(socket, answer.data(), answer.size(), deadline);
         }
     }
     if (!ok) {
@@ -586,7 +490,7 @@ PdfHelperClient::Page PdfHelperClient::drawLocked(int page, int width, int heigh
         if (stopSent_) endProcessLocked();
         // One near the end of its processor time for life is replaced before
         // the page, so that the page is not what it runs out on.
-        if (pid_ > 0 && processorSeconds(pid_) + PdfHelperService::kDrawSeconds + 1 >= PdfSandbox::kCpuSeconds)
+        if (pid_ > 0 && HelperProcess::processorSeconds(pid_) + PdfHelperService::kDrawSeconds + 1 >= PdfSandbox::kCpuSeconds)
             endProcessLocked();
         running = pid_ > 0;
     }

@@ -12,21 +12,6 @@
 
 namespace platform {
 
-namespace {
-
-bool readAll(int fd, char* into, size_t size) {
-    while (size > 0) {
-        const ssize_t got = ::read(fd, into, size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        into += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<std::string> PdfHelperService::answer(PdfMessage::Kind kind, const std::string& payload) {
     PdfMessage::Reader in(payload);
     std::string out;
@@ -130,11 +115,11 @@ int PdfHelperService::serve(int socket, int documentFd) {
     char head[PdfMessage::kHeaderBytes];
     std::string payload;
     for (;;) {
-        if (!readAll(socket, head, sizeof head)) return 0;
+        if (!HelperMessage::readAll(socket, head, sizeof head)) return 0;
         const auto header = PdfMessage::header(head);
         if (!header) return 2;
         payload.resize(header->second);
-        if (!readAll(socket, payload.data(), payload.size())) return 0;
+        if (!HelperMessage::readAll(socket, payload.data(), payload.size())) return 0;
         PdfSandbox::allowCpuSeconds(header->first == PdfMessage::Kind::Draw ? kDrawSeconds : kOpenSeconds);
         const auto reply = service.answer(header->first, payload);
         if (!reply) return 2;

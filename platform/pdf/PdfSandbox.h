@@ -3,15 +3,9 @@
 
 namespace platform {
 
-// The confinement of the PDF drawing process, applied once at its start,
-// before it reads the document: no core files, no file written, a few
-// descriptors, an address space of kMemoryBytes beside the mapped document,
-// no new privileges and no capabilities (run as root too), processor time
-// of kCpuSeconds at most for the process's life, its hard limit set so that
-// it cannot be raised again; where the kernel offers Landlock, the file system only
-// for reading the system's folders (libraries, fonts, their configuration)
-// and nothing of the user's, no TCP, no signals to other processes. The
-// document itself comes as a descriptor already open.
+// The bounds of the PDF drawing process (HelperSandbox's confinement): an
+// address space of kMemoryBytes beside the mapped document, and processor
+// time of kCpuSeconds at most for the process's life.
 class PdfSandbox {
 public:
     static constexpr uint64_t kMemoryBytes = 512ull << 20;

@@ -1,9 +1,11 @@
 // Console sessions of the real executable with songs and videos made to
-// cost: sample tables that claim tens of millions of samples in a file of a
-// few kilobytes. Each is met as a person meets it (the photo album, Files,
+// cost: files of a few kilobytes whose tables make the media library build
+// gigabytes of index, covers of a hundred million pixels, a file that never
+// answers. Each is met as a person meets it (the photo album, Files,
 // the music library) while the session keeps watch on the application's
 // peak memory, how long the screen takes to answer, and how soon it ends.
 #include "HostileConsoleTest.h"
+#include "HostileMedia.h"
 #include "ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -48,75 +50,132 @@ protected:
                answers(session, "alert OK", "row 0: Songs | " + count) &&
                answers(session, "tap Songs | " + count, row);
     }
-    // A movie written by the fixture writer, then claiming 60 million
-    // samples: the library's index of them would take gigabytes.
-    std::vector<uint8_t> claimingMovie(const std::string& scratch, bool song) {
-        if (song)
-            images::writeSong(scratch, 2);
-        else
-            images::writeVideo(scratch, 1, 32, 24);
-        auto bytes = images::withClaimedSamples(images::readFile(scratch), 60'000'000);
-        std::filesystem::remove(scratch);
-        return bytes;
-    }
     void put(const std::string& path, const std::vector<uint8_t>& bytes) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         images::writeFile(path, bytes);
     }
 };
 
-// The album holds a picture and the video; the video is left out as a file
-// the library cannot read.
-TEST_F(QuillmereHostileMedia, AVideoClaimingMillionsOfSamplesInAnAlbumStaysWithinTheMemoryBound) {
+// The table of files whose few bytes make the media library build gigabytes
+// of index, each written by a fixture, and the ordinary movie beside them: a
+// minute of QuickTime PCM sound with a small picture track, as cameras and
+// recorders write it. Each place a person meets them (the album, Files,
+// Songs) shows the hostile ones as files that cannot be read and opens and
+// plays the ordinary one, with the application, and the media probe that
+// opens each file first, under their bounds.
+struct MediaRow {
+    const char* name;  // with the extension its kind has
+    std::vector<uint8_t> (*bytes)();
+};
+std::vector<uint8_t> claimsSamples() {
+    const std::string scratch = std::filesystem::temp_directory_path() / ("claims-" + std::to_string(getpid()) + ".mp4");
+    images::writeVideo(scratch, 1, 32, 24);
+    auto bytes = images::withClaimedSamples(images::readFile(scratch), 60'000'000);
+    std::filesystem::remove(scratch);
+    return bytes;
+}
+const MediaRow kHostileRows[] = {
+    {"claims.mp4", claimsSamples},
+    {"edits.m4a", images::editListSong},
+    {"chunks.mov", [] { return images::pcmChunksMovie(true); }},
+    {"bare-chunks.mov", [] { return images::pcmChunksMovie(false); }},
+    {"reference.m4a", images::tablesInTrackReference},
+    {"fragments.mp4", images::manyTracksAndFragments},
+    {"packets.caf", [] { return images::cafPackets(30'000'000); }},
+};
+
+class QuillmereHostileMediaTable : public QuillmereHostileMedia {
+protected:
+    // Every hostile file into the folder, under its own name or, for the
+    // album (which reads movies), as a movie: the library tells a file by
+    // its bytes, not its name.
+    void putHostile(const std::string& folder, bool asMovies) {
+        for (const auto& row : kHostileRows) {
+            std::string name = row.name;
+            if (asMovies) name = name.substr(0, name.rfind('.')) + ".mov";
+            put(folder + "/" + name, row.bytes());
+        }
+    }
+    // The application's peak within the limit, and each media probe it has
+    // running under a bound of its address space that it stayed within.
+    void expectBoundedWithProbes(ConsoleSession& session) {
+        int probes = 0;
+        for (pid_t child : quilltest::childProcesses(session.pid())) {
+            const std::string status = quilltest::readProcFile("/proc/" + std::to_string(child) + "/status");
+            if (status.find("Name:\tquillmere-media") == std::string::npos) continue;
+            ++probes;
+            std::istringstream limits(quilltest::readProcFile("/proc/" + std::to_string(child) + "/limits"));
+            uint64_t bound = 0;
+            for (std::string line; std::getline(limits, line);)
+                if (line.rfind("Max address space", 0) == 0) bound = std::strtoull(line.c_str() + 26, nullptr, 10);
+            const size_t at = status.find("VmPeak:");
+            const uint64_t peak = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 7, nullptr, 10) * 1024;
+            EXPECT_GT(bound, 0u) << "the probe's address space is not bounded";
+            EXPECT_LE(peak, bound);
+            RecordProperty("probe_peak_mb", std::to_string(peak / (1024 * 1024)));
+        }
+        EXPECT_GT(probes, 0);
+        const uint64_t peak = session.peakMemoryBytes();
+        finish(session);
+        expectBounded(peak);
+    }
+};
+
+TEST_F(QuillmereHostileMediaTable, InTheAlbumOnlyTheOrdinaryMovieCounts) {
     const std::string album = containerRoot() + "/PhotoLibrary/Clips";
-    put(album + "/claims.mp4", claimingMovie(containerRoot() + "/scratch.mp4", false));
+    putHostile(album, true);
+    put(album + "/camera.mov", images::pcmMovieBytes(60, true));
     put(album + "/a.png", images::pngBytes(images::filled(16, 12, images::kRed)));
 
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
     ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
-    ASSERT_TRUE(answers(session, "alert OK", "Clips | 1")) << session.output();
-    EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("Videos |"), std::string::npos) << session.output();
-    const uint64_t peak = session.peakMemoryBytes();
-    finish(session);
-    expectBounded(peak);
+    ASSERT_TRUE(answers(session, "alert OK", "Clips | 2")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Videos | 1"), std::string::npos) << session.output();
+    expectBoundedWithProbes(session);
 }
 
-TEST_F(QuillmereHostileMedia, AVideoClaimingMillionsOfSamplesOpenedFromFilesStaysWithinTheMemoryBound) {
-    put(documents() + "/claims.mp4", claimingMovie(containerRoot() + "/scratch.mp4", false));
+TEST_F(QuillmereHostileMediaTable, InFilesOnlyTheOrdinaryMoviePlays) {
+    putHostile(documents(), false);
+    put(documents() + "/camera.mov", images::pcmMovieBytes(60, true));
 
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor("row 3: Files"));
-    ASSERT_TRUE(openFromFiles(session, "claims.mp4")) << session.output();
-    // Play is tapped; once the player has read the file (or given up) its
-    // slider is disabled. The file does not read, so it stays stopped.
-    ASSERT_TRUE(answers(session, "tap (media_play_control_play_iphone_p)", "--- screen ---")) << session.output();
-    ASSERT_TRUE(showsWithin(session, " (disabled)\n")) << session.output();
-    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Video stopped: claims.mp4"), std::string::npos)
-        << session.output();
-    const uint64_t peak = session.peakMemoryBytes();
-    finish(session);
-    expectBounded(peak);
+    ASSERT_TRUE(answers(session, "tap Files", ": camera.mov | ")) << session.output();
+    const std::string list = lastScreen(session.sinceLastCommand());
+    auto open = [&](const std::string& name) {
+        const size_t at = list.find(": " + name + " | ");
+        const size_t row = list.rfind("row ", at);
+        return row != std::string::npos && answers(session, list.substr(row, at - row), "title: " + name) &&
+               answers(session, "tap (media_play_control_play_iphone_p)", "--- screen ---");
+    };
+    for (const auto& row : kHostileRows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(open(row.name)) << session.output();
+        // Once the player has read the file (or given up) its slider is
+        // disabled; the file does not read, so it stays stopped.
+        ASSERT_TRUE(showsWithin(session, " (disabled)\n")) << session.output();
+        EXPECT_NE(lastScreen(session.sinceLastCommand()).find(" stopped: " + std::string(row.name)), std::string::npos)
+            << session.output();
+        ASSERT_TRUE(answers(session, "back", "title: Files")) << session.output();
+    }
+    ASSERT_TRUE(open("camera.mov")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "label: Video playing: camera.mov")) << session.output();
+    expectBoundedWithProbes(session);
 }
 
-// The song is left out of the library; the other one is listed.
-TEST_F(QuillmereHostileMedia, ASongClaimingMillionsOfSamplesInTheMusicLibraryStaysWithinTheMemoryBound) {
+TEST_F(QuillmereHostileMediaTable, InSongsOnlyTheOrdinaryRecordingIsListedAndPlays) {
     const std::string library = containerRoot() + "/MusicLibrary";
-    put(library + "/claims.m4a", claimingMovie(containerRoot() + "/scratch.m4a", true));
-    std::filesystem::create_directories(library);
-    images::writeSong(library + "/fine.m4a", 1, {.silent = true}, {{{"title", "Fine"}}, {}});
+    putHostile(library, false);
+    put(library + "/recording.mov", images::pcmMovieBytes(60, false));
 
     ConsoleSession session(containerRoot());
-    ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
-    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
-    ASSERT_TRUE(answers(session, "alert OK", "row 0: Songs | 1")) << session.output();
-    ASSERT_TRUE(answers(session, "tap Songs | 1", "row 0: Fine")) << session.output();
-    const uint64_t peak = session.peakMemoryBytes();
-    finish(session);
-    expectBounded(peak);
+    ASSERT_TRUE(opensSongs(session, 1, "row 0: recording | ")) << session.output();
+    ASSERT_TRUE(answers(session, "row 0", "title: Songs")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "row 0: recording |  0:01 |  1:00")) << session.output();
+    expectBoundedWithProbes(session);
 }
 
 // Three 1-second songs whose covers are progressive JPEGs of 10000 x 10000

@@ -52,6 +52,7 @@ public:
     void SetUp() override {
         // PDF documents are drawn by the drawing process of the build folder.
         ::setenv("QUILLMERE_PDF_HELPER", pdfHelperPath().c_str(), 0);
+        ::setenv("QUILLMERE_MEDIA_PROBE", mediaProbePath().c_str(), 0);
         owner_ = std::make_unique<platform::InstanceOwner>();
         fillOwner();
     }

@@ -16,6 +16,8 @@ std::string sourceDir() {
 
 std::string pdfHelperPath() { return QUILL_PDF_HELPER; }
 
+std::string mediaProbePath() { return QUILL_MEDIA_PROBE; }
+
 std::string dataPath(const std::string& relative) {
     return sourceDir() + "/tests/data/" + relative;
 }

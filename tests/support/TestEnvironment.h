@@ -13,6 +13,9 @@ std::string sourceDir();
 // The PDF drawing process built beside the application, which the tests'
 // documents are drawn by (QUILLMERE_PDF_HELPER, set for every test).
 std::string pdfHelperPath();
+// The media probe built beside the application, which the tests' songs and
+// videos are opened by first (QUILLMERE_MEDIA_PROBE, set for every test).
+std::string mediaProbePath();
 
 // A path under tests/data/.
 std::string dataPath(const std::string& relative);

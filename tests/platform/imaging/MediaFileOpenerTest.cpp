@@ -12,15 +12,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "HostileMedia.h"
 #include "ImageFixtures.h"
 #include "TestContainer.h"
+#include "TestEnvironment.h"
 #include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/MediaProbeClient.h"
 #include "platform/services/OwnedHandle.h"
 
 namespace {
 
 namespace img = quilltest::images;
 using platform::MediaFileOpener;
+
+// The media probe's executable named for a while (its own again after).
+class ProbeExecutable {
+public:
+    explicit ProbeExecutable(const std::string& path) {
+        const char* was = std::getenv("QUILLMERE_MEDIA_PROBE");
+        if (was) before_ = was;
+        ::setenv("QUILLMERE_MEDIA_PROBE", path.c_str(), 1);
+    }
+    ~ProbeExecutable() { ::setenv("QUILLMERE_MEDIA_PROBE", before_.c_str(), 1); }
+
+private:
+    std::string before_ = quilltest::mediaProbePath();
+};
+
+// This process's most resident memory so far.
+uint64_t peakMemoryBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
 
 class MediaFileOpenerTest : public quilltest::TestContainer {
 protected:
@@ -62,36 +87,104 @@ TEST_F(MediaFileOpenerTest, FilesThatAreNoSongOrVideoFailWithAReason) {
     }
 }
 
-// Sample tables that claim far more samples than the file holds would make
-// the library's per-sample index gigabytes large: such a movie is refused
-// before the library reads it. Files of hours of sound stay open.
-TEST_F(MediaFileOpenerTest, MoviesClaimingMoreSamplesThanCanBeIndexedAreRefused) {
+// Files whose few bytes make the media library build gigabytes of index:
+// each is opened first by the media probe, within its bounds, and refused
+// there before this process opens it. Ordinary files beside them open,
+// among them a minute of QuickTime PCM sound as recorders write it.
+TEST_F(MediaFileOpenerTest, FilesCostingTheLibraryPastTheProbesBoundAreRefusedAndOrdinaryOnesOpen) {
     img::writeSong(path("song.m4a"), 2);
     img::writeVideo(path("clip.mp4"), 1, 32, 32);
     const auto song = img::readFile(path("song.m4a"));
     const auto clip = img::readFile(path("clip.mp4"));
-    img::writeFile(path("claims.m4a"), img::withClaimedSamples(song, 60'000'000));
-    img::writeFile(path("claims.mp4"), img::withClaimedSamples(clip, 60'000'000));
-    img::writeFile(path("overlong.m4a"), img::withOverlongSizeTable(song, 25'000'000));
     const struct {
         const char* name;
-        const char* reason;
-    } cases[] = {{"claims.m4a", "more samples"}, {"claims.mp4", "more samples"}, {"overlong.m4a", "more entries"}};
-    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes;
+    } refused[] = {
+        {"claims.m4a", img::withClaimedSamples(song, 60'000'000)},
+        {"claims.mp4", img::withClaimedSamples(clip, 60'000'000)},
+        {"edits.m4a", img::editListSong()},
+        {"chunks.mov", img::pcmChunksMovie(true)},
+        {"chunks-no-handler.mov", img::pcmChunksMovie(false)},
+        {"reference.m4a", img::tablesInTrackReference()},
+        {"fragments.mp4", img::manyTracksAndFragments()},
+        {"packets.caf", img::cafPackets(30'000'000)},
+    };
+    for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
+        img::writeFile(path(c.name), c.bytes);
         std::string error;
         EXPECT_FALSE(MediaFileOpener::open(path(c.name), &error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error, platform::MediaProbeAnswer::kOutOfBounds);
+        std::filesystem::remove(path(c.name));
     }
-    // Just under the bound, and a minute of uncompressed sound in a
-    // QuickTime movie: one table entry per sample but indexed per chunk.
     img::writeFile(path("under.m4a"), img::withClaimedSamples(song, 1'000'000));
-    img::writeSong(path("pcm.mov"), 60, {.codec = img::SongCodec::pcmAiff, .silent = true, .container = "mov"});
-    for (const char* name : {"under.m4a", "pcm.mov"}) {
-        SCOPED_TRACE(name);
+    img::writeFile(path("minute.mov"), img::pcmMovieBytes(60, false));
+    img::writeFile(path("camera.mov"), img::pcmMovieBytes(60, true));
+    const struct {
+        const char* name;
+        unsigned streams;
+        double seconds;
+    } opened[] = {{"under.m4a", 1, 0}, {"minute.mov", 1, 60}, {"camera.mov", 2, 60}};
+    for (const auto& c : opened) {
+        SCOPED_TRACE(c.name);
         std::string error;
-        EXPECT_TRUE(MediaFileOpener::open(path(name), &error)) << error;
+        auto format = MediaFileOpener::open(path(c.name), &error);
+        ASSERT_TRUE(format) << error;
+        EXPECT_EQ(format->nb_streams, c.streams);
+        if (c.seconds > 0) EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, c.seconds, 0.5);
     }
+    EXPECT_LT(peakMemoryBytes(), 500ull << 20);
+}
+
+// A file renamed over the one asked for while it is being opened (here
+// when the probe starts, by a stand-in that then runs the real probe): what
+// opens is the file that was asked for, read through the one descriptor,
+// never the name again.
+TEST_F(MediaFileOpenerTest, AFileSwappedInDuringTheOpeningIsNotWhatOpens) {
+    img::writeSong(path("song.m4a"), 2);
+    img::writeFile(path("other.m4a"), img::tablesInTrackReference());
+    const std::string standIn = path("probe.sh");
+    writeText("probe.sh", "#!/bin/sh\nmv -f '" + path("other.m4a") + "' '" + path("song.m4a") + "'\nexec '" +
+                              quilltest::mediaProbePath() + "'\n");
+    ASSERT_EQ(chmod(standIn.c_str(), 0755), 0);
+    // No probe is waiting: the next opening starts one.
+    platform::MediaProbeClient::forgetAnswers();
+    ProbeExecutable probe(standIn);
+
+    std::string error;
+    auto format = MediaFileOpener::open(path("song.m4a"), &error);
+    ASSERT_TRUE(format) << error;
+    EXPECT_FALSE(std::filesystem::exists(path("other.m4a")));
+    EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, 2, 0.2);
+}
+
+// A probe that cannot be started opens nothing and is not remembered; one
+// that ends without an answer (here a stand-in that exits at once) makes the
+// file one that cannot be read, remembered as it is on disk until it changes.
+TEST_F(MediaFileOpenerTest, AProbeThatIsMissingOrEndsRefusesTheFileUntilItChanges) {
+    img::writeSong(path("song.m4a"), 2);
+    platform::MediaProbeClient::forgetAnswers();
+    std::string error;
+    {
+        ProbeExecutable probe(path("missing-probe"));
+        EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
+        EXPECT_EQ(error, "The media probe cannot be started.");
+    }
+    {
+        ProbeExecutable probe("/bin/false");
+        EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
+        EXPECT_EQ(error, platform::MediaProbeAnswer::kOutOfBounds);
+    }
+    platform::MediaProbeClient::forgetAnswers();
+    {
+        ProbeExecutable probe("/bin/false");
+        EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
+    }
+    // The real probe again: the file that ended the other is still refused
+    // as it was; written anew, it opens.
+    EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
+    img::writeSong(path("song.m4a"), 2);
+    EXPECT_TRUE(MediaFileOpener::open(path("song.m4a"), &error)) << error;
 }
 
 // A playlist named .mp4 names a file of the same folder. Opened without

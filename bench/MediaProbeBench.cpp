@@ -1,0 +1,201 @@
+// The media library through the real executable: the time its Songs take to
+// read a library of songs (each opened first by the media probe), and the
+// peak memory of the application and of its probe for each file of the
+// hostile-media table in each place a person meets it (album, Files, Songs).
+//
+//   bench_media_probe [--app PATH] [--songs N] [--reps N] [--only library|table]
+//
+// --app names another build's quillmere (its probe, if it has one, beside
+// it). Each library reading is a session of its own on the same container.
+#include "ConsoleBench.h"
+#include "HostileMedia.h"
+#include "ImageFixtures.h"
+#include "QuillmereChild.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace img = quilltest::images;
+using consolebench::Clock;
+
+const std::string kAccess = "/Library/Preferences/platform.library-access.plist";
+
+// The probe processes of the session's application and their peak memory, kB.
+long probePeakKilobytes(pid_t app) {
+    long peak = -1;
+    for (pid_t child : quilltest::childProcesses(app)) {
+        const std::string status = quilltest::readProcFile("/proc/" + std::to_string(child) + "/status");
+        if (status.find("Name:\tquillmere-media") == std::string::npos) continue;
+        peak = std::max(peak, consolebench::statusKilobytes(child, "VmHWM:"));
+    }
+    return peak;
+}
+
+// Seconds from the access granted until Songs shows the count, and the
+// application's peak memory in kB.
+std::optional<std::pair<double, long>> libraryRead(const std::string& container, size_t songs) {
+    std::filesystem::remove(container + kAccess);
+    quilltest::ConsoleSession session(container);
+    if (!session.started() || !session.waitFor("row 2: Music Library", 120000) ||
+        !session.step("tap Music Library", "Would Like to Access Your Music", 60000))
+        return std::nullopt;
+    const auto start = Clock::now();
+    if (!session.step("alert OK", "row 0: Songs | " + std::to_string(songs), 600000)) return std::nullopt;
+    const double read = consolebench::seconds(start);
+    const long peak = consolebench::statusKilobytes(session.pid(), "VmHWM:");
+    if (session.finish() != 0) return std::nullopt;
+    return std::make_pair(read, peak);
+}
+
+void library(size_t songs, int reps) {
+    const std::string root = "/tmp/quill-bench-songs-" + std::to_string(getpid());
+    const std::string folder = root + "/MusicLibrary";
+    std::filesystem::create_directories(folder);
+    // Twenty songs of three seconds with tags and a cover, each copied so
+    // that the library holds `songs` files.
+    const auto cover = img::jpegBytes(img::filled(300, 300, img::kBlue));
+    std::vector<std::vector<uint8_t>> originals;
+    for (int i = 0; i < 20; ++i) {
+        const std::string scratch = root + "/scratch.m4a";
+        img::writeSong(scratch, 3, {.silent = true},
+                       {{{"title", "Song " + std::to_string(i)}, {"artist", "Artist " + std::to_string(i % 5)},
+                         {"album", "Album " + std::to_string(i % 7)}},
+                        cover});
+        originals.push_back(img::readFile(scratch));
+        std::filesystem::remove(scratch);
+    }
+    for (size_t i = 0; i < songs; ++i)
+        img::writeFile(folder + "/song " + std::to_string(i) + ".m4a", originals[i % originals.size()]);
+    std::vector<double> times;
+    long peak = 0;
+    for (int rep = 0; rep < reps; ++rep) {
+        const auto read = libraryRead(root, songs);
+        if (!read) {
+            std::printf("library read failed\n");
+            return;
+        }
+        times.push_back(read->first);
+        peak = std::max(peak, read->second);
+    }
+    std::printf("| Songs read, %zu songs (median of %d) | %.3f s | peak %ld MB |\n", songs, reps,
+                consolebench::median(times), peak / 1024);
+    std::filesystem::remove_all(root);
+}
+
+struct Row {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+// One session in a fresh container holding the file in the place; the
+// application's and the probe's peak memory in MB (-1: no probe) and what
+// the place showed.
+void measure(const Row& row, const std::string& place) {
+    const std::string root = "/tmp/quill-bench-hostile-" + std::to_string(getpid());
+    std::filesystem::remove_all(root);
+    std::string name = row.name;
+    const std::string stem = name.substr(0, name.rfind('.'));
+    std::string folder = root + "/Documents";
+    if (place == "album") {
+        folder = root + "/PhotoLibrary/Clips";
+        name = stem + ".mov";
+    } else if (place == "Songs") {
+        folder = root + "/MusicLibrary";
+    }
+    std::filesystem::create_directories(folder);
+    img::writeFile(folder + "/" + name, row.bytes);
+    quilltest::ConsoleSession session(root);
+    bool shown = session.started() && session.waitFor("row 3: Files", 120000);
+    std::string verdict;
+    constexpr int kWait = 600000;
+    if (shown && place == "album") {
+        shown = session.step("tap Photo Albums", "Would Like to Access Your Photos", kWait) &&
+                session.step("alert OK", "title: Photo Albums", kWait) && session.step("wait 1", "---", kWait);
+        session.send("show");
+        shown = shown && session.waitFor("---", kWait);
+        verdict = session.sinceLastCommand().find("Clips | 1") != std::string::npos ? "listed" : "left out";
+    } else if (shown && place == "Files") {
+        shown = session.step("tap Files", ": " + name + " | ", kWait);
+        const std::string list = session.sinceLastCommand();
+        const size_t at = list.find(": " + name + " | ");
+        const size_t at_row = list.rfind("row ", at);
+        shown = shown && at_row != std::string::npos &&
+                session.step(list.substr(at_row, at - at_row), "title: " + name, kWait) &&
+                session.step("tap (media_play_control_play_iphone_p)", "--- screen ---", kWait);
+        for (int i = 0; shown && i < 600; ++i) {
+            session.send("show");
+            if (!session.waitFor("---", kWait)) break;
+            const std::string screen = session.sinceLastCommand();
+            if (screen.find(" playing: ") != std::string::npos) {
+                verdict = "plays";
+                break;
+            }
+            if (screen.find(" (disabled)\n") != std::string::npos) {
+                verdict = "cannot be read";
+                break;
+            }
+            session.step("wait 0.5", "---", kWait);
+        }
+    } else if (shown) {
+        shown = session.step("tap Music Library", "Would Like to Access Your Music", kWait) &&
+                session.step("alert OK", "row 0: Songs | ", kWait);
+        verdict = session.sinceLastCommand().find("row 0: Songs | 1") != std::string::npos ? "listed" : "left out";
+    }
+    const long app = consolebench::statusKilobytes(session.pid(), "VmHWM:") / 1024;
+    const long probe = probePeakKilobytes(session.pid());
+    session.finish();
+    std::printf("| %s | %zu KB | %s | %ld MB | %s | %s |\n", row.name, row.bytes.size() / 1024, place.c_str(), app,
+                probe < 0 ? "-" : (std::to_string(probe / 1024) + " MB").c_str(), shown ? verdict.c_str() : "no answer");
+    std::fflush(stdout);
+    std::filesystem::remove_all(root);
+}
+
+void table() {
+    const std::string scratch = "/tmp/quill-bench-claims-" + std::to_string(getpid()) + ".mp4";
+    img::writeVideo(scratch, 1, 32, 24);
+    std::vector<Row> rows;
+    rows.push_back({"claims.mp4", img::withClaimedSamples(img::readFile(scratch), 60'000'000)});
+    std::filesystem::remove(scratch);
+    rows.push_back({"edits.m4a", img::editListSong()});
+    rows.push_back({"chunks.mov", img::pcmChunksMovie(true)});
+    rows.push_back({"bare-chunks.mov", img::pcmChunksMovie(false)});
+    rows.push_back({"reference.m4a", img::tablesInTrackReference()});
+    rows.push_back({"fragments.mp4", img::manyTracksAndFragments()});
+    rows.push_back({"packets.caf", img::cafPackets(30'000'000)});
+    rows.push_back({"packets85.caf", img::cafPackets(85'000'000)});
+    rows.push_back({"camera.mov", img::pcmMovieBytes(60, true)});
+    std::printf("| file | size | place | application peak | probe peak | shown as |\n|---|---:|---|---:|---:|---|\n");
+    for (const auto& row : rows)
+        for (const char* place : {"album", "Files", "Songs"}) measure(row, place);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    size_t songs = 2000;
+    int reps = 3;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--app") consolebench::application() = argv[i + 1];
+        if (flag == "--songs") songs = std::strtoul(argv[i + 1], nullptr, 10);
+        if (flag == "--reps") reps = std::atoi(argv[i + 1]);
+        if (flag == "--only") only = argv[i + 1];
+    }
+    // The probe beside the application measured.
+    const std::string app = consolebench::application();
+    ::setenv("QUILLMERE_MEDIA_PROBE", (app.substr(0, app.rfind('/') + 1) + "quillmere-media").c_str(), 1);
+    ::setenv("QUILLMERE_PDF_HELPER", (app.substr(0, app.rfind('/') + 1) + "quillmere-pdf").c_str(), 1);
+    if (only.empty() || only == "library") library(songs, reps);
+    if (only.empty() || only == "table") table();
+    return 0;
+}

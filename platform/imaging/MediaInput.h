@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+#include "platform/imaging/LibavHandles.h"
+
+namespace platform {
+
+// The one way the media library reads a song or video file: through an open
+// descriptor, never by a name (so what was checked is what is read), with
+// only the containers of songs and videos allowed. Files come from the
+// user's folders, so they are outside input: without the list a playlist
+// named .mp4 would read (or fetch) whatever it names. The application and
+// its media probe (MediaProbeService) open a file the same way, so the
+// probe's bounds tell what the application's opening costs.
+class MediaInput {
+public:
+    // Containers that may be opened, as demuxer names.
+    static const char* const kContainerWhitelist;
+
+    // The file behind the descriptor opened with its streams found, or null
+    // with `error` (when given) set to a sentence saying why. The descriptor
+    // is taken over: the handle closes it (at once on failure).
+    static libav::FormatHandle open(int fd, std::string* error = nullptr);
+};
+
+}  // namespace platform

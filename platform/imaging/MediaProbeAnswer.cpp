@@ -1,0 +1,64 @@
+#include "platform/imaging/MediaProbeAnswer.h"
+
+#include <unistd.h>
+
+#include "platform/helper/HelperMessage.h"
+
+namespace platform {
+
+bool MediaProbeAnswer::readAt(int fd, uint8_t* into, size_t size, int64_t offset) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, into, size, offset);
+        if (got <= 0) return false;
+        into += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+std::vector<uint8_t> MediaProbeAnswer::readCover(int fd) const {
+    if (!coverBytes.empty() || !hasCoverPlace()) return coverBytes;
+    std::vector<uint8_t> cover(coverLength);
+    if (!readAt(fd, cover.data(), cover.size(), coverOffset)) return {};
+    return cover;
+}
+
+std::string MediaProbeAnswer::payload() const {
+    HelperMessage::Writer out;
+    out.u8(opened ? 1 : 0);
+    out.text(reason);
+    out.text(container);
+    out.i64(durationMicroseconds);
+    out.u8(audio ? 1 : 0);
+    out.u8(video ? 1 : 0);
+    for (const std::string* tag : {&title, &artist, &album, &genre, &composer})
+        out.text(std::string_view(*tag).substr(0, kMaxTagBytes));
+    out.i64(coverOffset);
+    out.i64(static_cast<int64_t>(coverLength));
+    const bool withBytes = coverBytes.size() <= kMaxCoverBytes;
+    out.bytes(coverBytes.data(), withBytes ? coverBytes.size() : 0);
+    return out.take();
+}
+
+std::optional<MediaProbeAnswer> MediaProbeAnswer::fromPayload(const std::string& payload) {
+    HelperMessage::Reader in(payload);
+    MediaProbeAnswer answer;
+    answer.opened = in.u8() != 0;
+    answer.reason = in.text();
+    answer.container = in.text();
+    answer.durationMicroseconds = in.i64();
+    answer.audio = in.u8() != 0;
+    answer.video = in.u8() != 0;
+    for (std::string* tag : {&answer.title, &answer.artist, &answer.album, &answer.genre, &answer.composer})
+        *tag = in.text();
+    answer.coverOffset = in.i64();
+    const int64_t length = in.i64();
+    const std::string_view bytes = in.view();
+    if (!in.ok() || length < 0) return std::nullopt;
+    answer.coverLength = static_cast<uint64_t>(length);
+    answer.coverBytes.assign(bytes.begin(), bytes.end());
+    return answer;
+}
+
+}  // namespace platform

@@ -1,0 +1,177 @@
+#include "platform/imaging/MediaProbeClient.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <list>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "platform/helper/HelperMessage.h"
+#include "platform/helper/HelperProcess.h"
+#include "platform/imaging/MediaProbeService.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kProbeName = "quillmere-media";
+// The largest answer: a cover copied out of a tag, and the texts.
+constexpr uint32_t kMaxAnswer = MediaProbeAnswer::kMaxCoverBytes + (8u << 20);
+
+// A file as it is on disk.
+using FileKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t>;
+
+// The probes and the answers kept. Process-wide, as the drawing processes
+// are: the probes serve every thread of the process, and the application's
+// end stops them all, also one a worker started after the owner ended.
+struct ProbeRegistry {
+    std::mutex mutex;
+    std::vector<HelperProcess::Started> idle;
+    std::set<pid_t> busy;
+    std::map<FileKey, std::pair<MediaProbeAnswer, std::list<FileKey>::iterator>> answers;
+    std::list<FileKey> order;  // the answers kept, latest used first
+    bool ended = false;
+};
+
+ProbeRegistry& probeRegistry() {
+    static ProbeRegistry* r = new ProbeRegistry;  // used until the very end of the process
+    return *r;
+}
+
+MediaProbeAnswer probeRefused(const char* why) {
+    MediaProbeAnswer answer;
+    answer.reason = why;
+    return answer;
+}
+
+// Hands the process back to wait for the next file, or ends it.
+void giveBack(HelperProcess::Started process) {
+    {
+        std::lock_guard lock(probeRegistry().mutex);
+        probeRegistry().busy.erase(process.pid);
+        if (!probeRegistry().ended && probeRegistry().idle.size() < MediaProbeClient::kIdleProcesses) {
+            probeRegistry().idle.push_back(process);
+            return;
+        }
+    }
+    HelperProcess::end(process.pid, process.socket);
+}
+
+// Sends the file to the process and reads its answer; none when the process
+// failed (it is ended and reaped then).
+std::optional<MediaProbeAnswer> exchange(HelperProcess::Started& process, int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MediaProbeClient::kAnswerTimeoutMs);
+    char head[HelperMessage::kHeaderBytes];
+    std::optional<std::pair<uint32_t, uint32_t>> header;
+    std::string payload;
+    bool ok = HelperMessage::sendFrame(process.socket, MediaProbeService::kProbe, {}, fd) &&
+              HelperProcess::receiveAll(process.socket, head, sizeof head, deadline);
+    if (ok) header = HelperMessage::header(head, MediaProbeService::kProbe, MediaProbeService::kProbe, kMaxAnswer);
+    ok = ok && header;
+    if (ok) {
+        payload.resize(header->second);
+        ok = HelperProcess::receiveAll(process.socket, payload.data(), payload.size(), deadline);
+    }
+    std::optional<MediaProbeAnswer> answer;
+    if (ok) answer = MediaProbeAnswer::fromPayload(payload);
+    if (!answer) {
+        {
+            std::lock_guard lock(probeRegistry().mutex);
+            probeRegistry().busy.erase(process.pid);
+        }
+        HelperProcess::end(process.pid, process.socket);
+    }
+    return answer;
+}
+
+}  // namespace
+
+std::string MediaProbeClient::probePath() { return HelperProcess::executable(kProbeName, "QUILLMERE_MEDIA_PROBE"); }
+
+MediaProbeAnswer MediaProbeClient::probe(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return probeRefused("The file is not a regular file.");
+    const FileKey key{info.st_dev, info.st_ino, info.st_size, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    HelperProcess::Started process;
+    {
+        std::lock_guard lock(probeRegistry().mutex);
+        ProbeRegistry& r = probeRegistry();
+        if (auto kept = r.answers.find(key); kept != r.answers.end()) {
+            r.order.splice(r.order.begin(), r.order, kept->second.second);
+            return kept->second.first;
+        }
+        if (r.ended) return probeRefused("The application is ending.");
+        if (!r.idle.empty()) {
+            process = r.idle.back();
+            r.idle.pop_back();
+            r.busy.insert(process.pid);
+        }
+    }
+    // One near the end of its processor time for life is replaced first, so
+    // that the file is not what it runs out on.
+    if (process.pid > 0 && HelperProcess::processorSeconds(process.pid) + MediaProbeService::kFileSeconds + 1 >=
+                               MediaProbeService::kCpuSeconds) {
+        {
+            std::lock_guard lock(probeRegistry().mutex);
+            probeRegistry().busy.erase(process.pid);
+        }
+        HelperProcess::end(process.pid, process.socket);
+    }
+    if (process.pid < 0) {
+        process = HelperProcess::start(probePath(), kProbeName);
+        if (process.pid < 0) return probeRefused("The media probe cannot be started.");
+        std::lock_guard lock(probeRegistry().mutex);
+        probeRegistry().busy.insert(process.pid);
+        if (probeRegistry().ended) ::kill(process.pid, SIGKILL);
+    }
+    std::optional<MediaProbeAnswer> answer = exchange(process, fd);
+    if (answer) {
+        giveBack(process);
+    } else {
+        std::fprintf(stderr, "[media] a file could not be opened within its bounds of memory and time\n");
+        answer = probeRefused(MediaProbeAnswer::kOutOfBounds);
+    }
+    // A cover copied into the answer is not kept with it: such an answer is
+    // asked for again.
+    if (!answer->coverBytes.empty()) return *answer;
+    std::lock_guard lock(probeRegistry().mutex);
+    ProbeRegistry& r = probeRegistry();
+    if (r.answers.count(key)) return *answer;
+    r.order.push_front(key);
+    r.answers.emplace(key, std::make_pair(*answer, r.order.begin()));
+    if (r.answers.size() > kKeptAnswers) {
+        r.answers.erase(r.order.back());
+        r.order.pop_back();
+    }
+    return *answer;
+}
+
+void MediaProbeClient::endAll() {
+    std::vector<HelperProcess::Started> idle;
+    {
+        std::lock_guard lock(probeRegistry().mutex);
+        probeRegistry().ended = true;
+        idle.swap(probeRegistry().idle);
+        // Those at work see their socket's end and reap their own.
+        for (pid_t pid : probeRegistry().busy) ::kill(pid, SIGKILL);
+    }
+    for (auto& process : idle) HelperProcess::end(process.pid, process.socket);
+}
+
+void MediaProbeClient::forgetAnswers() {
+    std::vector<HelperProcess::Started> idle;
+    {
+        std::lock_guard lock(probeRegistry().mutex);
+        probeRegistry().answers.clear();
+        probeRegistry().order.clear();
+        idle.swap(probeRegistry().idle);
+    }
+    for (auto& process : idle) HelperProcess::end(process.pid, process.socket);
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "platform/imaging/MediaProbeAnswer.h"
+
+namespace platform {
+
+// The application's side of the media probe (MediaProbeService, the
+// quillmere-media executable beside the application's): each song or video
+// file is opened there first, through the application's own descriptor, and
+// only a file it opened within its bounds is opened by the application. The
+// answers are kept per file as it is on disk (device, inode, size, change
+// time), so a file is probed once until it changes, and a library is read by
+// one process in one pass, started again when a file ends it. Safe from any
+// thread: a few processes serve the threads that ask at once.
+class MediaProbeClient {
+public:
+    // The longest wait for an answer, however loaded the machine: the probe
+    // itself stops after a few seconds of processor time.
+    static constexpr int kAnswerTimeoutMs = 60000;
+    // Processes kept waiting for the next file, and answers kept.
+    static constexpr size_t kIdleProcesses = 2;
+    static constexpr size_t kKeptAnswers = 4096;
+
+    // The answer for the regular file open at the descriptor (which stays
+    // the caller's); one that could not be opened within the probe's bounds,
+    // or with no probe to ask, has `opened` false and its reason.
+    static MediaProbeAnswer probe(int fd);
+
+    // Where the probe's executable is: the environment's
+    // QUILLMERE_MEDIA_PROBE when set (the tests' build folder), else
+    // quillmere-media beside the running executable.
+    static std::string probePath();
+    // The application's end: every probe is ended and no new one starts.
+    static void endAll();
+    // Forgets the answers kept and ends the probes waiting for a file (for
+    // tests and benchmarks that measure a first reading).
+    static void forgetAnswers();
+};
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+#include "platform/imaging/MediaProbeService.h"
+
+#include <malloc.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/helper/HelperMessage.h"
+#include "platform/helper/HelperSandbox.h"
+#include "platform/imaging/MediaInput.h"
+
+namespace platform {
+namespace {
+
+// How far ahead of a cover's bytes the file is searched for them when the
+// library does not say where they lie (a tag's picture is copied out of it).
+constexpr uint64_t kCoverSearchBytes = 4u << 20;
+
+std::string tagOf(const LibavLibrary& av, const AVFormatContext* format, const char* key) {
+    const AVDictionaryEntry* entry = av.av_dict_get(format->metadata, key, nullptr, 0);
+    for (unsigned i = 0; !entry && i < format->nb_streams; ++i)
+        entry = av.av_dict_get(format->streams[i]->metadata, key, nullptr, 0);
+    if (!entry || !entry->value) return {};
+    std::string tag(entry->value);
+    if (tag.size() > MediaProbeAnswer::kMaxTagBytes) tag.resize(MediaProbeAnswer::kMaxTagBytes);
+    return tag;
+}
+
+// Where the picture's bytes lie whole in the file: where the library read
+// them from, else found near the start (ID3 and FLAC keep them there).
+int64_t placeOf(int fd, const AVPacket& picture, int64_t fileSize) {
+    const size_t size = static_cast<size_t>(picture.size);
+    std::vector<uint8_t> found(size);
+    if (picture.pos >= 0 && MediaProbeAnswer::readAt(fd, found.data(), size, picture.pos) &&
+        std::equal(found.begin(), found.end(), picture.data))
+        return picture.pos;
+    const uint64_t window = std::min<uint64_t>(static_cast<uint64_t>(fileSize), size + kCoverSearchBytes);
+    std::vector<uint8_t> head(window);
+    if (!MediaProbeAnswer::readAt(fd, head.data(), head.size(), 0)) return -1;
+    const auto at = std::search(head.begin(), head.end(),
+                                std::boyer_moore_horspool_searcher(picture.data, picture.data + size));
+    return at == head.end() ? -1 : static_cast<int64_t>(at - head.begin());
+}
+
+}  // namespace
+
+MediaProbeAnswer MediaProbeService::probe(int fd) {
+    MediaProbeAnswer answer;
+    // Kept for the cover's place: the library's handle closes its own.
+    const int cover = ::dup(fd);
+    std::string why;
+    libav::FormatHandle format = MediaInput::open(fd, &why);
+    if (!format) {
+        if (cover >= 0) ::close(cover);
+        answer.reason = why;
+        return answer;
+    }
+    const LibavLibrary& av = *LibavLibrary::get();
+    answer.opened = true;
+    answer.container = format->iformat->name;
+    if (format->duration != AV_NOPTS_VALUE && format->duration >= 0) answer.durationMicroseconds = format->duration;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            const AVPacket& picture = stream->attached_pic;
+            if (answer.coverOffset < 0 && answer.coverBytes.empty() && picture.data && picture.size > 0 && cover >= 0) {
+                struct stat info {};
+                const int64_t place = ::fstat(cover, &info) == 0 ? placeOf(cover, picture, info.st_size) : -1;
+                if (place >= 0) {
+                    answer.coverOffset = place;
+                    answer.coverLength = static_cast<uint64_t>(picture.size);
+                } else if (static_cast<size_t>(picture.size) <= MediaProbeAnswer::kMaxCoverBytes) {
+                    answer.coverBytes.assign(picture.data, picture.data + picture.size);
+                }
+            }
+            continue;
+        }
+        answer.audio |= stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        answer.video |= stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    }
+    answer.title = tagOf(av, format.get(), "title");
+    answer.artist = tagOf(av, format.get(), "artist");
+    answer.album = tagOf(av, format.get(), "album");
+    answer.genre = tagOf(av, format.get(), "genre");
+    answer.composer = tagOf(av, format.get(), "composer");
+    if (cover >= 0) ::close(cover);
+    return answer;
+}
+
+int MediaProbeService::serve(int socket, FailureCount failedAllocations) {
+    // The application gone (ended, or killed), this process ends too, even
+    // in the middle of a file.
+    std::thread([socket] {
+        pollfd p{socket, POLLRDHUP, 0};
+        for (;;) {
+            if (::poll(&p, 1, -1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) _exit(0);
+        }
+    }).detach();
+    // One heap, and large blocks handed back when freed: the process reads
+    // file after file, and what one file's index took must not stay as the
+    // next one's.
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
+    if (!LibavLibrary::get()) return 2;
+    HelperSandbox::confine(HelperSandbox::addressSpaceInUse() + kLibraryBytes, kCpuSeconds);
+    char head[HelperMessage::kHeaderBytes];
+    std::string payload;
+    for (;;) {
+        int file = -1;
+        if (!HelperMessage::readAll(socket, head, sizeof head, &file)) return 0;
+        const auto header = HelperMessage::header(head, kProbe, kProbe, kMaxPayload);
+        payload.resize(header ? header->second : 0);
+        if (!header || file < 0 || !HelperMessage::readAll(socket, payload.data(), payload.size())) {
+            if (file >= 0) ::close(file);
+            return 2;
+        }
+        HelperSandbox::allowCpuSeconds(kFileSeconds);
+        const uint64_t failedBefore = failedAllocations();
+        MediaProbeAnswer answer = probe(file);
+        if (failedAllocations() != failedBefore) {
+            answer = MediaProbeAnswer();
+            answer.reason = MediaProbeAnswer::kOutOfBounds;
+        }
+        if (!HelperMessage::sendFrame(socket, kProbe, answer.payload())) return 0;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/imaging/MediaProbeAnswer.h"
+
+namespace platform {
+
+// The media probe's side (the quillmere-media executable): a confined
+// process of the application that opens each song or video file it is
+// handed, as a descriptor beside a Probe message, the way the application
+// does (MediaInput), and answers what the screens need (MediaProbeAnswer).
+// Its address space is bounded so that whatever the library builds for a
+// file it admits, the application's own opening of the same file stays
+// within the application's memory bound; a file past that bound, or past
+// its processor seconds, ends the process, and the application counts the
+// file as one that cannot be read.
+class MediaProbeService {
+public:
+    // The one message: Probe (its payload empty, the file's descriptor
+    // beside it) -> MediaProbeAnswer's payload.
+    static constexpr uint32_t kProbe = 1;
+    static constexpr uint32_t kMaxPayload = 1u << 10;
+    // The address space the library may take for one file, beside what the
+    // process holds once the library is loaded.
+    static constexpr uint64_t kLibraryBytes = 128ull << 20;
+    // Processor seconds for one file, and for the process's life (the
+    // application starts a new one before that runs out).
+    static constexpr int kFileSeconds = 10;
+    static constexpr int kCpuSeconds = 120;
+
+    // Opens the file behind the descriptor (taken over) and answers of it.
+    static MediaProbeAnswer probe(int fd);
+
+    // Loads the library, confines the process and answers the messages read
+    // from the socket until it closes; the process's exit status. A file
+    // during whose opening a memory request of the process failed
+    // (`failedAllocations` counts them) is answered as out of bounds.
+    using FailureCount = uint64_t (*)();
+    static int serve(int socket, FailureCount failedAllocations);
+};
+
+}  // namespace platform
