@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <initializer_list>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -110,6 +112,15 @@ void HelperSandbox::allowCpuSeconds(int seconds) {
     r.rlim_cur = spent + static_cast<rlim_t>(seconds);
     if (r.rlim_max != RLIM_INFINITY && r.rlim_cur > r.rlim_max) r.rlim_cur = r.rlim_max;
     ::setrlimit(RLIMIT_CPU, &r);
+}
+
+void HelperSandbox::exitWhenClosed(int socket) {
+    std::thread([socket] {
+        pollfd p{socket, POLLRDHUP, 0};
+        for (;;) {
+            if (::poll(&p, 1, -1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) _exit(0);
+        }
+    }).detach();
 }
 
 uint64_t HelperSandbox::addressSpaceInUse() {

@@ -22,6 +22,10 @@ public:
     static void allowCpuSeconds(int seconds);
     // The address space the process holds now (libraries, stacks, heap).
     static uint64_t addressSpaceInUse();
+    // Ends the process as soon as the application's end of the socket
+    // closes (the application ended, or was killed), whatever it is doing:
+    // a thread of its own waits for that.
+    static void exitWhenClosed(int socket);
 };
 
 }  // namespace platform

@@ -1,13 +1,11 @@
 #include "platform/imaging/MediaProbeService.h"
 
 #include <malloc.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "platform/helper/HelperMessage.h"
@@ -95,12 +93,7 @@ MediaProbeAnswer MediaProbeService::probe(int fd) {
 int MediaProbeService::serve(int socket, FailureCount failedAllocations) {
     // The application gone (ended, or killed), this process ends too, even
     // in the middle of a file.
-    std::thread([socket] {
-        pollfd p{socket, POLLRDHUP, 0};
-        for (;;) {
-            if (::poll(&p, 1, -1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) _exit(0);
-        }
-    }).detach();
+    HelperSandbox::exitWhenClosed(socket);
     // One heap, and large blocks handed back when freed: the process reads
     // file after file, and what one file's index took must not stay as the
     // next one's.

@@ -1,13 +1,12 @@
 #include "platform/pdf/PdfHelperService.h"
 
 #include <malloc.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
+#include "platform/helper/HelperSandbox.h"
 #include "platform/pdf/PdfSandbox.h"
 
 namespace platform {
@@ -98,12 +97,7 @@ std::string PdfHelperService::draw(PdfMessage::Reader& in) {
 int PdfHelperService::serve(int socket, int documentFd) {
     // The application gone (ended, or killed), this process ends too, even
     // in the middle of a page.
-    std::thread([socket] {
-        pollfd p{socket, POLLRDHUP, 0};
-        for (;;) {
-            if (::poll(&p, 1, -1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) _exit(0);
-        }
-    }).detach();
+    HelperSandbox::exitWhenClosed(socket);
     // Memory freed after a page stays with the process for the next one
     // (a page's bitmap and answer are the same size every time): handing it
     // back and taking it again costs a page fault per 4 KB.
