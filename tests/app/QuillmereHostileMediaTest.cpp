@@ -131,7 +131,8 @@ TEST_F(QuillmereHostileMediaTable, InTheAlbumOnlyTheOrdinaryMovieCounts) {
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
     ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
-    ASSERT_TRUE(answers(session, "alert OK", "Clips | 2")) << session.output();
+    ASSERT_TRUE(answers(session, "alert OK", "--- screen ---")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "Clips | 2")) << session.output();
     EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Videos | 1"), std::string::npos) << session.output();
     expectBoundedWithProbes(session);
 }
@@ -171,8 +172,14 @@ TEST_F(QuillmereHostileMediaTable, InSongsOnlyTheOrdinaryRecordingIsListedAndPla
     putHostile(library, false);
     put(library + "/recording.mov", images::pcmMovieBytes(60, false));
 
+    // The library reads its folder on a worker: the screen answers while
+    // the probe refuses file after file.
     ConsoleSession session(containerRoot());
-    ASSERT_TRUE(opensSongs(session, 1, "row 0: recording | ")) << session.output();
+    ASSERT_TRUE(session.started() && session.waitFor("row 2: Music Library")) << session.output();
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(answers(session, "alert OK", "--- screen ---")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "row 0: Songs | 1")) << session.output();
+    ASSERT_TRUE(answers(session, "tap Songs | 1", "row 0: recording | ")) << session.output();
     ASSERT_TRUE(answers(session, "row 0", "title: Songs")) << session.output();
     ASSERT_TRUE(showsWithin(session, "row 0: recording |  0:01 |  1:00")) << session.output();
     expectBoundedWithProbes(session);
