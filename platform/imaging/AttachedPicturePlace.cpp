@@ -18,14 +18,19 @@ constexpr size_t kPrefixBytes = 64;
 
 // The regular file at the path with its identity; a link is not followed,
 // and the open does not wait on a pipe put in the file's place.
-UniqueFd openRegular(const std::string& path, AttachedPicturePlace::FileIdentity& identity) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+bool identityOf(int fd, AttachedPicturePlace::FileIdentity& identity) {
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     identity.device = uint64_t(st.st_dev);
     identity.inode = uint64_t(st.st_ino);
     identity.size = uint64_t(st.st_size);
     identity.modifiedNanoseconds = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+UniqueFd openRegular(const std::string& path, AttachedPicturePlace::FileIdentity& identity) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd || !identityOf(fd.get(), identity)) return UniqueFd();
     return fd;
 }
 
@@ -94,12 +99,19 @@ private:
 std::optional<AttachedPicturePlace> AttachedPicturePlace::locate(const std::string& path,
                                                                  std::span<const uint8_t> picture, int64_t readAt) {
     if (picture.empty()) return std::nullopt;
-    AttachedPicturePlace place;
-    const UniqueFd fd = openRegular(path, place.file);
+    AttachedPicturePlace::FileIdentity identity;
+    const UniqueFd fd = openRegular(path, identity);
     if (!fd) return std::nullopt;
+    return locateIn(fd.get(), picture, readAt);
+}
+
+std::optional<AttachedPicturePlace> AttachedPicturePlace::locateIn(int fd, std::span<const uint8_t> picture,
+                                                                   int64_t readAt) {
+    AttachedPicturePlace place;
+    if (picture.empty() || !identityOf(fd, place.file)) return std::nullopt;
     const uint64_t size = place.file.size;
     place.length = picture.size();
-    Search search(fd.get(), size, picture);
+    Search search(fd, size, picture);
     if (readAt >= 0 && search.holdsAt(uint64_t(readAt))) {
         place.offset = uint64_t(readAt);
         return place;

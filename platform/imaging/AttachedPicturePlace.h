@@ -43,6 +43,9 @@ public:
     // keep it) or in pieces.
     static std::optional<AttachedPicturePlace> locate(const std::string& path, std::span<const uint8_t> picture,
                                                       int64_t readAt);
+    // The same in the regular file open at the descriptor (read with pread
+    // only).
+    static std::optional<AttachedPicturePlace> locateIn(int fd, std::span<const uint8_t> picture, int64_t readAt);
 
     // The place's bytes, read from the regular file at the path (a link is
     // not followed) while it is still the file the place was found in; none

@@ -4,20 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/helper/HelperMessage.h"
 #include "platform/helper/HelperSandbox.h"
+#include "platform/imaging/AttachedPicturePlace.h"
 #include "platform/imaging/MediaInput.h"
 
 namespace platform {
 namespace {
-
-// How far ahead of a cover's bytes the file is searched for them when the
-// library does not say where they lie (a tag's picture is copied out of it).
-constexpr uint64_t kCoverSearchBytes = 4u << 20;
 
 std::string tagOf(const LibavLibrary& av, const AVFormatContext* format, const char* key) {
     const AVDictionaryEntry* entry = av.av_dict_get(format->metadata, key, nullptr, 0);
@@ -27,22 +23,6 @@ std::string tagOf(const LibavLibrary& av, const AVFormatContext* format, const c
     std::string tag(entry->value);
     if (tag.size() > MediaProbeAnswer::kMaxTagBytes) tag.resize(MediaProbeAnswer::kMaxTagBytes);
     return tag;
-}
-
-// Where the picture's bytes lie whole in the file: where the library read
-// them from, else found near the start (ID3 and FLAC keep them there).
-int64_t placeOf(int fd, const AVPacket& picture, int64_t fileSize) {
-    const size_t size = static_cast<size_t>(picture.size);
-    std::vector<uint8_t> found(size);
-    if (picture.pos >= 0 && MediaProbeAnswer::readAt(fd, found.data(), size, picture.pos) &&
-        std::equal(found.begin(), found.end(), picture.data))
-        return picture.pos;
-    const uint64_t window = std::min<uint64_t>(static_cast<uint64_t>(fileSize), size + kCoverSearchBytes);
-    std::vector<uint8_t> head(window);
-    if (!MediaProbeAnswer::readAt(fd, head.data(), head.size(), 0)) return -1;
-    const auto at = std::search(head.begin(), head.end(),
-                                std::boyer_moore_horspool_searcher(picture.data, picture.data + size));
-    return at == head.end() ? -1 : static_cast<int64_t>(at - head.begin());
 }
 
 }  // namespace
@@ -67,11 +47,16 @@ MediaProbeAnswer MediaProbeService::probe(int fd) {
         if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
             const AVPacket& picture = stream->attached_pic;
             if (answer.coverOffset < 0 && answer.coverBytes.empty() && picture.data && picture.size > 0 && cover >= 0) {
-                struct stat info {};
-                const int64_t place = ::fstat(cover, &info) == 0 ? placeOf(cover, picture, info.st_size) : -1;
-                if (place >= 0) {
-                    answer.coverOffset = place;
-                    answer.coverLength = static_cast<uint64_t>(picture.size);
+                // Ogg keeps its pictures Base64-encoded in its comments,
+                // never as they are.
+                const auto place = answer.container == "ogg"
+                                       ? std::nullopt
+                                       : AttachedPicturePlace::locateIn(
+                                             cover, std::span<const uint8_t>(picture.data, size_t(picture.size)),
+                                             picture.pos);
+                if (place) {
+                    answer.coverOffset = static_cast<int64_t>(place->offset);
+                    answer.coverLength = place->length;
                 } else if (static_cast<size_t>(picture.size) <= MediaProbeAnswer::kMaxCoverBytes) {
                     answer.coverBytes.assign(picture.data, picture.data + picture.size);
                 }

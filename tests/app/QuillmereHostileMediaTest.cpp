@@ -149,8 +149,11 @@ TEST_F(QuillmereHostileMediaTable, InFilesOnlyTheOrdinaryMoviePlays) {
     auto open = [&](const std::string& name) {
         const size_t at = list.find(": " + name + " | ");
         const size_t row = list.rfind("row ", at);
-        return row != std::string::npos && answers(session, list.substr(row, at - row), "title: " + name) &&
-               answers(session, "tap (media_play_control_play_iphone_p)", "--- screen ---");
+        if (row == std::string::npos || !answers(session, list.substr(row, at - row), "title: " + name)) return false;
+        // The tap's own screen is printed once the player has read the file
+        // (the probe may take seconds over a hostile one, on a worker): the
+        // screen's answers are those to the "show" that follow.
+        return session.step("tap (media_play_control_play_iphone_p)", "--- screen ---", 120000);
     };
     for (const auto& row : kHostileRows) {
         SCOPED_TRACE(row.name);
