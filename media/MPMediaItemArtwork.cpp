@@ -87,6 +87,14 @@ std::shared_ptr<MPMediaItemArtwork> MPMediaItemArtwork::artworkOfFile(const std:
     return std::make_shared<MPMediaItemArtwork>(std::vector<uint8_t>(), path, std::move(place), *bounds);
 }
 
+std::shared_ptr<MPMediaItemArtwork> MPMediaItemArtwork::artworkAtPlace(const std::string& path,
+                                                                       std::span<const uint8_t> picture,
+                                                                       AttachedPicturePlace place) {
+    const auto bounds = checkedBounds(picture);
+    if (!bounds) return nullptr;
+    return std::make_shared<MPMediaItemArtwork>(std::vector<uint8_t>(), path, std::move(place), *bounds);
+}
+
 std::optional<std::vector<uint8_t>> MPMediaItemArtwork::pictureBytes() const {
     if (!bytes_.empty()) return bytes_;
     if (path_.empty()) return std::nullopt;

@@ -54,6 +54,11 @@ public:
     // looked for in the file.
     static std::shared_ptr<MPMediaItemArtwork> artworkOfFile(const std::string& path, std::span<const uint8_t> picture,
                                                              int64_t readAt, bool encoded);
+    // The artwork of the attached picture of the song file at the path whose
+    // bytes were just read at the place (so it is not looked for again),
+    // checked as artworkWithData checks them and then let go.
+    static std::shared_ptr<MPMediaItemArtwork> artworkAtPlace(const std::string& path, std::span<const uint8_t> picture,
+                                                              platform::AttachedPicturePlace place);
 
     // The picture's upright size in pixels.
     platform::Size bounds() const { return bounds_; }

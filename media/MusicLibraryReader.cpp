@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/imaging/AttachedPicturePlace.h"
 #include "platform/imaging/MediaFileOpener.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
@@ -70,13 +71,19 @@ std::optional<MPMediaItem::Properties> MusicLibraryReader::readItem(const std::s
     if (answer.durationMicroseconds > 0) p.playbackDuration = double(answer.durationMicroseconds) / 1e6;
     p.mediaType = answer.video ? MPMediaItem::MPMediaTypeMovie : MPMediaItem::MPMediaTypeMusic;
     p.assetURL = assetURL(p.persistentID, urlExtension(path, answer.video));
-    // The cover's bytes, read from the place the probe found them at (or
-    // copied out of the tag that keeps them), are checked and let go: the
-    // artwork keeps their place. Ogg keeps its pictures Base64-encoded in
-    // its comments, never as they are.
-    if (const auto cover = answer.readCover(file.get()); !cover.empty())
-        p.artwork = MPMediaItemArtwork::artworkOfFile(path, cover, answer.hasCoverPlace() ? answer.coverOffset : -1,
-                                                      answer.container == "ogg");
+    // The cover's bytes, read through the same descriptor from the place
+    // the probe found them at (or copied out of a tag that keeps them
+    // otherwise), are checked and let go: the artwork keeps their place.
+    // Ogg keeps its pictures Base64-encoded in its comments, never as they
+    // are.
+    const auto cover = answer.readCover(file.get());
+    const auto place = answer.hasCoverPlace() && !cover.empty()
+                           ? AttachedPicturePlace::at(file.get(), uint64_t(answer.coverOffset), answer.coverLength)
+                           : std::nullopt;
+    if (place)
+        p.artwork = MPMediaItemArtwork::artworkAtPlace(path, cover, *place);
+    else if (!cover.empty())
+        p.artwork = MPMediaItemArtwork::artworkOfFile(path, cover, -1, answer.container == "ogg");
     p.path = path;
     p.relativePath = relativePath;
     return p;

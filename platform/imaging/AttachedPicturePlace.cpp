@@ -124,6 +124,15 @@ std::optional<AttachedPicturePlace> AttachedPicturePlace::locateIn(int fd, std::
     return place;
 }
 
+std::optional<AttachedPicturePlace> AttachedPicturePlace::at(int fd, uint64_t offset, uint64_t length) {
+    AttachedPicturePlace place;
+    if (length == 0 || !identityOf(fd, place.file) || offset > place.file.size || length > place.file.size - offset)
+        return std::nullopt;
+    place.offset = offset;
+    place.length = length;
+    return place;
+}
+
 std::optional<std::vector<uint8_t>> AttachedPicturePlace::readFrom(const std::string& path) const {
     FileIdentity now;
     const UniqueFd fd = openRegular(path, now);

@@ -46,6 +46,10 @@ public:
     // The same in the regular file open at the descriptor (read with pread
     // only).
     static std::optional<AttachedPicturePlace> locateIn(int fd, std::span<const uint8_t> picture, int64_t readAt);
+    // The place of `length` bytes at the offset of the regular file open at
+    // the descriptor, as the file is now (the caller has just read them
+    // there); none when it is no regular file or they do not fit in it.
+    static std::optional<AttachedPicturePlace> at(int fd, uint64_t offset, uint64_t length);
 
     // The place's bytes, read from the regular file at the path (a link is
     // not followed) while it is still the file the place was found in; none
