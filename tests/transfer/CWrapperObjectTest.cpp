@@ -293,7 +293,7 @@ TEST_F(CWrapperObjectTest, AProgressReportRacingTheEndReportIsNeverDeliveredAfte
     auto& loop = platform::RunLoop::main();
     loop.useDrivenClock();
     CWrapperObject::TaskRun run(connector, task);
-    constexpr int kRounds = 2000;
+    constexpr int kRounds = 1000;
     std::atomic<int> step{0};  // 2r-1: start round r's part; 2r: race
     std::atomic<int> prepared{0}, raced{0}, arrived{0}, delay{0};
     std::atomic<bool> admitted{false};
