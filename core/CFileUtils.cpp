@@ -5,8 +5,10 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/TextUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -33,23 +35,25 @@ std::vector<std::shared_ptr<CFileObject>> CFileUtils::getAllFilesUnder(const std
     return records;
 }
 
-void CFileUtils::clearTmpDirectory() {
-    const std::string tmp = platform::Container::tmpPath();
-    auto names = FileManager::contentsOfDirectory(tmp);
-    if (!names) return;
-    for (const auto& name : *names) FileManager::removeItem(TextUtils::pathByAppendingComponent(tmp, name));
-}
+std::shared_ptr<platform::OwnedFolder> CFileUtils::tmpFolder() { return platform::OwnedFolder::named("tmp"); }
+
+void CFileUtils::clearTmpDirectory() { tmpFolder()->removeContents(); }
 
 std::optional<std::string> CFileUtils::copyFileToTmp(const std::string& path) {
-    const std::string target =
-        TextUtils::pathByAppendingComponent(platform::Container::tmpPath(), TextUtils::lastPathComponent(path));
+    auto tmp = tmpFolder();
+    const std::string name = TextUtils::lastPathComponent(path);
+    if (!FileManager::isPlainEntryName(name) || !tmp->ready()) return std::nullopt;
+    const std::string target = tmp->pathOf(name);
     if (platform::Container::leadsOutside(path)) return std::nullopt;
     // A file that already is the copy in tmp/ must not be removed first.
-    struct stat source {}, existing {};
+    struct stat source {};
     if (::stat(path.c_str(), &source) != 0) return std::nullopt;
-    if (::lstat(target.c_str(), &existing) == 0) {
-        if (source.st_dev == existing.st_dev && source.st_ino == existing.st_ino) return target;
-        if (!FileManager::removeItem(target)) return std::nullopt;
+    if (const auto fd = tmp->descriptor()) {
+        struct stat existing {};
+        if (::fstatat(fd->get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (source.st_dev == existing.st_dev && source.st_ino == existing.st_ino) return target;
+            if (!FileManager::removeItemAt(fd->get(), name)) return std::nullopt;
+        }
     }
     if (!FileManager::copyItem(path, target)) return std::nullopt;
     return target;

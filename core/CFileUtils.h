@@ -5,6 +5,9 @@
 #include <vector>
 
 class CFileObject;
+namespace platform {
+class OwnedFolder;
+}
 
 // Local file operations shared by the upload of a folder, the share actions
 // and the exit of the application.
@@ -17,8 +20,11 @@ public:
     // (an upload would follow them or block on them). Empty for a missing folder.
     static std::vector<std::shared_ptr<CFileObject>> getAllFilesUnder(const std::string& folder);
 
+    // The container's tmp/ folder, worked through its descriptor.
+    static std::shared_ptr<platform::OwnedFolder> tmpFolder();
     // Removes everything in the container's tmp/ folder; entries that cannot
-    // be removed are skipped.
+    // be removed are skipped. A link in the folder's place is set aside, and
+    // links inside are removed as links.
     static void clearTmpDirectory();
 
     // Copies a file into the container's tmp/ folder under its own name,

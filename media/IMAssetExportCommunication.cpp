@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/services/FileManager.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/LockedField.h"
 #include "platform/services/RunLoop.h"
@@ -218,8 +219,7 @@ void IMAssetExportCommunication::deleteFileInExportedPool(const std::string& pat
 
 void IMAssetExportCommunication::removeAllExportedFile() {
     const std::string pool = ExportPool::poolPath();
-    if (!platform::FileManager::isDirectory(pool) && !ExportPool::createPoolFolder()) return;
-    const auto entries = platform::FileManager::contentsOfDirectory(pool);
+    const auto entries = ExportPool::pool()->contents(true);
     if (!entries) return;
     for (const auto& entry : *entries)
         IMAssetExporter::deleteFileWithPath(platform::TextUtils::pathByAppendingComponent(pool, entry));

@@ -22,6 +22,7 @@
 #include "platform/imaging/ImageEncoder.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/Timer.h"
@@ -96,13 +97,10 @@ void IMAssetExporter::reportError(int32_t code) {
 }
 
 std::optional<std::string> IMAssetExporter::createDirectoryForRepeatName() {
-    const std::string pool = ExportPool::poolPath();
-    if (!platform::FileManager::isDirectory(pool) && !ExportPool::createPoolFolder()) return std::nullopt;
-    const std::string folder =
-        platform::TextUtils::pathByAppendingComponent(pool, NSStringExtension::stringWithGUUID());
-    // The pool is there: only the new level is made.
-    if (!platform::FileManager::createDirectory(folder, false)) return std::nullopt;
-    return folder;
+    auto pool = ExportPool::pool();
+    const std::string name = NSStringExtension::stringWithGUUID();
+    if (!pool->createFolder(name)) return std::nullopt;
+    return pool->pathOf(name);
 }
 
 bool IMAssetExporter::targetUsable() {
@@ -139,11 +137,10 @@ std::string IMAssetExporter::getFileExtensionWithForAssetURL(const std::optional
 }
 
 std::string IMAssetExporter::changeDestURLForTempMovFile() {
-    const std::string folder = platform::Container::tmpPath();
-    platform::FileManager::createDirectory(folder, true);
-    const std::string path = platform::TextUtils::pathByAppendingComponent(folder, NSStringExtension::stringWithGUUID() + ".mov");
-    platform::FileManager::removeItem(path);
-    return path;
+    auto tmp = platform::OwnedFolder::named("tmp");
+    const std::string name = NSStringExtension::stringWithGUUID() + ".mov";
+    tmp->removeItem(name);
+    return tmp->pathOf(name);
 }
 
 void IMAssetExporter::exportAssetAsSourceFormat(const ExportObject& item) {
@@ -472,6 +469,5 @@ void IMAssetExporter::copyRepresentation(const ALAssetRepresentation& representa
 
 bool IMAssetExporter::deleteFileWithPath(const std::string& path) {
     if (!ExportPool::holdsItem(path)) return false;
-    if (!platform::FileManager::fileExistsAtPath(path)) return true;
-    return platform::FileManager::removeItem(path);
+    return ExportPool::removeItem(path);
 }

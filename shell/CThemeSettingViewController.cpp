@@ -4,6 +4,7 @@
 
 #include "core/CPathManager.h"
 #include "core/TARNImage.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
@@ -145,7 +146,7 @@ std::optional<std::string> CThemeSettingViewController::saveImage(const std::sha
     const std::string folder = userThemeFolder();
     // No logging here: this runs on a worker, and its caller reports.
     std::error_code error;
-    if (!FileManager::createDirectory(folder, true, &error)) return std::nullopt;
+    if (!platform::OwnedFolder::named(std::string("Library/Caches/") + kUserThemeFolder)->ready(&error)) return std::nullopt;
     if (!image) return std::nullopt;
     // JPEG whatever the name says: stored pictures of earlier versions are
     // the same.

@@ -2,6 +2,7 @@
 
 #include "core/CFileObject.h"
 #include "core/NSStringExtension.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
@@ -61,13 +62,9 @@ std::string CSFTPWrapper::stringErrorCode(uint64_t code) {
 }
 
 std::string CSFTPWrapper::KnowhostFilePath() {
-    const std::string folder = platform::Container::cachesPath() + "/ssh";
-    const std::string path = folder + "/known_hosts";
-    if (!platform::FileManager::isDirectory(folder)) {
-        platform::FileManager::createDirectory(folder, true);
-        platform::FileManager::createFileAtomically(path, {}, 0600);
-    }
-    return path;
+    auto folder = platform::OwnedFolder::named("Library/Caches/ssh");
+    if (folder->ready() && !folder->attributesOfItem("known_hosts")) folder->createFileAtomically("known_hosts", {}, 0600);
+    return folder->pathOf("known_hosts");
 }
 
 // ---- fields -------------------------------------------------------------------

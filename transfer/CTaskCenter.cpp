@@ -11,6 +11,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
@@ -818,9 +819,8 @@ void CTaskCenter::cleanupTempFiles() {
         if (auto path = record->stringFilePathWithName()) needed.push_back(*path);
     }
 
-    ExportPool::createPoolFolder();
     const std::string pool = ExportPool::poolPath();
-    auto entries = platform::FileManager::contentsOfDirectory(pool, true);
+    auto entries = ExportPool::pool()->contents(true);
     if (!entries) return;
     for (const auto& name : *entries) {
         const std::string entry = pool + "/" + name;

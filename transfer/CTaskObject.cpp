@@ -536,7 +536,7 @@ bool CTaskObject::cleanupTempFile() {
     // Temporary copies live in the export pool; a task (from a damaged or
     // planted task file) naming anything else must not delete it.
     if (!ExportPool::holdsItem(*path)) return false;
-    return platform::FileManager::removeItem(*path);
+    return ExportPool::removeItem(*path);
 }
 
 // ---- registration --------------------------------------------------------

@@ -2,31 +2,19 @@
 
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/OwnedFolder.h"
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
+#include <fcntl.h>
 
-namespace {
-
-// The real path of an existing item; nothing when it cannot be resolved.
-std::optional<std::string> realPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
-}
-
-std::string joinComponents(const std::vector<std::string>& components) {
-    std::string joined;
-    for (const auto& component : components) joined += "/" + component;
-    return joined.empty() ? "/" : joined;
-}
-
-}  // namespace
+#include <cerrno>
 
 std::string ExportPool::poolPath() { return platform::Container::cachesPath() + "/" + kFolderName; }
 
-bool ExportPool::createPoolFolder() { return platform::FileManager::createDirectory(poolPath(), true); }
+std::shared_ptr<platform::OwnedFolder> ExportPool::pool() {
+    return platform::OwnedFolder::named(std::string("Library/Caches/") + kFolderName);
+}
+
+bool ExportPool::createPoolFolder() { return pool()->ready(); }
 
 std::optional<std::vector<std::string>> ExportPool::normalizedComponents(const std::string& path) {
     if (path.empty() || path.front() != '/') return std::nullopt;
@@ -62,35 +50,54 @@ bool ExportPool::isInsidePool(const std::string& path) {
     return pathComponents->size() > poolComponents->size() && pathIsAtOrBelow(path, poolPath());
 }
 
-bool ExportPool::holdsItem(const std::string& path) {
-    if (!isInsidePool(path)) return false;
-    auto components = normalizedComponents(path);
-    if (!components) return false;
-    std::vector<std::string> parent(components->begin(), components->end() - 1);
-    auto realParent = realPath(joinComponents(parent));
-    auto realPool = realPath(poolPath());
-    return realParent && realPool && pathIsAtOrBelow(*realParent, *realPool);
+namespace {
+
+// The components of a path below the pool; empty when it is not inside.
+std::vector<std::string> componentsBelowPool(const std::string& path) {
+    if (!ExportPool::isInsidePool(path)) return {};
+    auto components = ExportPool::normalizedComponents(path);
+    auto poolComponents = ExportPool::normalizedComponents(ExportPool::poolPath());
+    if (!components || !poolComponents) return {};
+    return {components->begin() + static_cast<std::ptrdiff_t>(poolComponents->size()), components->end()};
+}
+
+// The folder holding the last of `below` (the pool itself for one
+// component), each level opened from the pool's descriptor without
+// following a link; invalid when some level is not a real folder.
+platform::UniqueFd openHoldingFolder(const std::vector<std::string>& below) {
+    auto poolFd = ExportPool::pool()->descriptor();
+    if (!poolFd || below.empty()) return {};
+    platform::UniqueFd folder(::openat(poolFd->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (size_t i = 0; folder && i + 1 < below.size(); ++i)
+        folder = platform::UniqueFd(
+            ::openat(folder.get(), below[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folder;
+}
+
+}  // namespace
+
+bool ExportPool::holdsItem(const std::string& path) { return static_cast<bool>(openHoldingFolder(componentsBelowPool(path))); }
+
+bool ExportPool::removeItem(const std::string& path) {
+    const auto below = componentsBelowPool(path);
+    auto holding = openHoldingFolder(below);
+    if (!holding) return false;
+    std::error_code error;
+    return platform::FileManager::removeItemAt(holding.get(), below.back(), &error) || error.value() == ENOENT;
 }
 
 void ExportPool::deleteFileInExportedPool(const std::string& path) {
     createPoolFolder();
-    if (!isInsidePool(path)) return;
-    bool isDirectory = false;
-    if (!platform::FileManager::fileExistsAtPath(path, &isDirectory)) return;
-
-    auto components = normalizedComponents(path);
-    auto poolComponents = normalizedComponents(poolPath());
-    if (!components || !poolComponents) return;
-    std::vector<std::string> target = *components;
+    auto target = componentsBelowPool(path);
+    auto holding = openHoldingFolder(target);
+    if (!holding) return;
+    auto item = platform::FileManager::attributesOfItemAt(holding.get(), target.back());
+    if (!item) return;
     // A file goes with the folder that holds it, unless that folder is the pool.
-    if (!isDirectory && target.size() > poolComponents->size() + 1) target.pop_back();
-    std::string targetPath = joinComponents(target);
-
-    // The folder holding the target must really be the pool or lie inside it:
-    // a linked folder inside the pool must not lead the removal elsewhere.
-    std::vector<std::string> parent(target.begin(), target.end() - 1);
-    auto realParent = realPath(joinComponents(parent));
-    auto realPool = realPath(poolPath());
-    if (!realParent || !realPool || !pathIsAtOrBelow(*realParent, *realPool)) return;
-    platform::FileManager::removeItem(targetPath);
+    if (item->type != platform::FileType::directory && target.size() > 1) {
+        target.pop_back();
+        holding = openHoldingFolder(target);
+        if (!holding) return;
+    }
+    platform::FileManager::removeItemAt(holding.get(), target.back());
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,14 +8,22 @@
 // videos are copied (each copy in a folder of its own) so they can be
 // uploaded. Paths are compared by whole components, never as text prefixes,
 // so a sibling such as "photoAndMusicX", a path climbing out with "..", or the
-// pool folder itself is never taken for an export copy.
+// pool folder itself is never taken for an export copy. The pool and every
+// folder inside it are worked through descriptors (OwnedFolder, O_NOFOLLOW):
+// a link in the pool's place is set aside, and no removal follows a link.
+namespace platform {
+class OwnedFolder;
+}
+
 class ExportPool {
 public:
     static constexpr const char* kFolderName = "photoAndMusic";
 
     // Caches/photoAndMusic of the current container.
     static std::string poolPath();
-    // The pool folder, made with its missing parents when absent.
+    static std::shared_ptr<platform::OwnedFolder> pool();
+    // The pool folder, made with its missing parents when absent (what
+    // stands in its place set aside).
     static bool createPoolFolder();
 
     // The components of an absolute path with empty and "." components
@@ -28,6 +37,10 @@ public:
     // isInsidePool, and the folder holding the item really is the pool or
     // lies inside it (no linked folder inside the pool leads elsewhere).
     static bool holdsItem(const std::string& path);
+    // Removes the item when holdsItem says the pool holds it, reached from
+    // the pool's descriptor without following a link; a link is removed as
+    // a link. True when it is gone (or was not there).
+    static bool removeItem(const std::string& path);
 
     // The export coordinator's deletion of one copy: makes the pool folder
     // when missing; when the path lies strictly inside the pool and exists,

@@ -1,5 +1,6 @@
 #include "transfer/TaskQueueOrder.h"
 
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
@@ -40,7 +41,7 @@ bool TaskQueueOrder::writeGUIDs(const std::vector<std::string>& guids, platform:
     array.reserve(guids.size());
     for (const auto& guid : guids) array.emplace_back(guid);
     auto bytes = platform::PropertyList::toBinary(platform::PlistValue(std::move(array)));
-    return bytes && platform::FileManager::writeAtomically(filePath(), *bytes, 0644, nullptr, flush);
+    return bytes && platform::OwnedFolder::named("Library/Caches")->writeAtomically(kFileName, *bytes, 0644, flush);
 }
 
 bool TaskQueueOrder::write(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder) {

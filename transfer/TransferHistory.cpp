@@ -1,6 +1,7 @@
 #include "transfer/TransferHistory.h"
 
 #include "core/CHistoryObject.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/Container.h"
 #include "platform/services/KeyedArchiver.h"
 #include "platform/services/KeyedUnarchiver.h"
@@ -35,7 +36,8 @@ TransferHistory::HistoryList& TransferHistory::entries() {
 bool TransferHistory::write(platform::FileManager::Flush flush) {
     std::vector<std::shared_ptr<platform::Archivable>> objects(entries_.begin(), entries_.end());
     const auto bytes = platform::KeyedArchiver::archivedDataWithRootObjectArray(objects);
-    if (!bytes || !platform::FileManager::writeAtomically(filePath(), *bytes, 0644, nullptr, flush)) return false;
+    if (!bytes || !platform::OwnedFolder::named("Library/Caches")->writeAtomically(fileName_, *bytes, 0644, flush))
+        return false;
     unflushed_ = flush != platform::FileManager::Flush::fileAndFolder;
     added_ = false;
     return true;
@@ -53,8 +55,9 @@ bool TransferHistory::writeAdded() { return added_ && write(platform::FileManage
 bool TransferHistory::flushUnflushed() {
     if (!unflushed_) return false;
     unflushed_ = false;
-    platform::FileManager::syncFile(filePath());
-    platform::FileManager::syncDirectory(platform::Container::cachesPath());
+    auto caches = platform::OwnedFolder::named("Library/Caches");
+    caches->syncItem(fileName_);
+    caches->sync();
     return true;
 }
 

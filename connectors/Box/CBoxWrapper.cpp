@@ -118,12 +118,11 @@ int64_t CBoxWrapper::uploadingTaskCount() const {
 }
 
 void CBoxWrapper::clearUploadTempCopyOnV1_9() {
-    const std::string folder = CTaskObject::localCachesFolderPath();
-    if (!platform::FileManager::isDirectory(folder)) return;
-    auto names = platform::FileManager::contentsOfDirectory(folder);
+    auto folder = CTaskObject::localCachesFolder();
+    auto names = folder->contents();
     if (!names) return;
     for (const auto& name : *names) {
-        if (name.rfind(kUploadCachePrefix, 0) == 0) platform::FileManager::removeItem(folder + "/" + name);
+        if (name.rfind(kUploadCachePrefix, 0) == 0) folder->removeItem(name);
     }
 }
 

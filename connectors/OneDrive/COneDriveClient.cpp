@@ -5,6 +5,7 @@
 #include "connectors/Http/CCloudApiResult.h"
 
 #include "core/NSDateExtension.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
@@ -204,8 +205,10 @@ std::shared_ptr<platform::HttpCall> COneDriveClient::send(const char* name, plat
 std::shared_ptr<COneDriveClient::TransferTask> COneDriveClient::downloadContent(const std::string& itemId,
                                                                                 DownloadCompletion done) {
     auto task = std::make_shared<TransferTask>();
-    const std::string file = platform::TextUtils::pathByAppendingComponent(
-        platform::Container::tmpPath(), "onedrive-" + platform::TextUtils::newGUID());
+    // tmp/ is made a real folder (what stands in its place set aside) first.
+    auto tmp = platform::OwnedFolder::named("tmp");
+    tmp->ready();
+    const std::string file = tmp->pathOf("onedrive-" + platform::TextUtils::newGUID());
     platform::HttpRequest request;
     request.url = itemURL(itemId) + "/content";
     request.downloadFile = file;

@@ -1,5 +1,6 @@
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
 
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
@@ -31,8 +32,9 @@ double fractionOf(uint64_t done, uint64_t total) {
 // A file of tmp/ of its own for each session download; a cancelled one may
 // still be writing its own while the next run of the task begins.
 std::string sessionTempFile(const std::string& guid, uint64_t number) {
-    return platform::TextUtils::pathByAppendingComponent(
-        platform::Container::tmpPath(), "website-" + guid + "-" + std::to_string(number) + ".download");
+    auto tmp = platform::OwnedFolder::named("tmp");
+    tmp->ready();
+    return tmp->pathOf("website-" + guid + "-" + std::to_string(number) + ".download");
 }
 
 }  // namespace

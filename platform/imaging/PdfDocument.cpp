@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/imaging/PdfHelperClient.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/OpenSslHandles.h"
@@ -90,6 +91,7 @@ bool PdfDocument::saveState() const {
     entry[kStatePage] = PlistValue(pageNumber_);
     if (lastOpen_) entry[kStateDate] = PlistValue(*lastOpen_);
     (*state.dictionaryPtr())[guid_] = PlistValue(std::move(entry));
+    OwnedFolder::named("Library")->ready();
     return PropertyList::writeFile(state, stateFilePath());
 }
 

@@ -1,3 +1,4 @@
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/Keychain.h"
 
 #include "platform/services/Container.h"
@@ -110,14 +111,20 @@ bool sameIdentity(const KeychainItem& a, const KeychainItem& b) {
     return a.service == b.service && a.account == b.account;
 }
 
+// The folder of the store, the application's own: a link in its place is
+// set aside, never followed, so no secret is written where it leads.
+constexpr const char* kStoreName = "keychain.db";
+std::shared_ptr<OwnedFolder> storeFolder() { return OwnedFolder::named("Library/Keychains"); }
+
 // Keeps a store that cannot be used as <store>.damaged, so that the next
 // write does not destroy it.
 void setAside(const std::string& path, const char* reason) {
     std::fprintf(stderr, "warning: keychain store %s; treated as empty and kept as %s.damaged\n", reason,
                  path.c_str());
-    std::string aside = path + ".damaged";
-    FileManager::removeItem(aside);
-    FileManager::moveItem(path, aside);
+    const std::string aside = std::string(kStoreName) + ".damaged";
+    auto folder = storeFolder();
+    folder->removeItem(aside);
+    folder->moveItem(kStoreName, *folder, aside);
 }
 
 // Reads the store; a missing file is an empty keychain, a damaged one or one
@@ -125,7 +132,7 @@ void setAside(const std::string& path, const char* reason) {
 std::vector<KeychainItem> loadLocked() {
     std::string path = Keychain::keychainFile();
     std::error_code ec;
-    auto bytes = FileManager::readFile(path, kMaxStoreBytes, &ec);
+    auto bytes = storeFolder()->readFile(kStoreName, kMaxStoreBytes, &ec);
     if (!bytes && ec.value() == EFBIG) {
         setAside(path, "is larger than any real one");
         return {};
@@ -142,16 +149,17 @@ std::vector<KeychainItem> loadLocked() {
 }
 
 bool saveLocked(const std::vector<KeychainItem>& items) {
-    std::string folder = Keychain::keychainFolder();
-    if (!FileManager::createDirectory(folder, true)) return false;
-    ::chmod(folder.c_str(), 0700);
-    return FileManager::writeAtomically(Keychain::keychainFile(), encode(items), 0600);
+    auto folder = storeFolder();
+    auto fd = folder->descriptor();
+    if (!fd) return false;
+    ::fchmod(fd->get(), 0700);
+    return folder->writeAtomically(kStoreName, encode(items), 0600);
 }
 
 }  // namespace
 
 std::string Keychain::keychainFolder() { return Container::libraryPath() + "/Keychains"; }
-std::string Keychain::keychainFile() { return keychainFolder() + "/keychain.db"; }
+std::string Keychain::keychainFile() { return keychainFolder() + "/" + kStoreName; }
 
 int32_t Keychain::add(const KeychainItem& item) {
     if (item.account.empty() && item.service.empty()) return errSecParam;

@@ -1,3 +1,4 @@
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/UserDefaults.h"
 
 #include "platform/services/Container.h"
@@ -129,6 +130,9 @@ bool UserDefaults::update(const std::string& key, const std::optional<PlistValue
         if (value) (*next)[key] = *value;
         else next->erase(key);
     }
+    // The settings folder is the application's own: what stands in its place
+    // is set aside before the file is written.
+    OwnedFolder::named("Library/Preferences")->ready();
     bool written = PropertyList::writeFile(PlistValue(*next), path, PropertyList::Format::Binary);
     std::lock_guard lock(mutex_);
     if (loadedPath_ == path) values_ = std::move(next);

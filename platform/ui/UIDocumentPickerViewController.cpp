@@ -2,6 +2,7 @@
 
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UILabel.h"
@@ -47,13 +48,15 @@ bool UIDocumentPickerViewController::pickDocumentAtPath(const std::string& path)
     if (!FileManager::fileExistsAtPath(path, &isFolder) || isFolder) return false;
     std::string handed = path;
     if (mode_ == UIDocumentPickerMode::Import) {
-        // Each pick gets a folder of its own, so the copy keeps the file's name.
-        const std::string inbox = TextUtils::pathByAppendingComponent(
-            TextUtils::pathByAppendingComponent(Container::tmpPath(), "DocumentPickerInbox"), TextUtils::newGUID());
-        if (!FileManager::createDirectory(inbox)) return false;
-        handed = TextUtils::pathByAppendingComponent(inbox, TextUtils::lastPathComponent(path));
+        // Each pick gets a folder of its own, so the copy keeps the file's
+        // name; the inbox is the application's own (a link in its place is
+        // set aside).
+        auto inbox = OwnedFolder::named("tmp/DocumentPickerInbox");
+        const std::string pick = TextUtils::newGUID();
+        if (!inbox->createFolder(pick)) return false;
+        handed = TextUtils::pathByAppendingComponent(inbox->pathOf(pick), TextUtils::lastPathComponent(path));
         if (!FileManager::copyItem(path, handed)) {
-            FileManager::removeItem(inbox);
+            inbox->removeItem(pick);
             return false;
         }
     }

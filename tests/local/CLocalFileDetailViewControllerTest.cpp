@@ -376,9 +376,9 @@ TEST_F(LocalViewerTest, OpenInHandsNothingOverWithoutRoomOrCopyAndSaysSoWhenNoAp
     alerts()->removeAllAlert();
     owner().end<CStorageSpaceManager>();
 
-    // The copy fails (tmp/ is a plain file): no menu, nothing handed over, a
+    // The copy fails (tmp/ cannot be made): no menu, nothing handed over, a
     // warning, no alert.
-    ASSERT_TRUE(FileManager::writeAtomically(Container::tmpPath(), std::string_view("in the way")));
+    quilltest::blockFolder(Container::tmpPath());
     warnings.clear();
     click(*viewer, V::kTagOpenIn);
     EXPECT_FALSE(viewer->openInHelper());

@@ -142,8 +142,7 @@ TEST_F(CThemeSettingTest, SavedPicturesFillTheFirstGapAndAreJpegWhateverTheName)
 
     // A plain file where the folder belongs: nothing can be written, and
     // nothing is answered.
-    quilltest::removeTree(userFolder);
-    ASSERT_TRUE(FileManager::writeAtomically(userFolder, std::string_view("not a folder")));
+    quilltest::blockFolder(userFolder);
     EXPECT_EQ(CThemeSettingViewController::saveImage(pictureOf(8, 6, 0)), std::nullopt);
 }
 
@@ -241,8 +240,7 @@ TEST_F(CThemeSettingTest, AFailedSaveAddsNoTileAndKeepsTheTheme) {
     ASSERT_TRUE(before);
     const auto shown = background->image();
     // As root no mode stops a write: a plain file where the folder belongs does.
-    quilltest::removeTree(userFolder);
-    ASSERT_TRUE(FileManager::writeAtomically(userFolder, std::string_view("not a folder")));
+    quilltest::blockFolder(userFolder);
 
     const std::string photo = caches() + "/photo.png";
     writePng(photo, 0xffff00ff);
@@ -360,7 +358,7 @@ TEST_F(CThemeSettingTest, OlderThemeFilesAreConvertedOnceAndKeptWhenTheyCannotBe
     writePng(documents() + "/kept.png", 0xff0000ff);
 
     // First a start where nothing can be stored: every old picture stays.
-    ASSERT_TRUE(FileManager::writeAtomically(userFolder, std::string_view("not a folder")));
+    quilltest::blockFolder(userFolder);
     CThemeSettingViewController::upgradePreviousThemes();
     EXPECT_TRUE(FileManager::fileExistsAtPath(caches() + "/old1.png"));
     EXPECT_TRUE(FileManager::fileExistsAtPath(caches() + "/CurrentThemePicture"));

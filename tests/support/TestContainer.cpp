@@ -3,10 +3,12 @@
 
 #include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/RunLoop.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -25,6 +27,13 @@ void removeTree(const std::string& path) {
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(path, ec);  // remove_all does not follow symbolic links
+}
+
+void blockFolder(const std::string& path) {
+    removeTree(path);
+    std::ofstream(path) << "not a folder";
+    for (int n = 1; n <= platform::OwnedFolder::kSetAsideNames; ++n)
+        std::filesystem::create_directory(path + ".set-aside-" + std::to_string(n));
 }
 
 namespace {

@@ -47,6 +47,10 @@ void fillOwner();
 std::string makeTempFolder(const std::string& prefix = "quill");
 // Removes a folder and everything under it, without following links.
 void removeTree(const std::string& path);
+// A plain file in the folder's place and every name the application could
+// set it aside under taken: the application cannot make that folder of its
+// own (it sets aside what stands in such a folder's place, never uses it).
+void blockFolder(const std::string& path);
 // n pseudo-random bytes, the same for the same seed.
 std::string randomBytes(size_t n, unsigned seed);
 

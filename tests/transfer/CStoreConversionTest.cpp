@@ -12,7 +12,6 @@
 #include "core/DES_Crypt.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/Keychain.h"
-#include "platform/services/OwnedFolder.h"
 #include "TaskCenterFixture.h"
 #include "support/OlderStores.h"
 #include "support/TestContainer.h"
@@ -475,9 +474,7 @@ TEST_F(CStoreConversionTest, FailedWriteKeepsTheRowsAndTheNextStartResumes) {
                             .targetPath = "Documents", .source = "/t.bin"});
     // A file where the task folder should be, and every name it could be
     // set aside under taken: no task file can be written.
-    ASSERT_TRUE(FileManager::writeAtomically(Task::taskCfgFolderPath(), "in the way"));
-    for (int n = 1; n <= platform::OwnedFolder::kSetAsideNames; ++n)
-        ASSERT_TRUE(FileManager::createDirectory(Task::taskCfgFolderPath() + ".set-aside-" + std::to_string(n), false));
+    quilltest::blockFolder(Task::taskCfgFolderPath());
 
     CStoreConversion::upgradeToConfigureFiles();
 
