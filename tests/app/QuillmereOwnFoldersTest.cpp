@@ -43,23 +43,6 @@ struct Form {
 
 void PrintTo(const Form& form, std::ostream* out) { *out << form.name; }
 
-// Every entry below a folder (or the file itself) with its kind, bytes and
-// times, and the folder's own times.
-std::map<std::string, std::string> snapshotOf(const std::string& place) {
-    auto describe = [](const std::string& path) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) return std::string("gone");
-        std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                           std::to_string(st.st_mtim.tv_nsec);
-        if (S_ISREG(st.st_mode)) text += " " + FileManager::readTextFile(path).value_or("?");
-        return text;
-    };
-    std::map<std::string, std::string> shot{{".", describe(place)}};
-    for (const auto& relative : FileManager::subpathsOfDirectory(place).value_or(std::vector<std::string>{}))
-        shot[relative] = describe(place + "/" + relative);
-    return shot;
-}
-
 bool isRealFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -142,7 +125,7 @@ TEST_P(QuillmereOwnFolders, NothingOutsideTheContainerIsTouchedAndTheTransfersAr
     if (HasFatalFailure()) return;
     std::map<std::string, std::map<std::string, std::string>> before;
     for (const char* folder : kFolders)
-        before[folder] = snapshotOf(form.planted == Planted::plainFileAtStart ? at(folder) : victimOf(folder));
+        before[folder] = quilltest::treeSnapshot(form.planted == Planted::plainFileAtStart ? at(folder) : victimOf(folder));
 
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
@@ -167,7 +150,7 @@ TEST_P(QuillmereOwnFolders, NothingOutsideTheContainerIsTouchedAndTheTransfersAr
             30000))
             << session.output();
         for (const char* folder : kFolders) plant(folder, form.planted);
-        for (const char* folder : kFolders) before[folder] = snapshotOf(victimOf(folder));
+        for (const char* folder : kFolders) before[folder] = quilltest::treeSnapshot(victimOf(folder));
         if (HasFatalFailure()) return;
     }
     ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
@@ -188,11 +171,11 @@ TEST_P(QuillmereOwnFolders, NothingOutsideTheContainerIsTouchedAndTheTransfersAr
         SCOPED_TRACE(folder);
         const std::string place = at(folder);
         if (form.planted == Planted::plainFileAtStart) {
-            EXPECT_EQ(snapshotOf(place + ".set-aside-1"), before[folder]);
+            EXPECT_EQ(quilltest::treeSnapshot(place + ".set-aside-1"), before[folder]);
             EXPECT_TRUE(isRealFolder(place));
             continue;
         }
-        EXPECT_EQ(snapshotOf(victimOf(folder)), before[folder]);
+        EXPECT_EQ(quilltest::treeSnapshot(victimOf(folder)), before[folder]);
         // Set aside, a real folder made in its place; a link made while the
         // application runs stays where it is until a folder is used again.
         std::error_code error;

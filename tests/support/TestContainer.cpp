@@ -2,9 +2,12 @@
 #include "TestEnvironment.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/OwnedFolder.h"
 #include "platform/services/RunLoop.h"
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +37,22 @@ void blockFolder(const std::string& path) {
     std::ofstream(path) << "not a folder";
     for (int n = 1; n <= platform::OwnedFolder::kSetAsideNames; ++n)
         std::filesystem::create_directory(path + ".set-aside-" + std::to_string(n));
+}
+
+std::map<std::string, std::string> treeSnapshot(const std::string& place) {
+    auto describe = [](const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return std::string("gone");
+        std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                           std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode)) text += " " + platform::FileManager::readTextFile(path).value_or("?");
+        return text;
+    };
+    std::map<std::string, std::string> shot{{".", describe(place)}};
+    for (const auto& relative :
+         platform::FileManager::subpathsOfDirectory(place).value_or(std::vector<std::string>{}))
+        shot[relative] = describe(place + "/" + relative);
+    return shot;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,10 @@ void removeTree(const std::string& path);
 // set it aside under taken: the application cannot make that folder of its
 // own (it sets aside what stands in such a folder's place, never uses it).
 void blockFolder(const std::string& path);
+// Every entry below a folder (or the file itself) with its kind, bytes and
+// times, and the place's own kind and times, by relative path ("." for the
+// place): what "left unchanged" compares.
+std::map<std::string, std::string> treeSnapshot(const std::string& place);
 // n pseudo-random bytes, the same for the same seed.
 std::string randomBytes(size_t n, unsigned seed);
 

@@ -23,24 +23,6 @@ using platform::OwnedFolder;
 
 namespace {
 
-// Every entry below a folder with its kind, bytes and times, and the
-// folder's own times: what "left unchanged" compares.
-std::map<std::string, std::string> snapshotOf(const std::string& folder) {
-    std::map<std::string, std::string> shot;
-    auto describe = [](const std::string& path) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) return std::string("gone");
-        std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                           std::to_string(st.st_mtim.tv_nsec);
-        if (S_ISREG(st.st_mode)) text += " " + FileManager::readTextFile(path).value_or("?");
-        return text;
-    };
-    shot["."] = describe(folder);
-    for (const auto& relative : FileManager::subpathsOfDirectory(folder).value_or(std::vector<std::string>{}))
-        shot[relative] = describe(folder + "/" + relative);
-    return shot;
-}
-
 class OwnedFolderTest : public quilltest::TestContainer {
 protected:
     void SetUp() override {
@@ -55,7 +37,7 @@ protected:
             const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, (victim_ + item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
         }
-        before_ = snapshotOf(victim_);
+        before_ = quilltest::treeSnapshot(victim_);
     }
     void TearDown() override {
         quilltest::removeTree(victim_);
@@ -111,7 +93,7 @@ TEST_F(OwnedFolderTest, WhatStandsInAFoldersPlaceIsSetAsideAndTheVictimStaysUnch
         OwnedFolder folder(containerRoot(), relative);
         useFully(folder);
         EXPECT_TRUE(isRealFolder(at(relative)));
-        EXPECT_EQ(snapshotOf(victim_), before_);
+        EXPECT_EQ(quilltest::treeSnapshot(victim_), before_);
         // What was planted is kept beside, as it was.
         const std::string aside = planted + ".set-aside-1";
         if (c.kind == Case::plainFile) {
@@ -132,7 +114,7 @@ TEST_F(OwnedFolderTest, AFolderSwappedForALinkWhileHeldIsMadeAgainNotFollowed) {
     ASSERT_TRUE(folder.writeAtomically("after", {'a'}));
     EXPECT_FALSE(folder.removeItem("keep.txt"));
     EXPECT_TRUE(folder.removeContents());
-    EXPECT_EQ(snapshotOf(victim_), before_);
+    EXPECT_EQ(quilltest::treeSnapshot(victim_), before_);
     EXPECT_TRUE(isRealFolder(at("Library/Caches/own")));
     EXPECT_TRUE(std::filesystem::is_symlink(at("Library/Caches/own.set-aside-1")));
     EXPECT_EQ(FileManager::readTextFile(at("Library/Caches/moved/before")), "b");
@@ -160,7 +142,7 @@ TEST_F(OwnedFolderTest, EntriesThatAreLinksAreNeverFollowed) {
     EXPECT_FALSE(std::filesystem::is_symlink(at("tmp/replaced")));
     EXPECT_TRUE(folder.removeItem("to-folder"));
     EXPECT_TRUE(folder.removeContents());
-    EXPECT_EQ(snapshotOf(victim_), before_);
+    EXPECT_EQ(quilltest::treeSnapshot(victim_), before_);
     for (const char* bad : {"../x", ".", "..", "a/b", ""}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(folder.writeAtomically(bad, {'x'}, 0644, FileManager::Flush::none, &error));
