@@ -82,8 +82,7 @@ TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
     const double start = sliderValue(lastScreen(session.sinceLastCommand()));
 
     // Time moves the slider.
-    session.send("wait 2");
-    ASSERT_TRUE(session.step("show", "slider: ")) << session.output();
+    ASSERT_TRUE(session.step("wait 2", "slider: ")) << session.output();
     EXPECT_GT(sliderValue(lastScreen(session.sinceLastCommand())), start) << session.output();
 
     // The button pauses; the slider drags.
@@ -93,8 +92,7 @@ TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
     // Played again, the song goes on from where the slider was dropped.
     ASSERT_TRUE(session.step("tap (media_play_control_play_iphone_p)", "(media_play_control_stop_iphone_p)"))
         << session.output();
-    session.send("wait 1");
-    ASSERT_TRUE(session.step("show", "slider: ")) << session.output();
+    ASSERT_TRUE(session.step("wait 1", "slider: ")) << session.output();
     EXPECT_GT(sliderValue(lastScreen(session.sinceLastCommand())), 0.5) << session.output();
 
     // Next plays the next song of the folder.
@@ -114,8 +112,7 @@ TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
     const std::string broken = rowOf(session.sinceLastCommand(), "broken.m4a");
     ASSERT_FALSE(broken.empty()) << session.output();
     ASSERT_TRUE(session.step(broken, "title: broken.m4a")) << session.output();
-    session.send("wait 1");
-    ASSERT_TRUE(session.step("show", "(media_play_control_play_iphone_p)")) << session.output();
+    ASSERT_TRUE(session.step("wait 1", "(media_play_control_play_iphone_p)")) << session.output();
     const std::string screen = lastScreen(session.sinceLastCommand());
     EXPECT_EQ(screen.find("alert"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("(media_play_control_stop_iphone_p)"), std::string::npos) << screen;

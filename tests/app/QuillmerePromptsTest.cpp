@@ -46,8 +46,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         if (service.requestsTo(kStartPath).size() < requests) return false;
-        session.send("wait 1");
-        return session.step("show", "--- screen ---");
+        return session.step("wait 1", "\n---\n");
     }
     // The server "Office" as the editor saves it (its password into the keychain).
     static void saveServer(quilltest::VsftpdServer& server) {
@@ -78,12 +77,17 @@ TEST_F(QuillmerePrompts, ANewerVersionIsOfferedAtEachForegroundUntilTheUserUpdat
     ASSERT_TRUE(answered(session, 1)) << session.output();
     EXPECT_EQ(session.output().find("Update Available"), std::string::npos) << session.output();
     ASSERT_TRUE(session.step("background\nforeground", "alert: Update Available")) << session.output();
-    // A second return while it is up adds nothing.
     ASSERT_TRUE(answered(session, 2)) << session.output();
-    // Each of the three is answered with the screen.
+    // A second return while it is up adds nothing: each of the three lines
+    // is answered with the screen and its one alert, and so is the answer's
+    // arrival (taken in before the alert is answered, so that it cannot
+    // come after).
     session.send("background\nforeground\nshow");
     ASSERT_TRUE(session.waitForTimes("\n---\n", 3)) << session.output();
     EXPECT_EQ(count(session.sinceLastCommand(), "alert: Update Available"), 3u) << session.output();
+    ASSERT_TRUE(answered(session, 3)) << session.output();
+    const std::string shown = session.sinceLastCommand();
+    EXPECT_EQ(count(shown.substr(shown.rfind("--- screen ---")), "alert: Update Available"), 1u) << session.output();
     ASSERT_TRUE(session.step("alert Remind Me Later", "---\n")) << session.output();
     EXPECT_EQ(session.sinceLastCommand().find("Update Available"), std::string::npos) << session.output();
     ASSERT_TRUE(session.step("background\nforeground", "alert: Update Available")) << session.output();

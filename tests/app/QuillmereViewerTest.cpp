@@ -142,8 +142,7 @@ TEST_F(QuillmereViewer, APdfPagesShowsItsGridAndGoesFullScreenWithATap) {
     // A tap on the page hides the bars and the toolbar; a second brings them back.
     session.send("tap page 8");
     ASSERT_TRUE(session.waitFor("--- screen ---")) << session.output();
-    session.send("wait 1");
-    ASSERT_TRUE(session.step("show", "label: page 8")) << session.output();
+    ASSERT_TRUE(session.step("wait 1", "label: page 8")) << session.output();
     std::string screen = lastScreen(session.sinceLastCommand());
     EXPECT_EQ(screen.find("title: ten.pdf"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("label: Open In"), std::string::npos) << screen;
@@ -320,8 +319,7 @@ TEST_F(QuillmereViewer, HostilePdfPagesFailAloneAndTheEndDoesNotWaitForThem) {
     ASSERT_TRUE(session.step("page previous", "label: page 4\n")) << session.output();
     ASSERT_TRUE(session.step("page previous", "label: page 3\n")) << session.output();
     ASSERT_TRUE(session.step("page previous", "label: page 2\n")) << session.output();
-    session.send("wait 1");
-    ASSERT_TRUE(session.step("show", "label: page 2\n")) << session.output();
+    ASSERT_TRUE(session.step("wait 1", "label: page 2\n")) << session.output();
     const std::string screen = lastScreen(session.sinceLastCommand());
     EXPECT_EQ(screen.find("label: Page 2"), std::string::npos) << screen;
     ASSERT_TRUE(session.step("page previous", "label: page 1\n")) << session.output();
