@@ -38,7 +38,7 @@ MediaProbeAnswer MediaFileOpener::probe(const std::string& path, int* fd) {
     UniqueFd file = openRegular(path, &why);
     if (!file) return openerRefused(why);
     if (!LibavLibrary::get()) return openerRefused("The media libraries are not available.");
-    MediaProbeAnswer answer = MediaProbeClient::probe(file.get());
+    MediaProbeAnswer answer = MediaProbeClient::probe(file.get(), MediaInput::extensionOf(path));
     if (answer.opened && fd) *fd = file.release();
     return answer;
 }
@@ -50,7 +50,7 @@ libav::FormatHandle MediaFileOpener::open(const std::string& path, std::string* 
         if (error) *error = answer.reason;
         return nullptr;
     }
-    return MediaInput::open(fd, error);
+    return MediaInput::open(fd, error, MediaInput::extensionOf(path));
 }
 
 }  // namespace platform

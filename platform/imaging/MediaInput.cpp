@@ -44,7 +44,19 @@ bool fail(std::string* error, const char* why) {
 // FLAC, Ogg, Matroska and WebM, AVI, MPEG program and transport streams.
 const char* const MediaInput::kContainerWhitelist = "mov,mp3,aac,wav,aiff,caf,flac,ogg,matroska,avi,mpeg,mpegts";
 
-libav::FormatHandle MediaInput::open(int fd, std::string* error) {
+std::string MediaInput::extensionOf(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return {};
+    std::string extension = path.substr(dot + 1);
+    if (extension.empty() || extension.size() > 8) return {};
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return {};
+    }
+    return extension;
+}
+
+libav::FormatHandle MediaInput::open(int fd, std::string* error, const std::string& extension) {
     const LibavLibrary* library = LibavLibrary::get();
     if (!library) {
         ::close(fd);
@@ -71,7 +83,9 @@ libav::FormatHandle MediaInput::open(int fd, std::string* error) {
     AVDictionary* options = nullptr;
     av.av_dict_set(&options, "protocol_whitelist", "file", 0);
     av.av_dict_set(&options, "format_whitelist", kContainerWhitelist, 0);
-    const int result = av.avformat_open_input(&opened, "", nullptr, &options);
+    const std::string hint = extensionOf("media." + extension);
+    const std::string name = hint.empty() ? std::string() : "media." + hint;
+    const int result = av.avformat_open_input(&opened, name.c_str(), nullptr, &options);
     av.av_dict_free(&options);
     if (result < 0) {
         // The context is freed by the failed opening; the reading is ours.

@@ -19,8 +19,13 @@ public:
 
     // The file behind the descriptor opened with its streams found, or null
     // with `error` (when given) set to a sentence saying why. The descriptor
-    // is taken over: the handle closes it (at once on failure).
-    static libav::FormatHandle open(int fd, std::string* error = nullptr);
+    // is taken over: the handle closes it (at once on failure). The file
+    // name's extension (when it is one, see extensionOf) helps the library
+    // tell the container sooner; nothing is opened by it.
+    static libav::FormatHandle open(int fd, std::string* error = nullptr, const std::string& extension = {});
+    // The extension of the file name in lower case when it is a short run of
+    // letters and digits, else empty.
+    static std::string extensionOf(const std::string& path);
 };
 
 }  // namespace platform

@@ -24,7 +24,7 @@ constexpr const char* kProbeName = "quillmere-media";
 constexpr uint32_t kMaxAnswer = MediaProbeAnswer::kMaxCoverBytes + (8u << 20);
 
 // A file as it is on disk.
-using FileKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t>;
+using FileKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t, std::string>;
 
 // The probes and the answers kept. Process-wide, as the drawing processes
 // are: the probes serve every thread of the process, and the application's
@@ -64,12 +64,14 @@ void giveBack(HelperProcess::Started process) {
 
 // Sends the file to the process and reads its answer; none when the process
 // failed (it is ended and reaped then).
-std::optional<MediaProbeAnswer> exchange(HelperProcess::Started& process, int fd) {
+std::optional<MediaProbeAnswer> exchange(HelperProcess::Started& process, int fd, const std::string& extension) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MediaProbeClient::kAnswerTimeoutMs);
     char head[HelperMessage::kHeaderBytes];
     std::optional<std::pair<uint32_t, uint32_t>> header;
     std::string payload;
-    bool ok = HelperMessage::sendFrame(process.socket, MediaProbeService::kProbe, {}, fd) &&
+    HelperMessage::Writer out;
+    out.text(extension);
+    bool ok = HelperMessage::sendFrame(process.socket, MediaProbeService::kProbe, out.payload(), fd) &&
               HelperProcess::receiveAll(process.socket, head, sizeof head, deadline);
     if (ok) header = HelperMessage::header(head, MediaProbeService::kProbe, MediaProbeService::kProbe, kMaxAnswer);
     ok = ok && header;
@@ -93,10 +95,10 @@ std::optional<MediaProbeAnswer> exchange(HelperProcess::Started& process, int fd
 
 std::string MediaProbeClient::probePath() { return HelperProcess::executable(kProbeName, "QUILLMERE_MEDIA_PROBE"); }
 
-MediaProbeAnswer MediaProbeClient::probe(int fd) {
+MediaProbeAnswer MediaProbeClient::probe(int fd, const std::string& extension) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return probeRefused("The file is not a regular file.");
-    const FileKey key{info.st_dev, info.st_ino, info.st_size, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    const FileKey key{info.st_dev, info.st_ino, info.st_size, info.st_ctim.tv_sec, info.st_ctim.tv_nsec, extension};
     HelperProcess::Started process;
     {
         std::lock_guard lock(probeRegistry().mutex);
@@ -129,7 +131,7 @@ MediaProbeAnswer MediaProbeClient::probe(int fd) {
         probeRegistry().busy.insert(process.pid);
         if (probeRegistry().ended) ::kill(process.pid, SIGKILL);
     }
-    std::optional<MediaProbeAnswer> answer = exchange(process, fd);
+    std::optional<MediaProbeAnswer> answer = exchange(process, fd, extension);
     if (answer) {
         giveBack(process);
     } else {

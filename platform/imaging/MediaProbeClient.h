@@ -26,7 +26,8 @@ public:
     // The answer for the regular file open at the descriptor (which stays
     // the caller's); one that could not be opened within the probe's bounds,
     // or with no probe to ask, has `opened` false and its reason.
-    static MediaProbeAnswer probe(int fd);
+    // `extension` is the file name's (MediaInput::extensionOf).
+    static MediaProbeAnswer probe(int fd, const std::string& extension = {});
 
     // Where the probe's executable is: the environment's
     // QUILLMERE_MEDIA_PROBE when set (the tests' build folder), else

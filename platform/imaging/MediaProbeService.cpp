@@ -27,12 +27,12 @@ std::string tagOf(const LibavLibrary& av, const AVFormatContext* format, const c
 
 }  // namespace
 
-MediaProbeAnswer MediaProbeService::probe(int fd) {
+MediaProbeAnswer MediaProbeService::probe(int fd, const std::string& extension) {
     MediaProbeAnswer answer;
     // Kept for the cover's place: the library's handle closes its own.
     const int cover = ::dup(fd);
     std::string why;
-    libav::FormatHandle format = MediaInput::open(fd, &why);
+    libav::FormatHandle format = MediaInput::open(fd, &why, extension);
     if (!format) {
         if (cover >= 0) ::close(cover);
         answer.reason = why;
@@ -79,12 +79,6 @@ int MediaProbeService::serve(int socket, FailureCount failedAllocations) {
     // The application gone (ended, or killed), this process ends too, even
     // in the middle of a file.
     HelperSandbox::exitWhenClosed(socket);
-    // One heap, and large blocks handed back when freed: the process reads
-    // file after file, and what one file's index took must not stay as the
-    // next one's.
-    ::mallopt(M_ARENA_MAX, 1);
-    ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
-    ::mallopt(M_TRIM_THRESHOLD, 1 << 20);
     if (!LibavLibrary::get()) return 2;
     HelperSandbox::confine(HelperSandbox::addressSpaceInUse() + kLibraryBytes, kCpuSeconds);
     char head[HelperMessage::kHeaderBytes];
@@ -100,12 +94,17 @@ int MediaProbeService::serve(int socket, FailureCount failedAllocations) {
         }
         HelperSandbox::allowCpuSeconds(kFileSeconds);
         const uint64_t failedBefore = failedAllocations();
-        MediaProbeAnswer answer = probe(file);
+        HelperMessage::Reader in(payload);
+        const std::string extension = in.text();
+        MediaProbeAnswer answer = probe(file, in.ok() ? extension : std::string());
         if (failedAllocations() != failedBefore) {
             answer = MediaProbeAnswer();
             answer.reason = MediaProbeAnswer::kOutOfBounds;
         }
         if (!HelperMessage::sendFrame(socket, kProbe, answer.payload())) return 0;
+        // What a large file's opening left free in the heap goes back, so
+        // that it does not count against the next file's bound.
+        if (::mallinfo2().fordblks > kKeptFreeBytes) ::malloc_trim(0);
     }
 }
 

@@ -16,8 +16,8 @@ namespace platform {
 // file as one that cannot be read.
 class MediaProbeService {
 public:
-    // The one message: Probe (its payload empty, the file's descriptor
-    // beside it) -> MediaProbeAnswer's payload.
+    // The one message: Probe (its payload the file name's extension as a
+    // text, the file's descriptor beside it) -> MediaProbeAnswer's payload.
     static constexpr uint32_t kProbe = 1;
     static constexpr uint32_t kMaxPayload = 1u << 10;
     // The address space the library may take for one file, beside what the
@@ -27,9 +27,11 @@ public:
     // application starts a new one before that runs out).
     static constexpr int kFileSeconds = 10;
     static constexpr int kCpuSeconds = 120;
+    // Free heap kept from one file to the next.
+    static constexpr size_t kKeptFreeBytes = 16u << 20;
 
     // Opens the file behind the descriptor (taken over) and answers of it.
-    static MediaProbeAnswer probe(int fd);
+    static MediaProbeAnswer probe(int fd, const std::string& extension = {});
 
     // Loads the library, confines the process and answers the messages read
     // from the socket until it closes; the process's exit status. A file
