@@ -14,6 +14,7 @@
 #include "platform/driver/UIDriver.h"
 #include "platform/imaging/MediaProbeClient.h"
 #include "platform/imaging/PdfHelperClient.h"
+#include "platform/services/AllocatorArenas.h"
 #include "platform/services/Container.h"
 #include "platform/services/ContainerLock.h"
 #include "platform/services/Device.h"
@@ -121,6 +122,8 @@ void chooseDevice(CommandLine::Device device) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: one allocator arena (AllocatorArenas.h says why).
+    platform::AllocatorArenas::limit();
     const CommandLine options = CommandLine::parse(argc, argv);
     if (!options.error.empty()) {
         std::cerr << "quillmere: " << options.error << " (--help lists the options)" << std::endl;

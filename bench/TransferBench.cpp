@@ -42,6 +42,7 @@
 #include "core/CoreArchiveClasses.h"
 #include "core/CHostObject.h"
 #include "core/Utils.h"
+#include "platform/services/AllocatorArenas.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
@@ -556,6 +557,8 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The allocator as the application sets it.
+    platform::AllocatorArenas::limit();
     int reps = 3;
     uint64_t mib = 256;
     std::string only, direction, sourceOnly;

@@ -32,9 +32,11 @@ protected:
         subFolder_ = sub;
         nav->pushViewController(sub, true);
     }
-    // The level pushed last from this one.
-    const std::shared_ptr<CFileTableViewController>& subFolder() const { return subFolder_; }
+    // The level pushed last from this one, while it is on the navigation
+    // stack (or held elsewhere). A level left with Back ends with its
+    // listing, however long: it is not kept for a screen nobody shows.
+    std::shared_ptr<CFileTableViewController> subFolder() const { return subFolder_.lock(); }
 
 private:
-    std::shared_ptr<CFileTableViewController> subFolder_;
+    std::weak_ptr<CFileTableViewController> subFolder_;
 };

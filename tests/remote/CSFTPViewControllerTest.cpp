@@ -79,3 +79,31 @@ TEST_F(CSFTPViewControllerTest, DownloadQueuesTheSelectedFilesOfTheWholeFolderBu
 }
 
 }  // namespace
+
+// A folder left with Back ends with its level and its listing: the level it
+// was opened from does not keep it (a long folder's listing held tens of
+// megabytes for a screen no longer shown).
+TEST_F(CSFTPViewControllerTest, AFolderLeftWithBackIsNotKeptWithItsListing) {
+    SshdServer server;
+    QUILL_START_SERVER(server);
+    for (const char* name : {"many/a.txt", "many/b.txt", "many/c.txt"}) ASSERT_TRUE(server.writeFile(name, name));
+    auto browser = browserOn(server);
+    show(browser, B::kModeServerPhone);
+    run(rowOf("many"));
+    auto level = std::dynamic_pointer_cast<CSFTPViewController>(top());
+    ASSERT_TRUE(level && level != browser);
+    ASSERT_EQ(level->fileArray()->size(), 3u) << screen();
+    std::weak_ptr<CSFTPViewController> left = level;
+    std::weak_ptr<CFileObject> entry = level->fileArray()->front();
+    level.reset();
+    run("back");
+    EXPECT_EQ(top(), browser);
+    EXPECT_TRUE(left.expired());
+    EXPECT_TRUE(entry.expired());
+    // The folder opens again as a new level with its listing.
+    run(rowOf("many"));
+    auto again = std::dynamic_pointer_cast<CSFTPViewController>(top());
+    ASSERT_TRUE(again && again != browser);
+    EXPECT_EQ(again->fileArray()->size(), 3u);
+    EXPECT_EQ(browser->subFolderViewController(), again);
+}
