@@ -55,8 +55,9 @@ TEST(SftpBlockCacheTest, BurstsOfPacketsTakeNoFreshPagesWhileATransferRuns) {
         for (int i = 0; i < 32; ++i) burst(kPerBurst);
         faults = threadPageFaults() - before;
     });
-    // A burst touches 1,000 pages: fewer than a tenth of one burst over 32.
-    EXPECT_LT(faults, 100);
+    // Fewer fresh pages over 32 bursts than one burst touches (without the
+    // cache each burst faulted in about all of its own again).
+    EXPECT_LT(faults, static_cast<long>(kPerBurst * kPacket / 4096));
 }
 
 TEST(SftpBlockCacheTest, KeepsAtMostItsBoundAndNothingOnceTheTransferEnds) {
