@@ -296,11 +296,13 @@ TEST_F(QuillmereHostileMedia, AnAlbumFileThatNeverAnswersNeitherHoldsTheScreenNo
     expectBounded(peak);
 }
 
-// Photo Albums opened ten times while four videos never answer. The first
-// opening leaves their readers behind once the deadline has passed; the
-// later ones do not read them again, so the album list comes at once and the
+// Photo Albums opened ten times while four videos never answer. Where the
+// library's opening of a file waits on its lease, the first opening leaves
+// their readers behind once the deadline has passed and the later ones do
+// not read them again, so the album list comes at once and the
 // application's threads stay within a fixed bound (each opening added four
-// stuck readers before, and waited for their deadline).
+// stuck readers, and waited for their deadline). An opening that does not
+// wait leaves the videos out at once.
 TEST_F(QuillmereHostileMedia, ReopeningPhotoAlbumsOverFilesThatNeverAnswerKeepsTheThreadsBounded) {
     const std::string library = containerRoot() + "/PhotoLibrary";
     // Enough pictures for four readers; they come first in the library.
