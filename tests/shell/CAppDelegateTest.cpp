@@ -205,8 +205,11 @@ TEST_F(CAppDelegateTest, ASavedTaskComesBackAtLaunchAndEachBackgroundWritesItAga
 
     launchAndListSavedTasks();
     ASSERT_EQ(CTaskCenter::sharedTaskCenter()->downloadArray().size(), 1u);
+    auto task = CTaskCenter::sharedTaskCenter()->downloadArray().front();
     for (int round = 0; round < 2; ++round) {
+        // A save writes only a task that changed.
         ASSERT_TRUE(FileManager::removeItem(file));
+        task->setTaskProgress(0.25 * (round + 1));
         application().enterBackground();
         EXPECT_TRUE(FileManager::fileExistsAtPath(file)) << "round " << round;
     }
@@ -218,7 +221,9 @@ TEST_F(CAppDelegateTest, TheWayOutSavesTheTasksOnceAtTheEnd) {
     const std::string file = saveStoppedTask();
 
     launchAndListSavedTasks();
+    ASSERT_EQ(CTaskCenter::sharedTaskCenter()->downloadArray().size(), 1u);
     ASSERT_TRUE(FileManager::removeItem(file));
+    CTaskCenter::sharedTaskCenter()->downloadArray().front()->setTaskProgress(0.5);  // a save writes only a changed task
     auto savedInBackground = std::make_shared<std::optional<bool>>();
     auto observer = std::make_shared<int>(0);
     NotificationCenter::defaultCenter().addObserver(
