@@ -35,18 +35,6 @@ namespace {
 
 using consolebench::statusKilobytes;
 
-std::string grouped(size_t count) {
-    std::string digits = std::to_string(count);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
-
-bool resetPeak(pid_t pid) {
-    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
-}
-
 // The row number of the entry on the last screen, as "row N".
 std::string rowOf(const std::string& output, const std::string& name) {
     const size_t screen = output.rfind("--- screen ---");
@@ -126,13 +114,13 @@ int main(int argc, char** argv) {
     std::vector<Opening> measured;
     {
         quilltest::ConsoleSession session(container.root());
-        const std::string shown = "of " + grouped(entries);
+        const std::string shown = "of " + quilltest::groupedCount(entries);
         bool ok = session.waitFor("row 6: FTP Servers", 120000) && session.step("row 6", "row 0: Box", 60000) &&
                   session.step("row 0", "many |", 60000);
         for (int k = 0; ok && k < openings; ++k) {
             Opening o;
             o.startKiB = statusKilobytes(session.pid(), "VmRSS:");
-            resetPeak(session.pid());
+            session.resetPeakMemory();
             const std::string row = rowOf(session.output(), "many");
             ok = !row.empty() && session.step(row, shown, 600000);
             o.peakKiB = statusKilobytes(session.pid(), "VmHWM:");
@@ -150,7 +138,7 @@ int main(int argc, char** argv) {
                                    "BatchMode=yes", server.user() + "@" + server.host()});
     server.stop();
 
-    std::printf("\nA folder of %s entries opened %d times in one session of %s (MiB)\n\n", grouped(entries).c_str(),
+    std::printf("\nA folder of %s entries opened %d times in one session of %s (MiB)\n\n", quilltest::groupedCount(entries).c_str(),
                 openings, consolebench::application().c_str());
     std::printf("| opening | held when tapped | peak | peak above the first's start | held once left |\n");
     std::printf("|---:|---:|---:|---:|---:|\n");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,6 +121,13 @@ inline std::vector<pid_t> childProcesses(pid_t pid) {
     return children;
 }
 
+// A count as a list's last line shows it ("100,000").
+inline std::string groupedCount(size_t count) {
+    std::string digits = std::to_string(count);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 // A console session driven one command at a time, as a person at the
 // terminal: a command is sent once the screen shows what it needs.
 class ConsoleSession {
@@ -204,6 +212,12 @@ public:
         while (std::getline(status, line))
             if (line.rfind("Threads:", 0) == 0) return std::stoull(line.substr(8));
         return 0;
+    }
+    // Starts the child's high-water mark again from what it holds now.
+    bool resetPeakMemory() const {
+        std::ofstream clear("/proc/" + std::to_string(child_.pid) + "/clear_refs");
+        clear << "5";
+        return static_cast<bool>(clear.flush());
     }
     // Ends the input; answers the exit status (-1: killed after the time).
     // The bound is wide: a loaded two-core machine running the sanitizer

@@ -29,20 +29,6 @@ long statusKiB(pid_t pid, const std::string& field) {
     return -1;
 }
 
-// "40,000": a count as the list's last line shows it.
-std::string grouped(size_t count) {
-    std::string digits = std::to_string(count);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
-
-// Starts the child's high-water mark again from what it holds now.
-bool resetPeak(pid_t pid) {
-    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
-}
-
 class QuillmereLongRemoteFolder : public quilltest::ServerConsoleFixture {};
 
 TEST_F(QuillmereLongRemoteFolder, EachOpeningOfALongFolderHoldsWhatTheFirstHeld) {
@@ -65,11 +51,11 @@ TEST_F(QuillmereLongRemoteFolder, EachOpeningOfALongFolderHoldsWhatTheFirstHeld)
     ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
     ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
     ASSERT_TRUE(session.step("row 0", "many |")) << session.output();
-    const std::string shown = "of " + grouped(count);
+    const std::string shown = "of " + quilltest::groupedCount(count);
     std::vector<long> grown;  // KiB each opening's peak lies above what the session held before it
     for (int opening = 0; opening < 4; ++opening) {
         const long before = statusKiB(session.pid(), "VmRSS");
-        ASSERT_TRUE(resetPeak(session.pid()));
+        ASSERT_TRUE(session.resetPeakMemory());
         ASSERT_TRUE(tapRow(session, "many", "entry-")) << session.output();
         ASSERT_TRUE(waitForLastScreen(session, shown, 120000)) << quilltest::screenShownLast(session.output());
         grown.push_back(statusKiB(session.pid(), "VmHWM") - before);
