@@ -109,6 +109,7 @@
 #include "transfer/CTaskCenter.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/TaskFileRemover.h"
+#include "transfer/TaskFileWriter.h"
 #include "transfer/ParseListLine.h"
 #include "transfer/TaskArchiveClasses.h"
 
@@ -214,6 +215,8 @@ void QuillmereOwner::installTaskCenter() {
     owner_.declare<CWrapperObject::Registry>();
     // Deletes the files of ended tasks; ends after the task centre.
     owner_.declare<TaskFileRemover>();
+    // Writes the task files of long requests; ends after the task centre.
+    owner_.declare<TaskFileWriter>();
     CTaskCenter::sharedTaskCenter();
 }
 

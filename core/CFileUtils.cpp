@@ -65,6 +65,21 @@ bool CFileUtils::refuseLinkLeadingOutside(const std::string& path) {
     return true;
 }
 
+bool CFileUtils::refuseLinkLeadingOutside(const std::string& path,
+                                          std::unordered_map<std::string, bool>& foldersOutside) {
+    struct stat st {};
+    // Nothing there: no link to refuse.
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return refuseLinkLeadingOutside(path);
+    const std::string folder = TextUtils::deletingLastPathComponent(path);
+    auto verdict = foldersOutside.find(folder);
+    if (verdict == foldersOutside.end())
+        verdict = foldersOutside.emplace(folder, platform::Container::leadsOutside(folder)).first;
+    if (!verdict->second) return false;
+    reportLinkLeadingOutside(path);
+    return true;
+}
+
 void CFileUtils::reportLinkLeadingOutside(const std::string& path) {
     const std::string name = TextUtils::lastPathComponent(path);
     std::fputs("quillmere: a link leading outside the container was left alone\n", stderr);

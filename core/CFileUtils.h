@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CFileObject;
@@ -36,6 +37,10 @@ public:
     // nothing): it is then neither shown, uploaded, opened in another
     // application nor shared, and an alert naming the file is registered.
     static bool refuseLinkLeadingOutside(const std::string& path);
+    // The same for many files: a file that is no link lies where its folder
+    // leads, so each folder is resolved once (its verdict kept in
+    // `foldersOutside`) and each file only looked at.
+    static bool refuseLinkLeadingOutside(const std::string& path, std::unordered_map<std::string, bool>& foldersOutside);
     // The alert and the line on standard error of such a refusal, for a link
     // found leading outside elsewhere (as an upload's worker opened it).
     static void reportLinkLeadingOutside(const std::string& path);

@@ -54,6 +54,7 @@
 #include "transfer/CStoreConversion.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/TaskFileRemover.h"
+#include "transfer/TaskFileWriter.h"
 
 using platform::UIApplication;
 using platform::UIViewController;
@@ -406,6 +407,9 @@ void CAppDelegate::finishWork() {
     // So does the task files' removal worker; what it has not deleted yet is
     // deleted at the next start.
     TaskFileRemover::stop();
+    // And the writer of long requests' task files, after the file it writes:
+    // what it has not written stays in their records for the next start.
+    TaskFileWriter::stop();
     // A long listing being sorted stops part way.
     CListingSorter::sharedSorter().stop();
     // So do the PDF viewer's page drawers, when a PDF was shown.

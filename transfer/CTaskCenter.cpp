@@ -25,6 +25,7 @@
 #include "transfer/CTaskObject.h"
 #include "transfer/ExportPool.h"
 #include "transfer/TaskFileReader.h"
+#include "transfer/TaskFileWriter.h"
 #include "transfer/TaskProgressHooks.h"
 #include "transfer/TaskQueueOrder.h"
 #include "transfer/TransferHistory.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -107,7 +109,7 @@ bool hasConfinedLocalFolders(const std::shared_ptr<Task>& task) {
 
 void CTaskCenter::publishSnapshot() {
     ++listChanges_;
-    snapshot_.publish({uploadArray_, downloadArray_, additions_});
+    snapshot_.publish({uploadArray_, downloadArray_, additions_, requests_});
 }
 
 // ---- the shared instance -------------------------------------------------
@@ -257,31 +259,8 @@ void CTaskCenter::alertFilesLeftOut(size_t count) {
 }
 
 std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_ptr<CFileObject>& record,
-                                                            uint64_t mode, bool download) {
-    // The local side: a download lands under the record's name in the pending
-    // folder; an upload is sent from the record's own file.
-    const auto localFolder = download ? localPath_ : record->stringFilePath();
-    auto module = CServiceModule::installed(mode & Task::kModeServiceMask);
-    const uint64_t direction = download ? Task::kModeDownload : Task::kModeUpload;
-    // A service without a module, or one that makes no task in this direction
-    // (SMB, website): no task.
-    if (!module || !(module->directionBits & direction) || !module->makeTask) return nullptr;
-    auto task = module->makeTask(CServiceTaskRequest{record, mode, download, hostObject_, localPath_, remotePath_});
-    if (!task) return nullptr;
-    // The mode first: an upload keeps its name as a path below its folder
-    // ("F/sub/b.txt" for a file of a marked folder).
-    task->setTaskMode(mode);
-    task->setLocalFileName(record->stringFileName());
-    task->setLocalFilePath(localFolder);
-    if (download && module->fillDownloadSource && !module->fillDownloadSource(*task, record)) return nullptr;
-
-    // A folder sent on its own (an empty one) has no bytes to move.
-    const bool folder = record->checkFileFlag(CFileObject::kFlagFolder);
-    task->setTotalSize(!folder && record->fileSize() && *record->fileSize() > 0 ? static_cast<uint64_t>(*record->fileSize())
-                                                                              : 0);
-    task->setStartTime(platform::Date::now());
-    if (!download && record->checkFileFlag(CFileObject::kFlagExportCopy)) task->setHasUploadTempFile(true);
-    return task;
+                                                            uint64_t mode, bool) {
+    return TaskRequestRecord::makeTask({mode, hostObject_, localPath_, remotePath_, false}, record);
 }
 
 void CTaskCenter::listTasks(const TaskList& tasks) {
@@ -294,6 +273,58 @@ void CTaskCenter::listTasks(const TaskList& tasks) {
     if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(tasks);
 }
 
+size_t CTaskCenter::recordUnits(const TaskRequestRecord::Settings& settings,
+                                std::vector<TaskRequestRecord::Unit>& units, const TaskList& listed, size_t from) {
+    auto folder = Task::taskCfgFolder();
+    while (from < listed.size()) {
+        // Split so that no record grows past what its reader takes.
+        size_t to = from;
+        size_t bytes = 0;
+        while (to < listed.size() && (to == from || bytes < TaskRequestRecord::kMaxPartBytes)) {
+            for (const auto& part : units[to]) bytes += 72 + part.name.value_or("").size();
+            ++to;
+        }
+        std::vector<TaskRequestRecord::Unit> part(std::make_move_iterator(units.begin() + static_cast<ptrdiff_t>(from)),
+                                                  std::make_move_iterator(units.begin() + static_cast<ptrdiff_t>(to)));
+        auto record = std::make_shared<TaskRequestRecord>(
+            settings, std::move(part),
+            TaskList(listed.begin() + static_cast<ptrdiff_t>(from), listed.begin() + static_cast<ptrdiff_t>(to)));
+        if (!record->write(*folder)) return from;
+        requests_.push_back(std::move(record));
+        from = to;
+    }
+    return from;
+}
+
+void CTaskCenter::writeFromRecord(const std::shared_ptr<TaskRequestRecord>& record) {
+    std::weak_ptr<CTaskCenter> weak = weak_from_this();
+    // A writer that no longer takes work (the way out) leaves the record for
+    // the next start.
+    TaskFileWriter::submit(record, [weak, record](size_t from, size_t to) {
+        platform::RunLoop::main().post([weak, record, from, to] {
+            if (auto self = weak.lock()) self->requestCovered(record, from, to);
+        });
+    });
+}
+
+void CTaskCenter::requestCovered(const std::shared_ptr<TaskRequestRecord>& record, size_t from, size_t to) {
+    QUILL_MAIN_THREAD_ONLY();
+    // Written unflushed, as a listing's files are: flushed once idle.
+    const auto written = record->tasksOfUnits(from, to);
+    unflushedListed_.insert(unflushedListed_.end(), written.begin(), written.end());
+    if (record->isCovered()) {
+        std::erase(requests_, record);
+        publishSnapshot();
+    }
+    refreshTaskQueue();
+    flushWhenIdle();
+}
+
+bool CTaskCenter::isHeld(const CTaskObject& task) const {
+    return std::any_of(requests_.begin(), requests_.end(),
+                       [&task](const std::shared_ptr<TaskRequestRecord>& record) { return record->holds(task); });
+}
+
 void CTaskCenter::dumpTaskObjects() {
     QUILL_MAIN_THREAD_ONLY();
     const uint64_t mode = taskMode_;
@@ -301,13 +332,24 @@ void CTaskCenter::dumpTaskObjects() {
     const bool download = (mode & Task::kModeDownload) != 0;
     auto module = CServiceModule::installed(service);
     const bool chained = Utils::switchValueForKey(Utils::kSingleTransferKey) && module && module->chainsTransfers;
+    const TaskRequestRecord::Settings settings{mode, hostObject_, localPath_, remotePath_, chained};
 
     std::shared_ptr<Task> head;
     std::shared_ptr<Task> last;
     size_t parts = 0;
     TaskList listed;
+    // What each listed task (unit) was made of, while every file of the
+    // request can be made again from a record.
+    std::vector<TaskRequestRecord::Unit> units;
+    bool recordable = true;
     size_t leftOut = 0;
+    std::unordered_map<std::string, bool> foldersOutside;
+    // The records are let go together once the tasks are made: freed one by
+    // one between the tasks' allocations they made each of those slower.
+    std::vector<std::shared_ptr<CFileObject>> taken;
+    taken.reserve(static_cast<size_t>(std::max<int64_t>(0, fileQueue_.lengthQueue())));
     while (auto record = fileQueue_.pushOutData()) {
+        taken.push_back(record);
         // A local name or folder that is not UTF-8 cannot be stored in a
         // task file as it is: such a file is left out, and the user told.
         if (!localSideIsUTF8(record, download)) {
@@ -316,20 +358,26 @@ void CTaskCenter::dumpTaskObjects() {
         }
         // An upload sends a link's file only when it stays inside the
         // container; one leading outside is left out, and the user told.
-        if (!download && CFileUtils::refuseLinkLeadingOutside(record->stringFilePathWithName().value_or(""))) continue;
+        if (!download &&
+            CFileUtils::refuseLinkLeadingOutside(record->stringFilePathWithName().value_or(""), foldersOutside))
+            continue;
         auto task = makeTaskForRecord(record, mode, download);
         if (!task) continue;
+        recordable = recordable && TaskRequestRecord::canRecord(settings, *record);
         if (!chained) {
             listed.push_back(task);
+            if (recordable) units.push_back({TaskRequestRecord::partOf(*task, *record)});
             continue;
         }
         task->addTaskMode(Task::kModeChainPart);
         if (!head) {
             head = task;
             parts = 0;
+            if (recordable) units.emplace_back();
         } else {
             setNextPart(*last, task);
         }
+        if (recordable) units.back().push_back(TaskRequestRecord::partOf(*task, *record));
         last = task;
         if (++parts == kMaxChainParts) {
             listed.push_back(head);
@@ -337,6 +385,24 @@ void CTaskCenter::dumpTaskObjects() {
         }
     }
     if (head) listed.push_back(head);
+
+    // The first units' files are written now, so that they start at once; a
+    // long request's others are written by a worker from records, which
+    // hold them until then (the main thread and the way out would otherwise
+    // archive and write every file of it).
+    size_t atOnce = listed.size();
+    size_t recordedTo = listed.size();
+    std::vector<std::shared_ptr<TaskRequestRecord>> newRecords;
+    if (recordable && units.size() == listed.size()) {
+        atOnce = 0;
+        for (size_t partsAtOnce = 0; atOnce < listed.size() && partsAtOnce < kPartsWrittenAtOnce; ++atOnce)
+            partsAtOnce += units[atOnce].size();
+        const size_t recordsBefore = requests_.size();
+        recordedTo = recordUnits(settings, units, listed, atOnce);
+        newRecords.assign(requests_.begin() + static_cast<ptrdiff_t>(recordsBefore), requests_.end());
+    }
+    TaskList writeNow(listed.begin(), listed.begin() + static_cast<ptrdiff_t>(atOnce));
+    writeNow.insert(writeNow.end(), listed.begin() + static_cast<ptrdiff_t>(recordedTo), listed.end());
     listTasks(listed);
 
     taskMode_ = 0;
@@ -344,10 +410,11 @@ void CTaskCenter::dumpTaskObjects() {
     remotePath_.reset();
     hostObject_.reset();
     fileQueue_.clearupQueue();
-    writeListedTasks(listed);
+    writeListedTasks(writeNow);
     if (leftOut > 0) alertFilesLeftOut(leftOut);
     refreshTaskQueue();
-    flushListedTasks(listed);
+    flushListedTasks(writeNow);
+    for (const auto& record : newRecords) writeFromRecord(record);
 }
 
 void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
@@ -373,7 +440,7 @@ void CTaskCenter::startWaitingTasks(TaskList& list, uint64_t& counter) {
     while (counter < kMaxRunningPerDirection) {
         TaskList candidates;
         for (; from < list.size() && candidates.size() < kMaxRunningPerDirection - counter; ++from) {
-            if (list[from]->checkTaskStatu(Task::kStatuWaiting)) candidates.push_back(list[from]);
+            if (list[from]->checkTaskStatu(Task::kStatuWaiting) && !isHeld(*list[from])) candidates.push_back(list[from]);
         }
         if (candidates.empty()) return;
         const uint64_t changesBefore = listChanges_;
@@ -641,12 +708,24 @@ void CTaskCenter::getCurrentDownloadingCountTotalDownloadCount(int64_t& current,
 
 void CTaskCenter::writeQueueOrder() {
     // While the saved tasks are read the lists hold only part of the queue.
-    if (loadingSavedTasks_.load() || queueOrder_.isWritten(additions_)) return;
+    if (loadingSavedTasks_.load() || queueOrder_->isWritten(additions_)) return;
     TaskList all = uploadArray_;
     all.insert(all.end(), downloadArray_.begin(), downloadArray_.end());
     // Whole at once, durable with the next flush (flushWhenIdle, the way out);
     // the tasks that ended are trimmed from it by the save of the lists.
-    queueOrder_.writeIfChanged(all, additions_, Task::Flush::none, TaskQueueOrder::Removals::kept);
+    // A long queue's order takes a worker a good part of a second to write:
+    // written there, once for each count of additions (an older count never
+    // replaces a newer one). Tasks the file does not name yet are placed by
+    // their start time at the next start, after those it names.
+    if (all.size() >= kOrderWrittenByWorkerFrom) {
+        if (orderWriteQueued_ == additions_) return;
+        orderWriteQueued_ = additions_;
+        TaskFileWriter::submitOrder([order = queueOrder_, all = std::move(all), additions = additions_] {
+            order->writeIfChanged(all, additions, Task::Flush::none, TaskQueueOrder::Removals::kept);
+        });
+        return;
+    }
+    queueOrder_->writeIfChanged(all, additions_, Task::Flush::none, TaskQueueOrder::Removals::kept);
 }
 
 // A listed task has its file at once, so that a crash or a kill loses no
@@ -680,17 +759,17 @@ void CTaskCenter::flushTaskFiles(const TaskList& tasks) {
     for (const auto& task : tasks) {
         if (const uint64_t write = task->unflushedWrite()) pending.emplace_back(task, write);
     }
-    const uint64_t orderWrite = queueOrder_.unflushedWrite();
+    const uint64_t orderWrite = queueOrder_->unflushedWrite();
     if (pending.empty() && orderWrite == 0) return;
     // One flush of the file system also makes the renames durable.
     if (pending.size() >= kFileSystemFlushFrom &&
         platform::FileManager::syncFileSystem(Task::taskCfgFolderPath())) {
         for (const auto& [task, write] : pending) task->noteFlushed(write);
-        queueOrder_.noteFlushed(orderWrite);
+        queueOrder_->noteFlushed(orderWrite);
         return;
     }
     for (const auto& entry : pending) entry.first->flushUnflushedFile();
-    queueOrder_.flushUnflushed();
+    queueOrder_->flushUnflushed();
     Task::syncTaskCfgFolder();
 }
 
@@ -722,10 +801,19 @@ void CTaskCenter::saveTaskArrayToCfgFile() {
         // made durable together.
         TaskList all = snapshot.uploads;
         all.insert(all.end(), snapshot.downloads.begin(), snapshot.downloads.end());
-        for (const auto& task : all) task->saveToFileIfChanged(Task::Flush::none);
+        // A task a request's record still holds has no file of its own yet:
+        // the record keeps it, with the count of those that have one.
+        auto held = [&snapshot](const Task& task) {
+            return std::any_of(snapshot.requests.begin(), snapshot.requests.end(),
+                               [&task](const auto& record) { return record->holds(task); });
+        };
+        for (const auto& task : all) {
+            if (!held(*task)) task->saveToFileIfChanged(Task::Flush::none);
+        }
+        for (const auto& record : snapshot.requests) record->writeCovered(*Task::taskCfgFolder());
         flushTaskFiles(all);
         if (loadingSavedTasks_.load()) return;
-        queueOrder_.writeIfChanged(all, snapshot.additions);
+        queueOrder_->writeIfChanged(all, snapshot.additions);
     });
 }
 
@@ -770,12 +858,13 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
         }
     }
     TaskList loaded;
+    requests_.insert(requests_.end(), queue.requests.begin(), queue.requests.end());
     for (auto& task : queue.tasks) {
         if (auto guid = task->taskGUUID(); guid && listed.count(*guid)) continue;
         addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
         loaded.push_back(std::move(task));
     }
-    queueOrder_.rememberOrder(std::move(queue.order));
+    queueOrder_->rememberOrder(std::move(queue.order));
     publishSnapshot();
     if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(loaded);
     // The order file was left alone while the files were read.
@@ -789,8 +878,10 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
     // form are written again after that, a few per turn.
     const bool olderFilesWaiting = !olderFiles_.empty();
     for (const auto& task : loaded) {
-        if (!task->savedFileIsCurrent()) olderFiles_.push_back(task);
+        // A task made again from a request's record is the writer's.
+        if (!task->savedFileIsCurrent() && !isHeld(*task)) olderFiles_.push_back(task);
     }
+    for (const auto& record : queue.requests) writeFromRecord(record);
     std::weak_ptr<CTaskCenter> weak = weak_from_this();
     const bool rewrite = !olderFilesWaiting && !olderFiles_.empty();
     platform::RunLoop::main().performAfterDelay(shared_from_this(), kStartDelaySeconds, [weak, rewrite] {

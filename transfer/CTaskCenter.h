@@ -5,6 +5,7 @@
 #include "transfer/TaskFileReader.h"
 #include "transfer/TaskListSnapshot.h"
 #include "transfer/TaskQueueOrder.h"
+#include "transfer/TaskRequestRecord.h"
 #include "transfer/TransferHistory.h"
 
 #include <atomic>
@@ -21,6 +22,7 @@ class CFileObject;
 class CHistoryObject;
 class CHostObject;
 class CTaskObject;
+class TaskRequestRecord;
 
 // The one place where uploads and downloads live. Screens queue the chosen
 // file records, describe the transfer (mode word, server, local or remote
@@ -139,6 +141,11 @@ public:
     // one level per file, and records are read only up to 1,000 levels deep:
     // a longer queue becomes several chains, each over one connection.
     static constexpr size_t kMaxChainParts = 500;
+    // A request's first tasks, up to this many files, have their files
+    // written at once, so that they start now; a longer request's others are
+    // written by a worker from the request's record (TaskRequestRecord) and
+    // start once written.
+    static constexpr size_t kPartsWrittenAtOnce = 64;
     // With onWorker the files are read on a worker and the tasks listed on
     // the main loop once read, so that the first screen does not wait for a
     // long queue; until then the queue-order file is left as it is.
@@ -178,6 +185,17 @@ private:
     // Adds the tasks of one request to their lists with one published copy
     // of the lists and one change of the progress screen.
     void listTasks(const TaskList& tasks);
+    // A long request's units from `from` on go into records whose tasks'
+    // files the writer writes (TaskRequestRecord); answers the first unit
+    // whose file must be written now (a record that could not be written).
+    size_t recordUnits(const TaskRequestRecord::Settings& settings, std::vector<TaskRequestRecord::Unit>& units,
+                       const TaskList& listed, size_t from);
+    void writeFromRecord(const std::shared_ptr<TaskRequestRecord>& record);
+    // The writer wrote the files of the record's units [from, to).
+    void requestCovered(const std::shared_ptr<TaskRequestRecord>& record, size_t from, size_t to);
+    // Whether the task's file is still to be written from a record: it
+    // does not start until then.
+    bool isHeld(const CTaskObject& task) const;
     // Whether the local name and folder of the file would be UTF-8 in its task.
     bool localSideIsUTF8(const std::shared_ptr<CFileObject>& record, bool download) const;
     // Tells the user how many chosen files were not queued for their names.
@@ -243,8 +261,13 @@ private:
     // Running upload chains: the parts handed over since the chain's file
     // was last written.
     std::map<std::shared_ptr<CTaskObject>, size_t> chainPartsUnwritten_;
-    // The queue-order file as last written or read.
-    TaskQueueOrder queueOrder_;
+    // The queue-order file as last written or read (shared with the worker
+    // that writes a long queue's order).
+    std::shared_ptr<TaskQueueOrder> queueOrder_ = std::make_shared<TaskQueueOrder>();
+    // From this many listed tasks on, the order is written by a worker; the
+    // count of additions last handed to it.
+    static constexpr size_t kOrderWrittenByWorkerFrom = 4096;
+    std::optional<uint64_t> orderWriteQueued_;
     // Listed tasks whose files wait for flushWhenIdle.
     TaskList unflushedListed_;
     // Tasks read from files of an older form, still to be written again
@@ -260,6 +283,8 @@ private:
     TaskList unsavedRuns_;
     bool saveRunsPosted_ = false;
     bool startNextAfterSave_ = false;
+    // Requests whose tasks' files the writer is still writing.
+    std::vector<std::shared_ptr<TaskRequestRecord>> requests_;
     // Set while a worker reads the saved tasks (read on any thread).
     std::atomic<bool> loadingSavedTasks_{false};
 

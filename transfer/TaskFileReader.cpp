@@ -6,11 +6,14 @@
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskFileRemover.h"
 #include "transfer/TaskQueueOrder.h"
+#include "transfer/TaskRequestRecord.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 // Below this many files the threads would cost more than they save.
@@ -61,8 +64,18 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(
     if (!names) return queue;
 
     auto entries = readAll(fd->get(), *names, accept);
+    std::vector<std::string> records;
+    std::vector<std::string> counts;
     for (size_t i = 0; i < names->size(); ++i) {
         const std::string& name = (*names)[i];
+        if (TaskRequestRecord::isRecordName(name)) {
+            records.push_back(name);
+            continue;
+        }
+        if (TaskRequestRecord::isCoveredName(name)) {
+            counts.push_back(name);
+            continue;
+        }
         if (name.front() == '.') {
             // Task files are named by their GUID. A hidden entry is the
             // temporary file of a write cut short between its flush and its
@@ -88,6 +101,27 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(
         // Running when the application stopped: it comes back failed.
         if (task->checkTaskStatu(Task::kStatuRunning)) task->didFailed();
         queue.tasks.push_back(std::move(task));
+    }
+    // A count whose record is gone is left from a removal cut short.
+    for (const auto& name : counts) {
+        const std::string record = name.substr(0, name.size() - std::strlen(TaskRequestRecord::kCoveredSuffix));
+        if (std::find(records.begin(), records.end(), record) == records.end()) folder.removeItem(name);
+    }
+    if (!records.empty()) {
+        std::unordered_map<std::string, std::shared_ptr<Task>> byGUID;
+        for (const auto& task : queue.tasks) {
+            if (auto guid = task->taskGUUID()) byGUID.emplace(*guid, task);
+        }
+        auto listed = [&byGUID](const std::string& guid) -> std::shared_ptr<Task> {
+            auto found = byGUID.find(guid);
+            return found == byGUID.end() ? nullptr : found->second;
+        };
+        for (const auto& name : records) {
+            auto found = TaskRequestRecord::read(folder, name, listed, accept);
+            if (!found) continue;
+            queue.tasks.insert(queue.tasks.end(), found->made.begin(), found->made.end());
+            queue.requests.push_back(std::move(found->record));
+        }
     }
     queue.order = TaskQueueOrder::read();
     TaskQueueOrder::sortIntoQueueOrder(queue.tasks, queue.order);

@@ -5,6 +5,7 @@
 #include <vector>
 
 class CTaskObject;
+class TaskRequestRecord;
 namespace platform {
 class OwnedFolder;
 }
@@ -37,13 +38,18 @@ public:
         std::vector<std::shared_ptr<CTaskObject>> tasks;
         // The queue-order file's GUIDs, as read.
         std::vector<std::string> order;
+        // Requests whose tasks' files were not all written: their tasks
+        // without a file were made again from the record (and are in
+        // `tasks`), to be written on.
+        std::vector<std::shared_ptr<TaskRequestRecord>> requests;
     };
     // Reads the folder's task files (readAll) and keeps the tasks still to
     // do, in queue order: the hidden temporary file of a write cut short is
     // removed, a file that says finished is removed, a task that was running
     // comes back failed and stopped, a task that `accept` refuses is passed
-    // over with a word on standard error. Any thread; touches nothing but
-    // the folder.
+    // over with a word on standard error; the tasks of a request record
+    // (TaskRequestRecord) whose files are missing are made again from it.
+    // Any thread; touches nothing but the folder.
     static SavedQueue readQueue(platform::OwnedFolder& folder,
                                 const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
 };

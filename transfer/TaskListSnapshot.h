@@ -6,6 +6,7 @@
 #include <vector>
 
 class CTaskObject;
+class TaskRequestRecord;
 
 // The task lists as a save on any thread reads them. Only the main thread
 // publishes a new copy; a replaced copy is freed as soon as no reader can
@@ -18,6 +19,9 @@ public:
         TaskList downloads;
         // The tasks ever added to the lists (see TaskQueueOrder).
         uint64_t additions = 0;
+        // Requests whose tasks' files are still being written from their
+        // records: a save leaves the tasks they hold to them.
+        std::vector<std::shared_ptr<TaskRequestRecord>> requests;
     };
 
     TaskListSnapshot() = default;

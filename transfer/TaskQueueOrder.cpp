@@ -51,6 +51,9 @@ bool TaskQueueOrder::write(const std::vector<std::shared_ptr<CTaskObject>>& task
 bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t additions,
                                     platform::FileManager::Flush flush, Removals removals) {
     std::lock_guard lock(mutex_);
+    // A write of the lists as they were before one already made (handed to
+    // a worker, say) would put the file back to an older order.
+    if (savedAdditions_ && *savedAdditions_ > additions) return true;
     const bool present = platform::FileManager::fileExistsAtPath(filePath());
     if (present && removals == Removals::kept && savedAdditions_ == additions) return true;
     std::vector<std::string> guids = guidsOf(tasksInOrder);

@@ -47,7 +47,8 @@ public:
     // short transfers does not rewrite it at every end. Removals::written
     // trims the tasks that left. Safe on any thread. Answers false only when
     // a needed write failed. With Flush::none the file is whole at once but
-    // made durable by flushUnflushed later.
+    // made durable by flushUnflushed later. A count below the one last
+    // written writes nothing: those lists are older than the file.
     enum class Removals { written, kept };
     bool writeIfChanged(const std::vector<std::shared_ptr<CTaskObject>>& tasksInOrder, uint64_t additions,
                         platform::FileManager::Flush flush = platform::FileManager::Flush::fileAndFolder,

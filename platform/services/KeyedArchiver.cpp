@@ -185,8 +185,10 @@ std::optional<std::vector<uint8_t>> KeyedArchiver::finish(uint64_t rootUid) {
         {"$archiver", PlistValue("NSKeyedArchiver")},
         {"$version", PlistValue(int64_t{100000})},
         {"$top", PlistValue(PlistValue::Dictionary{{"root", PlistValue(PlistUid{rootUid})}})},
-        {"$objects", PlistValue(std::move(objects_))},
     };
+    // Moved in, not listed above: the entries of a braced list are copied,
+    // and the object table is the whole archive.
+    top.emplace("$objects", PlistValue(std::move(objects_)));
     objects_.clear();
     return PropertyList::toBinary(PlistValue(std::move(top)));
 }

@@ -1,12 +1,14 @@
-// A console session of the real executable that uploads a folder of many
+// Console sessions of the real executable that upload a folder of many
 // empty files to a real server on loopback: the request's tasks are listed
-// at once, the way out writes no file of a task that did not change, and
-// after a restart every file is still queued.
+// at once, their files written by a worker from the request's record; the
+// way out writes no file of a task that did not change, and after a restart,
+// an exit or a kill at the answer, every file is queued once.
 #include "ServerConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,10 @@ using Service = quilltest::TransferService;
 
 class QuillmereBulkUpload : public quilltest::ServerConsoleFixture {
 protected:
+    // Twenty thousand files and their task files, created and deleted:
+    // cheap in memory.
+    QuillmereBulkUpload() { keepContainerInMemory(); }
+
     static constexpr int kFiles = 20000;
     // Ceiling against a hang only: a sanitizer build on a loaded machine
     // takes many times what a quiet one does.
@@ -39,32 +45,33 @@ protected:
     }
     std::string taskFolder() const { return caches() + "/task_cfg_files"; }
     // Each task file's inode and change time: a file written again is
-    // another inode (written whole, then renamed into place).
+    // another inode (written whole, then renamed into place). Hidden names
+    // (a request's record and its count) are not task files.
     std::map<std::string, std::pair<ino_t, long long>> taskFiles() const {
         std::map<std::string, std::pair<ino_t, long long>> files;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(taskFolder(), error)) {
+            const std::string name = entry.path().filename();
             struct stat st {};
-            if (::lstat(entry.path().c_str(), &st) != 0) continue;
-            files[entry.path().filename()] = {st.st_ino, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+            if (name.front() == '.' || ::lstat(entry.path().c_str(), &st) != 0) continue;
+            files[name] = {st.st_ino, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
         }
         return files;
     }
-};
+    size_t requestRecords() const {
+        size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(taskFolder(), error))
+            count += entry.path().filename().string().rfind(".request-", 0) == 0;
+        return count;
+    }
+    // Every file has its own task file, and no request record is left.
+    bool everyFileHasItsTaskFile() const { return taskFiles().size() == static_cast<size_t>(kFiles) && requestRecords() == 0; }
 
-// Files → (edit) → mark F (20,000 empty files) → Upload → FTP Servers → the
-// server → "incoming" → Upload, with the server holding new sessions: the
-// first two uploads wait for its greeting, the others for their turn. Every
-// file has its task file; the end of the input stops the two and writes
-// their files, and no other (a run's look-up on the server record they all
-// share had made every one of them count as changed); the next start lists
-// all 20,000 again.
-TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnlyWhatChanged) {
-    startServer(Service::ftp);
-    writeEmptyFiles();
-    if (HasFailure()) return;
-    {
-        ConsoleSession session(containerRoot());
+    // Files → (edit) → mark F → Upload → FTP Servers → the server →
+    // "incoming" → Upload, with the server holding new sessions: the first
+    // two uploads wait for its greeting, the others for their turn.
+    void queueTheFolder(ConsoleSession& session) {
         ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
         ASSERT_TRUE(session.step("tap Files", "F |")) << session.output();
         ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
@@ -75,8 +82,24 @@ TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnl
         ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
         ftp->holdNewSessions(true);
         ASSERT_TRUE(session.step("tap Upload", "alert button: OK", kCeilingMs)) << session.output();
+    }
+};
+
+// 20,000 empty files queued as one request; once the worker has written
+// every task file, the end of the input stops the two running and writes
+// their files, and no other (a run's look-up on the server record they all
+// share had made every one of them count as changed); the next start lists
+// all 20,000 again.
+TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnlyWhatChanged) {
+    startServer(Service::ftp);
+    writeEmptyFiles();
+    if (HasFailure()) return;
+    {
+        ConsoleSession session(containerRoot());
+        queueTheFolder(session);
+        if (HasFailure()) return;
         ASSERT_TRUE(session.step("alert OK", "title: Files", kCeilingMs)) << session.output();
-        ASSERT_TRUE(waitWhileReading(session, [&] { return taskFiles().size() == kFiles; }, kCeilingMs))
+        ASSERT_TRUE(waitWhileReading(session, [&] { return everyFileHasItsTaskFile(); }, kCeilingMs))
             << taskFiles().size();
         const auto queued = taskFiles();
         ASSERT_EQ(session.finish(kCeilingMs), 0) << session.output();
@@ -94,5 +117,37 @@ TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnl
     EXPECT_TRUE(restarted.waitFor("label: 0 of 19998 transfers running", kCeilingMs)) << restarted.output();
     EXPECT_EQ(restarted.finish(kCeilingMs), 0);
 }
+
+// The session ends at the console's answer to the tap on Upload, while the
+// worker is still writing the request's task files: by the end of its input
+// (the way out) or by SIGKILL. The next start makes the tasks whose files
+// were not written again from the request's record and writes their files:
+// each of the 20,000 files is queued once, none lost, none twice.
+class QuillmereBulkUploadEnd : public QuillmereBulkUpload, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QuillmereBulkUploadEnd, EveryFileIsQueuedOnceAfterTheNextStart) {
+    const bool killed = GetParam();
+    startServer(Service::ftp);
+    writeEmptyFiles();
+    if (HasFailure()) return;
+    {
+        ConsoleSession session(containerRoot());
+        queueTheFolder(session);
+        if (HasFailure()) return;
+        if (killed) {
+            ASSERT_EQ(::kill(session.pid(), SIGKILL), 0);
+        }
+        EXPECT_EQ(session.finish(kCeilingMs), killed ? 128 + SIGKILL : 0) << session.output();
+    }
+    ConsoleSession restarted(containerRoot());
+    EXPECT_TRUE(restarted.waitFor("transfers running", kCeilingMs)) << restarted.output();
+    EXPECT_TRUE(waitWhileReading(restarted, [&] { return everyFileHasItsTaskFile(); }, kCeilingMs))
+        << taskFiles().size() << " task files, " << requestRecords() << " request records";
+    EXPECT_EQ(restarted.finish(kCeilingMs), 0);
+    EXPECT_EQ(taskFiles().size(), static_cast<size_t>(kFiles));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, QuillmereBulkUploadEnd, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Killed") : std::string("InputEnded"); });
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "platform/services/OwnedFolder.h"
 #include "platform/services/RunLoop.h"
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,13 +19,21 @@
 
 namespace quilltest {
 
-std::string makeTempFolder(const std::string& prefix) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+std::string makeTempFolder(const std::string& prefix, const std::string& base) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string parent = !base.empty() ? base : std::string(tmp && *tmp ? tmp : "/tmp");
+    std::string pattern = parent + "/" + prefix + "-XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return {};
     return std::string(buf.data());
+}
+
+std::string memoryFolder(uint64_t room) {
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) return {};
+    if (static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_bsize) < room) return {};
+    return "/dev/shm";
 }
 
 void removeTree(const std::string& path) {
@@ -97,7 +107,7 @@ TestContainer::TestContainer() : owner_(std::make_unique<platform::InstanceOwner
 TestContainer::~TestContainer() = default;
 
 void TestContainer::SetUp() {
-    root_ = makeTempFolder("quill-container");
+    root_ = makeTempFolder("quill-container", inMemory_ ? memoryFolder() : std::string());
     ASSERT_FALSE(root_.empty()) << "cannot make a temporary folder";
     ASSERT_TRUE(platform::Container::setRoot(root_));
     // The test thread is the main thread; the test's owner started it with an

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,11 @@ protected:
 
     // The test's owner: a fixture installs its own objects there.
     platform::InstanceOwner& owner() { return *owner_; }
+    // Call from the fixture's constructor: the container goes on a memory
+    // file system (/dev/shm, when it is one with room; otherwise where every
+    // container goes). For tests of many files: a disk that hands freed
+    // blocks back at once takes far longer to delete them than the test.
+    void keepContainerInMemory() { inMemory_ = true; }
 
     const std::string& containerRoot() const { return root_; }
     std::string documents() const;
@@ -32,6 +38,7 @@ protected:
 private:
     std::string root_;
     std::unique_ptr<platform::InstanceOwner> owner_;
+    bool inMemory_ = false;
 };
 
 // The code tables every owner of the suite starts with (the stored classes,
@@ -44,8 +51,12 @@ bool fillEveryOwner(std::function<void()> fill);
 // Runs every fill on the current owner.
 void fillOwner();
 
-// Makes a fresh, empty temporary folder (mkdtemp) and answers its path.
-std::string makeTempFolder(const std::string& prefix = "quill");
+// Makes a fresh, empty temporary folder (mkdtemp) and answers its path: in
+// `base`, or in TMPDIR (/tmp without it) when `base` is empty.
+std::string makeTempFolder(const std::string& prefix = "quill", const std::string& base = "");
+// /dev/shm when it is a memory file system with at least `room` bytes free;
+// empty otherwise.
+std::string memoryFolder(uint64_t room = 1ull << 30);
 // Removes a folder and everything under it, without following links.
 void removeTree(const std::string& path);
 // A plain file in the folder's place and every name the application could

@@ -9,6 +9,7 @@
 #include "core/ShellHooks.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/WorkerThread.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/RunLoop.h"
@@ -20,6 +21,7 @@
 #include "transfer/ExportPool.h"
 #include "transfer/TaskFileReader.h"
 #include "transfer/TaskFileRemover.h"
+#include "transfer/TaskFileWriter.h"
 #include "transfer/TaskQueueOrder.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -141,6 +144,70 @@ TEST_F(CTaskCenterFilesTest, TaskFileIsWrittenWhenListedUpdatedOnStartAndFailure
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->taskStatu(), Task::kStatuFailed | Task::kStatuStopped);
     EXPECT_EQ(saved->errorCode(), TaskErrorCode::kNameLookup);
+}
+
+// A long request: its first tasks' files are written at once and the rest
+// by a worker from the request's record; the tasks waiting for their files
+// do not start, and a save (the way out) writes none of them. With the
+// worker stopped, as by the way out or a kill, the next start makes those
+// tasks again from the record, each once and in order, and writes their
+// files. A request of plain records in either setting, one task per file
+// or files chained over one connection.
+TEST_F(CTaskCenterFilesTest, ALongRequestsFilesAreWrittenFromItsRecordAfterAnEnd) {
+    struct Case {
+        bool chained;
+        int files;
+        size_t listed;
+    };
+    for (const Case& c : {Case{false, 300, 300}, Case{true, 1200, 3}}) {
+        SCOPED_TRACE(c.chained ? "chained" : "one task per file");
+        restartTaskCenter();
+        owner().end<TaskFileWriter>();
+        FileManager::removeItem(Task::taskCfgFolderPath());
+        setSingleTransfer(c.chained);
+        platform::InstanceOwner::shared<TaskFileWriter>();
+        TaskFileWriter::stop();
+        requestMany(kFTPUpload, c.files, "u");
+        ASSERT_EQ(center()->uploadArray().size(), c.listed);
+        const auto hidden = [](const std::string& name) { return name.front() == '.'; };
+        auto names = savedNames();
+        const size_t records = std::count_if(names.begin(), names.end(), hidden);
+        EXPECT_EQ(records, 1u) << "the request's record";
+        EXPECT_EQ(names.size() - records, c.chained ? 1u : CTaskCenter::kPartsWrittenAtOnce);
+        for (const auto& name : startedNames()) {
+            EXPECT_LE(std::stoi(name.substr(1)), static_cast<int>(CTaskCenter::kPartsWrittenAtOnce)) << name;
+        }
+        center()->saveTaskArrayToCfgFile();
+        names = savedNames();
+        EXPECT_EQ(names.size() - std::count_if(names.begin(), names.end(), hidden),
+                  c.chained ? 1u : CTaskCenter::kPartsWrittenAtOnce)
+            << "the save wrote the files of tasks the record holds";
+
+        restartTaskCenter();
+        owner().end<TaskFileWriter>();
+        loadSavedTasks();
+        const auto listed = center()->uploadArray();
+        ASSERT_EQ(listed.size(), c.listed);
+        std::vector<std::string> parts;
+        const size_t expectedParts = static_cast<size_t>(c.files);
+        for (const auto& task : listed) {
+            auto ftp = std::dynamic_pointer_cast<CFTPTask>(task);
+            ASSERT_TRUE(ftp);
+            for (auto part = ftp; part && parts.size() <= expectedParts; part = part->nextTask())
+                parts.push_back(part->localFileName().value_or(""));
+        }
+        std::vector<std::string> expected;
+        for (int i = 1; i <= c.files; ++i) expected.push_back("u" + std::to_string(i));
+        EXPECT_EQ(parts, expected);
+        EXPECT_TRUE(platform::RunLoop::main().runUntil(
+            [&] {
+                names = savedNames();
+                return names.size() == c.listed && std::none_of(names.begin(), names.end(), hidden);
+            },
+            30))
+            << names.size() << " files";
+        FakeConnector::settle();
+    }
 }
 
 TEST_F(CTaskCenterFilesTest, RestartRestoresTasksInQueueOrderWithTheRunningOnesFailed) {

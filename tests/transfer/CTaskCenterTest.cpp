@@ -185,6 +185,15 @@ TEST_F(CTaskCenterTest, AQueueTooLongForOneChainBecomesSeveralThatAreSaved) {
     requestMany(kTaskCenterFTPDownload, count, "f");
     const auto heads = center()->downloadArray();
     ASSERT_EQ(heads.size(), 3u);
+    // The first chain's file is written at once, the others' by the worker.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] {
+            return std::all_of(heads.begin(), heads.end(), [](const auto& head) {
+                return platform::FileManager::fileExistsAtPath(Task::taskCfgFolderPath() + "/" +
+                                                               head->taskGUUID().value_or(""));
+            });
+        },
+        30));
     int expected = 1;
     for (const auto& head : heads) {
         auto saved = std::dynamic_pointer_cast<CFTPTask>(

@@ -75,5 +75,25 @@ TEST_F(TaskFileRemoverTest, FilesLeftByAQuitAreDeletedByTheWorkerOnceTheTasksAre
     EXPECT_TRUE(retiredEmptied());
 }
 
+// The start-up read, which the first screen waits for, hands the leftovers
+// to the worker and deletes none itself: with the worker stopped (as by the
+// way out) the tasks are read and every leftover is still there. Reading
+// deleted 200,000 of them before the first screen (3 s).
+TEST_F(TaskFileRemoverTest, TheStartUpReadDeletesNoLeftoverItself) {
+    constexpr int kLeftovers = 500;
+    ASSERT_TRUE(FileManager::createDirectory(TaskFileRemover::folderPath(), true));
+    for (int i = 0; i < kLeftovers; ++i)
+        ASSERT_TRUE(FileManager::writeAtomically(TaskFileRemover::folderPath() + "/7-" + std::to_string(i) + "-left",
+                                                 std::string_view("x")));
+    auto task = std::make_shared<CFTPTask>();
+    task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeUpload);
+    task->setLocalFileName(std::string("a.txt"));
+    ASSERT_TRUE(task->coverSaveToFile());
+    TaskFileRemover::stop();
+    auto queue = TaskFileReader::readQueue(*CTaskObject::taskCfgFolder(), [](const auto&) { return true; });
+    ASSERT_EQ(queue.tasks.size(), 1u);
+    EXPECT_EQ(retired().size(), static_cast<size_t>(kLeftovers));
+}
+
 }  // namespace
 }  // namespace quilltest
