@@ -5,9 +5,11 @@
 // (the uploads queued, the first two running) until the process has ended.
 // The server holds new sessions from the tap on, so the running uploads wait
 // for its greeting whatever the machine's speed and the exit always meets
-// the whole queue. One run per count; peak memory of the application.
+// the whole queue, the worker still writing the request's task files. One run
+// per count; peak memory of the application. --single runs the counts it
+// names again with "Transfer over one connection" on.
 //
-//   bench_bulk_upload [--counts 10000,100000] [--app PATH]
+//   bench_bulk_upload [--counts 10000,100000] [--single 100000] [--app PATH]
 #include "ConsoleBench.h"
 #include "QuillmereChild.h"
 #include "support/TestContainer.h"
@@ -15,9 +17,11 @@
 
 #include "core/CHostObject.h"
 #include "core/CoreArchiveClasses.h"
+#include "core/Utils.h"
 #include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/UserDefaults.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/TaskArchiveClasses.h"
 
@@ -50,7 +54,7 @@ std::string rowOf(const std::string& output, const std::string& name) {
     return start == std::string::npos ? std::string() : output.substr(start, at - start);
 }
 
-std::optional<Figures> run(int count) {
+std::optional<Figures> run(int count, bool single) {
     const std::string root = quilltest::makeTempFolder("bench-bulk-upload");
     quilltest::VsftpdServer server(quilltest::VsftpdServer::Options{.homeFiles = {{"incoming/old.txt", "old"}}});
     if (!server.start()) {
@@ -73,6 +77,8 @@ std::optional<Figures> run(int count) {
         host->setUserPassword(server.password());
         host->setDefaultRemotePath(std::string("/"));
         if (!host->coverSaveToFile()) return std::nullopt;
+        Utils::setSwitchValueForKey(single, Utils::kSingleTransferKey);
+        platform::UserDefaults::standard().synchronize();
     }
     const std::string folder = root + "/Documents/F";
     std::filesystem::create_directories(folder);
@@ -108,26 +114,36 @@ std::optional<Figures> run(int count) {
 
 int main(int argc, char** argv) {
     std::vector<int> counts{10000, 100000};
+    std::vector<int> single;
+    auto countsOf = [](const std::string& text) {
+        std::vector<int> list;
+        std::istringstream in(text);
+        for (std::string n; std::getline(in, n, ',');) list.push_back(std::max(1, std::atoi(n.c_str())));
+        return list;
+    };
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--app") consolebench::application() = argv[i + 1];
-        else if (option == "--counts") {
-            counts.clear();
-            std::istringstream in(argv[i + 1]);
-            for (std::string n; std::getline(in, n, ',');) counts.push_back(std::max(1, std::atoi(n.c_str())));
-        }
+        else if (option == "--counts") counts = countsOf(argv[i + 1]);
+        else if (option == "--single") single = countsOf(argv[i + 1]);
     }
     std::printf("\nA folder of empty files uploaded, one task per file (seconds)\n\n");
-    std::printf("| files | console answers after the tap | exit right after | peak KiB |\n|---:|---:|---:|---:|\n");
+    std::printf("| files | connections | console answers after the tap | exit right after | peak KiB |\n"
+                "|---:|---|---:|---:|---:|\n");
     int failures = 0;
-    for (int count : counts) {
-        const auto figures = run(count);
+    std::vector<std::pair<int, bool>> rows;
+    for (int count : counts) rows.emplace_back(count, false);
+    for (int count : single) rows.emplace_back(count, true);
+    for (const auto& [count, one] : rows) {
+        const char* connections = one ? "one" : "one per file";
+        const auto figures = run(count, one);
         if (!figures) {
-            std::printf("| %d | failed | | |\n", count);
+            std::printf("| %d | %s | failed | | |\n", count, connections);
             ++failures;
             continue;
         }
-        std::printf("| %d | %.2f | %.2f | %ld |\n", count, figures->answered, figures->exited, figures->peakKiB);
+        std::printf("| %d | %s | %.2f | %.2f | %ld |\n", count, connections, figures->answered, figures->exited,
+                    figures->peakKiB);
         std::fflush(stdout);
     }
     return failures == 0 ? 0 : 1;

@@ -370,8 +370,13 @@ void TaskRequestRecord::writeTaskFiles(platform::OwnedFolder& folder, const std:
         folder.sync();
     }
     size_t next = covered_.load();
+    // The first batch is small, so that the first held tasks start soon; the
+    // batches then grow, so that a long request is not one report (and one
+    // look for tasks to start on the main thread) per few hundred files.
+    size_t batch = kUnitsPerBatch;
     while (next < unitCount()) {
-        const size_t end = std::min(next + kUnitsPerBatch, unitCount());
+        const size_t end = std::min(next + batch, unitCount());
+        batch = std::min(batch * 2, kMostUnitsPerBatch);
         size_t done = next;
         bool failed = false;
         for (; done < end && !stopping(); ++done) {

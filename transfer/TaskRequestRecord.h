@@ -95,7 +95,8 @@ public:
     TaskList tasksOfUnits(size_t from, size_t to) const;
 
     // Worker: writes the task files of the units from covered() on, in
-    // order, a batch at a time; after each batch the count is written and
+    // order, a batch at a time (the first of kUnitsPerBatch, each next twice
+    // as long up to kMostUnitsPerBatch); after each batch the count is written and
     // `batchCovered` told which units [from, to) it covered. Stops between
     // two files once `stopping` says so. Once all are covered the record and
     // its count are removed.
@@ -103,6 +104,7 @@ public:
     void writeTaskFiles(platform::OwnedFolder& folder, const std::function<bool()>& stopping,
                         const BatchCovered& batchCovered);
     static constexpr size_t kUnitsPerBatch = 256;
+    static constexpr size_t kMostUnitsPerBatch = 8192;
     // Writes the covered count now (the way out).
     bool writeCovered(platform::OwnedFolder& folder);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
@@ -28,6 +29,33 @@ bool randomBytes(uint8_t* out, size_t count) {
     return done == count;
 }
 
+// The random bytes of GUIDs, drawn a block at a time: one draw from the
+// generator costs some microseconds whatever its size, and a request of
+// 100,000 files makes as many GUIDs at once. A process made by fork draws
+// afresh, so that it never hands out its parent's next GUIDs.
+bool guidRandomBytes(uint8_t* out, size_t count) {
+    struct Block {
+        std::array<uint8_t, 4096> bytes{};
+        size_t used = 4096;
+        pid_t process = 0;
+    };
+    thread_local Block block;
+    const pid_t process = ::getpid();
+    if (block.process != process) {
+        block.process = process;
+        block.used = block.bytes.size();
+    }
+    if (block.bytes.size() - block.used < count) {
+        if (!randomBytes(block.bytes.data(), block.bytes.size())) return false;
+        block.used = 0;
+    }
+    std::memcpy(out, block.bytes.data() + block.used, count);
+    // What was handed out is not kept.
+    std::memset(block.bytes.data() + block.used, 0, count);
+    block.used += count;
+    return true;
+}
+
 std::string_view trimTrailingSlashes(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return path;
@@ -37,7 +65,7 @@ std::string_view trimTrailingSlashes(std::string_view path) {
 
 std::string TextUtils::newGUID() {
     std::array<uint8_t, 16> b{};
-    if (!randomBytes(b.data(), b.size())) {
+    if (!guidRandomBytes(b.data(), b.size())) {
         // Both sources failed; fall back to the library generator rather than
         // hand out a fixed identity.
         std::random_device rd;
