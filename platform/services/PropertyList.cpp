@@ -1,6 +1,7 @@
 #include "platform/services/PropertyList.h"
 
 #include "platform/services/BinaryPlistCheck.h"
+#include "platform/services/BinaryPlistWriter.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
 
@@ -238,6 +239,10 @@ std::optional<PlistValue> PropertyList::fromData(const char* bytes, size_t lengt
 }
 
 std::optional<std::vector<uint8_t>> PropertyList::toBinary(const PlistValue& value) {
+    return BinaryPlistWriter::write(value, kMaxDepth);
+}
+
+std::optional<std::vector<uint8_t>> PropertyList::toBinaryByLibrary(const PlistValue& value) {
     PlistPtr root(toNode(value, 0));
     if (!root) return std::nullopt;
     char* out = nullptr;

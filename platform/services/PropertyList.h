@@ -25,7 +25,12 @@ public:
     // Binary or XML, told apart by the binary header.
     static std::optional<PlistValue> fromData(const std::vector<uint8_t>& bytes);
     static std::optional<PlistValue> fromData(const char* bytes, size_t length);
+    // Written by our own writer (BinaryPlistWriter), in the bytes the
+    // library writes; toBinaryByLibrary is the library's writer itself,
+    // whose time grows with the square of the count of objects, kept to
+    // check the two against each other.
     static std::optional<std::vector<uint8_t>> toBinary(const PlistValue& value);
+    static std::optional<std::vector<uint8_t>> toBinaryByLibrary(const PlistValue& value);
     static std::optional<std::string> toXML(const PlistValue& value);
 
     static std::optional<PlistValue> readFile(const std::string& path);
