@@ -6,8 +6,12 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/TaskErrorCode.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdio>
@@ -120,7 +124,36 @@ int CFTPConfig::openHandle() {
     return 0;
 }
 
-void CFTPConfig::closeHandle() { curlHandle_.reset(); }
+void CFTPConfig::closeHandle() {
+    if (!curlHandle_) return;
+    // The server's session ends after its answer to QUIT, once its process
+    // has gone; a server that takes one session per address refuses the
+    // next log-in until then. A second descriptor of the control connection
+    // keeps it open past libcurl's close, which sends QUIT and waits for
+    // the answer; then the connection is ended from this side too and
+    // watched until the server has closed it, for a bounded while.
+    curl_socket_t control = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(curlHandle_.get(), CURLINFO_ACTIVESOCKET, &control) != CURLE_OK) control = CURL_SOCKET_BAD;
+    const int watched = control != CURL_SOCKET_BAD && !quitRequested() ? ::fcntl(control, F_DUPFD_CLOEXEC, 0) : -1;
+    curlHandle_.reset();
+    if (watched < 0) return;
+    ::shutdown(watched, SHUT_WR);
+    waitForClose(watched);
+    ::close(watched);
+}
+
+void CFTPConfig::waitForClose(int fd) {
+    char discarded[4096];
+    for (int waited = 0; waited < kCloseWaitMs && !quitRequested(); waited += kCloseWaitSliceMs) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, kCloseWaitSliceMs);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        // What still comes (a secured session's closing record) is dropped.
+        const ssize_t n = ::recv(fd, discarded, sizeof discarded, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+    }
+}
 
 bool CFTPConfig::setupURL() {
     if (!curlHandle_) return false;
@@ -247,9 +280,28 @@ CURLcode CFTPConfig::performWithCommands(const std::vector<std::string>& command
 CURLcode CFTPConfig::performProbeCommands(const std::vector<std::string>& commands, bool postQuote) {
     if (!curlHandle_) return CURLE_FAILED_INIT;
     curl_easy_setopt(curlHandle_.get(), CURLOPT_NOBODY, 1L);
-    const CURLcode result = performWithCommands(commands, postQuote);
+    CURLcode result = CURLE_OK;
+    // A server that takes so many sessions from one address refuses the
+    // log-in (421) while a session that has just ended still counts there:
+    // a session right after the last one (the next chain of a request) is
+    // tried again a few times, a moment later each time.
+    for (int retry = 0;; ++retry) {
+        serviceRefused_ = false;
+        result = performWithCommands(commands, postQuote);
+        if (result == CURLE_OK || !serviceRefused_ || retry == kRefusedRetries || !waitBeforeRetry(retry)) break;
+    }
     curl_easy_setopt(curlHandle_.get(), CURLOPT_NOBODY, 0L);
     return result;
+}
+
+bool CFTPConfig::waitBeforeRetry(int retry) const {
+    const int waitMs = kRefusedRetryMs << retry;
+    for (int waited = 0; waited < waitMs; waited += kCloseWaitSliceMs) {
+        auto t = task();
+        if (quitRequested() || (t && t->checkTaskStatu(CTaskObject::kStatuCancelRequested))) return false;
+        ::poll(nullptr, 0, kCloseWaitSliceMs);
+    }
+    return true;
 }
 
 CFTPConfig::Probe CFTPConfig::runProbe(const std::vector<std::string>& commands, bool postQuote) {
@@ -350,6 +402,7 @@ void CFTPConfig::readCommandLine(const char* word, const char* line) {
 
 void CFTPConfig::readReplyLine(const std::string& code, const char* text, const char* line) {
     (void)line;
+    if (code == "421") serviceRefused_ = true;
     if (isFeat_) {
         if (code == "500") {
             isSupportFeat_ = false;

@@ -73,7 +73,11 @@ public:
 
     // 0 with a new handle, -1 when libcurl gives none.
     int openHandle();
+    // Ends the session (QUIT) and closes the handle; returns once the server
+    // has closed the control connection too, or after kCloseWaitMs.
     void closeHandle();
+    static constexpr int kCloseWaitMs = 2000;
+    static constexpr int kCloseWaitSliceMs = 50;
     // "ftp://<address>"; without an address the task's code becomes 13.
     bool setupURL();
     // "ftp://<address><path>"; the path starts with "/" and is escaped by the
@@ -88,6 +92,12 @@ public:
     // broken off, never ended, and does not take what arrived as the whole.
     virtual void resetNewestConnection();
     static void resetConnection(curl_socket_t fd);
+    // Reads the connection until the peer has closed it, for at most
+    // kCloseWaitMs (sooner on a quit).
+    static void waitForClose(int fd);
+    // Waits before the retry-th retry of a refused probe; false when the
+    // task was stopped or the application quits meanwhile.
+    bool waitBeforeRetry(int retry) const;
     void setCurlErrorCode(CURLcode result);
     // The error code a libcurl result stands for.
     static uint64_t errorCodeForCurlResult(long result);
@@ -137,7 +147,12 @@ protected:
     // performWithCommands for the probe: only the replies to its commands
     // count, so the perform transfers nothing (no listing of the session's
     // folder, no data connection).
+    // A probe the server refuses with 421 (no service for now) is tried again
+    // kRefusedRetries times, after kRefusedRetryMs, then twice as long each
+    // time, unless the task is stopped or the application quits meanwhile.
     CURLcode performProbeCommands(const std::vector<std::string>& commands, bool postQuote);
+    static constexpr int kRefusedRetries = 5;
+    static constexpr int kRefusedRetryMs = 100;
     // The whole exchange of a command operation (rename, new folder,
     // delete): the session, the probe (SYST and FEAT as POSTQUOTE) with its
     // go-on rule, then "OPTS UTF8 ON" where the probe found UTF8 and the
@@ -166,6 +181,8 @@ protected:
     // The socket opened last, while it is open (plain sessions). Before the
     // handle: libcurl's socket callbacks write it until the handle is gone.
     curl_socket_t newestSocket_ = CURL_SOCKET_BAD;
+    // The server answered 421 during the perform under way.
+    bool serviceRefused_ = false;
     platform::CurlEasy curlHandle_;
     std::optional<std::string> hostIPAddress_;
     bool isSupportUTF8_ = false;

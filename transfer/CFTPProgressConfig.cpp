@@ -341,9 +341,8 @@ bool CFTPProgressConfig::clearupCurrentTask(bool handOver) {
         if (!t->moveCacheToTargetPath()) return false;
     } else {
         t->cleanupTempFile();
-        if (handOver) return true;
     }
-    t->deleteSavedFile();
+    if (!handOver) t->deleteSavedFile();
     return true;
 }
 
@@ -359,19 +358,7 @@ bool CFTPProgressConfig::replaceNextTask() {
     }
     postRecord(CFTPWrapperInterface::kTransferFinished, true);
 
-    t->setLocalFileName(next->localFileName());
-    t->setLocalFilePath(next->localFilePath());
-    t->setStartTime(next->startTime());
-    t->setFinishTime(next->finishTime());
-    t->setTaskProgress(next->taskProgress());
-    t->setCurrentSize(next->currentSize());
-    t->setTotalSize(next->totalSize());
-    t->setHasUploadTempFile(next->hasUploadTempFile());
-    t->setRemoteFileName(next->remoteFileName());
-    t->setRemoteFilePath(next->remoteFilePath());
-    t->setDelegate(next->delegate());
-    t->setNextTask(next->nextTask());
-    t->setResumeOffsetSize(next->resumeOffsetSize());
+    t->takeOverPart(*next);
 
     postRecord(CFTPWrapperInterface::kTransferStarted, false);
     return true;

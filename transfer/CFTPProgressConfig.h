@@ -60,9 +60,9 @@ public:
     bool replaceNextTask();
     // Finishes the file just transferred: moves a download into its folder,
     // removes an upload's temporary copy, deletes the task file. False when a
-    // download could not be moved (it stays in the cache). An upload chain's
-    // hand-over keeps the file, which still names every part to send, until
-    // the task centre writes it again with the later parts.
+    // download could not be moved (it stays in the cache). A chain's
+    // hand-over keeps the file, which still names every part to run; the
+    // chain's part record names the part it has come to.
     bool clearupCurrentTask(bool handOver = false);
 
     // libcurl callbacks; userp is the operation.

@@ -6,6 +6,8 @@
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPHost.h"
 #include "transfer/CServiceModule.h"
+#include "transfer/ChainPartRecord.h"
+#include "transfer/TaskFileRemover.h"
 #include "core/CFileObject.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@ void CFTPTask::encodeWithCoder(platform::KeyedArchiver& coder) const {
     coder.encodeString("kRemoteFilePath", fields.remoteFilePath);
     coder.encodeObject("kNextTask", nextTask());
     coder.encodeInt64("kResumeOffsetSize", static_cast<int64_t>(resumeOffsetSize()));
+    if (auto request = chainRequest()) coder.encodeString("kChainRequest", request);
 }
 
 void CFTPTask::initWithCoder(const platform::KeyedUnarchiver& coder) {
@@ -28,6 +31,7 @@ void CFTPTask::initWithCoder(const platform::KeyedUnarchiver& coder) {
     setRemoteFilePath(coder.decodeString("kRemoteFilePath"));
     setNextTask(coder.decodeObject<CFTPTask>("kNextTask"));
     setResumeOffsetSize(static_cast<uint64_t>(coder.decodeInt64("kResumeOffsetSize").value_or(0)));
+    setChainRequest(coder.decodeString("kChainRequest"));
 }
 
 std::weak_ptr<CFTPWrapperDelegate> CFTPTask::delegate() const { return platform::LockedField::read(mutex_, delegate_); }
@@ -44,6 +48,57 @@ void CFTPTask::setNextTask(std::shared_ptr<CFTPTask> v) {
         nextTask_ = std::move(v);
     }
     noteChange();
+}
+
+std::optional<std::string> CFTPTask::chainRequest() const { return platform::LockedField::read(mutex_, chainRequest_); }
+
+void CFTPTask::setChainRequest(std::optional<std::string> v) {
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        changed = chainRequest_ != v;
+        chainRequest_ = std::move(v);
+    }
+    if (changed) noteChange();
+}
+
+void CFTPTask::takeOverPart(const CFTPTask& next) {
+    changeWithoutSaves([&] {
+        setLocalFileName(next.localFileName());
+        setLocalFilePath(next.localFilePath());
+        setStartTime(next.startTime());
+        setFinishTime(next.finishTime());
+        setTaskProgress(next.taskProgress());
+        setCurrentSize(next.currentSize());
+        setTotalSize(next.totalSize());
+        setHasUploadTempFile(next.hasUploadTempFile());
+        setRemoteFileName(next.remoteFileName());
+        setRemoteFilePath(next.remoteFilePath());
+        setDelegate(next.delegate());
+        setNextTask(next.nextTask());
+        setResumeOffsetSize(next.resumeOffsetSize());
+    });
+}
+
+bool CFTPTask::moveToPart(const std::string& partGUID) {
+    std::shared_ptr<const CFTPTask> found;
+    std::shared_ptr<const CFTPTask> next = nextTask();
+    // The later parts only, each once (a damaged file may loop).
+    std::unordered_set<const CFTPTask*> seen{this};
+    for (auto part = next; part && seen.insert(part.get()).second; part = part->nextTask()) {
+        if (part->taskGUUID() == partGUID) {
+            found = part;
+            break;
+        }
+    }
+    if (!found) return false;
+    takeOverPart(*found);
+    return true;
+}
+
+void CFTPTask::savedFileRemoved() {
+    if (!isHasSubTask()) return;
+    if (auto guid = taskGUUID()) TaskFileRemover::remove(*taskCfgFolder(), ChainPartRecord::nameFor(*guid));
 }
 
 void CFTPTask::forEachPart(const std::function<bool(const CFTPTask&)>& visit) const {

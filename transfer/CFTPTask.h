@@ -23,7 +23,8 @@ public:
 
     // Keyed archive: the base keys, then "kHostObject" (the server record
     // inside), "kRemoteFileName", "kRemoteFilePath", "kNextTask" (the next
-    // part inside, with its own next part inside it) and "kResumeOffsetSize".
+    // part inside, with its own next part inside it), "kResumeOffsetSize"
+    // and, only when set, "kChainRequest".
     static constexpr const char* kArchiveClassName = "CFTPTask";
     std::string archiveClassName() const override { return kArchiveClassName; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
@@ -44,6 +45,22 @@ public:
         resumeOffsetSize_.store(v);
         noteChange();
     }
+    // The chains made from one request too long for one chain share an
+    // identifier here: the task centre runs them one after another, never
+    // two at once, as one chain would have run. Absent for every other task.
+    std::optional<std::string> chainRequest() const;
+    void setChainRequest(std::optional<std::string> v);
+
+    // The hand-over to the next part of a chain: this record takes the
+    // part's fields (its files and folders, sizes, times, progress and the
+    // parts after it) and keeps its own GUID, mode, status and server. One
+    // step for the saves: a task file holds the chain before or after it.
+    void takeOverPart(const CFTPTask& next);
+    // A chain read back from its file goes on at the part of that GUID
+    // among its later parts (named by the chain's part record): false, and
+    // nothing changed, when no later part has it.
+    bool moveToPart(const std::string& partGUID);
+
     // Part of a chain (mode bit 2).
     bool isHasSubTask() const { return checkTaskMode(kModeChainPart); }
     // The last part of its chain (no next part).
@@ -58,6 +75,8 @@ protected:
     // The mode bit of the connector that runs the task.
     virtual uint64_t serviceModeBit() const { return kModeFTP; }
     bool readFromOlderForm() const override;
+    // A chain's part record goes with its file.
+    void savedFileRemoved() override;
 
 private:
     // Calls visit for this part and each later one, until it answers false.
@@ -66,5 +85,6 @@ private:
     mutable std::mutex mutex_;
     std::weak_ptr<CFTPWrapperDelegate> delegate_;
     std::shared_ptr<CFTPTask> nextTask_;
+    std::optional<std::string> chainRequest_;
     std::atomic<uint64_t> resumeOffsetSize_{0};
 };

@@ -23,6 +23,7 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/CServiceModule.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/ChainPartRecord.h"
 #include "transfer/ExportPool.h"
 #include "transfer/TaskFileReader.h"
 #include "transfer/TaskFileWriter.h"
@@ -69,6 +70,14 @@ std::optional<std::string> remoteFileNameOf(const Task& task) {
 
 void setNextPart(Task& task, const std::shared_ptr<Task>& next) {
     if (auto ftp = dynamic_cast<CFTPTask*>(&task)) ftp->setNextTask(std::dynamic_pointer_cast<CFTPTask>(next));
+}
+
+// The request a chain shares with the other chains made from it; empty for
+// every other task.
+std::optional<std::string> chainRequestOf(const Task& task) {
+    if (!isChainPart(task)) return std::nullopt;
+    if (auto ftp = dynamic_cast<const CFTPTask*>(&task)) return ftp->chainRequest();
+    return std::nullopt;
 }
 
 void rowDo(const Task& task, const std::function<void(CTaskProgressCellDelegate&)>& action) {
@@ -332,7 +341,7 @@ void CTaskCenter::dumpTaskObjects() {
     const bool download = (mode & Task::kModeDownload) != 0;
     auto module = CServiceModule::installed(service);
     const bool chained = Utils::switchValueForKey(Utils::kSingleTransferKey) && module && module->chainsTransfers;
-    const TaskRequestRecord::Settings settings{mode, hostObject_, localPath_, remotePath_, chained};
+    TaskRequestRecord::Settings settings{mode, hostObject_, localPath_, remotePath_, chained};
 
     std::shared_ptr<Task> head;
     std::shared_ptr<Task> last;
@@ -385,6 +394,15 @@ void CTaskCenter::dumpTaskObjects() {
         }
     }
     if (head) listed.push_back(head);
+    // The chains of a request too long for one run one after another, as
+    // one chain over one connection would: the server may allow no second
+    // session. The request's records carry that too.
+    if (chained && listed.size() > 1) {
+        settings.chainRequest = platform::TextUtils::newGUID();
+        for (const auto& chain : listed) {
+            if (auto ftp = std::dynamic_pointer_cast<CFTPTask>(chain)) ftp->setChainRequest(settings.chainRequest);
+        }
+    }
 
     // The first units' files are written now, so that they start at once; a
     // long request's others are written by a worker from records, which
@@ -440,17 +458,29 @@ void CTaskCenter::startWaitingTasks(TaskList& list, uint64_t& counter) {
     while (counter < kMaxRunningPerDirection) {
         TaskList candidates;
         for (; from < list.size() && candidates.size() < kMaxRunningPerDirection - counter; ++from) {
-            if (list[from]->checkTaskStatu(Task::kStatuWaiting) && !isHeld(*list[from])) candidates.push_back(list[from]);
+            if (list[from]->checkTaskStatu(Task::kStatuWaiting) && !isHeld(*list[from]) &&
+                !waitsForItsRequest(list, list[from]))
+                candidates.push_back(list[from]);
         }
         if (candidates.empty()) return;
         const uint64_t changesBefore = listChanges_;
         for (const auto& task : candidates) {
-            if (!task->checkTaskStatu(Task::kStatuWaiting)) continue;
+            // Two chains of one request may both be candidates: the second
+            // waits once the first runs.
+            if (!task->checkTaskStatu(Task::kStatuWaiting) || waitsForItsRequest(list, task)) continue;
             if (task->startTask()) ++counter;
             if (counter >= kMaxRunningPerDirection) return;
         }
         if (listChanges_ != changesBefore) from = 0;
     }
+}
+
+bool CTaskCenter::waitsForItsRequest(const TaskList& list, const std::shared_ptr<CTaskObject>& task) {
+    const auto request = chainRequestOf(*task);
+    if (!request) return false;
+    return std::any_of(list.begin(), list.end(), [&](const std::shared_ptr<Task>& other) {
+        return other != task && other->checkTaskStatu(Task::kStatuRunning) && chainRequestOf(*other) == request;
+    });
 }
 
 void CTaskCenter::refreshTaskQueue() {
@@ -486,7 +516,7 @@ void CTaskCenter::removeTaskObject(const std::shared_ptr<CTaskObject>& task) {
     }
     task->discardSavedFile();
     heldRuns_.erase(task);
-    chainPartsUnwritten_.erase(task);
+    unrecordedHandOvers_.erase(task);
     publishSnapshot();
 }
 
@@ -511,7 +541,7 @@ void CTaskCenter::takeKeepAwakeHold(const std::shared_ptr<CTaskObject>& task) {
 void CTaskCenter::releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task) {
     // Only a run that took a hold gives one back: a run that failed before it
     // began must not wake the device from under another transfer.
-    chainPartsUnwritten_.erase(task);
+    unrecordedHandOvers_.erase(task);
     if (heldRuns_.erase(task) == 0) return;
     CScreenLocker::sharedLocker().allowLockScreen();
 }
@@ -539,18 +569,23 @@ void CTaskCenter::taskDidStarted(const std::shared_ptr<CTaskObject>& task) {
 }
 
 bool CTaskCenter::defersChainPartWrite(const std::shared_ptr<CTaskObject>& task) {
-    // A download's every part is written: one fetched again after a kill
-    // would land beside the copy already moved into place.
-    if (!isChainPart(*task) || !task->checkTaskMode(Task::kModeUpload)) return false;
+    if (!isChainPart(*task)) return false;
     // The run's first start (it took no hold yet) writes the file.
     if (!heldRuns_.count(task)) {
-        chainPartsUnwritten_[task] = 0;
+        unrecordedHandOvers_.erase(task);
         return false;
     }
-    size_t& handedOver = chainPartsUnwritten_[task];
-    if (++handedOver < kChainPartsPerWrite) return true;
-    handedOver = 0;
-    return false;
+    // A later part's start: its part record names it, unless that record
+    // could not be written.
+    return unrecordedHandOvers_.erase(task) == 0;
+}
+
+bool CTaskCenter::recordNextChainPart(const std::shared_ptr<CTaskObject>& task) {
+    const auto next = nextPartOf(*task);
+    const auto part = next ? next->taskGUUID() : std::nullopt;
+    const auto chain = task->taskGUUID();
+    if (!part || !chain || task->isSavedFileDiscarded()) return false;
+    return ChainPartRecord::write(*Task::taskCfgFolder(), *chain, *part);
 }
 
 void CTaskCenter::taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task) {
@@ -570,6 +605,9 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
     QUILL_MAIN_THREAD_ONLY();
     if (!task) return;
     const bool nonLastPart = isChainPart(*task) && nextPartOf(*task) != nullptr;
+    // The connector hands the chain over to its next part once this report
+    // is handled: the part record names that part from now on.
+    if (nonLastPart && !recordNextChainPart(task)) unrecordedHandOvers_.insert(task);
     task->setFinishTime(platform::Date::now());
 
     if (task->checkTaskMode(Task::kModeUpload)) {
@@ -577,12 +615,7 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
             lowerCounter(uploadingTaskCount_);
             removeFromList(uploadArray_, task);
         }
-        if (task->hasUploadTempFile()) {
-            task->cleanupTempFile();
-            // A part sent again after a kill would find its copy gone: the
-            // next part's start writes the chain's file.
-            if (nonLastPart) chainPartsUnwritten_[task] = kChainPartsPerWrite - 1;
-        }
+        if (task->hasUploadTempFile()) task->cleanupTempFile();
         uploadHistory_.addEntryForTask(*task);
     } else if (task->checkTaskMode(Task::kModeDownload)) {
         if (!nonLastPart) {

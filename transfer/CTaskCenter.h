@@ -129,17 +129,16 @@ public:
     // stopped; a task file that says finished is removed. The pass runs
     // kStartDelaySeconds later on the main loop, after the first screen.
     static constexpr double kStartDelaySeconds = 0.05;
-    // An upload chain's file holds every part still to send, so writing it
-    // at each part's start costs the whole remaining chain per file sent. It
-    // is written at the chain's start and end, on the way out, and at every
-    // kChainPartsPerWrite-th part between (sooner after a part sent from a
-    // temporary copy, which is gone once sent): a killed process sends at
-    // most that many finished files again, as the files of the last part
-    // written were, and loses none.
-    static constexpr size_t kChainPartsPerWrite = 32;
+    // A chain's file holds every part still to run, so writing it at each
+    // part's start would cost the whole remaining chain per file. It is
+    // written at the chain's start and end and on the way out; at each
+    // hand-over its part record (ChainPartRecord) names the part that runs
+    // next, and a chain read back goes on from there: a killed process runs
+    // no finished part again and loses none.
     // The most files one chain takes. A chain is saved as one nested record,
     // one level per file, and records are read only up to 1,000 levels deep:
-    // a longer queue becomes several chains, each over one connection.
+    // a longer queue becomes several chains, each over one connection, which
+    // run one after another (see CFTPTask::chainRequest).
     static constexpr size_t kMaxChainParts = 500;
     // A request's first tasks, up to this many files, have their files
     // written at once, so that they start now; a longer request's others are
@@ -235,9 +234,15 @@ private:
     void endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled);
     void takeKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
     void releaseKeepAwakeHold(const std::shared_ptr<CTaskObject>& task);
-    // Whether the start of an upload chain's next part leaves the chain's
-    // file as it is for now (see kChainPartsPerWrite).
+    // Whether the start of a chain's next part leaves the chain's file as
+    // it is: its part record names the part (see kMaxChainParts).
     bool defersChainPartWrite(const std::shared_ptr<CTaskObject>& task);
+    // Writes the part record of a chain whose part just finished, naming
+    // the part that runs next; false when it could not be written.
+    bool recordNextChainPart(const std::shared_ptr<CTaskObject>& task);
+    // Whether a waiting chain must wait for another chain of its request
+    // that runs now (see CFTPTask::chainRequest).
+    static bool waitsForItsRequest(const TaskList& list, const std::shared_ptr<CTaskObject>& task);
     void writeQueueOrder();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();
@@ -258,9 +263,9 @@ private:
     bool startingStopped_ = false;
     // The runs that took a keep-awake hold and have not ended.
     std::set<std::shared_ptr<CTaskObject>> heldRuns_;
-    // Running upload chains: the parts handed over since the chain's file
-    // was last written.
-    std::map<std::shared_ptr<CTaskObject>, size_t> chainPartsUnwritten_;
+    // Running chains whose last hand-over has no part record: the next
+    // part's start writes the chain's file.
+    std::set<std::shared_ptr<CTaskObject>> unrecordedHandOvers_;
     // The queue-order file as last written or read (shared with the worker
     // that writes a long queue's order).
     std::shared_ptr<TaskQueueOrder> queueOrder_ = std::make_shared<TaskQueueOrder>();

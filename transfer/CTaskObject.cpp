@@ -441,6 +441,11 @@ CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, Flush flu
     return SaveOutcome::kWritten;
 }
 
+void CTaskObject::changeWithoutSaves(const std::function<void()>& change) {
+    std::lock_guard lock(saveMutex_);
+    change();
+}
+
 bool CTaskObject::coverSaveToFile() {
     std::lock_guard lock(saveMutex_);
     return saveLocked(false, Flush::fileAndFolder) == SaveOutcome::kWritten;

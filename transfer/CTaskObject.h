@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -277,6 +278,10 @@ protected:
     // save must replace even with nothing changed (a secret kept in the
     // file itself).
     virtual bool readFromOlderForm() const { return false; }
+    // Runs the change while no save of the task is under way: a change of
+    // several fields that the task file must hold all or none of. The
+    // change must not save the task.
+    void changeWithoutSaves(const std::function<void()>& change);
 
 private:
     // The save itself; the caller holds saveMutex_.

@@ -3,7 +3,9 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/OwnedFolder.h"
 #include "platform/services/PropertyList.h"
+#include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/ChainPartRecord.h"
 #include "transfer/TaskFileRemover.h"
 #include "transfer/TaskQueueOrder.h"
 #include "transfer/TaskRequestRecord.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 // Below this many files the threads would cost more than they save.
@@ -66,6 +69,10 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(
     auto entries = readAll(fd->get(), *names, accept);
     std::vector<std::string> records;
     std::vector<std::string> counts;
+    // The task files still there once the finished ones are gone: a chain's
+    // part record stays only beside its chain's file.
+    std::unordered_set<std::string> files;
+    std::vector<std::string> partRecords;
     for (size_t i = 0; i < names->size(); ++i) {
         const std::string& name = (*names)[i];
         if (TaskRequestRecord::isRecordName(name)) {
@@ -81,8 +88,10 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(
             // temporary file of a write cut short between its flush and its
             // rename: it may hold a whole record, but never a task of its own.
             if (name.find(".tmp-") != std::string::npos) platform::FileManager::removeItemAt(fd->get(), name);
+            else if (ChainPartRecord::chainOfName(name)) partRecords.push_back(name);
             continue;
         }
+        files.insert(name);
         auto task = std::move(entries[i].task);
         if (!task || !task->checkTaskMode(Task::kModeDirectionMask)) continue;
         if (!entries[i].accepted) {
@@ -96,11 +105,21 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(
         if (task->checkTaskStatu(Task::kStatuFinished)) {
             // Finished before the application stopped: nothing left to do.
             platform::FileManager::removeItemAt(fd->get(), name);
+            files.erase(name);
             continue;
         }
         // Running when the application stopped: it comes back failed.
         if (task->checkTaskStatu(Task::kStatuRunning)) task->didFailed();
+        // A chain goes on at the part its record names: the parts before it
+        // were done.
+        auto chain = std::dynamic_pointer_cast<CFTPTask>(task);
+        if (chain && chain->isHasSubTask()) {
+            if (auto part = ChainPartRecord::read(fd->get(), name)) chain->moveToPart(*part);
+        }
         queue.tasks.push_back(std::move(task));
+    }
+    for (const auto& name : partRecords) {
+        if (!files.count(*ChainPartRecord::chainOfName(name))) platform::FileManager::removeItemAt(fd->get(), name);
     }
     // A count whose record is gone is left from a removal cut short.
     for (const auto& name : counts) {

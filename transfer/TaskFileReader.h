@@ -46,10 +46,12 @@ public:
     // Reads the folder's task files (readAll) and keeps the tasks still to
     // do, in queue order: the hidden temporary file of a write cut short is
     // removed, a file that says finished is removed, a task that was running
-    // comes back failed and stopped, a task that `accept` refuses is passed
-    // over with a word on standard error; the tasks of a request record
-    // (TaskRequestRecord) whose files are missing are made again from it.
-    // Any thread; touches nothing but the folder.
+    // comes back failed and stopped, a chain goes on at the part its part
+    // record names (ChainPartRecord; a record without its chain's file is
+    // removed), a task that `accept` refuses is passed over with a word on
+    // standard error; the tasks of a request record (TaskRequestRecord)
+    // whose files are missing are made again from it. Any thread; touches
+    // nothing but the folder.
     static SavedQueue readQueue(platform::OwnedFolder& folder,
                                 const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
 };

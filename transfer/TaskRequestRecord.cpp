@@ -178,6 +178,8 @@ std::shared_ptr<CTaskObject> TaskRequestRecord::makeUnit(const Settings& setting
         if (!head) head = task;
         last = task;
     }
+    if (auto chain = std::dynamic_pointer_cast<CFTPTask>(head); chain && settings.chained)
+        chain->setChainRequest(settings.chainRequest);
     return head;
 }
 
@@ -227,6 +229,7 @@ std::optional<std::vector<uint8_t>> TaskRequestRecord::encode(const Settings& se
     dict["version"] = platform::PlistValue(kFormat);
     dict["mode"] = platform::PlistValue(static_cast<int64_t>(settings.mode));
     dict["chained"] = platform::PlistValue(settings.chained);
+    if (settings.chainRequest) dict["chainRequest"] = platform::PlistValue(*settings.chainRequest);
     if (settings.host) {
         auto host = platform::KeyedArchiver::archivedDataWithRootObject(*settings.host);
         if (!host) return std::nullopt;
@@ -288,6 +291,7 @@ std::optional<TaskRequestRecord::Decoded> TaskRequestRecord::decode(const std::v
     if (const auto* chained = field("chained")) decoded.settings.chained = chained->boolValue().value_or(false);
     decoded.settings.localPath = textOf(*dict, "localPath");
     decoded.settings.remotePath = textOf(*dict, "remotePath");
+    decoded.settings.chainRequest = textOf(*dict, "chainRequest");
     if (const auto* host = field("host")) {
         if (!host->dataPtr()) return std::nullopt;
         decoded.settings.host = std::dynamic_pointer_cast<CHostObject>(

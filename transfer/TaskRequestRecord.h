@@ -51,6 +51,9 @@ public:
         std::optional<std::string> remotePath;
         // Files sent over one connection: each unit is a chain.
         bool chained = false;
+        // The chains of one request, which run one after another
+        // (CFTPTask::chainRequest); absent for a request of one chain.
+        std::optional<std::string> chainRequest;
     };
     // One chosen file as the request took it.
     struct Part {

@@ -63,8 +63,10 @@ protected:
 
     // Starts the server of the kind with "incoming/old.txt" and "remote.bin"
     // and saves it as "Box", opening in remoteFolder ("" for the server's
-    // starting folder). ftpRate limits vsftpd's rate (0: none).
-    void startServer(TransferService service, const std::string& remoteFolder = "", long ftpRate = 0) {
+    // starting folder). ftpRate limits vsftpd's rate (0: none), and
+    // ftpSessions its sessions at once from one address (0: any number).
+    void startServer(TransferService service, const std::string& remoteFolder = "", long ftpRate = 0,
+                     int ftpSessions = 0) {
         if (service == TransferService::sftp) {
             ssh = std::make_unique<SshdServer>();
             QUILL_START_SERVER(*ssh);
@@ -82,6 +84,7 @@ protected:
         options.requireTls = service == TransferService::ftps;
         options.homeFiles = {{"incoming/old.txt", "old"}, {"remote.bin", remoteBytes}, {"second.bin", "second"}};
         options.maxRate = ftpRate;
+        options.maxSessionsPerAddress = ftpSessions;
         ftp = std::make_unique<VsftpdServer>(options);
         QUILL_START_SERVER(*ftp);
         std::shared_ptr<CFTPHost> host;

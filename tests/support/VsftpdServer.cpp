@@ -7,6 +7,8 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <sstream>
 
@@ -136,6 +138,7 @@ bool VsftpdServer::writeConfig() {
       << "vsftpd_log_file=" << protocolLog_ << "\n"
       << "log_ftp_protocol=YES\n"
       << "local_max_rate=" << options_.maxRate << "\n"
+      << "max_per_ip=" << options_.maxSessionsPerAddress << "\n"
       << "ssl_enable=" << yesNo(tls) << "\n";
     if (tls) {
         c << "implicit_ssl=" << yesNo(implicit) << "\n"
@@ -184,6 +187,11 @@ bool VsftpdServer::restart(bool newCertificate) {
 }
 
 void VsftpdServer::stop() { process_.stop(); }
+
+void VsftpdServer::holdOpenSessions(bool held) {
+    if (process_.pid() <= 0) return;
+    for (pid_t session : ServerProcess::descendantsOf(process_.pid())) kill(session, held ? SIGSTOP : SIGCONT);
+}
 
 bool VsftpdServer::writeHomeFile(const std::string& relative, const std::string& bytes) {
     return ServerProcess::writeTestUserFile(home_, relative, bytes);

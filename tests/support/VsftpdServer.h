@@ -29,6 +29,9 @@ public:
         std::map<std::string, std::string> homeFiles;
         // The most bytes per second of every data connection; 0 for no limit.
         long maxRate = 0;
+        // The most sessions at once from one address (a further one is
+        // refused with 421); 0 for no limit.
+        int maxSessionsPerAddress = 0;
     };
 
     VsftpdServer();
@@ -45,6 +48,11 @@ public:
     bool running() const { return process_.running(); }
     // New log-ins wait while held; open sessions go on (ServerProcess::holdListener).
     void holdNewSessions(bool held) { process_.holdListener(held); }
+    // The open sessions' processes stand still while held (SIGSTOP): a
+    // transfer under way moves no byte more. New log-ins go on.
+    void holdOpenSessions(bool held);
+    // The rate limit of the next start (restart), as Options::maxRate.
+    void setMaxRate(long bytesPerSecond) { options_.maxRate = bytesPerSecond; }
 
     std::string host() const { return "127.0.0.1"; }
     int port() const { return port_; }

@@ -314,6 +314,40 @@ TEST_F(CFTPProgressConfigTest, ARefusedSizeFailsAResumeButNotAPlainDownload) {
     EXPECT_FALSE(platform::FileManager::fileExistsAtPath(target_ + "/g.bin"));
 }
 
+// A server that takes so many sessions per address refuses a log-in with 421
+// while a session that has just ended still counts: the log-in is tried
+// again, and goes through once the server takes it. A refused password is
+// final at once.
+TEST_F(CFTPProgressConfigTest, ALogInRefusedForNowIsTriedAgainARefusedPasswordIsNot) {
+    struct Case {
+        const char* what;
+        const char* command;
+        const char* reply;
+        int times;
+        const char* ending;
+        int connections;
+    };
+    for (const Case& c : {Case{"421 twice", "USER", "421 There are too many connections from your internet address.", 2,
+                               "finished", 3},
+                          Case{"530", "PASS", "530 Login incorrect.", -1, "failed", 1}}) {
+        SCOPED_TRACE(c.what);
+        quilltest::FakeFtpServer fake;
+        const std::string bytes = ftpRandomBytes(20 * 1024, 3);
+        fake.setFile("f.bin", bytes);
+        fake.setReply(c.command, c.reply, c.times);
+        QUILL_START_SERVER(fake);
+        freshCentre();
+        auto task = makeTask(CTaskObject::kModeDownload, makeHost(fake.host(), fake.port(), "someone", "secret"), "/",
+                             "f.bin", target_, std::string("f-") + c.ending + ".bin");
+        ASSERT_TRUE(run(task));
+        EXPECT_EQ(centre_->milestones().back(), c.ending) << ::testing::PrintToString(fake.commands());
+        EXPECT_EQ(fake.connectionCount(), c.connections) << ::testing::PrintToString(fake.commands());
+        if (std::string(c.ending) == "finished") {
+            EXPECT_TRUE(readFile(target_ + "/f-finished.bin") == bytes);
+        }
+    }
+}
+
 TEST_F(CFTPProgressConfigTest, AStalledTransferFailsWithTheTimeOutCode) {
     CFTPProgressConfig::setStallSeconds(2);
     fake_.setFile("f.bin", ftpRandomBytes(64 * 1024));

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -146,6 +150,61 @@ TEST_F(CFTPTaskTest, ALoopingChainIsNotWritten) {
     EXPECT_FALSE(a->coverSaveToFile());
     b->setNextTask(nullptr);  // break the loop so both can be freed
     EXPECT_TRUE(a->coverSaveToFile());
+}
+
+}  // namespace
+
+namespace {
+
+// The hand-over to a chain's next part changes many fields of the head while
+// a save on another thread may archive it (the first part's start, the way
+// out): every file written holds the chain before or after a hand-over, the
+// part's local and remote names together with the part after it, never half
+// of one and half of the other.
+TEST_F(CFTPTaskTest, AFileNeverHoldsHalfAHandOver) {
+    auto makePart = [&](const std::string& name) {
+        auto part = std::make_shared<CFTPTask>();
+        part->setTaskMode(T::kModeUpload | T::kModeFTP | T::kModeChainPart);
+        part->setLocalFileName(name);
+        part->setLocalFilePath(documents());
+        part->setRemoteFileName(name);
+        part->setRemoteFilePath("/incoming/" + name);
+        return part;
+    };
+    // Two parts to hand over to in turn, each followed by its own next part.
+    auto a = makePart("a");
+    a->setNextTask(makePart("a-next"));
+    auto b = makePart("b");
+    b->setNextTask(makePart("b-next"));
+    auto head = makePart("a");
+    head->setNextTask(a->nextTask());
+    const std::string file = platform::TextUtils::pathByAppendingComponent(T::taskCfgFolderPath(), *head->taskGUUID());
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        while (!done.load()) {
+            head->takeOverPart(*b);
+            head->takeOverPart(*a);
+            std::this_thread::yield();
+        }
+    });
+    for (int saves = 0; saves < 1000; ++saves) {
+        head->saveToFileIfChanged(T::Flush::none);
+        auto back = std::dynamic_pointer_cast<CFTPTask>(T::taskObjectWithFile(file));
+        ASSERT_TRUE(back);
+        const std::string name = back->localFileName().value_or("");
+        const bool consistent = back->remoteFileName() == name && back->remoteFilePath() == "/incoming/" + name &&
+                                back->nextTask() && back->nextTask()->remoteFileName() == name + "-next";
+        if (!consistent) {
+            done.store(true);
+            worker.join();
+            FAIL() << "local " << name << ", remote " << back->remoteFileName().value_or("") << " in "
+                   << back->remoteFilePath().value_or("") << ", next "
+                   << (back->nextTask() ? back->nextTask()->remoteFileName().value_or("") : "none");
+        }
+    }
+    done.store(true);
+    worker.join();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "transfer/TaskErrorCode.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/ChainPartRecord.h"
 #include "transfer/ExportPool.h"
 #include "transfer/TaskFileReader.h"
 #include "transfer/TaskFileRemover.h"
@@ -52,6 +53,10 @@ class CTaskCenterFilesTest : public TaskCenterFixture {
 protected:
     std::string taskFile(const std::shared_ptr<Task>& task) const {
         return Task::taskCfgFolderPath() + "/" + task->taskGUUID().value_or("none");
+    }
+    // The part record beside a chain's file.
+    std::string partRecord(const std::shared_ptr<Task>& chain) const {
+        return Task::taskCfgFolderPath() + "/" + ChainPartRecord::nameFor(chain->taskGUUID().value_or("none"));
     }
     // GUIDs whose names sort the opposite way of the order they are given in,
     // so a directory listing can never pass for the queue order.
@@ -973,24 +978,26 @@ TEST_F(CTaskCenterFilesTest, HostilePathsNeverLeadTheExportPoolDeletionAstray) {
     EXPECT_TRUE(FileManager::fileExistsAtPath(outside + "/sub/b.jpg"));
 }
 
-// An upload chain's file names every file still to send. It is not written
-// again for each file sent (each write archives the whole rest of the chain),
-// yet a process killed part-way lists the chain again with every file not
-// sent, and sends again at most the files sent since the last write. A part
-// sent from a temporary copy has the file written at once: sent again, it
-// would find its copy gone.
-TEST_F(CTaskCenterFilesTest, AnUploadChainsFileIsWrittenEveryFewPartsAndAKillKeepsEveryFileNotSent) {
-    constexpr size_t kEvery = CTaskCenter::kChainPartsPerWrite;
+// A chain's file names every file still to run. It is not written again for
+// each file (each write archives the whole rest of the chain); its part
+// record, written at each hand-over, names the part that runs. A process
+// killed part-way lists the chain again from the part that was running:
+// no finished file runs again and none is lost, whatever the direction and
+// whether the files were temporary copies (which are gone once sent).
+TEST_F(CTaskCenterFilesTest, AChainsFileIsWrittenOnceAndAKillGoesOnAtThePartThatRan) {
     const std::string pool = caches() + "/photoAndMusic";
     const uint64_t copy = CFileObject::kFlagFile | CFileObject::kFlagExportCopy;
     struct Case {
         const char* what;
+        uint64_t mode;
         bool fromCopies;
         size_t parts;
         size_t sent;
     };
-    for (const Case& c : {Case{"files of the container", false, 2 * kEvery + 6, 2 * kEvery + 3},
-                          Case{"temporary copies", true, 4, 2}}) {
+    for (const Case& c : {Case{"uploads of the container", kFTPUpload, false, 75, 70},
+                          Case{"uploads of temporary copies", kFTPUpload, true, 6, 3},
+                          Case{"downloads", kFTPDownload, false, 40, 33},
+                          Case{"nothing sent yet", kFTPUpload, false, 3, 0}}) {
         SCOPED_TRACE(c.what);
         std::vector<std::shared_ptr<CFileObject>> records;
         Names names;
@@ -998,7 +1005,7 @@ TEST_F(CTaskCenterFilesTest, AnUploadChainsFileIsWrittenEveryFewPartsAndAKillKee
             const std::string name = "c" + std::to_string(i);
             names.push_back(name);
             if (!c.fromCopies) {
-                records.push_back(record(name, documents()));
+                records.push_back(record(name, c.mode & Task::kModeUpload ? documents() : "/pub"));
                 continue;
             }
             ASSERT_TRUE(FileManager::createDirectory(pool + "/" + name, true));
@@ -1006,38 +1013,81 @@ TEST_F(CTaskCenterFilesTest, AnUploadChainsFileIsWrittenEveryFewPartsAndAKillKee
             records.push_back(record(name, pool + "/" + name, 1, copy));
         }
         setSingleTransfer(true);
-        request(kFTPUpload, records);
-        ASSERT_EQ(center()->uploadArray().size(), 1u);
-        auto head = center()->uploadArray().front();
+        request(c.mode, records);
+        auto& list = c.mode & Task::kModeUpload ? center()->uploadArray() : center()->downloadArray();
+        ASSERT_EQ(list.size(), 1u);
+        auto head = list.front();
         connector->reportStarted(head);
         FakeConnector::settle();
-        auto state = fileState(taskFile(head));
+        const auto state = fileState(taskFile(head));
         ASSERT_TRUE(state);
-        size_t writes = 0;
         for (size_t sent = 1; sent <= c.sent; ++sent) {
             connector->reportChainPartFinishedAndNextStarted(head);
             FakeConnector::settle();
-            auto now = fileState(taskFile(head));
-            ASSERT_TRUE(now) << "the file stays while the chain runs, " << sent << " sent";
-            if (!(*now == *state)) ++writes;
-            state = now;
+            ASSERT_EQ(fileState(taskFile(head)), state) << "written again after " << sent << " sent";
         }
-        EXPECT_EQ(writes, c.fromCopies ? c.sent : c.sent / kEvery);
 
         // Killed: nothing more is written.
         restartTaskCenter();
         connector->uninstall();
         connector = FakeConnector::install({Task::kModeFTP});
         loadSavedTasks();
-        ASSERT_EQ(center()->uploadArray().size(), 1u);
-        auto restored = std::dynamic_pointer_cast<CFTPTask>(center()->uploadArray().front());
+        const auto& listed = c.mode & Task::kModeUpload ? center()->uploadArray() : center()->downloadArray();
+        ASSERT_EQ(listed.size(), 1u);
+        auto restored = std::dynamic_pointer_cast<CFTPTask>(listed.front());
         ASSERT_TRUE(restored);
         EXPECT_EQ(restored->taskStatu(), Task::kStatuFailed | Task::kStatuStopped);
-        Names listed;
-        for (auto part = restored; part; part = part->nextTask()) listed.push_back(part->localFileName().value_or(""));
-        // The chain from the part last written: the parts sent since, then every one not sent.
-        const size_t firstListed = c.fromCopies ? c.sent : c.sent / kEvery * kEvery;
-        EXPECT_EQ(listed, Names(names.begin() + static_cast<std::ptrdiff_t>(firstListed), names.end()));
+        Names parts;
+        for (auto part = restored; part; part = part->nextTask()) parts.push_back(part->remoteFileName().value_or(""));
+        EXPECT_EQ(parts, Names(names.begin() + static_cast<std::ptrdiff_t>(c.sent), names.end()));
+        if (c.mode & Task::kModeUpload) {
+            EXPECT_EQ(restored->localFileName(), names[c.sent]);
+            EXPECT_EQ(restored->localFilePath(), c.fromCopies ? pool + "/" + names[c.sent] : documents());
+        }
+
+        // The chain ends: its file and its part record go.
+        center()->removeTaskObject(restored);
+        FakeConnector::settle();
+        EXPECT_FALSE(FileManager::fileExistsAtPath(taskFile(restored)));
+        EXPECT_FALSE(FileManager::fileExistsAtPath(partRecord(restored)));
+        setSingleTransfer(false);
+    }
+}
+
+// A part record is read only beside its chain's file and only as a part of
+// that chain: one whose file is gone is removed, one naming no later part
+// (or holding no GUID) leaves the chain where its file has it.
+TEST_F(CTaskCenterFilesTest, APartRecordMovesOnlyItsOwnChain) {
+    const std::string orphan = Task::taskCfgFolderPath() + "/" + ChainPartRecord::nameFor(descendingGUID(1));
+    enum class Names { laterPart, chain, unknown, none, tooLong };
+    struct Case {
+        const char* what;
+        Names names;
+        const char* firstPart;
+    };
+    for (const Case& c : {Case{"a later part", Names::laterPart, "p2"}, Case{"the chain's own GUID", Names::chain, "p1"},
+                          Case{"an unknown GUID", Names::unknown, "p1"}, Case{"no GUID", Names::none, "p1"},
+                          Case{"too long", Names::tooLong, "p1"}}) {
+        SCOPED_TRACE(c.what);
+        setSingleTransfer(true);
+        requestMany(kFTPUpload, 3, "p");
+        auto head = std::dynamic_pointer_cast<CFTPTask>(center()->uploadArray().front());
+        ASSERT_TRUE(head);
+        const std::string later = head->nextTask()->taskGUUID().value_or("");
+        const std::string record = c.names == Names::laterPart ? later + "\n"
+                                   : c.names == Names::chain   ? head->taskGUUID().value_or("") + "\n"
+                                   : c.names == Names::unknown ? descendingGUID(2) + "\n"
+                                   : c.names == Names::none    ? "../../etc/passwd\n"
+                                                               : later + std::string(100, '\n');
+        ASSERT_TRUE(FileManager::writeAtomically(partRecord(head), record));
+        ASSERT_TRUE(FileManager::writeAtomically(orphan, later));
+        restartTaskCenter();
+        loadSavedTasks();
+        ASSERT_EQ(center()->uploadArray().size(), 1u);
+        auto restored = std::dynamic_pointer_cast<CFTPTask>(center()->uploadArray().front());
+        EXPECT_EQ(restored->remoteFileName(), c.firstPart);
+        EXPECT_FALSE(FileManager::fileExistsAtPath(orphan)) << "a record without its chain stays";
+        EXPECT_TRUE(FileManager::fileExistsAtPath(partRecord(head)));
         center()->removeTaskObject(restored);
         setSingleTransfer(false);
     }

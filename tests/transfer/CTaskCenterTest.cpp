@@ -6,12 +6,15 @@
 #include "core/CStorageSpaceManager.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/InstanceOwner.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/TaskErrorCode.h"
+#include "transfer/TaskFileWriter.h"
 #include "transfer/CTaskObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -205,6 +208,80 @@ TEST_F(CTaskCenterTest, AQueueTooLongForOneChainBecomesSeveralThatAreSaved) {
         EXPECT_LE(parts, CTaskCenter::kMaxChainParts);
     }
     EXPECT_EQ(expected, count + 1);
+}
+
+// The chains made from one request run one after another, as one chain over
+// one connection would (a server may allow one session per address), also
+// after a restart, and also when the later chains are made again from the
+// request's record (their files were not written before the end); another
+// request's chain takes the free slot beside them.
+TEST_F(CTaskCenterTest, ChainsOfOneRequestRunOneAfterAnother) {
+    setSingleTransfer(true);
+    const int count = static_cast<int>(2 * CTaskCenter::kMaxChainParts + 1);
+    enum class Start { asQueued, afterARestart, madeAgainFromTheRecord };
+    // Until the worker has written the files of a request's later chains,
+    // they wait.
+    auto waitForTheirFiles = [] {
+        EXPECT_TRUE(platform::RunLoop::main().runUntil(
+            [] {
+                auto names = platform::FileManager::contentsOfDirectory(Task::taskCfgFolderPath(), true);
+                return names && std::none_of(names->begin(), names->end(),
+                                             [](const std::string& name) { return name.front() == '.'; });
+            },
+            30));
+        FakeConnector::settle();
+    };
+    for (const Start start : {Start::asQueued, Start::afterARestart, Start::madeAgainFromTheRecord}) {
+        SCOPED_TRACE(start == Start::asQueued ? "as queued" : start == Start::afterARestart ? "after a restart"
+                                                                                             : "made again");
+        restartTaskCenter();
+        owner().end<TaskFileWriter>();
+        connector->uninstall();
+        connector = FakeConnector::install({Task::kModeFTP});
+        // Queued (and, for a restart, the application ended before any
+        // started, and read them back).
+        if (start != Start::asQueued) center()->stopStartingTasks();
+        if (start == Start::madeAgainFromTheRecord) {
+            platform::InstanceOwner::shared<TaskFileWriter>();
+            TaskFileWriter::stop();
+        }
+        requestMany(kTaskCenterFTPUpload, count, "f");
+        requestMany(kTaskCenterFTPUpload, 2, "other");
+        if (start != Start::madeAgainFromTheRecord) waitForTheirFiles();
+        if (start != Start::asQueued) {
+            restartTaskCenter();
+            owner().end<TaskFileWriter>();
+            loadSavedTasks();
+            waitForTheirFiles();
+        }
+        const auto chains = center()->uploadArray();
+        ASSERT_EQ(namesOf(chains), (Names{"f1", "f501", "f1001", "other1"}));
+        EXPECT_EQ(startedNames(), (Names{"f1", "other1"}));
+
+        // Each end of a chain's run, however it ends, lets the next one run.
+        connector->reportStarted(chains[0]);
+        FakeConnector::settle();
+        connector->reportFailed(chains[0]);
+        FakeConnector::settle();
+        EXPECT_EQ(startedNames(), (Names{"f1", "other1", "f501"}));
+        connector->reportFinished(chains[3]);
+        FakeConnector::settle();
+        EXPECT_EQ(startedNames(), (Names{"f1", "other1", "f501"})) << "a free slot is not for a chain of the request";
+        // The first one, reloaded, waits for the one that runs.
+        ASSERT_TRUE(chains[0]->reloadTask());
+        center()->refreshTaskQueue();
+        EXPECT_EQ(startedNames(), (Names{"f1", "other1", "f501"}));
+        connector->reportCanceled(chains[1]);
+        FakeConnector::settle();
+        EXPECT_EQ(startedNames(), (Names{"f1", "other1", "f501", "f1"}));
+        for (const auto& task : center()->uploadArray()) {
+            if (task->checkTaskStatu(Task::kStatuRunning)) connector->reportFailed(task);
+        }
+        FakeConnector::settle();
+        for (const auto& task : CTaskCenter::TaskList(center()->uploadArray())) center()->removeTaskObject(task);
+        FakeConnector::settle();
+    }
+    setSingleTransfer(false);
 }
 
 TEST_F(CTaskCenterTest, ChainOfThreeGivesOneRowThreeHistoryEntriesAndOneKeepAwakeHold) {

@@ -77,13 +77,7 @@ void FakeConnector::reportChainPartFinishedAndNextStarted(const std::shared_ptr<
     postTaskReport(TaskReport::finished, head, true);
     settle();
     if (!next) return;
-    head->setLocalFileName(next->localFileName());
-    head->setLocalFilePath(next->localFilePath());
-    head->setTotalSize(next->totalSize());
-    head->setHasUploadTempFile(next->hasUploadTempFile());
-    ftp->setRemoteFileName(next->remoteFileName());
-    ftp->setRemoteFilePath(next->remoteFilePath());
-    ftp->setNextTask(next->nextTask());
+    ftp->takeOverPart(*next);
     postTaskReport(TaskReport::started, head);
 }
 
