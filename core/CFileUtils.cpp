@@ -11,7 +11,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <unordered_map>
 
 using platform::FileManager;
 using platform::TextUtils;
@@ -65,19 +69,33 @@ bool CFileUtils::refuseLinkLeadingOutside(const std::string& path) {
     return true;
 }
 
-bool CFileUtils::refuseLinkLeadingOutside(const std::string& path,
-                                          std::unordered_map<std::string, bool>& foldersOutside) {
-    struct stat st {};
-    // Nothing there: no link to refuse.
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    if (S_ISLNK(st.st_mode)) return refuseLinkLeadingOutside(path);
-    const std::string folder = TextUtils::deletingLastPathComponent(path);
-    auto verdict = foldersOutside.find(folder);
-    if (verdict == foldersOutside.end())
-        verdict = foldersOutside.emplace(folder, platform::Container::leadsOutside(folder)).first;
-    if (!verdict->second) return false;
-    reportLinkLeadingOutside(path);
-    return true;
+std::vector<char> CFileUtils::linksLeadingOutside(const std::vector<std::string>& paths) {
+    std::vector<char> outside(paths.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        std::unordered_map<std::string, bool> folders;
+        for (size_t i = next++; i < paths.size(); i = next++) {
+            struct stat st {};
+            // Nothing there: no link to refuse.
+            if (::lstat(paths[i].c_str(), &st) != 0) continue;
+            if (S_ISLNK(st.st_mode)) {
+                outside[i] = platform::Container::leadsOutside(paths[i]);
+                continue;
+            }
+            const std::string folder = TextUtils::deletingLastPathComponent(paths[i]);
+            auto verdict = folders.find(folder);
+            if (verdict == folders.end()) verdict = folders.emplace(folder, platform::Container::leadsOutside(folder)).first;
+            outside[i] = verdict->second;
+        }
+    };
+    // A few threads for a long list: each look is a system call.
+    constexpr size_t kPathsPerThread = 1024;
+    const size_t threads = std::clamp<size_t>(paths.size() / kPathsPerThread, 1, 4);
+    std::vector<std::jthread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (auto& helper : helpers) helper.join();
+    return outside;
 }
 
 void CFileUtils::reportLinkLeadingOutside(const std::string& path) {

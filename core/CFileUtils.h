@@ -2,7 +2,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CFileObject;
@@ -37,10 +36,11 @@ public:
     // nothing): it is then neither shown, uploaded, opened in another
     // application nor shared, and an alert naming the file is registered.
     static bool refuseLinkLeadingOutside(const std::string& path);
-    // The same for many files: a file that is no link lies where its folder
-    // leads, so each folder is resolved once (its verdict kept in
-    // `foldersOutside`) and each file only looked at.
-    static bool refuseLinkLeadingOutside(const std::string& path, std::unordered_map<std::string, bool>& foldersOutside);
+    // Whether each path leads outside the container, as that test answers,
+    // nothing reported: for many files at once. A file that is no link lies
+    // where its folder leads, so each folder is resolved once and each file
+    // only looked at, by a few threads for a long list.
+    static std::vector<char> linksLeadingOutside(const std::vector<std::string>& paths);
     // The alert and the line on standard error of such a refusal, for a link
     // found leading outside elsewhere (as an upload's worker opened it).
     static void reportLinkLeadingOutside(const std::string& path);

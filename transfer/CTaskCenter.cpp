@@ -352,30 +352,41 @@ void CTaskCenter::dumpTaskObjects() {
     std::vector<TaskRequestRecord::Unit> units;
     bool recordable = true;
     size_t leftOut = 0;
-    std::unordered_map<std::string, bool> foldersOutside;
     // The records are let go together once the tasks are made: freed one by
     // one between the tasks' allocations they made each of those slower.
     std::vector<std::shared_ptr<CFileObject>> taken;
     taken.reserve(static_cast<size_t>(std::max<int64_t>(0, fileQueue_.lengthQueue())));
-    while (auto record = fileQueue_.pushOutData()) {
-        taken.push_back(record);
+    while (auto record = fileQueue_.pushOutData()) taken.push_back(std::move(record));
+    // An upload sends a link's file only when it stays inside the container;
+    // one leading outside is left out, and the user told.
+    std::vector<char> outside(taken.size(), 0);
+    if (!download) {
+        std::vector<std::string> paths;
+        paths.reserve(taken.size());
+        for (const auto& record : taken) paths.push_back(record->stringFilePathWithName().value_or(""));
+        outside = CFileUtils::linksLeadingOutside(paths);
+    }
+    for (size_t i = 0; i < taken.size(); ++i) {
+        const auto& record = taken[i];
         // A local name or folder that is not UTF-8 cannot be stored in a
         // task file as it is: such a file is left out, and the user told.
         if (!localSideIsUTF8(record, download)) {
             ++leftOut;
             continue;
         }
-        // An upload sends a link's file only when it stays inside the
-        // container; one leading outside is left out, and the user told.
-        if (!download &&
-            CFileUtils::refuseLinkLeadingOutside(record->stringFilePathWithName().value_or(""), foldersOutside))
+        if (outside[i]) {
+            CFileUtils::reportLinkLeadingOutside(record->stringFilePathWithName().value_or(""));
             continue;
+        }
         auto task = makeTaskForRecord(record, mode, download);
         if (!task) continue;
         recordable = recordable && TaskRequestRecord::canRecord(settings, *record);
         if (!chained) {
             listed.push_back(task);
-            if (recordable) units.push_back({TaskRequestRecord::partOf(*task, *record)});
+            if (recordable) {
+                units.emplace_back();
+                units.back().push_back(TaskRequestRecord::partOf(*task, *record));
+            }
             continue;
         }
         task->addTaskMode(Task::kModeChainPart);

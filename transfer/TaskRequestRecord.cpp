@@ -240,6 +240,9 @@ std::optional<std::vector<uint8_t>> TaskRequestRecord::encode(const Settings& se
     // The folders once each; the parts name theirs by its place here.
     std::map<std::string, uint32_t> folders;
     platform::PlistValue::Array folderList;
+    // The parts of a folder mostly follow one another.
+    const std::string* lastFolder = nullptr;
+    uint32_t lastIndex = 0;
     Packer packer;
     size_t expected = 4;
     for (const auto& unit : units) {
@@ -254,10 +257,14 @@ std::optional<std::vector<uint8_t>> TaskRequestRecord::encode(const Settings& se
             if (part.guid.size() != kGUIDLength) return std::nullopt;
             packer.raw(part.guid);
             uint32_t folder = kAbsent;
-            if (part.folder) {
+            if (part.folder && lastFolder && *lastFolder == *part.folder) {
+                folder = lastIndex;
+            } else if (part.folder) {
                 auto [at, added] = folders.emplace(*part.folder, static_cast<uint32_t>(folderList.size()));
                 if (added) folderList.emplace_back(*part.folder);
                 folder = at->second;
+                lastFolder = &*part.folder;
+                lastIndex = folder;
             }
             packer.u32(folder);
             packer.text(part.name);

@@ -68,6 +68,12 @@ protected:
     // Every file has its own task file, and no request record is left.
     bool everyFileHasItsTaskFile() const { return taskFiles().size() == static_cast<size_t>(kFiles) && requestRecords() == 0; }
 
+    // The server, and the folder F of empty files in Documents.
+    void serveAndPlant() {
+        startServer(Service::ftp);
+        if (!HasFailure()) writeEmptyFiles();
+    }
+
     // Files → (edit) → mark F → Upload → FTP Servers → the server →
     // "incoming" → Upload, with the server holding new sessions: the first
     // two uploads wait for its greeting, the others for their turn.
@@ -91,8 +97,7 @@ protected:
 // share had made every one of them count as changed); the next start lists
 // all 20,000 again.
 TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnlyWhatChanged) {
-    startServer(Service::ftp);
-    writeEmptyFiles();
+    serveAndPlant();
     if (HasFailure()) return;
     {
         ConsoleSession session(containerRoot());
@@ -127,8 +132,7 @@ class QuillmereBulkUploadEnd : public QuillmereBulkUpload, public ::testing::Wit
 
 TEST_P(QuillmereBulkUploadEnd, EveryFileIsQueuedOnceAfterTheNextStart) {
     const bool killed = GetParam();
-    startServer(Service::ftp);
-    writeEmptyFiles();
+    serveAndPlant();
     if (HasFailure()) return;
     {
         ConsoleSession session(containerRoot());
