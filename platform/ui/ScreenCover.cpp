@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/UIAlertController.h"
+#include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIViewController.h"
 
@@ -31,6 +32,10 @@ void ScreenCover::collect(const UIView& view) {
     if (controller && container && controller->viewIfLoaded().get() == &view && !controller->parentPointer() &&
         controller->presentingViewController() && !dynamic_cast<const UIAlertController*>(controller)) {
         tops_.push_back({&view, container->convertRectToView(container->bounds(), nullptr)});
+    } else if (dynamic_cast<const UIPopoverController::OutsideLayer*>(&view)) {
+        // A popover's layer takes every touch outside its box, which is
+        // drawn after it.
+        tops_.push_back({&view, view.convertRectToView(view.bounds(), nullptr)});
     }
     for (const auto& sub : view.subviews()) collect(*sub);
 }

@@ -12,9 +12,11 @@ class UIView;
 // is presented in: the whole window, or the pane of the screen that presents
 // it in its own context. What was drawn before it there is out of a finger's
 // reach, so the screen's description leaves it out and no command reaches
-// it; what lies outside that area (a pane beside it) stays. An alert or
-// action sheet is no such cover: the screen below it stays described, out
-// of reach behind its modal layer.
+// it; what lies outside that area (a pane beside it) stays. The pad's older
+// popover covers the whole window the same way, by the layer under its box
+// (a tap on that layer closes it). An alert or action sheet is no such
+// cover: the screen below it stays described, out of reach behind its modal
+// layer.
 class ScreenCover {
 public:
     // The presented screens under the root (a window), found among its

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/ui/UIControl.h"
 #include "platform/ui/UILog.h"
 #include "platform/ui/UIViewAnimation.h"
 #include "platform/ui/UIViewController.h"
@@ -60,7 +59,7 @@ bool UIPopoverController::presentPopoverFromRectInViewPermittedArrowDirectionsAn
         frame = Rect(centredX, std::max(0.0, above), w, h);
     }
 
-    layer_ = std::make_shared<UIControl>(screen);
+    layer_ = std::make_shared<OutsideLayer>(screen);
     layer_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     std::weak_ptr<UIPopoverController> weak = weak_from_this();
     layer_->addAction([weak](UIControl&) {

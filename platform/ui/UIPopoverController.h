@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "platform/imaging/Geometry.h"
+#include "platform/ui/UIControl.h"
 #include "platform/ui/UIPopoverPresentationController.h"
 
 namespace platform {
 
-class UIControl;
 class UIPopoverController;
 class UIView;
 class UIViewController;
@@ -29,6 +29,13 @@ public:
 class UIPopoverController : public std::enable_shared_from_this<UIPopoverController> {
 public:
     static constexpr double kArrowHeight = 13.0;
+
+    // The transparent layer under a shown box: it covers the window, so what
+    // was drawn before it takes no touch, and a tap on it is a tap outside.
+    class OutsideLayer : public UIControl {
+    public:
+        using UIControl::UIControl;
+    };
 
     explicit UIPopoverController(std::shared_ptr<UIViewController> content);
     ~UIPopoverController();  // a visible popover leaves the window with it
@@ -67,7 +74,7 @@ private:
     std::shared_ptr<UIViewController> content_;
     Size contentSize_{320, 480};
     std::weak_ptr<UIPopoverControllerDelegate> delegate_;
-    std::shared_ptr<UIControl> layer_;
+    std::shared_ptr<OutsideLayer> layer_;
     std::shared_ptr<UIView> box_;
     uint64_t arrow_ = 0;
     bool visible_ = false;

@@ -182,9 +182,10 @@ TEST_F(QuillmereConsole, PadThemesAPresetAndAPickedPictureBecomeTheStoredBackgro
     ASSERT_TRUE(platform::FileManager::writeAtomically(
         outside + "/holiday.png", *platform::ImageEncoder::PNGRepresentation(platform::UIImage(pixels, 1.0, 0))));
     // A tapped tile shows its loading mark for half a second: the last screen
-    // is looked at after that.
-    const std::string script = "tap (theme_icon)\ntap pic2.png\nshow\ntap (theme_add)\npick " + outside +
-                               "/holiday.png\nwait 1\nshow\n";
+    // is looked at after that. While the picker's popover is open, the tiles
+    // and the menu beneath it take no command.
+    const std::string script = "tap (theme_icon)\ntap pic2.png\nshow\ntap (theme_add)\ntap pic3.png\nrow 6\npick " +
+                               outside + "/holiday.png\nwait 1\nshow\n";
     auto [status, output] = run({"--device=pad"}, script, containerRoot());
     EXPECT_EQ(status, 0) << output;
     const size_t preset = output.find("button: pic2.png (current");
@@ -195,7 +196,14 @@ TEST_F(QuillmereConsole, PadThemesAPresetAndAPickedPictureBecomeTheStoredBackgro
     ASSERT_NE(picked, std::string::npos) << output;
     EXPECT_EQ(output.find("button: delete user_theme_1.png"), std::string::npos) << "not while it is current\n" << output;
     EXPECT_NE(output.find("button: pic2.png\n", picked), std::string::npos) << output;
-    EXPECT_EQ(output.find("! "), std::string::npos) << output;
+    const size_t popoverAt = output.rfind("--- screen ---", library);
+    const std::string popover = output.substr(popoverAt, output.find("\n---\n", popoverAt) + 5 - popoverAt);
+    EXPECT_EQ(popover.find("button: pic3.png"), std::string::npos) << output;
+    EXPECT_EQ(output.find(popover + "! nothing titled \"pic3.png\" on screen\n! no row 6 on screen\n"),
+              popoverAt)
+        << output;
+    EXPECT_EQ(output.find("! ", picked), std::string::npos) << output;
+    EXPECT_EQ(output.find("title: Servers"), std::string::npos) << output;
 
     const std::string stored = containerRoot() + "/Library/Caches/.usertheme/user_theme_1.png";
     EXPECT_TRUE(platform::FileManager::fileExistsAtPath(stored));

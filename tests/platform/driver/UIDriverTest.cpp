@@ -9,6 +9,7 @@
 #include "platform/ui/UIButton.h"
 #include "platform/ui/UINavigationItem.h"
 #include "platform/ui/UIPanGestureRecognizer.h"
+#include "platform/ui/UIPopoverController.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISlider.h"
 #include "platform/ui/UIImageView.h"
@@ -665,4 +666,49 @@ TEST_F(UIDriverSheetTest, AScreenPresentedInAPanesContextLeavesThePaneBeside) {
     EXPECT_FALSE(driver.tap("Under"));
     EXPECT_TRUE(driver.tap("Beside"));
     EXPECT_EQ(besideTaps, 1);
+}
+
+// The pad's older popover covers the whole window with the layer under its
+// box: the screen below is neither shown nor reached (its button by name,
+// its switch by number, its focused field by typing), while the box's rows
+// are numbered from 0; a finger's touch outside the box lands on the layer
+// and closes the popover, not on what lies beneath.
+TEST_F(UIDriverSheetTest, WhatAPopoverCoversTakesNoCommandAndATouchOutsideClosesIt) {
+    auto detail = std::dynamic_pointer_cast<quilltest::DemoDetail>(nav->topViewController());
+    ASSERT_TRUE(detail);
+    auto saveButton = std::dynamic_pointer_cast<UIButton>(detail->view()->subviews()[3]);
+    ASSERT_TRUE(saveButton);
+    auto popover = std::make_shared<UIPopoverController>(sheet(UIModalPresentationStyle::FullScreen));
+    ASSERT_TRUE(popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(
+        saveButton->bounds(), saveButton, UIPopoverArrowDirectionUp, false));
+    const std::string screen = driver.screenText();
+    EXPECT_EQ(screen.find("Save"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("field:"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("switch"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("title: Servers\nbar button: Add\nrow 0: ftp.example.com"), std::string::npos) << screen;
+    EXPECT_FALSE(driver.tap("Save"));
+    EXPECT_FALSE(driver.toggleSwitch(0));
+    EXPECT_FALSE(driver.type("typed"));
+    EXPECT_EQ(driver.lastError(), "the field with focus lies under an open sheet: close it first");
+    EXPECT_FALSE(driver.back());
+    ASSERT_TRUE(driver.tapRow(1));
+    driver.settle();
+    EXPECT_NE(driver.screenText().find("title: sftp.example.org"), std::string::npos) << driver.screenText();
+    EXPECT_EQ(nav->topViewController(), detail);
+    EXPECT_EQ(detail->nameField->text(), "");
+    EXPECT_FALSE(detail->passive->isOn());
+
+    // Save's middle lies outside the box: the touch closes the popover and
+    // Save does not hear it.
+    const Rect save = saveButton->convertRectToView(saveButton->bounds(), nullptr);
+    ASSERT_FALSE(popover->popoverView()->frame().containsPoint(Point{save.midX(), save.midY()}));
+    EXPECT_TRUE(driver.touch(Point{save.midX(), save.midY()})) << driver.lastError();
+    driver.settle();
+    EXPECT_FALSE(popover->isPopoverVisible());
+    EXPECT_EQ(driver.screenText().find("title: Servers"), std::string::npos) << driver.screenText();
+    EXPECT_FALSE(driver.describe().hasModal()) << "Save was not pressed";
+    EXPECT_TRUE(driver.type("typed"));
+    EXPECT_EQ(detail->nameField->text(), "typed");
+    EXPECT_TRUE(driver.tap("Save"));
+    EXPECT_TRUE(driver.describe().hasModal());
 }

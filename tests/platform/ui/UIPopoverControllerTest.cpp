@@ -85,16 +85,20 @@ TEST_F(UIPopoverControllerTest, ATapOutsideAsksTheDelegateAndCodeClosesWithoutTe
     EXPECT_FALSE(popover->presentPopoverFromRectInViewPermittedArrowDirectionsAnimated(
         anchor->bounds(), anchor, UIPopoverArrowDirectionDown, false));
 
-    // The anchor lies under the layer: a finger on it taps outside.
+    // The anchor lies under the layer: it is no longer on screen by name,
+    // and a finger on it taps outside.
     UIDriver driver;
+    EXPECT_FALSE(driver.tap("Add"));
+    EXPECT_EQ(delegate->asked, 0);
+    const Rect under = anchor->convertRectToView(anchor->bounds(), nullptr);
     delegate->allow = false;
-    EXPECT_TRUE(driver.tap("Add"));
+    EXPECT_TRUE(driver.touch(Point{under.midX(), under.midY()})) << driver.lastError();
     EXPECT_EQ(delegate->asked, 1);
     EXPECT_TRUE(popover->isPopoverVisible());
     EXPECT_EQ(delegate->told, 0);
 
     delegate->allow = true;
-    EXPECT_TRUE(driver.tap("Add"));
+    EXPECT_TRUE(driver.touch(Point{under.midX(), under.midY()})) << driver.lastError();
     finishAnimations();
     EXPECT_FALSE(popover->isPopoverVisible());
     EXPECT_EQ(delegate->told, 1);
