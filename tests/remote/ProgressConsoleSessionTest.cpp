@@ -94,6 +94,10 @@ TEST_F(ProgressConsoleSession, PauseReloadAndFindTheFinishedDownload) {
     screen = say(console, "show");
     EXPECT_NE(screen.find("row 0: big.bin | Paused"), std::string::npos) << screen;
     ASSERT_FALSE(FileManager::fileExistsAtPath(documents() + "/big.bin"));
+    // A second tap on the paused row does nothing, and the console says so.
+    screen = say(console, "row 0");
+    EXPECT_EQ(screen, "! row 0: nothing changed on screen\n");
+    EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuStopped)) << task->taskStatu();
 
     screen = say(console, "swipe 0");
     EXPECT_NE(screen.find("button: Reload"), std::string::npos) << screen;
