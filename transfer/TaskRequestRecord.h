@@ -53,7 +53,7 @@ public:
         bool chained = false;
         // The chains of one request, which run one after another
         // (CFTPTask::chainRequest); absent for a request of one chain.
-        std::optional<std::string> chainRequest;
+        std::optional<std::string> chainRequest = std::nullopt;
     };
     // One chosen file as the request took it.
     struct Part {
