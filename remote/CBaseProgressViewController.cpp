@@ -719,6 +719,12 @@ void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation)
     const auto tasks = runningTasks_;
     if (operation & kOperationStart) {
         for (auto& task : tasks) {
+            // A stop still on its way: the task starts again once it ended.
+            if (task->checkTaskStatu(CTaskObject::kStatuRunning) &&
+                task->checkTaskStatu(CTaskObject::kStatuCancelRequested)) {
+                center->startAgainOnceStopped(task, task->isSupportResumeTask());
+                continue;
+            }
             if (!task->checkTaskStatu(CTaskObject::kStatuStopped)) continue;
             if (task->isSupportResumeTask()) {
                 task->resumeTask();
@@ -736,6 +742,7 @@ void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation)
     } else if (operation & kOperationStop) {
         std::vector<std::shared_ptr<CTaskObject>> running;
         for (auto& task : tasks) {
+            center->keepStopped(task);
             if (task->checkTaskStatu(CTaskObject::kStatuRunning)) running.push_back(task);
             if (task->checkTaskStatu(CTaskObject::kStatuWaiting)) {
                 task->removeTaskStatu(CTaskObject::kStatuWaiting);

@@ -528,7 +528,30 @@ void CTaskCenter::removeTaskObject(const std::shared_ptr<CTaskObject>& task) {
     task->discardSavedFile();
     heldRuns_.erase(task);
     unrecordedHandOvers_.erase(task);
+    startAgainOnceStopped_.erase(task);
     publishSnapshot();
+}
+
+void CTaskCenter::startAgainOnceStopped(const std::shared_ptr<CTaskObject>& task, bool resume) {
+    QUILL_MAIN_THREAD_ONLY();
+    if (task) startAgainOnceStopped_[task] = resume;
+}
+
+void CTaskCenter::keepStopped(const std::shared_ptr<CTaskObject>& task) {
+    QUILL_MAIN_THREAD_ONLY();
+    startAgainOnceStopped_.erase(task);
+}
+
+void CTaskCenter::startAgainIfAsked(const std::shared_ptr<CTaskObject>& task) {
+    auto asked = startAgainOnceStopped_.find(task);
+    if (asked == startAgainOnceStopped_.end()) return;
+    const bool resume = asked->second;
+    startAgainOnceStopped_.erase(asked);
+    if (resume) {
+        task->resumeTask();
+    } else if (task->reloadTask()) {
+        task->setTaskProgress(0.0);
+    }
 }
 
 bool CTaskCenter::hasTaskWithModeTypeStatus(uint64_t modeMask, uint64_t statusMask) const {
@@ -619,6 +642,7 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
     // The connector hands the chain over to its next part once this report
     // is handled: the part record names that part from now on.
     if (nonLastPart && !recordNextChainPart(task)) unrecordedHandOvers_.insert(task);
+    if (!nonLastPart) startAgainOnceStopped_.erase(task);
     task->setFinishTime(platform::Date::now());
 
     if (task->checkTaskMode(Task::kModeUpload)) {
@@ -655,6 +679,8 @@ void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, boo
     } else if (task->checkTaskMode(Task::kModeDownload)) {
         lowerCounter(downloadingTaskCount_);
     }
+    // Before the row shows the end: it shows the task waiting instead.
+    startAgainIfAsked(task);
     rowDo(*task, [canceled](CTaskProgressCellDelegate& row) {
         if (canceled) {
             row.didCaneledProgressCell();

@@ -105,6 +105,13 @@ public:
     // stop make no room for others.
     void stopStartingTasks();
     bool isStartingStopped() const;
+    // Start all reaches a task whose stop is still on its way (its run was
+    // asked to cancel and has not ended): once the run ends, stopped or
+    // failed, the task goes back to waiting, resumed or (resume false)
+    // reloaded, before the scheduling pass. A task that finishes instead, is
+    // removed, or is stopped again (keepStopped) is left as it is.
+    void startAgainOnceStopped(const std::shared_ptr<CTaskObject>& task, bool resume);
+    void keepStopped(const std::shared_ptr<CTaskObject>& task);
     // Takes a task that is not running out of its list with its files (task
     // file, partial download, temporary upload copy).
     void removeTaskObject(const std::shared_ptr<CTaskObject>& task);
@@ -243,6 +250,8 @@ private:
     // Whether a waiting chain must wait for another chain of its request
     // that runs now (see CFTPTask::chainRequest).
     static bool waitsForItsRequest(const TaskList& list, const std::shared_ptr<CTaskObject>& task);
+    // Puts a task whose stop Start all reached back to waiting, if asked.
+    void startAgainIfAsked(const std::shared_ptr<CTaskObject>& task);
     void writeQueueOrder();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();
@@ -266,6 +275,8 @@ private:
     // Running chains whose last hand-over has no part record: the next
     // part's start writes the chain's file.
     std::set<std::shared_ptr<CTaskObject>> unrecordedHandOvers_;
+    // Tasks to start again once their stop has ended, and whether resumed.
+    std::map<std::shared_ptr<CTaskObject>, bool> startAgainOnceStopped_;
     // The queue-order file as last written or read (shared with the worker
     // that writes a long queue's order).
     std::shared_ptr<TaskQueueOrder> queueOrder_ = std::make_shared<TaskQueueOrder>();

@@ -1,8 +1,9 @@
 // Console sessions of the real executable: a folder upload whose tasks were
 // put back to waiting before any of them had sent a byte (Start all after
-// Stop all, a row's Reload, Start all after a restart, Start all after the
-// server went away and came back) is sent whole, over FTP, FTPS and SFTP;
-// none of them fails for want of a file that was never there.
+// Stop all, also while the stops are still on their way, a row's Reload,
+// Start all after a restart, Start all after the server went away and came
+// back) is sent whole, over FTP, FTPS and SFTP; none of them fails for want
+// of a file that was never there, and none stays paused.
 #include "ServerConsoleFixture.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using quilltest::waitWhileReading;
 using Service = quilltest::TransferService;
 
 // How the stopped or failed uploads are put back to waiting.
-enum class Road { startAll, reloadEachRow, startAllAfterRestart, startAllAfterServerCameBack };
+enum class Road { startAll, startAllWhileStopping, reloadEachRow, startAllAfterRestart, startAllAfterServerCameBack };
 
 struct StoppedCase {
     const char* name;
@@ -116,20 +117,31 @@ TEST_P(QuillmereStoppedUploads, AreSentWholeWhenStartedAgain) {
     auto session = std::make_unique<ConsoleSession>(containerRoot());
     const bool serverGone = c.road == Road::startAllAfterServerCameBack;
     queueFolderUpload(*session, serverGone);
+    size_t from = 0;
     if (serverGone) {
         ASSERT_TRUE(waitUntilNoneRuns(*session)) << session->output();
         ASSERT_TRUE(restartServer()) << serverLog();
+    } else if (c.road == Road::startAllWhileStopping) {
+        // The running uploads wait for the held server's greeting, where
+        // their stop takes effect only once it comes: Start all finds them
+        // still stopping.
+        fromMoreMenu(*session, "Stop all uploads");
+        from = fromMoreMenu(*session, "Start all uploads");
+        holdServer(false);
     } else {
         fromMoreMenu(*session, "Stop all uploads");
         ASSERT_TRUE(waitUntilNoneRuns(*session)) << session->output();
         holdServer(false);
     }
-    ASSERT_EQ(platform::FileManager::readTextFile(serverFile("incoming/F/a.txt")), std::nullopt)
-        << "an upload ran before it was stopped";
+    if (c.road != Road::startAllWhileStopping) {
+        ASSERT_EQ(platform::FileManager::readTextFile(serverFile("incoming/F/a.txt")), std::nullopt)
+            << "an upload ran before it was stopped";
+    }
 
     // From the road on, no row may fail.
-    size_t from = 0;
     switch (c.road) {
+    case Road::startAllWhileStopping:
+        break;
     case Road::startAll:
     case Road::startAllAfterServerCameBack:
         from = fromMoreMenu(*session, "Start all uploads");
@@ -163,6 +175,7 @@ TEST_P(QuillmereStoppedUploads, AreSentWholeWhenStartedAgain) {
     }
     EXPECT_TRUE(waitForFolder(*session)) << session->output() << serverLog();
     EXPECT_EQ(session->output().find("Failed", from), std::string::npos) << session->output() << serverLog();
+    EXPECT_EQ(screenShownLast(session->output()).find("Paused"), std::string::npos) << session->output();
     EXPECT_EQ(session->finish(), 0);
     EXPECT_EQ(session->output().find("! "), std::string::npos) << session->output();
 }
@@ -172,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StoppedCase{"FtpStartAll", Service::ftp, Road::startAll},
                       StoppedCase{"FtpsStartAll", Service::ftps, Road::startAll},
                       StoppedCase{"SftpStartAll", Service::sftp, Road::startAll},
+                      StoppedCase{"FtpStartAllWhileStopping", Service::ftp, Road::startAllWhileStopping},
                       StoppedCase{"FtpReloadEachRow", Service::ftp, Road::reloadEachRow},
                       StoppedCase{"SftpReloadEachRow", Service::sftp, Road::reloadEachRow},
                       StoppedCase{"FtpsStartAllAfterRestart", Service::ftps, Road::startAllAfterRestart},

@@ -360,6 +360,54 @@ TEST_F(ProgressScreen, BulkOperations) {
     }
 }
 
+// Start all right after Stop all reaches the uploads whose stop is still on
+// its way: once each has stopped (or failed) it starts again, resumed or
+// restarted as its service allows, and its row never reads Paused. A second
+// Stop all before the stops end keeps them stopped.
+TEST_F(ProgressScreen, StartAllReachesUploadsStillStopping) {
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> operations;
+        uint64_t statusAfter;
+        const char* shows;
+    };
+    for (const Case& c : {Case{"Start all", {10, 9}, kRunning, "u1 | Waiting"},
+                          Case{"Start all, then Stop all", {10, 9, 10}, kStopped, "u1 | Paused"}}) {
+        for (const bool failed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (failed ? ", the stop ending as a failure" : ""));
+            restartTaskCenter();
+            owner().end<CTaskTabVarViewController>();
+            installProgressScreen();
+            connector->uninstall();
+            connector = FakeConnector::install({CTaskObject::kModeFTP});
+            requestMany(kFtpUpload, 3, "u");
+            const auto tasks = center()->uploadArray();
+            ASSERT_EQ(startedNames(), (std::vector<std::string>{"u1", "u2"}));
+            for (const auto& task : {tasks[0], tasks[1]}) connector->reportStarted(task);
+            presentProgress();
+            for (uint64_t operation : c.operations) {
+                progress()->CProgressMoreOperationDidSelectedOperation(operation);
+                settle();
+            }
+            EXPECT_TRUE(tasks[0]->checkTaskStatu(CTaskObject::kStatuCancelRequested)) << "still stopping";
+            for (const auto& task : {tasks[0], tasks[1]}) {
+                if (failed) connector->reportFailed(task);
+                else connector->reportCanceled(task);
+            }
+            settle();
+            const uint64_t expected = failed && c.statusAfter == kStopped ? kFailed : c.statusAfter;
+            for (const auto& task : {tasks[0], tasks[1]}) EXPECT_EQ(task->taskStatu(), expected) << task->localFileName().value_or("");
+            EXPECT_EQ(shown(rowOf(tasks[0])), failed && c.statusAfter == kStopped ? "u1 | Failed" : c.shows);
+            if (c.statusAfter == kRunning) {
+                EXPECT_EQ(startedNames(), (std::vector<std::string>{"u1", "u2", "u1", "u2"}));
+                EXPECT_TRUE(tasks[2]->checkTaskStatu(kWaiting));
+            }
+            root->dismissViewControllerAnimated(false);
+            settle();
+        }
+    }
+}
+
 TEST_F(ProgressScreen, HistoryIsNewestFirstAndDeletingTheTopRowRemovesTheLastEntry) {
     addDownloadHistory({"old.txt", "mid.txt", "new.txt"});
     FileManager::writeAtomically(documents() + "/new.txt", "n");
