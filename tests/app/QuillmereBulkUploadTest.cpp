@@ -29,7 +29,8 @@ protected:
     // cheap in memory.
     QuillmereBulkUpload() { keepContainerInMemory(); }
 
-    static constexpr int kFiles = 20000;
+    // The files of the folder uploaded.
+    size_t files_ = 20000;
     // Ceiling against a hang only: a sanitizer build on a loaded machine
     // takes many times what a quiet one does.
     static constexpr int kCeilingMs = 600000;
@@ -37,7 +38,7 @@ protected:
     void writeEmptyFiles() {
         const std::string folder = documents() + "/F";
         std::filesystem::create_directories(folder);
-        for (int i = 0; i < kFiles; ++i) {
+        for (size_t i = 0; i < files_; ++i) {
             const int fd = ::open((folder + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ASSERT_GE(fd, 0);
             ::close(fd);
@@ -66,7 +67,7 @@ protected:
         return count;
     }
     // Every file has its own task file, and no request record is left.
-    bool everyFileHasItsTaskFile() const { return taskFiles().size() == static_cast<size_t>(kFiles) && requestRecords() == 0; }
+    bool everyFileHasItsTaskFile() const { return taskFiles().size() == files_ && requestRecords() == 0; }
 
     // The server, and the folder F of empty files in Documents.
     void serveAndPlant() {
@@ -109,7 +110,7 @@ TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnl
         const auto queued = taskFiles();
         ASSERT_EQ(session.finish(kCeilingMs), 0) << session.output();
         const auto after = taskFiles();
-        EXPECT_EQ(after.size(), static_cast<size_t>(kFiles)) << "every file is still queued";
+        EXPECT_EQ(after.size(), files_) << "every file is still queued";
         size_t written = 0;
         for (const auto& [name, state] : after) {
             auto before = queued.find(name);
@@ -127,8 +128,13 @@ TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnl
 // worker is still writing the request's task files: by the end of its input
 // (the way out) or by SIGKILL. The next start makes the tasks whose files
 // were not written again from the request's record and writes their files:
-// each of the 20,000 files is queued once, none lost, none twice.
-class QuillmereBulkUploadEnd : public QuillmereBulkUpload, public ::testing::WithParamInterface<bool> {};
+// each of the 8,000 files is queued once, none lost, none twice.
+class QuillmereBulkUploadEnd : public QuillmereBulkUpload, public ::testing::WithParamInterface<bool> {
+protected:
+    // Enough that the worker is still writing at the answer (it writes some
+    // thousands of files a second), few enough to keep the test cheap.
+    QuillmereBulkUploadEnd() { files_ = 8000; }
+};
 
 TEST_P(QuillmereBulkUploadEnd, EveryFileIsQueuedOnceAfterTheNextStart) {
     const bool killed = GetParam();
@@ -148,7 +154,7 @@ TEST_P(QuillmereBulkUploadEnd, EveryFileIsQueuedOnceAfterTheNextStart) {
     EXPECT_TRUE(waitWhileReading(restarted, [&] { return everyFileHasItsTaskFile(); }, kCeilingMs))
         << taskFiles().size() << " task files, " << requestRecords() << " request records";
     EXPECT_EQ(restarted.finish(kCeilingMs), 0);
-    EXPECT_EQ(taskFiles().size(), static_cast<size_t>(kFiles));
+    EXPECT_EQ(taskFiles().size(), files_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, QuillmereBulkUploadEnd, ::testing::Values(false, true),
