@@ -43,16 +43,7 @@ protected:
     // Files → (edit) → mark F → Upload → FTP Servers → the server →
     // "incoming" → Upload → OK → Done → back.
     void uploadFolder(ConsoleSession& session) {
-        ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
-        ASSERT_TRUE(session.step("tap Files", "F |")) << session.output();
-        ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
-        ASSERT_TRUE(markRow(session, "F")) << session.output();
-        ASSERT_TRUE(session.step("tap Upload", "title: Upload To")) << session.output();
-        ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
-        ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
-        ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
-        ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
-        ASSERT_TRUE(session.step("alert OK", "title: Files")) << session.output();
+        uploadThroughThePicker(session, {"F"});
         ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << session.output();
         ASSERT_TRUE(session.step("back", "row 3: Files")) << session.output();
     }

@@ -34,21 +34,6 @@ protected:
                waitForServerFile(session, serverFolder + "/F/sub/b.txt", subBytes);
     }
 
-    // Files → (edit) → mark the entries → Upload → FTP Servers → the server
-    // → "incoming" → Upload → OK, back in Files.
-    void uploadThroughThePicker(ConsoleSession& session, const std::vector<std::string>& marks) {
-        ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
-        ASSERT_TRUE(session.step("tap Files", marks.front() + " |")) << session.output();
-        ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
-        for (const auto& name : marks) ASSERT_TRUE(markRow(session, name)) << session.output();
-        ASSERT_TRUE(session.step("tap Upload", "title: Upload To")) << session.output();
-        ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
-        ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
-        ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
-        ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
-        ASSERT_TRUE(session.step("alert OK", "title: Files")) << session.output();
-    }
-
     const std::string aBytes = quilltest::randomBytes(70000, 3);
     const std::string folderBytes = quilltest::randomBytes(40000, 6);
     const std::string subBytes = quilltest::randomBytes(50000, 7);

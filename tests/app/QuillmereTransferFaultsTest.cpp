@@ -67,6 +67,16 @@ std::vector<int> percentagesShown(const std::string& output, const std::string& 
     return shown;
 }
 
+// Every row of the file shown in the output (since Reload) has its
+// percentage, never below the part the transfer had.
+void expectEveryRowKeepsItsPart(const std::string& since, const std::string& name, int part) {
+    const auto shown = percentagesShown(since, name);
+    EXPECT_FALSE(shown.empty()) << since;
+    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [part](int p) { return p >= part; }))
+        << ::testing::PrintToString(shown) << "\n" << since;
+    EXPECT_EQ(since.find(": " + name + "\n"), std::string::npos) << "a row without its percentage\n" << since;
+}
+
 class QuillmereResumedUpload : public QuillmereTransferFaults, public ::testing::WithParamInterface<Service> {};
 
 // An upload stopped at a quarter (the server holds that part) is resumed
@@ -102,9 +112,7 @@ TEST_P(QuillmereResumedUpload, ShowsItsProgressWhileItRuns) {
     const auto shown = percentagesShown(since, "big.bin");
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int p) { return p >= 25 && p < 90; }))
         << ::testing::PrintToString(shown) << "\n" << session.output();
-    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](int p) { return p >= 25; }))
-        << ::testing::PrintToString(shown) << "\n" << since;
-    EXPECT_EQ(since.find(": big.bin\n"), std::string::npos) << "a row without its percentage\n" << since;
+    expectEveryRowKeepsItsPart(since, "big.bin", 25);
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
@@ -140,12 +148,7 @@ TEST_P(QuillmereResumedDownload, ShowsThePartItHasFromReloadOn) {
     EXPECT_TRUE(waitWhileReading(
         session, [&] { return platform::FileManager::readTextFile(documents() + "/big.bin") == bytes; }, 60000))
         << session.output() << serverLog();
-    const std::string since = session.output().substr(reloaded);
-    const auto shown = percentagesShown(since, "big.bin");
-    EXPECT_FALSE(shown.empty()) << since;
-    EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [](int p) { return p >= 25; }))
-        << ::testing::PrintToString(shown) << "\n" << since;
-    EXPECT_EQ(since.find(": big.bin\n"), std::string::npos) << "a row without its percentage\n" << since;
+    expectEveryRowKeepsItsPart(session.output().substr(reloaded), "big.bin", 25);
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/CHostObject.h"
 #include "platform/services/FileManager.h"
@@ -127,6 +128,22 @@ protected:
             return false;
         }
         return session.step("mark " + row.substr(4), "(marked)");
+    }
+    // Files → (edit) → mark the entries → Upload → FTP Servers → the server
+    // → "incoming" → (beforeUpload) Upload → OK, back in Files.
+    void uploadThroughThePicker(ConsoleSession& session, const std::vector<std::string>& marks,
+                                const std::function<void()>& beforeUpload = {}) {
+        ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
+        ASSERT_TRUE(session.step("tap Files", marks.front() + " |")) << session.output();
+        ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+        for (const auto& name : marks) ASSERT_TRUE(markRow(session, name)) << session.output();
+        ASSERT_TRUE(session.step("tap Upload", "title: Upload To")) << session.output();
+        ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
+        ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
+        ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+        if (beforeUpload) beforeUpload();
+        ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
+        ASSERT_TRUE(session.step("alert OK", "title: Files")) << session.output();
     }
     // Waits (reading the session's output) until the server holds the bytes.
     bool waitForServerFile(ConsoleSession& session, const std::string& relative, const std::string& bytes) {
