@@ -67,7 +67,8 @@ std::string CommandLine::usage(const std::string& applicationVerbs, const std::s
            "running time, and a list that keeps moving on by itself, at most about once\n"
            "a second). Names show escaped: controls as \\n, \\x1B or \\u202E, a byte\n"
            "that is no UTF-8 as \\xE9, a backslash doubled; tap takes the escaped text.\n"
-           "Addresses opened outside print escaped the same way.\n"
+           "Addresses opened outside and names in the messages on standard error\n"
+           "print escaped the same way.\n"
            "It reads one command a line; end of\n"
            "input sends the application to the background and ends it, and so do\n"
            "Ctrl-C and SIGTERM.\n" +

@@ -21,6 +21,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDocumentInteractionController.h"
 #include "platform/ui/UIEvent.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     platform::AllocatorArenas::limit();
     const CommandLine options = CommandLine::parse(argc, argv);
     if (!options.error.empty()) {
-        std::cerr << "quillmere: " << options.error << " (--help lists the options)" << std::endl;
+        std::cerr << "quillmere: " << platform::TextUtils::shownText(options.error) << " (--help lists the options)" << std::endl;
         return 2;
     }
     if (options.help) {
@@ -147,15 +148,18 @@ int main(int argc, char** argv) {
     switch (containerLock.acquire(root, holder)) {
         case platform::ContainerLock::Outcome::Held: break;
         case platform::ContainerLock::Outcome::InUse:
-            std::cerr << "quillmere: the container folder " << root << " is in use by " << holder
+            std::cerr << "quillmere: the container folder " << platform::TextUtils::shownText(root) << " is in use by "
+                      << platform::TextUtils::shownText(holder)
                       << "; nothing was changed" << std::endl;
             return 1;
         case platform::ContainerLock::Outcome::Failed:
-            std::cerr << "quillmere: cannot use the container folder " << root << " (" << holder << ")" << std::endl;
+            std::cerr << "quillmere: cannot use the container folder " << platform::TextUtils::shownText(root) << " ("
+                      << platform::TextUtils::shownText(holder) << ")" << std::endl;
             return 1;
     }
     if (!platform::Container::setRoot(root)) {
-        std::cerr << "quillmere: cannot use the container folder " << root << std::endl;
+        std::cerr << "quillmere: cannot use the container folder " << platform::TextUtils::shownText(root)
+                  << std::endl;
         return 1;
     }
     chooseDevice(options.device);

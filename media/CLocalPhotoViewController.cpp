@@ -10,6 +10,7 @@
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "platform/ui/UIRefreshControl.h"
 #include "platform/ui/UIViewAnimation.h"
 #include "shell/CAlertViewManager.h"
@@ -218,7 +219,7 @@ void CLocalPhotoViewController::tableViewDidSelectRowAtIndexPath(UITableView& ta
         if (maker) {
             grid = maker(group, title, controllerMode_);
         } else {
-            std::cerr << "quillmere: photo album \"" << title << "\" chosen; no album grid is installed" << std::endl;
+            std::cerr << "quillmere: photo album \"" << TextUtils::shownText(title) << "\" chosen; no album grid is installed" << std::endl;
         }
         albumContentsViewController_ = grid;
         if (grid) {

@@ -142,7 +142,7 @@ void MPMediaLibrary::scanLocked() {
             entry.item = std::make_shared<const MPMediaItem>(std::move(*properties));
         } else {
             std::fprintf(stderr, "quillmere: music library: %s is no song: %s\n",
-                         TextUtils::makeValidUTF8(relative).c_str(), why.c_str());
+                         TextUtils::shownText(relative).c_str(), TextUtils::shownText(why).c_str());
         }
         files.emplace(relative, std::move(entry));
     }
@@ -177,7 +177,7 @@ std::vector<std::shared_ptr<const MPMediaItem>> MPMediaLibrary::readPlaylist(
     const auto bytes = FileManager::readFile(path, kMaxPlaylistBytes);
     if (!bytes) {
         std::fprintf(stderr, "quillmere: music library: the playlist %s cannot be read\n",
-                     TextUtils::makeValidUTF8(relativePath).c_str());
+                     TextUtils::shownText(relativePath).c_str());
         return items;
     }
     const std::string folder = TextUtils::deletingLastPathComponent(relativePath);

@@ -2,6 +2,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CFTPConfig.h"
 #include "transfer/CFTPHost.h"
@@ -231,7 +232,8 @@ protected:
         if (answer == TransferOutcome::failed && task->isDownloadFolderMissing()) {
             failureCode = TaskErrorCode::kDownloadFolderMissing;
             std::fprintf(stderr, "quillmere: download of %s failed: its folder %s is gone\n",
-                         task->localFileName().value_or("").c_str(), task->localFilePath().value_or("").c_str());
+                         platform::TextUtils::shownText(task->localFileName().value_or("")).c_str(),
+                         platform::TextUtils::shownText(task->localFilePath().value_or("")).c_str());
         }
         // An upload broken off because its file became shorter says so.
         if (answer == TransferOutcome::failed && task->errorCode() == TaskErrorCode::kUploadFileCutShort)

@@ -3,6 +3,7 @@
 #include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/OwnedSetting.h"
+#include "platform/services/TextUtils.h"
 
 #include "transfer/CFTPHost.h"
 #include "transfer/CFTPTask.h"
@@ -227,7 +228,8 @@ TransferOutcome CFTPProgressConfig::failPerform(CURLcode result) {
         std::fprintf(stderr,
                      "quillmere: upload of %s failed: the file became shorter while it was sent (%lld of %llu bytes "
                      "read); the transfer was broken off\n",
-                     t ? t->remoteFileName().value_or("").c_str() : "", static_cast<long long>(sent),
+                     platform::TextUtils::shownText(t ? t->remoteFileName().value_or("") : "").c_str(),
+                     static_cast<long long>(sent),
                      static_cast<unsigned long long>(t ? t->totalSize() : 0));
         setTaskErrorCode(TaskErrorCode::kUploadFileCutShort);
         return TransferOutcome::failed;
@@ -235,7 +237,8 @@ TransferOutcome CFTPProgressConfig::failPerform(CURLcode result) {
     if (folderCheckFailed_) {
         auto t = task();
         std::fprintf(stderr, "quillmere: upload of %s failed: the folder %s could not be created on the server\n",
-                     t ? t->remoteFileName().value_or("").c_str() : "", folderCheck_.substr(4).c_str());
+                     platform::TextUtils::shownText(t ? t->remoteFileName().value_or("") : "").c_str(),
+                     platform::TextUtils::shownText(folderCheck_.substr(4)).c_str());
     }
     if (!stalled_) setCurlErrorCode(result);
     auto t = task();

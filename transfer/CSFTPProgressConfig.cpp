@@ -197,7 +197,7 @@ bool CSFTPProgressConfig::makeRemoteFolders(const std::string& name, bool nameIs
         // Made now, or by someone else meanwhile: either way it is there.
         if (isRemoteFolder(path)) continue;
         std::fprintf(stderr, "quillmere: upload of %s failed: the folder %s could not be created on the server\n",
-                     name.c_str(), path.c_str());
+                     platform::TextUtils::shownText(name).c_str(), platform::TextUtils::shownText(path).c_str());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/OwnedFolder.h"
 #include "platform/services/PropertyList.h"
+#include "platform/services/TextUtils.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/ChainPartRecord.h"
@@ -96,7 +97,7 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(
         if (!task || !task->checkTaskMode(Task::kModeDirectionMask)) continue;
         if (!entries[i].accepted) {
             std::fprintf(stderr, "quillmere: task file %s passed over: its local folder lies outside the container\n",
-                         name.c_str());
+                         platform::TextUtils::shownText(name).c_str());
             continue;
         }
         // A file read without its GUID would be saved again under a new one,

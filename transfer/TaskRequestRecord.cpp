@@ -445,7 +445,8 @@ std::optional<TaskRequestRecord::Found> TaskRequestRecord::read(
     auto bytes = folder.readFile(name, platform::PropertyList::kMaxInputBytes);
     auto decoded = bytes ? decode(*bytes) : std::nullopt;
     if (!decoded) {
-        std::fprintf(stderr, "quillmere: request record %s passed over: it does not read\n", name.c_str());
+        std::fprintf(stderr, "quillmere: request record %s passed over: it does not read\n",
+                     platform::TextUtils::shownText(name).c_str());
         return std::nullopt;
     }
     size_t covered = 0;
@@ -468,7 +469,8 @@ std::optional<TaskRequestRecord::Found> TaskRequestRecord::read(
             if (task) {
                 found.made.push_back(task);
             } else {
-                std::fprintf(stderr, "quillmere: a transfer of request record %s cannot be made again\n", name.c_str());
+                std::fprintf(stderr, "quillmere: a transfer of request record %s cannot be made again\n",
+                             platform::TextUtils::shownText(name).c_str());
             }
         }
         tasks.push_back(std::move(task));

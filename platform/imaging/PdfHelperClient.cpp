@@ -21,6 +21,7 @@
 #include "platform/pdf/PdfHelperService.h"
 #include "platform/pdf/PdfMessage.h"
 #include "platform/pdf/PdfSandbox.h"
+#include "platform/services/TextUtils.h"
 
 namespace platform {
 
@@ -510,7 +511,7 @@ PdfHelperClient::Page PdfHelperClient::drawLocked(int page, int width, int heigh
         if (!closed_ && !lastFailureWasStop_) {
             killerPages_.insert(page);
             std::fprintf(stderr, "[pdf] page %d of %s could not be drawn within its bounds of memory and time\n",
-                         page, path_.c_str());
+                         page, TextUtils::shownText(path_).c_str());
         }
         return drawn;
     }

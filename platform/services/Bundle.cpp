@@ -420,7 +420,7 @@ const std::map<std::string, std::string>& Bundle::tableLocked(const std::string&
                 entries = std::move(*parsed);
             } else {
                 std::fprintf(stderr, "warning: the strings file %s is malformed; its texts are not used\n",
-                             path.c_str());
+                             TextUtils::shownText(path).c_str());
             }
         }
     }

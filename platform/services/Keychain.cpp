@@ -4,6 +4,7 @@
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/TextUtils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,7 +121,7 @@ std::shared_ptr<OwnedFolder> storeFolder() { return OwnedFolder::named("Library/
 // write does not destroy it.
 void setAside(const std::string& path, const char* reason) {
     std::fprintf(stderr, "warning: keychain store %s; treated as empty and kept as %s.damaged\n", reason,
-                 path.c_str());
+                 TextUtils::shownText(path).c_str());
     const std::string aside = std::string(kStoreName) + ".damaged";
     auto folder = storeFolder();
     folder->removeItem(aside);

@@ -2,6 +2,7 @@
 
 #include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/TextUtils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +62,7 @@ bool setAside(int dirFd, const std::string& name, const std::string& shownPath, 
         std::error_code moved;
         if (FileManager::moveItemAt(dirFd, name, dirFd, aside, &moved)) {
             std::fprintf(stderr, "quillmere: %s was not a folder of the application's own; set aside as %s\n",
-                         shownPath.c_str(), aside.c_str());
+                         TextUtils::shownText(shownPath).c_str(), TextUtils::shownText(aside).c_str());
             return true;
         }
         if (moved.value() == ENOENT) return true;  // gone meanwhile: made afresh

@@ -61,7 +61,72 @@ std::string_view trimTrailingSlashes(std::string_view path) {
     return path;
 }
 
+// Characters that are valid UTF-8 but would act on the terminal or on a
+// reader of the output rather than show: the C1 controls, the direction
+// marks, embeddings, overrides and isolates (a name "bidi-\u202Egnp.exe"
+// would read "...exe.png"), and the line and paragraph separators, which
+// many readers take for the end of a line (a name could forge a row).
+bool actsOnTerminal(uint32_t codePoint) {
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C || codePoint == 0x200E ||
+           codePoint == 0x200F || (codePoint >= 0x2028 && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+// The code point of one well-formed UTF-8 sequence of two to four bytes.
+uint32_t codePointOfSequence(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    uint32_t value = sequence.size() == 2 ? lead & 0x1F : sequence.size() == 3 ? lead & 0x0F : lead & 0x07;
+    for (size_t i = 1; i < sequence.size(); ++i) value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+    return value;
+}
+
 }  // namespace
+
+std::string TextUtils::shownText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+            const std::string_view sequence = text.substr(i, length);
+            if (length > 0 && isValidUTF8(sequence)) {
+                const uint32_t codePoint = codePointOfSequence(sequence);
+                if (actsOnTerminal(codePoint)) {
+                    out += "\\u";
+                    appendHexByte(out, static_cast<unsigned char>(codePoint >> 8));
+                    appendHexByte(out, static_cast<unsigned char>(codePoint & 0xFF));
+                } else {
+                    out.append(sequence);
+                }
+                i += length;
+            } else {
+                out += "\\x";
+                appendHexByte(out, c);
+                ++i;
+            }
+            continue;
+        }
+        ++i;
+        if (c == '\\') {
+            out += "\\\\";
+            continue;
+        }
+        if (c >= 0x20 && c != 0x7F) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\x";
+                appendHexByte(out, c);
+        }
+    }
+    return out;
+}
 
 std::string TextUtils::newGUID() {
     std::array<uint8_t, 16> b{};

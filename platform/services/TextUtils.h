@@ -20,6 +20,15 @@ public:
     // The text with every byte that is not part of a well-formed UTF-8
     // character replaced by "?" (outside input made safe to show).
     static std::string makeValidUTF8(std::string_view text);
+    // A text from outside (a name from a server or a file, an address, a
+    // title) as one line of UTF-8 for the terminal, on screen or on
+    // standard error: control characters (CR, LF, NUL, ESC, the C1
+    // controls), direction marks, embeddings, overrides and isolates, the
+    // line and paragraph separators, and bytes that are no UTF-8 (a name in
+    // Latin-1) show escaped (\n, \x1B, \u202E, \xE9), so no text can end its
+    // line, forge another, act on the terminal or reorder what it shows. A
+    // backslash shows doubled, so every escape reads one way only.
+    static std::string shownText(std::string_view text);
 
     // Joins with exactly one "/" between the parts ("a/" + "/b" gives "a/b").
     // An empty part gives the other one unchanged.

@@ -5,6 +5,7 @@
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/PropertyList.h"
+#include "platform/services/TextUtils.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,7 +31,7 @@ UserDefaults::Snapshot UserDefaults::currentLocked(const std::string& path) {
             // so the next write does not destroy what the user had.
             const std::string aside = path + ".damaged";
             std::fprintf(stderr, "warning: settings file %s is damaged; treated as empty and kept as %s\n",
-                         path.c_str(), aside.c_str());
+                         TextUtils::shownText(path).c_str(), TextUtils::shownText(aside).c_str());
             FileManager::removeItem(aside);
             FileManager::moveItem(path, aside);
         }

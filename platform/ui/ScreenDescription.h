@@ -43,8 +43,9 @@ struct ScreenElement {
     int64_t row = -1;                 // a button inside a row: that row's number (its line names the row)
 
     std::string line() const;
-    // A text as a line shows it: escaped so that it stays one line of plain
-    // text (a taken name can be named by what was printed).
+    // A text as a line shows it: escaped by the one rule of every printed
+    // text (TextUtils::shownText), so that it stays one line of plain text
+    // (a taken name can be named by what was printed).
     static std::string shownText(const std::string& text);
 };
 

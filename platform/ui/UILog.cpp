@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/services/PlatformHooks.h"
+#include "platform/services/TextUtils.h"
 
 namespace platform {
 
@@ -23,7 +24,9 @@ void UILog::warn(const std::string& message) {
         hooks->uiWarning(message);
         return;
     }
-    std::cerr << "[ui] " << message << std::endl;
+    // A message may carry a title or a name from outside: printed through
+    // the escaping rule of every printed text.
+    std::cerr << "[ui] " << TextUtils::shownText(message) << std::endl;
 }
 
 }  // namespace platform

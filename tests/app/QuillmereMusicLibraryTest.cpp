@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/services/FileManager.h"
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -177,3 +180,28 @@ TEST_F(QuillmereMusicLibrary, SelectModeMarksSongsWithMarkAndTheirRowsReadMarked
 }
 
 }  // namespace
+
+// A file of the library that is no song is named on standard error as the
+// screen names things: a name holding the terminal's retitling and clearing
+// sequences and a forged line reaches the terminal escaped.
+TEST_F(QuillmereMusicLibrary, ANameOnStandardErrorIsEscaped) {
+    putSummerAlbum();
+    const std::string hostile = "\x1B]0;owned\x07\x1B[2J\r\nrow 0: forged\xE2\x80\xA8.mp3";
+    std::ofstream(library() + "/" + hostile) << "this is a text file, not a song\n";
+    const std::string folder = quilltest::makeTempFolder("quill-errors");
+    const std::string errors = folder + "/errors.txt";
+
+    ConsoleSession session(containerRoot(), {}, errors);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "row 0: Songs | 2")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    const std::string log = platform::FileManager::readTextFile(errors).value_or("");
+    EXPECT_NE(log.find("music library: \\x1B]0;owned\\x07\\x1B[2J\\r\\nrow 0: forged\\u2028.mp3 is no song"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find('\x1B'), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nrow 0: forged"), std::string::npos) << log;
+    quilltest::removeTree(folder);
+}

@@ -44,6 +44,47 @@ TEST(TextUtilsTest, UTF8Validity) {
     for (const auto& c : cases) EXPECT_EQ(TextUtils::isValidUTF8(c.text), c.valid) << c.text;
 }
 
+// A text from outside (a name a server gave, a file name in Latin-1, an
+// address, a title) is printed as one line of UTF-8: its control characters,
+// the characters that act on a terminal or reader, and the bytes that are no
+// UTF-8 escaped, everything else as it stands.
+TEST(TextUtilsTest, ShownTextEscapesWhatCouldActOnTheTerminalOrForgeALine) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"a.txt\r\nrow 1: forged.txt", "a.txt\\r\\nrow 1: forged.txt"},
+        {std::string("nul\0after", 9), "nul\\x00after"},
+        {"tab\tbell\x07" "del\x7F", "tab\\tbell\\x07del\\x7F"},
+        // A terminal's title and clearing sequences, as a hostile name holds them.
+        {"\x1B]0;owned\x07\x1B[2Jx", "\\x1B]0;owned\\x07\\x1B[2Jx"},
+        // A backslash shows doubled, so an escape reads one way only.
+        {"caf\xC3\xA9 \xE2\x9C\x93 back\\slash", "caf\xC3\xA9 \xE2\x9C\x93 back\\\\slash"},
+        {"not\\xE9", "not\\\\xE9"},
+        // C1 controls and the direction controls are valid UTF-8 that the
+        // terminal would act on; the characters around them stay.
+        {"c1 \xC2\x80\xC2\x85\xC2\x9B\xC2\x9F \xC2\xA0|", "c1 \\u0080\\u0085\\u009B\\u009F \xC2\xA0|"},
+        {"bidi-\xE2\x80\xAEgnp.exe", "bidi-\\u202Egnp.exe"},
+        {"\xE2\x80\xA7\xE2\x80\xAA\xE2\x80\xAF \xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
+         "\xE2\x80\xA7\\u202A\xE2\x80\xAF \xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA"},
+        // The direction marks (left-to-right, right-to-left, Arabic letter
+        // mark); the joiner and the hyphen beside them stay.
+        {"mark\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C \xE2\x80\x8D\xE2\x80\x90",
+         "mark\\u200E\\u200F\\u061C \xE2\x80\x8D\xE2\x80\x90"},
+        // The line and paragraph separators, which many readers take for
+        // the end of a line: a name cannot forge a row with them.
+        {"a.txt\xE2\x80\xA8row 0: forged\xE2\x80\xA9row 1: forged",
+         "a.txt\\u2028row 0: forged\\u2029row 1: forged"},
+        {"caf\xE9.txt", "caf\\xE9.txt"},
+        // A sequence cut short, a stray continuation byte, an overlong form
+        // and a surrogate; a valid four-byte character stays; a lead byte
+        // at the very end.
+        {"a\xC3" "b \x80 \xC0\xAF \xED\xA0\x80 \xF0\x9F\x98\x80", "a\\xC3b \\x80 \\xC0\\xAF \\xED\\xA0\\x80 \xF0\x9F\x98\x80"},
+        {"end\xE2\x80", "end\\xE2\\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextUtils::shownText(c.text), c.shown) << c.shown;
+}
+
 TEST(TextUtilsTest, PathTexts) {
     struct Join {
         const char* a;

@@ -40,3 +40,13 @@ TEST(UILog, AHandlerMayWarnWhileHandling) {
     platform::PlatformHooks::change([&](platform::PlatformHooks& hooks) { hooks.uiWarning = nullptr; });
     EXPECT_EQ(seen, (std::vector<std::string>{"outer", "inner"}));
 }
+
+// A warning names what it refused (a title, a file's name); on standard
+// error that text is escaped as the screen's texts are.
+TEST(UILog, StandardErrorGetsTheMessageEscaped) {
+    const std::string message = "cannot read the theme picture /x/\x1B]0;owned\x07\r\nrow 0: forged.png";
+    testing::internal::CaptureStderr();
+    UILog::warn(message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[ui] cannot read the theme picture /x/\\x1B]0;owned\\x07\\r\\nrow 0: forged.png\n");
+}
