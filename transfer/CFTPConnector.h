@@ -95,9 +95,12 @@ public:
     void postInterface(std::shared_ptr<Record> record, bool wait = false) {
         if (!record) return;
         auto self = derivedSelf();
-        auto deliver = [self, record] { self->wrapperInterface(record); };
-        if (auto report = Record::taskReportOfType(record->wrapperInterface())) {
-            auto task = record->taskObj().lock();
+        const auto report = Record::taskReportOfType(record->wrapperInterface());
+        auto task = report ? record->taskObj().lock() : nullptr;
+        // The record goes with its delivery alone: what it carries (a
+        // listing) is not held here once the main thread has handled it.
+        auto deliver = [self, record = std::move(record)] { self->wrapperInterface(record); };
+        if (report) {
             auto run = task ? taskRunOf(task) : nullptr;
             if (!run) return;
             if (*report == TaskReport::progress) {
@@ -106,8 +109,8 @@ public:
             }
             if (!run->admit(*report)) return;
         }
-        if (wait) platform::RunLoop::main().postAndWait(deliver);
-        else platform::RunLoop::main().post(deliver);
+        if (wait) platform::RunLoop::main().postAndWait(std::move(deliver));
+        else platform::RunLoop::main().post(std::move(deliver));
     }
 
 protected:
@@ -302,7 +305,7 @@ private:
         derivedSelf()->adopt(operation, task);
         std::weak_ptr<Derived> weakSelf = derivedSelf();
         std::weak_ptr<Task> weakTask = task;
-        auto body = [weakSelf, weakTask, operation, run, successType, ownCode, listed] {
+        auto body = [weakSelf, weakTask, operation = operation, run, successType, ownCode, listed]() mutable {
             const int answer = static_cast<int>(((*operation).*run)());
             Derived::operationDidRun(*operation);
             auto self = weakSelf.lock();
@@ -310,14 +313,18 @@ private:
             auto record = std::make_shared<Record>(successType, weakTask);
             if (answer == 0) {
                 if (auto t = weakTask.lock()) t->setErrorCode(TaskErrorCode::kNone);
-                if (listed) record->setInterfaceParam(listed);
+                if (listed) record->setInterfaceParam(std::move(listed));
             } else {
                 record->setWrapperInterface(Record::kBrowseFailed);
                 if (auto t = weakTask.lock()) t->setErrorCode(Derived::browseFailureCode(t->errorCode(), ownCode));
                 std::string key = Derived::browseFailureKey(*operation);
                 if (!key.empty()) record->setInterfaceParam(std::move(key));
             }
-            self->postInterface(record);
+            // The listing goes with its record alone: a level left before this
+            // thread ends takes its entries with it.
+            operation.reset();
+            listed.reset();
+            self->postInterface(std::move(record));
             if (auto t = weakTask.lock()) Derived::threadDidEnd(*t);
         };
         task->setTaskThread(
