@@ -402,18 +402,6 @@ void CAppDelegate::finishWork() {
     // report to be taken), then the task lists are saved.
     auto center = CTaskCenter::sharedTaskCenter();
     center->stopStartingTasks();
-    // Thumbnail threads stay for later requests; they end here with the rest.
-    CFileObject::thumbnailPool().stop();
-    // So does the task files' removal worker; what it has not deleted yet is
-    // deleted at the next start.
-    TaskFileRemover::stop();
-    // And the writer of long requests' task files, after the file it writes:
-    // what it has not written stays in their records for the next start.
-    TaskFileWriter::stop();
-    // A long listing being sorted stops part way.
-    CListingSorter::sharedSorter().stop();
-    // So do the PDF viewer's page drawers, when a PDF was shown.
-    if (auto pages = platform::InstanceOwner::installed<platform::PdfThumbnailQueue>()) pages->stop();
     auto& loop = platform::RunLoop::main();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -443,6 +431,19 @@ void CAppDelegate::finishWork() {
 }
 
 void CAppDelegate::stopWorkers() {
+    // Thumbnail threads stay for later requests; they end here with the rest.
+    CFileObject::thumbnailPool().stop();
+    // So does the task files' removal worker; what it has not deleted yet is
+    // deleted at the next start. A start still reading the queue may make it
+    // only now: each slice of the wait stops it again.
+    TaskFileRemover::stop();
+    // And the writer of long requests' task files, after the file it writes:
+    // what it has not written stays in their records for the next start.
+    TaskFileWriter::stop();
+    // A long listing being sorted stops part way.
+    CListingSorter::sharedSorter().stop();
+    // So do the PDF viewer's page drawers, when a PDF was shown.
+    if (auto pages = platform::InstanceOwner::installed<platform::PdfThumbnailQueue>()) pages->stop();
     // Web service requests (cloud listings and transfers) end with the rest.
     platform::HttpCall::cancelAll();
     auto& notifications = platform::NotificationCenter::defaultCenter();

@@ -16,6 +16,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/Reachability.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/URLCache.h"
@@ -36,6 +37,7 @@
 #include "transfer/CWebsiteTaskObject.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
+#include "transfer/TaskFileRemover.h"
 
 using namespace platform;
 
@@ -494,6 +496,22 @@ TEST_F(CAppDelegateTest, AWorkerStartedByALastReportIsStoppedAndWaitedFor) {
     application().terminate();
     ASSERT_TRUE(worker);
     EXPECT_TRUE(worker->isFinished());
+    EXPECT_TRUE(delegate->workersEnded());
+    NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+
+// The worker that deletes old task files may be made only once the way out
+// has begun (a start still reading the queue when the input ends): it is
+// stopped at the next slice of the wait, not left idle until the end.
+TEST_F(CAppDelegateTest, ARemovalWorkerMadeDuringTheWayOutIsStoppedToo) {
+    launchAndListSavedTasks();
+    auto delegate = CAppDelegate::sharedAppDelegate();
+    // As at a start whose reading has not reached the leftovers yet.
+    InstanceOwner::currentOrNull()->end<TaskFileRemover>();
+    auto observer = std::make_shared<int>(0);
+    NotificationCenter::defaultCenter().addObserver(observer, CSFTPConfig::kExitNotificationName,
+                                                    [](const Notification&) { TaskFileRemover::removeLeftovers(); });
+    application().terminate();
     EXPECT_TRUE(delegate->workersEnded());
     NotificationCenter::defaultCenter().removeObserver(observer.get());
 }

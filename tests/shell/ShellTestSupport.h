@@ -13,6 +13,7 @@
 #include "core/CFileObject.h"
 #include "platform/services/Device.h"
 #include "platform/services/HttpCall.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/UbiquitousKeyValueStore.h"
 #include "platform/services/WorkerPool.h"
@@ -36,6 +37,15 @@ protected:
     }
     void TearDown() override {
         platform::RunLoop::main().runUntil([] { return platform::HttpCall::liveCount() == 0; }, 20);
+        // The saved tasks are read on a worker, which makes the removal worker
+        // of old task files: the reading ends within this test, so that what
+        // it makes never lands in the suite's owner and outlives the test.
+        platform::RunLoop::main().runUntil(
+            [] {
+                auto center = platform::InstanceOwner::installed<CTaskCenter>();
+                return !center || !center->isLoadingSavedTasks();
+            },
+            30);
         platform::RunLoop::main().runUntilIdle();
         resetApplication();
         UITest::TearDown();
