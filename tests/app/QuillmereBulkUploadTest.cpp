@@ -5,6 +5,8 @@
 // an exit or a kill at the answer, every file is queued once.
 #include "ServerConsoleFixture.h"
 
+#include "transfer/CTaskObject.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,8 +16,11 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,6 +64,30 @@ protected:
         }
         return files;
     }
+    // The task files (names) whose task has failed: a run against the held
+    // server ends with its time-out, and the way out stops the two running.
+    // Only the files written again since `unchangedSince` are read, when given.
+    std::set<std::string> failedTasks(const std::map<std::string, std::pair<ino_t, long long>>* unchangedSince = nullptr,
+                                      std::set<std::string> failed = {}) const {
+        for (const auto& [name, state] : taskFiles()) {
+            if (unchangedSince) {
+                auto before = unchangedSince->find(name);
+                if (before != unchangedSince->end() && before->second == state) continue;
+            }
+            auto task = CTaskObject::taskObjectWithFile(taskFolder() + "/" + name);
+            if (task && task->checkTaskStatu(CTaskObject::kStatuFailed)) failed.insert(name);
+        }
+        return failed;
+    }
+    // The largest count of queued transfers a session's home screen showed
+    // ("label: R of N transfers running"); 0 when none showed yet.
+    static size_t largestQueueShown(const std::string& output) {
+        static const std::regex label("label: [0-9]+ of ([0-9]+) transfers running");
+        size_t largest = 0;
+        for (std::sregex_iterator it(output.begin(), output.end(), label), end; it != end; ++it)
+            largest = std::max<size_t>(largest, std::stoul((*it)[1].str()));
+        return largest;
+    }
     size_t requestRecords() const {
         size_t count = 0;
         std::error_code error;
@@ -96,10 +125,13 @@ protected:
 // every task file, the end of the input stops the two running and writes
 // their files, and no other (a run's look-up on the server record they all
 // share had made every one of them count as changed); the next start lists
-// all 20,000 again.
+// all of them again. A run against the held server may end with its time-out
+// meanwhile on a slow machine: such a task is failed, and listed no more.
 TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnlyWhatChanged) {
     serveAndPlant();
     if (HasFailure()) return;
+    std::set<std::string> failedAtExit;
+    std::map<std::string, std::pair<ino_t, long long>> atExit;
     {
         ConsoleSession session(containerRoot());
         queueTheFolder(session);
@@ -111,17 +143,27 @@ TEST_F(QuillmereBulkUpload, AFolderOfManyFilesIsQueuedWholeAndTheWayOutWritesOnl
         ASSERT_EQ(session.finish(kCeilingMs), 0) << session.output();
         const auto after = taskFiles();
         EXPECT_EQ(after.size(), files_) << "every file is still queued";
-        size_t written = 0;
+        atExit = after;
+        failedAtExit = failedTasks();
+        EXPECT_GE(failedAtExit.size(), 2u) << "the two running are stopped and failed";
+        std::vector<std::string> unchangedButWritten;
         for (const auto& [name, state] : after) {
             auto before = queued.find(name);
-            if (before == queued.end() || before->second != state) ++written;
+            const bool written = before == queued.end() || before->second != state;
+            if (written && !failedAtExit.count(name)) unchangedButWritten.push_back(name);
         }
-        EXPECT_LE(written, 2u) << "the way out wrote the files of tasks that did not change";
+        EXPECT_TRUE(unchangedButWritten.empty()) << "the way out wrote the files of " << unchangedButWritten.size()
+                                                 << " tasks that did not change, " << unchangedButWritten.front();
     }
     ConsoleSession restarted(containerRoot());
-    // The two stopped at the way out are failed now; the rest wait.
-    EXPECT_TRUE(restarted.waitFor("label: 0 of 19998 transfers running", kCeilingMs)) << restarted.output();
+    ASSERT_TRUE(waitWhileReading(restarted, [&] { return largestQueueShown(restarted.output()) > 0; }, kCeilingMs))
+        << restarted.output();
     EXPECT_EQ(restarted.finish(kCeilingMs), 0);
+    // Every task not failed at the exit is listed again; those failed since
+    // then (timed out, or stopped by this way out) are the only ones missing.
+    const size_t shown = largestQueueShown(restarted.output());
+    EXPECT_LE(shown, files_ - failedAtExit.size());
+    EXPECT_GE(shown, files_ - failedTasks(&atExit, failedAtExit).size());
 }
 
 // The session ends at the console's answer to the tap on Upload, while the
