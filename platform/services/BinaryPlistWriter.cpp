@@ -89,7 +89,7 @@ public:
         }
         case PlistValue::Type::Array: {
             const uint64_t at = objects.size();
-            objects.push_back(Object{Kind::Array});
+            objects.push_back(Object{Kind::Array, 0, nullptr, nullptr, {}});
             std::vector<uint64_t> refs;
             refs.reserve(value.arrayPtr()->size());
             for (const auto& item : *value.arrayPtr()) {
@@ -102,7 +102,7 @@ public:
         }
         case PlistValue::Type::Dictionary: {
             const uint64_t at = objects.size();
-            objects.push_back(Object{Kind::Dictionary});
+            objects.push_back(Object{Kind::Dictionary, 0, nullptr, nullptr, {}});
             const auto& dict = *value.dictionaryPtr();
             std::vector<uint64_t> refs(dict.size() * 2);
             size_t i = 0;

@@ -84,8 +84,9 @@ protected:
     void plant(const std::string& folder, Planted planted) {
         const std::string place = at(folder);
         std::filesystem::create_directories(std::filesystem::path(place).parent_path());
-        if (std::filesystem::exists(std::filesystem::symlink_status(place)))
+        if (std::filesystem::exists(std::filesystem::symlink_status(place))) {
             ASSERT_EQ(::rename(place.c_str(), (place + ".moved-away").c_str()), 0) << place;
+        }
         if (planted == Planted::plainFileAtStart) {
             std::ofstream(place) << "a file in the folder's place";
             const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -181,7 +182,9 @@ TEST_P(QuillmereOwnFolders, NothingOutsideTheContainerIsTouchedAndTheTransfersAr
         std::error_code error;
         const bool setAside = std::filesystem::is_symlink(place + ".set-aside-1", error);
         EXPECT_TRUE(setAside || (!atStart && std::filesystem::is_symlink(place, error)));
-        if (setAside) EXPECT_TRUE(isRealFolder(place));
+        if (setAside) {
+            EXPECT_TRUE(isRealFolder(place));
+        }
     }
 }
 

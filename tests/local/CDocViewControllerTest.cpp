@@ -234,7 +234,9 @@ TEST_F(DocViewTest, ATappedLinkGoesToTheSystemAndThePageStays) {
         settle(viewer);
         if (c.url) ++handedOut;
         ASSERT_EQ(opened().size(), handedOut);
-        if (c.url) EXPECT_EQ(opened().back(), c.url);
+        if (c.url) {
+            EXPECT_EQ(opened().back(), c.url);
+        }
         EXPECT_EQ(web->loadEvents().back().kind, K::ShouldStart);
         EXPECT_FALSE(web->loadEvents().back().allowed);
         EXPECT_EQ(web->pageContent(), html) << "the page stays";

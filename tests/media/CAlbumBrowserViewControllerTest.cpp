@@ -201,7 +201,9 @@ TEST_F(CAlbumBrowserTest, ATileOpensTheBrowserWithItsToolbarAndClosingZoomsOntoT
     // decoded the zoom may start and land between two looks, so it is
     // checked only when it is seen in flight.
     ASSERT_TRUE(waitFor([&] { return browser->thumbImgView() != nullptr || browser->finishInitial(); }));
-    if (!browser->finishInitial()) EXPECT_EQ(browser->thumbImgView()->superview(), browser->view());
+    if (!browser->finishInitial()) {
+        EXPECT_EQ(browser->thumbImgView()->superview(), browser->view());
+    }
     EXPECT_EQ(grid->assetThumbFrameAtIndex(int64_t(start)), from);
     ASSERT_TRUE(waitFor([&] { return browser->finishInitial(); }));
     finishAnimations();

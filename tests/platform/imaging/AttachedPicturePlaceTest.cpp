@@ -142,7 +142,9 @@ TEST_F(AttachedPicturePlaceTest, ReadsOnlyFromTheFileItWasFoundIn) {
         // Found again in a regular file that holds it still, nowhere else.
         const auto again = AttachedPicturePlace::locate(song, pic, 100);
         EXPECT_EQ(again.has_value(), c.holdsItStill);
-        if (again) EXPECT_EQ(again->readFrom(song), pic);
+        if (again) {
+            EXPECT_EQ(again->readFrom(song), pic);
+        }
     }
 }
 

@@ -131,7 +131,9 @@ TEST_F(MediaFileOpenerTest, FilesCostingTheLibraryPastTheProbesBoundAreRefusedAn
         auto format = MediaFileOpener::open(path(c.name), &error);
         ASSERT_TRUE(format) << error;
         EXPECT_EQ(format->nb_streams, c.streams);
-        if (c.seconds > 0) EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, c.seconds, 0.5);
+        if (c.seconds > 0) {
+            EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, c.seconds, 0.5);
+        }
     }
     EXPECT_LT(peakMemoryBytes(), 500ull << 20);
 }

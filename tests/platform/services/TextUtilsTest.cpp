@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <regex>
 #include <set>
@@ -19,6 +22,30 @@ TEST(TextUtilsTest, GUIDsAreUpperCaseVersion4AndDistinct) {
         seen.insert(g);
     }
     EXPECT_EQ(seen.size(), 200u);
+}
+
+// GUIDs are drawn from a block of random bytes kept per thread: a process
+// made by fork draws its own, never its parent's next GUIDs.
+TEST(TextUtilsTest, AForkedProcessMakesOtherGUIDsThanItsParent) {
+    (void)TextUtils::newGUID();
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string guid = TextUtils::newGUID();
+        const ssize_t written = ::write(pipeEnds[1], guid.data(), guid.size());
+        ::_exit(written == static_cast<ssize_t>(guid.size()) ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    const std::string parent = TextUtils::newGUID();
+    char buffer[64] = {};
+    const ssize_t read = ::read(pipeEnds[0], buffer, sizeof buffer);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(read, 36);
+    EXPECT_NE(std::string(buffer, 36), parent);
 }
 
 TEST(TextUtilsTest, UTF8Validity) {
