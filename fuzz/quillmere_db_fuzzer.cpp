@@ -2,13 +2,11 @@
 // prepared, its rows turned into task, history and server files, then removed.
 // Each input gets an empty container, so nothing one input converted is read
 // with the next.
-#include "FuzzContainer.h"
+#include "StoredClasses.h"
 #include "core/CDatabaseWrapper.h"
-#include "core/CoreArchiveClasses.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "transfer/CStoreConversion.h"
-#include "transfer/TaskArchiveClasses.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +16,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quillfuzz::container();
-    registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
+    quillfuzz::containerWithStoredClasses();
     return 0;
 }
 

@@ -1,9 +1,7 @@
 // The record of a long request (its shared settings and packed chosen files),
 // as start-up reads it, and the tasks made again from it.
-#include "FuzzContainer.h"
-#include "core/CoreArchiveClasses.h"
+#include "StoredClasses.h"
 #include "transfer/CTaskObject.h"
-#include "transfer/TaskArchiveClasses.h"
 #include "transfer/TaskRequestRecord.h"
 
 #include <cstddef>
@@ -11,9 +9,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quillfuzz::container();
-    registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
+    quillfuzz::containerWithStoredClasses();
     return 0;
 }
 

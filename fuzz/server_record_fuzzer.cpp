@@ -1,18 +1,14 @@
 // A saved server record (a keyed archive of one of the server classes).
-#include "FuzzContainer.h"
+#include "StoredClasses.h"
 #include "core/CHostObject.h"
-#include "core/CoreArchiveClasses.h"
 #include "platform/services/KeyedUnarchiver.h"
-#include "transfer/TaskArchiveClasses.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quillfuzz::container();
-    registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
+    quillfuzz::containerWithStoredClasses();
     return 0;
 }
 

@@ -1,19 +1,15 @@
 // A task file (a keyed archive) read back as the task classes, as start-up
 // loading reads them.
-#include "FuzzContainer.h"
-#include "core/CoreArchiveClasses.h"
+#include "StoredClasses.h"
 #include "platform/services/KeyedUnarchiver.h"
 #include "transfer/CTaskObject.h"
-#include "transfer/TaskArchiveClasses.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quillfuzz::container();
-    registerCoreArchiveClasses();
-    registerTaskArchiveClasses();
+    quillfuzz::containerWithStoredClasses();
     return 0;
 }
 
