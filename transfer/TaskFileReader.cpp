@@ -1,5 +1,6 @@
 #include "transfer/TaskFileReader.h"
 
+#include "platform/services/AllocatorArenas.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/OwnedFolder.h"
 #include "platform/services/PropertyList.h"
@@ -26,6 +27,9 @@ constexpr size_t kMaxThreads = 4;
 }  // namespace
 
 size_t TaskFileReader::threadsFor(size_t count) {
+    // Under one allocator arena the readers would take turns at its lock:
+    // 10,000 task files took 1.8 s on four threads, 0.56 s on one.
+    if (platform::AllocatorArenas::limited()) return 1;
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
     return std::clamp<size_t>(count / kFilesPerThread, 1, std::min(kMaxThreads, cores));
 }

@@ -30,7 +30,8 @@ public:
     static std::vector<Entry> readAll(int folderFd, const std::vector<std::string>& names,
                                       const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
 
-    // Threads used for `count` files: one for a short list, at most four.
+    // Threads used for `count` files: one for a short list, at most four;
+    // one where the process runs with one allocator arena.
     static size_t threadsFor(size_t count);
 
     // The saved queue of a task-file folder, as start-up lists it.

@@ -2,8 +2,19 @@
 
 #include <malloc.h>
 
+#include <atomic>
+
 namespace platform {
 
-void AllocatorArenas::limit() { mallopt(M_ARENA_MAX, 1); }
+namespace {
+std::atomic<bool> gLimited{false};
+}  // namespace
+
+void AllocatorArenas::limit() {
+    mallopt(M_ARENA_MAX, 1);
+    gLimited.store(true);
+}
+
+bool AllocatorArenas::limited() { return gLimited.load(); }
 
 }  // namespace platform

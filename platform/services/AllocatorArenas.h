@@ -14,6 +14,10 @@ public:
     // Called at the start of main, before any thread: the application and
     // the benchmarks that measure it.
     static void limit();
+    // Whether limit() ran: work split over threads that all allocate (the
+    // task files read at start-up) then waits on the one arena's lock more
+    // than it gains, and is better done on one thread.
+    static bool limited();
 };
 
 }  // namespace platform
