@@ -3,6 +3,7 @@
 #include "TestContainer.h"
 
 #include "platform/services/FileManager.h"
+#include "platform/services/InstanceOwner.h"
 #include "platform/services/RunLoop.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
@@ -89,6 +90,9 @@ TEST_F(TaskFileRemoverTest, TheStartUpReadDeletesNoLeftoverItself) {
     task->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeUpload);
     task->setLocalFileName(std::string("a.txt"));
     ASSERT_TRUE(task->coverSaveToFile());
+    // Made first, so that the stop reaches it: a worker made by the read
+    // itself would run.
+    platform::InstanceOwner::shared<TaskFileRemover>();
     TaskFileRemover::stop();
     auto queue = TaskFileReader::readQueue(*CTaskObject::taskCfgFolder(), [](const auto&) { return true; });
     ASSERT_EQ(queue.tasks.size(), 1u);
