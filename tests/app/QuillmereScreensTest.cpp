@@ -359,6 +359,11 @@ std::map<std::string, std::pair<uintmax_t, std::filesystem::file_time_type>> sna
 TEST_F(QuillmereScreens, ASecondInstanceOnTheSameContainerIsRefusedAndChangesNothing) {
     ConsoleSession first(containerRoot());
     ASSERT_TRUE(first.waitFor("title: Quillmere Pro"));
+    // The first instance's start goes on after its first screen: the saved
+    // tasks' reading makes the folder of retired task files last.
+    const std::string lastMade = containerRoot() + "/Library/Caches/task_cfg_removed";
+    for (int waited = 0; waited < 60000 && !std::filesystem::exists(lastMade); waited += 100) first.waitFor("\x01", 100);
+    ASSERT_TRUE(std::filesystem::exists(lastMade));
     const auto before = snapshot(containerRoot());
 
     ConsoleSession second(containerRoot());
