@@ -125,6 +125,8 @@ void CProgressCell::updateTaskStatus() {
         failedLabel_->setText(progressCellLocalized(
             code == TaskErrorCode::kDownloadFolderMissing ? "Progress_Cell_Label_Failed_Folder_Missing_Key"
             : code == TaskErrorCode::kUploadFileCutShort  ? "Progress_Cell_Label_Failed_File_Cut_Short_Key"
+            : code == TaskErrorCode::kUploadPlaceRefused  ? "Progress_Cell_Label_Refused_Private_File_Key"
+            : code == TaskErrorCode::kDownloadPlaceRefused ? "Progress_Cell_Label_Refused_Private_Folder_Key"
                                                           : "Progress_Cell_Label_Failed_Key"));
         showOnly(failedLabel_);
     } else if (status & CTaskObject::kStatuStopped) {

@@ -26,7 +26,9 @@
 #include "transfer/ChainPartRecord.h"
 #include "transfer/ExportPool.h"
 #include "transfer/TaskFileReader.h"
+#include "transfer/TaskErrorCode.h"
 #include "transfer/TaskFileWriter.h"
+#include "transfer/TaskLocalPlaces.h"
 #include "transfer/TaskProgressHooks.h"
 #include "transfer/TaskQueueOrder.h"
 #include "transfer/TransferHistory.h"
@@ -108,6 +110,26 @@ bool isConfinedFolder(const std::optional<std::string>& folder) {
 bool hasConfinedLocalFolders(const std::shared_ptr<Task>& task) {
     for (std::shared_ptr<Task> part = task; part; part = nextPartOf(*part)) {
         if (!isConfinedFolder(part->localFilePath())) return false;
+    }
+    return true;
+}
+
+// A task read from disk: passed over when a local folder leaves the
+// container; listed failed, with the reason on its row, when it would send a
+// file from or put one into a place no person chose (TaskLocalPlaces).
+bool admitReadTask(const std::shared_ptr<Task>& task) {
+    if (!hasConfinedLocalFolders(task)) return false;
+    for (std::shared_ptr<Task> part = task; part; part = nextPartOf(*part)) {
+        if (const uint64_t refused = TaskLocalPlaces::refusal(*part)) {
+            task->setErrorCode(refused);
+            task->setTaskStatu((task->taskStatu() & ~(Task::kStatuWaiting | Task::kStatuRunning)) |
+                               Task::kStatuFailed | Task::kStatuStopped);
+            std::fprintf(stderr, "quillmere: a saved transfer of %s refused: its local %s lies in the "
+                                 "application's private folders\n",
+                         platform::TextUtils::shownText(part->localFileName().value_or("")).c_str(),
+                         refused == TaskErrorCode::kUploadPlaceRefused ? "file" : "folder");
+            break;
+        }
     }
     return true;
 }
@@ -903,7 +925,7 @@ void CTaskCenter::loadTaskArrayFromCfgFiles(bool onWorker) {
     // The application waits for its workers on the way out: a reading cut
     // short by the exit lists nothing and leaves every file as it was.
     auto reader = platform::WorkerThread::create("Task files", [weak = weak_from_this(), folder] {
-        auto queue = std::make_shared<TaskFileReader::SavedQueue>(TaskFileReader::readQueue(*folder, hasConfinedLocalFolders));
+        auto queue = std::make_shared<TaskFileReader::SavedQueue>(TaskFileReader::readQueue(*folder, admitReadTask));
         platform::RunLoop::main().post([weak, queue] {
             if (auto self = weak.lock()) {
                 self->loadingSavedTasks_.store(false);
@@ -913,7 +935,7 @@ void CTaskCenter::loadTaskArrayFromCfgFiles(bool onWorker) {
     });
     if (onWorker && reader->start()) return;
     loadingSavedTasks_.store(false);
-    listSavedTasks(TaskFileReader::readQueue(*folder, hasConfinedLocalFolders));
+    listSavedTasks(TaskFileReader::readQueue(*folder, admitReadTask));
 }
 
 void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {

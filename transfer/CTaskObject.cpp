@@ -1,6 +1,7 @@
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskFileRemover.h"
 #include "transfer/TaskErrorCode.h"
+#include "transfer/TaskLocalPlaces.h"
 
 #include "core/CPathManager.h"
 #include "platform/services/Container.h"
@@ -278,6 +279,8 @@ void CTaskObject::cleanupCachesFile() {
 bool CTaskObject::startTask() {
     std::lock_guard lock(transitionMutex_);
     if (!checkTaskMode(kModeDirectionMask)) return false;
+    // A task refused for its local place stays refused.
+    if (TaskLocalPlaces::isRefusal(errorCode())) return false;
     uint64_t s = taskStatu_.load();
     do {
         if (!(s & kStatuWaiting)) return false;

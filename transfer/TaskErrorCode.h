@@ -27,4 +27,9 @@ struct TaskErrorCode {
     static constexpr uint64_t kDownloadFolderMissing = 504;
     // An upload whose local file became shorter while it was sent.
     static constexpr uint64_t kUploadFileCutShort = 505;
+    // A task read from disk whose upload would take a file from, or whose
+    // download would land in, a place no person chooses files in (the
+    // application's own folders).
+    static constexpr uint64_t kUploadPlaceRefused = 506;
+    static constexpr uint64_t kDownloadPlaceRefused = 507;
 };
