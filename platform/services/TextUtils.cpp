@@ -65,10 +65,12 @@ std::string_view trimTrailingSlashes(std::string_view path) {
 // reader of the output rather than show: the C1 controls, the direction
 // marks, embeddings, overrides and isolates (a name "bidi-\u202Egnp.exe"
 // would read "...exe.png"), and the line and paragraph separators, which
-// many readers take for the end of a line (a name could forge a row).
+// many readers take for the end of a line (a name could forge a row); and
+// the marks of no width (zero-width space, non-joiner and joiner, the byte
+// order mark), which would make two different names read the same.
 bool actsOnTerminal(uint32_t codePoint) {
-    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C || codePoint == 0x200E ||
-           codePoint == 0x200F || (codePoint >= 0x2028 && codePoint <= 0x202E) ||
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C || (codePoint >= 0x200B && codePoint <= 0x200F) ||
+           codePoint == 0xFEFF || (codePoint >= 0x2028 && codePoint <= 0x202E) ||
            (codePoint >= 0x2066 && codePoint <= 0x2069);
 }
 

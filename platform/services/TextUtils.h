@@ -24,7 +24,8 @@ public:
     // title) as one line of UTF-8 for the terminal, on screen or on
     // standard error: control characters (CR, LF, NUL, ESC, the C1
     // controls), direction marks, embeddings, overrides and isolates, the
-    // line and paragraph separators, and bytes that are no UTF-8 (a name in
+    // line and paragraph separators, the marks of no width (U+200B to
+    // U+200D, U+FEFF), and bytes that are no UTF-8 (a name in
     // Latin-1) show escaped (\n, \x1B, \u202E, \xE9), so no text can end its
     // line, forge another, act on the terminal or reorder what it shows. A
     // backslash shows doubled, so every escape reads one way only.

@@ -95,9 +95,14 @@ TEST(TextUtilsTest, ShownTextEscapesWhatCouldActOnTheTerminalOrForgeALine) {
         {"\xE2\x80\xA7\xE2\x80\xAA\xE2\x80\xAF \xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
          "\xE2\x80\xA7\\u202A\xE2\x80\xAF \xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA"},
         // The direction marks (left-to-right, right-to-left, Arabic letter
-        // mark); the joiner and the hyphen beside them stay.
-        {"mark\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C \xE2\x80\x8D\xE2\x80\x90",
-         "mark\\u200E\\u200F\\u061C \xE2\x80\x8D\xE2\x80\x90"},
+        // mark); the hyphen beside them stays.
+        {"mark\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C \xE2\x80\x90",
+         "mark\\u200E\\u200F\\u061C \xE2\x80\x90"},
+        // The marks of no width: zero-width space, non-joiner, joiner and the
+        // byte order mark; "a\u200Bb" would read as "ab", a tag as another's.
+        // The marks of some width around them (U+200A, U+2010, U+FEFE) stay.
+        {"\xE2\x80\x8A" "hair\xE2\x80\x8B" "zw\xE2\x80\x8C" "nj\xE2\x80\x8D" "j\xEF\xBB\xBF" "bom\xEF\xBB\xBE\xE2\x80\x90",
+         "\xE2\x80\x8A" "hair\\u200Bzw\\u200Cnj\\u200Dj\\uFEFF" "bom\xEF\xBB\xBE\xE2\x80\x90"},
         // The line and paragraph separators, which many readers take for
         // the end of a line: a name cannot forge a row with them.
         {"a.txt\xE2\x80\xA8row 0: forged\xE2\x80\xA9row 1: forged",
