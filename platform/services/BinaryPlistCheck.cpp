@@ -19,6 +19,8 @@ uint64_t readBigEndian(const uint8_t* p, unsigned size) {
 // Object kinds of the texts (strings and dictionary keys alike).
 constexpr uint8_t kAsciiString = 0x5;
 constexpr uint8_t kUtf16String = 0x6;
+constexpr uint8_t kUid = 0x8;
+constexpr uint64_t kMaxUid = 0xFFFFFFFF;
 
 struct Graph {
     const uint8_t* bytes = nullptr;
@@ -49,6 +51,15 @@ struct Graph {
         return true;
     }
 
+    // An archive reference (UID), read at its full width (one to eight
+    // bytes), must fit the 32 bits the parser keeps of it: it would cut a
+    // wider one to its low bits, which name another object of the archive.
+    bool uidIsSound(uint8_t marker, uint64_t pos) const {
+        const unsigned width = (marker & 0x0F) + 1u;
+        if (width > 8 || width > tableStart - pos) return false;
+        return readBigEndian(bytes + pos, width) <= kMaxUid;
+    }
+
     // The references of a container object; false when the object is damaged
     // (a text is checked here too: it has no references).
     bool children(uint64_t index, const uint8_t*& refs, uint64_t& refCount) const {
@@ -59,6 +70,7 @@ struct Graph {
         uint8_t marker = bytes[offset];
         uint8_t kind = marker >> 4;
         const bool text = kind == kAsciiString || kind == kUtf16String;
+        if (kind == kUid) return uidIsSound(marker, offset + 1);
         if (!text && kind != 0xA && kind != 0xC && kind != 0xD) return true;  // no children
         uint64_t pos = offset + 1;
         uint64_t n = marker & 0x0F;
@@ -120,7 +132,8 @@ bool BinaryPlistCheck::isSafe(const uint8_t* bytes, size_t length, int maxDepth,
         colour[index] = Grey;
         nodes[index] = 1;
         stack.push_back(f);
-        return static_cast<int>(stack.size()) <= maxDepth;
+        // The root lies at depth 0: a value at most maxDepth below it.
+        return static_cast<int>(stack.size()) - 1 <= maxDepth;
     };
     if (!enter(top)) return false;
     while (!stack.empty()) {
@@ -150,7 +163,7 @@ bool BinaryPlistCheck::isSafe(const uint8_t* bytes, size_t length, int maxDepth,
             if (nodes[parent.index] > maxNodes) return false;
         }
     }
-    return static_cast<int>(height[top]) < maxDepth && nodes[top] <= maxNodes;
+    return static_cast<int>(height[top]) <= maxDepth && nodes[top] <= maxNodes;
 }
 
 }  // namespace platform

@@ -81,7 +81,11 @@ public:
             const double stored = static_cast<double>(static_cast<int32_t>(sec)) + static_cast<double>(usec) / 1000000;
             return shared(Kind::Date, std::bit_cast<uint64_t>(stored), nullptr);
         }
-        case PlistValue::Type::Uid: return shared(Kind::Uid, value.uidValue()->value, nullptr);
+        case PlistValue::Type::Uid:
+            // The readers keep 32 bits of a reference: a wider one is refused
+            // rather than read back as another (BinaryPlistCheck).
+            if (value.uidValue()->value > UINT32_MAX) return std::nullopt;
+            return shared(Kind::Uid, value.uidValue()->value, nullptr);
         case PlistValue::Type::String: return text(Kind::String, *value.stringPtr());
         case PlistValue::Type::Data: {
             objects.push_back(Object{Kind::Data, 0, nullptr, value.dataPtr(), {}});
@@ -223,7 +227,7 @@ void writeObject(Output& out, const Object& object, uint8_t refSize) {
         out.bigEndian(object.bits, 8);
         return;
     case Kind::Uid: {
-        const uint64_t value = static_cast<uint32_t>(object.bits);
+        const uint64_t value = object.bits;
         uint8_t size = neededBytes(value);
         if (size == 3) size = 4;
         out.byte(static_cast<uint8_t>(0x80 | (size - 1)));

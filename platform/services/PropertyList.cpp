@@ -48,7 +48,8 @@ bool xmlNestingWithin(const char* text, size_t length, int maxDepth) {
         const void* close = std::memchr(p, '>', left);
         if (!close) return false;
         if (static_cast<const char*>(close)[-1] == '/') continue;  // <array/>
-        if (++depth > maxDepth) return false;
+        // The outermost element lies at depth 0, as the root of the binary form.
+        if (++depth - 1 > maxDepth) return false;
     }
     return true;
 }

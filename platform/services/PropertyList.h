@@ -9,11 +9,13 @@
 namespace platform {
 
 // Reading and writing property lists (binary and XML) of PlistValue.
-// Reading is bounded: input larger than kMaxInputBytes, nested deeper than
-// kMaxDepth or expanding (through shared references) to more than
+// Reading is bounded: input larger than kMaxInputBytes, holding a value more
+// than kMaxDepth levels below the root (the writers refuse the same nesting)
+// or expanding (through shared references) to more than
 // kMaxExpandedNodes values is refused, as is any damaged input. Texts and keys
 // are UTF-8 without NUL characters both ways: a value holding another text is
-// neither written nor read.
+// neither written nor read, and so is an archive reference (UID) above 32
+// bits, which the library would cut to another.
 class PropertyList {
 public:
     enum class Format { Binary, XML };

@@ -41,7 +41,7 @@ PlistValue randomValue(std::mt19937& random, int depth) {
     case 1: return PlistValue(static_cast<int64_t>(sizes[random() % std::size(sizes)] - random() % 2));
     case 2: return PlistValue(random() % 2 ? 0.5 * static_cast<double>(random() % 9) : 0.1 * static_cast<double>(random()));
     case 3: return PlistValue(platform::Date(1.0e9 + static_cast<double>(random() % 100000) / 7.0));
-    case 4: return PlistValue(PlistUid{sizes[random() % 10] + random() % 3});
+    case 4: return PlistValue(PlistUid{std::min<uint64_t>(sizes[random() % 10] + random() % 3, 0xFFFFFFFF)});
     case 5: return PlistValue(std::string(texts[random() % std::size(texts)]));
     case 6: return PlistValue(std::string(static_cast<size_t>(random() % 40), static_cast<char>('a' + random() % 3)));
     case 7: return PlistValue(PlistValue::Data(static_cast<size_t>(random() % 20), static_cast<uint8_t>(random())));

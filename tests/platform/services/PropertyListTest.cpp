@@ -210,3 +210,67 @@ TEST_F(PropertyListTest, ReadingAFolderOrMissingFileAnswersNothing) {
     EXPECT_FALSE(PropertyList::readFile(platform::Container::preferencesPath()));
     EXPECT_FALSE(PropertyList::readFile(platform::Container::preferencesPath() + "/none.plist"));
 }
+
+// Archive references (UIDs) keep 32 bits in the library: one of 2^32 and
+// above was cut to its low bits both ways (2^32 + 1 read back as 1, another
+// object of the archive). The writer now refuses such a reference, the
+// reader reads each at its full width and refuses it, and every narrower
+// one goes and comes back whole.
+TEST_F(PropertyListTest, UidsAreReadAtFullWidthAndNoneIsCut) {
+    for (uint64_t uid : {uint64_t{0}, uint64_t{0xFF}, uint64_t{0x100}, uint64_t{0xFFFFFF}, uint64_t{0x1000000},
+                         uint64_t{0xFFFFFFFF}}) {
+        SCOPED_TRACE(uid);
+        const PlistValue value(PlistValue::Dictionary{{"root", PlistValue(PlistUid{uid})}});
+        auto bytes = PropertyList::toBinary(value);
+        ASSERT_TRUE(bytes);
+        auto back = PropertyList::fromData(*bytes);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->valueForKey("root")->uidValue(), PlistUid{uid});
+    }
+    for (uint64_t uid : {uint64_t{0x100000000}, uint64_t{0x100000001}, uint64_t{0xFFFFFFFFFFFFFFFF}}) {
+        SCOPED_TRACE(uid);
+        EXPECT_FALSE(PropertyList::toBinary(PlistValue(PlistValue::Dictionary{{"root", PlistValue(PlistUid{uid})}})));
+        EXPECT_FALSE(PropertyList::toBinary(PlistValue(PlistUid{uid})));
+    }
+    // Written by hand in six and eight bytes: 2^32 + 1 is refused, never read
+    // as 1; a small value in six bytes reads as itself.
+    EXPECT_FALSE(PropertyList::fromData(rawBinary({{0x85, 0, 1, 0, 0, 0, 1}})));
+    EXPECT_FALSE(PropertyList::fromData(rawBinary({{0x87, 0, 0, 0, 1, 0, 0, 0, 1}})));
+    EXPECT_FALSE(PropertyList::fromData(rawBinary({oneElementArray(1), {0x85, 0, 1, 0, 0, 0, 1}})));
+    auto small = PropertyList::fromData(rawBinary({{0x85, 0, 0, 0, 0, 0, 5}}));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->uidValue(), PlistUid{5});
+}
+
+// One bound of nesting for the writer and the reader: what the one writes
+// the other reads back, and one level more neither writes nor reads.
+TEST_F(PropertyListTest, TheWriterAndTheReaderKeepOneBoundOfNesting) {
+    auto nested = [](int levels) {
+        PlistValue value(int64_t{1});
+        for (int i = 0; i < levels; ++i) value = PlistValue(PlistValue::Array{value});
+        return value;
+    };
+    const PlistValue deepest = nested(PropertyList::kMaxDepth);
+    auto bytes = PropertyList::toBinary(deepest);
+    ASSERT_TRUE(bytes);
+    auto back = PropertyList::fromData(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, deepest);
+    auto xml = PropertyList::toXML(deepest);
+    ASSERT_TRUE(xml);
+    auto fromXml = PropertyList::fromData(xml->data(), xml->size());
+    ASSERT_TRUE(fromXml);
+    EXPECT_EQ(*fromXml, deepest);
+
+    const PlistValue tooDeep = nested(PropertyList::kMaxDepth + 1);
+    EXPECT_FALSE(PropertyList::toBinary(tooDeep));
+    EXPECT_FALSE(PropertyList::toXML(tooDeep));
+    // Written by hand: one array per level, each holding the next, and a
+    // number at the bottom.
+    std::vector<std::vector<uint8_t>> objects;
+    for (int i = 0; i < PropertyList::kMaxDepth + 1; ++i) objects.push_back(oneElementArray(static_cast<uint32_t>(i + 1)));
+    objects.push_back({0x10, 0x01});
+    EXPECT_FALSE(PropertyList::fromData(rawBinary(objects)));
+    objects.erase(objects.begin());
+    EXPECT_TRUE(PropertyList::fromData(rawBinary(objects)));
+}
