@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/driver/UIDriver.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 #include "platform/services/WorkerThread.h"
@@ -233,6 +234,13 @@ std::string ConsoleFrontEnd::nothingChanged(const std::string& act, const std::s
 
 bool ConsoleFrontEnd::printOpenedURLs() {
     bool printed = false;
+    // A folder of the application's own that was found to be something else
+    // (a link, a file) and set aside: what it held is not used, which a
+    // person must hear of (the start otherwise looks like a first one).
+    for (const auto& notice : OwnedFolder::takeSetAsideNotices()) {
+        out_ << "(notice) " << notice << "\n";
+        printed = true;
+    }
     // What the application handed to the system browser, as a person would
     // see it open there. An address comes from a page, a file or a server,
     // so it is escaped as the screen's texts are.

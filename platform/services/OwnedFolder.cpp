@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 namespace platform {
 
@@ -19,6 +20,8 @@ struct OwnedFolder::Kept {
     std::mutex mutex;
     // By root and relative path: a test may change the root.
     std::map<std::pair<std::string, std::string>, std::shared_ptr<OwnedFolder>> folders;
+    // What was set aside and not yet told (takeSetAsideNotices).
+    std::vector<std::string> notices;
 };
 
 // The folder as opened: its descriptor, the descriptor of the folder above
@@ -36,6 +39,9 @@ namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Tries at making a folder while something keeps taking its place.
 constexpr int kOpenTries = 4;
+// Random set-aside names tried after the numbered ones: one is enough unless
+// the file system answers "exists" for every name.
+constexpr int kRandomSetAsideNames = 8;
 
 bool ownedFail(std::error_code* error, int err) {
     if (error) *error = std::error_code(err, std::generic_category());
@@ -54,15 +60,29 @@ std::vector<std::string> partsOf(const std::string& relative) {
     return parts;
 }
 
+// The n-th name tried for setting `name` aside: numbered first; once every
+// numbered one is taken (planted, as likely as not), named by a random GUID,
+// which nothing can have taken in advance.
+std::string setAsideName(const std::string& name, int n) {
+    const std::string prefix = name + ".set-aside-";
+    return n <= OwnedFolder::kSetAsideNames ? prefix + std::to_string(n) : prefix + TextUtils::newGUID();
+}
+
 // Renames what stands at `name` (a link, a file, anything but a folder) to
-// a free name beside it; what a link leads to is not touched.
+// a free name beside it; what a link leads to is not touched. Said on
+// standard error and kept for the console's next screen.
 bool setAside(int dirFd, const std::string& name, const std::string& shownPath, std::error_code* error) {
-    for (int n = 1; n <= OwnedFolder::kSetAsideNames; ++n) {
-        const std::string aside = name + ".set-aside-" + std::to_string(n);
+    for (int n = 1; n <= OwnedFolder::kSetAsideNames + kRandomSetAsideNames; ++n) {
+        const std::string aside = setAsideName(name, n);
         std::error_code moved;
         if (FileManager::moveItemAt(dirFd, name, dirFd, aside, &moved)) {
-            std::fprintf(stderr, "quillmere: %s was not a folder of the application's own; set aside as %s\n",
-                         TextUtils::shownText(shownPath).c_str(), TextUtils::shownText(aside).c_str());
+            const std::string notice = TextUtils::shownText(shownPath) +
+                                       " was not a folder of the application's own; set aside as " +
+                                       TextUtils::shownText(aside) + ", and nothing in it is used";
+            std::fprintf(stderr, "quillmere: %s\n", notice.c_str());
+            auto kept = InstanceOwner::shared<OwnedFolder::Kept>();
+            std::lock_guard lock(kept->mutex);
+            kept->notices.push_back(notice);
             return true;
         }
         if (moved.value() == ENOENT) return true;  // gone meanwhile: made afresh
@@ -114,6 +134,12 @@ std::shared_ptr<OwnedFolder> OwnedFolder::named(const std::string& relative) {
     auto& folder = kept->folders[{root, relative}];
     if (!folder) folder = std::make_shared<OwnedFolder>(root, relative);
     return folder;
+}
+
+std::vector<std::string> OwnedFolder::takeSetAsideNotices() {
+    auto kept = InstanceOwner::shared<Kept>();
+    std::lock_guard lock(kept->mutex);
+    return std::exchange(kept->notices, {});
 }
 
 OwnedFolder::OwnedFolder(std::string root, std::string relative)

@@ -20,7 +20,8 @@ namespace platform {
 // folder's path below the root is opened relative to the one above it with
 // O_DIRECTORY | O_NOFOLLOW; a part that is a link or not a folder is set
 // aside in its place under a new name ("NAME.set-aside-N", never replacing
-// anything; what it leads to is left untouched) and a real folder made.
+// anything, a random name once every numbered one is taken; what it leads to
+// is left untouched) and a real folder made.
 // Entries are then made, read, renamed and removed relative to the kept
 // descriptor; before each use the folder's name is checked to still lead to
 // it, and it is opened again (setting aside what now stands there) when not.
@@ -29,9 +30,13 @@ class OwnedFolder {
 public:
     // The handles of the current owner.
     struct Kept;
-    // Set-aside names tried ("NAME.set-aside-1" on) before a folder counts as
-    // impossible to make.
+    // Numbered set-aside names tried ("NAME.set-aside-1" on) before the
+    // random ones ("NAME.set-aside-<GUID>").
     static constexpr int kSetAsideNames = 1000;
+    // What was set aside since the last call, a line each for a person
+    // ("Library was not a folder of the application's own; set aside as
+    // Library.set-aside-1, ..."): the console shows them with its next screen.
+    static std::vector<std::string> takeSetAsideNotices();
 
     // The folder at `relative` below the container's root ("tmp",
     // "Library/Caches/task_cfg_files"), the handle of the current owner.

@@ -42,21 +42,21 @@ constexpr const char* kDownloadRefused = "Refused: downloads land only in Docume
 // The server's file the planted downloads ask for.
 constexpr const char* kServerFile = "planted.bin";
 
-std::string guidOf(int n) {
-    char text[40];
-    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
-    return text;
-}
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class QuillmerePlantedTasks : public quilltest::TestContainer {
 protected:
+    static std::string guidOf(int n) {
+        char text[40];
+        std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
+        return text;
+    }
+
+    static std::string readWhole(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
     // A private file of the application, made as the application makes it;
     // answers its path.
     struct Planted {
