@@ -279,8 +279,6 @@ void CTaskObject::cleanupCachesFile() {
 bool CTaskObject::startTask() {
     std::lock_guard lock(transitionMutex_);
     if (!checkTaskMode(kModeDirectionMask)) return false;
-    // A task refused for its local place stays refused.
-    if (TaskLocalPlaces::isRefusal(errorCode())) return false;
     uint64_t s = taskStatu_.load();
     do {
         if (!(s & kStatuWaiting)) return false;
@@ -305,6 +303,9 @@ bool CTaskObject::cancelTask() {
 bool CTaskObject::backToWaiting(uint64_t modeBit) {
     // Caller holds the transition lock.
     if (!checkTaskMode(kModeDirectionMask)) return false;
+    // A task read from disk that was refused for its local place
+    // (TaskLocalPlaces) stays refused.
+    if (TaskLocalPlaces::isRefusal(errorCode())) return false;
     uint64_t s = taskStatu_.load();
     do {
         if (!(s & kStatuStopped)) return false;

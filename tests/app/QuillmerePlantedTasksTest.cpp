@@ -252,7 +252,11 @@ TEST_F(QuillmerePlantedTasks, TransfersOfPrivateFilesReadFromDiskAreRefusedWithT
         session.waitFor("\x01", 100);
     EXPECT_EQ(readWhole(server_->homeFilePath("up-" + std::to_string(n))), "chosen by the user\n") << session.output();
 
-    const auto uploadRows = listedRows(session, "tap (progress)");
+    // Reload on a refused row sends nothing either.
+    ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << session.output();
+    ASSERT_TRUE(session.step("swipe 0", "button: Reload")) << session.output();
+    ASSERT_TRUE(session.step("tap Reload", "--- screen ---")) << session.output();
+    const auto uploadRows = listedRows(session, "show");
     EXPECT_EQ(count(uploadRows, kUploadRefused), uploads) << describe(uploadRows);
     const auto downloadRows = listedRows(session, "tap Download");
     EXPECT_EQ(count(downloadRows, kDownloadRefused), downloads) << describe(downloadRows);
