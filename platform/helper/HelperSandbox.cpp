@@ -14,6 +14,7 @@
 #include <thread>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 
@@ -49,7 +50,7 @@ void dropCapabilities() {
     ::syscall(SYS_capset, &header, none);
 }
 
-bool landlock() {
+bool landlock(bool configuration) {
     const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1) return false;
     Ruleset rules;
@@ -68,9 +69,11 @@ bool landlock() {
     }
     const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &rules, size, 0));
     if (ruleset < 0) return false;
-    // Reading only, of what the libraries and the font lookup need.
+    // Reading only, of what the libraries (and the font lookup) need.
     const uint64_t read = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
     for (const char* folder : {"/usr", "/lib", "/lib64", "/etc", "/var/cache/fontconfig"}) {
+        const std::string_view name = folder;
+        if (!configuration && (name == "/etc" || name == "/var/cache/fontconfig")) continue;
         const int fd = ::open(folder, O_PATH | O_CLOEXEC);
         if (fd < 0) continue;
         landlock_path_beneath_attr beneath{};
@@ -86,7 +89,7 @@ bool landlock() {
 
 }  // namespace
 
-bool HelperSandbox::confine(uint64_t addressSpaceBytes, int cpuSeconds) {
+bool HelperSandbox::confine(uint64_t addressSpaceBytes, int cpuSeconds, bool configuration) {
     // A write past the size limit fails instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
     limit(RLIMIT_CORE, 0);
@@ -97,7 +100,7 @@ bool HelperSandbox::confine(uint64_t addressSpaceBytes, int cpuSeconds) {
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     dropCapabilities();
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    return landlock();
+    return landlock(configuration);
 }
 
 void HelperSandbox::allowCpuSeconds(int seconds) {

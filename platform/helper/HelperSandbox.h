@@ -10,13 +10,17 @@ namespace platform {
 // whole life (hard limits, so they cannot be raised again), no new
 // privileges and no capabilities (run as root too); where the kernel offers
 // Landlock, the file system only for reading the system's folders
-// (libraries, fonts, their configuration) and nothing of the user's, no TCP,
-// no signals to other processes. The files come as descriptors already open.
+// (libraries, and where asked fonts and the system's configuration) and
+// nothing of the user's, no TCP, no signals to other processes. The files
+// come as descriptors already open.
 class HelperSandbox {
 public:
     // Answers whether the file system confinement took hold (the limits are
-    // set either way).
-    static bool confine(uint64_t addressSpaceBytes, int cpuSeconds);
+    // set either way). `configuration`: /etc and the font caches stay
+    // readable (the PDF drawing's font lookup reads them); a helper whose
+    // libraries read nothing there once loaded (the media probe) passes
+    // false, and the system's secrets under /etc are out of its reach.
+    static bool confine(uint64_t addressSpaceBytes, int cpuSeconds, bool configuration = true);
     // Lets the process use this many more seconds of processor time, after
     // which the system ends it (no more than what is left of its life's).
     static void allowCpuSeconds(int seconds);

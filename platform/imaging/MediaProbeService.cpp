@@ -75,12 +75,17 @@ MediaProbeAnswer MediaProbeService::probe(int fd, const std::string& extension) 
     return answer;
 }
 
+bool MediaProbeService::loadAndConfine() {
+    if (!LibavLibrary::get()) return false;
+    return HelperSandbox::confine(HelperSandbox::addressSpaceInUse() + kLibraryBytes, kCpuSeconds, false);
+}
+
 int MediaProbeService::serve(int socket, FailureCount failedAllocations) {
     // The application gone (ended, or killed), this process ends too, even
     // in the middle of a file.
     HelperSandbox::exitWhenClosed(socket);
     if (!LibavLibrary::get()) return 2;
-    HelperSandbox::confine(HelperSandbox::addressSpaceInUse() + kLibraryBytes, kCpuSeconds);
+    loadAndConfine();
     char head[HelperMessage::kHeaderBytes];
     std::string payload;
     for (;;) {

@@ -39,6 +39,11 @@ public:
     // (`failedAllocations` counts them) is answered as out of bounds.
     using FailureCount = uint64_t (*)();
     static int serve(int socket, FailureCount failedAllocations);
+    // What serve() does before it reads a message: loads the library, then
+    // confines the process (its libraries loaded, it reads nothing of the
+    // system's configuration under /etc). False when the library cannot be
+    // loaded or the file system confinement did not take hold.
+    static bool loadAndConfine();
 };
 
 }  // namespace platform
