@@ -138,8 +138,14 @@ void MPMediaLibrary::scanLocked() {
             continue;
         }
         std::string why;
-        if (auto properties = MusicLibraryReader::readItem(path, relative, &why)) {
+        bool again = false;
+        if (auto properties = MusicLibraryReader::readItem(path, relative, &why, &again)) {
             entry.item = std::make_shared<const MPMediaItem>(std::move(*properties));
+        } else if (again) {
+            // Not the file's verdict: left out of this reading only.
+            std::fprintf(stderr, "quillmere: music library: %s is not read now: %s\n",
+                         TextUtils::shownText(relative).c_str(), TextUtils::shownText(why).c_str());
+            continue;
         } else {
             std::fprintf(stderr, "quillmere: music library: %s is no song: %s\n",
                          TextUtils::shownText(relative).c_str(), TextUtils::shownText(why).c_str());

@@ -46,12 +46,13 @@ std::optional<uint64_t> MusicLibraryReader::persistentIDOfAssetURL(const std::st
 
 std::optional<MPMediaItem::Properties> MusicLibraryReader::readItem(const std::string& path,
                                                                     const std::string& relativePath,
-                                                                    std::string* why) {
+                                                                    std::string* why, bool* again) {
     // What the media probe read of the file; the cover is read here, from
     // its place in the same file.
     int opened = -1;
     const MediaProbeAnswer answer = MediaFileOpener::probe(path, &opened);
     const UniqueFd file(opened);
+    if (again) *again = answer.again;
     if (!answer.opened) {
         if (why) *why = answer.reason;
         return std::nullopt;

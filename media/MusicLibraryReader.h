@@ -13,9 +13,11 @@
 class MusicLibraryReader {
 public:
     // The item's properties (id and asset URL set from the relative path),
-    // or none with `why` set to the reason.
+    // or none with `why` set to the reason, and `again` (when given) set
+    // where that is no verdict on the file (another program holds it, the
+    // probe was stopped): it is read again next time.
     static std::optional<MPMediaItem::Properties> readItem(const std::string& path, const std::string& relativePath,
-                                                           std::string* why);
+                                                           std::string* why, bool* again = nullptr);
     // The asset URL of a library item: "ipod-library://item/item.EXT?id=N".
     static std::string assetURL(uint64_t persistentID, const std::string& extension);
     // The id an asset URL of that form names; none for any other text.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,30 @@ void HelperProcess::end(pid_t& pid, int& socket) {
         }
     }
     pid = -1;
+}
+
+std::optional<int> HelperProcess::endAfter(pid_t& pid, int& socket, int withinMs) {
+    std::optional<int> status;
+    if (pid > 0) {
+        // The socket stays open meanwhile: its closing would end the helper.
+        const int watch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (watch >= 0) {
+            pollfd p{watch, POLLIN, 0};
+            while (::poll(&p, 1, withinMs) < 0 && errno == EINTR) {
+            }
+            ::close(watch);
+        }
+        int ended = 0;
+        pid_t reaped;
+        while ((reaped = ::waitpid(pid, &ended, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (reaped == pid) {
+            status = ended;
+            pid = -1;
+        }
+    }
+    end(pid, socket);
+    return status;
 }
 
 bool HelperProcess::receiveAll(int fd, char* into, size_t size, std::chrono::steady_clock::time_point deadline) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ public:
     // Ends the process (SIGKILL) and reaps it, closing the socket; both are
     // set to -1.
     static void end(pid_t& pid, int& socket);
+    // Gives the process up to `withinMs` to end by itself (it closed its end
+    // of the socket, or was ended), then ends it as end() does; answers its
+    // wait status when it ended by itself, none when it had to be ended.
+    static std::optional<int> endAfter(pid_t& pid, int& socket, int withinMs);
 
     // Reads exactly `size` bytes before the deadline.
     static bool receiveAll(int fd, char* into, size_t size, std::chrono::steady_clock::time_point deadline);

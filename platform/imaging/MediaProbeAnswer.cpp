@@ -17,6 +17,26 @@ bool MediaProbeAnswer::readAt(int fd, uint8_t* into, size_t size, int64_t offset
     return true;
 }
 
+void MediaProbeAnswer::cutTagsToShown() {
+    static constexpr std::string_view kEllipsis = "\u2026";
+    for (std::string* tag : {&title, &artist, &album, &genre, &composer}) {
+        if (tag->size() <= kShownTagBytes) continue;
+        // Cut before a UTF-8 character that would not fit whole.
+        size_t end = kShownTagBytes - kEllipsis.size();
+        while (end > 0 && (static_cast<unsigned char>((*tag)[end]) & 0xC0) == 0x80) --end;
+        std::string cut = tag->substr(0, end);
+        cut += kEllipsis;
+        *tag = std::move(cut);  // the long one's memory goes with it
+    }
+}
+
+size_t MediaProbeAnswer::heldBytes() const {
+    size_t bytes = sizeof(MediaProbeAnswer) + coverBytes.size();
+    for (const std::string* text : {&reason, &container, &title, &artist, &album, &genre, &composer})
+        bytes += text->size();
+    return bytes;
+}
+
 std::vector<uint8_t> MediaProbeAnswer::readCover(int fd) const {
     if (!coverBytes.empty() || !hasCoverPlace()) return coverBytes;
     std::vector<uint8_t> cover(coverLength);

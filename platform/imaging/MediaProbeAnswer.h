@@ -29,12 +29,29 @@ public:
     int64_t coverOffset = -1;
     uint64_t coverLength = 0;
     std::vector<uint8_t> coverBytes;
+    // Not the file's own verdict (another program holds the file, the probe
+    // was stopped or stalled): never kept, the file is read again at the
+    // next reading. Not part of the message.
+    bool again = false;
 
     static constexpr size_t kMaxTagBytes = 64 * 1024;
+    // What the application keeps of each tag: more than a row can show,
+    // cut before a UTF-8 character with an ellipsis (the file keeps it all).
+    static constexpr size_t kShownTagBytes = 256;
     // The reason given for a file the probe could not open within its bounds.
     static constexpr const char* kOutOfBounds = "The file cannot be read within the bounds set for reading it.";
+    // The reasons of a reading to be tried again.
+    static constexpr const char* kBusy =
+        "The file is busy: another program is writing it. It is read again at the next reading.";
+    static constexpr const char* kProbeStopped =
+        "The media probe was stopped before it answered. The file is read again at the next reading.";
     // A cover of more is left out of the answer.
     static constexpr size_t kMaxCoverBytes = 32u << 20;
+
+    // Cuts each tag to kShownTagBytes, as the answer is taken in.
+    void cutTagsToShown();
+    // About what the answer holds in memory, for the bound of those kept.
+    size_t heldBytes() const;
 
     bool hasCoverPlace() const { return coverOffset >= 0 && coverLength > 0; }
     // The cover's bytes: those of the answer, else read from its place in

@@ -19,13 +19,18 @@ public:
     // The longest wait for an answer, however loaded the machine: the probe
     // itself stops after a few seconds of processor time.
     static constexpr int kAnswerTimeoutMs = 60000;
-    // Processes kept waiting for the next file, and answers kept.
+    // Processes kept waiting for the next file, and answers kept (by count
+    // and by the memory they hold).
     static constexpr size_t kIdleProcesses = 2;
     static constexpr size_t kKeptAnswers = 4096;
+    static constexpr size_t kKeptAnswerBytes = 4u << 20;
 
     // The answer for the regular file open at the descriptor (which stays
-    // the caller's); one that could not be opened within the probe's bounds,
-    // or with no probe to ask, has `opened` false and its reason.
+    // the caller's), its tags cut to what a row shows; one that could not be
+    // opened within the probe's bounds, or with no probe to ask, has
+    // `opened` false and its reason. Only the file's own verdicts are kept:
+    // a probe stopped or stalled answers `again`, and the file is asked for
+    // anew next time.
     // `extension` is the file name's (MediaInput::extensionOf).
     static MediaProbeAnswer probe(int fd, const std::string& extension = {});
 

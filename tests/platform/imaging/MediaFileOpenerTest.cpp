@@ -160,10 +160,13 @@ TEST_F(MediaFileOpenerTest, AFileSwappedInDuringTheOpeningIsNotWhatOpens) {
     EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, 2, 0.2);
 }
 
-// A probe that cannot be started opens nothing and is not remembered; one
-// that ends without an answer (here a stand-in that exits at once) makes the
-// file one that cannot be read, remembered as it is on disk until it changes.
-TEST_F(MediaFileOpenerTest, AProbeThatIsMissingOrEndsRefusesTheFileUntilItChanges) {
+// A probe that cannot be started opens nothing and is not remembered. One
+// that ends without an answer (here stand-ins that end at once) makes the
+// file one that cannot be read, remembered as it is on disk until it
+// changes, only where the file's cost ended it (its processor time ran out,
+// the library faulted); one ended from outside, or that exits by itself, is
+// no verdict on the file: the next opening asks the probe again.
+TEST_F(MediaFileOpenerTest, AProbeThatIsMissingOrEndsRefusesTheFileUntilItChangesOnlyWhenTheFileEndedIt) {
     img::writeSong(path("song.m4a"), 2);
     platform::MediaProbeClient::forgetAnswers();
     std::string error;
@@ -172,19 +175,40 @@ TEST_F(MediaFileOpenerTest, AProbeThatIsMissingOrEndsRefusesTheFileUntilItChange
         EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
         EXPECT_EQ(error, "The media probe cannot be started.");
     }
-    {
-        ProbeExecutable probe("/bin/false");
-        EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
-        EXPECT_EQ(error, platform::MediaProbeAnswer::kOutOfBounds);
+    const auto standIn = [&](const std::string& name, const std::string& end) {
+        const std::string script = path(name);
+        std::ofstream(script) << "#!/bin/sh\nulimit -c 0\n" << end << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        return script;
+    };
+    struct Row {
+        const char* name;
+        const char* end;
+        bool ofTheFile;
+    };
+    const Row rows[] = {
+        {"exits", "exit 0", false},
+        {"killed", "kill -KILL $$", false},
+        {"terminated", "kill -TERM $$", false},
+        {"out-of-time", "kill -XCPU $$", true},
+        {"aborted", "kill -ABRT $$", true},
+        {"faulted", "kill -SEGV $$", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        img::writeSong(path("song.m4a"), 2);
+        platform::MediaProbeClient::forgetAnswers();  // and the real probes waiting
+        {
+            ProbeExecutable probe(standIn(row.name, row.end));
+            EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
+            EXPECT_EQ(error, row.ofTheFile ? platform::MediaProbeAnswer::kOutOfBounds
+                                           : platform::MediaProbeAnswer::kProbeStopped);
+        }
+        // The real probe again: the file that ended the other is still
+        // refused as it was; one that did not end it opens.
+        EXPECT_EQ(bool(MediaFileOpener::open(path("song.m4a"), &error)), !row.ofTheFile) << error;
     }
-    platform::MediaProbeClient::forgetAnswers();
-    {
-        ProbeExecutable probe("/bin/false");
-        EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
-    }
-    // The real probe again: the file that ended the other is still refused
-    // as it was; written anew, it opens.
-    EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
+    // Written anew, the refused file opens.
     img::writeSong(path("song.m4a"), 2);
     EXPECT_TRUE(MediaFileOpener::open(path("song.m4a"), &error)) << error;
 }
