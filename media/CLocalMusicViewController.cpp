@@ -115,8 +115,8 @@ std::shared_ptr<UITableViewCell> CLocalMusicViewController::tableViewCellForRowA
     const auto& query = musicGroupArr_[static_cast<size_t>(ip.row())];
     const int64_t grouping = query->groupingType();
     cell->groupTitleLabel()->setText(groupNameByGroupType(grouping).value_or(""));
-    const size_t count = grouping == MPMediaQuery::MPMediaGroupingTitle ? query->items().size()
-                                                                         : query->collections().size();
+    // Counted without sorting the groups: the main thread never sorts them.
+    const size_t count = query->collectionCount();
     cell->groupCountLabel()->setText(std::to_string(count));
     if (auto icon = groupIconByGroupType(grouping)) cell->groupIconImgView()->setImage(UIImage::imageNamed(*icon));
     return cell;

@@ -8,6 +8,7 @@
 #include "platform/imaging/UIImage.h"
 #include "platform/services/MainThread.h"
 #include "platform/services/RunLoop.h"
+#include "platform/services/WorkerThread.h"
 
 using namespace platform;
 
@@ -34,28 +35,43 @@ std::optional<std::shared_ptr<UIImage>> CMediaListViewController::imageForMPMedi
 
 // ---- the load cycle ----
 
-void CMediaListViewController::reloadDataSource() {
-    QUILL_MAIN_THREAD("CMediaListViewController");
-    mediaGroupArr_.clear();
-    if (mediaQuery_) {
-        MPMediaLibrary::defaultMediaLibrary()->refresh();
-        const int64_t grouping = mediaQuery_->groupingType();
-        const auto property = persistentIDPropertyByGroupingType(grouping);
-        for (const auto& collection : mediaQuery_->collections()) {
-            if (grouping == MPMediaQuery::MPMediaGroupingPlaylist) {
-                if (auto playlist = std::dynamic_pointer_cast<const MPMediaPlaylist>(collection))
-                    mediaGroupArr_.push_back(playlist->persistentID());
-            } else if (property) {
-                if (auto item = collection->representativeItem())
-                    if (auto id = item->persistentIDForProperty(*property)) mediaGroupArr_.push_back(*id);
-            }
+std::vector<uint64_t> CMediaListViewController::groupIDs(const MPMediaQuery& query) {
+    std::vector<uint64_t> ids;
+    MPMediaLibrary::defaultMediaLibrary()->refresh();
+    const int64_t grouping = query.groupingType();
+    const auto property = persistentIDPropertyByGroupingType(grouping);
+    for (const auto& collection : query.collections()) {
+        if (grouping == MPMediaQuery::MPMediaGroupingPlaylist) {
+            if (auto playlist = std::dynamic_pointer_cast<const MPMediaPlaylist>(collection))
+                ids.push_back(playlist->persistentID());
+        } else if (property) {
+            if (auto item = collection->representativeItem())
+                if (auto id = item->persistentIDForProperty(*property)) ids.push_back(*id);
         }
     }
+    return ids;
+}
+
+void CMediaListViewController::reloadDataSource() {
+    QUILL_MAIN_THREAD("CMediaListViewController");
+    // The groups are read and sorted on a worker from a copy of the query;
+    // the main thread installs them.
+    const auto query = mediaQuery_ ? mediaQuery_->mcopy() : nullptr;
+    const uint64_t generation = ++loadGeneration_;
     std::weak_ptr<CMediaListViewController> weak =
         std::static_pointer_cast<CMediaListViewController>(shared_from_this());
-    RunLoop::main().performAfterDelay(shared_from_this(), kStopLoadingDelaySeconds, [weak] {
-        if (auto s = weak.lock()) s->stopLoading();
+    auto worker = WorkerThread::detachNewThread("music group list", [weak, query, generation] {
+        auto ids = query ? groupIDs(*query) : std::vector<uint64_t>{};
+        RunLoop::main().post([weak, generation, ids = std::move(ids)]() mutable {
+            auto s = weak.lock();
+            if (!s || generation != s->loadGeneration_) return;
+            s->mediaGroupArr_ = std::move(ids);
+            RunLoop::main().performAfterDelay(s, kStopLoadingDelaySeconds, [weak] {
+                if (auto held = weak.lock()) held->stopLoading();
+            });
+        });
     });
+    if (!worker) stopLoading();
 }
 
 // ---- rows ----

@@ -61,8 +61,12 @@ private:
     // Reloads the row when a cover it waits for is decoded, if it still
     // shows the same group.
     std::function<void()> rowReloader(int64_t row);
+    // The ids of the query's groups in their order, read and sorted on the
+    // calling worker.
+    static std::vector<uint64_t> groupIDs(const MPMediaQuery& query);
 
     std::shared_ptr<MPMediaQuery> mediaQuery_;
     std::vector<uint64_t> mediaGroupArr_;
+    uint64_t loadGeneration_ = 0;  // the latest load's; an older one's groups are dropped
     std::shared_ptr<CSongListViewController> songListViewController_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "media/MPMediaLibrary.h"
 #include "platform/services/Collation.h"
@@ -106,6 +107,21 @@ std::vector<std::shared_ptr<const MPMediaItemCollection>> MPMediaQuery::collecti
     for (const auto& [name, id] : names)
         groups.push_back(std::make_shared<const MPMediaItemCollection>(std::move(byID[id])));
     return groups;
+}
+
+size_t MPMediaQuery::collectionCount() const {
+    if (groupingType_ == MPMediaGroupingPlaylist) {
+        const auto contents = library_->contents();
+        return static_cast<size_t>(std::count_if(contents->playlists.begin(), contents->playlists.end(),
+                                                 [&](const auto& playlist) { return playlistPasses(*playlist, predicates_); }));
+    }
+    const auto items = this->items();
+    if (groupingType_ == MPMediaGroupingTitle) return items.size();
+    const char* idProperty = groupIDProperty(groupingType_);
+    if (!idProperty) return 0;
+    std::set<uint64_t> ids;
+    for (const auto& item : items) ids.insert(*item->persistentIDForProperty(idProperty));
+    return ids.size();
 }
 
 const char* MPMediaQuery::groupTextProperty(int64_t groupingType) {

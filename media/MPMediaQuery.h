@@ -53,6 +53,9 @@ public:
     // artists, composers or genres of the items by name, or the playlists
     // by name. Album artist and other values group nothing.
     std::vector<std::shared_ptr<const MPMediaItemCollection>> collections() const;
+    // How many collections() answers, counted without building or sorting
+    // them (what the main thread may ask while drawing a row).
+    size_t collectionCount() const;
     // The item property whose text names a group of the grouping value (an
     // album's title, an artist, ...); nullptr for the values that group nothing
     // by text.
