@@ -3,7 +3,11 @@
 // peak memory of the application and of its probe for each file of the
 // hostile-media table in each place a person meets it (album, Files, Songs).
 //
-//   bench_media_probe [--app PATH] [--songs N] [--reps N] [--only library|table]
+// With --only longtags, a library of songs whose five tags are 64 KiB each:
+// the application's peak memory, the longest the console stayed silent while
+// the library's groups were read, sorted and shown, and the time to exit.
+//
+//   bench_media_probe [--app PATH] [--songs N] [--reps N] [--only library|table|longtags]
 //
 // --app names another build's quillmere (its probe, if it has one, beside
 // it). Each library reading is a session of its own on the same container.
@@ -88,6 +92,68 @@ void library(size_t songs, int reps) {
     }
     std::printf("| Songs read, %zu songs (median of %d) | %.3f s | peak %ld MB |\n", songs, reps,
                 consolebench::median(times), peak / 1024);
+    std::filesystem::remove_all(root);
+}
+
+// A tag of 64 KiB that begins with its name and number.
+std::string longTag(const char* what, size_t n) {
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "%s %04zu: ", what, n);
+    std::string tag = prefix;
+    tag.resize(64 * 1024, 'x');
+    return tag;
+}
+
+void longTags(size_t songs) {
+    const std::string root = "/tmp/quill-bench-longtags-" + std::to_string(getpid());
+    const std::string folder = root + "/MusicLibrary";
+    std::filesystem::create_directories(folder);
+    const char* kTags[] = {"title", "artist", "album", "genre", "composer"};
+    img::SongTags tags;
+    for (const char* tag : kTags) tags.tags.emplace_back(tag, longTag(tag, 0));
+    img::writeSong(folder + "/song0.m4a", 1, {.silent = true}, tags);
+    const auto first = img::readFile(folder + "/song0.m4a");
+    for (size_t n = 1; n < songs; ++n) {
+        std::string bytes(first.begin(), first.end());
+        for (const char* tag : kTags) {
+            const std::string from = longTag(tag, 0).substr(0, 16), to = longTag(tag, n).substr(0, 16);
+            if (const size_t at = bytes.find(from); at != std::string::npos) bytes.replace(at, to.size(), to);
+        }
+        img::writeFile(folder + "/song" + std::to_string(n) + ".m4a", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    quilltest::ConsoleSession session(root);
+    double silence = 0;
+    // Asks for the screen until it shows the text, keeping the longest wait
+    // for an answer.
+    const auto until = [&](const std::string& text) {
+        for (int i = 0; i < 100000; ++i) {
+            const auto asked = Clock::now();
+            session.send("show");
+            if (!session.waitFor("--- screen ---", 600000)) return false;
+            silence = std::max(silence, consolebench::seconds(asked));
+            if (session.waitFor(text, 50) && session.sinceLastCommand().find("busy") == std::string::npos) return true;
+        }
+        return false;
+    };
+    const std::string count = std::to_string(songs);
+    const auto start = Clock::now();
+    bool shown = session.started() && session.waitFor("row 2: Music Library", 120000) &&
+                 session.step("tap Music Library", "Would Like to Access Your Music", 60000);
+    session.send("alert OK");
+    shown = shown && until("row 5: Composers | " + count);
+    const double read = consolebench::seconds(start);
+    session.send("tap Albums | " + count);
+    shown = shown && until("row 0: album 0000");
+    session.send("back");
+    shown = shown && until("row 0: Songs | " + count);
+    session.send("tap Songs | " + count);
+    shown = shown && until("row 0: title 0000");
+    const long peak = consolebench::statusKilobytes(session.pid(), "VmHWM:");
+    const auto ending = Clock::now();
+    const int status = session.finish();
+    const double exit = consolebench::seconds(ending);
+    std::printf("| %zu songs, five tags of 64 KiB | %s | read %.1f s | peak %ld MB | longest silence %.2f s | exit %.2f s (status %d) |\n",
+                songs, shown ? "shown" : "not shown", read, peak / 1024, silence, exit, status);
     std::filesystem::remove_all(root);
 }
 
@@ -197,5 +263,6 @@ int main(int argc, char** argv) {
     ::setenv("QUILLMERE_PDF_HELPER", (app.substr(0, app.rfind('/') + 1) + "quillmere-pdf").c_str(), 1);
     if (only.empty() || only == "library") library(songs, reps);
     if (only.empty() || only == "table") table();
+    if (only.empty() || only == "longtags") longTags(songs);
     return 0;
 }

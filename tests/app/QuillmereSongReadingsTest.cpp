@@ -106,10 +106,11 @@ TEST_F(QuillmereSongReadings, SongsWithTagsAsLongAsTheProbeAllowsAreShownCutWith
     for (const char* row : {"row 2: Artists | 300", "row 3: Albums | 300", "row 4: Genres | 300", "row 5: Composers | 300"})
         EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen.substr(0, 2000);
 
-    ASSERT_TRUE(session.step("tap Albums | 300", "row 0: " + shownTag("Album", 0) + " | 1\n", 120000))
+    // The texts as rows show them; the memory is checked either way.
+    EXPECT_TRUE(session.step("tap Albums | 300", "row 0: " + shownTag("Album", 0) + " | 1\n", 120000))
         << session.output().substr(0, 4000);
-    ASSERT_TRUE(session.step("back", "row 0: Songs | 300")) << session.output().substr(0, 4000);
-    ASSERT_TRUE(session.step("tap Songs | 300",
+    EXPECT_TRUE(session.step("back", "row 0: Songs | 300")) << session.output().substr(0, 4000);
+    EXPECT_TRUE(session.step("tap Songs | 300",
                              "row 0: " + shownTag("Title", 0) + " | Time: | " + shownTag("Artist", 0) + " |  0:01\n",
                              120000))
         << session.output().substr(0, 4000);
