@@ -147,8 +147,8 @@ MediaProbeAnswer MediaProbeClient::probe(int fd, const std::string& extension) {
             return kept->second.first;
         }
     }
-    // A probe that ended not of the file's cost (one that waited was ended
-    // from outside, the pipe broke) is asked once more, with a new process.
+    // A probe that ended not of the file's cost (ended from outside, the
+    // pipe broke) is asked once more, with a new process.
     std::optional<MediaProbeAnswer> answer;
     bool ofTheFile = false;
     for (int attempt = 0; attempt < 2 && !answer && !ofTheFile; ++attempt) {
@@ -157,10 +157,17 @@ MediaProbeAnswer MediaProbeClient::probe(int fd, const std::string& extension) {
             std::lock_guard lock(probeRegistry().mutex);
             ProbeRegistry& r = probeRegistry();
             if (r.ended) return probeRefused("The application is ending.");
-            if (!r.idle.empty()) {
-                process = r.idle.back();
+            while (attempt == 0 && !r.idle.empty()) {
+                HelperProcess::Started waiting = r.idle.back();
                 r.idle.pop_back();
+                // One ended from outside while it waited is let go.
+                if (::waitpid(waiting.pid, nullptr, WNOHANG) == waiting.pid) {
+                    ::close(waiting.socket);
+                    continue;
+                }
+                process = waiting;
                 r.busy.insert(process.pid);
+                break;
             }
         }
         // One near the end of its processor time for life is replaced first,
