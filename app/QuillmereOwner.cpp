@@ -109,6 +109,7 @@
 #include "transfer/CTaskCenter.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/TaskFileRemover.h"
+#include "transfer/QueueChangeLog.h"
 #include "transfer/TaskFileWriter.h"
 #include "transfer/ParseListLine.h"
 #include "transfer/TaskArchiveClasses.h"
@@ -217,6 +218,8 @@ void QuillmereOwner::installTaskCenter() {
     owner_.declare<TaskFileRemover>();
     // Writes the task files of long requests; ends after the task centre.
     owner_.declare<TaskFileWriter>();
+    // Keeps the changes made to the queue; ends after the task centre.
+    owner_.declare<QueueChangeLog>();
     CTaskCenter::sharedTaskCenter();
 }
 

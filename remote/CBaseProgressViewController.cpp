@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "core/CFileObject.h"
 #include "core/CHistoryObject.h"
@@ -257,9 +258,16 @@ void CBaseProgressViewController::deleteTaskCell(const std::shared_ptr<CTaskObje
 }
 
 void CBaseProgressViewController::removeTasks(const std::vector<std::shared_ptr<CTaskObject>>& tasks) {
+    // One pass over the rows for all: a pass per task made a Clear of a
+    // long queue cost the square of its length.
+    std::unordered_set<const CTaskObject*> gone;
     for (const auto& task : tasks) {
-        if (!listedTasks_.erase(task.get())) continue;
-        std::erase(runningTasks_, task);
+        if (listedTasks_.erase(task.get())) gone.insert(task.get());
+    }
+    if (gone.empty()) return;
+    std::erase_if(runningTasks_, [&gone](const std::shared_ptr<CTaskObject>& task) { return gone.count(task.get()) != 0; });
+    for (const auto& task : tasks) {
+        if (!gone.count(task.get())) continue;
         auto it = madeRows_.find(task.get());
         if (it == madeRows_.end()) continue;
         if (it->second && it->second == cellDisplayingMenuOptions_) hideMenuOptionsAnimated(false);
@@ -447,7 +455,10 @@ void CBaseProgressViewController::tableViewDidSelectRowAtIndexPath(UITableView& 
     if (!task->cancelTask()) {
         CTaskCenter::sharedTaskCenter()->refreshTaskQueue();
         row->didChangeCell(std::nullopt);
+        return;
     }
+    // The stop is kept: a restart shows the task stopped, whenever it ends.
+    CTaskCenter::sharedTaskCenter()->keepTaskChanges({task});
 }
 
 void CBaseProgressViewController::scrollViewDidScroll(UIScrollView& scrollView) {
@@ -708,7 +719,9 @@ void CBaseProgressViewController::reloadRow(const std::shared_ptr<CProgressCell>
         // A resume goes on from the part it has, which the row keeps showing.
         task->resumeTask();
     }
-    CTaskCenter::sharedTaskCenter()->refreshTaskQueue();
+    auto center = CTaskCenter::sharedTaskCenter();
+    center->keepTaskChanges({task});
+    center->refreshTaskQueue();
     row->didChangeCell(std::nullopt);
 }
 
@@ -717,6 +730,8 @@ void CBaseProgressViewController::reloadRow(const std::shared_ptr<CProgressCell>
 void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation) {
     auto center = CTaskCenter::sharedTaskCenter();
     const auto tasks = runningTasks_;
+    // The tasks this changes, kept across any end before the answer.
+    std::vector<std::shared_ptr<CTaskObject>> changed;
     if (operation & kOperationStart) {
         for (auto& task : tasks) {
             // A stop still on its way: the task starts again once it ended.
@@ -726,6 +741,7 @@ void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation)
                 continue;
             }
             if (!task->checkTaskStatu(CTaskObject::kStatuStopped)) continue;
+            changed.push_back(task);
             if (task->isSupportResumeTask()) {
                 task->resumeTask();
                 continue;
@@ -737,6 +753,7 @@ void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation)
             }
             task->reloadTask();
         }
+        center->keepTaskChanges(changed);
         center->refreshTaskQueue();
         for (auto& row : madeRows()) row->updateTaskStatus();
     } else if (operation & kOperationStop) {
@@ -747,9 +764,13 @@ void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation)
             if (task->checkTaskStatu(CTaskObject::kStatuWaiting)) {
                 task->removeTaskStatu(CTaskObject::kStatuWaiting);
                 task->addTaskStatu(CTaskObject::kStatuStopped);
+                changed.push_back(task);
             }
         }
-        for (auto& task : running) task->cancelTask();
+        for (auto& task : running) {
+            if (task->cancelTask()) changed.push_back(task);
+        }
+        center->keepTaskChanges(changed);
         for (auto& row : madeRows()) row->updateTaskStatus();
     }
     if ((operation & kOperationClear) && (operation & directionOperationBit())) clearWithOperation(operation);
@@ -769,7 +790,7 @@ void CBaseProgressViewController::clearWithOperation(uint64_t operation) {
         if (task->checkTaskStatu(CTaskObject::kStatuRunning)) continue;
         cleared.push_back(task);
     }
-    for (auto& task : cleared) center->removeTaskObject(task);
+    center->removeTaskObjects(cleared);
     removeTasks(cleared);
     reloadRunningTable();
 }

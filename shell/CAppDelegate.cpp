@@ -54,6 +54,7 @@
 #include "transfer/CStoreConversion.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/TaskFileRemover.h"
+#include "transfer/QueueChangeLog.h"
 #include "transfer/TaskFileWriter.h"
 
 using platform::UIApplication;
@@ -440,6 +441,9 @@ void CAppDelegate::stopWorkers() {
     // And the writer of long requests' task files, after the file it writes:
     // what it has not written stays in their records for the next start.
     TaskFileWriter::stop();
+    // And the worker writing the files of changed tasks: the change log
+    // holds what it has not written.
+    QueueChangeLog::stop();
     // A long listing being sorted stops part way.
     CListingSorter::sharedSorter().stop();
     // So do the PDF viewer's page drawers, when a PDF was shown.

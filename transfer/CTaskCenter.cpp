@@ -25,6 +25,7 @@
 #include "transfer/CTaskObject.h"
 #include "transfer/ChainPartRecord.h"
 #include "transfer/ExportPool.h"
+#include "transfer/QueueChangeLog.h"
 #include "transfer/TaskFileReader.h"
 #include "transfer/TaskErrorCode.h"
 #include "transfer/TaskFileWriter.h"
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -322,6 +324,7 @@ size_t CTaskCenter::recordUnits(const TaskRequestRecord::Settings& settings,
             TaskList(listed.begin() + static_cast<ptrdiff_t>(from), listed.begin() + static_cast<ptrdiff_t>(to)));
         if (!record->write(*folder)) return from;
         requests_.push_back(std::move(record));
+        noteRequestsChanged();
         from = to;
     }
     return from;
@@ -345,6 +348,7 @@ void CTaskCenter::requestCovered(const std::shared_ptr<TaskRequestRecord>& recor
     unflushedListed_.insert(unflushedListed_.end(), written.begin(), written.end());
     if (record->isCovered()) {
         std::erase(requests_, record);
+        noteRequestsChanged();
         publishSnapshot();
     }
     refreshTaskQueue();
@@ -537,22 +541,68 @@ bool CTaskCenter::isStartingStopped() const {
 
 void CTaskCenter::removeTaskObject(const std::shared_ptr<CTaskObject>& task) {
     QUILL_MAIN_THREAD_ONLY();
-    if (!task) return;
-    if (task->checkTaskMode(Task::kModeUpload)) {
-        if (task->hasUploadTempFile()) task->cleanupTempFile();
-        auto module = CServiceModule::installed(task->taskMode() & Task::kModeServiceMask);
-        if (module && module->uploadRemoved) module->uploadRemoved(*task);
-        removeFromList(uploadArray_, task);
-    } else if (task->checkTaskMode(Task::kModeDownload)) {
-        task->cleanupCachesFile();
-        removeFromList(downloadArray_, task);
+    if (task) removeTaskObjects({task});
+}
+
+void CTaskCenter::removeTaskObjects(const TaskList& tasks) {
+    QUILL_MAIN_THREAD_ONLY();
+    TaskList removed;
+    std::unordered_set<const Task*> gone;
+    for (const auto& task : tasks) {
+        if (task && gone.insert(task.get()).second) removed.push_back(task);
     }
-    task->discardSavedFile();
-    heldRuns_.erase(task);
-    unrecordedHandOvers_.erase(task);
-    startAgainOnceStopped_.erase(task);
+    if (removed.empty()) return;
+    // No save writes the files again from now on (the record writer
+    // included); the deletion is then kept before anything is removed, so
+    // that an end at any moment leaves the tasks deleted.
+    // A few tasks with files of their own lose them at once; a task a record
+    // holds has none yet, and only the log keeps it from being made again.
+    for (const auto& task : removed) task->markSavedFileDiscarded();
+    const bool removeLater = removed.size() >= kLoggedFrom;
+    TaskList logged;
+    for (const auto& task : removed) {
+        if (removeLater || isHeld(*task)) logged.push_back(task);
+    }
+    const bool kept = logged.empty() || QueueChangeLog::shared()->recordDeleted(logged, removeLater);
+    for (const auto& task : removed) {
+        if (task->checkTaskMode(Task::kModeUpload)) {
+            if (task->hasUploadTempFile()) task->cleanupTempFile();
+            auto module = CServiceModule::installed(task->taskMode() & Task::kModeServiceMask);
+            if (module && module->uploadRemoved) module->uploadRemoved(*task);
+        } else if (task->checkTaskMode(Task::kModeDownload)) {
+            task->cleanupCachesFile();
+        }
+        if (!kept || !removeLater) task->deleteSavedFile();
+        heldRuns_.erase(task);
+        unrecordedHandOvers_.erase(task);
+        startAgainOnceStopped_.erase(task);
+    }
+    // One pass over each list, and one published copy: a copy per task made
+    // a Clear of a long queue cost the square of its length.
+    auto isGone = [&gone](const std::shared_ptr<Task>& task) { return gone.count(task.get()) != 0; };
+    std::erase_if(uploadArray_, isGone);
+    std::erase_if(downloadArray_, isGone);
     publishSnapshot();
 }
+
+void CTaskCenter::keepTaskChanges(const TaskList& tasks) {
+    QUILL_MAIN_THREAD_ONLY();
+    // A few are written at once (a held task's file too: written with its
+    // state as it stands, it is read instead of being made from the record).
+    // When the log cannot be written the next save of the lists writes the
+    // tasks' files, as it always did.
+    if (tasks.size() >= kLoggedFrom) {
+        QueueChangeLog::shared()->recordStates(tasks);
+        return;
+    }
+    for (const auto& task : tasks) {
+        if (task && task->saveToFileIfChanged(Task::Flush::none) == Task::SaveOutcome::kWritten)
+            unflushedListed_.push_back(task);
+    }
+    flushWhenIdle();
+}
+
+void CTaskCenter::noteRequestsChanged() { QueueChangeLog::shared()->setRequests(requests_); }
 
 void CTaskCenter::startAgainOnceStopped(const std::shared_ptr<CTaskObject>& task, bool resume) {
     QUILL_MAIN_THREAD_ONLY();
@@ -899,8 +949,10 @@ void CTaskCenter::saveTaskArrayToCfgFile() {
             return std::any_of(snapshot.requests.begin(), snapshot.requests.end(),
                                [&task](const auto& record) { return record->holds(task); });
         };
+        // A task the change log holds as it stands is written by the log's
+        // worker: a whole-queue change is not written file by file here.
         for (const auto& task : all) {
-            if (!held(*task)) task->saveToFileIfChanged(Task::Flush::none);
+            if (!held(*task) && !QueueChangeLog::holdsCurrent(*task)) task->saveToFileIfChanged(Task::Flush::none);
         }
         for (const auto& record : snapshot.requests) record->writeCovered(*Task::taskCfgFolder());
         flushTaskFiles(all);
@@ -951,6 +1003,10 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
     }
     TaskList loaded;
     requests_.insert(requests_.end(), queue.requests.begin(), queue.requests.end());
+    noteRequestsChanged();
+    // The changes of the log are in the tasks now; their files are written
+    // by its worker, and the log emptied.
+    QueueChangeLog::shared()->adopt(queue.changed, queue.deleted);
     for (auto& task : queue.tasks) {
         if (auto guid = task->taskGUUID(); guid && listed.count(*guid)) continue;
         addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
@@ -970,8 +1026,10 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
     // form are written again after that, a few per turn.
     const bool olderFilesWaiting = !olderFiles_.empty();
     for (const auto& task : loaded) {
-        // A task made again from a request's record is the writer's.
-        if (!task->savedFileIsCurrent() && !isHeld(*task)) olderFiles_.push_back(task);
+        // A task made again from a request's record is the writer's; one
+        // that took its state from the change log is the log's.
+        if (!task->savedFileIsCurrent() && !isHeld(*task) && !QueueChangeLog::holdsCurrent(*task))
+            olderFiles_.push_back(task);
     }
     for (const auto& record : queue.requests) writeFromRecord(record);
     std::weak_ptr<CTaskCenter> weak = weak_from_this();

@@ -115,6 +115,20 @@ public:
     // Takes a task that is not running out of its list with its files (task
     // file, partial download, temporary upload copy).
     void removeTaskObject(const std::shared_ptr<CTaskObject>& task);
+    // The same for many (Clear), with one published copy of the lists. From
+    // kLoggedFrom tasks on the deletion is kept in the queue's change log
+    // (QueueChangeLog) first, one flushed entry per task, and their task
+    // files are removed by its worker; fewer lose their files at once. A
+    // task whose file a request's record has not written yet is always
+    // logged: it has no file to lose.
+    void removeTaskObjects(const TaskList& tasks);
+    // The tasks' states as they stand now (a stop, start or reload the
+    // console has answered) are kept across any end, also for tasks whose
+    // own file is not written yet: from kLoggedFrom tasks on by one flushed
+    // entry per task in the queue's change log, their files written by its
+    // worker; fewer by writing their files at once.
+    void keepTaskChanges(const TaskList& tasks);
+    static constexpr size_t kLoggedFrom = 64;
     bool hasTaskWithModeTypeStatus(uint64_t modeMask, uint64_t statusMask) const;
 
     // ---- connector reports (CWrapperObjectDelegate) ----
@@ -253,6 +267,8 @@ private:
     // Puts a task whose stop Start all reached back to waiting, if asked.
     void startAgainIfAsked(const std::shared_ptr<CTaskObject>& task);
     void writeQueueOrder();
+    // Tells the change log which records still hold tasks.
+    void noteRequestsChanged();
     // Publishes the lists for saveTaskArrayToCfgFile; call after every change.
     void publishSnapshot();
     void addToList(TaskList& list, const std::shared_ptr<CTaskObject>& task);

@@ -1,4 +1,5 @@
 #include "transfer/CTaskObject.h"
+#include "transfer/QueueChangeLog.h"
 #include "transfer/TaskFileRemover.h"
 #include "transfer/TaskErrorCode.h"
 #include "transfer/TaskLocalPlaces.h"
@@ -432,6 +433,9 @@ CTaskObject::SaveOutcome CTaskObject::saveLocked(bool onlyWhenChanged, Flush flu
     // application removes a listed task's file only through deleteSavedFile,
     // which forgets the stamp.
     if (onlyWhenChanged && savedStamp_ == stamp) return SaveOutcome::kUnchanged;
+    // The change log, if it holds the task, takes the state first: it must
+    // never hold an older state than the file.
+    QueueChangeLog::noteSaving(*this, stamp);
     const std::string path = savedFilePath();
     auto bytes = platform::KeyedArchiver::archivedDataWithRootObject(*this);
     if (!bytes) return SaveOutcome::kFailed;
@@ -506,6 +510,11 @@ bool CTaskObject::discardSavedFile() {
         savedFileDiscarded_ = true;
     }
     return deleteSavedFile();
+}
+
+void CTaskObject::markSavedFileDiscarded() {
+    std::lock_guard lock(saveMutex_);
+    savedFileDiscarded_ = true;
 }
 
 bool CTaskObject::isSavedFileDiscarded() const { return platform::LockedField::read(saveMutex_, savedFileDiscarded_); }

@@ -229,7 +229,14 @@ public:
     // save (also one working from an older copy of the lists on another
     // thread) writes it again.
     bool discardSavedFile();
+    // The same without removing the file now: no save writes it again, and
+    // deleteSavedFile removes it later (on a worker).
+    void markSavedFileDiscarded();
     bool isSavedFileDiscarded() const;
+    // The task's newest stamp when the queue's change log last took its
+    // state (QueueChangeLog); 0 while the log holds nothing of it.
+    uint64_t loggedStamp() const { return loggedStamp_.load(); }
+    void setLoggedStamp(uint64_t stamp) const { loggedStamp_.store(stamp); }
     // Moves a complete download from its cache file into localFilePath under
     // localFileName, never replacing anything: on a clash (also one made by
     // another process at the last moment) the name gets " 2", " 3", ...
@@ -321,4 +328,5 @@ private:
     // unflushed (Flush::none); 0 when there is none.
     uint64_t writesMade_ = 0;
     uint64_t unflushedWrite_ = 0;
+    mutable std::atomic<uint64_t> loggedStamp_{0};
 };

@@ -8,6 +8,7 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/ChainPartRecord.h"
+#include "transfer/QueueChangeLog.h"
 #include "transfer/TaskFileRemover.h"
 #include "transfer/TaskQueueOrder.h"
 #include "transfer/TaskRequestRecord.h"
@@ -146,6 +147,26 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(
             queue.tasks.insert(queue.tasks.end(), found->made.begin(), found->made.end());
             queue.requests.push_back(std::move(found->record));
         }
+    }
+    // The changes made since the files were written, last: a task stopped
+    // or deleted before its file or its record's writer caught up.
+    if (auto changes = QueueChangeLog::read(folder); !changes.empty()) {
+        std::vector<std::shared_ptr<Task>> kept;
+        kept.reserve(queue.tasks.size());
+        for (auto& task : queue.tasks) {
+            auto guid = task->taskGUUID();
+            auto change = guid ? changes.find(*guid) : changes.end();
+            if (change == changes.end()) {
+                kept.push_back(std::move(task));
+            } else if (QueueChangeLog::apply(*task, change->second)) {
+                queue.changed.push_back(task);
+                kept.push_back(std::move(task));
+            } else {
+                task->discardSavedFile();
+                queue.deleted.push_back(std::move(task));
+            }
+        }
+        queue.tasks = std::move(kept);
     }
     queue.order = TaskQueueOrder::read();
     TaskQueueOrder::sortIntoQueueOrder(queue.tasks, queue.order);

@@ -43,6 +43,11 @@ public:
         // without a file were made again from the record (and are in
         // `tasks`), to be written on.
         std::vector<std::shared_ptr<TaskRequestRecord>> requests;
+        // Tasks that took their state from the queue's change log (their
+        // files are to be written again), and the tasks it deleted (their
+        // files discarded; not in `tasks`).
+        std::vector<std::shared_ptr<CTaskObject>> changed;
+        std::vector<std::shared_ptr<CTaskObject>> deleted;
     };
     // Reads the folder's task files (readAll) and keeps the tasks still to
     // do, in queue order: the hidden temporary file of a write cut short is
@@ -51,8 +56,9 @@ public:
     // record names (ChainPartRecord; a record without its chain's file is
     // removed), a task that `accept` refuses is passed over with a word on
     // standard error; the tasks of a request record (TaskRequestRecord)
-    // whose files are missing are made again from it. Any thread; touches
-    // nothing but the folder.
+    // whose files are missing are made again from it; last, the changes of
+    // the queue's change log (QueueChangeLog) are applied. Any thread;
+    // touches nothing but the folder.
     static SavedQueue readQueue(platform::OwnedFolder& folder,
                                 const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
 };
