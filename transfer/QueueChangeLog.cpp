@@ -321,9 +321,15 @@ void QueueChangeLog::noteSaving(const CTaskObject& task, uint64_t stamp) {
 
 void QueueChangeLog::setRequests(std::vector<std::shared_ptr<TaskRequestRecord>> requests) {
     std::vector<std::shared_ptr<TaskRequestRecord>> old;
-    std::lock_guard lock(mutex_);
-    old.swap(requests_);
-    requests_ = std::move(requests);
+    bool recordGone = false;
+    {
+        std::lock_guard lock(mutex_);
+        old.swap(requests_);
+        requests_ = std::move(requests);
+        recordGone = requests_.size() < old.size() && !deleted_.empty();
+    }
+    // A deletion the record held may leave the log now.
+    if (recordGone) foldSoon();
 }
 
 void QueueChangeLog::foldSoon() {

@@ -199,6 +199,72 @@ TEST_P(QuillmereBulkUploadEnd, EveryFileIsQueuedOnceAfterTheNextStart) {
     EXPECT_EQ(taskFiles().size(), files_);
 }
 
+// Stop all uploads and a delete of the last row, answered while the worker
+// still writes the request's task files, then the end of the input or a
+// kill: the next start shows the queue as the console did, every upload
+// paused (none starts by itself) and the deleted one gone.
+class QuillmereBulkUploadChanged : public QuillmereBulkUpload, public ::testing::WithParamInterface<bool> {
+protected:
+    QuillmereBulkUploadChanged() { files_ = 8000; }
+};
+
+TEST_P(QuillmereBulkUploadChanged, StopAllAndADeleteAreKeptAcrossTheEnd) {
+    const bool killed = GetParam();
+    serveAndPlant();
+    if (HasFailure()) return;
+    std::string deleted;
+    {
+        ConsoleSession session(containerRoot());
+        queueTheFolder(session);
+        if (HasFailure()) return;
+        ASSERT_TRUE(session.step("alert OK", "title: Files", kCeilingMs)) << session.output();
+        ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << session.output();
+        ASSERT_TRUE(session.step("back", "row 3: Files")) << session.output();
+        ASSERT_TRUE(session.step("tap (progress)", "title: Transfers", kCeilingMs)) << session.output();
+        ASSERT_TRUE(session.step("tap More", "Stop all uploads")) << session.output();
+        ASSERT_TRUE(session.step("tap Stop all uploads", "Stop all uploads (checked)")) << session.output();
+        ASSERT_TRUE(session.step("tap Done", "title: Transfers", kCeilingMs)) << session.output();
+        const std::string row = "row " + std::to_string(files_ - 1) + ": ";
+        ASSERT_TRUE(session.step("swipe " + std::to_string(files_ - 1), "button: Delete")) << session.output();
+        const std::string screen = quilltest::screenShownLast(session.output());
+        const size_t at = screen.find(row);
+        ASSERT_NE(at, std::string::npos) << screen;
+        deleted = screen.substr(at + row.size(), screen.find(" | ", at) - at - row.size());
+        ASSERT_TRUE(session.step("tap Delete", "Yes")) << session.output();
+        ASSERT_TRUE(session.step("alert Yes", "title: Transfers", kCeilingMs)) << session.output();
+        if (killed) ASSERT_EQ(::kill(session.pid(), SIGKILL), 0);
+        EXPECT_EQ(session.finish(kCeilingMs), killed ? 128 + SIGKILL : 0) << session.output();
+    }
+    ASSERT_FALSE(deleted.empty());
+    ConsoleSession restarted(containerRoot());
+    // Once the restart has written every task's file as the queue stands.
+    const auto changeLog = taskFolder() + "/.queue-changes";
+    EXPECT_TRUE(waitWhileReading(
+        restarted,
+        [&] {
+            return taskFiles().size() == files_ - 1 && requestRecords() == 0 && !std::filesystem::exists(changeLog);
+        },
+        kCeilingMs))
+        << taskFiles().size() << " task files, " << requestRecords() << " request records";
+    EXPECT_EQ(restarted.finish(kCeilingMs), 0);
+    size_t notPaused = 0;
+    std::string example;
+    for (const auto& [name, state] : taskFiles()) {
+        auto task = CTaskObject::taskObjectWithFile(taskFolder() + "/" + name);
+        ASSERT_TRUE(task) << name;
+        EXPECT_NE(task->localFileName(), deleted) << "the deleted upload is queued again";
+        if (!task->checkTaskStatu(CTaskObject::kStatuStopped) || task->checkTaskStatu(CTaskObject::kStatuWaiting)) {
+            ++notPaused;
+            example = task->localFileName().value_or("");
+        }
+    }
+    EXPECT_EQ(notPaused, 0u) << "uploads no longer paused after the restart, such as " << example;
+    EXPECT_EQ(taskFiles().size(), files_ - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, QuillmereBulkUploadChanged, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Killed") : std::string("InputEnded"); });
+
 INSTANTIATE_TEST_SUITE_P(Ends, QuillmereBulkUploadEnd, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Killed") : std::string("InputEnded"); });
 
