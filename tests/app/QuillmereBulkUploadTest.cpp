@@ -203,13 +203,14 @@ TEST_P(QuillmereBulkUploadEnd, EveryFileIsQueuedOnceAfterTheNextStart) {
 // still writes the request's task files, then the end of the input or a
 // kill: the next start shows the queue as the console did, every upload
 // paused (none starts by itself) and the deleted one gone.
-class QuillmereBulkUploadChanged : public QuillmereBulkUpload, public ::testing::WithParamInterface<bool> {
-protected:
-    QuillmereBulkUploadChanged() { files_ = 8000; }
-};
+class QuillmereBulkUploadChanged : public QuillmereBulkUpload, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(QuillmereBulkUploadChanged, StopAllAndADeleteAreKeptAcrossTheEnd) {
     const bool killed = GetParam();
+    // A kill keeps nothing the way out would have written; the way out is
+    // given a request long enough that its worker still writes at the
+    // answers (it writes some thousands of files a second).
+    files_ = killed ? 8000 : 20000;
     serveAndPlant();
     if (HasFailure()) return;
     std::string deleted;
