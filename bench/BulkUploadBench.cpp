@@ -7,9 +7,14 @@
 // for its greeting whatever the machine's speed and the exit always meets
 // the whole queue, the worker still writing the request's task files. One run
 // per count; peak memory of the application. --single runs the counts it
-// names again with "Transfer over one connection" on.
+// names again with "Transfer over one connection" on. --changes runs, for
+// each count it names, two sessions that change the whole queue once it is
+// listed, on the progress screen: Stop all uploads, `background`, Start all
+// uploads, Stop all uploads again, then the end of the input; and Stop all
+// uploads, Clear uploads not running, then the end of the input. Each time
+// is from the command to the console's answer (to the process's end).
 //
-//   bench_bulk_upload [--counts 10000,100000] [--single 100000] [--app PATH]
+//   bench_bulk_upload [--counts 10000,100000] [--single 100000] [--changes 100000] [--app PATH]
 #include "ConsoleBench.h"
 #include "QuillmereChild.h"
 #include "support/TestContainer.h"
@@ -54,7 +59,13 @@ std::string rowOf(const std::string& output, const std::string& name) {
     return start == std::string::npos ? std::string() : output.substr(start, at - start);
 }
 
-std::optional<Figures> run(int count, bool single) {
+// The whole-queue changes of one session, in seconds, in the order made.
+using Changes = std::vector<std::pair<std::string, double>>;
+
+// Which changes a session makes after the queue is listed.
+enum class Changing { none, stopStartExit, stopClearExit };
+
+std::optional<Figures> run(int count, bool single, Changing changing = Changing::none, Changes* changes = nullptr) {
     const std::string root = quilltest::makeTempFolder("bench-bulk-upload");
     quilltest::VsftpdServer server(quilltest::VsftpdServer::Options{.homeFiles = {{"incoming/old.txt", "old"}}});
     if (!server.start()) {
@@ -99,6 +110,30 @@ std::optional<Figures> run(int count, bool single) {
         ok = session.step("tap Upload", "alert button: OK", wait);
         figures.answered = seconds(tapped);
     }
+    if (ok && changing != Changing::none) {
+        // Back to the home screen, then Transfers → More → the row → Done.
+        ok = session.step("alert OK", "title: Files", wait) && session.step("tap Done", "bar button: (edit)", wait) &&
+             session.step("back", "row 3: Files", wait) && session.step("tap (progress)", "title: Transfers", wait);
+        auto menu = [&](const std::string& row) {
+            if (!ok) return;
+            ok = session.step("tap More", row, wait) && session.step("tap " + row, row + " (checked)", wait);
+            const auto from = Clock::now();
+            ok = ok && session.step("tap Done", "title: Transfers", wait);
+            changes->emplace_back(row, seconds(from));
+        };
+        menu("Stop all uploads");
+        if (changing == Changing::stopStartExit) {
+            if (ok) {
+                const auto from = Clock::now();
+                ok = session.step("background", "--- screen ---", wait);
+                changes->emplace_back("background", seconds(from));
+            }
+            menu("Start all uploads");
+            menu("Stop all uploads");
+        } else {
+            menu("Clear uploads not running");
+        }
+    }
     figures.peakKiB = static_cast<long>(session.peakMemoryBytes() / 1024);
     const auto ending = Clock::now();
     const int status = session.finish(wait);
@@ -115,6 +150,7 @@ std::optional<Figures> run(int count, bool single) {
 int main(int argc, char** argv) {
     std::vector<int> counts{10000, 100000};
     std::vector<int> single;
+    std::vector<int> changing;
     auto countsOf = [](const std::string& text) {
         std::vector<int> list;
         std::istringstream in(text);
@@ -126,6 +162,30 @@ int main(int argc, char** argv) {
         if (option == "--app") consolebench::application() = argv[i + 1];
         else if (option == "--counts") counts = countsOf(argv[i + 1]);
         else if (option == "--single") single = countsOf(argv[i + 1]);
+        else if (option == "--changes") changing = countsOf(argv[i + 1]);
+    }
+    if (!changing.empty()) {
+        std::printf("\nThe whole queue changed on the progress screen: each change until the console answers, "
+                    "then the end of the input until the process ended (seconds)\n\n| files | changes, in order | exit |\n"
+                    "|---:|---|---:|\n");
+        int failures = 0;
+        for (int count : changing) {
+            for (Changing session : {Changing::stopStartExit, Changing::stopClearExit}) {
+                Changes changes;
+                const auto figures = run(count, false, session, &changes);
+                std::string made;
+                for (const auto& [what, took] : changes) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "%s%s %.2f", made.empty() ? "" : ", ", what.c_str(), took);
+                    made += text;
+                }
+                if (!figures) ++failures;
+                std::printf("| %d | %s | %s |\n", count, made.c_str(),
+                            figures ? std::to_string(figures->exited).substr(0, 5).c_str() : "failed");
+                std::fflush(stdout);
+            }
+        }
+        return failures == 0 ? 0 : 1;
     }
     std::printf("\nA folder of empty files uploaded, one task per file (seconds)\n\n");
     std::printf("| files | connections | console answers after the tap | exit right after | peak KiB |\n"

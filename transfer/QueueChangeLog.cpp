@@ -421,6 +421,9 @@ void QueueChangeLog::compactLocked() {
         stillDeleted.push_back(task);
     }
     auto folder = Task::taskCfgFolder();
+    // Nothing was logged since the log was last emptied (a start without
+    // changes): no file to look for.
+    if (!fd_ && logged_.empty() && deleted_.empty() && !folder->attributesOfItem(kFileName)) return;
     fd_.reset();
     std::error_code error;
     const bool emptied = kept.empty() ? (folder->removeItem(kFileName, &error) ||
