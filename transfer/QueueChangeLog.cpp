@@ -191,7 +191,13 @@ QueueChangeLog::Changes QueueChangeLog::read(platform::OwnedFolder& folder) {
 }
 
 bool QueueChangeLog::apply(CTaskObject& task, const Change& change) {
-    if (change.deleted || (change.status & Task::kStatuFinished)) return false;
+    if (change.deleted) return false;
+    // Only the states a change or a save leaves a listed task in; any other
+    // word leaves the task as its file has it.
+    constexpr uint64_t kKnown = Task::kStatuWaiting | Task::kStatuRunning | Task::kStatuCancelRequested |
+                                Task::kStatuFailed | Task::kStatuStopped;
+    if ((change.status & ~kKnown) != 0 || !(change.status & (Task::kStatuWaiting | Task::kStatuRunning | Task::kStatuStopped)))
+        return true;
     uint64_t status = change.status;
     // A run that was being stopped comes back stopped; one that ran on
     // comes back failed and stopped, as from its file.

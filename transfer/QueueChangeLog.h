@@ -106,7 +106,8 @@ public:
     // does not read is passed over with a word on standard error.
     static Changes read(platform::OwnedFolder& folder);
     // Gives the task the state of its change; false when the change deletes
-    // it (or leaves it finished).
+    // it. A status word no change leaves (finished, unknown bits) is passed
+    // over.
     static bool apply(CTaskObject& task, const Change& change);
     // The bytes of one block, and the entries of a whole log (the length
     // that reads is set in `validBytes`).

@@ -225,6 +225,43 @@ TEST_F(QueueChangeLogTest, ALogCutShortAtAnyByteReadsUpToItsLastWholeChange) {
     EXPECT_EQ(Log::read(*folder).size(), 2u);
 }
 
+// A logged state read back: a run being stopped comes back stopped, one
+// that ran on failed and stopped, a start keeps how it goes on; a deletion
+// drops the task; a word no change leaves (finished, unknown bits) leaves
+// the task as its file has it.
+TEST_F(QueueChangeLogTest, ALoggedStateReadsBackAsTheConsoleLastShowedIt) {
+    constexpr uint64_t kFromFile = Task::kStatuFailed | Task::kStatuStopped;
+    struct Case {
+        const char* name;
+        Log::Change change;
+        bool kept;
+        uint64_t status;
+        uint64_t mode;
+    };
+    const Case cases[] = {
+        {"stopped", {false, Task::kStatuStopped, 0, std::nullopt}, true, Task::kStatuStopped, 0},
+        {"being stopped", {false, Task::kStatuRunning | Task::kStatuCancelRequested, 0, 0.5}, true, Task::kStatuStopped, 0},
+        {"running", {false, Task::kStatuRunning, 0, 0.5}, true, Task::kStatuFailed | Task::kStatuStopped, 0},
+        {"resumed", {false, Task::kStatuWaiting, Task::kModeResume, 0.25}, true, Task::kStatuWaiting, Task::kModeResume},
+        {"reloaded", {false, Task::kStatuWaiting, Task::kModeReload, 0.0}, true, Task::kStatuWaiting, Task::kModeReload},
+        {"deleted", {true, 0, 0, std::nullopt}, false, kFromFile, 0},
+        {"finished", {false, Task::kStatuFinished, 0, 1.0}, true, kFromFile, 0},
+        {"unknown bits", {false, Task::kStatuWaiting | 0x1000, 0, std::nullopt}, true, kFromFile, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFTPTask task;
+        task.setTaskMode(kFTPUpload | Task::kModeResume);
+        task.setTaskStatu(kFromFile);
+        EXPECT_EQ(Log::apply(task, c.change), c.kept);
+        EXPECT_EQ(task.taskStatu(), c.status);
+        if (c.status != kFromFile) {
+            EXPECT_EQ(task.taskMode() & (Task::kModeResume | Task::kModeReload), c.mode);
+            EXPECT_EQ(task.taskProgress(), c.change.progress);
+        }
+    }
+}
+
 // What stands in the log's place and is not a file of its own (a link, a
 // pipe) is neither followed nor waited on; the change is then saved the
 // ordinary way, by the next save of the lists.
