@@ -554,9 +554,9 @@ void CTaskCenter::removeTaskObjects(const TaskList& tasks) {
     if (removed.empty()) return;
     // No save writes the files again from now on (the record writer
     // included); the deletion is then kept before anything is removed, so
-    // that an end at any moment leaves the tasks deleted.
-    // A few tasks with files of their own lose them at once; a task a record
-    // holds has none yet, and only the log keeps it from being made again.
+    // that an end at any moment leaves the tasks deleted. A few tasks with
+    // files of their own lose them at once; a task a record holds has none
+    // yet, and only the log keeps it from being made again.
     for (const auto& task : removed) task->markSavedFileDiscarded();
     const bool removeLater = removed.size() >= kLoggedFrom;
     TaskList logged;
