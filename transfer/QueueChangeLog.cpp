@@ -7,6 +7,7 @@
 #include "platform/services/WorkerPool.h"
 #include "platform/services/WorkerThread.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskLocalPlaces.h"
 #include "transfer/TaskRequestRecord.h"
 
 #include <algorithm>
@@ -198,6 +199,8 @@ bool QueueChangeLog::apply(CTaskObject& task, const Change& change) {
                                 Task::kStatuFailed | Task::kStatuStopped;
     if ((change.status & ~kKnown) != 0 || !(change.status & (Task::kStatuWaiting | Task::kStatuRunning | Task::kStatuStopped)))
         return true;
+    // A task refused for its local place as it was read stays refused.
+    if (TaskLocalPlaces::isRefusal(task.errorCode())) return true;
     uint64_t status = change.status;
     // A run that was being stopped comes back stopped; one that ran on
     // comes back failed and stopped, as from its file.

@@ -107,7 +107,8 @@ public:
     static Changes read(platform::OwnedFolder& folder);
     // Gives the task the state of its change; false when the change deletes
     // it. A status word no change leaves (finished, unknown bits) is passed
-    // over.
+    // over, and so is every state for a task refused for its local place
+    // (TaskLocalPlaces) as it was read.
     static bool apply(CTaskObject& task, const Change& change);
     // The bytes of one block, and the entries of a whole log (the length
     // that reads is set in `validBytes`).

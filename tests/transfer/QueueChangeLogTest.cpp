@@ -228,7 +228,8 @@ TEST_F(QueueChangeLogTest, ALogCutShortAtAnyByteReadsUpToItsLastWholeChange) {
 // A logged state read back: a run being stopped comes back stopped, one
 // that ran on failed and stopped, a start keeps how it goes on; a deletion
 // drops the task; a word no change leaves (finished, unknown bits) leaves
-// the task as its file has it.
+// the task as its file has it, and so does any state for a task refused
+// for its local place.
 TEST_F(QueueChangeLogTest, ALoggedStateReadsBackAsTheConsoleLastShowedIt) {
     constexpr uint64_t kFromFile = Task::kStatuFailed | Task::kStatuStopped;
     struct Case {
@@ -251,6 +252,7 @@ TEST_F(QueueChangeLogTest, ALoggedStateReadsBackAsTheConsoleLastShowedIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CFTPTask task;
+        task.setErrorCode(TaskErrorCode::kDownloadFailed);
         task.setTaskMode(kFTPUpload | Task::kModeResume);
         task.setTaskStatu(kFromFile);
         EXPECT_EQ(Log::apply(task, c.change), c.kept);
@@ -259,6 +261,13 @@ TEST_F(QueueChangeLogTest, ALoggedStateReadsBackAsTheConsoleLastShowedIt) {
             EXPECT_EQ(task.taskMode() & (Task::kModeResume | Task::kModeReload), c.mode);
             EXPECT_EQ(task.taskProgress(), c.change.progress);
         }
+        // Refused for its local place as it was read, it stays refused.
+        CFTPTask refused;
+        refused.setTaskMode(kFTPUpload);
+        refused.setErrorCode(TaskErrorCode::kUploadPlaceRefused);
+        refused.setTaskStatu(kFromFile);
+        EXPECT_EQ(Log::apply(refused, c.change), c.kept);
+        EXPECT_EQ(refused.taskStatu(), kFromFile);
     }
 }
 
