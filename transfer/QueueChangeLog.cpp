@@ -29,9 +29,11 @@ constexpr uint32_t kLogMagic = 0x314C4351;  // "QCL1"
 constexpr size_t kLogGUIDLength = 36;
 constexpr uint8_t kLogKindState = 1;
 constexpr uint8_t kLogKindDeleted = 2;
-// A log longer than this is not read (no application change makes one
-// near it before the worker empties it).
-constexpr size_t kLogMaxBytes = 256u << 20;
+// A log longer than this is not read; an append that would take the log
+// past kLogRewriteFrom rewrites it with the last entry of each task, so that
+// it stays within the length of the queue whatever the worker has written.
+constexpr size_t kLogMaxBytes = 64u << 20;
+constexpr size_t kLogRewriteFrom = 16u << 20;
 constexpr uint64_t kLoggedModeBits = Task::kModeResume | Task::kModeReload;
 
 uint64_t logChecksumOf(const uint8_t* data, size_t size) {
@@ -245,10 +247,42 @@ bool QueueChangeLog::openLocked() {
     return true;
 }
 
+bool QueueChangeLog::rewriteLocked(const std::vector<Entry>& more) {
+    auto bytes = logReadAll(fd_.get());
+    if (!bytes) return false;
+    auto all = decode(*bytes);
+    all.insert(all.end(), more.begin(), more.end());
+    std::unordered_map<std::string, size_t> last;
+    for (size_t i = 0; i < all.size(); ++i) last[all[i].guid] = i;
+    std::vector<uint8_t> rewritten;
+    std::vector<Entry> block;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (last[all[i].guid] != i) continue;
+        block.push_back(std::move(all[i]));
+        if (block.size() == kMostEntriesPerBlock) {
+            const auto encoded = encode(block);
+            rewritten.insert(rewritten.end(), encoded.begin(), encoded.end());
+            block.clear();
+        }
+    }
+    if (!block.empty()) {
+        const auto encoded = encode(block);
+        rewritten.insert(rewritten.end(), encoded.begin(), encoded.end());
+    }
+    if (rewritten.size() > kLogMaxBytes) return false;
+    if (!Task::taskCfgFolder()->writeAtomically(kFileName, rewritten, 0644, platform::FileManager::Flush::fileAndFolder))
+        return false;
+    fd_.reset();
+    return openLocked();
+}
+
 bool QueueChangeLog::appendLocked(const std::vector<Entry>& entries, bool flush) {
     if (entries.empty()) return true;
     if (!fd_ && !openLocked()) return false;
     const off_t before = ::lseek(fd_.get(), 0, SEEK_END);
+    if (before >= 0 && static_cast<size_t>(before) + entries.size() * kEntryBytes > kLogRewriteFrom &&
+        rewriteLocked(entries))
+        return true;
     for (size_t from = 0; from < entries.size(); from += kMostEntriesPerBlock) {
         const size_t to = std::min(entries.size(), from + kMostEntriesPerBlock);
         const std::vector<Entry> part(entries.begin() + static_cast<ptrdiff_t>(from),

@@ -33,7 +33,10 @@ class WorkerPool;
 // word, its resume and reload mode bits, and its progress (NaN for none),
 // numbers in the machine's byte order. Reading stops at the first block
 // that is short or does not check, so a block cut short by a kill is
-// ignored; a later entry of a GUID replaces an earlier one.
+// ignored; a later entry of a GUID replaces an earlier one. An append that
+// would take the log past 16 MB writes it again with the last entry of each
+// task, so that it stays within 64 bytes per task of the queue (a log of
+// more than 64 MB is not read).
 //
 // At start-up the log is applied to the tasks read from their files and
 // made again from request records: a deleted task is dropped and its file
@@ -122,6 +125,9 @@ public:
 
 private:
     bool appendLocked(const std::vector<Entry>& entries, bool flush);
+    // The log and `more` written again with the last entry of each task,
+    // whole at once and flushed; false when it could not be.
+    bool rewriteLocked(const std::vector<Entry>& more);
     bool openLocked();
     void compactLocked();
 

@@ -225,6 +225,34 @@ TEST_F(QueueChangeLogTest, ALogCutShortAtAnyByteReadsUpToItsLastWholeChange) {
     EXPECT_EQ(Log::read(*folder).size(), 2u);
 }
 
+// Changes that come faster than the worker writes them out keep the log
+// within the length of the queue: past 16 MB it is written again with the
+// last state of each task, earlier tasks' entries kept.
+TEST_F(QueueChangeLogTest, ALogGrowingPastItsBoundKeepsTheLastStateOfEachTask) {
+    Log::shared();
+    Log::stop();
+    auto make = [](uint64_t status) {
+        auto task = std::make_shared<CFTPTask>();
+        task->setTaskMode(kFTPUpload);
+        task->setTaskGUUID(platform::TextUtils::newGUID());
+        task->setTaskStatu(status);
+        return task;
+    };
+    auto earlier = make(Task::kStatuStopped);
+    auto busy = make(Task::kStatuWaiting);
+    ASSERT_TRUE(Log::shared()->recordStates({earlier}));
+    // One task changed 300,000 times, as many changes of a long queue would.
+    const CTaskCenter::TaskList many(300000, busy);
+    ASSERT_TRUE(Log::shared()->recordStates(many));
+    busy->setTaskStatu(Task::kStatuStopped);
+    ASSERT_TRUE(Log::shared()->recordStates({busy}));
+    EXPECT_LT(logBytes().size(), 1024u);
+    const auto changes = Log::read(*Task::taskCfgFolder());
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes.at(*earlier->taskGUUID()).status, Task::kStatuStopped);
+    EXPECT_EQ(changes.at(*busy->taskGUUID()).status, Task::kStatuStopped);
+}
+
 // A logged state read back: a run being stopped comes back stopped, one
 // that ran on failed and stopped, a start keeps how it goes on; a deletion
 // drops the task; a word no change leaves (finished, unknown bits) leaves
