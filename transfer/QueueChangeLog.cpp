@@ -19,6 +19,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -131,8 +132,8 @@ std::vector<uint8_t> QueueChangeLog::encode(const std::vector<Entry>& entries) {
     return bytes;
 }
 
-std::vector<QueueChangeLog::Entry> QueueChangeLog::decode(const std::vector<uint8_t>& bytes, size_t* validBytes) {
-    std::vector<Entry> entries;
+void QueueChangeLog::decodeBlocks(const std::vector<uint8_t>& bytes, size_t* validBytes,
+                                  std::vector<const uint8_t*>* entries) {
     size_t at = 0;
     while (bytes.size() - at >= kHeaderBytes) {
         const uint8_t* header = bytes.data() + at;
@@ -142,28 +143,39 @@ std::vector<QueueChangeLog::Entry> QueueChangeLog::decode(const std::vector<uint
         if (bytes.size() - at - kHeaderBytes < length) break;
         const uint8_t* payload = header + kHeaderBytes;
         if (logChecksumOf(payload, length) != logGetAt<uint64_t>(header + 8)) break;
-        std::vector<Entry> block;
-        block.reserve(count);
         bool whole = true;
         for (uint32_t i = 0; i < count && whole; ++i) {
             const uint8_t* raw = payload + static_cast<size_t>(i) * kEntryBytes;
-            Entry entry;
-            entry.guid.assign(reinterpret_cast<const char*>(raw), kLogGUIDLength);
             const uint8_t kind = raw[kLogGUIDLength];
             const double progress = logGetAt<double>(raw + 56);
-            whole = Task::isValidTaskGUUID(entry.guid) && (kind == kLogKindState || kind == kLogKindDeleted) &&
+            whole = Task::isValidTaskGUUID(std::string(reinterpret_cast<const char*>(raw), kLogGUIDLength)) &&
+                    (kind == kLogKindState || kind == kLogKindDeleted) &&
                     (std::isnan(progress) || (progress >= 0.0 && progress <= 1.0));
-            entry.change.deleted = kind == kLogKindDeleted;
-            entry.change.status = logGetAt<uint64_t>(raw + 40);
-            entry.change.modeBits = logGetAt<uint64_t>(raw + 48) & kLoggedModeBits;
-            if (!std::isnan(progress)) entry.change.progress = progress;
-            block.push_back(std::move(entry));
         }
         if (!whole) break;
-        entries.insert(entries.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+        if (entries) {
+            for (uint32_t i = 0; i < count; ++i) entries->push_back(payload + static_cast<size_t>(i) * kEntryBytes);
+        }
         at += kHeaderBytes + length;
     }
     if (validBytes) *validBytes = at;
+}
+
+std::vector<QueueChangeLog::Entry> QueueChangeLog::decode(const std::vector<uint8_t>& bytes, size_t* validBytes) {
+    std::vector<const uint8_t*> raws;
+    decodeBlocks(bytes, validBytes, &raws);
+    std::vector<Entry> entries;
+    entries.reserve(raws.size());
+    for (const uint8_t* raw : raws) {
+        Entry entry;
+        entry.guid.assign(reinterpret_cast<const char*>(raw), kLogGUIDLength);
+        entry.change.deleted = raw[kLogGUIDLength] == kLogKindDeleted;
+        entry.change.status = logGetAt<uint64_t>(raw + 40);
+        entry.change.modeBits = logGetAt<uint64_t>(raw + 48) & kLoggedModeBits;
+        const double progress = logGetAt<double>(raw + 56);
+        if (!std::isnan(progress)) entry.change.progress = progress;
+        entries.push_back(std::move(entry));
+    }
     return entries;
 }
 
@@ -250,25 +262,42 @@ bool QueueChangeLog::openLocked() {
 bool QueueChangeLog::rewriteLocked(const std::vector<Entry>& more) {
     auto bytes = logReadAll(fd_.get());
     if (!bytes) return false;
-    auto all = decode(*bytes);
-    all.insert(all.end(), more.begin(), more.end());
-    std::unordered_map<std::string, size_t> last;
-    for (size_t i = 0; i < all.size(); ++i) last[all[i].guid] = i;
+    size_t valid = 0;
+    decodeBlocks(*bytes, &valid, nullptr);
+    bytes->resize(valid);
+    const auto added = encode(more);
+    bytes->insert(bytes->end(), added.begin(), added.end());
+    // The entries as they lie in the bytes (checked once), the last of each
+    // GUID kept, in their order: no entry is decoded.
+    std::vector<const uint8_t*> entries;
+    decodeBlocks(*bytes, nullptr, &entries);
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(entries.size());
+    std::vector<char> keep(entries.size(), 0);
+    for (size_t i = entries.size(); i-- > 0;)
+        keep[i] = seen.insert(std::string_view(reinterpret_cast<const char*>(entries[i]), kLogGUIDLength)).second;
     std::vector<uint8_t> rewritten;
-    std::vector<Entry> block;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (last[all[i].guid] != i) continue;
-        block.push_back(std::move(all[i]));
-        if (block.size() == kMostEntriesPerBlock) {
-            const auto encoded = encode(block);
-            rewritten.insert(rewritten.end(), encoded.begin(), encoded.end());
-            block.clear();
+    rewritten.reserve(kHeaderBytes + seen.size() * kEntryBytes);
+    size_t blockAt = 0;
+    uint32_t inBlock = 0;
+    auto closeBlock = [&] {
+        if (inBlock == 0) return;
+        logPutAt<uint32_t>(rewritten, blockAt, kLogMagic);
+        logPutAt<uint32_t>(rewritten, blockAt + 4, inBlock);
+        logPutAt<uint64_t>(rewritten, blockAt + 8,
+                           logChecksumOf(rewritten.data() + blockAt + kHeaderBytes, inBlock * kEntryBytes));
+        inBlock = 0;
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!keep[i]) continue;
+        if (inBlock == 0) {
+            blockAt = rewritten.size();
+            rewritten.resize(rewritten.size() + kHeaderBytes);
         }
+        rewritten.insert(rewritten.end(), entries[i], entries[i] + kEntryBytes);
+        if (++inBlock == kMostEntriesPerBlock) closeBlock();
     }
-    if (!block.empty()) {
-        const auto encoded = encode(block);
-        rewritten.insert(rewritten.end(), encoded.begin(), encoded.end());
-    }
+    closeBlock();
     if (rewritten.size() > kLogMaxBytes) return false;
     if (!Task::taskCfgFolder()->writeAtomically(kFileName, rewritten, 0644, platform::FileManager::Flush::fileAndFolder))
         return false;

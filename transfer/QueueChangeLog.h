@@ -128,6 +128,10 @@ private:
     // The log and `more` written again with the last entry of each task,
     // whole at once and flushed; false when it could not be.
     bool rewriteLocked(const std::vector<Entry>& more);
+    // Walks the whole blocks of the bytes: the length they take, and where
+    // each of their entries lies.
+    static void decodeBlocks(const std::vector<uint8_t>& bytes, size_t* validBytes,
+                             std::vector<const uint8_t*>* entries);
     bool openLocked();
     void compactLocked();
 
