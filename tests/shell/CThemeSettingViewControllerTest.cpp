@@ -363,7 +363,7 @@ TEST_F(CThemeSettingTest, OlderThemeFilesAreConvertedOnceAndKeptWhenTheyCannotBe
     EXPECT_TRUE(FileManager::fileExistsAtPath(caches() + "/old1.png"));
     EXPECT_TRUE(FileManager::fileExistsAtPath(caches() + "/CurrentThemePicture"));
     EXPECT_EQ(storedTheme(), std::nullopt);
-    ASSERT_TRUE(FileManager::removeItem(userFolder));
+    quilltest::unblockFolder(userFolder);
 
     writeOldFiles();
     CThemeSettingViewController::upgradePreviousThemes();

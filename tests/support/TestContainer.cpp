@@ -7,14 +7,20 @@
 #include "platform/services/OwnedFolder.h"
 #include "platform/services/RunLoop.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace quilltest {
@@ -36,8 +42,35 @@ std::string memoryFolder(uint64_t room) {
     return "/dev/shm";
 }
 
+namespace {
+// The files blockFolder made immutable, so that removing a tree can take the
+// mark off first.
+std::set<std::string>& blockedFiles() {
+    static std::set<std::string> files;
+    return files;
+}
+
+bool setImmutable(const std::string& path, bool on) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return false;
+    int flags = 0;
+    if (::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+}  // namespace
+
 void removeTree(const std::string& path) {
     if (path.empty()) return;
+    auto& blocked = blockedFiles();
+    for (auto it = blocked.begin(); it != blocked.end();) {
+        if (it->compare(0, path.size() + 1, path + "/") == 0 || *it == path) {
+            setImmutable(*it, false);
+            it = blocked.erase(it);
+        } else {
+            ++it;
+        }
+    }
     std::error_code ec;
     std::filesystem::remove_all(path, ec);  // remove_all does not follow symbolic links
 }
@@ -45,9 +78,14 @@ void removeTree(const std::string& path) {
 void blockFolder(const std::string& path) {
     removeTree(path);
     std::ofstream(path) << "not a folder";
-    for (int n = 1; n <= platform::OwnedFolder::kSetAsideNames; ++n)
-        std::filesystem::create_directory(path + ".set-aside-" + std::to_string(n));
+    // Root may rename anything but an immutable file.
+    if (setImmutable(path, true))
+        blockedFiles().insert(path);
+    else
+        ADD_FAILURE() << "cannot make " << path << " immutable: " << std::strerror(errno);
 }
+
+void unblockFolder(const std::string& path) { removeTree(path); }
 
 std::map<std::string, std::string> treeSnapshot(const std::string& place) {
     auto describe = [](const std::string& path) {

@@ -59,10 +59,12 @@ std::string makeTempFolder(const std::string& prefix = "quill", const std::strin
 std::string memoryFolder(uint64_t room = 1ull << 30);
 // Removes a folder and everything under it, without following links.
 void removeTree(const std::string& path);
-// A plain file in the folder's place and every name the application could
-// set it aside under taken: the application cannot make that folder of its
-// own (it sets aside what stands in such a folder's place, never uses it).
+// A plain file in the folder's place that cannot be renamed or removed (it
+// is made immutable): the application cannot set it aside and make that
+// folder of its own. removeTree and unblockFolder take the mark off again.
 void blockFolder(const std::string& path);
+// Takes the mark off what blockFolder left at `path` and removes it.
+void unblockFolder(const std::string& path);
 // Every entry below a folder (or the file itself) with its kind, bytes and
 // times, and the place's own kind and times, by relative path ("." for the
 // place): what "left unchanged" compares.

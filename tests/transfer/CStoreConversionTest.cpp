@@ -472,8 +472,8 @@ TEST_F(CStoreConversionTest, FailedWriteKeepsTheRowsAndTheNextStartResumes) {
     insertServerRow(store(), {"Idle", "FTP", "i.example", 21, "/", "ned", "idle-secret", ""});
     insertTaskRow(store(), {.mode = 2, .statu = 1, .serverID = server, .targetName = "t.bin",
                             .targetPath = "Documents", .source = "/t.bin"});
-    // A file where the task folder should be, and every name it could be
-    // set aside under taken: no task file can be written.
+    // A file that cannot be set aside where the task folder should be: no
+    // task file can be written.
     quilltest::blockFolder(Task::taskCfgFolderPath());
 
     CStoreConversion::upgradeToConfigureFiles();
@@ -483,7 +483,7 @@ TEST_F(CStoreConversionTest, FailedWriteKeepsTheRowsAndTheNextStartResumes) {
     EXPECT_TRUE(serverNamed("Idle"));
     EXPECT_FALSE(serverNamed("Busy"));
 
-    ASSERT_TRUE(FileManager::removeItem(Task::taskCfgFolderPath()));
+    quilltest::unblockFolder(Task::taskCfgFolderPath());
     startTwice();
 
     EXPECT_FALSE(FileManager::fileExistsAtPath(store()));
