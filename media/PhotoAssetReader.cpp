@@ -15,7 +15,7 @@
 #include "platform/imaging/HeifDecoder.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/LibavLibrary.h"
-#include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/MediaDemuxSession.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/WorkerThread.h"
@@ -108,33 +108,24 @@ std::optional<Date> utcDate(int year, int month, int day, int hour, int minute, 
     return Date(static_cast<double>(timegm(&tm)));
 }
 
-// A video the media opening opens, with a video stream: its upright size,
-// its duration and its "creation_time".
+// A video the media probe admits, with a video stream: its upright size,
+// its duration and its "creation_time", as the probe read them.
 bool readVideo(const std::string& path, PHAsset::Properties& properties) {
-    auto format = MediaFileOpener::open(path);
-    const LibavLibrary* av = LibavLibrary::get();
-    if (!format || !av) return false;
-    const int index = av->av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) return false;
-    const AVStream* stream = format->streams[index];
-    int width = stream->codecpar->width, height = stream->codecpar->height;
+    auto session = MediaDemuxSession::open(path);
+    if (!session) return false;
+    const MediaTracks& tracks = session->tracks();
+    if (tracks.bestVideo < 0) return false;
+    const MediaTracks::Track& stream = tracks.tracks[size_t(tracks.bestVideo)];
+    int width = stream.width, height = stream.height;
     if (width <= 0 || height <= 0) return false;
-    size_t size = 0;
-    const uint8_t* matrix = av->av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix && size >= 9 * sizeof(int32_t)) {
-        const double degrees = av->av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-        // A quarter turn either way shows the frame on its side.
-        if (!std::isnan(degrees) && (std::lround(degrees / 90.0) % 2) != 0) std::swap(width, height);
-    }
+    // A quarter turn either way shows the frame on its side.
+    if (stream.rotation && (std::lround(*stream.rotation / 90.0) % 2) != 0) std::swap(width, height);
     properties.mediaType = PHAsset::PHAssetMediaTypeVideo;
     properties.pixelWidth = width;
     properties.pixelHeight = height;
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        properties.duration = static_cast<double>(format->duration) / AV_TIME_BASE;
-    if (const AVDictionaryEntry* tag = av->av_dict_get(format->metadata, "creation_time", nullptr, 0)) {
-        if (tag->value) {
-            if (auto date = PhotoAssetReader::parseIsoDate(tag->value)) properties.creationDate = *date;
-        }
+    if (tracks.durationMicroseconds > 0) properties.duration = static_cast<double>(tracks.durationMicroseconds) / 1e6;
+    if (!tracks.creationTime.empty()) {
+        if (auto date = PhotoAssetReader::parseIsoDate(tracks.creationTime)) properties.creationDate = *date;
     }
     return true;
 }

@@ -99,7 +99,6 @@ MediaProbeAnswer MediaProbeClient::probe(int fd, const std::string& extension) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return probeRefused("The file is not a regular file.");
     const FileKey key{info.st_dev, info.st_ino, info.st_size, info.st_ctim.tv_sec, info.st_ctim.tv_nsec, extension};
-    HelperProcess::Started process;
     {
         std::lock_guard lock(probeRegistry().mutex);
         ProbeRegistry& r = probeRegistry();
@@ -107,30 +106,10 @@ MediaProbeAnswer MediaProbeClient::probe(int fd, const std::string& extension) {
             r.order.splice(r.order.begin(), r.order, kept->second.second);
             return kept->second.first;
         }
-        if (r.ended) return probeRefused("The application is ending.");
-        if (!r.idle.empty()) {
-            process = r.idle.back();
-            r.idle.pop_back();
-            r.busy.insert(process.pid);
-        }
     }
-    // One near the end of its processor time for life is replaced first, so
-    // that the file is not what it runs out on.
-    if (process.pid > 0 && HelperProcess::processorSeconds(process.pid) + MediaProbeService::kFileSeconds + 1 >=
-                               MediaProbeService::kCpuSeconds) {
-        {
-            std::lock_guard lock(probeRegistry().mutex);
-            probeRegistry().busy.erase(process.pid);
-        }
-        HelperProcess::end(process.pid, process.socket);
-    }
-    if (process.pid < 0) {
-        process = HelperProcess::start(probePath(), kProbeName);
-        if (process.pid < 0) return probeRefused("The media probe cannot be started.");
-        std::lock_guard lock(probeRegistry().mutex);
-        probeRegistry().busy.insert(process.pid);
-        if (probeRegistry().ended) ::kill(process.pid, SIGKILL);
-    }
+    const char* why = nullptr;
+    HelperProcess::Started process = takeProcess(&why);
+    if (process.pid < 0) return probeRefused(why);
     std::optional<MediaProbeAnswer> answer = exchange(process, fd, extension);
     if (answer) {
         giveBack(process);
@@ -151,6 +130,56 @@ MediaProbeAnswer MediaProbeClient::probe(int fd, const std::string& extension) {
         r.order.pop_back();
     }
     return *answer;
+}
+
+HelperProcess::Started MediaProbeClient::takeProcess(const char** why) {
+    HelperProcess::Started process;
+    {
+        std::lock_guard lock(probeRegistry().mutex);
+        ProbeRegistry& r = probeRegistry();
+        if (r.ended) {
+            *why = "The application is ending.";
+            return process;
+        }
+        if (!r.idle.empty()) {
+            process = r.idle.back();
+            r.idle.pop_back();
+            r.busy.insert(process.pid);
+        }
+    }
+    // One near the end of its processor time for life is replaced first, so
+    // that the file is not what it runs out on.
+    if (process.pid > 0 && HelperProcess::processorSeconds(process.pid) + MediaProbeService::kFileSeconds + 1 >=
+                               MediaProbeService::kCpuSeconds) {
+        {
+            std::lock_guard lock(probeRegistry().mutex);
+            probeRegistry().busy.erase(process.pid);
+        }
+        HelperProcess::end(process.pid, process.socket);
+    }
+    if (process.pid < 0) {
+        process = HelperProcess::start(probePath(), kProbeName);
+        if (process.pid < 0) {
+            *why = "The media probe cannot be started.";
+            return process;
+        }
+        std::lock_guard lock(probeRegistry().mutex);
+        probeRegistry().busy.insert(process.pid);
+        if (probeRegistry().ended) ::kill(process.pid, SIGKILL);
+    }
+    return process;
+}
+
+void MediaProbeClient::giveBackProcess(HelperProcess::Started process, bool usable) {
+    if (usable) {
+        giveBack(process);
+        return;
+    }
+    {
+        std::lock_guard lock(probeRegistry().mutex);
+        probeRegistry().busy.erase(process.pid);
+    }
+    HelperProcess::end(process.pid, process.socket);
 }
 
 void MediaProbeClient::endAll() {

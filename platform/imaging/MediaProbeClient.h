@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/helper/HelperProcess.h"
 #include "platform/imaging/MediaProbeAnswer.h"
 
 namespace platform {
@@ -28,6 +29,14 @@ public:
     // or with no probe to ask, has `opened` false and its reason.
     // `extension` is the file name's (MediaInput::extensionOf).
     static MediaProbeAnswer probe(int fd, const std::string& extension = {});
+
+    // A probe process for a conversation of several messages
+    // (MediaDemuxSession): one waiting for a file, or a new one; its pid is
+    // -1 with `why` set when none can be had. It counts as busy (the
+    // application's end ends it) until handed back: to wait for the next
+    // file when `usable` (its conversation ended cleanly), else ended.
+    static HelperProcess::Started takeProcess(const char** why);
+    static void giveBackProcess(HelperProcess::Started process, bool usable);
 
     // Where the probe's executable is: the environment's
     // QUILLMERE_MEDIA_PROBE when set (the tests' build folder), else

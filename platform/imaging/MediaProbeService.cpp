@@ -10,6 +10,7 @@
 #include "platform/helper/HelperMessage.h"
 #include "platform/helper/HelperSandbox.h"
 #include "platform/imaging/AttachedPicturePlace.h"
+#include "platform/imaging/MediaDemuxService.h"
 #include "platform/imaging/MediaInput.h"
 
 namespace platform {
@@ -83,16 +84,24 @@ int MediaProbeService::serve(int socket, FailureCount failedAllocations) {
     HelperSandbox::confine(HelperSandbox::addressSpaceInUse() + kLibraryBytes, kCpuSeconds);
     char head[HelperMessage::kHeaderBytes];
     std::string payload;
+    MediaDemuxService packets;
     for (;;) {
         int file = -1;
         if (!HelperMessage::readAll(socket, head, sizeof head, &file)) return 0;
-        const auto header = HelperMessage::header(head, kProbe, kProbe, kMaxPayload);
+        const auto header = HelperMessage::header(head, kProbe, MediaDemuxService::kClose, kMaxPayload);
         payload.resize(header ? header->second : 0);
-        if (!header || file < 0 || !HelperMessage::readAll(socket, payload.data(), payload.size())) {
+        const bool probing = header && header->first == kProbe;
+        if (!header || (probing && file < 0) || !HelperMessage::readAll(socket, payload.data(), payload.size())) {
             if (file >= 0) ::close(file);
             return 2;
         }
         HelperSandbox::allowCpuSeconds(kFileSeconds);
+        if (!probing) {
+            // A conversation of packets: each message its own processor time.
+            if (!packets.answer(socket, header->first, payload, file, failedAllocations)) return 0;
+            if (::mallinfo2().fordblks > kKeptFreeBytes) ::malloc_trim(0);
+            continue;
+        }
         const uint64_t failedBefore = failedAllocations();
         HelperMessage::Reader in(payload);
         const std::string extension = in.text();

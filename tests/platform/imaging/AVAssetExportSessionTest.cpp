@@ -11,8 +11,9 @@
 
 #include "ImageFixtures.h"
 #include "TestContainer.h"
+#include "WrittenMedia.h"
 #include "platform/imaging/AVAssetExportSession.h"
-#include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/LibavHandles.h"
 #include "platform/services/PlatformHooks.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
@@ -34,7 +35,7 @@ struct MediaContent {
 };
 
 std::optional<MediaContent> contentOf(const std::string& path) {
-    auto format = platform::MediaFileOpener::open(path);
+    auto format = quilltest::images::openWrittenMedia(path);
     if (!format) return std::nullopt;
     const auto& av = *platform::LibavLibrary::get();
     MediaContent content;
