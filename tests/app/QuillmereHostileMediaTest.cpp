@@ -7,6 +7,8 @@
 #include "HostileConsoleTest.h"
 #include "HostileMedia.h"
 #include "ImageFixtures.h"
+#include "ScopedEnvironment.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +16,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -353,3 +359,129 @@ TEST_F(QuillmereHostileMedia, ReopeningPhotoAlbumsOverFilesThatNeverAnswerKeepsT
 }
 
 }  // namespace
+
+// Songs and movies that the media probe admits are parsed there only: the
+// application takes their tracks and packets from the probe and never opens
+// a container itself. What a person meets is unchanged; what the attacks
+// below cost is bounded by the probe, not paid again by the application.
+class QuillmereProbeParsesAlone : public QuillmereHostileMedia {
+protected:
+    // A movie whose tables claim that many samples of one byte each.
+    static std::vector<uint8_t> claimingMovie(uint32_t samples) {
+        const std::string scratch =
+            std::filesystem::temp_directory_path() / ("claiming-" + std::to_string(getpid()) + ".mp4");
+        images::writeVideo(scratch, 1, 32, 24);
+        auto bytes = images::withClaimedSamples(images::readFile(scratch), samples);
+        std::filesystem::remove(scratch);
+        return bytes;
+    }
+    // The resident memory of the process and every process under it, now.
+    static uint64_t treeResidentBytes(pid_t pid) {
+        const std::string status = quilltest::readProcFile("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("VmRSS:");
+        uint64_t bytes = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
+        for (pid_t child : quilltest::childProcesses(pid)) bytes += treeResidentBytes(child);
+        return bytes;
+    }
+    // Keeps the most the process tree held at any look while the session
+    // runs (a look may miss a moment's peak, never report a false one).
+    class TreeWatch {
+    public:
+        explicit TreeWatch(pid_t pid)
+            : thread_([this, pid] {
+                  while (!stop_.load()) {
+                      peak_.store(std::max(peak_.load(), treeResidentBytes(pid)));
+                      std::unique_lock lock(mutex_);
+                      wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_.load(); });
+                  }
+              }) {}
+        ~TreeWatch() { stopped(); }
+        uint64_t stopped() {
+            {
+                std::lock_guard lock(mutex_);
+                stop_.store(true);
+            }
+            wake_.notify_all();
+            if (thread_.joinable()) thread_.join();
+            return peak_.load();
+        }
+
+    private:
+        std::atomic<bool> stop_{false};
+        std::atomic<uint64_t> peak_{0};
+        std::mutex mutex_;
+        std::condition_variable wake_;
+        std::thread thread_;
+    };
+    static constexpr uint64_t kTreeLimit = 1200ull << 20;
+};
+
+// Forty movies of 2.5 million samples each, within the probe's bound (whose
+// pictures it cannot size, so the album leaves them out): the album is read,
+// opened and read again, and the application's own memory stays that of a
+// small album while the probe reads them.
+TEST_F(QuillmereProbeParsesAlone, ManyAdmittedLargeTableMoviesInTheAlbumCostTheApplicationNothing) {
+    const std::string album = containerRoot() + "/PhotoLibrary/Clips";
+    const auto movie = claimingMovie(2'500'000);
+    for (int n = 0; n < 40; ++n) put(album + "/clip" + std::to_string(n) + ".mov", movie);
+    put(album + "/camera.mov", images::pcmMovieBytes(60, true));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    TreeWatch tree(session.pid());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(answers(session, "alert OK", "--- screen ---")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "Clips | 1", std::chrono::seconds(120))) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Videos | 1"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("back", "row 1: Photo Albums")) << session.output();
+    ASSERT_TRUE(answers(session, "tap Photo Albums", "--- screen ---")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "Clips | 1", std::chrono::seconds(120))) << session.output();
+    ASSERT_TRUE(answers(session, "tap Clips | 1", "tile 0: camera.mov")) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    const uint64_t treePeak = tree.stopped();
+    RecordProperty("tree_peak_mb", std::to_string(treePeak / (1024 * 1024)));
+    EXPECT_LT(treePeak, kTreeLimit) << treePeak / (1024 * 1024) << " MB";
+    finish(session);
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, quilltest::kPeakMemoryLimit) << peak / (1024 * 1024) << " MB";
+}
+
+// A movie rewritten in place (same inode, same size) between the probe's
+// reading and the application's use, by a stand-in of the probe that does so
+// as soon as the real one has answered: the tables the application would
+// meet claim thirty million samples. The probe parses them within its bound
+// and refuses the movie; the application never parses them.
+TEST_F(QuillmereProbeParsesAlone, AMovieRewrittenAfterTheProbesReadingIsNeverParsedByTheApplication) {
+    const std::string album = containerRoot() + "/PhotoLibrary/Clips";
+    put(album + "/clip.mov", claimingMovie(1'000'000));
+    put(album + "/a.png", images::pngBytes(images::filled(16, 12, images::kRed)));
+    const std::string hostile = containerRoot() + "/hostile.mov";
+    put(hostile, claimingMovie(30'000'000));
+    ASSERT_EQ(std::filesystem::file_size(hostile), std::filesystem::file_size(album + "/clip.mov"));
+    std::error_code error;
+    const auto standIn = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "quill_rewriting_probe";
+    quilltest::ScopedEnvironment environment({{"QUILLMERE_MEDIA_PROBE", standIn.string()},
+                                              {"QUILL_REAL_MEDIA_PROBE", quilltest::mediaProbePath()},
+                                              {"QUILL_REWRITE_WITH", hostile}});
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    TreeWatch tree(session.pid());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(answers(session, "alert OK", "--- screen ---")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "Clips | ", std::chrono::seconds(120))) << session.output();
+    // The movie was rewritten: the probe saw its first form only.
+    EXPECT_EQ(images::readFile(album + "/clip.mov"), images::readFile(hostile));
+    // Refused by the probe, the movie is not in the album.
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Clips | 1"), std::string::npos) << session.output();
+    ASSERT_TRUE(answers(session, "tap Clips | 1", "tile 0: a.png")) << session.output();
+    const uint64_t peak = session.peakMemoryBytes();
+    const uint64_t treePeak = tree.stopped();
+    RecordProperty("tree_peak_mb", std::to_string(treePeak / (1024 * 1024)));
+    EXPECT_LT(treePeak, kTreeLimit) << treePeak / (1024 * 1024) << " MB";
+    finish(session);
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, quilltest::kPeakMemoryLimit) << peak / (1024 * 1024) << " MB";
+}
