@@ -15,7 +15,7 @@
 #include "platform/imaging/HeifDecoder.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/LibavLibrary.h"
-#include "platform/imaging/MediaDemuxSession.h"
+#include "platform/imaging/MediaFileOpener.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/WorkerThread.h"
@@ -109,23 +109,20 @@ std::optional<Date> utcDate(int year, int month, int day, int hour, int minute, 
 }
 
 // A video the media probe admits, with a video stream: its upright size,
-// its duration and its "creation_time", as the probe read them.
+// its duration and its "creation_time", from the probe's answer (kept for
+// the file as it is on disk, so a second reading asks nothing).
 bool readVideo(const std::string& path, PHAsset::Properties& properties) {
-    auto session = MediaDemuxSession::open(path);
-    if (!session) return false;
-    const MediaTracks& tracks = session->tracks();
-    if (tracks.bestVideo < 0) return false;
-    const MediaTracks::Track& stream = tracks.tracks[size_t(tracks.bestVideo)];
-    int width = stream.width, height = stream.height;
-    if (width <= 0 || height <= 0) return false;
+    const MediaProbeAnswer answer = MediaFileOpener::probe(path);
+    int width = answer.videoWidth, height = answer.videoHeight;
+    if (!answer.opened || width <= 0 || height <= 0) return false;
     // A quarter turn either way shows the frame on its side.
-    if (stream.rotation && (std::lround(*stream.rotation / 90.0) % 2) != 0) std::swap(width, height);
+    if (answer.videoRotation && (std::lround(*answer.videoRotation / 90.0) % 2) != 0) std::swap(width, height);
     properties.mediaType = PHAsset::PHAssetMediaTypeVideo;
     properties.pixelWidth = width;
     properties.pixelHeight = height;
-    if (tracks.durationMicroseconds > 0) properties.duration = static_cast<double>(tracks.durationMicroseconds) / 1e6;
-    if (!tracks.creationTime.empty()) {
-        if (auto date = PhotoAssetReader::parseIsoDate(tracks.creationTime)) properties.creationDate = *date;
+    if (answer.durationMicroseconds > 0) properties.duration = static_cast<double>(answer.durationMicroseconds) / 1e6;
+    if (!answer.creationTime.empty()) {
+        if (auto date = PhotoAssetReader::parseIsoDate(answer.creationTime)) properties.creationDate = *date;
     }
     return true;
 }

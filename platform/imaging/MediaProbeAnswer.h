@@ -29,6 +29,13 @@ public:
     int64_t coverOffset = -1;
     uint64_t coverLength = 0;
     std::vector<uint8_t> coverBytes;
+    // The library's choice of video stream: its stored size and its display
+    // matrix's counter-clockwise turn (none without one); the container's
+    // "creation_time" as written (at most kMaxDateBytes).
+    int videoWidth = 0, videoHeight = 0;
+    std::optional<double> videoRotation;
+    std::string creationTime;
+    static constexpr size_t kMaxDateBytes = 64;
 
     static constexpr size_t kMaxTagBytes = 64 * 1024;
     // The reason given for a file the probe could not open within its bounds.

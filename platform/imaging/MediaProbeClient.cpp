@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <list>
 #include <map>
@@ -31,6 +32,8 @@ using FileKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t, std::s
 // end stops them all, also one a worker started after the owner ended.
 struct ProbeRegistry {
     std::mutex mutex;
+    std::condition_variable freed;  // a taken process handed back or ended
+    size_t taken = 0;               // processes taken for a file, or being started for one
     std::vector<HelperProcess::Started> idle;
     std::set<pid_t> busy;
     std::map<FileKey, std::pair<MediaProbeAnswer, std::list<FileKey>::iterator>> answers;
@@ -41,6 +44,13 @@ struct ProbeRegistry {
 ProbeRegistry& probeRegistry() {
     static ProbeRegistry* r = new ProbeRegistry;  // used until the very end of the process
     return *r;
+}
+
+// A taken process is handed back or ended: another file may be read. Called
+// under the registry's lock.
+void releaseTaken() {
+    if (probeRegistry().taken > 0) --probeRegistry().taken;
+    probeRegistry().freed.notify_all();
 }
 
 MediaProbeAnswer probeRefused(const char* why) {
@@ -54,6 +64,7 @@ void giveBack(HelperProcess::Started process) {
     {
         std::lock_guard lock(probeRegistry().mutex);
         probeRegistry().busy.erase(process.pid);
+        releaseTaken();
         if (!probeRegistry().ended && probeRegistry().idle.size() < MediaProbeClient::kIdleProcesses) {
             probeRegistry().idle.push_back(process);
             return;
@@ -85,6 +96,7 @@ std::optional<MediaProbeAnswer> exchange(HelperProcess::Started& process, int fd
         {
             std::lock_guard lock(probeRegistry().mutex);
             probeRegistry().busy.erase(process.pid);
+            releaseTaken();
         }
         HelperProcess::end(process.pid, process.socket);
     }
@@ -135,12 +147,16 @@ MediaProbeAnswer MediaProbeClient::probe(int fd, const std::string& extension) {
 HelperProcess::Started MediaProbeClient::takeProcess(const char** why) {
     HelperProcess::Started process;
     {
-        std::lock_guard lock(probeRegistry().mutex);
+        std::unique_lock lock(probeRegistry().mutex);
         ProbeRegistry& r = probeRegistry();
+        // At most so many files are read at once: each process may take its
+        // whole bound.
+        r.freed.wait(lock, [&] { return r.ended || r.taken < kBusyProcesses; });
         if (r.ended) {
             *why = "The application is ending.";
             return process;
         }
+        ++r.taken;
         if (!r.idle.empty()) {
             process = r.idle.back();
             r.idle.pop_back();
@@ -160,6 +176,8 @@ HelperProcess::Started MediaProbeClient::takeProcess(const char** why) {
     if (process.pid < 0) {
         process = HelperProcess::start(probePath(), kProbeName);
         if (process.pid < 0) {
+            std::lock_guard lock(probeRegistry().mutex);
+            releaseTaken();
             *why = "The media probe cannot be started.";
             return process;
         }
@@ -178,6 +196,7 @@ void MediaProbeClient::giveBackProcess(HelperProcess::Started process, bool usab
     {
         std::lock_guard lock(probeRegistry().mutex);
         probeRegistry().busy.erase(process.pid);
+        releaseTaken();
     }
     HelperProcess::end(process.pid, process.socket);
 }
@@ -187,6 +206,7 @@ void MediaProbeClient::endAll() {
     {
         std::lock_guard lock(probeRegistry().mutex);
         probeRegistry().ended = true;
+        probeRegistry().freed.notify_all();
         idle.swap(probeRegistry().idle);
         // Those at work see their socket's end and reap their own.
         for (pid_t pid : probeRegistry().busy) ::kill(pid, SIGKILL);

@@ -22,6 +22,9 @@ public:
     static constexpr int kAnswerTimeoutMs = 60000;
     // Processes kept waiting for the next file, and answers kept.
     static constexpr size_t kIdleProcesses = 2;
+    // Files read at once, each by a process that may take its whole bound:
+    // a thread that would read one more waits for one to be handed back.
+    static constexpr size_t kBusyProcesses = 4;
     static constexpr size_t kKeptAnswers = 4096;
 
     // The answer for the regular file open at the descriptor (which stays
@@ -34,7 +37,9 @@ public:
     // (MediaDemuxSession): one waiting for a file, or a new one; its pid is
     // -1 with `why` set when none can be had. It counts as busy (the
     // application's end ends it) until handed back: to wait for the next
-    // file when `usable` (its conversation ended cleanly), else ended.
+    // file when `usable` (its conversation ended cleanly), else ended. Waits
+    // while kBusyProcesses are taken; a taker takes no second one before it
+    // hands the first back.
     static HelperProcess::Started takeProcess(const char** why);
     static void giveBackProcess(HelperProcess::Started process, bool usable);
 

@@ -12,6 +12,7 @@
 #include "platform/imaging/AttachedPicturePlace.h"
 #include "platform/imaging/MediaDemuxService.h"
 #include "platform/imaging/MediaInput.h"
+#include "platform/imaging/MediaTracks.h"
 
 namespace platform {
 namespace {
@@ -67,6 +68,17 @@ MediaProbeAnswer MediaProbeService::probe(int fd, const std::string& extension) 
         answer.audio |= stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
         answer.video |= stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     }
+    const int best = av.av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best >= 0) {
+        const MediaTracks tracks = MediaTracks::of(av, format.get());
+        if (size_t(best) < tracks.tracks.size()) {
+            answer.videoWidth = tracks.tracks[size_t(best)].width;
+            answer.videoHeight = tracks.tracks[size_t(best)].height;
+            answer.videoRotation = tracks.tracks[size_t(best)].rotation;
+        }
+    }
+    if (const AVDictionaryEntry* date = av.av_dict_get(format->metadata, "creation_time", nullptr, 0); date && date->value)
+        answer.creationTime = std::string(date->value).substr(0, MediaProbeAnswer::kMaxDateBytes);
     answer.title = tagOf(av, format.get(), "title");
     answer.artist = tagOf(av, format.get(), "artist");
     answer.album = tagOf(av, format.get(), "album");

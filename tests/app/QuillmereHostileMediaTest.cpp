@@ -416,14 +416,15 @@ protected:
     static constexpr uint64_t kTreeLimit = 1200ull << 20;
 };
 
-// Forty movies of 2.5 million samples each, within the probe's bound (whose
-// pictures it cannot size, so the album leaves them out): the album is read,
-// opened and read again, and the application's own memory stays that of a
-// small album while the probe reads them.
+// Sixty-four movies of 2.6 million samples each, within the probe's bound
+// (whose pictures it cannot size, so the album leaves them out): the album
+// is read, and opened and read again twice, as eight readers read it; the
+// application's own memory stays that of a small album, and the process
+// tree's that of a few probes at work.
 TEST_F(QuillmereProbeParsesAlone, ManyAdmittedLargeTableMoviesInTheAlbumCostTheApplicationNothing) {
     const std::string album = containerRoot() + "/PhotoLibrary/Clips";
-    const auto movie = claimingMovie(2'500'000);
-    for (int n = 0; n < 40; ++n) put(album + "/clip" + std::to_string(n) + ".mov", movie);
+    const auto movie = claimingMovie(2'600'000);
+    for (int n = 0; n < 64; ++n) put(album + "/clip" + std::to_string(n) + ".mov", movie);
     put(album + "/camera.mov", images::pcmMovieBytes(60, true));
 
     ConsoleSession session(containerRoot());
@@ -434,9 +435,11 @@ TEST_F(QuillmereProbeParsesAlone, ManyAdmittedLargeTableMoviesInTheAlbumCostTheA
     ASSERT_TRUE(answers(session, "alert OK", "--- screen ---")) << session.output();
     ASSERT_TRUE(showsWithin(session, "Clips | 1", std::chrono::seconds(120))) << session.output();
     EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Videos | 1"), std::string::npos) << session.output();
-    ASSERT_TRUE(session.step("back", "row 1: Photo Albums")) << session.output();
-    ASSERT_TRUE(answers(session, "tap Photo Albums", "--- screen ---")) << session.output();
-    ASSERT_TRUE(showsWithin(session, "Clips | 1", std::chrono::seconds(120))) << session.output();
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(session.step("back", "row 1: Photo Albums")) << session.output();
+        ASSERT_TRUE(answers(session, "tap Photo Albums", "--- screen ---")) << session.output();
+        ASSERT_TRUE(showsWithin(session, "Clips | 1", std::chrono::seconds(120))) << session.output();
+    }
     ASSERT_TRUE(answers(session, "tap Clips | 1", "tile 0: camera.mov")) << session.output();
     const uint64_t peak = session.peakMemoryBytes();
     const uint64_t treePeak = tree.stopped();
