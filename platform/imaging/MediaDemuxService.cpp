@@ -60,8 +60,9 @@ bool MediaDemuxService::read(int socket, const std::string& payload, MediaProbeS
     libav::PacketHandle packet(av.av_packet_alloc());
     size_t bytes = 0;
     batch.end = MediaPackets::End::More;
-    while (packet && bytes < MediaPackets::kBatchBytes &&
-           (request->maxPackets == 0 || batch.packets.size() < request->maxPackets)) {
+    const size_t most = request->maxPackets == 0 ? MediaPackets::kBatchPackets
+                                                 : std::min<size_t>(request->maxPackets, MediaPackets::kBatchPackets);
+    while (packet && bytes < MediaPackets::kBatchBytes && batch.packets.size() < most) {
         const int got = av.av_read_frame(format_.get(), packet.get());
         if (got < 0) {
             batch.end = got == AVERROR_EOF ? MediaPackets::End::EndOfFile : MediaPackets::End::Failed;
@@ -86,7 +87,7 @@ bool MediaDemuxService::read(int socket, const std::string& payload, MediaProbeS
         size_t side = 0;
         out.encrypted = av.av_packet_get_side_data(packet.get(), AV_PKT_DATA_ENCRYPTION_INFO, &side) != nullptr;
         if (packet->data && packet->size > 0) out.data.assign(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
-        bytes += out.data.size();
+        bytes += out.data.size() + MediaPackets::kPacketFieldBytes;
         batch.packets.push_back(std::move(out));
         av.av_packet_unref(packet.get());
     }

@@ -39,8 +39,11 @@ public:
     End end = End::More;
 
     static constexpr size_t kMaxStreams = 64;
-    // A batch holds packets of at most this many bytes beside its first.
+    // A batch holds packets of at most this many bytes (each counted with
+    // its fields) beside its first, and at most so many packets.
     static constexpr size_t kBatchBytes = 512u << 10;
+    static constexpr size_t kBatchPackets = 4096;
+    static constexpr size_t kPacketFieldBytes = 48;
     // A packet of more ends the conversation as failed.
     static constexpr size_t kMaxPacketBytes = 16u << 20;
     // The largest batch's payload.

@@ -35,23 +35,30 @@ int streamOrientation(const std::optional<double>& rotation) {
 // (with room for headers) is no packet of that picture.
 uint64_t largestPacket(int width, int height) { return uint64_t(width) * uint64_t(height) * 4 + (1u << 20); }
 
+// Packets read from the key frame before the time without a frame decoded,
+// after which the video counts as one without a frame there: far more than
+// the longest run between key frames of a camera's or encoder's video.
+constexpr size_t kPacketsWithoutFrame = 8192;
+
 // Decodes the stream's packets, as the probe hands them over from the key
 // frame before `target` on, until the first frame at or after `target` (in
 // stream time); the last frame seen when the stream ends first. Packets and
 // frames larger than the reported picture are refused.
 FrameHandle frameAt(const LibavLibrary& av, MediaDemuxSession& session, AVCodecContext* codec, int streamIndex,
-                    int64_t target, int width, int height) {
+                    int64_t target, bool seek, int width, int height) {
     FrameHandle frame(av.av_frame_alloc());
     FrameHandle kept(av.av_frame_alloc());
     if (!frame || !kept) return nullptr;
     bool haveKept = false;
     MediaPackets::Request request;
     request.streams = {streamIndex};
-    request.seek = true;
+    // A time at the stream's start is read from there, without a seek.
+    request.seek = seek;
     request.seekStream = streamIndex;
     request.seekTimestamp = target;
     std::optional<MediaPackets> batch;
     size_t next = 0;
+    size_t sent = 0;
     bool draining = false;
     for (;;) {
         if (!draining) {
@@ -69,6 +76,7 @@ FrameHandle frameAt(const LibavLibrary& av, MediaDemuxSession& session, AVCodecC
             if (draining) {
                 av.avcodec_send_packet(codec, nullptr);
             } else {
+                if (++sent > kPacketsWithoutFrame && !haveKept) return nullptr;
                 const MediaPackets::Packet& given = batch->packets[next++];
                 if (given.data.size() > largestPacket(width, height)) return nullptr;
                 PacketHandle packet = MediaDemuxSession::packetOf(av, given);
@@ -123,7 +131,7 @@ std::shared_ptr<Bitmap> VideoFrameReader::copyFrameAtTime(const std::string& pat
                                      track.timeBase());
     if (track.startTime != AV_NOPTS_VALUE) target += track.startTime;
 
-    FrameHandle frame = frameAt(av, *session, codec.get(), streamIndex, target, track.width, track.height);
+    FrameHandle frame = frameAt(av, *session, codec.get(), streamIndex, target, seconds > 0, track.width, track.height);
     if (!frame || frame->width <= 0 || frame->height <= 0 ||
         !Bitmap::dimensionsAllowed(uint64_t(frame->width), uint64_t(frame->height)))
         return nullptr;

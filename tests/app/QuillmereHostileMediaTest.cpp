@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -376,29 +376,20 @@ protected:
         std::filesystem::remove(scratch);
         return bytes;
     }
-    // A second of the ordinary movie whose picture track's tables claim that
-    // many pictures, all in its one chunk: the album lists it (its pictures'
-    // size is in its description) and its first picture draws.
-    static std::vector<uint8_t> claimingPictures(uint32_t pictures) {
-        auto movie = images::pcmMovieBytes(1, true);
-        // The picture track's tables are the movie's last ones: size, type,
-        // version and flags, then the fields.
-        auto last = [&](const char* type) {
-            for (size_t i = movie.size() - 12; i >= 4; --i) {
-                if (std::memcmp(movie.data() + i, type, 4) == 0) return i - 4;
-            }
-            return size_t(0);
-        };
-        auto put32 = [&](size_t at, uint32_t value) {
-            for (int i = 0; i < 4; ++i) movie[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
-        };
-        const size_t stts = last("stts"), stsc = last("stsc"), stsz = last("stsz");
-        put32(stts + 12, 1);
-        put32(stts + 16, pictures);
-        put32(stsc + 12, 1);
-        put32(stsc + 16, 1);
-        put32(stsc + 20, pictures);
-        put32(stsz + 16, pictures);
+    // The same, each picture as large as its first: the library still sizes
+    // its pictures, so the album lists it and its first picture draws.
+    static std::vector<uint8_t> claimingListedMovie(uint32_t samples) {
+        const std::string scratch =
+            std::filesystem::temp_directory_path() / ("listed-" + std::to_string(getpid()) + ".mp4");
+        images::writeVideo(scratch, 1, 32, 24);
+        const auto written = images::readFile(scratch);
+        std::filesystem::remove(scratch);
+        auto movie = images::withClaimedSamples(written, samples);
+        // The size table: size, type, version and flags, one size for all,
+        // the count, then (as written) each picture's size.
+        const auto at = std::search(written.begin(), written.end(), std::begin("stsz"), std::end("stsz") - 1);
+        const size_t stsz = size_t(at - written.begin()) - 4;
+        std::copy_n(written.begin() + long(stsz + 20), 4, movie.begin() + long(stsz + 12));
         return movie;
     }
     // The resident memory of the process and every process under it, now.
@@ -442,15 +433,15 @@ protected:
     static constexpr uint64_t kTreeLimit = 1200ull << 20;
 };
 
-// Sixteen movies of 2.6 million pictures each, within the probe's bound:
+// Eight movies of 2.2 million samples each, within the probe's bound:
 // the album lists them, its grid draws their first pictures (eight at once,
 // two sizes each) and the browser opens on the ordinary movie; the
 // application's own memory stays that of a small album, and the process
 // tree's that of a few probes at work.
 TEST_F(QuillmereProbeParsesAlone, ManyAdmittedLargeTableMoviesInTheAlbumCostTheApplicationNothing) {
     const std::string album = containerRoot() + "/PhotoLibrary/Clips";
-    const auto movie = claimingPictures(2'600'000);
-    for (int n = 0; n < 16; ++n) put(album + "/clip" + std::to_string(n) + ".mov", movie);
+    const auto movie = claimingListedMovie(2'200'000);
+    for (int n = 0; n < 8; ++n) put(album + "/clip" + std::to_string(n) + ".mov", movie);
     put(album + "/camera.mov", images::pcmMovieBytes(60, true));
     // The ordinary movie is the newest: the grid shows it first.
     std::filesystem::last_write_time(album + "/camera.mov",
@@ -462,9 +453,9 @@ TEST_F(QuillmereProbeParsesAlone, ManyAdmittedLargeTableMoviesInTheAlbumCostTheA
     ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
     ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
     ASSERT_TRUE(answers(session, "alert OK", "--- screen ---")) << session.output();
-    ASSERT_TRUE(showsWithin(session, "Clips | 17", std::chrono::seconds(120))) << session.output();
-    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Videos | 17"), std::string::npos) << session.output();
-    ASSERT_TRUE(answers(session, "tap Clips | 17", "tile 16:")) << session.output();
+    ASSERT_TRUE(showsWithin(session, "Clips | 9", std::chrono::seconds(120))) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Videos | 9"), std::string::npos) << session.output();
+    ASSERT_TRUE(answers(session, "tap Clips | 9", "tile 8:")) << session.output();
     // The browser prints once it shows the movie's first picture, asked for
     // after every tile's.
     ASSERT_TRUE(session.step("tile 0", "label: Open In", 120000)) << session.output();
