@@ -458,7 +458,7 @@ TEST_F(QuillmereProbeParsesAlone, ManyAdmittedLargeTableMoviesInTheAlbumCostTheA
     ASSERT_TRUE(answers(session, "tap Clips | 9", "tile 8:")) << session.output();
     // The browser prints once it shows the movie's first picture, asked for
     // after every tile's.
-    ASSERT_TRUE(session.step("tile 0", "label: Open In", 120000)) << session.output();
+    EXPECT_TRUE(session.step("tile 0", "label: Open In", 120000)) << session.output();
     const uint64_t peak = session.peakMemoryBytes();
     const uint64_t treePeak = tree.stopped();
     RecordProperty("tree_peak_mb", std::to_string(treePeak / (1024 * 1024)));
