@@ -431,6 +431,18 @@ protected:
         std::thread thread_;
     };
     static constexpr uint64_t kTreeLimit = 1200ull << 20;
+
+    // The application's peak and the tree's within their limits, then the end.
+    void expectBoundedTree(ConsoleSession& session, TreeWatch& tree) {
+        const uint64_t peak = session.peakMemoryBytes();
+        const uint64_t treePeak = tree.stopped();
+        RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
+        RecordProperty("tree_peak_mb", std::to_string(treePeak / (1024 * 1024)));
+        EXPECT_GT(peak, 0u);
+        EXPECT_LT(peak, quilltest::kPeakMemoryLimit) << peak / (1024 * 1024) << " MB";
+        EXPECT_LT(treePeak, kTreeLimit) << treePeak / (1024 * 1024) << " MB";
+        finish(session);
+    }
 };
 
 // Eight movies of 2.2 million samples each, within the probe's bound:
@@ -459,13 +471,7 @@ TEST_F(QuillmereProbeParsesAlone, ManyAdmittedLargeTableMoviesInTheAlbumCostTheA
     // The browser prints once it shows the movie's first picture, asked for
     // after every tile's.
     EXPECT_TRUE(session.step("tile 0", "label: Open In", 120000)) << session.output();
-    const uint64_t peak = session.peakMemoryBytes();
-    const uint64_t treePeak = tree.stopped();
-    RecordProperty("tree_peak_mb", std::to_string(treePeak / (1024 * 1024)));
-    EXPECT_LT(treePeak, kTreeLimit) << treePeak / (1024 * 1024) << " MB";
-    finish(session);
-    EXPECT_GT(peak, 0u);
-    EXPECT_LT(peak, quilltest::kPeakMemoryLimit) << peak / (1024 * 1024) << " MB";
+    expectBoundedTree(session, tree);
 }
 
 // A movie rewritten in place (same inode, same size) between the probe's
@@ -498,11 +504,5 @@ TEST_F(QuillmereProbeParsesAlone, AMovieRewrittenAfterTheProbesReadingIsNeverPar
     // Refused by the probe, the movie is not in the album.
     EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Clips | 1"), std::string::npos) << session.output();
     ASSERT_TRUE(answers(session, "tap Clips | 1", "tile 0: a.png")) << session.output();
-    const uint64_t peak = session.peakMemoryBytes();
-    const uint64_t treePeak = tree.stopped();
-    RecordProperty("tree_peak_mb", std::to_string(treePeak / (1024 * 1024)));
-    EXPECT_LT(treePeak, kTreeLimit) << treePeak / (1024 * 1024) << " MB";
-    finish(session);
-    EXPECT_GT(peak, 0u);
-    EXPECT_LT(peak, quilltest::kPeakMemoryLimit) << peak / (1024 * 1024) << " MB";
+    expectBoundedTree(session, tree);
 }
