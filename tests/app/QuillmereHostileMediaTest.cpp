@@ -432,6 +432,12 @@ protected:
     };
     static constexpr uint64_t kTreeLimit = 1200ull << 20;
 
+    // Opens Photo Albums, allows the access and waits for the album's row.
+    bool opensPhotoAlbums(ConsoleSession& session, const std::string& row) {
+        return session.waitFor("row 1: Photo Albums") &&
+               session.step("tap Photo Albums", "Would Like to Access Your Photos") &&
+               answers(session, "alert OK", "--- screen ---") && showsWithin(session, row, std::chrono::seconds(120));
+    }
     // The application's peak and the tree's within their limits, then the end.
     void expectBoundedTree(ConsoleSession& session, TreeWatch& tree) {
         const uint64_t peak = session.peakMemoryBytes();
@@ -462,10 +468,7 @@ TEST_F(QuillmereProbeParsesAlone, ManyAdmittedLargeTableMoviesInTheAlbumCostTheA
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
     TreeWatch tree(session.pid());
-    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
-    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
-    ASSERT_TRUE(answers(session, "alert OK", "--- screen ---")) << session.output();
-    ASSERT_TRUE(showsWithin(session, "Clips | 9", std::chrono::seconds(120))) << session.output();
+    ASSERT_TRUE(opensPhotoAlbums(session, "Clips | 9")) << session.output();
     EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Videos | 9"), std::string::npos) << session.output();
     ASSERT_TRUE(answers(session, "tap Clips | 9", "tile 8:")) << session.output();
     // The browser prints once it shows the movie's first picture, asked for
@@ -495,10 +498,7 @@ TEST_F(QuillmereProbeParsesAlone, AMovieRewrittenAfterTheProbesReadingIsNeverPar
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
     TreeWatch tree(session.pid());
-    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
-    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
-    ASSERT_TRUE(answers(session, "alert OK", "--- screen ---")) << session.output();
-    ASSERT_TRUE(showsWithin(session, "Clips | ", std::chrono::seconds(120))) << session.output();
+    ASSERT_TRUE(opensPhotoAlbums(session, "Clips | ")) << session.output();
     // The movie was rewritten: the probe saw its first form only.
     EXPECT_EQ(images::readFile(album + "/clip.mov"), images::readFile(hostile));
     // Refused by the probe, the movie is not in the album.
