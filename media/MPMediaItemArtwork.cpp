@@ -7,12 +7,12 @@
 #include "core/CFileObject.h"
 #include "platform/imaging/ImageOrientation.h"
 #include "platform/imaging/ImageSource.h"
-#include "platform/imaging/LibavHandles.h"
 #include "platform/imaging/MediaFileOpener.h"
 #include "platform/imaging/NSCache.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/MainThread.h"
+#include "platform/services/OwnedHandle.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerPool.h"
 #include "platform/services/WorkerThread.h"
@@ -23,19 +23,19 @@ namespace {
 
 std::atomic<uint64_t> gNextSerial{1};
 
-// The first attached picture of the song file, opened again; none when it
-// has none within the bounds.
+// The first attached picture of the song file as the media probe found it
+// (its place in the file, read through the descriptor the probe read, or
+// its bytes); none when it has none within the bounds.
 std::optional<std::vector<uint8_t>> attachedPictureOf(const std::string& path) {
-    libav::FormatHandle format = MediaFileOpener::open(path);
-    if (!format) return std::nullopt;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream* stream = format->streams[i];
-        if (!(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
-        const AVPacket& picture = stream->attached_pic;
-        if (!picture.data || picture.size <= 0 || size_t(picture.size) > MPMediaItemArtwork::kMaxBytes) return std::nullopt;
-        return std::vector<uint8_t>(picture.data, picture.data + picture.size);
-    }
-    return std::nullopt;
+    int admitted = -1;
+    const MediaProbeAnswer answer = MediaFileOpener::probe(path, &admitted);
+    const UniqueFd file(admitted);
+    if (!answer.opened || (!answer.hasCoverPlace() && answer.coverBytes.empty())) return std::nullopt;
+    if (answer.coverBytes.size() > MPMediaItemArtwork::kMaxBytes || answer.coverLength > MPMediaItemArtwork::kMaxBytes)
+        return std::nullopt;
+    auto picture = answer.readCover(file.get());
+    if (picture.empty()) return std::nullopt;
+    return picture;
 }
 
 }  // namespace

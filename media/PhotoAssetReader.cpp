@@ -108,33 +108,21 @@ std::optional<Date> utcDate(int year, int month, int day, int hour, int minute, 
     return Date(static_cast<double>(timegm(&tm)));
 }
 
-// A video the media opening opens, with a video stream: its upright size,
-// its duration and its "creation_time".
+// A video the media probe admits, with a video stream: its upright size,
+// its duration and its "creation_time", from the probe's answer (kept for
+// the file as it is on disk, so a second reading asks nothing).
 bool readVideo(const std::string& path, PHAsset::Properties& properties) {
-    auto format = MediaFileOpener::open(path);
-    const LibavLibrary* av = LibavLibrary::get();
-    if (!format || !av) return false;
-    const int index = av->av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) return false;
-    const AVStream* stream = format->streams[index];
-    int width = stream->codecpar->width, height = stream->codecpar->height;
-    if (width <= 0 || height <= 0) return false;
-    size_t size = 0;
-    const uint8_t* matrix = av->av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix && size >= 9 * sizeof(int32_t)) {
-        const double degrees = av->av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-        // A quarter turn either way shows the frame on its side.
-        if (!std::isnan(degrees) && (std::lround(degrees / 90.0) % 2) != 0) std::swap(width, height);
-    }
+    const MediaProbeAnswer answer = MediaFileOpener::probe(path);
+    int width = answer.videoWidth, height = answer.videoHeight;
+    if (!answer.opened || width <= 0 || height <= 0) return false;
+    // A quarter turn either way shows the frame on its side.
+    if (answer.videoRotation && (std::lround(*answer.videoRotation / 90.0) % 2) != 0) std::swap(width, height);
     properties.mediaType = PHAsset::PHAssetMediaTypeVideo;
     properties.pixelWidth = width;
     properties.pixelHeight = height;
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        properties.duration = static_cast<double>(format->duration) / AV_TIME_BASE;
-    if (const AVDictionaryEntry* tag = av->av_dict_get(format->metadata, "creation_time", nullptr, 0)) {
-        if (tag->value) {
-            if (auto date = PhotoAssetReader::parseIsoDate(tag->value)) properties.creationDate = *date;
-        }
+    if (answer.durationMicroseconds > 0) properties.duration = static_cast<double>(answer.durationMicroseconds) / 1e6;
+    if (!answer.creationTime.empty()) {
+        if (auto date = PhotoAssetReader::parseIsoDate(answer.creationTime)) properties.creationDate = *date;
     }
     return true;
 }

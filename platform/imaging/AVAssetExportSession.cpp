@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/imaging/LibavHandles.h"
-#include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/MediaDemuxSession.h"
 #include "platform/services/LockedField.h"
 #include "platform/services/OwnedHandle.h"
 #include "platform/services/WorkerThread.h"
@@ -163,9 +163,12 @@ AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std:
     if (output.empty() || output.front() != '/') return failed(kErrorCannotWrite, "No output file was given.");
     if (!source) return failed(kErrorCannotOpen, "No file stands for the asset's URL.");
 
+    // The file is parsed by the media probe, which hands over the packets
+    // of the chosen streams; they are copied into the output here.
     std::string why;
-    libav::FormatHandle input = MediaFileOpener::open(*source, &why);
+    auto input = MediaDemuxSession::open(*source, &why);
     if (!input) return failed(kErrorCannotOpen, why);
+    const MediaTracks& tracks = input->tracks();
     const LibavLibrary& av = *LibavLibrary::get();
 
     OutputHandle out;
@@ -177,24 +180,28 @@ AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std:
     }
     // Audio and video streams only; a cover picture is a video stream marked
     // as attached and is left out too.
-    std::vector<int> streamMap(input->nb_streams, -1);
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream* in = input->streams[i];
-        const AVCodecParameters* codec = in->codecpar;
-        const bool audio = codec->codec_type == AVMEDIA_TYPE_AUDIO;
-        const bool video = codec->codec_type == AVMEDIA_TYPE_VIDEO && !(in->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    std::vector<int> streamMap(tracks.tracks.size(), -1);
+    MediaPackets::Request request;
+    for (size_t i = 0; i < tracks.tracks.size(); ++i) {
+        const MediaTracks::Track& in = tracks.tracks[i];
+        const bool audio = in.isAudio();
+        const bool video = in.isVideo();
         if (!audio && !video) continue;
         if (video && format->audioOnly) return failed(kErrorIncompatible, "The output file type holds no video.");
-        if (format->pcmOnly && !isPcm(codec->codec_id))
+        const auto codecId = static_cast<AVCodecID>(in.codecId);
+        if (format->pcmOnly && !isPcm(codecId))
             return failed(kErrorIncompatible, "The output file type holds uncompressed audio only.");
-        if (av.avformat_query_codec(out->oformat, codec->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+        if (av.avformat_query_codec(out->oformat, codecId, FF_COMPLIANCE_NORMAL) == 0)
             return failed(kErrorIncompatible, "The output file type cannot hold the asset's codec.");
+        if (!in.timeBaseValid() || request.streams.size() >= MediaPackets::kMaxStreams)
+            return failed(kErrorCannotOpen, "The asset's data cannot be read.");
         AVStream* stream = av.avformat_new_stream(out.get(), nullptr);
-        if (!stream || av.avcodec_parameters_copy(stream->codecpar, codec) < 0)
+        if (!stream || !in.fillParameters(av, stream->codecpar))
             return failed(kErrorUnknown, "The output could not be set up.");
         stream->codecpar->codec_tag = 0;
-        stream->time_base = in->time_base;
+        stream->time_base = in.timeBase();
         streamMap[i] = stream->index;
+        request.streams.push_back(int(i));
     }
     if (out->nb_streams == 0) return failed(kErrorIncompatible, "The asset has no audio or video to export.");
 
@@ -228,31 +235,29 @@ AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std:
         return removeOutput(failed(kErrorIncompatible, "The output file type cannot hold the asset's streams."));
     }
 
-    const double total = input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0.0;
-    libav::PacketHandle packet(av.av_packet_alloc());
-    if (!packet) return removeOutput(failed(kErrorUnknown, "Out of memory."));
-    for (;;) {
+    const double total = tracks.durationMicroseconds > 0 ? double(tracks.durationMicroseconds) / AV_TIME_BASE : 0.0;
+    for (bool ended = false; !ended;) {
         if (cancelled_.load()) return removeOutput(Outcome{Status::Cancelled, std::nullopt});
-        const int read = av.av_read_frame(input.get(), packet.get());
-        if (read == AVERROR_EOF) break;
-        if (read < 0) return removeOutput(failed(kErrorCannotOpen, "The asset's data cannot be read."));
-        const int index = packet->stream_index;
-        if (index < 0 || unsigned(index) >= streamMap.size() || streamMap[size_t(index)] < 0) {
-            av.av_packet_unref(packet.get());
-            continue;
+        const auto batch = input->read(request);
+        if (!batch || batch->end == MediaPackets::End::Failed)
+            return removeOutput(failed(kErrorCannotOpen, "The asset's data cannot be read."));
+        ended = batch->end == MediaPackets::End::EndOfFile;
+        for (const MediaPackets::Packet& given : batch->packets) {
+            const MediaTracks::Track& in = tracks.tracks[size_t(given.stream)];
+            AVStream* to = out->streams[streamMap[size_t(given.stream)]];
+            libav::PacketHandle packet = MediaDemuxSession::packetOf(av, given);
+            if (!packet) return removeOutput(failed(kErrorUnknown, "Out of memory."));
+            if (total > 0 && packet->pts != AV_NOPTS_VALUE) {
+                const double at = double(packet->pts - (in.startTime != AV_NOPTS_VALUE ? in.startTime : 0)) *
+                                  av_q2d(in.timeBase());
+                progress_.store(float(std::min(std::max(at / total, 0.0), 1.0)));
+            }
+            av.av_packet_rescale_ts(packet.get(), in.timeBase(), to->time_base);
+            packet->stream_index = to->index;
+            packet->pos = -1;
+            // Takes the packet's data, leaving the packet empty.
+            if (av.av_interleaved_write_frame(out.get(), packet.get()) < 0) return writeFailed();
         }
-        const AVStream* in = input->streams[index];
-        AVStream* to = out->streams[streamMap[size_t(index)]];
-        if (total > 0 && packet->pts != AV_NOPTS_VALUE) {
-            const double at = double(packet->pts - (in->start_time != AV_NOPTS_VALUE ? in->start_time : 0)) *
-                              av_q2d(in->time_base);
-            progress_.store(float(std::min(std::max(at / total, 0.0), 1.0)));
-        }
-        av.av_packet_rescale_ts(packet.get(), in->time_base, to->time_base);
-        packet->stream_index = to->index;
-        packet->pos = -1;
-        // Takes the packet's data, leaving the packet empty.
-        if (av.av_interleaved_write_frame(out.get(), packet.get()) < 0) return writeFailed();
     }
     if (av.av_write_trailer(out.get()) < 0) return writeFailed();
     av.avio_flush(io.get());

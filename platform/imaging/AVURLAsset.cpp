@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/imaging/LibavHandles.h"
-#include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/MediaDemuxSession.h"
 #include "platform/services/PlatformHooks.h"
 #include "platform/services/WorkerThread.h"
 
@@ -43,40 +42,41 @@ std::optional<std::string> AVURLAsset::resolvedFilePath() const {
 AVURLAsset::Loaded AVURLAsset::read(const std::string& path) {
     Loaded loaded;
     std::string why;
-    libav::FormatHandle format = MediaFileOpener::open(path, &why);
-    if (!format) {
+    auto session = MediaDemuxSession::open(path, &why);
+    if (!session) {
         loaded.error = assetError(kErrorCannotOpen, "Cannot Open", why);
         return loaded;
     }
     const LibavLibrary& av = *LibavLibrary::get();
+    const MediaTracks& tracks = session->tracks();
     loaded.opened = true;
     bool decodable = false;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVCodecParameters* codec = format->streams[i]->codecpar;
-        const bool video = codec->codec_type == AVMEDIA_TYPE_VIDEO &&
-                           !(format->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC);
-        const bool audio = codec->codec_type == AVMEDIA_TYPE_AUDIO;
-        if (!video && !audio) continue;
-        loaded.video |= video;
-        loaded.audio |= audio;
-        decodable |= av.avcodec_find_decoder(codec->codec_id) != nullptr;
+    MediaPackets::Request request;
+    for (size_t i = 0; i < tracks.tracks.size(); ++i) {
+        const MediaTracks::Track& track = tracks.tracks[i];
+        if (request.streams.size() < MediaPackets::kMaxStreams) request.streams.push_back(int(i));
+        if (!track.isVideo() && !track.isAudio()) continue;
+        loaded.video |= track.isVideo();
+        loaded.audio |= track.isAudio();
+        decodable |= av.avcodec_find_decoder(static_cast<AVCodecID>(track.codecId)) != nullptr;
     }
     loaded.decodable = decodable;
-    if (format->duration != AV_NOPTS_VALUE && format->duration >= 0)
-        loaded.duration = CMTimeMake(format->duration, AV_TIME_BASE);
+    if (tracks.durationMicroseconds >= 0)
+        loaded.duration = CMTimeMake(tracks.durationMicroseconds, AV_TIME_BASE);
     else
         loaded.duration = kCMTimeIndefinite;
     // Protected content: samples that carry encryption information (the
-    // MPEG-4 reader marks each sample of a CENC track so).
-    libav::PacketHandle packet(av.av_packet_alloc());
-    for (int n = 0; packet && n < kProtectionProbePackets && av.av_read_frame(format.get(), packet.get()) >= 0; ++n) {
-        size_t size = 0;
-        const bool marked = av.av_packet_get_side_data(packet.get(), AV_PKT_DATA_ENCRYPTION_INFO, &size) != nullptr;
-        av.av_packet_unref(packet.get());
-        if (marked) {
-            loaded.protectedContent = true;
-            break;
-        }
+    // MPEG-4 reader marks each sample of a CENC track so), among the first
+    // packets.
+    int seen = 0;
+    request.maxPackets = kProtectionProbePackets;
+    while (seen < kProtectionProbePackets && !loaded.protectedContent) {
+        const auto batch = session->read(request);
+        if (!batch) break;
+        for (const auto& packet : batch->packets) loaded.protectedContent |= packet.encrypted;
+        seen += int(batch->packets.size());
+        if (batch->end != MediaPackets::End::More || batch->packets.empty()) break;
+        request.maxPackets = uint32_t(kProtectionProbePackets - seen);
     }
     return loaded;
 }

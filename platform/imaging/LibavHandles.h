@@ -27,11 +27,13 @@ inline void freeCodec(AVCodecContext* c) { LibavLibrary::get()->avcodec_free_con
 inline void freePacket(AVPacket* p) { LibavLibrary::get()->av_packet_free(&p); }
 inline void freeFrame(AVFrame* f) { LibavLibrary::get()->av_frame_free(&f); }
 inline void freeScale(SwsContext* s) { LibavLibrary::get()->sws_freeContext(s); }
+inline void freeParameters(AVCodecParameters* p) { LibavLibrary::get()->avcodec_parameters_free(&p); }
 
 using FormatHandle = OwnedHandle<AVFormatContext, closeInput>;
 using CodecHandle = OwnedHandle<AVCodecContext, freeCodec>;
 using PacketHandle = OwnedHandle<AVPacket, freePacket>;
 using FrameHandle = OwnedHandle<AVFrame, freeFrame>;
 using ScaleHandle = OwnedHandle<SwsContext, freeScale>;
+using ParametersHandle = OwnedHandle<AVCodecParameters, freeParameters>;
 
 }  // namespace platform::libav

@@ -56,14 +56,4 @@ MediaProbeAnswer MediaFileOpener::probe(const std::string& path, int* fd) {
     return answer;
 }
 
-libav::FormatHandle MediaFileOpener::open(const std::string& path, std::string* error) {
-    int fd = -1;
-    const MediaProbeAnswer answer = probe(path, &fd);
-    if (!answer.opened) {
-        if (error) *error = answer.reason;
-        return nullptr;
-    }
-    return MediaInput::open(fd, error, MediaInput::extensionOf(path));
-}
-
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -33,6 +34,8 @@ int64_t seekTo(void* opaque, int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
 }
 
+std::atomic<uint64_t> gOpenings{0};  // process-wide: a count of the process's openings
+
 bool fail(std::string* error, const char* why) {
     if (error) *error = why;
     return false;
@@ -56,7 +59,10 @@ std::string MediaInput::extensionOf(const std::string& path) {
     return extension;
 }
 
+uint64_t MediaInput::openings() { return gOpenings.load(); }
+
 libav::FormatHandle MediaInput::open(int fd, std::string* error, const std::string& extension) {
+    gOpenings.fetch_add(1);
     const LibavLibrary* library = LibavLibrary::get();
     if (!library) {
         ::close(fd);

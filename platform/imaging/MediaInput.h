@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/imaging/LibavHandles.h"
@@ -9,9 +10,9 @@ namespace platform {
 // descriptor, never by a name (so what was checked is what is read), with
 // only the containers of songs and videos allowed. Files come from the
 // user's folders, so they are outside input: without the list a playlist
-// named .mp4 would read (or fetch) whatever it names. The application and
-// its media probe (MediaProbeService) open a file the same way, so the
-// probe's bounds tell what the application's opening costs.
+// named .mp4 would read (or fetch) whatever it names. Only the media probe
+// opens files this way (MediaProbeService, and MediaDemuxService for their
+// packets), within its bounds: the application parses no container.
 class MediaInput {
 public:
     // Containers that may be opened, as demuxer names.
@@ -26,6 +27,9 @@ public:
     // The extension of the file name in lower case when it is a short run of
     // letters and digits, else empty.
     static std::string extensionOf(const std::string& path);
+    // How many openings this process has made (the application makes none:
+    // only the probe parses a container).
+    static uint64_t openings();
 };
 
 }  // namespace platform

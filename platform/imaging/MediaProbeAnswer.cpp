@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include "platform/helper/HelperMessage.h"
 
 namespace platform {
@@ -58,6 +60,11 @@ std::string MediaProbeAnswer::payload() const {
     out.i64(static_cast<int64_t>(coverLength));
     const bool withBytes = coverBytes.size() <= kMaxCoverBytes;
     out.bytes(coverBytes.data(), withBytes ? coverBytes.size() : 0);
+    out.i32(videoWidth);
+    out.i32(videoHeight);
+    out.u8(videoRotation ? 1 : 0);
+    out.f64(videoRotation.value_or(0.0));
+    out.text(std::string_view(creationTime).substr(0, kMaxDateBytes));
     return out.take();
 }
 
@@ -75,7 +82,13 @@ std::optional<MediaProbeAnswer> MediaProbeAnswer::fromPayload(const std::string&
     answer.coverOffset = in.i64();
     const int64_t length = in.i64();
     const std::string_view bytes = in.view();
-    if (!in.ok() || length < 0) return std::nullopt;
+    answer.videoWidth = in.i32();
+    answer.videoHeight = in.i32();
+    const bool rotated = in.u8() != 0;
+    const double degrees = in.f64();
+    if (rotated && std::isfinite(degrees)) answer.videoRotation = degrees;
+    answer.creationTime = in.text();
+    if (!in.ok() || length < 0 || answer.creationTime.size() > kMaxDateBytes) return std::nullopt;
     answer.coverLength = static_cast<uint64_t>(length);
     answer.coverBytes.assign(bytes.begin(), bytes.end());
     return answer;

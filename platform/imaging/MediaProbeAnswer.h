@@ -33,6 +33,13 @@ public:
     // was stopped or stalled): never kept, the file is read again at the
     // next reading. Not part of the message.
     bool again = false;
+    // The library's choice of video stream: its stored size and its display
+    // matrix's counter-clockwise turn (none without one); the container's
+    // "creation_time" as written (at most kMaxDateBytes).
+    int videoWidth = 0, videoHeight = 0;
+    std::optional<double> videoRotation;
+    std::string creationTime;
+    static constexpr size_t kMaxDateBytes = 64;
 
     static constexpr size_t kMaxTagBytes = 64 * 1024;
     // What the application keeps of each tag: more than a row can show,

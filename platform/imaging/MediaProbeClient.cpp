@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <list>
 #include <map>
@@ -36,6 +37,8 @@ using FileKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t, int64_t, std::s
 // end stops them all, also one a worker started after the owner ended.
 struct ProbeRegistry {
     std::mutex mutex;
+    std::condition_variable freed;  // a taken process handed back or ended
+    size_t taken = 0;               // processes taken for a file, or being started for one
     std::vector<HelperProcess::Started> idle;
     std::set<pid_t> busy;
     std::map<FileKey, std::pair<MediaProbeAnswer, std::list<FileKey>::iterator>> answers;
@@ -49,6 +52,13 @@ ProbeRegistry& probeRegistry() {
     return *r;
 }
 
+// A taken process is handed back or ended: another file may be read. Called
+// under the registry's lock.
+void releaseTaken() {
+    if (probeRegistry().taken > 0) --probeRegistry().taken;
+    probeRegistry().freed.notify_all();
+}
+
 MediaProbeAnswer probeRefused(const char* why) {
     MediaProbeAnswer answer;
     answer.reason = why;
@@ -60,6 +70,7 @@ void giveBack(HelperProcess::Started process) {
     {
         std::lock_guard lock(probeRegistry().mutex);
         probeRegistry().busy.erase(process.pid);
+        releaseTaken();
         if (!probeRegistry().ended && probeRegistry().idle.size() < MediaProbeClient::kIdleProcesses) {
             probeRegistry().idle.push_back(process);
             return;
@@ -113,6 +124,7 @@ std::optional<MediaProbeAnswer> exchange(HelperProcess::Started& process, int fd
         {
             std::lock_guard lock(probeRegistry().mutex);
             probeRegistry().busy.erase(process.pid);
+            releaseTaken();
         }
         // A probe past the deadline was stalled (stopped, or starved of the
         // processor: its own limit ends it first otherwise); one that
@@ -148,45 +160,13 @@ MediaProbeAnswer MediaProbeClient::probe(int fd, const std::string& extension) {
         }
     }
     // A probe that ended not of the file's cost (ended from outside, the
-    // pipe broke) is asked once more, with a new process.
+    // pipe broke) is asked once more, with another process.
     std::optional<MediaProbeAnswer> answer;
     bool ofTheFile = false;
     for (int attempt = 0; attempt < 2 && !answer && !ofTheFile; ++attempt) {
-        HelperProcess::Started process;
-        {
-            std::lock_guard lock(probeRegistry().mutex);
-            ProbeRegistry& r = probeRegistry();
-            if (r.ended) return probeRefused("The application is ending.");
-            while (attempt == 0 && !r.idle.empty()) {
-                HelperProcess::Started waiting = r.idle.back();
-                r.idle.pop_back();
-                // One ended from outside while it waited is let go.
-                if (::waitpid(waiting.pid, nullptr, WNOHANG) == waiting.pid) {
-                    ::close(waiting.socket);
-                    continue;
-                }
-                process = waiting;
-                r.busy.insert(process.pid);
-                break;
-            }
-        }
-        // One near the end of its processor time for life is replaced first,
-        // so that the file is not what it runs out on.
-        if (process.pid > 0 && HelperProcess::processorSeconds(process.pid) + MediaProbeService::kFileSeconds + 1 >=
-                                   MediaProbeService::kCpuSeconds) {
-            {
-                std::lock_guard lock(probeRegistry().mutex);
-                probeRegistry().busy.erase(process.pid);
-            }
-            HelperProcess::end(process.pid, process.socket);
-        }
-        if (process.pid < 0) {
-            process = HelperProcess::start(probePath(), kProbeName);
-            if (process.pid < 0) return probeRefused("The media probe cannot be started.");
-            std::lock_guard lock(probeRegistry().mutex);
-            probeRegistry().busy.insert(process.pid);
-            if (probeRegistry().ended) ::kill(process.pid, SIGKILL);
-        }
+        const char* why = nullptr;
+        HelperProcess::Started process = takeProcess(&why);
+        if (process.pid < 0) return probeRefused(why);
         answer = exchange(process, fd, extension, &ofTheFile);
         if (answer) giveBack(process);
     }
@@ -218,11 +198,76 @@ MediaProbeAnswer MediaProbeClient::probe(int fd, const std::string& extension) {
     return *answer;
 }
 
+HelperProcess::Started MediaProbeClient::takeProcess(const char** why) {
+    HelperProcess::Started process;
+    {
+        std::unique_lock lock(probeRegistry().mutex);
+        ProbeRegistry& r = probeRegistry();
+        // At most so many files are read at once: each process may take its
+        // whole bound.
+        r.freed.wait(lock, [&] { return r.ended || r.taken < kBusyProcesses; });
+        if (r.ended) {
+            *why = "The application is ending.";
+            return process;
+        }
+        ++r.taken;
+        while (!r.idle.empty()) {
+            HelperProcess::Started waiting = r.idle.back();
+            r.idle.pop_back();
+            // One ended from outside while it waited is let go.
+            if (::waitpid(waiting.pid, nullptr, WNOHANG) == waiting.pid) {
+                ::close(waiting.socket);
+                continue;
+            }
+            process = waiting;
+            r.busy.insert(process.pid);
+            break;
+        }
+    }
+    // One near the end of its processor time for life is replaced first, so
+    // that the file is not what it runs out on.
+    if (process.pid > 0 && HelperProcess::processorSeconds(process.pid) + MediaProbeService::kFileSeconds + 1 >=
+                               MediaProbeService::kCpuSeconds) {
+        {
+            std::lock_guard lock(probeRegistry().mutex);
+            probeRegistry().busy.erase(process.pid);
+        }
+        HelperProcess::end(process.pid, process.socket);
+    }
+    if (process.pid < 0) {
+        process = HelperProcess::start(probePath(), kProbeName);
+        if (process.pid < 0) {
+            std::lock_guard lock(probeRegistry().mutex);
+            releaseTaken();
+            *why = "The media probe cannot be started.";
+            return process;
+        }
+        std::lock_guard lock(probeRegistry().mutex);
+        probeRegistry().busy.insert(process.pid);
+        if (probeRegistry().ended) ::kill(process.pid, SIGKILL);
+    }
+    return process;
+}
+
+void MediaProbeClient::giveBackProcess(HelperProcess::Started process, bool usable) {
+    if (usable) {
+        giveBack(process);
+        return;
+    }
+    {
+        std::lock_guard lock(probeRegistry().mutex);
+        probeRegistry().busy.erase(process.pid);
+        releaseTaken();
+    }
+    HelperProcess::end(process.pid, process.socket);
+}
+
 void MediaProbeClient::endAll() {
     std::vector<HelperProcess::Started> idle;
     {
         std::lock_guard lock(probeRegistry().mutex);
         probeRegistry().ended = true;
+        probeRegistry().freed.notify_all();
         idle.swap(probeRegistry().idle);
         // Those at work see their socket's end and reap their own.
         for (pid_t pid : probeRegistry().busy) ::kill(pid, SIGKILL);

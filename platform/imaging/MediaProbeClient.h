@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/helper/HelperProcess.h"
 #include "platform/imaging/MediaProbeAnswer.h"
 
 namespace platform {
@@ -22,6 +23,9 @@ public:
     // Processes kept waiting for the next file, and answers kept (by count
     // and by the memory they hold).
     static constexpr size_t kIdleProcesses = 2;
+    // Files read at once, each by a process that may take its whole bound:
+    // a thread that would read one more waits for one to be handed back.
+    static constexpr size_t kBusyProcesses = 4;
     static constexpr size_t kKeptAnswers = 4096;
     static constexpr size_t kKeptAnswerBytes = 4u << 20;
 
@@ -33,6 +37,16 @@ public:
     // anew next time.
     // `extension` is the file name's (MediaInput::extensionOf).
     static MediaProbeAnswer probe(int fd, const std::string& extension = {});
+
+    // A probe process for a conversation of several messages
+    // (MediaDemuxSession): one waiting for a file, or a new one; its pid is
+    // -1 with `why` set when none can be had. It counts as busy (the
+    // application's end ends it) until handed back: to wait for the next
+    // file when `usable` (its conversation ended cleanly), else ended. Waits
+    // while kBusyProcesses are taken; a taker takes no second one before it
+    // hands the first back.
+    static HelperProcess::Started takeProcess(const char** why);
+    static void giveBackProcess(HelperProcess::Started process, bool usable);
 
     // Where the probe's executable is: the environment's
     // QUILLMERE_MEDIA_PROBE when set (the tests' build folder), else

@@ -10,7 +10,9 @@
 #include "platform/helper/HelperMessage.h"
 #include "platform/helper/HelperSandbox.h"
 #include "platform/imaging/AttachedPicturePlace.h"
+#include "platform/imaging/MediaDemuxService.h"
 #include "platform/imaging/MediaInput.h"
+#include "platform/imaging/MediaTracks.h"
 
 namespace platform {
 namespace {
@@ -66,6 +68,17 @@ MediaProbeAnswer MediaProbeService::probe(int fd, const std::string& extension) 
         answer.audio |= stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
         answer.video |= stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     }
+    const int best = av.av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (best >= 0) {
+        const MediaTracks tracks = MediaTracks::of(av, format.get());
+        if (size_t(best) < tracks.tracks.size()) {
+            answer.videoWidth = tracks.tracks[size_t(best)].width;
+            answer.videoHeight = tracks.tracks[size_t(best)].height;
+            answer.videoRotation = tracks.tracks[size_t(best)].rotation;
+        }
+    }
+    if (const AVDictionaryEntry* date = av.av_dict_get(format->metadata, "creation_time", nullptr, 0); date && date->value)
+        answer.creationTime = std::string(date->value).substr(0, MediaProbeAnswer::kMaxDateBytes);
     answer.title = tagOf(av, format.get(), "title");
     answer.artist = tagOf(av, format.get(), "artist");
     answer.album = tagOf(av, format.get(), "album");
@@ -88,16 +101,24 @@ int MediaProbeService::serve(int socket, FailureCount failedAllocations) {
     loadAndConfine();
     char head[HelperMessage::kHeaderBytes];
     std::string payload;
+    MediaDemuxService packets;
     for (;;) {
         int file = -1;
         if (!HelperMessage::readAll(socket, head, sizeof head, &file)) return 0;
-        const auto header = HelperMessage::header(head, kProbe, kProbe, kMaxPayload);
+        const auto header = HelperMessage::header(head, kProbe, MediaDemuxService::kClose, kMaxPayload);
         payload.resize(header ? header->second : 0);
-        if (!header || file < 0 || !HelperMessage::readAll(socket, payload.data(), payload.size())) {
+        const bool probing = header && header->first == kProbe;
+        if (!header || (probing && file < 0) || !HelperMessage::readAll(socket, payload.data(), payload.size())) {
             if (file >= 0) ::close(file);
             return 2;
         }
         HelperSandbox::allowCpuSeconds(kFileSeconds);
+        if (!probing) {
+            // A conversation of packets: each message its own processor time.
+            if (!packets.answer(socket, header->first, payload, file, failedAllocations)) return 0;
+            if (::mallinfo2().fordblks > kKeptFreeBytes) ::malloc_trim(0);
+            continue;
+        }
         const uint64_t failedBefore = failedAllocations();
         HelperMessage::Reader in(payload);
         const std::string extension = in.text();

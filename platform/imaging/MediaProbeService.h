@@ -16,8 +16,9 @@ namespace platform {
 // file as one that cannot be read.
 class MediaProbeService {
 public:
-    // The one message: Probe (its payload the file name's extension as a
-    // text, the file's descriptor beside it) -> MediaProbeAnswer's payload.
+    // The probe's message: Probe (its payload the file name's extension as
+    // a text, the file's descriptor beside it) -> MediaProbeAnswer's
+    // payload. The conversation of packets (MediaDemuxService) follows it.
     static constexpr uint32_t kProbe = 1;
     static constexpr uint32_t kMaxPayload = 1u << 10;
     // The address space the library may take for one file, beside what the

@@ -7,6 +7,8 @@
 #include "HostileConsoleTest.h"
 #include "HostileMedia.h"
 #include "ImageFixtures.h"
+#include "ScopedEnvironment.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +16,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <algorithm>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -353,3 +360,149 @@ TEST_F(QuillmereHostileMedia, ReopeningPhotoAlbumsOverFilesThatNeverAnswerKeepsT
 }
 
 }  // namespace
+
+// Songs and movies that the media probe admits are parsed there only: the
+// application takes their tracks and packets from the probe and never opens
+// a container itself. What a person meets is unchanged; what the attacks
+// below cost is bounded by the probe, not paid again by the application.
+class QuillmereProbeParsesAlone : public QuillmereHostileMedia {
+protected:
+    // A movie whose tables claim that many samples of one byte each.
+    static std::vector<uint8_t> claimingMovie(uint32_t samples) {
+        const std::string scratch =
+            std::filesystem::temp_directory_path() / ("claiming-" + std::to_string(getpid()) + ".mp4");
+        images::writeVideo(scratch, 1, 32, 24);
+        auto bytes = images::withClaimedSamples(images::readFile(scratch), samples);
+        std::filesystem::remove(scratch);
+        return bytes;
+    }
+    // The same, each picture as large as its first: the library still sizes
+    // its pictures, so the album lists it and its first picture draws.
+    static std::vector<uint8_t> claimingListedMovie(uint32_t samples) {
+        const std::string scratch =
+            std::filesystem::temp_directory_path() / ("listed-" + std::to_string(getpid()) + ".mp4");
+        images::writeVideo(scratch, 1, 32, 24);
+        const auto written = images::readFile(scratch);
+        std::filesystem::remove(scratch);
+        auto movie = images::withClaimedSamples(written, samples);
+        // The size table: size, type, version and flags, one size for all,
+        // the count, then (as written) each picture's size.
+        const auto at = std::search(written.begin(), written.end(), std::begin("stsz"), std::end("stsz") - 1);
+        const size_t stsz = size_t(at - written.begin()) - 4;
+        std::copy_n(written.begin() + long(stsz + 20), 4, movie.begin() + long(stsz + 12));
+        return movie;
+    }
+    // The resident memory of the process and every process under it, now.
+    static uint64_t treeResidentBytes(pid_t pid) {
+        const std::string status = quilltest::readProcFile("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("VmRSS:");
+        uint64_t bytes = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
+        for (pid_t child : quilltest::childProcesses(pid)) bytes += treeResidentBytes(child);
+        return bytes;
+    }
+    // Keeps the most the process tree held at any look while the session
+    // runs (a look may miss a moment's peak, never report a false one).
+    class TreeWatch {
+    public:
+        explicit TreeWatch(pid_t pid)
+            : thread_([this, pid] {
+                  while (!stop_.load()) {
+                      peak_.store(std::max(peak_.load(), treeResidentBytes(pid)));
+                      std::unique_lock lock(mutex_);
+                      wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_.load(); });
+                  }
+              }) {}
+        ~TreeWatch() { stopped(); }
+        uint64_t stopped() {
+            {
+                std::lock_guard lock(mutex_);
+                stop_.store(true);
+            }
+            wake_.notify_all();
+            if (thread_.joinable()) thread_.join();
+            return peak_.load();
+        }
+
+    private:
+        std::atomic<bool> stop_{false};
+        std::atomic<uint64_t> peak_{0};
+        std::mutex mutex_;
+        std::condition_variable wake_;
+        std::thread thread_;
+    };
+    static constexpr uint64_t kTreeLimit = 1200ull << 20;
+
+    // Opens Photo Albums, allows the access and waits for the album's row.
+    bool opensPhotoAlbums(ConsoleSession& session, const std::string& row) {
+        return session.waitFor("row 1: Photo Albums") &&
+               session.step("tap Photo Albums", "Would Like to Access Your Photos") &&
+               answers(session, "alert OK", "--- screen ---") && showsWithin(session, row, std::chrono::seconds(120));
+    }
+    // The application's peak and the tree's within their limits, then the end.
+    void expectBoundedTree(ConsoleSession& session, TreeWatch& tree) {
+        const uint64_t peak = session.peakMemoryBytes();
+        const uint64_t treePeak = tree.stopped();
+        RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
+        RecordProperty("tree_peak_mb", std::to_string(treePeak / (1024 * 1024)));
+        EXPECT_GT(peak, 0u);
+        EXPECT_LT(peak, quilltest::kPeakMemoryLimit) << peak / (1024 * 1024) << " MB";
+        EXPECT_LT(treePeak, kTreeLimit) << treePeak / (1024 * 1024) << " MB";
+        finish(session);
+    }
+};
+
+// Eight movies of 2.2 million samples each, within the probe's bound:
+// the album lists them, its grid draws their first pictures (eight at once,
+// two sizes each) and the browser opens on the ordinary movie; the
+// application's own memory stays that of a small album, and the process
+// tree's that of a few probes at work.
+TEST_F(QuillmereProbeParsesAlone, ManyAdmittedLargeTableMoviesInTheAlbumCostTheApplicationNothing) {
+    const std::string album = containerRoot() + "/PhotoLibrary/Clips";
+    const auto movie = claimingListedMovie(2'200'000);
+    for (int n = 0; n < 8; ++n) put(album + "/clip" + std::to_string(n) + ".mov", movie);
+    put(album + "/camera.mov", images::pcmMovieBytes(60, true));
+    // The ordinary movie is the newest: the grid shows it first.
+    std::filesystem::last_write_time(album + "/camera.mov",
+                                     std::filesystem::last_write_time(album + "/clip0.mov") + std::chrono::minutes(1));
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    TreeWatch tree(session.pid());
+    ASSERT_TRUE(opensPhotoAlbums(session, "Clips | 9")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Videos | 9"), std::string::npos) << session.output();
+    ASSERT_TRUE(answers(session, "tap Clips | 9", "tile 8:")) << session.output();
+    // The browser prints once it shows the movie's first picture, asked for
+    // after every tile's.
+    EXPECT_TRUE(session.step("tile 0", "label: Open In", 120000)) << session.output();
+    expectBoundedTree(session, tree);
+}
+
+// A movie rewritten in place (same inode, same size) between the probe's
+// reading and the application's use, by a stand-in of the probe that does so
+// as soon as the real one has answered: the tables the application would
+// meet claim thirty million samples. The probe parses them within its bound
+// and refuses the movie; the application never parses them.
+TEST_F(QuillmereProbeParsesAlone, AMovieRewrittenAfterTheProbesReadingIsNeverParsedByTheApplication) {
+    const std::string album = containerRoot() + "/PhotoLibrary/Clips";
+    put(album + "/clip.mov", claimingMovie(1'000'000));
+    put(album + "/a.png", images::pngBytes(images::filled(16, 12, images::kRed)));
+    const std::string hostile = containerRoot() + "/hostile.mov";
+    put(hostile, claimingMovie(30'000'000));
+    ASSERT_EQ(std::filesystem::file_size(hostile), std::filesystem::file_size(album + "/clip.mov"));
+    std::error_code error;
+    const auto standIn = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "quill_rewriting_probe";
+    quilltest::ScopedEnvironment environment({{"QUILLMERE_MEDIA_PROBE", standIn.string()},
+                                              {"QUILL_REAL_MEDIA_PROBE", quilltest::mediaProbePath()},
+                                              {"QUILL_REWRITE_WITH", hostile}});
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    TreeWatch tree(session.pid());
+    ASSERT_TRUE(opensPhotoAlbums(session, "Clips | ")) << session.output();
+    // The movie was rewritten: the probe saw its first form only.
+    EXPECT_EQ(images::readFile(album + "/clip.mov"), images::readFile(hostile));
+    // Refused by the probe, the movie is not in the album.
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Clips | 1"), std::string::npos) << session.output();
+    ASSERT_TRUE(answers(session, "tap Clips | 1", "tile 0: a.png")) << session.output();
+    expectBoundedTree(session, tree);
+}

@@ -22,7 +22,7 @@
 #include "media/MPMediaItem.h"
 #include "media/IMAssetExportCommunication.h"
 #include "media/PHImageManager.h"
-#include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/MediaDemuxSession.h"
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/RunLoop.h"
@@ -173,7 +173,7 @@ TEST_F(IMAssetExportCommunicationTest, PicturesAndVideosAreWrittenInTheFormatThe
     ASSERT_FALSE(result[0].error) << result[0].code;
     EXPECT_EQ(fs::path(*result[0].path).filename().string(), "clip.mp4");
     EXPECT_EQ(magicOf(*result[0].path), "mov");
-    EXPECT_TRUE(platform::MediaFileOpener::open(*result[0].path));
+    EXPECT_TRUE(platform::MediaDemuxSession::open(*result[0].path));
     expectInOwnPoolFolder(*result[0].path);
 }
 

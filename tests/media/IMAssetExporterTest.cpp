@@ -8,10 +8,11 @@
 
 #include "ExportTestSupport.h"
 #include "MusicLibraryFixture.h"
+#include "WrittenMedia.h"
 #include "media/ExportTask.h"
 #include "media/IMAssetExportCommunication.h"
 #include "media/IMAssetExporter.h"
-#include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/LibavHandles.h"
 #include "platform/services/Container.h"
 #include "platform/services/PlatformHooks.h"
 #include "transfer/ExportPool.h"
@@ -23,7 +24,7 @@ namespace img = quilltest::images;
 
 // The bytes of every audio packet of a file, in order.
 std::optional<std::string> audioPayload(const std::string& path, double* seconds = nullptr) {
-    auto format = platform::MediaFileOpener::open(path);
+    auto format = quilltest::images::openWrittenMedia(path);
     if (!format) return std::nullopt;
     const auto& av = *platform::LibavLibrary::get();
     if (seconds) *seconds = double(format->duration) / AV_TIME_BASE;

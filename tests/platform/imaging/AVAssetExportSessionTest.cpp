@@ -11,8 +11,11 @@
 
 #include "ImageFixtures.h"
 #include "TestContainer.h"
+#include "WrittenMedia.h"
 #include "platform/imaging/AVAssetExportSession.h"
-#include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/LibavHandles.h"
+#include "platform/imaging/MediaInput.h"
+#include "platform/imaging/VideoFrameReader.h"
 #include "platform/services/PlatformHooks.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerThread.h"
@@ -34,7 +37,7 @@ struct MediaContent {
 };
 
 std::optional<MediaContent> contentOf(const std::string& path) {
-    auto format = platform::MediaFileOpener::open(path);
+    auto format = quilltest::images::openWrittenMedia(path);
     if (!format) return std::nullopt;
     const auto& av = *platform::LibavLibrary::get();
     MediaContent content;
@@ -187,3 +190,28 @@ TEST_F(AVAssetExportSessionTest, ACancelledExportEndsCancelledWithoutItsFile) {
 }
 
 }  // namespace
+
+// The frame reader, the asset's load and the export take a file's tracks and
+// packets from the media probe: this process opens no container itself (the
+// outputs are read back by the test only after the count is taken).
+TEST_F(AVAssetExportSessionTest, TheFrameTheLoadAndTheExportParseNoContainerHere) {
+    img::writeVideo(path("clip.mp4"), 2, 64, 48);
+    img::writeSong(path("song.m4a"), 2);
+    const uint64_t before = platform::MediaInput::openings();
+
+    EXPECT_TRUE(platform::VideoFrameReader::copyFrameAtTime(path("clip.mp4"), 1.0, 32, 32));
+    auto asset = AVURLAsset::URLAssetWithURL(path("song.m4a"));
+    std::atomic<bool> loaded{false};
+    asset->loadValuesAsynchronouslyForKeys({"tracks", "playable"}, [&] { loaded = true; });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return loaded.load(); }, 30.0));
+    EXPECT_TRUE(asset->playable());
+    EXPECT_NEAR(platform::CMTimeGetSeconds(asset->duration()), 2.0, 0.2);
+    for (const auto& [source, type] : {std::pair{"song.m4a", platform::AVFileTypeAppleM4A},
+                                       std::pair{"clip.mp4", platform::AVFileTypeQuickTimeMovie}}) {
+        SCOPED_TRACE(source);
+        auto session = exported(path(source), path(std::string("copy.") + type), type);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->status(), Status::Completed);
+    }
+    EXPECT_EQ(platform::MediaInput::openings(), before);
+}

@@ -16,14 +16,14 @@
 #include "ImageFixtures.h"
 #include "TestContainer.h"
 #include "TestEnvironment.h"
-#include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/MediaDemuxSession.h"
 #include "platform/imaging/MediaProbeClient.h"
 #include "platform/services/OwnedHandle.h"
 
 namespace {
 
 namespace img = quilltest::images;
-using platform::MediaFileOpener;
+using platform::MediaDemuxSession;
 
 // The media probe's executable named for a while (its own again after).
 class ProbeExecutable {
@@ -66,10 +66,10 @@ TEST_F(MediaFileOpenerTest, SongsAndVideosOpenWithTheirStreams) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        auto format = MediaFileOpener::open(path(c.name), &error);
+        auto format = MediaDemuxSession::open(path(c.name), &error);
         ASSERT_TRUE(format) << error;
-        EXPECT_EQ(format->nb_streams, 1u);
-        EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, c.seconds, 0.2);
+        EXPECT_EQ(format->tracks().tracks.size(), 1u);
+        EXPECT_NEAR(double(format->tracks().durationMicroseconds) / 1e6, c.seconds, 0.2);
     }
 }
 
@@ -82,7 +82,7 @@ TEST_F(MediaFileOpenerTest, FilesThatAreNoSongOrVideoFailWithAReason) {
     for (const char* name : {"notes.m4a", "empty.m4a", "pipe.m4a", "cut.m4a", "missing.m4a"}) {
         SCOPED_TRACE(name);
         std::string error;
-        EXPECT_FALSE(MediaFileOpener::open(path(name), &error));  // returns at once, also for the pipe
+        EXPECT_FALSE(MediaDemuxSession::open(path(name), &error));  // returns at once, also for the pipe
         EXPECT_FALSE(error.empty());
     }
 }
@@ -113,7 +113,7 @@ TEST_F(MediaFileOpenerTest, FilesCostingTheLibraryPastTheProbesBoundAreRefusedAn
         SCOPED_TRACE(c.name);
         img::writeFile(path(c.name), c.bytes);
         std::string error;
-        EXPECT_FALSE(MediaFileOpener::open(path(c.name), &error));
+        EXPECT_FALSE(MediaDemuxSession::open(path(c.name), &error));
         EXPECT_EQ(error, platform::MediaProbeAnswer::kOutOfBounds);
         std::filesystem::remove(path(c.name));
     }
@@ -128,11 +128,11 @@ TEST_F(MediaFileOpenerTest, FilesCostingTheLibraryPastTheProbesBoundAreRefusedAn
     for (const auto& c : opened) {
         SCOPED_TRACE(c.name);
         std::string error;
-        auto format = MediaFileOpener::open(path(c.name), &error);
+        auto format = MediaDemuxSession::open(path(c.name), &error);
         ASSERT_TRUE(format) << error;
-        EXPECT_EQ(format->nb_streams, c.streams);
+        EXPECT_EQ(format->tracks().tracks.size(), c.streams);
         if (c.seconds > 0) {
-            EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, c.seconds, 0.5);
+            EXPECT_NEAR(double(format->tracks().durationMicroseconds) / 1e6, c.seconds, 0.5);
         }
     }
     EXPECT_LT(peakMemoryBytes(), 500ull << 20);
@@ -154,10 +154,10 @@ TEST_F(MediaFileOpenerTest, AFileSwappedInDuringTheOpeningIsNotWhatOpens) {
     ProbeExecutable probe(standIn);
 
     std::string error;
-    auto format = MediaFileOpener::open(path("song.m4a"), &error);
+    auto format = MediaDemuxSession::open(path("song.m4a"), &error);
     ASSERT_TRUE(format) << error;
     EXPECT_FALSE(std::filesystem::exists(path("other.m4a")));
-    EXPECT_NEAR(double(format->duration) / AV_TIME_BASE, 2, 0.2);
+    EXPECT_NEAR(double(format->tracks().durationMicroseconds) / 1e6, 2, 0.2);
 }
 
 // A probe that cannot be started opens nothing and is not remembered. One
@@ -172,7 +172,7 @@ TEST_F(MediaFileOpenerTest, AProbeThatIsMissingOrEndsRefusesTheFileUntilItChange
     std::string error;
     {
         ProbeExecutable probe(path("missing-probe"));
-        EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
+        EXPECT_FALSE(MediaDemuxSession::open(path("song.m4a"), &error));
         EXPECT_EQ(error, "The media probe cannot be started.");
     }
     const auto standIn = [&](const std::string& name, const std::string& end) {
@@ -200,17 +200,17 @@ TEST_F(MediaFileOpenerTest, AProbeThatIsMissingOrEndsRefusesTheFileUntilItChange
         platform::MediaProbeClient::forgetAnswers();  // and the real probes waiting
         {
             ProbeExecutable probe(standIn(row.name, row.end));
-            EXPECT_FALSE(MediaFileOpener::open(path("song.m4a"), &error));
+            EXPECT_FALSE(MediaDemuxSession::open(path("song.m4a"), &error));
             EXPECT_EQ(error, row.ofTheFile ? platform::MediaProbeAnswer::kOutOfBounds
                                            : platform::MediaProbeAnswer::kProbeStopped);
         }
         // The real probe again: the file that ended the other is still
         // refused as it was; one that did not end it opens.
-        EXPECT_EQ(bool(MediaFileOpener::open(path("song.m4a"), &error)), !row.ofTheFile) << error;
+        EXPECT_EQ(bool(MediaDemuxSession::open(path("song.m4a"), &error)), !row.ofTheFile) << error;
     }
     // Written anew, the refused file opens.
     img::writeSong(path("song.m4a"), 2);
-    EXPECT_TRUE(MediaFileOpener::open(path("song.m4a"), &error)) << error;
+    EXPECT_TRUE(MediaDemuxSession::open(path("song.m4a"), &error)) << error;
 }
 
 // A playlist named .mp4 names a file of the same folder. Opened without
@@ -227,7 +227,7 @@ TEST_F(MediaFileOpenerTest, PlaylistNamedLikeAVideoDoesNotReadTheFileItNames) {
     ASSERT_GE(inotify_add_watch(watch.get(), path("secret.ts").c_str(), IN_OPEN | IN_ACCESS), 0);
 
     std::string error;
-    EXPECT_FALSE(MediaFileOpener::open(path("list.mp4"), &error));
+    EXPECT_FALSE(MediaDemuxSession::open(path("list.mp4"), &error));
     EXPECT_FALSE(error.empty());
     char events[4096];
     EXPECT_LT(read(watch.get(), events, sizeof events), 0) << "the named file was opened";

@@ -1,0 +1,112 @@
+#include "platform/imaging/MediaDemuxSession.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "platform/helper/HelperMessage.h"
+#include "platform/imaging/MediaDemuxService.h"
+#include "platform/imaging/MediaFileOpener.h"
+#include "platform/imaging/MediaInput.h"
+#include "platform/imaging/MediaProbeClient.h"
+#include "platform/services/OwnedHandle.h"
+
+namespace platform {
+namespace {
+
+// The largest tracks' answer: the texts, and each track's fields and extra
+// data.
+constexpr uint32_t kMaxTracksAnswer = 16u << 20;
+
+}  // namespace
+
+std::unique_ptr<MediaDemuxSession> MediaDemuxSession::open(const std::string& path, std::string* error) {
+    int admitted = -1;
+    const MediaProbeAnswer answer = MediaFileOpener::probe(path, &admitted);
+    UniqueFd file(admitted);
+    if (!answer.opened) {
+        if (error) *error = answer.reason;
+        return nullptr;
+    }
+    const char* why = nullptr;
+    std::unique_ptr<MediaDemuxSession> session(new MediaDemuxSession);
+    session->process_ = MediaProbeClient::takeProcess(&why);
+    if (session->process_.pid < 0) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    HelperMessage::Writer out;
+    out.text(MediaInput::extensionOf(path));
+    const auto payload = session->exchange(MediaDemuxService::kOpen, out.payload(), kMaxTracksAnswer, file.get());
+    file.reset();
+    std::optional<MediaTracks> tracks;
+    if (payload) tracks = MediaTracks::fromPayload(*payload);
+    if (!tracks || !tracks->opened) {
+        if (error) *error = tracks ? tracks->reason : std::string(MediaProbeAnswer::kOutOfBounds);
+        return nullptr;
+    }
+    session->tracks_ = std::move(*tracks);
+    return session;
+}
+
+MediaDemuxSession::~MediaDemuxSession() {
+    if (process_.pid < 0) return;
+    // Closed cleanly, the process waits for the next file.
+    const bool closed = exchange(MediaDemuxService::kClose, std::string(), 0).has_value();
+    if (process_.pid >= 0) MediaProbeClient::giveBackProcess(process_, closed);
+}
+
+std::optional<MediaPackets> MediaDemuxSession::read(const MediaPackets::Request& request) {
+    if (process_.pid < 0) return std::nullopt;
+    const auto payload = exchange(MediaDemuxService::kRead, request.payload(), MediaPackets::kMaxPayload);
+    std::optional<MediaPackets> batch;
+    if (payload) batch = MediaPackets::fromPayload(*payload);
+    // Packets of streams not asked for are the probe's fault: none is taken.
+    const auto asked = [&](const MediaPackets::Packet& p) {
+        for (int s : request.streams)
+            if (s == p.stream) return true;
+        return false;
+    };
+    if (batch) {
+        for (const auto& p : batch->packets)
+            if (!asked(p)) batch.reset();
+    }
+    if (!batch && process_.pid >= 0) MediaProbeClient::giveBackProcess(process_, false);
+    if (!batch) process_.pid = -1;
+    return batch;
+}
+
+libav::PacketHandle MediaDemuxSession::packetOf(const LibavLibrary& av, const MediaPackets::Packet& packet) {
+    libav::PacketHandle made(av.av_packet_alloc());
+    if (!made || av.av_new_packet(made.get(), static_cast<int>(packet.data.size())) < 0) return nullptr;
+    if (!packet.data.empty()) std::memcpy(made->data, packet.data.data(), packet.data.size());
+    made->stream_index = packet.stream;
+    made->pts = packet.pts;
+    made->dts = packet.dts;
+    made->duration = packet.duration;
+    made->flags = packet.flags;
+    return made;
+}
+
+std::optional<std::string> MediaDemuxSession::exchange(uint32_t kind, const std::string& payload, uint32_t maxAnswer,
+                                                       int fd) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(MediaProbeClient::kAnswerTimeoutMs);
+    char head[HelperMessage::kHeaderBytes];
+    std::string answer;
+    bool ok = HelperMessage::sendFrame(process_.socket, kind, payload, fd) &&
+              HelperProcess::receiveAll(process_.socket, head, sizeof head, deadline);
+    const auto header = ok ? HelperMessage::header(head, kind, kind, maxAnswer) : std::nullopt;
+    ok = ok && header;
+    if (ok) {
+        answer.resize(header->second);
+        ok = HelperProcess::receiveAll(process_.socket, answer.data(), answer.size(), deadline);
+    }
+    if (ok) return answer;
+    // A process that failed to answer is ended.
+    MediaProbeClient::giveBackProcess(process_, false);
+    process_.pid = -1;
+    process_.socket = -1;
+    return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/helper/HelperProcess.h"
+#include "platform/imaging/LibavHandles.h"
+#include "platform/imaging/MediaPackets.h"
+#include "platform/imaging/MediaTracks.h"
+
+namespace platform {
+
+// A song or video file read for its packets without parsing it here: the
+// file is admitted by the media probe first (MediaFileOpener::probe), then
+// opened by a probe process through the same descriptor (MediaDemuxService),
+// which answers its tracks and hands over the packets of the streams asked
+// for, batch by batch, within its bounds. What the application then does
+// with them (decode a frame, copy them into a new file) is bounded by what
+// the tracks said. Used by one thread at a time.
+class MediaDemuxSession {
+public:
+    // The file opened, or null with `error` (when given) set to a sentence
+    // saying why, as MediaFileOpener::probe words it.
+    static std::unique_ptr<MediaDemuxSession> open(const std::string& path, std::string* error = nullptr);
+    ~MediaDemuxSession();
+    MediaDemuxSession(const MediaDemuxSession&) = delete;
+    MediaDemuxSession& operator=(const MediaDemuxSession&) = delete;
+
+    const MediaTracks& tracks() const { return tracks_; }
+    // The next batch of packets of the request's streams (seeking first when
+    // it says so); none when the probe failed or is gone, after which the
+    // session reads nothing more. A batch whose end is Failed ends it too.
+    std::optional<MediaPackets> read(const MediaPackets::Request& request);
+
+    // A packet of a batch as the library's, for a decoder or a muxer; null
+    // when out of memory.
+    static libav::PacketHandle packetOf(const LibavLibrary& av, const MediaPackets::Packet& packet);
+
+private:
+    MediaDemuxSession() = default;
+    // Sends the message and reads the answer of the same kind.
+    std::optional<std::string> exchange(uint32_t kind, const std::string& payload, uint32_t maxAnswer, int fd = -1);
+
+    HelperProcess::Started process_;
+    MediaTracks tracks_;
+};
+
+}  // namespace platform
