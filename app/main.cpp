@@ -1,9 +1,11 @@
 // The quillmere executable: launches the application with CAppDelegate and
 // runs its console front end until the input ends or it is asked to quit;
 // then the application goes to the background and ends.
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <istream>
+#include <thread>
 
 #include "CommandLine.h"
 #include "platform/driver/MainLoopInput.h"
@@ -22,12 +24,14 @@
 #include "platform/services/HttpClient.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
+#include "platform/services/WorkerThread.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIDocumentInteractionController.h"
 #include "platform/ui/UIEvent.h"
 #include "media/SongPlayController.h"
 #include "shell/CAppDelegate.h"
 #include "shell/COpenURLHandler.h"
+#include "transfer/CTaskCenter.h"
 
 namespace {
 // The play controls of a headset, the lock screen or the control centre.
@@ -181,6 +185,14 @@ int main(int argc, char** argv) {
         if (!platform::UIDocumentInteractionController::registerApplicationsFromSetting(apps)) {
             std::cerr << "quillmere: QUILLMERE_OPEN_IN_APPS is not of the expected form; left unset" << std::endl;
         }
+    }
+    // For the console tests: the reading of the saved transfers holds after
+    // its first batch until the file named exists (or the way out).
+    if (const char* hold = std::getenv("QUILLMERE_HOLD_SAVED_TASKS_READ"); hold && *hold) {
+        CTaskCenter::setSavedTasksReadHold([path = std::string(hold)] {
+            while (!platform::FileManager::fileExistsAtPath(path) && !platform::WorkerThread::currentIsCancelled())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
     }
     CAppDelegate::registerDelegateClass();
     auto& application = platform::UIApplication::sharedApplication();

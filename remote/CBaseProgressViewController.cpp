@@ -729,6 +729,9 @@ void CBaseProgressViewController::reloadRow(const std::shared_ptr<CProgressCell>
 
 void CBaseProgressViewController::startMoreOperationWithType(uint64_t operation) {
     auto center = CTaskCenter::sharedTaskCenter();
+    // An operation on the whole queue acts on all of it: while the saved
+    // transfers are still read back it is answered once they all are.
+    center->waitForSavedTasks();
     const auto tasks = runningTasks_;
     // The tasks this changes, kept across any end before the answer.
     std::vector<std::shared_ptr<CTaskObject>> changed;

@@ -266,9 +266,9 @@ void CAppDelegate::makeTransferConnectors() {
 void CAppDelegate::performCodeAfterFristStart() {
     firstStartDone_ = true;
     makeTransferConnectors();
-    // Read before the first screen (by a few threads at once), so that it
-    // already counts the saved transfers; they start only after it.
-    CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles();
+    // Read on a worker: the first screen shows at once, saying that the
+    // saved transfers are being read, and the queue fills in as they are.
+    CTaskCenter::sharedTaskCenter()->loadTaskArrayFromCfgFiles(/*onWorker=*/true);
     loadCheckEnd();
 }
 
@@ -432,6 +432,9 @@ void CAppDelegate::finishWork() {
 }
 
 void CAppDelegate::stopWorkers() {
+    // The reading of the saved tasks ends after the file it reads: what it
+    // has not listed stays on disk as it was.
+    CTaskCenter::sharedTaskCenter()->stopReadingSavedTasks();
     // Thumbnail threads stay for later requests; they end here with the rest.
     CFileObject::thumbnailPool().stop();
     // So does the task files' removal worker; what it has not deleted yet is

@@ -7,6 +7,9 @@ CTransferSummary CTransferSummary::current() {
     CTransferSummary summary;
     CTaskCenter::sharedTaskCenter()->getTransferringTaskCountTotalTaskCountInRunProgressProgress(
         summary.running_, summary.total_, summary.progress_);
+    auto center = CTaskCenter::sharedTaskCenter();
+    summary.reading_ = center->isLoadingSavedTasks();
+    if (summary.reading_) summary.readSoFar_ = static_cast<int64_t>(center->savedTasksListedSoFar());
     return summary;
 }
 
@@ -17,6 +20,9 @@ float CTransferSummary::barProgress() const {
 
 std::string CTransferSummary::caption() const {
     const auto& bundle = platform::Bundle::mainBundle();
+    if (reading_) {
+        return platform::Bundle::format(bundle.localizedString("RootView_Progress_Reading_Saved_Key"), readSoFar_);
+    }
     if (total_ > running_) {
         return platform::Bundle::format(bundle.localizedString("RootView_Progress_Transfer_Of_Items_Key"), running_,
                                         total_);

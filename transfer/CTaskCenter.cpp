@@ -37,7 +37,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -298,6 +301,7 @@ std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_pt
 
 void CTaskCenter::listTasks(const TaskList& tasks) {
     if (tasks.empty()) return;
+    if (loadingSavedTasks_.load()) queuedWhileReading_ = true;
     for (const auto& task : tasks) addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
     // One copy of the lists for the whole request, and one change of the
     // progress screen: a copy per task made a folder of many files cost the
@@ -309,14 +313,35 @@ void CTaskCenter::listTasks(const TaskList& tasks) {
 size_t CTaskCenter::recordUnits(const TaskRequestRecord::Settings& settings,
                                 std::vector<TaskRequestRecord::Unit>& units, const TaskList& listed, size_t from) {
     auto folder = Task::taskCfgFolder();
+    // What a start takes from records is bounded: the files the records
+    // still alive hold count against it, and what passes it is written at
+    // once instead.
+    size_t held = 0;
+    for (const auto& record : requests_) held += record->fileCount();
     while (from < listed.size()) {
         // Split so that no record grows past what its reader takes.
         size_t to = from;
         size_t bytes = 0;
-        while (to < listed.size() && (to == from || bytes < TaskRequestRecord::kMaxPartBytes)) {
-            for (const auto& part : units[to]) bytes += 72 + part.name.value_or("").size();
+        size_t files = 0;
+        // The record lists each folder once.
+        std::unordered_set<std::string_view> folders;
+        while (to < listed.size()) {
+            size_t unitBytes = 0;
+            for (const auto& part : units[to]) {
+                unitBytes += 72 + part.name.value_or("").size();
+                if (part.folder && folders.insert(*part.folder).second) unitBytes += 16 + part.folder->size();
+            }
+            const size_t unitFiles = units[to].size();
+            if (held + files + unitFiles > TaskRequestRecord::kMostFilesAtStart ||
+                files + unitFiles > TaskRequestRecord::kMostFilesPerRecord ||
+                (to > from && bytes + unitBytes > TaskRequestRecord::kMaxPartBytes))
+                break;
+            bytes += unitBytes;
+            files += unitFiles;
             ++to;
         }
+        if (to == from) return from;
+        held += files;
         std::vector<TaskRequestRecord::Unit> part(std::make_move_iterator(units.begin() + static_cast<ptrdiff_t>(from)),
                                                   std::make_move_iterator(units.begin() + static_cast<ptrdiff_t>(to)));
         auto record = std::make_shared<TaskRequestRecord>(
@@ -475,6 +500,7 @@ void CTaskCenter::dumpTaskObjects() {
 void CTaskCenter::dumpTaskObject(const std::shared_ptr<CTaskObject>& task) {
     QUILL_MAIN_THREAD_ONLY();
     if (!task || !task->checkTaskMode(Task::kModeDownload | Task::kModeWebsite)) return;
+    if (loadingSavedTasks_.load()) queuedWhileReading_ = true;
     addToList(downloadArray_, task);
     publishSnapshot();
     if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCell(task);
@@ -973,50 +999,96 @@ void CTaskCenter::loadTaskArrayFromCfgFiles(bool onWorker) {
     downloadHistoryArr();
     uploadHistoryArr();
     const auto folder = Task::taskCfgFolder();
-    loadingSavedTasks_.store(onWorker);
-    // The application waits for its workers on the way out: a reading cut
-    // short by the exit lists nothing and leaves every file as it was.
-    auto reader = platform::WorkerThread::create("Task files", [weak = weak_from_this(), folder] {
-        auto queue = std::make_shared<TaskFileReader::SavedQueue>(TaskFileReader::readQueue(*folder, admitReadTask));
-        platform::RunLoop::main().post([weak, queue] {
-            if (auto self = weak.lock()) {
-                self->loadingSavedTasks_.store(false);
-                self->listSavedTasks(std::move(*queue));
+    if (onWorker) {
+        loadingSavedTasks_.store(true);
+        savedReadCutShort_.store(false);
+        savedTasksListed_ = 0;
+        queuedWhileReading_ = false;
+        // Each batch is listed on the main loop as it is read (one copy of
+        // the lists and one change of the screens per batch); the rest with
+        // the records once all are read. The way out cancels the worker: a
+        // reading cut short lists nothing more and leaves the rest as it was.
+        auto reader = platform::WorkerThread::create("Task files", [weak = weak_from_this(), folder,
+                                                                    hold = savedTasksReadHold()] {
+            bool first = true;
+            auto batchReady = [weak, &first, &hold](TaskList tasks) {
+                platform::RunLoop::main().post([weak, tasks = std::move(tasks)]() mutable {
+                    if (auto self = weak.lock()) self->listSavedBatch(std::move(tasks));
+                });
+                if (first && hold) hold();
+                first = false;
+            };
+            auto queue = std::make_shared<TaskFileReader::SavedQueue>(TaskFileReader::readQueue(
+                *folder, admitReadTask, batchReady, [] { return platform::WorkerThread::currentIsCancelled(); }));
+            if (!queue->complete) {
+                if (auto self = weak.lock()) self->savedReadCutShort_.store(true);
+                return;
             }
+            platform::RunLoop::main().post([weak, queue] {
+                if (auto self = weak.lock()) {
+                    self->loadingSavedTasks_.store(false);
+                    self->listSavedTasks(std::move(*queue));
+                }
+            });
         });
-    });
-    if (onWorker && reader->start()) return;
+        if (reader->start()) {
+            savedTasksReader_ = std::move(reader);
+            // The progress areas say that the saved transfers are read.
+            platform::NotificationCenter::defaultCenter().postNotificationName(kTaskQueueRefreshedNotification);
+            return;
+        }
+    }
     loadingSavedTasks_.store(false);
     listSavedTasks(TaskFileReader::readQueue(*folder, admitReadTask));
 }
 
-void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
+std::function<void()>& CTaskCenter::savedTasksReadHold() {
+    static std::function<void()> hold;
+    return hold;
+}
+
+void CTaskCenter::setSavedTasksReadHold(std::function<void()> hold) { savedTasksReadHold() = std::move(hold); }
+
+size_t CTaskCenter::savedTasksListedSoFar() const {
+    QUILL_MAIN_THREAD_ONLY();
+    return savedTasksListed_;
+}
+
+void CTaskCenter::stopReadingSavedTasks() {
+    QUILL_MAIN_THREAD_ONLY();
+    if (savedTasksReader_) savedTasksReader_->cancel();
+}
+
+void CTaskCenter::waitForSavedTasks() {
+    QUILL_MAIN_THREAD_ONLY();
+    auto reader = savedTasksReader_;
+    if (!reader || !loadingSavedTasks_.load()) return;
+    platform::RunLoop::main().runUntil(
+        [this, reader] { return !loadingSavedTasks_.load() || reader->isCancelled(); },
+        std::numeric_limits<double>::infinity());
+}
+
+CTaskCenter::TaskList CTaskCenter::listSavedBatch(TaskList tasks) {
     // A task queued while the files were read (in the rare case the reading
     // took that long) keeps its place and its row; the saved ones follow it,
     // so the lists and the progress screen show one order. Its own file may
     // have been read too.
-    std::set<std::string> listed;
-    for (const TaskList* list : {&uploadArray_, &downloadArray_}) {
-        for (const auto& task : *list) {
-            if (auto guid = task->taskGUUID()) listed.insert(*guid);
+    if (queuedWhileReading_) {
+        std::unordered_set<std::string> listed;
+        for (const TaskList* list : {&uploadArray_, &downloadArray_}) {
+            for (const auto& task : *list) {
+                if (auto guid = task->taskGUUID()) listed.insert(*guid);
+            }
         }
+        std::erase_if(tasks, [&listed](const std::shared_ptr<Task>& task) {
+            auto guid = task->taskGUUID();
+            return guid && listed.count(*guid);
+        });
     }
-    TaskList loaded;
-    requests_.insert(requests_.end(), queue.requests.begin(), queue.requests.end());
-    noteRequestsChanged();
-    // The changes of the log are in the tasks now; their files are written
-    // by its worker, and the log emptied.
-    QueueChangeLog::shared()->adopt(queue.changed, queue.deleted);
-    for (auto& task : queue.tasks) {
-        if (auto guid = task->taskGUUID(); guid && listed.count(*guid)) continue;
-        addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
-        loaded.push_back(std::move(task));
-    }
-    queueOrder_->rememberOrder(std::move(queue.order));
+    for (const auto& task : tasks) addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
+    savedTasksListed_ += tasks.size();
     publishSnapshot();
-    if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(loaded);
-    // The order file was left alone while the files were read.
-    if (!listed.empty()) writeQueueOrder();
+    if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(tasks);
     // The counts shown (the home menu's progress area) follow the lists now,
     // not only at the first scheduling pass.
     platform::NotificationCenter::defaultCenter().postNotificationName(kTaskQueueRefreshedNotification);
@@ -1024,28 +1096,45 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
     // screen: a long queue of tasks failing as they start would otherwise
     // hold it back until the last of them had failed. The files of an older
     // form are written again after that, a few per turn.
-    const bool olderFilesWaiting = !olderFiles_.empty();
-    for (const auto& task : loaded) {
+    const bool olderFilesWaiting = olderFilesNext_ < olderFiles_.size();
+    for (const auto& task : tasks) {
         // A task made again from a request's record is the writer's; one
         // that took its state from the change log is the log's.
         if (!task->savedFileIsCurrent() && !isHeld(*task) && !QueueChangeLog::holdsCurrent(*task))
             olderFiles_.push_back(task);
     }
-    for (const auto& record : queue.requests) writeFromRecord(record);
     std::weak_ptr<CTaskCenter> weak = weak_from_this();
-    const bool rewrite = !olderFilesWaiting && !olderFiles_.empty();
+    const bool rewrite = !olderFilesWaiting && olderFilesNext_ < olderFiles_.size();
     platform::RunLoop::main().performAfterDelay(shared_from_this(), kStartDelaySeconds, [weak, rewrite] {
         auto self = weak.lock();
         if (!self) return;
         self->refreshTaskQueue();
         if (rewrite) self->rewriteOlderFiles();
     });
+    return tasks;
+}
+
+void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
+    const bool wereListed = !uploadArray_.empty() || !downloadArray_.empty();
+    requests_.insert(requests_.end(), queue.requests.begin(), queue.requests.end());
+    noteRequestsChanged();
+    // The changes of the log are in the tasks now (those of every batch);
+    // their files are written by its worker, and the log emptied.
+    QueueChangeLog::shared()->adopt(queue.changed, queue.deleted);
+    listSavedBatch(std::move(queue.tasks));
+    savedTasksReader_.reset();
+    queueOrder_->rememberOrder(std::move(queue.order));
+    // The order file was left alone while the files were read.
+    if (wereListed) writeQueueOrder();
+    for (const auto& record : queue.requests) writeFromRecord(record);
 }
 
 // ---- export pool ---------------------------------------------------------
 
 void CTaskCenter::cleanupTempFiles() {
     QUILL_MAIN_THREAD_ONLY();
+    // A saved upload not listed yet still needs its file.
+    if (loadingSavedTasks_.load()) return;
     std::vector<std::string> needed;
     for (const auto& upload : uploadArray_) {
         // Every part of a chained upload still needs its file, not only the

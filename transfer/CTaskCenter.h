@@ -23,6 +23,9 @@ class CHistoryObject;
 class CHostObject;
 class CTaskObject;
 class TaskRequestRecord;
+namespace platform {
+class WorkerThread;
+}
 
 // The one place where uploads and downloads live. Screens queue the chosen
 // file records, describe the transfer (mode word, server, local or remote
@@ -167,10 +170,27 @@ public:
     // start once written.
     static constexpr size_t kPartsWrittenAtOnce = 64;
     // With onWorker the files are read on a worker and the tasks listed on
-    // the main loop once read, so that the first screen does not wait for a
-    // long queue; until then the queue-order file is left as it is.
+    // the main loop a batch at a time as they are read (each batch starts
+    // as the whole queue did), so that the first screen does not wait for a
+    // long queue; until the last the queue-order file is left as it is.
     void loadTaskArrayFromCfgFiles(bool onWorker = false);
-    bool isLoadingSavedTasks() const { return loadingSavedTasks_.load(); }
+    // Whether the saved tasks are still being read (false once read, and
+    // once the way out stopped the reading).
+    bool isLoadingSavedTasks() const { return loadingSavedTasks_.load() && !savedReadCutShort_.load(); }
+    // The tasks listed from saved files so far while they are read (main
+    // thread).
+    size_t savedTasksListedSoFar() const;
+    // The way out: the reading ends after the file it reads; what it has not
+    // listed stays on disk as it was, and the queue-order file is left alone.
+    void stopReadingSavedTasks();
+    // Runs the main loop until the saved tasks are all listed (or their
+    // reading was stopped): an operation on the whole queue acts on all of
+    // it. Main thread.
+    void waitForSavedTasks();
+    // Runs on the reading worker once its first batch is handed over, when
+    // set: the console tests hold the reading there to see the screens of
+    // a queue still being read, whatever the machine's speed.
+    static void setSavedTasksReadHold(std::function<void()> hold);
     // Writes the task file of every listed task (uploads, then downloads) and
     // the queue order, and makes durable the files that a failed or stopped
     // run left unflushed. Safe on any thread: it works from the latest
@@ -245,6 +265,9 @@ private:
     void startWaitingTasks(TaskList& list, uint64_t& counter);
     // Lists tasks read from their files behind any already listed.
     void listSavedTasks(TaskFileReader::SavedQueue queue);
+    static std::function<void()>& savedTasksReadHold();
+    // Lists a batch read while the rest is read; answers what it listed.
+    TaskList listSavedBatch(TaskList tasks);
     // Writes the task's file (unflushed) after the reports waiting on the
     // main loop, with every other run that changed meanwhile and the new
     // history entries, then the queue order; with thenStartNext the
@@ -317,8 +340,17 @@ private:
     bool startNextAfterSave_ = false;
     // Requests whose tasks' files the writer is still writing.
     std::vector<std::shared_ptr<TaskRequestRecord>> requests_;
-    // Set while a worker reads the saved tasks (read on any thread).
+    // Set while a worker reads the saved tasks, and after the way out cut
+    // the reading short: the lists are not the whole queue (read on any
+    // thread).
     std::atomic<bool> loadingSavedTasks_{false};
+    std::atomic<bool> savedReadCutShort_{false};
+    // The worker reading them (main thread), and what it listed so far.
+    std::shared_ptr<platform::WorkerThread> savedTasksReader_;
+    size_t savedTasksListed_ = 0;
+    // A task was queued while the saved ones were read: their batches are
+    // checked against the lists (main thread).
+    bool queuedWhileReading_ = false;
 
     // The lists as saveTaskArrayToCfgFile reads them on any thread.
     TaskListSnapshot snapshot_;

@@ -10,10 +10,12 @@ namespace platform {
 class OwnedFolder;
 }
 
-// Reads the saved task files of a folder at start-up. Reading and decoding a
-// file takes tens of microseconds, so a queue of ten thousand tasks would hold
-// the first screen back for most of a second on one thread: the files are
-// read by a few threads at once, each result kept at its name's place.
+// Reads the saved task files of a folder at start-up, off the main thread.
+// Reading and decoding a file takes tens of microseconds: the files' bytes
+// are read by a few threads at once (one allocation per file), and decoded
+// into tasks on the calling thread, which makes nearly all of the small
+// allocations; under one allocator arena several decoders would take turns
+// at its lock.
 class TaskFileReader {
 public:
     struct Entry {
@@ -25,13 +27,15 @@ public:
 
     // One entry per name of the open folder, in the same order (a link is
     // not read). Names starting with a dot are
-    // not read (their entries stay empty). `accept` runs on the reading
-    // threads, once for every task read, and must be safe to run there.
+    // not read (their entries stay empty). `accept` runs on the calling
+    // thread, once for every task read. Once `stopping` answers true the
+    // entries left are left empty.
     static std::vector<Entry> readAll(int folderFd, const std::vector<std::string>& names,
-                                      const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
+                                      const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept,
+                                      const std::function<bool()>& stopping = {});
 
-    // Threads used for `count` files: one for a short list, at most four;
-    // one where the process runs with one allocator arena.
+    // Threads that read the bytes of `count` files: one for a short list,
+    // at most four.
     static size_t threadsFor(size_t count);
 
     // The saved queue of a task-file folder, as start-up lists it.
@@ -48,7 +52,18 @@ public:
         // files discarded; not in `tasks`).
         std::vector<std::shared_ptr<CTaskObject>> changed;
         std::vector<std::shared_ptr<CTaskObject>> deleted;
+        // False when `stopping` cut the reading short: nothing of the rest
+        // was read or changed.
+        bool complete = true;
     };
+    // Tasks handed over while the rest is still read (readQueue), on the
+    // reading thread.
+    using TaskList = std::vector<std::shared_ptr<CTaskObject>>;
+    using BatchReady = std::function<void(TaskList tasks)>;
+    // The first batch's files; each next batch is twice as long up to
+    // kMostBatchFiles.
+    static constexpr size_t kFirstBatchFiles = 512;
+    static constexpr size_t kMostBatchFiles = 16384;
     // Reads the folder's task files (readAll) and keeps the tasks still to
     // do, in queue order: the hidden temporary file of a write cut short is
     // removed, a file that says finished is removed, a task that was running
@@ -56,9 +71,19 @@ public:
     // record names (ChainPartRecord; a record without its chain's file is
     // removed), a task that `accept` refuses is passed over with a word on
     // standard error; the tasks of a request record (TaskRequestRecord)
-    // whose files are missing are made again from it; last, the changes of
-    // the queue's change log (QueueChangeLog) are applied. Any thread;
-    // touches nothing but the folder.
+    // whose files are missing are made again from it (the records are read
+    // first, within their bounds); the changes of the queue's change log
+    // (QueueChangeLog) are applied to each task before it is handed over.
+    // Any thread; touches nothing but the folder.
+    //
+    // With `batchReady`, the tasks that the queue-order file places and no
+    // record holds are handed to it a batch at a time, in queue order, as
+    // they are read; the queue answered holds the rest (tasks the order does
+    // not name, those a record holds and those made again), in queue order
+    // among themselves, to follow them, and the tasks the log changed or
+    // deleted in any batch. `stopping` is asked between files: once it
+    // answers true the reading ends at once (complete false).
     static SavedQueue readQueue(platform::OwnedFolder& folder,
-                                const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
+                                const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept,
+                                const BatchReady& batchReady = {}, const std::function<bool()>& stopping = {});
 };

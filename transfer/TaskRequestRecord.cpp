@@ -192,11 +192,12 @@ TaskRequestRecord::TaskRequestRecord(Settings settings, std::vector<Unit> units,
       tasks_(std::move(tasks)),
       firstUnit_(0),
       covered_(0) {
+    for (const auto& unit : units_) files_ += unit.size();
     index();
 }
 
-TaskRequestRecord::TaskRequestRecord(std::string name, TaskList tasks, size_t firstUnit, size_t covered)
-    : name_(std::move(name)), tasks_(std::move(tasks)), firstUnit_(firstUnit), covered_(covered) {
+TaskRequestRecord::TaskRequestRecord(std::string name, TaskList tasks, size_t firstUnit, size_t covered, size_t files)
+    : name_(std::move(name)), tasks_(std::move(tasks)), firstUnit_(firstUnit), files_(files), covered_(covered) {
     coveredWritten_ = covered;
     index();
 }
@@ -278,7 +279,9 @@ std::optional<std::vector<uint8_t>> TaskRequestRecord::encode(const Settings& se
     return platform::PropertyList::toBinary(platform::PlistValue(std::move(dict)));
 }
 
-std::optional<TaskRequestRecord::Decoded> TaskRequestRecord::decode(const std::vector<uint8_t>& bytes) {
+std::optional<TaskRequestRecord::Decoded> TaskRequestRecord::decode(const std::vector<uint8_t>& bytes,
+                                                                   size_t mostFiles, bool* tooMany) {
+    if (tooMany) *tooMany = false;
     auto value = platform::PropertyList::fromData(bytes);
     const auto* dict = value ? value->dictionaryPtr() : nullptr;
     if (!dict) return std::nullopt;
@@ -317,10 +320,20 @@ std::optional<TaskRequestRecord::Decoded> TaskRequestRecord::decode(const std::v
     Unpacker in(*parts->dataPtr());
     uint32_t unitCount = 0;
     if (!in.u32(unitCount) || unitCount > in.left() / 4) return std::nullopt;
+    if (unitCount > mostFiles) {
+        if (tooMany) *tooMany = true;
+        return std::nullopt;
+    }
     decoded.units.reserve(unitCount);
+    size_t files = 0;
     for (uint32_t u = 0; u < unitCount; ++u) {
         uint32_t partCount = 0;
         if (!in.u32(partCount) || partCount == 0 || partCount > in.left() / kSmallestPart) return std::nullopt;
+        files += partCount;
+        if (files > mostFiles) {
+            if (tooMany) *tooMany = true;
+            return std::nullopt;
+        }
         if (!decoded.settings.chained && partCount != 1) return std::nullopt;
         Unit unit(partCount);
         for (auto& part : unit) {
@@ -438,23 +451,83 @@ bool TaskRequestRecord::isCoveredName(const std::string& name) {
            isRecordName(name.substr(0, name.size() - suffix));
 }
 
-std::optional<TaskRequestRecord::Found> TaskRequestRecord::read(
-    platform::OwnedFolder& folder, const std::string& name,
-    const std::function<std::shared_ptr<CTaskObject>(const std::string& guid)>& listed,
-    const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept) {
-    auto bytes = folder.readFile(name, platform::PropertyList::kMaxInputBytes);
-    auto decoded = bytes ? decode(*bytes) : std::nullopt;
+size_t TaskRequestRecord::Opened::heldFiles() const {
+    size_t files = 0;
+    for (size_t i = covered; i < decoded.units.size(); ++i) files += decoded.units[i].size();
+    return files;
+}
+
+void TaskRequestRecord::setAside(platform::OwnedFolder& folder, const std::string& name, const std::string& why) {
+    // Beside, under a name no other entry has; the count goes with it, so
+    // that the record can be put back as it was.
+    std::string aside;
+    for (int n = 1; n <= 100 && aside.empty(); ++n) {
+        std::string candidate = name + kSetAsideSuffix + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (folder.moveItem(name, folder, candidate)) aside = candidate;
+    }
+    const std::string shownName = platform::TextUtils::shownText(name);
+    if (aside.empty()) {
+        std::fprintf(stderr, "quillmere: request record %s passed over, left in place: %s\n", shownName.c_str(),
+                     why.c_str());
+        return;
+    }
+    folder.moveItem(coveredNameOf(name), folder, aside + kCoveredSuffix);
+    std::fprintf(stderr, "quillmere: request record %s set aside as %s, its transfers not queued: %s\n",
+                 shownName.c_str(), platform::TextUtils::shownText(aside).c_str(), why.c_str());
+}
+
+std::optional<TaskRequestRecord::Opened> TaskRequestRecord::open(platform::OwnedFolder& folder, const std::string& name) {
+    // The size first: a planted record is never read whole into memory past
+    // what the application writes.
+    auto attributes = folder.attributesOfItem(name);
+    if (attributes && attributes->size > kMostRecordBytes) {
+        setAside(folder, name,
+                 "it holds " + std::to_string(attributes->size) + " bytes, more than the " +
+                     std::to_string(kMostRecordBytes) + " a record may hold");
+        return std::nullopt;
+    }
+    auto bytes = folder.readFile(name, kMostRecordBytes);
+    bool tooMany = false;
+    auto decoded = bytes ? decode(*bytes, kMostFilesPerRecord, &tooMany) : std::nullopt;
+    bytes.reset();
+    if (tooMany) {
+        setAside(folder, name,
+                 "it holds more than the " + std::to_string(kMostFilesPerRecord) + " files a record may hold");
+        return std::nullopt;
+    }
     if (!decoded) {
         std::fprintf(stderr, "quillmere: request record %s passed over: it does not read\n",
                      platform::TextUtils::shownText(name).c_str());
         return std::nullopt;
     }
-    size_t covered = 0;
+    Opened opened;
+    opened.name = name;
+    opened.decoded = std::move(*decoded);
     if (auto count = folder.readFile(coveredNameOf(name), 64)) {
         auto value = platform::PropertyList::fromData(*count);
         if (auto number = value ? value->integerValue() : std::nullopt; number && *number > 0)
-            covered = std::min(static_cast<size_t>(*number), decoded->units.size());
+            opened.covered = std::min(static_cast<size_t>(*number), opened.decoded.units.size());
     }
+    return opened;
+}
+
+std::optional<TaskRequestRecord::Found> TaskRequestRecord::read(
+    platform::OwnedFolder& folder, const std::string& name,
+    const std::function<std::shared_ptr<CTaskObject>(const std::string& guid)>& listed,
+    const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept) {
+    auto opened = open(folder, name);
+    if (!opened) return std::nullopt;
+    return take(folder, std::move(*opened), listed, accept);
+}
+
+std::optional<TaskRequestRecord::Found> TaskRequestRecord::take(
+    platform::OwnedFolder& folder, Opened opened,
+    const std::function<std::shared_ptr<CTaskObject>(const std::string& guid)>& listed,
+    const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept) {
+    const std::string& name = opened.name;
+    const size_t covered = opened.covered;
+    const auto* decoded = &opened.decoded;
+    const size_t files = opened.heldFiles();
     Found found;
     TaskList tasks;
     tasks.reserve(decoded->units.size() - covered);
@@ -465,17 +538,24 @@ std::optional<TaskRequestRecord::Found> TaskRequestRecord::read(
         auto task = listed(unit.front().guid);
         if (!task) {
             task = makeUnit(decoded->settings, unit);
-            if (task && !accept(task)) task.reset();
+            const char* why = nullptr;
+            if (!task) {
+                why = "its service makes no such transfer in this build";
+            } else if (!accept(task)) {
+                why = "its local folder lies outside the container";
+                task.reset();
+            }
             if (task) {
                 found.made.push_back(task);
             } else {
-                std::fprintf(stderr, "quillmere: a transfer of request record %s cannot be made again\n",
-                             platform::TextUtils::shownText(name).c_str());
+                std::fprintf(stderr, "quillmere: the transfer of %s in request record %s cannot be made again: %s\n",
+                             platform::TextUtils::shownText(unit.front().name.value_or("")).c_str(),
+                             platform::TextUtils::shownText(name).c_str(), why);
             }
         }
         tasks.push_back(std::move(task));
     }
-    found.record = std::shared_ptr<TaskRequestRecord>(new TaskRequestRecord(name, std::move(tasks), covered, covered));
+    found.record = std::shared_ptr<TaskRequestRecord>(new TaskRequestRecord(name, std::move(tasks), covered, covered, files));
     if (found.record->isCovered()) {
         found.record->removeFiles(folder);
         return std::nullopt;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,19 @@ public:
     // A record holds at most this many bytes of chosen files; a longer
     // request is written as several records.
     static constexpr size_t kMaxPartBytes = 16u << 20;
+    // A start makes the tasks of at most this many files from one record,
+    // and from all its records together: records planted beside the task
+    // files could otherwise make a million tasks (and take their memory)
+    // before the first screen. The application writes no record past
+    // either bound (the rest of a longer request has its files written at
+    // once). A record beyond them is set aside, renamed beside under its
+    // name and kSetAsideSuffix, never deleted, with a line on standard error.
+    static constexpr size_t kMostFilesPerRecord = 65536;
+    static constexpr size_t kMostFilesAtStart = 131072;
+    // A record's file is its parts, the settings (a server's archive) and a
+    // little more.
+    static constexpr size_t kMostRecordBytes = kMaxPartBytes + (4u << 20);
+    static constexpr const char* kSetAsideSuffix = ".set-aside";
 
     // What every task of a request shares.
     struct Settings {
@@ -92,6 +106,9 @@ public:
     // covered: its file is the worker's to write, and it does not start.
     bool holds(const CTaskObject& task) const;
     size_t unitCount() const { return firstUnit_ + tasks_.size(); }
+    // The files of the units the record held when made or read (a chain's
+    // unit has several).
+    size_t fileCount() const { return files_; }
     size_t covered() const { return covered_.load(); }
     bool isCovered() const { return covered() >= unitCount(); }
     // The listed tasks of units [from, to).
@@ -111,6 +128,18 @@ public:
     // Writes the covered count now (the way out).
     bool writeCovered(platform::OwnedFolder& folder);
 
+    // The bytes of a record, and the settings and units they hold (empty
+    // for bytes that are not a whole record, or whose files pass `mostFiles`:
+    // `tooMany` then says so).
+    static std::optional<std::vector<uint8_t>> encode(const Settings& settings, const std::vector<Unit>& units);
+    struct Decoded {
+        Settings settings;
+        std::vector<Unit> units;
+    };
+    static std::optional<Decoded> decode(const std::vector<uint8_t>& bytes,
+                                         size_t mostFiles = std::numeric_limits<size_t>::max(),
+                                         bool* tooMany = nullptr);
+
     // ---- start-up ----
     // A record found in the task folder, with the tasks it still holds.
     struct Found {
@@ -118,31 +147,43 @@ public:
         // Units made again from the record (their files were missing).
         TaskList made;
     };
-    // Reads the record `name` of the folder. `listed` finds the task read
-    // from its own file by GUID; `accept` checks each task made again.
-    // Empty when the record does not read, or when every unit is covered
-    // (the record and its count are then removed).
+    // A record read and decoded, its tasks not made yet.
+    struct Opened {
+        std::string name;
+        Decoded decoded;
+        // The units with their own file by the record's count.
+        size_t covered = 0;
+        // The files of the units from `covered` on.
+        size_t heldFiles() const;
+    };
+    // Reads the record `name` of the folder. Empty, with a line on standard
+    // error, when it does not read; a record larger than the bounds is set
+    // aside (setAside).
+    static std::optional<Opened> open(platform::OwnedFolder& folder, const std::string& name);
+    // The record's listed tasks: `listed` finds the task read from its own
+    // file by GUID; `accept` checks each task made again. Empty when every
+    // unit is covered (the record and its count are then removed).
+    static std::optional<Found> take(
+        platform::OwnedFolder& folder, Opened opened,
+        const std::function<std::shared_ptr<CTaskObject>(const std::string& guid)>& listed,
+        const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
+    // open, then take.
     static std::optional<Found> read(
         platform::OwnedFolder& folder, const std::string& name,
         const std::function<std::shared_ptr<CTaskObject>(const std::string& guid)>& listed,
         const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept);
+    // Renames the record and its count beside, never replacing anything,
+    // and says on standard error what was set aside and why.
+    static void setAside(platform::OwnedFolder& folder, const std::string& name, const std::string& why);
     // Whether a name of the task folder is a record's or its count's.
     static bool isRecordName(const std::string& name);
     static bool isCoveredName(const std::string& name);
 
-    // The bytes of a record, and the settings and units they hold (empty
-    // for bytes that are not a whole record).
-    static std::optional<std::vector<uint8_t>> encode(const Settings& settings, const std::vector<Unit>& units);
-    struct Decoded {
-        Settings settings;
-        std::vector<Unit> units;
-    };
-    static std::optional<Decoded> decode(const std::vector<uint8_t>& bytes);
     // A unit's task made again.
     static std::shared_ptr<CTaskObject> makeUnit(const Settings& settings, const Unit& unit);
 
 private:
-    TaskRequestRecord(std::string name, TaskList tasks, size_t firstUnit, size_t covered);
+    TaskRequestRecord(std::string name, TaskList tasks, size_t firstUnit, size_t covered, size_t files);
     void index();
     bool writeCoveredLocked(platform::OwnedFolder& folder, size_t count);
     void removeFiles(platform::OwnedFolder& folder);
@@ -153,6 +194,7 @@ private:
     // The listed tasks of units firstUnit_ on.
     const TaskList tasks_;
     const size_t firstUnit_;
+    size_t files_ = 0;
     std::unordered_map<const CTaskObject*, size_t> unitOf_;
     std::atomic<size_t> covered_;
     // Serialises the writes of the count.

@@ -233,11 +233,13 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
     }
 
     for (;;) {
+        // A wake-up after this point is seen below, before any sleep.
+        const uint64_t wakeUpsSeen = wakeUps_.load();
         if (condition && condition()) return true;
         if (runOne()) continue;
 
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!tasks_.empty()) continue;
+        if (!tasks_.empty() || wakeUps_.load() != wakeUpsSeen) continue;
         const double current = nowLocked();
         const bool hasEntry = !scheduled_.empty();
         const double nextDue = hasEntry ? scheduled_.begin()->first.first : 0.0;
@@ -275,6 +277,14 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
         auto wait = std::chrono::duration_cast<Clock::duration>(span) + std::chrono::microseconds(50);
         wake_.wait_for(lock, std::min<Clock::duration>(wait, slice));
     }
+}
+
+void RunLoop::wakeUp() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wakeUps_.fetch_add(1);
+    }
+    wake_.notify_all();
 }
 
 bool RunLoop::runOnce(double timeoutSeconds) {

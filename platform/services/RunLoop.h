@@ -50,6 +50,10 @@ public:
 
     // Queues a task for the main thread. Safe from any thread.
     void post(std::function<void()> task);
+    // Wakes a runUntil that sleeps, so that it checks its condition now: for
+    // a change another thread made without a post (a worker that ended).
+    // Any thread.
+    void wakeUp();
 
     // Runs the task on the main thread and returns once it has run. On the
     // main thread it runs inline at once. From another thread it blocks until
@@ -146,6 +150,7 @@ private:
     uint64_t sequence_ = 0;
     bool preferScheduled_ = false;
     uint64_t foreignPosts_ = 0;  // posts from other threads; guarded by mutex_
+    std::atomic<uint64_t> wakeUps_{0};  // wakeUp() calls; changed under mutex_
     uint64_t eventsRun_ = 0;  // main thread only
     bool driven_ = false;
     double virtualNow_ = 0.0;

@@ -1,5 +1,6 @@
 #include "platform/services/WorkerThread.h"
 
+#include "platform/services/RunLoop.h"
 #include "platform/services/TextUtils.h"
 
 #include "platform/services/UncaughtFailure.h"
@@ -100,11 +101,17 @@ void WorkerThread::entry(std::shared_ptr<WorkerThread> self) {
     }
     const bool counted = counted_.exchange(false);
     self.reset();  // may destroy this object; nothing touches it afterwards
-    if (counted) gLiveCount.fetch_sub(1);
+    if (counted) noteEnded();
 }
 
 void WorkerThread::leaveBehind() {
-    if (counted_.exchange(false)) gLiveCount.fetch_sub(1);
+    if (counted_.exchange(false)) noteEnded();
+}
+
+void WorkerThread::noteEnded() {
+    // The application's end waits on the main loop for the last worker: it
+    // is woken as that one ends, not at its next look.
+    if (gLiveCount.fetch_sub(1) == 1) RunLoop::main().wakeUp();
 }
 
 size_t WorkerThread::liveCount() { return gLiveCount.load(); }

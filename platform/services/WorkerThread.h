@@ -86,6 +86,8 @@ public:
 
 private:
     void entry(std::shared_ptr<WorkerThread> self);
+    // One fewer among liveCount().
+    static void noteEnded();
 
     const std::string name_;
     std::function<void()> body_;

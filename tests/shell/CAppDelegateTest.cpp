@@ -176,7 +176,9 @@ TEST_F(CAppDelegateTest, WithoutOptionsHostNoRequestIsSentAndWithoutICloudNoKeyF
 }
 
 TEST_F(CAppDelegateTest, EachBackgroundSavesAndPastTheBudgetTheExitNotificationsComeInOrder) {
-    auto delegate = launch();
+    // The export pool is swept once the saved uploads, which may need its
+    // files, are all listed.
+    launchAndListSavedTasks();
     auto posted = std::make_shared<std::vector<std::string>>();
     auto observer = std::make_shared<int>(0);
     for (const char* name : {CSFTPConfig::kExitNotificationName, CFTPSConfig::kExitNotificationName,
