@@ -150,7 +150,8 @@ std::shared_ptr<CTaskObject> keptTask(int folderFd, const std::string& name, Tas
 
 TaskFileReader::SavedQueue TaskFileReader::readQueue(platform::OwnedFolder& folder,
                                                      const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept,
-                                                     const BatchReady& batchReady, const std::function<bool()>& stopping) {
+                                                     const BatchReady& batchReady, const std::function<bool()>& stopping,
+                                                     size_t mostRecordFiles) {
     using Task = CTaskObject;
     SavedQueue queue;
     TaskFileRemover::removeLeftovers();
@@ -198,12 +199,12 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(platform::OwnedFolder& fold
         auto record = TaskRequestRecord::open(folder, name);
         if (!record) continue;
         const size_t files = record->heldFiles();
-        if (heldFiles + files > TaskRequestRecord::kMostFilesAtStart) {
+        if (heldFiles + files > mostRecordFiles) {
             record.reset();
             TaskRequestRecord::setAside(
                 folder, name,
                 "with it this start would make the transfers of more than " +
-                    std::to_string(TaskRequestRecord::kMostFilesAtStart) + " files from request records (" +
+                    std::to_string(mostRecordFiles) + " files from request records (" +
                     std::to_string(heldFiles) + " from those before it, " + std::to_string(files) + " from it)");
             continue;
         }

@@ -1,11 +1,12 @@
 #pragma once
+#include "transfer/TaskRequestRecord.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CTaskObject;
-class TaskRequestRecord;
 namespace platform {
 class OwnedFolder;
 }
@@ -82,8 +83,10 @@ public:
     // not name, those a record holds and those made again), in queue order
     // among themselves, to follow them, and the tasks the log changed or
     // deleted in any batch. `stopping` is asked between files: once it
-    // answers true the reading ends at once (complete false).
+    // answers true the reading ends at once (complete false). The records
+    // together make at most `mostRecordFiles` files' tasks.
     static SavedQueue readQueue(platform::OwnedFolder& folder,
                                 const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept,
-                                const BatchReady& batchReady = {}, const std::function<bool()>& stopping = {});
+                                const BatchReady& batchReady = {}, const std::function<bool()>& stopping = {},
+                                size_t mostRecordFiles = TaskRequestRecord::kMostFilesAtStart);
 };

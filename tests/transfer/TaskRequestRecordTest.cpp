@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -166,6 +167,87 @@ TEST_F(TaskRequestRecordTest, StartUpPassesOverADamagedRecordAndRemovesWhatIsLef
     EXPECT_FALSE(has(orphan));
     EXPECT_FALSE(has(ended));
     EXPECT_FALSE(has(ended + Record::kCoveredSuffix));
+}
+
+// Planted records are bounded: one of more files than a record may hold, one
+// larger than a record may be, and one that would take the start past the
+// files all records may make are each set aside beside under their name and
+// ".set-aside" (their count with them), with a line that says which and why;
+// a record at each bound is taken. The application's own records stay
+// within them (CTaskCenter::recordUnits splits at both).
+TEST_F(TaskRequestRecordTest, StartUpSetsAsideRecordsBeyondTheBoundsAndTakesThoseAtThem) {
+    auto folder = Task::taskCfgFolder();
+    ASSERT_TRUE(folder->ready());
+    const auto s = settings(false);
+    auto unitsOf = [](size_t count) {
+        std::vector<Record::Unit> units(count);
+        for (size_t i = 0; i < count; ++i) units[i].push_back(part("f" + std::to_string(i), 1));
+        return units;
+    };
+    // Named so that they are read in this order.
+    auto nameOf = [](int n) {
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "00000000-0000-4000-8000-%012d", n);
+        return std::string(Record::kNamePrefix) + guid;
+    };
+    auto plant = [&](const std::string& name, const std::vector<Record::Unit>& units, size_t covered) {
+        ASSERT_TRUE(folder->writeAtomically(name, *Record::encode(s, units)));
+        ASSERT_TRUE(folder->writeAtomically(name + Record::kCoveredSuffix,
+                                            *platform::PropertyList::toBinary(PlistValue(int64_t(covered)))));
+    };
+    // At the bound of one record: all but its last unit covered, so that the
+    // start makes one task of it.
+    const std::string atRecordBound = nameOf(1);
+    plant(atRecordBound, unitsOf(Record::kMostFilesPerRecord), Record::kMostFilesPerRecord - 1);
+    const std::string tooManyFiles = nameOf(2);
+    plant(tooManyFiles, unitsOf(Record::kMostFilesPerRecord + 1), Record::kMostFilesPerRecord);
+    const std::string tooLarge = nameOf(3);
+    ASSERT_TRUE(folder->writeAtomically(tooLarge, std::vector<uint8_t>(Record::kMostRecordBytes + 1, 'x')));
+    // The start here may make four files' tasks from records: two more
+    // reach that bound, the next passes it.
+    const std::string atStartBound = nameOf(4);
+    plant(atStartBound, unitsOf(2), 0);
+    const std::string pastStartBound = nameOf(5);
+    plant(pastStartBound, unitsOf(1), 0);
+
+    testing::internal::CaptureStderr();
+    auto queue = TaskFileReader::readQueue(*folder, [](const auto&) { return true; }, {}, {}, 3);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> taken;
+    for (const auto& record : queue.requests) taken.push_back(record->name());
+    EXPECT_EQ(taken, (std::vector<std::string>{atRecordBound, atStartBound}));
+    EXPECT_EQ(queue.tasks.size(), 3u);
+    const auto names = folder->contents().value_or(std::vector<std::string>{});
+    const auto has = [&names](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    struct SetAside {
+        std::string name;
+        const char* why;
+        bool counted;
+    };
+    const SetAside cases[] = {
+        {tooManyFiles, "more than the 65536 files a record may hold", true},
+        {tooLarge, "bytes, more than the", false},
+        {pastStartBound, "more than 3 files from request records (3 from those before it, 1 from it)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(has(c.name));
+        EXPECT_TRUE(has(c.name + Record::kSetAsideSuffix));
+        EXPECT_EQ(has(c.name + Record::kSetAsideSuffix + Record::kCoveredSuffix), c.counted);
+        const size_t line = said.find("request record " + c.name + " set aside as " + c.name + Record::kSetAsideSuffix);
+        ASSERT_NE(line, std::string::npos) << said;
+        EXPECT_NE(said.substr(line, said.find('\n', line) - line).find(c.why), std::string::npos) << said;
+    }
+
+    // Read again, the records set aside stay where they are, untouched.
+    testing::internal::CaptureStderr();
+    auto again = TaskFileReader::readQueue(*folder, [](const auto&) { return true; }, {}, {}, 3);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(again.requests.size(), 2u);
+    const auto after = folder->contents().value_or(std::vector<std::string>{});
+    for (const auto& c : cases)
+        EXPECT_NE(std::find(after.begin(), after.end(), c.name + Record::kSetAsideSuffix), after.end()) << c.name;
 }
 
 }  // namespace
