@@ -31,6 +31,7 @@
 #include "transfer/CFTPTask.h"
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskQueueOrder.h"
 #include "transfer/TaskArchiveClasses.h"
 
 #include <benchmark/benchmark.h>
@@ -131,6 +132,7 @@ std::string plantContainer(int count, bool allStopped = false, bool older = fals
     host->setHostPort(static_cast<uint64_t>(port));
     host->setUserName(std::string("bench"));
     const std::string documents = platform::Container::documentsPath();
+    std::vector<std::shared_ptr<CTaskObject>> planted;
     for (int i = 0; i < count; ++i) {
         auto task = std::make_shared<CFTPTask>();
         const bool download = i % 2 == 0;
@@ -153,7 +155,11 @@ std::string plantContainer(int count, bool allStopped = false, bool older = fals
         } else {
             task->coverSaveToFile();
         }
+        planted.push_back(task);
     }
+    // With the queue order the application keeps beside them (an older
+    // release wrote none).
+    if (!older && count > 0) TaskQueueOrder::write(planted);
     // Saved long ago, as far as the run is concerned: nothing of the planting
     // is left for the run's first flush to write out.
     ::sync();
@@ -172,6 +178,9 @@ struct RunFigures {
     double firstScreenSeconds = -1;
     // Whether the first screen counted the waiting tasks.
     bool firstScreenCounted = false;
+    // Until a screen showed the whole saved queue listed (the first screen,
+    // when it was read before it).
+    double queueListedSeconds = -1;
     double settledSeconds = -1;
     double exitSeconds = -1;
     long peakKiB = -1;
@@ -212,10 +221,21 @@ RunFigures runExecutable(const std::string& root, bool settle = false) {
         if (seen.find("--- screen ---") != std::string::npos && seen.size() >= 5 &&
             seen.compare(seen.size() - 5, 5, "\n---\n") == 0) {
             figures.firstScreenSeconds = secondsSince(began);
-            figures.firstScreenCounted = seen.find("transfers running\n") != std::string::npos;
             break;
         }
     }
+    // The saved queue may still be read after the first screen: the screens
+    // say so until it is listed whole.
+    while (seen.find("Reading saved transfers") != std::string::npos) {
+        seen.clear();
+        while (::read(output[0], &byte, 1) == 1) {
+            seen += byte;
+            if (seen.size() >= 5 && seen.compare(seen.size() - 5, 5, "\n---\n") == 0) break;
+        }
+        if (seen.empty() || seen.back() != '\n') break;
+    }
+    figures.queueListedSeconds = secondsSince(began);
+    figures.firstScreenCounted = seen.find("transfers running\n") != std::string::npos;
     seen.clear();
     while (settle && ::read(output[0], &byte, 1) == 1) {
         seen += byte;
@@ -258,6 +278,7 @@ void BM_StartAndExit(benchmark::State& state) {
             state.SkipWithError("quillmere did not run cleanly");
         state.counters["start_s"] = figures.startSeconds;
         state.counters["first_screen_s"] = figures.firstScreenSeconds;
+        state.counters["queue_listed_s"] = figures.queueListedSeconds;
         state.counters["peer_first_screen_s"] = empty.firstScreenSeconds;
         if (run != Run::allStopped) state.counters["first_screen_counted"] = figures.firstScreenCounted ? 1 : 0;
         if (settle) state.counters["settled_s"] = figures.settledSeconds;
@@ -324,6 +345,7 @@ BENCHMARK(BM_StartAndExit)
     ->Args({10000, 0})
     ->Args({1000, 1})
     ->Args({10000, 1})
+    ->Args({100000, 1})
     ->Args({10000, 2})
     ->Args({10000, 3})
     ->Iterations(1)
