@@ -1127,14 +1127,20 @@ void CTaskCenter::listSavedTasks(TaskFileReader::SavedQueue queue) {
     // The order file was left alone while the files were read.
     if (wereListed) writeQueueOrder();
     for (const auto& record : queue.requests) writeFromRecord(record);
+    if (sweepWhenRead_) cleanupTempFiles();
 }
 
 // ---- export pool ---------------------------------------------------------
 
 void CTaskCenter::cleanupTempFiles() {
     QUILL_MAIN_THREAD_ONLY();
-    // A saved upload not listed yet still needs its file.
-    if (loadingSavedTasks_.load()) return;
+    // A saved upload not listed yet still needs its file: the pool is swept
+    // once the queue is whole.
+    if (loadingSavedTasks_.load()) {
+        sweepWhenRead_ = true;
+        return;
+    }
+    sweepWhenRead_ = false;
     std::vector<std::string> needed;
     for (const auto& upload : uploadArray_) {
         // Every part of a chained upload still needs its file, not only the

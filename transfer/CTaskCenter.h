@@ -351,6 +351,8 @@ private:
     // A task was queued while the saved ones were read: their batches are
     // checked against the lists (main thread).
     bool queuedWhileReading_ = false;
+    // The export pool's sweep was asked for while they were read.
+    bool sweepWhenRead_ = false;
 
     // The lists as saveTaskArrayToCfgFile reads them on any thread.
     TaskListSnapshot snapshot_;

@@ -266,9 +266,9 @@ TEST_F(QuillmereScreens, TheHomeMenusProgressLabelFollowsSavedTransfersReadAfter
     EXPECT_EQ(session.finish(), 0);
 }
 
-// A long saved queue is counted on the very first screen: it never reads
-// "No transfers" while the task files are still being read.
-TEST_F(QuillmereScreens, TheFirstScreenCountsTheSavedWaitingTransfers) {
+// A long saved queue is never "No transfers" while the task files are still
+// being read: the first screen says they are read, the next ones count them.
+TEST_F(QuillmereScreens, ASavedQueueBeingReadIsNeverNoTransfers) {
     constexpr int kWaiting = 400;
     // The server never answers the log-in: the two downloads that start
     // before the first screen is printed stay under way, and the total stays.
@@ -291,13 +291,16 @@ TEST_F(QuillmereScreens, TheFirstScreenCountsTheSavedWaitingTransfers) {
         ASSERT_EQ(task->saveToFileIfChanged(CTaskObject::Flush::none), CTaskObject::SaveOutcome::kWritten);
     }
 
+    // The first screen comes while they are read and says so; the screens
+    // after it count them, and none reads "No transfers" meanwhile.
     ConsoleSession session(containerRoot());
-    ASSERT_TRUE(session.waitFor("\n---\n")) << session.output();
+    const std::regex counted("label: [0-2] of " + std::to_string(kWaiting) + " transfers running\n");
+    ASSERT_TRUE(session.waitFor(" transfers running\n")) << session.output();
     const std::string& output = session.output();
     const std::string first = output.substr(0, output.find("\n---\n") + 1);
-    const std::regex counted("label: [0-2] of " + std::to_string(kWaiting) + " transfers running\n");
-    EXPECT_TRUE(std::regex_search(first, counted)) << first;
-    EXPECT_EQ(first.find("No transfers"), std::string::npos) << first;
+    EXPECT_NE(first.find("label: Reading saved transfers"), std::string::npos) << first;
+    EXPECT_TRUE(std::regex_search(output, counted)) << output;
+    EXPECT_EQ(output.find("No transfers"), std::string::npos) << output;
     server.release();
     EXPECT_EQ(session.finish(), 0);
 }
