@@ -152,10 +152,11 @@ TEST_F(QuillmereSavedQueueRead, ClearDuringTheReadingActsOnTheWholeQueue) {
         ASSERT_TRUE(session.waitFor("row 0: No uploads")) << session.output();
         EXPECT_EQ(session.finish(), 0) << session.output();
     }
-    EXPECT_EQ(savedFiles().size(), 1u) << "a task file is left";
+    // Read whole (the line saying so is gone), the queue is empty.
     ConsoleSession again(containerRoot());
+    ASSERT_TRUE(again.waitFor("label: No transfers\n")) << again.output();
     ASSERT_TRUE(again.step("tap (progress)", "title: Transfers")) << again.output();
-    ASSERT_TRUE(again.waitFor("row 0: No uploads")) << again.output();
+    ASSERT_TRUE(again.waitFor(rowsOf(0))) << again.output();
     EXPECT_EQ(again.finish(), 0) << again.output();
 }
 
