@@ -3,6 +3,7 @@
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
+#include "platform/services/OwnedFolder.h"
 #include "platform/services/TextUtils.h"
 
 #include <fcntl.h>
@@ -55,6 +56,15 @@ std::optional<std::vector<std::string>> plainParts(const std::string& relative) 
     return parts;
 }
 
+// An open that failed: a link at the name counts as ELOOP (O_DIRECTORY
+// with O_NOFOLLOW answers ENOTDIR for a link to a folder).
+int failureAt(int folderFd, const std::string& name, int err) {
+    struct stat st {};
+    if (err == ENOTDIR && ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return ELOOP;
+    return err;
+}
+
 mode_t modeFor(int flags, uint32_t mode) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(mode & 07777) : 0;
 }
@@ -81,12 +91,12 @@ UniqueFd ContainerRoot::openBeneathByStep(int rootFd, const std::string& relativ
     int at = rootFd;
     for (size_t i = 0; i + 1 < parts->size(); ++i) {
         UniqueFd next(::openat(at, (*parts)[i].c_str(), kStepFlags));
-        if (!next) return rootFail(error, errno);
+        if (!next) return rootFail(error, failureAt(at, (*parts)[i], errno));
         current = std::move(next);
         at = current.get();
     }
     UniqueFd item(::openat(at, parts->back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, modeFor(flags, mode)));
-    if (!item) return rootFail(error, errno);
+    if (!item) return rootFail(error, failureAt(at, parts->back(), errno));
     // With O_PATH, O_NOFOLLOW opens a link itself instead of refusing it.
     if (flags & O_PATH) {
         struct stat st {};
@@ -153,6 +163,22 @@ UniqueFd ContainerRoot::openPath(const std::string& path, int flags, uint32_t mo
     if (const auto relative = ownRelative(path)) {
         auto root = descriptor(error);
         if (!root) return {};
+        std::error_code first;
+        UniqueFd fd = openBeneath(root->get(), *relative, flags, mode, &first);
+        const int err = first.value();
+        if (fd || !(err == ELOOP || err == ENOTDIR || (err == ENOENT && (flags & O_CREAT)))) {
+            if (!fd && error) *error = first;
+            return fd;
+        }
+        // A folder on the way replaced (by a link, a file) or removed since
+        // the path was made: the own folder is made a real one again, what
+        // stood in its place set aside, and the file opened once more. A link
+        // at the file's own name stays refused.
+        const std::string folder = (flags & O_DIRECTORY) ? *relative : TextUtils::deletingLastPathComponent(*relative);
+        if (folder.empty() || !OwnedFolder::named(folder)->ready()) {
+            if (error) *error = first;
+            return {};
+        }
         return openBeneath(root->get(), *relative, flags, mode, error);
     }
     UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, modeFor(flags, mode)));

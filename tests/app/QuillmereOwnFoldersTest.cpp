@@ -5,7 +5,12 @@
 // Each session uploads a file to a real vsftpd and downloads one, and ends:
 // every folder the link led to stays as it was (its files and times), what
 // was planted is kept beside the folder under a new name with a real folder
-// in its place, and both transfers arrive.
+// in its place, and both transfers arrive. The same with a folder above the
+// own folders (Library, Library/Caches, tmp) swapped for a link while the
+// transfers run, over FTP, FTPS and SFTP.
+#include "FakeDropboxService.h"
+#include "QuillmereSignIn.h"
+#include "ScopedEnvironment.h"
 #include "ServerConsoleFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,11 +40,25 @@ const char* const kFolders[] = {
     "Library/Caches/photoAndMusic",  "Library/Preferences",             "tmp",
 };
 
-enum class Planted { relativeLinkAtStart, absoluteLinkAtStart, plainFileAtStart, linkWhileUploadRuns };
+enum class Planted {
+    relativeLinkAtStart,
+    absoluteLinkAtStart,
+    plainFileAtStart,
+    linkWhileUploadRuns,
+    // A folder above the own folders (`above`) renamed and a link to an
+    // outside tree put in its place while an upload and a download wait for
+    // the server; in that tree the download's cache name is a link to a
+    // file outside.
+    linkAboveWhileTransfersRun,
+};
 
 struct Form {
     const char* name;
     Planted planted;
+    quilltest::TransferService service = quilltest::TransferService::ftp;
+    const char* above = nullptr;
+    // The cloud service's fake in place of the server (a download only).
+    bool dropbox = false;
 };
 
 void PrintTo(const Form& form, std::ostream* out) { *out << form.name; }
@@ -102,6 +122,42 @@ protected:
         ASSERT_EQ(::symlink(target.c_str(), place.c_str()), 0) << place;
     }
 
+    void holdSessions(bool held) {
+        if (ssh) ssh->holdNewSessions(held);
+        else ftp->holdNewSessions(held);
+    }
+
+    // The outside tree the link above leads to: the shape of the container
+    // below `above`, the download's cache name and a task file's name links
+    // to victim files, beside a plain file; all dated in the past.
+    void plantAbove(const std::string& above, const std::string& cacheName) {
+        const std::string place = at(above);
+        const std::string tree = victims() + "/tree";
+        const std::string files = victims() + "/files";
+        std::filesystem::create_directories(files);
+        for (const char* name : {"cache-victim", "task-victim", "keep.txt"})
+            std::ofstream(files + "/" + name) << "outside the container: " << name;
+        // Where the own folders lie below `above`.
+        std::string caches = std::string(above) == "Library" ? "/Caches" : "";
+        const bool isTmp = std::string(above) == "tmp";
+        const std::string cacheFolder = isTmp ? tree : tree + caches + "/LocalCaches";
+        std::filesystem::create_directories(cacheFolder);
+        ASSERT_EQ(::symlink((files + "/cache-victim").c_str(), (cacheFolder + "/" + cacheName).c_str()), 0);
+        if (!isTmp) {
+            std::filesystem::create_directories(tree + caches + "/task_cfg_files");
+            ASSERT_EQ(::symlink((files + "/task-victim").c_str(),
+                                (tree + caches + "/task_cfg_files/" + cacheName).c_str()),
+                      0);
+        }
+        ASSERT_EQ(::symlink((files + "/keep.txt").c_str(), (tree + "/keep-link").c_str()), 0);
+        for (const char* item : {"/files/cache-victim", "/files/task-victim", "/files/keep.txt", "/files"}) {
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (victims() + item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << item;
+        }
+        ASSERT_EQ(::rename(place.c_str(), (place + ".moved-away").c_str()), 0) << place;
+        ASSERT_EQ(::symlink(tree.c_str(), place.c_str()), 0) << place;
+    }
+
     // The waiting tasks' files, read from the real task folder.
     std::vector<std::shared_ptr<CTaskObject>> savedTasks() const {
         std::vector<std::shared_ptr<CTaskObject>> tasks;
@@ -112,12 +168,146 @@ protected:
         return tasks;
     }
 
+    void transfersWithALinkAbove(const Form& form);
+    // Waits until the download (and the upload, with `uploaded`) arrived or
+    // ended failed with its reason kept on its task, then ends the session
+    // and checks the outside tree and the folder the link stood at.
+    void expectArrivedOrFailedAndNothingOutside(ConsoleSession& session, const Form& form,
+                                                const std::map<std::string, std::string>& before,
+                                                const std::function<bool()>& uploaded);
+    void cloudDownloadWithALinkAbove(const Form& form);
+
     const std::string uploadBytes = quilltest::randomBytes(60000, 21);
 };
 
-// The planted forms, each over every folder of kFolders.
+// A folder above the own folders swapped for a link while an upload and a
+// download wait for the server: once they go on, nothing outside changes
+// (the victims reached through links at the names the download writes
+// included), the link is set aside and both transfers arrive.
+// The same for a download from the cloud service's fake: its answer is held
+// back while the link is put in place.
+void QuillmereOwnFolders::cloudDownloadWithALinkAbove(const Form& form) {
+    quilltest::FakeDropboxService fake;
+    ASSERT_TRUE(fake.start()) << fake.http().error();
+    fake.addFile("/remote.bin", remoteBytes);
+    quilltest::ScopedEnvironment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
+                                              {"QUILLMERE_DROPBOX_APP_KEY", "abcdefgh1234567"},
+                                              {"QUILLMERE_DROPBOX_API_BASE", fake.baseURL()},
+                                              {"QUILLMERE_DROPBOX_CONTENT_BASE", fake.baseURL()},
+                                              {"QUILLMERE_DROPBOX_AUTHORIZE_BASE", fake.baseURL()}});
+    ConsoleSession session(containerRoot());
+    quilltest::signInThroughTheSystemBrowser(session, "row 7");
+    ASSERT_TRUE(session.waitFor("remote.bin |")) << session.output();
+    quilltest::FakeHttpService::Cue stall;
+    stall.stall = true;
+    fake.http().cueNext("/2/files/download", stall);
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    ASSERT_TRUE(markRow(session, "remote.bin")) << session.output();
+    ASSERT_TRUE(session.step("tap Download", "alert button: OK")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "remote.bin |")) << session.output();
+    std::string cacheName;
+    EXPECT_TRUE(waitWhileReading(
+        session,
+        [&] {
+            const auto tasks = savedTasks();
+            if (tasks.size() != 1 || fake.http().stalledCount() != 1) return false;
+            cacheName = tasks[0]->taskGUUID().value_or("");
+            return !cacheName.empty();
+        },
+        30000))
+        << session.output();
+    ASSERT_FALSE(cacheName.empty());
+    plantAbove(form.above, cacheName);
+    if (HasFatalFailure()) return;
+    const auto before = quilltest::treeSnapshot(victims());
+    fake.http().releaseStalls();
+    expectArrivedOrFailedAndNothingOutside(session, form, before, nullptr);
+}
+
+void QuillmereOwnFolders::expectArrivedOrFailedAndNothingOutside(ConsoleSession& session, const Form& form,
+                                                                 const std::map<std::string, std::string>& before,
+                                                                 const std::function<bool()>& uploaded) {
+    const std::string downloaded = documents() + "/remote.bin";
+    std::string states;
+    EXPECT_TRUE(waitWhileReading(
+        session,
+        [&] {
+            bool downloadEnded = FileManager::readTextFile(downloaded) == remoteBytes;
+            bool uploadEnded = !uploaded || uploaded();
+            states.clear();
+            for (const auto& task : savedTasks()) {
+                const bool failed = task->checkTaskStatu(CTaskObject::kStatuFailed) && task->errorCode() != 0;
+                states += std::to_string(task->taskStatu()) + "/" + std::to_string(task->errorCode()) + " ";
+                if (!failed) return false;
+                (task->checkTaskMode(CTaskObject::kModeDownload) ? downloadEnded : uploadEnded) = true;
+            }
+            return downloadEnded && uploadEnded;
+        },
+        60000))
+        << states << session.output() << (uploaded ? serverLog() : std::string());
+    EXPECT_EQ(session.finish(), 0) << session.output();
+
+    EXPECT_EQ(quilltest::treeSnapshot(victims()), before);
+    // A link above a folder the transfers used is set aside, a real folder
+    // made in its place; tmp, which these transfers need not use, may keep it.
+    const std::string place = at(form.above);
+    std::error_code error;
+    const bool setAside = std::filesystem::is_symlink(place + ".set-aside-1", error);
+    EXPECT_TRUE(setAside || std::string(form.above) == "tmp");
+    if (setAside) {
+        EXPECT_TRUE(isRealFolder(place));
+    }
+}
+
+void QuillmereOwnFolders::transfersWithALinkAbove(const Form& form) {
+    if (form.dropbox) return cloudDownloadWithALinkAbove(form);
+    startServer(form.service);
+    write("c.bin", uploadBytes);
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "remote.bin |")) << session.output() << serverLog();
+    // From here on new log-ins wait: both transfers start and stay under way.
+    holdSessions(true);
+    ASSERT_TRUE(session.step("tap Upload", "title: Upload From")) << session.output();
+    ASSERT_TRUE(session.step("tap Files", "c.bin |")) << session.output();
+    ASSERT_TRUE(markRow(session, "c.bin")) << session.output();
+    ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "remote.bin |")) << session.output();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    ASSERT_TRUE(markRow(session, "remote.bin")) << session.output();
+    ASSERT_TRUE(session.step("tap Download", "alert button: OK")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "remote.bin |")) << session.output();
+    std::string cacheName;
+    EXPECT_TRUE(waitWhileReading(
+        session,
+        [&] {
+            const auto tasks = savedTasks();
+            if (tasks.size() != 2) return false;
+            for (const auto& task : tasks) {
+                if (!task->checkTaskStatu(CTaskObject::kStatuRunning)) return false;
+                if (task->checkTaskMode(CTaskObject::kModeDownload)) cacheName = task->taskGUUID().value_or("");
+            }
+            return !cacheName.empty();
+        },
+        30000))
+        << session.output();
+    ASSERT_FALSE(cacheName.empty());
+    plantAbove(form.above, cacheName);
+    if (HasFatalFailure()) return;
+    const auto before = quilltest::treeSnapshot(victims());
+    holdSessions(false);
+    expectArrivedOrFailedAndNothingOutside(session, form, before, [&] {
+        return FileManager::readTextFile(serverFile("c.bin")) == uploadBytes;
+    });
+}
+
+// The planted forms, each over every folder of kFolders; a link above them
+// in a session of its own.
 TEST_P(QuillmereOwnFolders, NothingOutsideTheContainerIsTouchedAndTheTransfersArrive) {
     const Form form = GetParam();
+    if (form.planted == Planted::linkAboveWhileTransfersRun) return transfersWithALinkAbove(form);
     startServer(quilltest::TransferService::ftp);
     write("c.bin", uploadBytes);
     const bool atStart = form.planted != Planted::linkWhileUploadRuns;
@@ -188,11 +378,25 @@ TEST_P(QuillmereOwnFolders, NothingOutsideTheContainerIsTouchedAndTheTransfersAr
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Planted, QuillmereOwnFolders,
-                         ::testing::Values(Form{"RelativeLinkAtStart", Planted::relativeLinkAtStart},
-                                           Form{"AbsoluteLinkAtStart", Planted::absoluteLinkAtStart},
-                                           Form{"PlainFileAtStart", Planted::plainFileAtStart},
-                                           Form{"LinkWhileAnUploadRuns", Planted::linkWhileUploadRuns}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Planted, QuillmereOwnFolders,
+    ::testing::Values(
+        Form{"RelativeLinkAtStart", Planted::relativeLinkAtStart},
+        Form{"AbsoluteLinkAtStart", Planted::absoluteLinkAtStart},
+        Form{"PlainFileAtStart", Planted::plainFileAtStart},
+        Form{"LinkWhileAnUploadRuns", Planted::linkWhileUploadRuns},
+        Form{"FtpLibraryLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::ftp, "Library"},
+        Form{"FtpCachesLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::ftp, "Library/Caches"},
+        Form{"FtpTmpLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::ftp, "tmp"},
+        Form{"FtpsLibraryLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::ftps, "Library"},
+        Form{"FtpsCachesLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::ftps, "Library/Caches"},
+        Form{"FtpsTmpLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::ftps, "tmp"},
+        Form{"SftpLibraryLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::sftp, "Library"},
+        Form{"SftpCachesLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::sftp, "Library/Caches"},
+        Form{"SftpTmpLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::sftp, "tmp"},
+        Form{"DropboxLibraryLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "Library", true},
+        Form{"DropboxCachesLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "Library/Caches", true},
+        Form{"DropboxTmpLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "tmp", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -134,7 +134,9 @@ TEST_F(ContainerRootPathTest, OwnFoldersAreReachedFromTheRootOnly) {
     EXPECT_FALSE(ContainerRoot::ownRelative(containerRoot() + "-other/Library/x"));
     EXPECT_TRUE(ContainerRoot::openStream(cache, "rb"));
 
-    // Library renamed and a link to the outside tree put in its place.
+    // Library renamed and a link to an outside tree put in its place, the
+    // file's name there a link to the victim: the link is set aside, a real
+    // folder made, and the file made in it.
     const std::string library = containerRoot() + "/Library";
     std::filesystem::create_directories(victim_ + "/lib/Caches/t/a/b");
     ASSERT_EQ(::symlink((victim_ + "/f").c_str(), (victim_ + "/lib/Caches/t/a/b/f").c_str()), 0);
@@ -142,19 +144,29 @@ TEST_F(ContainerRootPathTest, OwnFoldersAreReachedFromTheRootOnly) {
     ASSERT_EQ(::rename(library.c_str(), (library + ".moved").c_str()), 0);
     ASSERT_EQ(::symlink((victim_ + "/lib").c_str(), library.c_str()), 0);
     std::error_code error;
+    EXPECT_TRUE(ContainerRoot::openStream(cache, "wb+", &error)) << error.message();
+    EXPECT_TRUE(std::filesystem::is_symlink(library + ".set-aside-1"));
+    struct stat st {};
+    EXPECT_TRUE(::lstat(library.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_EQ(quilltest::treeSnapshot(victim_), before_);
+
+    // A link at the file's own name stays refused; a whole new file takes
+    // its place, the link removed as a link.
+    ASSERT_EQ(::unlink(cache.c_str()), 0);
+    ASSERT_EQ(::symlink((victim_ + "/f").c_str(), cache.c_str()), 0);
     EXPECT_FALSE(ContainerRoot::openStream(cache, "wb+", &error));
     EXPECT_EQ(error.value(), ELOOP);
     EXPECT_FALSE(ContainerRoot::openStream(cache, "ab", &error));
-    EXPECT_FALSE(ContainerRoot::writeAtomically(cache, {'x'}, 0644, &error));
     EXPECT_FALSE(ContainerRoot::readFile(cache, 100, &error));
-    EXPECT_FALSE(ContainerRoot::removeItem(cache, &error));
+    EXPECT_EQ(error.value(), ELOOP);
+    EXPECT_TRUE(ContainerRoot::writeAtomically(cache, {'x'}, 0644, &error)) << error.message();
+    EXPECT_EQ(FileManager::readTextFile(cache), "x");
+    EXPECT_TRUE(ContainerRoot::removeItem(cache, &error)) << error.message();
     EXPECT_EQ(quilltest::treeSnapshot(victim_), before_);
 
     // The person's files keep their own checks: opened as named.
     std::ofstream(documents() + "/mine.txt") << "mine";
     EXPECT_TRUE(ContainerRoot::openStream(documents() + "/mine.txt", "rb"));
-    ASSERT_EQ(::unlink(library.c_str()), 0);
-    ASSERT_EQ(::rename((library + ".moved").c_str(), library.c_str()), 0);
 }
 
 }  // namespace
