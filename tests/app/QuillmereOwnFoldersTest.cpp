@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,32 +129,38 @@ protected:
     }
 
     // The outside tree the link above leads to: the shape of the container
-    // below `above`, the download's cache name and a task file's name links
+    // below `above`, the downloads' cache names and task files' names links
     // to victim files, beside a plain file; all dated in the past.
-    void plantAbove(const std::string& above, const std::string& cacheName) {
+    void plantAbove(const std::string& above, const std::vector<std::string>& cacheNames) {
         const std::string place = at(above);
         const std::string tree = victims() + "/tree";
         const std::string files = victims() + "/files";
         std::filesystem::create_directories(files);
-        for (const char* name : {"cache-victim", "task-victim", "keep.txt"})
-            std::ofstream(files + "/" + name) << "outside the container: " << name;
         // Where the own folders lie below `above`.
-        std::string caches = std::string(above) == "Library" ? "/Caches" : "";
+        const std::string caches = std::string(above) == "Library" ? "/Caches" : "";
         const bool isTmp = std::string(above) == "tmp";
         const std::string cacheFolder = isTmp ? tree : tree + caches + "/LocalCaches";
+        const std::string taskFolder = tree + caches + "/task_cfg_files";
         std::filesystem::create_directories(cacheFolder);
-        ASSERT_EQ(::symlink((files + "/cache-victim").c_str(), (cacheFolder + "/" + cacheName).c_str()), 0);
-        if (!isTmp) {
-            std::filesystem::create_directories(tree + caches + "/task_cfg_files");
-            ASSERT_EQ(::symlink((files + "/task-victim").c_str(),
-                                (tree + caches + "/task_cfg_files/" + cacheName).c_str()),
-                      0);
+        if (!isTmp) std::filesystem::create_directories(taskFolder);
+        std::vector<std::string> victimFiles = {"keep.txt"};
+        for (size_t i = 0; i < cacheNames.size(); ++i) {
+            const std::string cacheVictim = "cache-victim-" + std::to_string(i);
+            const std::string taskVictim = "task-victim-" + std::to_string(i);
+            victimFiles.push_back(cacheVictim);
+            victimFiles.push_back(taskVictim);
+            ASSERT_EQ(::symlink((files + "/" + cacheVictim).c_str(), (cacheFolder + "/" + cacheNames[i]).c_str()), 0);
+            if (!isTmp) {
+                ASSERT_EQ(::symlink((files + "/" + taskVictim).c_str(), (taskFolder + "/" + cacheNames[i]).c_str()), 0);
+            }
         }
         ASSERT_EQ(::symlink((files + "/keep.txt").c_str(), (tree + "/keep-link").c_str()), 0);
-        for (const char* item : {"/files/cache-victim", "/files/task-victim", "/files/keep.txt", "/files"}) {
-            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, (victims() + item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << item;
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        for (const auto& name : victimFiles) {
+            std::ofstream(files + "/" + name) << "outside the container: " << name;
+            ASSERT_EQ(::utimensat(AT_FDCWD, (files + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
         }
+        ASSERT_EQ(::utimensat(AT_FDCWD, files.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
         ASSERT_EQ(::rename(place.c_str(), (place + ".moved-away").c_str()), 0) << place;
         ASSERT_EQ(::symlink(tree.c_str(), place.c_str()), 0) << place;
     }
@@ -217,7 +224,7 @@ void QuillmereOwnFolders::cloudDownloadWithALinkAbove(const Form& form) {
         30000))
         << session.output();
     ASSERT_FALSE(cacheName.empty());
-    plantAbove(form.above, cacheName);
+    plantAbove(form.above, {cacheName});
     if (HasFatalFailure()) return;
     const auto before = quilltest::treeSnapshot(victims());
     fake.http().releaseStalls();
@@ -227,21 +234,27 @@ void QuillmereOwnFolders::cloudDownloadWithALinkAbove(const Form& form) {
 void QuillmereOwnFolders::expectArrivedOrFailedAndNothingOutside(ConsoleSession& session, const Form& form,
                                                                  const std::map<std::string, std::string>& before,
                                                                  const std::function<bool()>& uploaded) {
-    const std::string downloaded = documents() + "/remote.bin";
     std::string states;
     EXPECT_TRUE(waitWhileReading(
         session,
         [&] {
-            bool downloadEnded = FileManager::readTextFile(downloaded) == remoteBytes;
+            // Failed tasks stay in the task folder; finished ones leave it.
+            std::set<std::string> failedNames;
             bool uploadEnded = !uploaded || uploaded();
             states.clear();
             for (const auto& task : savedTasks()) {
                 const bool failed = task->checkTaskStatu(CTaskObject::kStatuFailed) && task->errorCode() != 0;
                 states += std::to_string(task->taskStatu()) + "/" + std::to_string(task->errorCode()) + " ";
                 if (!failed) return false;
-                (task->checkTaskMode(CTaskObject::kModeDownload) ? downloadEnded : uploadEnded) = true;
+                if (task->checkTaskMode(CTaskObject::kModeDownload)) failedNames.insert(task->localFileName().value_or(""));
+                else uploadEnded = true;
             }
-            return downloadEnded && uploadEnded;
+            for (const char* name : {"remote.bin", "w1.bin", "w2.bin"}) {
+                if (form.dropbox && std::string(name) != "remote.bin") continue;
+                if (!failedNames.count(name) && FileManager::readTextFile(documents() + "/" + name) != remoteBytes)
+                    return false;
+            }
+            return uploadEnded;
         },
         60000))
         << states << session.output() << (uploaded ? serverLog() : std::string());
@@ -262,13 +275,21 @@ void QuillmereOwnFolders::expectArrivedOrFailedAndNothingOutside(ConsoleSession&
 void QuillmereOwnFolders::transfersWithALinkAbove(const Form& form) {
     if (form.dropbox) return cloudDownloadWithALinkAbove(form);
     startServer(form.service);
+    // Three downloads: two run (at most two at a time), one waits.
+    for (const char* name : {"w1.bin", "w2.bin"}) {
+        if (ssh) {
+            ASSERT_TRUE(ssh->writeFile(name, remoteBytes));
+        } else {
+            std::ofstream(ftp->homeFilePath(name), std::ios::binary) << remoteBytes;
+        }
+    }
     write("c.bin", uploadBytes);
 
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
     ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
-    ASSERT_TRUE(session.step("row 0", "remote.bin |")) << session.output() << serverLog();
-    // From here on new log-ins wait: both transfers start and stay under way.
+    ASSERT_TRUE(session.step("row 0", "w2.bin |")) << session.output() << serverLog();
+    // From here on new log-ins wait: the transfers start and stay under way.
     holdSessions(true);
     ASSERT_TRUE(session.step("tap Upload", "title: Upload From")) << session.output();
     ASSERT_TRUE(session.step("tap Files", "c.bin |")) << session.output();
@@ -276,25 +297,27 @@ void QuillmereOwnFolders::transfersWithALinkAbove(const Form& form) {
     ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
     ASSERT_TRUE(session.step("alert OK", "remote.bin |")) << session.output();
     ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
-    ASSERT_TRUE(markRow(session, "remote.bin")) << session.output();
+    for (const char* name : {"remote.bin", "w1.bin", "w2.bin"}) ASSERT_TRUE(markRow(session, name)) << session.output();
     ASSERT_TRUE(session.step("tap Download", "alert button: OK")) << session.output();
     ASSERT_TRUE(session.step("alert OK", "remote.bin |")) << session.output();
-    std::string cacheName;
+    // The upload and two downloads under way, the third download waiting.
+    std::vector<std::string> cacheNames;
     EXPECT_TRUE(waitWhileReading(
         session,
         [&] {
             const auto tasks = savedTasks();
-            if (tasks.size() != 2) return false;
+            cacheNames.clear();
+            size_t running = 0;
             for (const auto& task : tasks) {
-                if (!task->checkTaskStatu(CTaskObject::kStatuRunning)) return false;
-                if (task->checkTaskMode(CTaskObject::kModeDownload)) cacheName = task->taskGUUID().value_or("");
+                if (task->checkTaskStatu(CTaskObject::kStatuRunning)) ++running;
+                if (task->checkTaskMode(CTaskObject::kModeDownload)) cacheNames.push_back(task->taskGUUID().value_or(""));
             }
-            return !cacheName.empty();
+            return tasks.size() == 4 && running == 3 && cacheNames.size() == 3;
         },
         30000))
         << session.output();
-    ASSERT_FALSE(cacheName.empty());
-    plantAbove(form.above, cacheName);
+    ASSERT_EQ(cacheNames.size(), 3u);
+    plantAbove(form.above, cacheNames);
     if (HasFatalFailure()) return;
     const auto before = quilltest::treeSnapshot(victims());
     holdSessions(false);
