@@ -127,20 +127,22 @@ UniqueFd ContainerRoot::openBeneath(int rootFd, const std::string& relative, int
     return openBeneathByStep(rootFd, relative, flags, mode, error);
 }
 
+std::shared_ptr<const UniqueFd> ContainerRoot::openRoot(const std::string& root, std::error_code* error) {
+    // The root is taken as its path names it: the user chose it.
+    UniqueFd opened(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) {
+        rootFail(error, errno);
+        return nullptr;
+    }
+    return std::make_shared<const UniqueFd>(std::move(opened));
+}
+
 std::shared_ptr<const UniqueFd> ContainerRoot::descriptor(std::error_code* error) {
     const std::string root = Container::root();
     auto kept = InstanceOwner::shared<Kept>();
     std::lock_guard lock(kept->mutex);
     auto& fd = kept->roots[root];
-    if (!fd) {
-        // The root is taken as its path names it: the user chose it.
-        UniqueFd opened(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!opened) {
-            rootFail(error, errno);
-            return nullptr;
-        }
-        fd = std::make_shared<const UniqueFd>(std::move(opened));
-    }
+    if (!fd) fd = openRoot(root, error);
     return fd;
 }
 

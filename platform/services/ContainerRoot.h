@@ -33,6 +33,9 @@ public:
     static UniqueFd openBeneathByStep(int rootFd, const std::string& relative, int flags, uint32_t mode = 0600,
                                       std::error_code* error = nullptr);
 
+    // A root folder opened by its path (the path itself may hold links: the
+    // user chose it).
+    static std::shared_ptr<const UniqueFd> openRoot(const std::string& root, std::error_code* error = nullptr);
     // The current container's root, opened by its path the first time.
     static std::shared_ptr<const UniqueFd> descriptor(std::error_code* error = nullptr);
 

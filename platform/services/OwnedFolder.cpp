@@ -146,15 +146,8 @@ OwnedFolder::OwnedFolder(std::string root, std::string relative)
 OwnedFolder::~OwnedFolder() = default;
 
 std::shared_ptr<const UniqueFd> OwnedFolder::rootDescriptorLocked(std::error_code* error) const {
-    if (!rootFd_) {
-        // The root is taken as its path names it (the user chose it), once.
-        UniqueFd fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) {
-            ownedFail(error, errno);
-            return nullptr;
-        }
-        rootFd_ = std::make_shared<const UniqueFd>(std::move(fd));
-    }
+    // Opened once, as its path names it.
+    if (!rootFd_) rootFd_ = ContainerRoot::openRoot(root_, error);
     return rootFd_;
 }
 

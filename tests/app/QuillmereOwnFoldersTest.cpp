@@ -9,6 +9,7 @@
 // own folders (Library, Library/Caches, tmp) swapped for a link while the
 // transfers run, over FTP, FTPS and SFTP.
 #include "FakeDropboxService.h"
+#include "FakeOneDriveService.h"
 #include "QuillmereSignIn.h"
 #include "ScopedEnvironment.h"
 #include "ServerConsoleFixture.h"
@@ -58,8 +59,10 @@ struct Form {
     Planted planted;
     quilltest::TransferService service = quilltest::TransferService::ftp;
     const char* above = nullptr;
-    // The cloud service's fake in place of the server (a download only).
-    bool dropbox = false;
+    // A cloud service's fake in place of the server (a download only):
+    // Dropbox writes its download into the cache folder, OneDrive into tmp/
+    // first.
+    enum class Cloud { none, dropbox, oneDrive } cloud = Cloud::none;
 };
 
 void PrintTo(const Form& form, std::ostream* out) { *out << form.name; }
@@ -191,23 +194,40 @@ protected:
 // download wait for the server: once they go on, nothing outside changes
 // (the victims reached through links at the names the download writes
 // included), the link is set aside and both transfers arrive.
-// The same for a download from the cloud service's fake: its answer is held
+// The same for a download from a cloud service's fake: its answer is held
 // back while the link is put in place.
 void QuillmereOwnFolders::cloudDownloadWithALinkAbove(const Form& form) {
-    quilltest::FakeDropboxService fake;
-    ASSERT_TRUE(fake.start()) << fake.http().error();
-    fake.addFile("/remote.bin", remoteBytes);
-    quilltest::ScopedEnvironment environment({{"QUILLMERE_CA_FILE", fake.http().caFile()},
-                                              {"QUILLMERE_DROPBOX_APP_KEY", "abcdefgh1234567"},
-                                              {"QUILLMERE_DROPBOX_API_BASE", fake.baseURL()},
-                                              {"QUILLMERE_DROPBOX_CONTENT_BASE", fake.baseURL()},
-                                              {"QUILLMERE_DROPBOX_AUTHORIZE_BASE", fake.baseURL()}});
+    quilltest::FakeDropboxService dropbox;
+    quilltest::FakeOneDriveService oneDrive;
+    quilltest::FakeHttpService& http = form.cloud == Form::Cloud::dropbox ? dropbox.http() : oneDrive.http();
+    ASSERT_TRUE(http.start()) << http.error();
+    std::string downloadPath = "/2/files/download";
+    quilltest::ScopedEnvironment::Values settings = {{"QUILLMERE_CA_FILE", http.caFile()}};
+    if (form.cloud == Form::Cloud::dropbox) {
+        dropbox.addFile("/remote.bin", remoteBytes);
+        settings.insert(settings.end(), {{"QUILLMERE_DROPBOX_APP_KEY", "abcdefgh1234567"},
+                                         {"QUILLMERE_DROPBOX_API_BASE", dropbox.baseURL()},
+                                         {"QUILLMERE_DROPBOX_CONTENT_BASE", dropbox.baseURL()},
+                                         {"QUILLMERE_DROPBOX_AUTHORIZE_BASE", dropbox.baseURL()}});
+    } else {
+        downloadPath = "/download/" + oneDrive.addFile("root", "remote.bin", remoteBytes);
+        settings.insert(settings.end(), {{"QUILLMERE_ONEDRIVE_APP_ID", "0123456789ABCDEF"},
+                                         {"QUILLMERE_ONEDRIVE_API_BASE", oneDrive.apiBase()},
+                                         {"QUILLMERE_ONEDRIVE_TOKEN_URL", oneDrive.tokenURL()},
+                                         {"QUILLMERE_ONEDRIVE_AUTHORIZE_URL", oneDrive.authorizeURL()}});
+    }
+    quilltest::ScopedEnvironment environment(settings);
     ConsoleSession session(containerRoot());
-    quilltest::signInThroughTheSystemBrowser(session, "row 7");
+    if (form.cloud == Form::Cloud::dropbox) {
+        quilltest::signInThroughTheSystemBrowser(session, "row 7");
+    } else {
+        ASSERT_TRUE(session.step("row 10", "Grant access")) << session.output();
+        session.send("tap Grant access");
+    }
     ASSERT_TRUE(session.waitFor("remote.bin |")) << session.output();
     quilltest::FakeHttpService::Cue stall;
     stall.stall = true;
-    fake.http().cueNext("/2/files/download", stall);
+    http.cueNext(downloadPath, stall);
     ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
     ASSERT_TRUE(markRow(session, "remote.bin")) << session.output();
     ASSERT_TRUE(session.step("tap Download", "alert button: OK")) << session.output();
@@ -217,7 +237,7 @@ void QuillmereOwnFolders::cloudDownloadWithALinkAbove(const Form& form) {
         session,
         [&] {
             const auto tasks = savedTasks();
-            if (tasks.size() != 1 || fake.http().stalledCount() != 1) return false;
+            if (tasks.size() != 1 || http.stalledCount() != 1) return false;
             cacheName = tasks[0]->taskGUUID().value_or("");
             return !cacheName.empty();
         },
@@ -227,7 +247,7 @@ void QuillmereOwnFolders::cloudDownloadWithALinkAbove(const Form& form) {
     plantAbove(form.above, {cacheName});
     if (HasFatalFailure()) return;
     const auto before = quilltest::treeSnapshot(victims());
-    fake.http().releaseStalls();
+    http.releaseStalls();
     expectArrivedOrFailedAndNothingOutside(session, form, before, nullptr);
 }
 
@@ -250,7 +270,7 @@ void QuillmereOwnFolders::expectArrivedOrFailedAndNothingOutside(ConsoleSession&
                 else uploadEnded = true;
             }
             for (const char* name : {"remote.bin", "w1.bin", "w2.bin"}) {
-                if (form.dropbox && std::string(name) != "remote.bin") continue;
+                if (form.cloud != Form::Cloud::none && std::string(name) != "remote.bin") continue;
                 if (!failedNames.count(name) && FileManager::readTextFile(documents() + "/" + name) != remoteBytes)
                     return false;
             }
@@ -262,18 +282,18 @@ void QuillmereOwnFolders::expectArrivedOrFailedAndNothingOutside(ConsoleSession&
 
     EXPECT_EQ(quilltest::treeSnapshot(victims()), before);
     // A link above a folder the transfers used is set aside, a real folder
-    // made in its place; tmp, which these transfers need not use, may keep it.
+    // made in its place; tmp, which only OneDrive's download uses, may keep it.
     const std::string place = at(form.above);
     std::error_code error;
     const bool setAside = std::filesystem::is_symlink(place + ".set-aside-1", error);
-    EXPECT_TRUE(setAside || std::string(form.above) == "tmp");
+    EXPECT_TRUE(setAside || (std::string(form.above) == "tmp" && form.cloud != Form::Cloud::oneDrive));
     if (setAside) {
         EXPECT_TRUE(isRealFolder(place));
     }
 }
 
 void QuillmereOwnFolders::transfersWithALinkAbove(const Form& form) {
-    if (form.dropbox) return cloudDownloadWithALinkAbove(form);
+    if (form.cloud != Form::Cloud::none) return cloudDownloadWithALinkAbove(form);
     startServer(form.service);
     // Three downloads: two run (at most two at a time), one waits.
     for (const char* name : {"w1.bin", "w2.bin"}) {
@@ -417,9 +437,11 @@ INSTANTIATE_TEST_SUITE_P(
         Form{"SftpLibraryLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::sftp, "Library"},
         Form{"SftpCachesLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::sftp, "Library/Caches"},
         Form{"SftpTmpLinkWhileTransfersRun", Planted::linkAboveWhileTransfersRun, quilltest::TransferService::sftp, "tmp"},
-        Form{"DropboxLibraryLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "Library", true},
-        Form{"DropboxCachesLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "Library/Caches", true},
-        Form{"DropboxTmpLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "tmp", true}),
+        Form{"DropboxLibraryLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "Library", Form::Cloud::dropbox},
+        Form{"DropboxCachesLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "Library/Caches", Form::Cloud::dropbox},
+        Form{"DropboxTmpLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "tmp", Form::Cloud::dropbox},
+        Form{"OneDriveCachesLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "Library/Caches", Form::Cloud::oneDrive},
+        Form{"OneDriveTmpLinkWhileDownloadRuns", Planted::linkAboveWhileTransfersRun, {}, "tmp", Form::Cloud::oneDrive}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
