@@ -168,14 +168,16 @@ UniqueFd ContainerRoot::openPath(const std::string& path, int flags, uint32_t mo
         std::error_code first;
         UniqueFd fd = openBeneath(root->get(), *relative, flags, mode, &first);
         const int err = first.value();
-        if (fd || err != ELOOP) {
+        if (fd || !(err == ELOOP || (err == ENOENT && (flags & O_CREAT)))) {
             if (!fd && error) *error = first;
             return fd;
         }
         // A link on the way (a folder renamed and a link put in its place
-        // since the path was made): the own folder is made a real one again,
-        // the link set aside, and the file opened once more. A link at the
-        // file's own name stays refused.
+        // since the path was made), or, for a file to be made, a folder on
+        // the way gone (set aside meanwhile): the own folder is made a real
+        // one again, a link set aside, and the file opened once more. A link
+        // at the file's own name stays refused, and so does a file where a
+        // folder belongs.
         const std::string folder = (flags & O_DIRECTORY) ? *relative : TextUtils::deletingLastPathComponent(*relative);
         if (folder.empty() || !OwnedFolder::named(folder)->ready()) {
             if (error) *error = first;
