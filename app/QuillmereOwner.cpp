@@ -47,6 +47,7 @@
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/OwnedFolder.h"
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/HttpClient.h"
 #include "platform/services/Keychain.h"
 #include "platform/services/Reachability.h"
@@ -131,6 +132,7 @@ void QuillmereOwner::installPlatformServices() {
     // The container's folders and the network settings, chosen first.
     owner_.declare<platform::Container::Place>();
     owner_.declare<platform::OwnedFolder::Kept>();
+    owner_.declare<platform::ContainerRoot::Kept>();
     owner_.declare<platform::HttpClient::SharedSettings>();
     // The classes of the stored records (registered with the stores below):
     // ended last, as anything may still write a record while it ends.

@@ -1,4 +1,5 @@
 #include "core/CDatabaseWrapper.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "core/AppDataBase.h"
 #include "core/CAppVersion.h"
@@ -454,7 +455,7 @@ bool CDatabaseWrapper::importOldData() {
     if (!insertVersionRow(*db) || !transaction.commit()) return false;
     if (CStoreText::decipherFailureCount() != failuresBefore)
         return keepStoreFileAside(AppDataBase::pathDatabase(), AppDataBase::kFileName).has_value();
-    return FileManager::removeItem(AppDataBase::pathDatabase());
+    return platform::ContainerRoot::removeItem(AppDataBase::pathDatabase());
 }
 
 bool CDatabaseWrapper::initAppVersion() {
@@ -520,7 +521,7 @@ bool CDatabaseWrapper::initAppVersion() {
     } else if (hasOldStore) {
         // Imported by an earlier start (the version row was written with
         // its rows); only its removal failed then.
-        FileManager::removeItem(AppDataBase::pathDatabase());
+        platform::ContainerRoot::removeItem(AppDataBase::pathDatabase());
     }
     return true;
 }
@@ -550,10 +551,10 @@ bool CDatabaseWrapper::upgradeHostConfToDocumentDir() {
     if (!entries) return false;
     bool allMoved = true;
     for (const std::string& name : *entries) {
-        if (!FileManager::moveItem(TextUtils::pathByAppendingComponent(oldFolder, name),
-                                   TextUtils::pathByAppendingComponent(hostConf, name)))
+        if (!platform::ContainerRoot::moveItem(TextUtils::pathByAppendingComponent(oldFolder, name),
+                                               TextUtils::pathByAppendingComponent(hostConf, name)))
             allMoved = false;
     }
     if (!allMoved) return false;
-    return FileManager::removeItem(oldFolder);
+    return platform::ContainerRoot::removeItem(oldFolder);
 }

@@ -1,4 +1,5 @@
 #include "core/CHostObject.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "core/CSecureValueStore.h"
 #include "core/CoreHooks.h"
@@ -169,7 +170,7 @@ bool CHostObject::deleteSavedFile() {
     if (!isValidHostGUUID(*hostGUUID_)) return false;
     std::string path = platform::TextUtils::pathByAppendingComponent(hostConfPath(), *hostGUUID_);
     std::error_code error;
-    bool removed = platform::FileManager::removeItem(path, &error);
+    bool removed = platform::ContainerRoot::removeItem(path, &error);
     // The secrets go with the file, and also when the file was already gone;
     // they stay while a file that still needs them could not be removed.
     if (removed || error == std::errc::no_such_file_or_directory) {

@@ -1,4 +1,5 @@
 #include "core/CTaskItem.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
@@ -42,12 +43,12 @@ bool CTaskItem::moveCachesFileToTargetPath() {
     if (!target) return false;
     std::string cache = cachesPathWithName();
     if (!FileManager::fileExistsAtPath(cache)) return false;
-    return FileManager::moveItem(cache, *target);
+    return platform::ContainerRoot::moveItem(cache, *target);
 }
 
 bool CTaskItem::deleteCachesFile() {
     std::string cache = cachesPathWithName();
-    if (FileManager::fileExistsAtPath(cache)) FileManager::removeItem(cache);
+    if (FileManager::fileExistsAtPath(cache)) platform::ContainerRoot::removeItem(cache);
     return true;
 }
 

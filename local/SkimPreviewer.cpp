@@ -1,4 +1,5 @@
 #include "local/SkimPreviewer.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/FileManager.h"
 #include "platform/services/MainThread.h"
@@ -70,7 +71,7 @@ void SkimPreviewer::removeAllTempPreviewItems() {
     QUILL_MAIN_THREAD("SkimPreviewer");
     for (const auto& item : files_) {
         if (!item->tmpItem()) continue;
-        FileManager::removeItem(*item->tmpItem());
+        platform::ContainerRoot::removeItem(*item->tmpItem());
         item->setTmpItem(std::nullopt);
     }
 }

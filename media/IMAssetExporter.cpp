@@ -1,4 +1,5 @@
 #include "media/IMAssetExporter.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/LockedField.h"
@@ -201,7 +202,7 @@ void IMAssetExporter::doMp3Export(const std::shared_ptr<platform::AVAssetExportS
                 if (self->extractQuicktimeMovie(movie)) code = kErrorNotCompleted;
                 break;
         }
-        platform::FileManager::removeItem(movie);
+        platform::ContainerRoot::removeItem(movie);
         if (code >= 0) return self->reportError(code);
         self->reportSuccess(*self->resultUrl_);
     });
@@ -279,7 +280,7 @@ bool IMAssetExporter::saveImageDataToFile(const platform::UIImage& image, const 
 
 std::optional<std::string> IMAssetExporter::extractQuicktimeMovie(const std::string& moviePath) {
     if (!resultUrl_) return "Couldn't open destination file";
-    platform::UniqueFd movie(::open(moviePath.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd movie = platform::ContainerRoot::openPath(moviePath, O_RDONLY);
     if (!movie) return "Couldn't open source file";
     for (;;) {
         uint8_t header[16];
@@ -299,7 +300,7 @@ std::optional<std::string> IMAssetExporter::extractQuicktimeMovie(const std::str
             if (::lseek(movie.get(), off_t(size - headerLength), SEEK_CUR) < 0) return "Didn't find mdat chunk";
             continue;
         }
-        platform::UniqueFd target(::open(resultUrl_->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        platform::UniqueFd target = platform::ContainerRoot::openPath(*resultUrl_, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (!target) return "Couldn't open destination file";
         auto fail = [&](const char* why) -> std::optional<std::string> {
             target.reset();
@@ -427,7 +428,7 @@ void IMAssetExporter::copyRepresentation(const ALAssetRepresentation& representa
     if (!resultUrl_ || resultUrl_->empty()) return reportError(kErrorNoTarget);
     const std::string target = *resultUrl_;
     // A new file: one already there is never written over.
-    platform::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    platform::UniqueFd out = platform::ContainerRoot::openPath(target, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (!out) return reportError(kErrorWriteFailed);
     auto fail = [&] {
         out.reset();

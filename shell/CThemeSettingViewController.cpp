@@ -5,6 +5,8 @@
 #include "core/CPathManager.h"
 #include "core/TARNImage.h"
 #include "platform/services/OwnedFolder.h"
+#include "platform/services/ContainerRoot.h"
+#include "platform/imaging/ImageSource.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Container.h"
 #include "platform/services/Device.h"
@@ -33,12 +35,21 @@ constexpr int kMaxPictureNumber = 10000;
 
 // The picture of a regular file (a pipe or a device is never read), reduced
 // as every background is.
+// A stored picture (in the application's own caches) is read from the
+// container's root, no step a link; a preset from the resources by its path.
+std::shared_ptr<UIImage> ownPicture(const std::string& path) {
+    auto bytes = platform::ContainerRoot::readFile(path, platform::ImageSource::kMaxFileBytes);
+    return bytes ? UIImage::imageWithData(std::move(*bytes)) : nullptr;
+}
+
 std::shared_ptr<UIImage> backgroundPicture(const std::string& path) {
+    if (platform::ContainerRoot::ownRelative(path)) return TARNImage::reduceImageWithUIImage(ownPicture(path));
     if (!FileManager::fileSize(path)) return nullptr;
     return TARNImage::reduceImageFilePath(path);
 }
 
 std::shared_ptr<UIImage> filePicture(const std::string& path) {
+    if (platform::ContainerRoot::ownRelative(path)) return ownPicture(path);
     if (!FileManager::fileSize(path)) return nullptr;
     return UIImage::imageWithContentsOfFile(path);
 }
@@ -80,16 +91,16 @@ void CThemeSettingViewController::upgradePreviousThemes() {
             const std::string old = caches + "/" + *name;
             if (!FileManager::fileExistsAtPath(old)) continue;
             // The old picture goes only once its copy is stored.
-            if (saveImage(filePicture(old))) FileManager::removeItem(old);
+            if (saveImage(filePicture(old))) platform::ContainerRoot::removeItem(old);
         }
         const std::string oldCurrent = caches + "/" + kOldCurrentThemeFile;
         if (auto picture = filePicture(oldCurrent)) {
             if (auto saved = saveImage(picture)) {
                 storeCurrentTheme(*saved);
-                FileManager::removeItem(oldCurrent);
+                platform::ContainerRoot::removeItem(oldCurrent);
             }
         }
-        FileManager::removeItem(namesFile);
+        platform::ContainerRoot::removeItem(namesFile);
     }
 
     auto& defaults = UserDefaults::standard();
@@ -143,20 +154,20 @@ std::shared_ptr<UIImage> CThemeSettingViewController::defaultThemeImage() {
 }
 
 std::optional<std::string> CThemeSettingViewController::saveImage(const std::shared_ptr<UIImage>& image) {
-    const std::string folder = userThemeFolder();
     // No logging here: this runs on a worker, and its caller reports.
     std::error_code error;
-    if (!platform::OwnedFolder::named(std::string("Library/Caches/") + kUserThemeFolder)->ready(&error)) return std::nullopt;
+    auto folder = platform::OwnedFolder::named(std::string("Library/Caches/") + kUserThemeFolder);
+    if (!folder->ready(&error)) return std::nullopt;
     if (!image) return std::nullopt;
     // JPEG whatever the name says: stored pictures of earlier versions are
     // the same.
     auto data = platform::ImageEncoder::JPEGRepresentation(*image, 1.0);
     if (!data) return std::nullopt;
     for (int n = 1; n <= kMaxPictureNumber; ++n) {
-        const std::string path = platform::Bundle::format("%@/%@_%d.png", folder, "user_theme", n);
-        if (FileManager::fileExistsAtPath(path)) continue;
+        const std::string name = platform::Bundle::format("%@_%d.png", "user_theme", n);
+        if (folder->attributesOfItem(name)) continue;
         // Replaces nothing: a name taken meanwhile moves on to the next.
-        if (FileManager::createFileAtomically(path, *data, 0644, &error)) return path;
+        if (folder->createFileAtomically(name, *data, 0644, &error)) return folder->pathOf(name);
         if (error != std::errc::file_exists) return std::nullopt;
     }
     return std::nullopt;
@@ -418,7 +429,7 @@ void CThemeSettingViewController::ThemeImageNeedRemove(CThemeImageView& tile) {
     auto keep = std::static_pointer_cast<CThemeImageView>(tile.shared_from_this());
     tile.removeFromSuperview();
     std::error_code error;
-    if (FileManager::removeItem(tile.imageFullPath(), &error)) {
+    if (platform::ContainerRoot::removeItem(tile.imageFullPath(), &error)) {
         std::erase(themeImageViewArr_, keep);
     } else {
         // The picture is still there, and so is its tile.

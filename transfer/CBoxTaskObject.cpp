@@ -1,4 +1,5 @@
 #include "transfer/CBoxTaskObject.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "core/CFileObject.h"
 #include "core/CPathManager.h"
@@ -48,7 +49,7 @@ void CBoxTaskObject::clearUploadingTempFile() {
     if (!components || !caches || components->size() != caches->size() + 1) return;
     if (!std::equal(caches->begin(), caches->end(), components->begin())) return;
     if (components->back().rfind(kUploadCachePrefix, 0) != 0) return;
-    platform::FileManager::removeItem(*uploadingTempFilePath_);
+    platform::ContainerRoot::removeItem(*uploadingTempFilePath_);
 }
 
 CServiceModule CBoxTaskObject::serviceModule() {

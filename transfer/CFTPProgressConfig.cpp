@@ -1,6 +1,7 @@
 #include "transfer/CFTPProgressConfig.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/OwnedSetting.h"
 #include "platform/services/TextUtils.h"
@@ -11,6 +12,9 @@
 #include "transfer/CFTPWrapperInterface.h"
 #include "transfer/TaskErrorCode.h"
 #include "platform/services/FileManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -66,14 +70,17 @@ void CFTPProgressConfig::setupOpt(char* errorBuffer) {
 }
 
 int64_t CFTPProgressConfig::loadFileSize(const std::string& path) {
-    const auto size = platform::FileManager::fileSize(path);
-    return size && *size <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(*size)
-                                                                                       : 0;
+    // The application's own files (a download's cache file) are reached from
+    // the container's root, no step a link.
+    platform::UniqueFd fd = platform::ContainerRoot::openPath(path, O_RDONLY | O_NONBLOCK);
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return st.st_size > 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
 bool CFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {
     if (fileStream_) return false;
-    fileStream_.reset(std::fopen(path.c_str(), mode.c_str()));
+    fileStream_ = platform::ContainerRoot::openStream(path, mode);
     return fileStream_ != nullptr;
 }
 

@@ -1,12 +1,13 @@
 #include "transfer/CSFTPKnownHosts.h"
 
-#include "platform/services/FileManager.h"
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/TextUtils.h"
 
 #include <cerrno>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 CSFTPKnownHosts::CSFTPKnownHosts(std::string path) : path_(std::move(path)) {}
 
@@ -25,7 +26,7 @@ std::string CSFTPKnownHosts::entryKey(const std::string& address, uint64_t port)
 
 std::optional<std::string> CSFTPKnownHosts::readContents() const {
     std::error_code error;
-    auto bytes = platform::FileManager::readFile(path_, kMaxFileBytes, &error);
+    auto bytes = platform::ContainerRoot::readFile(path_, kMaxFileBytes, &error);
     if (!bytes) {
         // No file yet is an empty list.
         if (error == std::errc::no_such_file_or_directory) return std::string();
@@ -63,5 +64,7 @@ CSFTPKnownHosts::Answer CSFTPKnownHosts::checkHostPortHash(const std::string& ad
         return *remembered == hashText ? Answer::known : Answer::changed;
     if (!contents->empty() && contents->back() != '\n') *contents += '\n';
     *contents += key + " " + hashText + "\n";
-    return platform::FileManager::writeAtomically(path_, *contents, 0600) ? Answer::added : Answer::unusable;
+    return platform::ContainerRoot::writeAtomically(path_, std::vector<uint8_t>(contents->begin(), contents->end()), 0600)
+               ? Answer::added
+               : Answer::unusable;
 }

@@ -5,6 +5,7 @@
 #include "transfer/CSFTPWrapperInterface.h"
 #include "transfer/SftpBlockCache.h"
 #include "platform/services/Container.h"
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
 
@@ -17,7 +18,9 @@
 #include <vector>
 
 int64_t CSFTPProgressConfig::loadFileSize(const std::string& path) {
-    platform::CFile f(std::fopen(path.c_str(), "rb"));
+    // The application's own files (a download's cache file) are reached from
+    // the container's root, no step a link.
+    platform::CFile f = platform::ContainerRoot::openStream(path, "rb");
     if (!f) return 0;
     int64_t size = 0;
     if (fseeko(f.get(), 0, SEEK_END) == 0) size = static_cast<int64_t>(ftello(f.get()));
@@ -26,7 +29,7 @@ int64_t CSFTPProgressConfig::loadFileSize(const std::string& path) {
 
 bool CSFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {
     if (fileStream_) return false;
-    fileStream_.reset(std::fopen(path.c_str(), mode.c_str()));
+    fileStream_ = platform::ContainerRoot::openStream(path, mode);
     return fileStream_ != nullptr;
 }
 

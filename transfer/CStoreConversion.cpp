@@ -1,4 +1,5 @@
 #include "transfer/CStoreConversion.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "core/AppDataBase.h"
 #include "core/CBoxTaskItem.h"
@@ -227,9 +228,9 @@ void convertTasks(TaskPass& pass) {
         if (made.cacheStep != CacheStep::none) {
             if (auto cache = rowCacheFile(*row)) {
                 if (made.cacheStep == CacheStep::moveToTask)
-                    FileManager::moveItem(*cache, task.stringTaskCachePath());
+                    platform::ContainerRoot::moveItem(*cache, task.stringTaskCachePath());
                 else
-                    FileManager::removeItem(*cache);
+                    platform::ContainerRoot::removeItem(*cache);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "transfer/CTaskObject.h"
 #include "transfer/QueueChangeLog.h"
+#include "platform/services/ContainerRoot.h"
 #include "transfer/TaskFileRemover.h"
 #include "transfer/TaskErrorCode.h"
 #include "transfer/TaskLocalPlaces.h"
@@ -102,7 +103,7 @@ const std::set<std::string>& CTaskObject::archiveAllowList() {
 }
 
 std::shared_ptr<CTaskObject> CTaskObject::taskObjectWithFile(const std::string& path) {
-    auto bytes = platform::FileManager::readFile(path, platform::PropertyList::kMaxInputBytes);
+    auto bytes = platform::ContainerRoot::readFile(path, platform::PropertyList::kMaxInputBytes);
     return bytes ? taskObjectWithData(*bytes) : nullptr;
 }
 

@@ -76,7 +76,7 @@ bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObjec
 bool TaskQueueOrder::flushUnflushed() {
     std::lock_guard lock(mutex_);
     if (unflushedWrite_ == 0) return false;
-    platform::FileManager::syncFile(filePath());
+    platform::OwnedFolder::named("Library/Caches")->syncItem(kFileName);
     unflushedWrite_ = 0;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "connectors/GoogleDrive/CGoogleDriveWrapper.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "connectors/GoogleDrive/CGoogleDriveFileObject.h"
 #include "connectors/GoogleDrive/GoogleDriveHelper.h"
@@ -130,7 +131,7 @@ bool CGoogleDriveWrapper::uploadSteps(const std::shared_ptr<CGoogleDriveTaskObje
     const auto folder = task->targetFolderID();
     if (!nonEmpty(path) || !nonEmpty(folder)) return false;
     struct stat info {};
-    platform::CFile file(std::fopen(path->c_str(), "rb"));
+    platform::CFile file = platform::ContainerRoot::openStream(*path, "rb");
     if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
         later(0.5, [this, task] { threadMainDidStop(task); });
         return true;

@@ -1,4 +1,5 @@
 #include "connectors/OneDrive/COneDriveClient.h"
+#include "platform/services/ContainerRoot.h"
 #include "connectors/Http/CCloudClientSettings.h"
 #include "connectors/Http/CEnvironmentSettings.h"
 
@@ -217,7 +218,7 @@ std::shared_ptr<COneDriveClient::TransferTask> COneDriveClient::downloadContent(
         "OneDrive download", std::move(request),
         [file, done = std::move(done)](const platform::HttpResponse& response) {
             auto error = errorOf(response);
-            if (error) platform::FileManager::removeItem(file);
+            if (error) platform::ContainerRoot::removeItem(file);
             done(error ? std::string() : file, error);
         },
         [progress](uint64_t sent, uint64_t total) {

@@ -1,4 +1,5 @@
 #include "connectors/OneDrive/CSkyDriveWrapper.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "connectors/Http/CCloudDeleteFanOut.h"
 #include "connectors/Http/CCloudListingGuard.h"
@@ -165,7 +166,7 @@ bool CSkyDriveWrapper::downloadSkyDriveTask(const Task& task) {
                                                          const std::optional<COneDriveClient::Error>& error) {
         // The cancellation has been reported already.
         if (isCancelled(*task)) {
-            if (!file.empty()) platform::FileManager::removeItem(file);
+            if (!file.empty()) platform::ContainerRoot::removeItem(file);
             return;
         }
         if (error) {
@@ -173,9 +174,9 @@ bool CSkyDriveWrapper::downloadSkyDriveTask(const Task& task) {
             return;
         }
         // The downloaded file takes the place of any earlier cache file.
-        platform::FileManager::removeItem(cachePath);
-        if (!platform::FileManager::moveItem(file, cachePath)) {
-            platform::FileManager::removeItem(file);
+        platform::ContainerRoot::removeItem(cachePath);
+        if (!platform::ContainerRoot::moveItem(file, cachePath)) {
+            platform::ContainerRoot::removeItem(file);
             connector->transferEnded(task, TaskErrorCode::kDownloadFailed);
             return;
         }

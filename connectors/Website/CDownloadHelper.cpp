@@ -1,4 +1,5 @@
 #include "connectors/Website/CDownloadHelper.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/HttpCall.h"
 #include "platform/services/LockedField.h"
@@ -103,7 +104,7 @@ void CDownloadHelper::start() {
         refusal_.reset();
     }
     auto output = std::make_shared<Output>();
-    if (targetPath_) output->file.reset(std::fopen(targetPath_->c_str(), "ab"));
+    if (targetPath_) output->file = platform::ContainerRoot::openStream(*targetPath_, "ab");
     if (!output->file) {
         const std::string path = targetPath_.value_or("");
         cancel();

@@ -1,4 +1,5 @@
 #include "connectors/Website/CWebsiteDownloadWrapper.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/OwnedFolder.h"
 #include "platform/services/Bundle.h"
@@ -84,7 +85,7 @@ bool CWebsiteDownloadWrapper::startTask(const std::shared_ptr<CTaskObject>& task
     addRunningTask(task);
     const std::string cache = task->stringTaskCachePath();
     // There is no resume: an earlier run's bytes are not continued.
-    FileManager::removeItem(cache);
+    platform::ContainerRoot::removeItem(cache);
     if (website->isFTPURL()) {
         auto reader = WebSimpleFTPDonwloader::initWithTarget(
             std::static_pointer_cast<CWebsiteDownloadWrapper>(shared_from_this()));
@@ -120,7 +121,7 @@ void CWebsiteDownloadWrapper::startSessionDownload(const std::shared_ptr<CWebsit
         if (auto self = weak.lock()) {
             self->sessionReply(task, tempFile, response);
         } else {
-            FileManager::removeItem(tempFile);
+            platform::ContainerRoot::removeItem(tempFile);
         }
     };
     task->setRunbody(backgroundSession()->downloadTask("website download", job, progress, reply));
@@ -142,21 +143,21 @@ void CWebsiteDownloadWrapper::sessionReply(const std::shared_ptr<CWebsiteTaskObj
     auto run = taskRunOf(task);
     if (cancelled || !run || run->ended()) {
         // The cancellation is reported on its own; a late reply changes nothing.
-        FileManager::removeItem(tempFile);
+        platform::ContainerRoot::removeItem(tempFile);
         return;
     }
     // Only a successful answer with at least one byte is the file: an error
     // page is not saved in its place.
     const auto size = FileManager::fileSize(tempFile);
     if (!response.ok() || !size || *size == 0) {
-        FileManager::removeItem(tempFile);
+        platform::ContainerRoot::removeItem(tempFile);
         failWith501(task, 0);
         return;
     }
     const std::string cache = task->stringTaskCachePath();
-    FileManager::removeItem(cache);
-    if (!FileManager::moveItem(tempFile, cache)) {
-        FileManager::removeItem(tempFile);
+    platform::ContainerRoot::removeItem(cache);
+    if (!platform::ContainerRoot::moveItem(tempFile, cache)) {
+        platform::ContainerRoot::removeItem(tempFile);
         failWith501(task, 0);
         return;
     }

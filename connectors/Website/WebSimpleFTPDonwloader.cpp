@@ -1,4 +1,5 @@
 #include "connectors/Website/WebSimpleFTPDonwloader.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/HttpCall.h"
 #include "platform/services/HttpClient.h"
@@ -82,7 +83,7 @@ void WebSimpleFTPDonwloader::startReceive() {
         return;
     }
     auto output = std::make_shared<OutputFile>();
-    output->file.reset(std::fopen(targetPath_->c_str(), "ab"));
+    output->file = platform::ContainerRoot::openStream(*targetPath_, "ab");
     if (!output->file) {
         failed("Could Not Create Output Stream At Path: " + *targetPath_);
         return;

@@ -1,4 +1,5 @@
 #include "platform/imaging/AVAssetExportSession.h"
+#include "platform/services/ContainerRoot.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -207,15 +208,18 @@ AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std:
 
     // The output is created here and never replaces a file.
     OutputFile file;
-    file.fd.reset(::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    // In the export pool (the application's own caches) it is reached from
+    // the container's root, no step a link.
+    std::error_code opened;
+    file.fd = ContainerRoot::openPath(output, O_WRONLY | O_CREAT | O_EXCL, 0644, &opened);
     if (!file.fd) {
-        const int err = errno;
+        const int err = opened.value();
         return failed(err == EEXIST ? kErrorFileAlreadyExists : kErrorCannotWrite,
                       err == EEXIST ? "A file exists at the output URL." : std::strerror(err));
     }
     auto removeOutput = [&](Outcome outcome) {
         file.fd.reset();
-        ::unlink(output.c_str());
+        ContainerRoot::removeItem(output);
         return outcome;
     };
     auto* buffer = static_cast<unsigned char*>(av.av_malloc(kIoBufferSize));

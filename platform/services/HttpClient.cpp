@@ -1,4 +1,5 @@
 #include "platform/services/HttpClient.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/Container.h"
 #include "platform/services/InstanceOwner.h"
@@ -124,7 +125,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
         ex->bodyToFile = success && !ex->bodyToSink && !ex->request->downloadFile.empty();
         if (success && !handHead(*ex)) return 0;
         if (ex->bodyToFile) {
-            ex->downloadFile.reset(std::fopen(ex->request->downloadFile.c_str(), "wb"));
+            ex->downloadFile = ContainerRoot::openStream(ex->request->downloadFile, "wb");
             if (!ex->downloadFile) {
                 ex->localFailure = true;
                 ex->response.error = "the download file could not be made";
@@ -216,7 +217,7 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
 
     if (withBody) {
         if (!request.bodyFile.empty()) {
-            ex.bodyFile.reset(std::fopen(request.bodyFile.c_str(), "rb"));
+            ex.bodyFile = ContainerRoot::openStream(request.bodyFile, "rb");
             if (!ex.bodyFile) {
                 ex.response.error = "the file to send could not be opened";
                 return std::move(ex.response);
@@ -342,7 +343,7 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
     }
     if (success && !request.onBody && !request.downloadFile.empty() && !ex.downloadFile) {
         // An empty body still makes the (empty) file.
-        ex.downloadFile.reset(std::fopen(request.downloadFile.c_str(), "wb"));
+        ex.downloadFile = ContainerRoot::openStream(request.downloadFile, "wb");
         if (!ex.downloadFile) ex.response.error = "the download file could not be made";
     }
     if (ex.downloadFile && std::fclose(ex.downloadFile.release()) != 0) {

@@ -1,4 +1,5 @@
 #include "platform/services/KeyedArchiver.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/FileManager.h"
@@ -208,13 +209,13 @@ std::optional<std::vector<uint8_t>> KeyedArchiver::archivedDataWithRootObjectArr
 
 bool KeyedArchiver::archiveRootObjectToFile(const Archivable& root, const std::string& path) {
     auto bytes = archivedDataWithRootObject(root);
-    return bytes && FileManager::writeAtomically(path, *bytes);
+    return bytes && ContainerRoot::writeAtomically(path, *bytes);
 }
 
 bool KeyedArchiver::archiveRootObjectArrayToFile(const std::vector<std::shared_ptr<Archivable>>& objects,
                                                  const std::string& path) {
     auto bytes = archivedDataWithRootObjectArray(objects);
-    return bytes && FileManager::writeAtomically(path, *bytes);
+    return bytes && ContainerRoot::writeAtomically(path, *bytes);
 }
 
 }  // namespace platform

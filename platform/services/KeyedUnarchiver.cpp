@@ -1,4 +1,5 @@
 #include "platform/services/KeyedUnarchiver.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/ArchiveClassRegistry.h"
 #include "platform/services/FileManager.h"
@@ -223,7 +224,7 @@ std::shared_ptr<Archivable> KeyedUnarchiver::unarchiveObjectWithData(const std::
 
 std::shared_ptr<Archivable> KeyedUnarchiver::unarchiveObjectWithFile(const std::string& path,
                                                                    const std::set<std::string>& allowedClasses) {
-    auto bytes = FileManager::readFile(path, PropertyList::kMaxInputBytes);
+    auto bytes = ContainerRoot::readFile(path, PropertyList::kMaxInputBytes);
     if (!bytes) return nullptr;
     return unarchiveObjectWithData(*bytes, allowedClasses);
 }
@@ -242,7 +243,7 @@ std::optional<std::vector<std::shared_ptr<Archivable>>> KeyedUnarchiver::unarchi
 
 std::optional<std::vector<std::shared_ptr<Archivable>>> KeyedUnarchiver::unarchiveObjectArrayWithFile(
     const std::string& path, const std::set<std::string>& allowedClasses) {
-    auto bytes = FileManager::readFile(path, PropertyList::kMaxInputBytes);
+    auto bytes = ContainerRoot::readFile(path, PropertyList::kMaxInputBytes);
     if (!bytes) return std::nullopt;
     return unarchiveObjectArrayWithData(*bytes, allowedClasses);
 }

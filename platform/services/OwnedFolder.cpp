@@ -1,6 +1,7 @@
 #include "platform/services/OwnedFolder.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/TextUtils.h"
 
@@ -24,12 +25,9 @@ struct OwnedFolder::Kept {
     std::vector<std::string> notices;
 };
 
-// The folder as opened: its descriptor, the descriptor of the folder above
-// it (through which its name is checked) and what it is.
+// The folder as opened: its descriptor and what it is.
 struct OwnedFolder::Open {
-    UniqueFd parent;
     UniqueFd folder;
-    std::string name;
     dev_t device = 0;
     ino_t inode = 0;
 };
@@ -147,25 +145,30 @@ OwnedFolder::OwnedFolder(std::string root, std::string relative)
 
 OwnedFolder::~OwnedFolder() = default;
 
+std::shared_ptr<const UniqueFd> OwnedFolder::rootDescriptorLocked(std::error_code* error) const {
+    // Opened once, as its path names it.
+    if (!rootFd_) rootFd_ = ContainerRoot::openRoot(root_, error);
+    return rootFd_;
+}
+
 std::shared_ptr<const OwnedFolder::Open> OwnedFolder::openFromRoot(std::error_code* error) const {
     const auto parts = partsOf(relative_);
     if (parts.empty()) {
         ownedFail(error, EINVAL);
         return nullptr;
     }
-    // The root is taken as its path names it.
-    UniqueFd current(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!current) {
-        ownedFail(error, errno);
-        return nullptr;
-    }
+    auto root = rootDescriptorLocked(error);
+    if (!root) return nullptr;
+    UniqueFd current;
+    int at = root->get();
     std::string shown;
     for (size_t i = 0; i < parts.size(); ++i) {
         shown += (i ? "/" : "") + parts[i];
-        UniqueFd next = openOwnedPart(current.get(), parts[i], shown, error);
+        UniqueFd next = openOwnedPart(at, parts[i], shown, error);
         if (!next) return nullptr;
         if (i + 1 < parts.size()) {
             current = std::move(next);
+            at = current.get();
             continue;
         }
         struct stat st {};
@@ -174,9 +177,7 @@ std::shared_ptr<const OwnedFolder::Open> OwnedFolder::openFromRoot(std::error_co
             return nullptr;
         }
         auto open = std::make_shared<Open>();
-        open->parent = std::move(current);
         open->folder = std::move(next);
-        open->name = parts[i];
         open->device = st.st_dev;
         open->inode = st.st_ino;
         return open;
@@ -188,11 +189,15 @@ std::shared_ptr<const OwnedFolder::Open> OwnedFolder::openChecked(std::error_cod
     std::shared_ptr<const Open> replaced;
     std::lock_guard lock(mutex_);
     if (open_) {
-        // Still the folder its name leads to (not removed, nor moved away
-        // with something else put in its place)?
+        // Still the folder its path leads to from the root, no step a link
+        // (neither it nor a folder above it removed, or renamed with a link
+        // or something else put in its place)?
+        auto root = rootDescriptorLocked(error);
+        if (!root) return nullptr;
+        UniqueFd now = ContainerRoot::openBeneath(root->get(), relative_, O_PATH | O_DIRECTORY);
         struct stat st {};
-        if (::fstatat(open_->parent.get(), open_->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(st.st_mode) && st.st_dev == open_->device && st.st_ino == open_->inode)
+        if (now && ::fstat(now.get(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == open_->device &&
+            st.st_ino == open_->inode)
             return open_;
     }
     auto fresh = openFromRoot(error);

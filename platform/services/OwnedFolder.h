@@ -18,13 +18,15 @@ namespace platform {
 // a link or a file where such a folder belongs; the application must never
 // empty, delete from or write into what that leads to. So each part of the
 // folder's path below the root is opened relative to the one above it with
-// O_DIRECTORY | O_NOFOLLOW; a part that is a link or not a folder is set
-// aside in its place under a new name ("NAME.set-aside-N", never replacing
-// anything, a random name once every numbered one is taken; what it leads to
-// is left untouched) and a real folder made.
+// O_DIRECTORY | O_NOFOLLOW, starting from the root's descriptor (opened
+// once); a part that is a link or not a folder is set aside in its place
+// under a new name ("NAME.set-aside-N", never replacing anything, a random
+// name once every numbered one is taken; what it leads to is left untouched)
+// and a real folder made.
 // Entries are then made, read, renamed and removed relative to the kept
-// descriptor; before each use the folder's name is checked to still lead to
-// it, and it is opened again (setting aside what now stands there) when not.
+// descriptor; before each use the folder's whole path from the root is
+// checked to still lead to it with no step a link, and it is opened again
+// (setting aside what now stands there) when not.
 // One handle per folder of the current owner's container; any thread.
 class OwnedFolder {
 public:
@@ -94,12 +96,15 @@ private:
 
     std::shared_ptr<const Open> openChecked(std::error_code* error);
     std::shared_ptr<const Open> openFromRoot(std::error_code* error) const;
+    // The root's descriptor, opened the first time; with mutex_ held.
+    std::shared_ptr<const UniqueFd> rootDescriptorLocked(std::error_code* error) const;
 
     const std::string root_;
     const std::string relative_;
     const std::string path_;
     std::mutex mutex_;
     std::shared_ptr<const Open> open_;
+    mutable std::shared_ptr<const UniqueFd> rootFd_;
 };
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/services/PropertyList.h"
+#include "platform/services/ContainerRoot.h"
 
 #include "platform/services/BinaryPlistCheck.h"
 #include "platform/services/BinaryPlistWriter.h"
@@ -268,7 +269,8 @@ std::optional<std::string> PropertyList::toXML(const PlistValue& value) {
 }
 
 std::optional<PlistValue> PropertyList::readFile(const std::string& path) {
-    auto bytes = FileManager::readFile(path, kMaxInputBytes);
+    // The application's own files (settings) are reached from the root.
+    auto bytes = ContainerRoot::readFile(path, kMaxInputBytes);
     if (!bytes) return std::nullopt;
     return fromData(*bytes);
 }
@@ -276,10 +278,10 @@ std::optional<PlistValue> PropertyList::readFile(const std::string& path) {
 bool PropertyList::writeFile(const PlistValue& value, const std::string& path, Format format) {
     if (format == Format::Binary) {
         auto bytes = toBinary(value);
-        return bytes && FileManager::writeAtomically(path, *bytes);
+        return bytes && ContainerRoot::writeAtomically(path, *bytes);
     }
     auto text = toXML(value);
-    return text && FileManager::writeAtomically(path, std::string_view(*text));
+    return text && ContainerRoot::writeAtomically(path, std::vector<uint8_t>(text->begin(), text->end()));
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/services/UserDefaults.h"
 
 #include "platform/services/Container.h"
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/PropertyList.h"
@@ -32,8 +33,8 @@ UserDefaults::Snapshot UserDefaults::currentLocked(const std::string& path) {
             const std::string aside = path + ".damaged";
             std::fprintf(stderr, "warning: settings file %s is damaged; treated as empty and kept as %s\n",
                          TextUtils::shownText(path).c_str(), TextUtils::shownText(aside).c_str());
-            FileManager::removeItem(aside);
-            FileManager::moveItem(path, aside);
+            ContainerRoot::removeItem(aside);
+            ContainerRoot::moveItem(path, aside);
         }
         loadedPath_ = path;
         values_ = std::move(values);

@@ -125,6 +125,35 @@ TEST_F(OwnedFolderTest, AFolderSwappedForALinkWhileHeldIsMadeAgainNotFollowed) {
     EXPECT_EQ(FileManager::readTextFile(at("Library/Caches/own/again")), "g");
 }
 
+TEST_F(OwnedFolderTest, AFolderAboveSwappedForALinkWhileHeldIsMadeAgainNotFollowed) {
+    // The folder's whole path from the root is checked, not its last step.
+    for (const char* above : {"Library/Caches", "Library"}) {
+        SCOPED_TRACE(above);
+        OwnedFolder folder(containerRoot(), "Library/Caches/own");
+        ASSERT_TRUE(folder.writeAtomically("before", {'b'}));
+        const std::string place = at(above);
+        // The link leads to a copy of the tree's shape outside, the folder's
+        // name there a link to the victim.
+        const std::string shape = victim_ + "-shape";
+        const std::string below = std::string(above) == "Library" ? "/Caches" : "";
+        std::filesystem::create_directories(shape + below);
+        ASSERT_EQ(::symlink(victim_.c_str(), (shape + below + "/own").c_str()), 0);
+        ASSERT_EQ(::rename(place.c_str(), (place + ".moved").c_str()), 0);
+        ASSERT_EQ(::symlink(shape.c_str(), place.c_str()), 0);
+
+        ASSERT_TRUE(folder.writeAtomically("after", {'a'}));
+        EXPECT_FALSE(folder.removeItem("keep.txt"));
+        EXPECT_TRUE(folder.removeContents());
+        EXPECT_EQ(quilltest::treeSnapshot(victim_), before_);
+        EXPECT_TRUE(isRealFolder(at("Library/Caches/own")));
+        EXPECT_TRUE(std::filesystem::is_symlink(place + ".set-aside-1"));
+        EXPECT_EQ(FileManager::readTextFile(place + ".moved" + (below.empty() ? "" : below) + "/own/before"), "b");
+        quilltest::removeTree(place + ".set-aside-1");
+        quilltest::removeTree(place + ".moved");
+        quilltest::removeTree(shape);
+    }
+}
+
 TEST_F(OwnedFolderTest, EntriesThatAreLinksAreNeverFollowed) {
     OwnedFolder folder(containerRoot(), "tmp");
     ASSERT_TRUE(folder.ready());
