@@ -328,3 +328,41 @@ TEST_F(QuillmereLocalFiles, NamesPrintEscapedOneWayAndOpenByWhatWasPrinted) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the pad the chooser's flow lies over the centre pane in a host screen
+// of its own: after Move Here it goes, host and all, and the browser's bar
+// buttons take taps again (New Folder asks for its name; the search field
+// takes the focus).
+TEST_F(QuillmereLocalFiles, OnThePadMoveHereLeavesTheBrowsersButtonsTappable) {
+    std::filesystem::create_directories(documents() + "/Sub");
+    std::ofstream(documents() + "/moved.txt") << "moved";
+
+    ConsoleSession session(containerRoot(), {"--device", "pad"});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "moved.txt |")) << session.output();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    int row = rowOf(lastScreen(session.sinceLastCommand()), "moved.txt");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("mark " + std::to_string(row), "(marked)")) << session.output();
+    ASSERT_TRUE(session.step("tap Move", "row 0: Files")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "Sub |")) << session.output();
+    row = rowOf(lastScreen(session.sinceLastCommand()), "Sub");
+    ASSERT_GE(row, 0) << session.output();
+    ASSERT_TRUE(session.step("row " + std::to_string(row), "title: Sub")) << session.output();
+    ASSERT_TRUE(session.step("tap Move Here", "title: Files")) << session.output();
+    ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << session.output();
+    EXPECT_TRUE(std::filesystem::exists(documents() + "/Sub/moved.txt"));
+
+    ASSERT_TRUE(session.step("tap (add_folder)", "message: Name of the new folder")) << session.output();
+    // Cancel lists the folder again: the search field is tapped once it is.
+    ASSERT_TRUE(session.step("alert Cancel", "Sub |")) << session.output();
+    ASSERT_TRUE(session.step("tap [Search]", "field: [Search] (focused)")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    EXPECT_EQ(session.output().find("refused to dismiss"), std::string::npos) << session.output();
+}
+
+}  // namespace
