@@ -155,3 +155,64 @@ TEST_F(QuillmereServerList, ThePickersEmptyListSaysWhereServersAreAdded) {
 }
 
 }  // namespace
+
+#include "ServerConsoleFixture.h"
+
+namespace {
+
+// A server whose address was typed with a scheme, a port or a path: the
+// connection reads the host's name from it, the record stays as saved, and
+// so the phone's reopening of the server brings back its browser where the
+// person left it.
+struct TypedAddress {
+    const char* name;
+    quilltest::TransferService service;
+    std::string (*typed)(const std::string& host, int port);
+};
+void PrintTo(const TypedAddress& form, std::ostream* out) { *out << form.name; }
+
+class QuillmereTypedAddress : public quilltest::ServerConsoleFixture,
+                              public ::testing::WithParamInterface<TypedAddress> {};
+
+TEST_P(QuillmereTypedAddress, ReopeningTheServerBringsBackItsBrowserAndTheRecordStaysAsSaved) {
+    startServer(GetParam().service);
+    const std::string typed = GetParam().typed(ftp->host(), ftp->port());
+    savedHost()->setHostAddress(typed);
+    ASSERT_TRUE(savedHost()->coverSaveToFile());
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
+    ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+    ASSERT_TRUE(session.step("tap (close)", "row 0: Box")) << session.output();
+    EXPECT_NE(shownLast(session.sinceLastCommand()).find("row 0: Box | " + typed), std::string::npos)
+        << session.output();
+    // The browser comes back in "incoming", without listing the server's
+    // first folder again.
+    ASSERT_TRUE(session.step("row 0", "title: incoming")) << session.output();
+    const std::string reopened = shownLast(session.sinceLastCommand());
+    EXPECT_NE(reopened.find("old.txt |"), std::string::npos) << reopened;
+    EXPECT_EQ(reopened.find("remote.bin |"), std::string::npos) << reopened;
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    const auto saved = CHostObject::hostObjectWithSavedFile(savedHost()->hostGUUID().value_or(""));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::dynamic_pointer_cast<CHostServerRecord>(saved)->hostAddress(), typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, QuillmereTypedAddress,
+    ::testing::Values(
+        TypedAddress{"Scheme", quilltest::TransferService::ftp,
+                     [](const std::string& host, int) { return "ftp://" + host; }},
+        TypedAddress{"Port", quilltest::TransferService::ftp,
+                     [](const std::string& host, int port) { return host + ":" + std::to_string(port); }},
+        TypedAddress{"Path", quilltest::TransferService::ftp,
+                     [](const std::string& host, int) { return host + "/pub"; }},
+        // The secured connection is made to the name too, not to the text typed.
+        TypedAddress{"SecuredScheme", quilltest::TransferService::ftps,
+                     [](const std::string& host, int) { return "ftps://" + host + "/"; }}),
+    [](const ::testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
+
+}  // namespace
