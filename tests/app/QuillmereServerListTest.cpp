@@ -216,3 +216,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// No to the question about an FTPS server's unverified certificate closes
+// its browser, on the phone (where the browser is the first screen of a flow
+// of its own) as on the pad, and the next opening asks again.
+class QuillmereCertificateRefused : public quilltest::ServerConsoleFixture,
+                                    public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QuillmereCertificateRefused, NoClosesTheBrowserAndTheNextOpeningAsksAgain) {
+    startServer(quilltest::TransferService::ftps);
+    auto secured = std::dynamic_pointer_cast<CFTPSHost>(savedHost());
+    ASSERT_TRUE(secured);
+    secured->setIsTrustHost(false);
+    secured->setTrustedCertificate(std::nullopt);
+    ASSERT_TRUE(secured->coverSaveToFile());
+
+    ConsoleSession session(containerRoot(), {"--device", GetParam()});
+    ASSERT_TRUE(session.waitFor(": FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "Trust this server?")) << session.output() << serverLog();
+    ASSERT_TRUE(session.step("alert No", "title: Servers")) << session.output();
+    EXPECT_EQ(shownLast(session.sinceLastCommand()).find("title: Box"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("row 0", "Trust this server?")) << session.output();
+    ASSERT_TRUE(session.step("alert Yes", "remote.bin |")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, QuillmereCertificateRefused, ::testing::Values("phone", "pad"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
