@@ -1,7 +1,9 @@
 // Console sessions of the real executable on the server list as a person
 // meets it: its toolbar on the pad, the editor of a key server after its
-// browser was opened with the key's passphrase, and the empty list of the
-// location picker.
+// browser was opened with the key's passphrase, the empty list of the
+// location picker; a server whose address was typed with a scheme, a port
+// or a path, the refused certificate of an FTPS server, and the transfer
+// strip inside a browser.
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 #include "support/ServerProcess.h"
@@ -247,5 +249,35 @@ TEST_P(QuillmereCertificateRefused, NoClosesTheBrowserAndTheNextOpeningAsksAgain
 
 INSTANTIATE_TEST_SUITE_P(Devices, QuillmereCertificateRefused, ::testing::Values("phone", "pad"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+
+namespace {
+
+class QuillmereBrowserStrip : public quilltest::ServerConsoleFixture {};
+
+// Phone: while a download runs, the transfer strip at the bottom of a remote
+// browser takes a tap as it does on Files (the browsers' banner lies clear
+// of it) and opens the progress screen. The strip's text part shows for
+// seven seconds after a level opens; the tap follows at once.
+TEST_F(QuillmereBrowserStrip, TheStripInsideARemoteBrowserOpensTheProgressScreen) {
+    // 90,000 bytes at 2,000 a second: the download runs for the session.
+    startServer(quilltest::TransferService::ftp, "", 2000);
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "remote.bin |")) << session.output() << serverLog();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    ASSERT_TRUE(markRow(session, "remote.bin")) << session.output();
+    ASSERT_TRUE(session.step("tap Download", "alert button: OK")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "bar button: Done")) << session.output();
+    ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << session.output();
+    // The next level comes with the strip, its text counting down to its close.
+    ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+    ASSERT_NE(shownLast(session.sinceLastCommand()).find("button: (global_progress_bar_bg)"), std::string::npos)
+        << session.output();
+    ASSERT_TRUE(session.step("tap (global_progress_bar_bg)", "title: Transfers")) << session.output();
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
 
 }  // namespace
