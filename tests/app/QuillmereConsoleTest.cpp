@@ -43,6 +43,19 @@ protected:
         close(child.out);
         return {status, output};
     }
+    // The defaults of an older release: the lock on and the passcode in their
+    // enciphered form under the build's key text.
+    static bool lockWithPasscode(const std::string& passcode) {
+        const auto key = DES_Crypt::buildKeyText();
+        auto encipher = [&key](const std::string& text) {
+            return DES_Crypt::base64EncodedStringFrom(
+                DES_Crypt::DESEncryptWithKey(std::vector<uint8_t>(text.begin(), text.end()), key).value());
+        };
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.setString("isOpenProtection", encipher("YES"));
+        defaults.setString("systemPassword", encipher(passcode));
+        return defaults.synchronize();
+    }
 };
 
 TEST_F(QuillmereConsole, CommandLineOptions) {
@@ -216,17 +229,7 @@ TEST_F(QuillmereConsole, PadThemesAPresetAndAPickedPictureBecomeTheStoredBackgro
 }
 
 TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscode) {
-    // The defaults of an older release: the lock on and the passcode in their
-    // enciphered form under the build's key text.
-    const auto key = DES_Crypt::buildKeyText();
-    auto encipher = [&key](const std::string& text) {
-        return DES_Crypt::base64EncodedStringFrom(
-            DES_Crypt::DESEncryptWithKey(std::vector<uint8_t>(text.begin(), text.end()), key).value());
-    };
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.setString("isOpenProtection", encipher("YES"));
-    defaults.setString("systemPassword", encipher("4711"));
-    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_TRUE(lockWithPasscode("4711"));
 
     auto [status, output] =
         run({"--device", "phone"},
@@ -262,15 +265,7 @@ TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscod
 // The lock screen's field has the focus each time the lock shows, after a
 // return from the background as at the start: the passcode is typed at once.
 TEST_F(QuillmereConsole, TheLockScreensFieldHasTheFocusAfterForegroundAsAtTheStart) {
-    const auto key = DES_Crypt::buildKeyText();
-    auto encipher = [&key](const std::string& text) {
-        return DES_Crypt::base64EncodedStringFrom(
-            DES_Crypt::DESEncryptWithKey(std::vector<uint8_t>(text.begin(), text.end()), key).value());
-    };
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.setString("isOpenProtection", encipher("YES"));
-    defaults.setString("systemPassword", encipher("2468"));
-    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_TRUE(lockWithPasscode("2468"));
 
     for (const char* device : {"phone", "pad"}) {
         SCOPED_TRACE(device);
