@@ -369,9 +369,17 @@ void CLocalFileDetailViewController::padCloseBtnClicked() {
             }
         }
     }
+    // The pane is closed only while it still shows this viewer: a file
+    // opened meanwhile (one received from outside) has put its own there.
     std::weak_ptr<CFrameworkViewController> weakFramework = framework;
-    Timer::scheduledTimer(kPadCloseDelaySeconds, false, [weakFramework](Timer&) {
-        if (auto f = weakFramework.lock()) f->detailViewDismiss();
+    std::weak_ptr<UIViewController> weakViewer = weak_from_this();
+    Timer::scheduledTimer(kPadCloseDelaySeconds, false, [weakFramework, weakViewer](Timer&) {
+        auto f = weakFramework.lock();
+        auto viewer = weakViewer.lock();
+        if (!f || !viewer) return;
+        auto shown = f->detailViewController();
+        if (shown && shown != viewer && shown != viewer->navigationController()) return;
+        f->detailViewDismiss();
     });
 }
 

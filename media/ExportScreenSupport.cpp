@@ -28,7 +28,17 @@ ExportScreenSupport::Delivery ExportScreenSupport::readDelivery(const std::vecto
         const std::optional<std::string>& path = task->exportedPath();
         if (task->isExportError()) {
             if (delivery.failureMessage.empty()) delivery.failureMessage = MusicScreenSupport::localized(failureKey);
-            if (path) delivery.failureMessage += Bundle::format("\n%@", TextUtils::lastPathComponent(*path));
+            if (!path) continue;
+            std::string line = TextUtils::lastPathComponent(*path);
+            // An item the exporter does not take at all says so: nothing
+            // else about the file would help.
+            if (task->errorCode() == IMAssetExporter::kErrorUnsupported) {
+                line = Bundle::format(MusicScreenSupport::localized(task->exportObj().song
+                                                                        ? "Alert_Export_Unsupported_Song_Key"
+                                                                        : "Alert_Export_Unsupported_Item_Key"),
+                                      line);
+            }
+            delivery.failureMessage += "\n" + line;
             continue;
         }
         if (!path) continue;

@@ -70,9 +70,8 @@ void CFTPSViewController::alertViewClickedButtonAtIndex(platform::UIAlertView& a
     }
     operation->setUserOpt(CFTPSConfig::kUserOptRefuse);
     stopFileListLoading();
-    if (auto nav = navigationController(); nav && nav->topViewController().get() == this) {
-        nav->popViewControllerAnimated(true);
-    }
+    // The level goes; the phone's first level takes its whole flow along.
+    closeLevel();
 }
 
 void CFTPSViewController::alertViewDidDismissWithButtonIndex(platform::UIAlertView& alert, int64_t) {

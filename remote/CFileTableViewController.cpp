@@ -378,14 +378,20 @@ void CFileTableViewController::adjustTableView(UITableView& table) {
     const double toolbar = toolbarControl && toolbarControl->superviewPointer() ? 50.0 : 0.0;
     // The framework places no banner of its own, so only the toolbar and, on
     // a phone, the thin progress bar without its text strip take room at the
-    // bottom; the browsers' banner sits above them.
+    // bottom; the browsers' banner sits above them, and above the text strip
+    // with its bar while it shows, which takes a tap.
     double progress = 0.0;
     if (fileTableIsPhone()) {
         if (auto nav = std::dynamic_pointer_cast<CNavigationController>(navigationController())) {
             nav->showProgressViewAtBottomMargin(toolbar);
             if (nav->isShowingProgressView() && !nav->isShowingProgressTextView()) progress = 2.5;
+            double strip = 0.0;
+            if (nav->isShowingProgressTextView()) {
+                strip = nav->progressTextView()->frame().height();
+                if (nav->isShowingProgressView()) strip += nav->progressBarView()->frame().height();
+            }
             auto app = CAppDelegate::sharedAppDelegate();
-            if (app && app->adsProvider() == 0) app->placeBrowserBanner(nav->view(), toolbar + progress);
+            if (app && app->adsProvider() == 0) app->placeBrowserBanner(nav->view(), toolbar + progress + strip);
         }
     }
     if (table.isDragging() || table.isDecelerating()) return;

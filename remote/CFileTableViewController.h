@@ -13,6 +13,7 @@
 #include "remote/CFileTableBars.h"
 #include "shell/CListSearch.h"
 #include "shell/CListTableViewController.h"
+#include "shell/CNavigationController.h"
 #include "shell/CScreenMode.h"
 #include "shell/CToolBarItem.h"
 
@@ -33,7 +34,8 @@ class CFileTableViewController : public CListTableViewController,
                                  public CListSearch<CFileObject>,
                                  public platform::UIAlertViewDelegate,
                                  public CToolBarItemDelegate,
-                                 public CScreenMode {
+                                 public CScreenMode,
+                                 public CNavigationControlerDelegate {
 public:
     using FileList = std::vector<std::shared_ptr<CFileObject>>;
 
@@ -110,6 +112,9 @@ public:
     int64_t selectedCount(bool* anyFolder) const;
     // The bottom inset of the table and the phone's bars below it.
     void adjustFrameForIAD();
+    // The transfer strip closed its text part or went: the bottom is laid
+    // out again.
+    void updateFrame() override { adjustFrameForIAD(); }
     void adjustTableView(platform::UITableView& table);
 
     // Buttons and toolbar.

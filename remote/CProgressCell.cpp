@@ -1,12 +1,14 @@
 #include "remote/CProgressCell.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "core/CFileObject.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/Device.h"
 #include "platform/services/TextUtils.h"
 #include "platform/ui/InterfaceFile.h"
+#include "transfer/CFTPTask.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskErrorCode.h"
 
@@ -37,7 +39,8 @@ CProgressCell::CProgressCell()
       progressNumberLabel_(makeLabel(Rect(250, 26, 60, 18), 12.0)),
       waittingLabel_(makeLabel(Rect(39, 26, 200, 18), 12.0)),
       canceledLabel_(makeLabel(Rect(39, 26, 200, 18), 12.0)),
-      failedLabel_(makeLabel(Rect(39, 26, 200, 18), 12.0)) {
+      failedLabel_(makeLabel(Rect(39, 26, 200, 18), 12.0)),
+      moreFilesLabel_(makeLabel(Rect(39, 38, 200, 12), 10.0)) {
     setFrame(Rect(0, 0, 320, 50));
     progressView_->setFrame(Rect(39, 34, 200, 2));
     auto content = contentView();
@@ -46,7 +49,7 @@ CProgressCell::CProgressCell()
     for (const std::shared_ptr<UIView>& part :
          std::initializer_list<std::shared_ptr<UIView>>{fileTypeImageView_, fileNameLable_, progressView_,
                                                         progressNumberLabel_, waittingLabel_, canceledLabel_,
-                                                        failedLabel_}) {
+                                                        failedLabel_, moreFilesLabel_}) {
         content->addSubview(part);
     }
     progressNumberLabel_->setTextAlignment(NSTextAlignment::Right);
@@ -79,6 +82,19 @@ std::optional<int> CProgressCell::wholePercent(double progress) {
 }
 
 std::string CProgressCell::percentText(int percent) { return std::to_string(percent) + "%"; }
+
+std::string CProgressCell::moreFilesText(const CTaskObject& task) {
+    const auto* chain = dynamic_cast<const CFTPTask*>(&task);
+    if (!chain || !chain->isHasSubTask()) return {};
+    // The parts after this one, each counted once (a chain read from a file
+    // is not trusted to end).
+    std::unordered_set<const CFTPTask*> seen{chain};
+    size_t more = 0;
+    for (auto part = chain->nextTask(); part && seen.insert(part.get()).second; part = part->nextTask()) ++more;
+    if (more == 0) return {};
+    if (more == 1) return progressCellLocalized("Progress_Cell_Label_One_More_File_Key");
+    return Bundle::format(progressCellLocalized("Progress_Cell_Label_More_Files_Key"), static_cast<uint64_t>(more));
+}
 
 void CProgressCell::setName(const std::string& name) {
     fileNameLable_->setText(name);
@@ -114,6 +130,9 @@ void CProgressCell::showBar(bool shown) {
 void CProgressCell::updateTaskStatus() {
     auto task = cellTaskObj();
     if (!task) return;
+    const std::string more = moreFilesText(*task);
+    moreFilesLabel_->setText(more);
+    moreFilesLabel_->setHidden(more.empty());
     uint64_t status = task->taskStatu();
     auto showOnly = [this](const std::shared_ptr<UILabel>& label) {
         showBar(false);

@@ -13,7 +13,8 @@ class CTaskObject;
 
 // The row of one unfinished transfer on the progress screen: the file's icon
 // and name and either a progress bar with a whole percentage or one of the
-// waiting, paused and failed labels. The task centre drives it directly
+// waiting, paused and failed labels; a chain of files sent over one
+// connection adds how many files come after the one it names. The task centre drives it directly
 // (CTaskProgressCellDelegate), whether or not the screen is shown; its swipe
 // menu's buttons come from the progress screen's tab.
 class CProgressCell : public platform::SwipeMenuCell, public CTaskProgressCellDelegate {
@@ -35,6 +36,7 @@ public:
     std::shared_ptr<platform::UILabel> waittingLabel() const { return waittingLabel_; }
     std::shared_ptr<platform::UILabel> canceledLabel() const { return canceledLabel_; }
     std::shared_ptr<platform::UILabel> failedLabel() const { return failedLabel_; }
+    std::shared_ptr<platform::UILabel> moreFilesLabel() const { return moreFilesLabel_; }
 
     std::shared_ptr<CTaskObject> cellTaskObj() const { return cellTaskObj_.lock(); }
     void setCellTaskObj(const std::shared_ptr<CTaskObject>& task) { cellTaskObj_ = task; }
@@ -58,6 +60,9 @@ public:
     static std::optional<int> wholePercent(double progress);
     // "%d%%" of the whole percentage.
     static std::string percentText(int percent);
+    // "and N more files" for the parts of a chain after the one the task
+    // stands at; empty for a task of one file.
+    static std::string moreFilesText(const CTaskObject& task);
 
 private:
     void showBar(bool shown);
@@ -70,5 +75,6 @@ private:
     std::shared_ptr<platform::UILabel> waittingLabel_;
     std::shared_ptr<platform::UILabel> canceledLabel_;
     std::shared_ptr<platform::UILabel> failedLabel_;
+    std::shared_ptr<platform::UILabel> moreFilesLabel_;
     std::weak_ptr<CTaskObject> cellTaskObj_;
 };

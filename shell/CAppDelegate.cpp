@@ -382,6 +382,8 @@ void CAppDelegate::applicationWillEnterForeground(UIApplication&) {
     if (CUnlockScreenViewController::isPasswordLocked()) {
         prepareLockScreenForOption2();
         unlockSreenViewController_->showUnlockScreen();
+        // The passcode field takes the typing at once, as at the start.
+        unlockSreenViewController_->showKeyBoard();
         if (unlockSreenViewController_->canAuthenticateByTouchId()) unlockSreenViewController_->useTouchID();
         return;
     }

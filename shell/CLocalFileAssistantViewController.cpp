@@ -537,6 +537,12 @@ void CLocalFileAssistantViewController::helpBtnClicked() {
 
 void CLocalFileAssistantViewController::didItemClicked(CToolBarItem& item) {
     if (item.itemTag() != kMoveToItemTag) return;
-    doneBtnClicked();
-    if (!localFileAssistantIsPhone()) cancelBtnClicked();
+    if (localFileAssistantIsPhone()) {
+        doneBtnClicked();
+        return;
+    }
+    // On the pad the centre pane takes its flow down itself (cancelBtnClicked):
+    // one dismissal, not the flow's own as well.
+    if (auto d = moveToDelegate()) d->CLocalFileMoveToTargetPath(shownFolder());
+    cancelBtnClicked();
 }

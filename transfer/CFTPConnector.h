@@ -279,15 +279,15 @@ private:
         return task;
     }
 
-    // Normalises the host's address, resolves it into the operation (which
-    // starts the task's thread) and answers whether that worked.
+    // Resolves the host part of the record's address (as typed, with a
+    // scheme, a port or a path) into the operation, which starts the task's
+    // thread, and answers whether that worked. The record keeps its address
+    // as saved: the server list and the remembered browsers compare it.
     template <class Operation>
     bool lookUpHost(const std::shared_ptr<Operation>& operation, const std::shared_ptr<Host>& host) {
         if (!host) return false;
         host->setDelegate(operation);
-        const std::optional<std::string> typed = host->hostAddress();
-        const std::string name = Derived::hostPartOfAddress(typed.value_or(""));
-        if (name != typed.value_or("")) host->setHostAddress(name);
+        const std::string name = Derived::hostPartOfAddress(host->hostAddress().value_or(""));
         if (name.empty()) return false;
         // The answer reaches the operation before the call returns; a
         // resolved address starts the task's thread, which may already have

@@ -202,7 +202,8 @@ void CFTPSConfig::prepareTLS(const std::shared_ptr<CFTPSHost>& host) {
     host_ = host;
     if (!host) return;
     auto lock = host->lockFields();
-    hostName_ = host->hostAddress().value_or("");
+    // The name the connection was looked up by, not the address as typed.
+    hostName_ = CFTPSWrapper::hostPartOfAddress(host->hostAddress().value_or(""));
     port_ = static_cast<long>(host->hostPort());
     std::lock_guard<std::mutex> guard(mutex_);
     storedCertificate_ = host->trustedCertificate();

@@ -69,7 +69,7 @@ std::string CFTPWrapper::hostPartOfAddress(const std::string& address) {
 
 void CFTPWrapper::setupCURLWithHostObject(CURL* handle, const CFTPHost& host) {
     if (!handle) return;
-    const std::string url = "ftp://" + host.hostAddress().value_or("");
+    const std::string url = "ftp://" + hostPartOfAddress(host.hostAddress().value_or(""));
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     const auto user = host.userName();
     if (user && !user->empty()) {

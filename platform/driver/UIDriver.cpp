@@ -541,6 +541,18 @@ bool UIDriver::back() {
         if (i < d.interactiveFrom()) return fail("an alert is open: answer it first");
         return activate(all[i]);
     }
+    // A screen may draw a back button of its own in place of the bar's (an
+    // arrow and the word Back): the thing on screen that reads Back is what
+    // a finger looking for the way back takes.
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto kind = all[i].kind;
+        if (kind != ScreenElementKind::Button && kind != ScreenElementKind::BarButton &&
+            kind != ScreenElementKind::Label)
+            continue;
+        if (all[i].text != "Back") continue;
+        if (i < d.interactiveFrom()) return fail("an alert is open: answer it first");
+        return activate(all[i]);
+    }
     return fail("there is no back button on screen");
 }
 

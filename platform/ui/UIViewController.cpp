@@ -268,8 +268,10 @@ void UIViewController::dismissPresented(bool animated, std::function<void()> com
         return;
     }
     if (top->beingDismissed_) {
-        UILog::warn("refused to dismiss " + top->debugName() + " on " + debugName() +
-                    ": its dismissal is already running");
+        // A second request while the first runs asks for nothing more; its
+        // completion waits for the running dismissal's end, so that a caller
+        // that tidies up after it (a host view to take away) still does.
+        if (completion) top->dismissalCompletions_.push_back(std::move(completion));
         return;
     }
     // The presented controller and everything presented above it, by it or
@@ -308,6 +310,11 @@ void UIViewController::dismissPresented(bool animated, std::function<void()> com
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->endAppearanceTransition();
         if (uncover) self->endAppearanceTransition();
         if (completion) completion();
+        for (auto& c : chain) {
+            auto waiting = std::move(c->dismissalCompletions_);
+            c->dismissalCompletions_.clear();
+            for (auto& later : waiting) later();
+        }
     };
     if (animated) UIViewAnimation::runAfter(kTransitionDuration, std::move(finish));
     else finish();

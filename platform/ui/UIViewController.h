@@ -172,6 +172,8 @@ private:
     bool definesContext_ = false;
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
+    // Completions of dismissals asked for while this one's ran.
+    std::vector<std::function<void()>> dismissalCompletions_;
     AppearanceState state_ = AppearanceState::Disappeared;
     bool stateAnimated_ = false;
     bool autoTransition_ = false;

@@ -17,11 +17,13 @@
 
 #include "core/Utils.h"
 #include "platform/services/FileManager.h"
+#include "transfer/CFTPTask.h"
 #include "platform/services/UserDefaults.h"
 
 namespace {
 
 using quilltest::ConsoleSession;
+using quilltest::screenShownLast;
 using quilltest::waitWhileReading;
 using Service = quilltest::TransferService;
 
@@ -180,6 +182,37 @@ TEST_F(QuillmereChainedUploads, AKilledChainSendsNoFinishedFileAgain) {
         const auto count = counts.find(fileName(i));
         EXPECT_EQ(count == counts.end() ? 0 : count->second, 1) << fileName(i);
     }
+}
+
+// A chain's row names the file it stands at; a chain that failed there
+// stands for the files after it too, and its row says how many.
+TEST_F(QuillmereChainedUploads, AFailedChainsRowSaysHowManyFilesItHolds) {
+    startServer(Service::ftp);
+    std::shared_ptr<CFTPTask> head, last;
+    for (int i = 1; i <= 3; ++i) {
+        write("F/" + fileName(i), fileBytes(i));
+        auto part = std::make_shared<CFTPTask>();
+        part->setHostObject(std::dynamic_pointer_cast<CFTPHost>(savedHost()));
+        part->setTaskMode(CTaskObject::kModeFTP | CTaskObject::kModeUpload | CTaskObject::kModeChainPart);
+        part->setLocalFilePath(documents());
+        part->setLocalFileName("F/" + fileName(i));
+        part->setRemoteFilePath("/incoming");
+        part->setRemoteFileName("F/" + fileName(i));
+        if (last) last->setNextTask(part);
+        else head = part;
+        last = part;
+    }
+    head->setTaskStatu(CTaskObject::kStatuFailed | CTaskObject::kStatuStopped);
+    ASSERT_TRUE(head->coverSaveToFile());
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("button: (progress)")) << session.output();
+    ASSERT_TRUE(session.step("tap (progress)", "F/" + fileName(1) + " | Failed")) << session.output();
+    EXPECT_NE(screenShownLast(session.output()).find(": F/" + fileName(1) + " | Failed | and 2 more files\n"),
+              std::string::npos)
+        << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
 }  // namespace

@@ -43,6 +43,19 @@ protected:
         close(child.out);
         return {status, output};
     }
+    // The defaults of an older release: the lock on and the passcode in their
+    // enciphered form under the build's key text.
+    static bool lockWithPasscode(const std::string& passcode) {
+        const auto key = DES_Crypt::buildKeyText();
+        auto encipher = [&key](const std::string& text) {
+            return DES_Crypt::base64EncodedStringFrom(
+                DES_Crypt::DESEncryptWithKey(std::vector<uint8_t>(text.begin(), text.end()), key).value());
+        };
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.setString("isOpenProtection", encipher("YES"));
+        defaults.setString("systemPassword", encipher(passcode));
+        return defaults.synchronize();
+    }
 };
 
 TEST_F(QuillmereConsole, CommandLineOptions) {
@@ -216,17 +229,7 @@ TEST_F(QuillmereConsole, PadThemesAPresetAndAPickedPictureBecomeTheStoredBackgro
 }
 
 TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscode) {
-    // The defaults of an older release: the lock on and the passcode in their
-    // enciphered form under the build's key text.
-    const auto key = DES_Crypt::buildKeyText();
-    auto encipher = [&key](const std::string& text) {
-        return DES_Crypt::base64EncodedStringFrom(
-            DES_Crypt::DESEncryptWithKey(std::vector<uint8_t>(text.begin(), text.end()), key).value());
-    };
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.setString("isOpenProtection", encipher("YES"));
-    defaults.setString("systemPassword", encipher("4711"));
-    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_TRUE(lockWithPasscode("4711"));
 
     auto [status, output] =
         run({"--device", "phone"},
@@ -234,7 +237,7 @@ TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscod
             // takes no typing: the passcode there is still the wrong one.
             "show\ntype 1234\ntap Unlock\nclear\ntype 4711\nalert OK\ntap Unlock\nalert OK\n"
             "clear\ntype 4711\ntap Unlock\nshow\nbackground\nshow\n"
-            "foreground\ntap Passcode\ntype 4711\ntap Unlock\nshow\n",
+            "foreground\ntype 4711\ntap Unlock\nshow\n",
             containerRoot());
     EXPECT_EQ(status, 0) << output;
     const size_t wrong = output.find("The passcode is not right.");
@@ -257,6 +260,26 @@ TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscod
     EXPECT_EQ(last.find("Enter your passcode to unlock"), std::string::npos) << output;
     EXPECT_EQ(output.find("! ", second + 1), std::string::npos) << output;
     EXPECT_EQ(output.substr(0, first).find("! "), std::string::npos) << output;
+}
+
+// The lock screen's field has the focus each time the lock shows, after a
+// return from the background as at the start: the passcode is typed at once.
+TEST_F(QuillmereConsole, TheLockScreensFieldHasTheFocusAfterForegroundAsAtTheStart) {
+    ASSERT_TRUE(lockWithPasscode("2468"));
+
+    for (const char* device : {"phone", "pad"}) {
+        SCOPED_TRACE(device);
+        quilltest::ConsoleSession session(containerRoot(), {"--device", device});
+        ASSERT_TRUE(session.waitFor("(focused)")) << session.output();
+        ASSERT_TRUE(session.step("type 2468", "field: **** (focused)")) << session.output();
+        ASSERT_TRUE(session.step("tap Unlock", "Local")) << session.output();
+        ASSERT_TRUE(session.step("background", "Enter your passcode to unlock")) << session.output();
+        ASSERT_TRUE(session.step("foreground", "---\n")) << session.output();
+        ASSERT_TRUE(session.step("type 2468", "field: **** (focused)")) << session.output();
+        ASSERT_TRUE(session.step("tap Unlock", "Local")) << session.output();
+        EXPECT_EQ(session.finish(), 0);
+        EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    }
 }
 
 TEST_F(QuillmereConsole, OpenPutsAFileIntoDocumentsUnderAFreeNameAndWritesTheBrowserPair) {
@@ -313,7 +336,7 @@ TEST_F(QuillmereConsole, OpenLandsAtTheFileHighlighted) {
 TEST_F(QuillmereConsole, SettingsTurnTheLockOnAndItGuardsTheNextForeground) {
     auto [status, output] = run({"--device", "phone"},
                                 "tap (more)\ntap Settings\ntoggle 3\ntype 2580\ntap Confirm passcode\ntype 2580\n"
-                                "alert Set\nshow\nbackground\nforeground\nshow\ntap Passcode\ntype 2580\ntap Unlock\n"
+                                "alert Set\nshow\nbackground\nforeground\nshow\ntype 2580\ntap Unlock\n"
                                 "tap Done\ntap (more)\ntap Settings\nshow\n",
                                 containerRoot());
     EXPECT_EQ(status, 0) << output;
@@ -334,7 +357,7 @@ TEST_F(QuillmereConsole, ChangePasscodeIsTappedByItsRowsText) {
     auto [status, output] = run({"--device", "phone"},
                                 "tap (more)\ntap Settings\ntoggle 3\ntype 2580\ntap Confirm passcode\ntype 2580\n"
                                 "alert Set\ntap Change passcode\ntype 1357\ntap Confirm passcode\ntype 1357\nalert Set\n"
-                                "background\nforeground\ntap Passcode\ntype 1357\ntap Unlock\nshow\n",
+                                "background\nforeground\ntype 1357\ntap Unlock\nshow\n",
                                 containerRoot());
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("! "), std::string::npos) << output;

@@ -16,6 +16,16 @@ namespace {
 
 using quilltest::ConsoleSession;
 
+// The row number the screen shows for the entry, or -1.
+int rowOf(const std::string& screen, const std::string& name) {
+    const std::string marker = ": " + name + " | ";
+    size_t at = screen.find(marker);
+    if (at == std::string::npos) return -1;
+    const size_t start = screen.rfind("row ", at);
+    if (start == std::string::npos) return -1;
+    return std::stoi(screen.substr(start + 4, at - start - 4));
+}
+
 class QuillmereLocalFiles : public quilltest::TestContainer {
 protected:
     std::string documents() const { return containerRoot() + "/Documents"; }
@@ -23,6 +33,18 @@ protected:
     static std::string lastScreen(const std::string& text) {
         const size_t at = text.rfind("--- screen ---");
         return at == std::string::npos ? std::string() : text.substr(at);
+    }
+    // In Files in edit mode: marks the entry, taps Move and opens the folder
+    // of Files in the chooser, whose Move Here is then on screen.
+    static void openMoveTarget(ConsoleSession& session, const std::string& entry, const std::string& folder) {
+        int row = rowOf(lastScreen(session.sinceLastCommand()), entry);
+        ASSERT_GE(row, 0) << session.output();
+        ASSERT_TRUE(session.step("mark " + std::to_string(row), "(marked)")) << session.output();
+        ASSERT_TRUE(session.step("tap Move", "row 0: Files")) << session.output();
+        ASSERT_TRUE(session.step("row 0", folder + " |")) << session.output();
+        row = rowOf(lastScreen(session.sinceLastCommand()), folder);
+        ASSERT_GE(row, 0) << session.output();
+        ASSERT_TRUE(session.step("row " + std::to_string(row), "title: " + folder)) << session.output();
     }
 };
 
@@ -65,16 +87,6 @@ TEST_F(QuillmereLocalFiles, FilesListsTheFirstRunFilesEntersAFolderAndSearches) 
     ASSERT_TRUE(session.step("back", "title: Quillmere Pro")) << session.output();
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
-}
-
-// The row number the screen shows for the entry, or -1.
-int rowOf(const std::string& screen, const std::string& name) {
-    const std::string marker = ": " + name + " | ";
-    size_t at = screen.find(marker);
-    if (at == std::string::npos) return -1;
-    const size_t start = screen.rfind("row ", at);
-    if (start == std::string::npos) return -1;
-    return std::stoi(screen.substr(start + 4, at - start - 4));
 }
 
 TEST_F(QuillmereLocalFiles, NewFolderRenameMoveAndDeleteAsAPersonDoesThem) {
@@ -190,14 +202,7 @@ TEST_F(QuillmereLocalFiles, AMoveThatFailsSaysSoOnceTheChooserHasClosed) {
     ASSERT_TRUE(session.waitFor("row 3: Files"));
     ASSERT_TRUE(session.step("tap Files", "Box |")) << session.output();
     ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
-    int row = rowOf(lastScreen(session.sinceLastCommand()), "Box");
-    ASSERT_GE(row, 0) << session.output();
-    ASSERT_TRUE(session.step("mark " + std::to_string(row), "Box")) << session.output();
-    ASSERT_TRUE(session.step("tap Move", "row 0: Files")) << session.output();
-    ASSERT_TRUE(session.step("row 0", "Box |")) << session.output();
-    row = rowOf(lastScreen(session.sinceLastCommand()), "Box");
-    ASSERT_GE(row, 0) << session.output();
-    ASSERT_TRUE(session.step("row " + std::to_string(row), "title: Box")) << session.output();
+    ASSERT_NO_FATAL_FAILURE(openMoveTarget(session, "Box", "Box"));
     ASSERT_TRUE(session.step("tap Move Here", "message: An item could not be moved.")) << session.output();
     EXPECT_NE(lastScreen(session.sinceLastCommand()).find("title: Files"), std::string::npos) << session.output();
     ASSERT_TRUE(session.step("alert OK", "Box |")) << session.output();
@@ -325,6 +330,37 @@ TEST_F(QuillmereLocalFiles, NamesPrintEscapedOneWayAndOpenByWhatWasPrinted) {
     }
     EXPECT_EQ(session.finish(), 0);
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+}  // namespace
+
+namespace {
+
+// On the pad the chooser's flow lies over the centre pane in a host screen
+// of its own: after Move Here it goes, host and all, and the browser's bar
+// buttons take taps again (New Folder asks for its name; the search field
+// takes the focus).
+TEST_F(QuillmereLocalFiles, OnThePadMoveHereLeavesTheBrowsersButtonsTappable) {
+    std::filesystem::create_directories(documents() + "/Sub");
+    std::ofstream(documents() + "/moved.txt") << "moved";
+
+    ConsoleSession session(containerRoot(), {"--device", "pad"});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "moved.txt |")) << session.output();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    ASSERT_NO_FATAL_FAILURE(openMoveTarget(session, "moved.txt", "Sub"));
+    ASSERT_TRUE(session.step("tap Move Here", "title: Files")) << session.output();
+    ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << session.output();
+    EXPECT_TRUE(std::filesystem::exists(documents() + "/Sub/moved.txt"));
+
+    ASSERT_TRUE(session.step("tap (add_folder)", "message: Name of the new folder")) << session.output();
+    // Cancel lists the folder again: the search field is tapped once it is.
+    ASSERT_TRUE(session.step("alert Cancel", "Sub |")) << session.output();
+    ASSERT_TRUE(session.step("tap [Search]", "field: [Search] (focused)")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    EXPECT_EQ(session.output().find("refused to dismiss"), std::string::npos) << session.output();
 }
 
 }  // namespace

@@ -205,3 +205,32 @@ TEST_F(QuillmereMusicLibrary, ANameOnStandardErrorIsEscaped) {
     EXPECT_EQ(log.find("\nrow 0: forged"), std::string::npos) << log;
     quilltest::removeTree(folder);
 }
+
+namespace {
+
+// A song of a kind that cannot be exported (a QuickTime movie) shared with
+// one that can: the alert lists it and says why.
+TEST_F(QuillmereMusicLibrary, ASongThatCannotBeExportedIsListedWithWhy) {
+    putSong("a.m4a", 1, "Alpha", "Ann", "One");
+    images::writeVideo(library() + "/clip.mov", 1, 32, 32);
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 2: Music Library"));
+    ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "row 0: Songs | 2")) << session.output();
+    ASSERT_TRUE(session.step("tap Songs | 2", "row 1:")) << session.output();
+    ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
+    ASSERT_TRUE(session.step("tap Select All", "(marked)")) << session.output();
+    ASSERT_TRUE(session.step("tap (share)", "alert button: Share the Others")) << session.output();
+    const std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("message: These songs could not be exported:\nmessage: clip.mov: a song of this kind "
+                          "cannot be exported (only MP3, M4A, WAV, AIFF and M4V songs can)\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("Alpha", screen.find("alert:")), std::string::npos) << "the song that can be is not listed";
+    ASSERT_TRUE(session.step("alert Cancel", "bar button: Select All")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+}  // namespace

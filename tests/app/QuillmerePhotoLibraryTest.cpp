@@ -299,3 +299,27 @@ TEST_F(QuillmerePhotoLibrary, DontAllowGivesTheRefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture's browser on the phone draws its own back button (the arrow and
+// the word Back in its navigation bar): the console's back finds it as a
+// finger would.
+TEST_F(QuillmerePhotoLibrary, BackOnAPictureTakesTheBackButtonItShows) {
+    put("Trip/a.png", images::pngBytes(images::filled(16, 12, images::kRed)));
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 1: Photo Albums"));
+    ASSERT_TRUE(session.step("tap Photo Albums", "Would Like to Access Your Photos")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "Trip | 1")) << session.output();
+    ASSERT_TRUE(session.step("tap Trip | 1", "tile 0:")) << session.output();
+    ASSERT_TRUE(session.step("tap tile 0: a.png", "label: Open In")) << session.output();
+    const std::string picture = lastScreen(session.sinceLastCommand());
+    ASSERT_NE(picture.find("button: (back_button)\nlabel: Back\n"), std::string::npos) << picture;
+    ASSERT_TRUE(session.step("back", "title: Trip")) << session.output();
+    EXPECT_NE(lastScreen(session.sinceLastCommand()).find("tile 0: a.png"), std::string::npos) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+}  // namespace

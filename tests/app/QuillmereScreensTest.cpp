@@ -337,7 +337,7 @@ TEST_F(QuillmereScreens, TheDocumentPickerTakesAPickedFileAndCanBeCancelled) {
 TEST_F(QuillmereScreens, ThePasscodeIsChangedFromSettings) {
     auto [status, output] = run("tap (more)\ntap Settings\ntoggle 3\ntype 2580\ntap Confirm passcode\ntype 2580\n"
                                 "alert Set\ntap (server_password)\ntype 1357\ntap Confirm passcode\ntype 1357\n"
-                                "alert Set\nbackground\nforeground\ntap Passcode\ntype 2580\ntap Unlock\nalert OK\n"
+                                "alert Set\nbackground\nforeground\ntype 2580\ntap Unlock\nalert OK\n"
                                 "clear\ntype 1357\ntap Unlock\nshow\n");
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("! "), std::string::npos) << output;

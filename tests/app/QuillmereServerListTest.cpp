@@ -1,7 +1,9 @@
 // Console sessions of the real executable on the server list as a person
 // meets it: its toolbar on the pad, the editor of a key server after its
-// browser was opened with the key's passphrase, and the empty list of the
-// location picker.
+// browser was opened with the key's passphrase, the empty list of the
+// location picker; a server whose address was typed with a scheme, a port
+// or a path, the refused certificate of an FTPS server, and the transfer
+// strip inside a browser.
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 #include "support/ServerProcess.h"
@@ -152,6 +154,130 @@ TEST_F(QuillmereServerList, ThePickersEmptyListSaysWhereServersAreAdded) {
         EXPECT_EQ(session.finish(), 0);
         EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
     }
+}
+
+}  // namespace
+
+#include "ServerConsoleFixture.h"
+
+namespace {
+
+// A server whose address was typed with a scheme, a port or a path: the
+// connection reads the host's name from it, the record stays as saved, and
+// so the phone's reopening of the server brings back its browser where the
+// person left it.
+struct TypedAddress {
+    const char* name;
+    quilltest::TransferService service;
+    std::string (*typed)(const std::string& host, int port);
+};
+void PrintTo(const TypedAddress& form, std::ostream* out) { *out << form.name; }
+
+class QuillmereTypedAddress : public quilltest::ServerConsoleFixture,
+                              public ::testing::WithParamInterface<TypedAddress> {};
+
+TEST_P(QuillmereTypedAddress, ReopeningTheServerBringsBackItsBrowserAndTheRecordStaysAsSaved) {
+    startServer(GetParam().service);
+    const std::string typed = GetParam().typed(ftp->host(), ftp->port());
+    savedHost()->setHostAddress(typed);
+    ASSERT_TRUE(savedHost()->coverSaveToFile());
+
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
+    ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+    ASSERT_TRUE(session.step("tap (close)", "row 0: Box")) << session.output();
+    EXPECT_NE(shownLast(session.sinceLastCommand()).find("row 0: Box | " + typed), std::string::npos)
+        << session.output();
+    // The browser comes back in "incoming", without listing the server's
+    // first folder again.
+    ASSERT_TRUE(session.step("row 0", "title: incoming")) << session.output();
+    const std::string reopened = shownLast(session.sinceLastCommand());
+    EXPECT_NE(reopened.find("old.txt |"), std::string::npos) << reopened;
+    EXPECT_EQ(reopened.find("remote.bin |"), std::string::npos) << reopened;
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    const auto saved = CHostObject::hostObjectWithSavedFile(savedHost()->hostGUUID().value_or(""));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::dynamic_pointer_cast<CHostServerRecord>(saved)->hostAddress(), typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, QuillmereTypedAddress,
+    ::testing::Values(
+        TypedAddress{"Scheme", quilltest::TransferService::ftp,
+                     [](const std::string& host, int) { return "ftp://" + host; }},
+        TypedAddress{"Port", quilltest::TransferService::ftp,
+                     [](const std::string& host, int port) { return host + ":" + std::to_string(port); }},
+        TypedAddress{"Path", quilltest::TransferService::ftp,
+                     [](const std::string& host, int) { return host + "/pub"; }},
+        // The secured connection is made to the name too, not to the text typed.
+        TypedAddress{"SecuredScheme", quilltest::TransferService::ftps,
+                     [](const std::string& host, int) { return "ftps://" + host + "/"; }}),
+    [](const ::testing::TestParamInfo<TypedAddress>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// No to the question about an FTPS server's unverified certificate closes
+// its browser, on the phone (where the browser is the first screen of a flow
+// of its own) as on the pad, and the next opening asks again.
+class QuillmereCertificateRefused : public quilltest::ServerConsoleFixture,
+                                    public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QuillmereCertificateRefused, NoClosesTheBrowserAndTheNextOpeningAsksAgain) {
+    startServer(quilltest::TransferService::ftps);
+    auto secured = std::dynamic_pointer_cast<CFTPSHost>(savedHost());
+    ASSERT_TRUE(secured);
+    secured->setIsTrustHost(false);
+    secured->setTrustedCertificate(std::nullopt);
+    ASSERT_TRUE(secured->coverSaveToFile());
+
+    ConsoleSession session(containerRoot(), {"--device", GetParam()});
+    ASSERT_TRUE(session.waitFor(": FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "Trust this server?")) << session.output() << serverLog();
+    ASSERT_TRUE(session.step("alert No", "title: Servers")) << session.output();
+    EXPECT_EQ(shownLast(session.sinceLastCommand()).find("title: Box"), std::string::npos) << session.output();
+    ASSERT_TRUE(session.step("row 0", "Trust this server?")) << session.output();
+    ASSERT_TRUE(session.step("alert Yes", "remote.bin |")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, QuillmereCertificateRefused, ::testing::Values("phone", "pad"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+
+namespace {
+
+class QuillmereBrowserStrip : public quilltest::ServerConsoleFixture {};
+
+// Phone: while a download runs, the transfer strip at the bottom of a remote
+// browser takes a tap as it does on Files (the browsers' banner lies clear
+// of it) and opens the progress screen. The strip's text part shows for
+// seven seconds after a level opens; the tap follows at once.
+TEST_F(QuillmereBrowserStrip, TheStripInsideARemoteBrowserOpensTheProgressScreen) {
+    // 90,000 bytes at 2,000 a second: the download runs for the session.
+    startServer(quilltest::TransferService::ftp, "", 2000);
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 6: FTP Servers")) << session.output();
+    ASSERT_TRUE(session.step("row 6", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "remote.bin |")) << session.output() << serverLog();
+    ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
+    ASSERT_TRUE(markRow(session, "remote.bin")) << session.output();
+    ASSERT_TRUE(session.step("tap Download", "alert button: OK")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "bar button: Done")) << session.output();
+    ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << session.output();
+    // The next level comes with the strip, its text counting down to its close.
+    ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+    ASSERT_NE(shownLast(session.sinceLastCommand()).find("button: (global_progress_bar_bg)"), std::string::npos)
+        << session.output();
+    ASSERT_TRUE(session.step("tap (global_progress_bar_bg)", "title: Transfers")) << session.output();
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
 }  // namespace

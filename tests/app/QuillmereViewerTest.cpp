@@ -507,3 +507,33 @@ TEST_F(QuillmereViewer, APictureShownIsNotBusyWhileItsNeighbourStillLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pad: a file handed over while a viewer is open in the detail pane opens
+// there and stays open: the closing of the viewer it replaced, which comes
+// a moment later, leaves the new one alone.
+TEST_F(QuillmereViewer, OnThePadAFileReceivedWhileAViewerIsOpenOpensAndStaysOpen) {
+    std::filesystem::create_directories(documents());
+    std::ofstream(documents() + "/first.txt") << "first text\n";
+    const std::string received = outside("received.txt", "received text\n");
+
+    ConsoleSession session(containerRoot(), {"--device", "pad"});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor("row 3: Files"));
+    ASSERT_TRUE(session.step("tap Files", "first.txt |")) << session.output();
+    const std::string row = rowCommand(session.sinceLastCommand(), "first.txt");
+    ASSERT_FALSE(row.empty()) << session.output();
+    ASSERT_TRUE(session.step(row, "label: first text")) << session.output();
+    ASSERT_TRUE(session.step("open " + received, "received.txt |")) << session.output();
+    // Past the old viewer's delayed close, on the application's clock.
+    ASSERT_TRUE(session.step("wait 1", "---\n")) << session.output();
+    const std::string screen = lastScreen(session.sinceLastCommand());
+    EXPECT_NE(screen.find("title: received.txt"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("label: received text"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("first text"), std::string::npos) << screen;
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+}
+
+}  // namespace

@@ -190,7 +190,7 @@ TEST_F(CFTPWrapperTest, AddressIsReducedToItsHostPartBeforeTheLookUp) {
     wrapper_->targetListHostWithPathFillArray(browser_, host, "/", std::make_shared<FileArray>());
     ASSERT_TRUE(waitForEvents(*browser_, 1));
     EXPECT_EQ(asked, std::vector<std::string>{"name.example"});
-    EXPECT_EQ(host->hostAddress(), "name.example");
+    EXPECT_EQ(host->hostAddress(), "ftp://someone@name.example:2121/pub") << "the record keeps what was typed";
     EXPECT_EQ(wrapper_->currentUITaskObj()->taskThread(), nullptr) << "no worker for a failed look-up";
 
     for (const auto& [typed, expected] : std::vector<std::pair<std::string, std::string>>{

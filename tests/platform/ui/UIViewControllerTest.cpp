@@ -123,6 +123,25 @@ TEST_F(UIViewControllerTest, PresentationIsRefusedWhileADismissalRuns) {
     EXPECT_TRUE(root->presentViewController(make("Third"), false));
 }
 
+// A second dismissal asked for while the first runs does nothing more, and
+// its completion runs once the first has ended (a caller tidies up there).
+TEST_F(UIViewControllerTest, ASecondDismissalWhileOneRunsCompletesWhenItEnds) {
+    auto root = make("Root");
+    auto window = showInWindow(root);
+    auto sheet = make("Sheet");
+    root->presentViewController(sheet, false);
+    Strings completions;
+    sheet->dismissViewControllerAnimated(true, [&] { completions.push_back("first"); });
+    root->dismissViewControllerAnimated(true, [&] { completions.push_back("second"); });
+    EXPECT_TRUE(completions.empty());
+    log->clear();
+    finishAnimations();
+    EXPECT_EQ(completions, (Strings{"first", "second"}));
+    EXPECT_EQ(appearanceCalls(*log), (Strings{"Sheet.viewDidDisappear", "Root.viewDidAppear"}));
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(UIViewControllerTest, PresentingFromAControllerOutsideAWindowIsRefused) {
     auto loose = make("Loose");
     EXPECT_FALSE(loose->presentViewController(make("Sheet"), false));
