@@ -1,11 +1,42 @@
 #include "core/CSqliteDatabase.h"
 
+#include "platform/services/TextUtils.h"
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/FileManager.h"
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the folder the path names is the one opened from the container
+// root (no link at any step).
+bool namesFolder(const std::string& path, int folderFd) {
+    struct stat opened {};
+    struct stat named {};
+    const std::string folder = platform::TextUtils::deletingLastPathComponent(path);
+    return ::fstat(folderFd, &opened) == 0 && ::stat(folder.c_str(), &named) == 0 && sameFile(opened, named);
+}
+
+}  // namespace
+
 std::unique_ptr<CSqliteDatabase> CSqliteDatabase::open(const std::string& path, bool create) {
-    const bool existed = platform::FileManager::fileExistsAtPath(path);
+    // The library opens by name (its journal beside the file too). A store in
+    // the application's own folders has its folder reached from the container
+    // root first, which sets aside a link planted at any step above it, and
+    // the name must still lead to that folder once the library has opened it.
+    platform::UniqueFd folder;
+    std::string name;
+    if (platform::ContainerRoot::ownRelative(path)) {
+        folder = platform::ContainerRoot::openParent(path, &name);
+        if (!folder || !namesFolder(path, folder.get())) return nullptr;
+    }
+    struct stat before {};
+    const bool existed = folder ? ::fstatat(folder.get(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0
+                                : platform::FileManager::fileExistsAtPath(path);
     sqlite3* raw = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
@@ -16,9 +47,20 @@ std::unique_ptr<CSqliteDatabase> CSqliteDatabase::open(const std::string& path, 
     // now so that a damaged file fails here.
     auto probe = database->prepare("SELECT count(*) FROM sqlite_master");
     if (!probe || !probe->step()) return nullptr;
+    // The file it opened lies in the folder reached from the root.
+    struct stat opened {};
+    struct stat named {};
+    if (folder && (::fstatat(folder.get(), name.c_str(), &opened, AT_SYMLINK_NOFOLLOW) != 0 ||
+                   ::stat(path.c_str(), &named) != 0 || !sameFile(opened, named) || !namesFolder(path, folder.get())))
+        return nullptr;
     database->execute("PRAGMA secure_delete = ON");
     // A store made here may receive passwords: readable by the owner only.
-    if (!existed) ::chmod(path.c_str(), 0600);
+    if (!existed) {
+        if (folder)
+            ::fchmodat(folder.get(), name.c_str(), 0600, 0);
+        else
+            ::chmod(path.c_str(), 0600);
+    }
     return database;
 }
 

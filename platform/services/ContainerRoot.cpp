@@ -167,7 +167,13 @@ UniqueFd ContainerRoot::openPath(const std::string& path, int flags, uint32_t mo
         if (!root) return {};
         std::error_code first;
         UniqueFd fd = openBeneath(root->get(), *relative, flags, mode, &first);
-        const int err = first.value();
+        int err = first.value();
+        // A folder opened whose own name is a link answers ENOTDIR: a link
+        // on the way all the same.
+        struct stat last {};
+        if (err == ENOTDIR && (flags & O_DIRECTORY) &&
+            ::fstatat(root->get(), relative->c_str(), &last, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(last.st_mode))
+            err = ELOOP;
         if (fd || !(err == ELOOP || (err == ENOENT && (flags & O_CREAT)))) {
             if (!fd && error) *error = first;
             return fd;

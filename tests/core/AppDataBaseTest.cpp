@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace quilltest;
@@ -250,6 +252,44 @@ TEST_F(AppDataBaseTest, OneConnectionAndItsTransactions) {
     EXPECT_FALSE(platform::FileManager::fileExistsAtPath(store()));
     ASSERT_TRUE(AppDataBase::saveVersionData(VersionData{std::nullopt, std::string("2.0")}));
     EXPECT_EQ(queryColumn(store(), "SELECT VERSION FROM VERSIONDATA", "VERSION"), std::vector<std::string>{"2.0"});
+}
+
+// Library (or Library/Caches) renamed and a link to a folder outside put in
+// its place: the store is never opened through it. The outside store stays
+// as it was, and a store is made in a real folder of the container.
+TEST_F(AppDataBaseTest, AStoreBehindALinkAboveItsFolderIsNeverOpenedThroughIt) {
+    for (const std::string above : {"Library/Caches", "Library"}) {
+        SCOPED_TRACE(above);
+        const std::string outside = makeTempFolder("quill-outside");
+        ASSERT_FALSE(outside.empty());
+        // The outside tree holds a store with one server, at the names the
+        // link leads to.
+        const std::string outsideCaches = above == "Library" ? outside + "/Caches" : outside;
+        std::filesystem::create_directories(outsideCaches);
+        createOldestTables(outsideCaches + "/" + AppDataBase::kFileName);
+        insertOldServer(outsideCaches + "/" + AppDataBase::kFileName, kServer, false);
+        const auto before = treeSnapshot(outside);
+
+        const std::string place = containerRoot() + "/" + above;
+        std::filesystem::create_directories(place);
+        std::filesystem::rename(place, place + ".moved");
+        std::filesystem::create_directory_symlink(outside, place);
+
+        ServerData server;
+        server.serverName = "Work";
+        server.serverURL = "ftp.example.org";
+        server.serverType = "FTP";
+        AppDataBase::saveAppData(server);
+        auto rows = servers();
+        EXPECT_EQ(treeSnapshot(outside), before) << "nothing outside is touched";
+        for (const auto& row : rows) EXPECT_NE(row.serverName, kServer.name) << "the outside store was read";
+        EXPECT_FALSE(std::filesystem::is_symlink(place)) << "the link is set aside";
+
+        removeTree(outside);
+        removeTree(containerRoot() + "/Library");
+        for (const auto& entry : std::filesystem::directory_iterator(containerRoot()))
+            if (entry.path().filename().string().rfind("Library", 0) == 0) removeTree(entry.path().string());
+    }
 }
 
 }  // namespace
