@@ -287,6 +287,7 @@ CURLcode CFTPConfig::performProbeCommands(const std::vector<std::string>& comman
     // tried again a few times, a moment later each time.
     for (int retry = 0;; ++retry) {
         serviceRefused_ = false;
+        refusedReply_.clear();
         result = performWithCommands(commands, postQuote);
         if (result == CURLE_OK || !serviceRefused_ || retry == kRefusedRetries || !waitBeforeRetry(retry)) break;
     }
@@ -402,7 +403,14 @@ void CFTPConfig::readCommandLine(const char* word, const char* line) {
 
 void CFTPConfig::readReplyLine(const std::string& code, const char* text, const char* line) {
     (void)line;
-    if (code == "421") serviceRefused_ = true;
+    if (code == "421") {
+        serviceRefused_ = true;
+        // The server's words go to the screen: printable characters only.
+        refusedReply_ = code;
+        refusedReply_ += ' ';
+        for (const char* c = text; *c && refusedReply_.size() < kRefusedReplyLength; ++c)
+            refusedReply_ += (*c >= 0x20 && *c < 0x7f) ? *c : '?';
+    }
     if (isFeat_) {
         if (code == "500") {
             isSupportFeat_ = false;

@@ -60,6 +60,11 @@ public:
     bool isSupportFeat() const { return isSupportFeat_; }
     bool isSendOpt() const { return isSendOpt_; }
     void setIsSendOpt(bool v) { isSendOpt_ = v; }
+    // What the server said when it refused the session ("421 ..."), while
+    // the last perform was refused; "" otherwise. Only printable characters
+    // are kept, at most kRefusedReplyLength of them.
+    const std::string& refusedReply() const { return refusedReply_; }
+    static constexpr size_t kRefusedReplyLength = 200;
     const std::string& strWelcome() const { return strWelcome_; }
     const std::string& strSystemType() const { return strSystemType_; }
     bool isFeat() const { return isFeat_; }
@@ -183,6 +188,7 @@ protected:
     curl_socket_t newestSocket_ = CURL_SOCKET_BAD;
     // The server answered 421 during the perform under way.
     bool serviceRefused_ = false;
+    std::string refusedReply_;
     platform::CurlEasy curlHandle_;
     std::optional<std::string> hostIPAddress_;
     bool isSupportUTF8_ = false;
