@@ -78,8 +78,9 @@ public:
 
     // 0 with a new handle, -1 when libcurl gives none.
     int openHandle();
-    // Ends the session (QUIT) and closes the handle; returns once the server
-    // has closed the control connection too, or after kCloseWaitMs.
+    // Ends the session (QUIT) and closes the handle. For a chain of a request
+    // of several chains, returns once the server has closed the control
+    // connection too, or after kCloseWaitMs.
     void closeHandle();
     static constexpr int kCloseWaitMs = 2000;
     static constexpr int kCloseWaitSliceMs = 50;
