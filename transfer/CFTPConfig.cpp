@@ -128,13 +128,20 @@ void CFTPConfig::closeHandle() {
     if (!curlHandle_) return;
     // The server's session ends after its answer to QUIT, once its process
     // has gone; a server that takes one session per address refuses the
-    // next log-in until then. A second descriptor of the control connection
-    // keeps it open past libcurl's close, which sends QUIT and waits for
-    // the answer; then the connection is ended from this side too and
-    // watched until the server has closed it, for a bounded while.
+    // next log-in until then. Where the next session to the same server
+    // must not overlap this one (the next chain of a request), a second
+    // descriptor of the control connection keeps it open past libcurl's
+    // close, which sends QUIT and waits for the answer; then the connection
+    // is ended from this side too and watched until the server has closed
+    // it, for a bounded while. Nothing else waits for that close: a server
+    // that keeps the connection open after QUIT would hold every listing
+    // and upload for the whole while.
+    const auto t = task();
+    const bool awaitServerClose = t && t->chainRequest().has_value() && !quitRequested();
     curl_socket_t control = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curlHandle_.get(), CURLINFO_ACTIVESOCKET, &control) != CURLE_OK) control = CURL_SOCKET_BAD;
-    const int watched = control != CURL_SOCKET_BAD && !quitRequested() ? ::fcntl(control, F_DUPFD_CLOEXEC, 0) : -1;
+    if (!awaitServerClose || curl_easy_getinfo(curlHandle_.get(), CURLINFO_ACTIVESOCKET, &control) != CURLE_OK)
+        control = CURL_SOCKET_BAD;
+    const int watched = control != CURL_SOCKET_BAD ? ::fcntl(control, F_DUPFD_CLOEXEC, 0) : -1;
     curlHandle_.reset();
     if (watched < 0) return;
     ::shutdown(watched, SHUT_WR);
@@ -287,6 +294,7 @@ CURLcode CFTPConfig::performProbeCommands(const std::vector<std::string>& comman
     // tried again a few times, a moment later each time.
     for (int retry = 0;; ++retry) {
         serviceRefused_ = false;
+        refusedReply_.clear();
         result = performWithCommands(commands, postQuote);
         if (result == CURLE_OK || !serviceRefused_ || retry == kRefusedRetries || !waitBeforeRetry(retry)) break;
     }
@@ -402,7 +410,14 @@ void CFTPConfig::readCommandLine(const char* word, const char* line) {
 
 void CFTPConfig::readReplyLine(const std::string& code, const char* text, const char* line) {
     (void)line;
-    if (code == "421") serviceRefused_ = true;
+    if (code == "421") {
+        serviceRefused_ = true;
+        // The server's words go to the screen: printable characters only.
+        refusedReply_ = code;
+        refusedReply_ += ' ';
+        for (const char* c = text; *c && refusedReply_.size() < kRefusedReplyLength; ++c)
+            refusedReply_ += (*c >= 0x20 && *c < 0x7f) ? *c : '?';
+    }
     if (isFeat_) {
         if (code == "500") {
             isSupportFeat_ = false;

@@ -60,6 +60,11 @@ public:
     bool isSupportFeat() const { return isSupportFeat_; }
     bool isSendOpt() const { return isSendOpt_; }
     void setIsSendOpt(bool v) { isSendOpt_ = v; }
+    // What the server said when it refused the session ("421 ..."), while
+    // the last perform was refused; "" otherwise. Only printable characters
+    // are kept, at most kRefusedReplyLength of them.
+    const std::string& refusedReply() const { return refusedReply_; }
+    static constexpr size_t kRefusedReplyLength = 200;
     const std::string& strWelcome() const { return strWelcome_; }
     const std::string& strSystemType() const { return strSystemType_; }
     bool isFeat() const { return isFeat_; }
@@ -73,8 +78,9 @@ public:
 
     // 0 with a new handle, -1 when libcurl gives none.
     int openHandle();
-    // Ends the session (QUIT) and closes the handle; returns once the server
-    // has closed the control connection too, or after kCloseWaitMs.
+    // Ends the session (QUIT) and closes the handle. For a chain of a request
+    // of several chains, returns once the server has closed the control
+    // connection too, or after kCloseWaitMs.
     void closeHandle();
     static constexpr int kCloseWaitMs = 2000;
     static constexpr int kCloseWaitSliceMs = 50;
@@ -183,6 +189,7 @@ protected:
     curl_socket_t newestSocket_ = CURL_SOCKET_BAD;
     // The server answered 421 during the perform under way.
     bool serviceRefused_ = false;
+    std::string refusedReply_;
     platform::CurlEasy curlHandle_;
     std::optional<std::string> hostIPAddress_;
     bool isSupportUTF8_ = false;

@@ -41,7 +41,7 @@ class CFileObject;
 //   void adopt(operation, task);                       // wires an operation
 //   static std::string browseFailureKey(const operation&);  // "" for none
 // and may hide the defaults below (makeOperation, newThreadName,
-// browseFailureCode, operationDidRun, threadDidEnd,
+// browseFailureCode, browseFailureReply, operationDidRun, threadDidEnd,
 // kKeepsUnstartedThread). Task is its task record
 // class, Record its result record class, Browser its browse delegate and
 // Host its server record class.
@@ -133,6 +133,13 @@ protected:
     // operation found no better one (code 1).
     static uint64_t browseFailureCode(uint64_t current, uint64_t ownCode) {
         return current == TaskErrorCode::kOther ? ownCode : current;
+    }
+    // What the server said when it refused a failed browse operation's
+    // session; "" when it did not (or the connector cannot tell).
+    template <class Operation>
+    static std::string browseFailureReply(const Operation& operation) {
+        (void)operation;
+        return {};
     }
     // After the operation ran, before its record is posted (worker thread).
     template <class Operation>
@@ -317,8 +324,16 @@ private:
             } else {
                 record->setWrapperInterface(Record::kBrowseFailed);
                 if (auto t = weakTask.lock()) t->setErrorCode(Derived::browseFailureCode(t->errorCode(), ownCode));
-                std::string key = Derived::browseFailureKey(*operation);
-                if (!key.empty()) record->setInterfaceParam(std::move(key));
+                // The failure's text: the connector's, else the server's own
+                // words when it refused the session (else the code's, below).
+                const std::string key = Derived::browseFailureKey(*operation);
+                const std::string reply = Derived::browseFailureReply(*operation);
+                auto& bundle = platform::Bundle::mainBundle();
+                std::string text = !key.empty() ? bundle.localizedString(key, "InfoPlist")
+                                   : !reply.empty()
+                                       ? bundle.localizedString("Alert_Server_Refused_Key", "InfoPlist") + " " + reply
+                                       : std::string();
+                if (!text.empty()) record->setInterfaceParam(std::move(text));
             }
             // The listing goes with its record alone: a level left before this
             // thread ends takes its entries with it.
@@ -337,7 +352,7 @@ private:
     }
 
     // Only the latest browse operation is answered. A failure's text is the
-    // one its record names, else the text of the task's code.
+    // one its record carries, else the text of the task's code.
     void deliverBrowseRecord(const Record& record, const std::shared_ptr<Task>& task) {
         if (task != currentUITaskObj()) return;
         auto browser = task->delegate().lock();
@@ -356,9 +371,8 @@ private:
             browser->didTaskMakedDirectory(task);
             break;
         default: {
-            const std::string key = record.template interfaceParamAs<std::string>();
-            const std::string text = !key.empty() ? platform::Bundle::mainBundle().localizedString(key, "InfoPlist")
-                                                  : Derived::stringErrorCode(task->errorCode());
+            const std::string carried = record.template interfaceParamAs<std::string>();
+            const std::string text = !carried.empty() ? carried : Derived::stringErrorCode(task->errorCode());
             browser->didTaskErrorMessage(task, text);
             break;
         }

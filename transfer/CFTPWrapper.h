@@ -73,4 +73,5 @@ private:
     void adopt(const std::shared_ptr<CFTPConfig>& operation, const std::shared_ptr<CFTPTask>& task);
     // A failed browse record names no text key: the task's code says why.
     static std::string browseFailureKey(const CFTPConfig& operation);
+    static std::string browseFailureReply(const CFTPConfig& operation) { return operation.refusedReply(); }
 };

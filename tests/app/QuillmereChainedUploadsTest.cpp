@@ -216,3 +216,29 @@ TEST_F(QuillmereChainedUploads, AFailedChainsRowSaysHowManyFilesItHolds) {
 }
 
 }  // namespace
+
+// A browser opened while the one session a server takes from an address is
+// busy with an upload: the server refuses each log-in (421), and the
+// browser, once it gives up, says what the server said.
+TEST_F(QuillmereChainedUploads, ABrowserRefusedByABusyServerSaysWhatTheServerSaid) {
+    // Slow beside its size, so that the upload holds the session throughout.
+    startServer(Service::ftp, "", 64 * 1024, 1);
+    write("big.bin", quilltest::randomBytes(16 * 1024 * 1024, 9));
+
+    ConsoleSession session(containerRoot());
+    uploadThroughThePicker(session, {"big.bin"});
+    ASSERT_TRUE(waitWhileReading(
+        session, [&] { return std::filesystem::exists(serverFile("incoming/big.bin")); }, 60000))
+        << session.output() << serverLog();
+    ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << session.output();
+    ASSERT_TRUE(session.step("back", "row 3: Files")) << session.output();
+    ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
+    ASSERT_TRUE(session.step("row 0", "message: ", 60000)) << session.output() << serverLog();
+    const std::string message = session.waitForLine("message: ");
+    EXPECT_EQ(message.rfind("The server refused the session. It said: 421 There are too many connections from "
+                            "your internet address", 0),
+              0u)
+        << session.output();
+    EXPECT_EQ(message.find("did not answer in time"), std::string::npos) << message;
+    EXPECT_EQ(session.finish(), 0);
+}

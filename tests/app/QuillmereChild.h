@@ -219,6 +219,11 @@ public:
         clear << "5";
         return static_cast<bool>(clear.flush());
     }
+    // Ends the input without waiting for the way out (which finish then awaits).
+    void closeInput() {
+        if (child_.in >= 0) close(child_.in);
+        child_.in = -1;
+    }
     // Ends the input; answers the exit status (-1: killed after the time).
     // The bound is wide: a loaded two-core machine running the sanitizer
     // build took over 20 s for a session, and a shorter read cut its output.

@@ -93,6 +93,9 @@ public:
         while (fd_ >= 0 && readLine(line)) {
             if (!handle(line)) break;
         }
+        if (!quitAnswered_) return;
+        std::unique_lock<std::mutex> lock(server_.mutex_);
+        if (server_.keepOpenAfterQuit_) server_.wake_.wait(lock, [this] { return server_.stopping_.load(); });
     }
 
 private:
@@ -159,11 +162,16 @@ private:
         }
         if (scripted && !(dataCommand && !scripted->empty() && (*scripted)[0] == '1')) {
             bool ok = reply(*scripted);
-            if (verb == "QUIT") return false;
+            if (verb == "QUIT") {
+                quitAnswered_ = ok;
+                return false;
+            }
             return ok;
         }
         if (dataCommand) return transfer(verb, arg, scripted);
-        return reply(defaultReply(verb, arg)) && verb != "QUIT";
+        const bool ok = reply(defaultReply(verb, arg));
+        if (verb == "QUIT") quitAnswered_ = ok;
+        return ok && verb != "QUIT";
     }
 
     std::string defaultReply(const std::string& verb, const std::string& arg) {
@@ -299,6 +307,8 @@ private:
         return reply(dropped ? "426 Connection closed; transfer aborted." : "226 Transfer complete.");
     }
 
+    // The session answered QUIT.
+    bool quitAnswered_ = false;
     FakeFtpServer& server_;
     int fd_;
     std::string input_;
@@ -387,6 +397,11 @@ void FakeFtpServer::stallOn(const std::string& prefix, std::optional<std::chrono
     std::lock_guard<std::mutex> lock(mutex_);
     stalls_.push_back({prefix, duration});
     released_ = false;
+}
+
+void FakeFtpServer::setKeepOpenAfterQuit(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepOpenAfterQuit_ = keep;
 }
 
 void FakeFtpServer::release() {

@@ -77,6 +77,9 @@ public:
     void stallOn(const std::string& prefix, std::optional<std::chrono::milliseconds> duration = std::nullopt);
     // Ends every pause and stall under way, and those to come until the next stallOn().
     void release();
+    // After its answer to QUIT a session keeps the control connection open
+    // (reading nothing more) until the server stops, as some servers do.
+    void setKeepOpenAfterQuit(bool keep);
 
     // --- what happened
     // Every command line received, without its line end, in order.
@@ -119,6 +122,7 @@ private:
     std::chrono::milliseconds pause_{100};
     std::vector<Stall> stalls_;
     bool released_ = false;
+    bool keepOpenAfterQuit_ = false;
     std::vector<std::string> commands_;
     std::string controlBytes_;
 
