@@ -233,7 +233,9 @@ TEST_P(QuillmereBulkUploadChanged, StopAllAndADeleteAreKeptAcrossTheEnd) {
         deleted = screen.substr(at + row.size(), screen.find(" | ", at) - at - row.size());
         ASSERT_TRUE(session.step("tap Delete", "Yes")) << session.output();
         ASSERT_TRUE(session.step("alert Yes", "title: Transfers", kCeilingMs)) << session.output();
-        if (killed) ASSERT_EQ(::kill(session.pid(), SIGKILL), 0);
+        if (killed) {
+            ASSERT_EQ(::kill(session.pid(), SIGKILL), 0);
+        }
         EXPECT_EQ(session.finish(kCeilingMs), killed ? 128 + SIGKILL : 0) << session.output();
     }
     ASSERT_FALSE(deleted.empty());

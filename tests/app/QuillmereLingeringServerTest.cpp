@@ -62,6 +62,10 @@ bool waitsForTheServersClose(pid_t pid, int port) {
 class QuillmereLingeringServer : public quilltest::ServerConsoleFixture {
 protected:
     void SetUp() override {
+        // The test's own fresh container first: the server is saved there,
+        // and the executable is started in it.
+        ServerConsoleFixture::SetUp();
+        if (HasFatalFailure()) return;
         server.setKeepOpenAfterQuit(true);
         ASSERT_TRUE(server.start()) << server.error();
         server.setListing("drwxr-xr-x 2 user group 4096 Jan 01 12:00 incoming\r\n");
@@ -98,9 +102,7 @@ protected:
 // incoming → Upload: each listing is answered, and the upload reaches the
 // server and moves to the history, while the server holds every ended
 // session open; the application never waited on one of them.
-// Off until the first listing reaches the in-process server again: on the
-// current main the browser often says "The server could not be reached."
-TEST_F(QuillmereLingeringServer, DISABLED_ListingsAndUploadsDoNotWaitForTheServerToClose) {
+TEST_F(QuillmereLingeringServer, ListingsAndUploadsDoNotWaitForTheServerToClose) {
     write("a.txt", "lingering");
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
