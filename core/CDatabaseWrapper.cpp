@@ -16,6 +16,9 @@
 #include "platform/services/TextUtils.h"
 #include "platform/services/UserDefaults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -527,11 +530,20 @@ bool CDatabaseWrapper::initAppVersion() {
 }
 
 std::optional<std::string> CDatabaseWrapper::keepStoreFileAside(const std::string& path, const std::string& storeName) {
-    // Owner-only before the move, so that the kept file is never readable by others.
-    FileManager::setPermissions(path, 0600);
     const std::string folder = TextUtils::deletingLastPathComponent(path);
+    // The store's folder reached from the container's root, no link
+    // followed; the file itself is worked through that folder.
+    std::string name;
+    const platform::UniqueFd folderFd = platform::ContainerRoot::openParent(path, &name);
+    if (folderFd) {
+        // Owner-only before the move, so that the kept file is never readable by others.
+        const platform::UniqueFd file(
+            ::openat(folderFd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (file) ::fchmod(file.get(), 0600);
+    }
     std::string used;
-    if (!FileManager::moveItemToFreeName(path, folder, storeName + ".kept", FileManager::kBlankNumbering, &used)) {
+    if (!folderFd || !FileManager::moveItemToFreeNameAt(folderFd.get(), name, folderFd.get(), storeName + ".kept",
+                                                       FileManager::kBlankNumbering, &used)) {
         std::fprintf(stderr, "quillmere: some secrets of %s could not be deciphered, and the store could not be kept "
                      "aside\n", storeName.c_str());
         return std::nullopt;

@@ -52,14 +52,16 @@ std::optional<std::string> CFileUtils::copyFileToTmp(const std::string& path) {
     // A file that already is the copy in tmp/ must not be removed first.
     struct stat source {};
     if (::stat(path.c_str(), &source) != 0) return std::nullopt;
-    if (const auto fd = tmp->descriptor()) {
-        struct stat existing {};
-        if (::fstatat(fd->get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (source.st_dev == existing.st_dev && source.st_ino == existing.st_ino) return target;
-            if (!FileManager::removeItemAt(fd->get(), name)) return std::nullopt;
-        }
+    // The copy is made through tmp/'s descriptor: a link put in tmp/'s place
+    // is never followed.
+    const auto fd = tmp->descriptor();
+    if (!fd) return std::nullopt;
+    struct stat existing {};
+    if (::fstatat(fd->get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (source.st_dev == existing.st_dev && source.st_ino == existing.st_ino) return target;
+        if (!FileManager::removeItemAt(fd->get(), name)) return std::nullopt;
     }
-    if (!FileManager::copyItem(path, target)) return std::nullopt;
+    if (!FileManager::copyItemAt(path, fd->get(), name)) return std::nullopt;
     return target;
 }
 

@@ -42,18 +42,18 @@ bool CTaskItem::moveCachesFileToTargetPath() {
     auto target = targetPathWithName();
     if (!target) return false;
     std::string cache = cachesPathWithName();
-    if (!FileManager::fileExistsAtPath(cache)) return false;
+    if (!platform::ContainerRoot::attributesOfItem(cache)) return false;
     return platform::ContainerRoot::moveItem(cache, *target);
 }
 
 bool CTaskItem::deleteCachesFile() {
     std::string cache = cachesPathWithName();
-    if (FileManager::fileExistsAtPath(cache)) platform::ContainerRoot::removeItem(cache);
+    if (platform::ContainerRoot::attributesOfItem(cache)) platform::ContainerRoot::removeItem(cache);
     return true;
 }
 
 int64_t CTaskItem::cashesFileSize() {
-    auto attributes = FileManager::attributesOfItem(cachesPathWithName());
+    auto attributes = platform::ContainerRoot::attributesOfItem(cachesPathWithName());
     if (!attributes) return -1;
     return static_cast<int64_t>(attributes->size);
 }

@@ -112,7 +112,7 @@ bool IMAssetExporter::targetUsable() {
         reportError(kErrorNoTarget);
         return false;
     }
-    if (platform::FileManager::fileExistsAtPath(*resultUrl_)) {
+    if (platform::ContainerRoot::attributesOfItem(*resultUrl_)) {
         reportError(kErrorTargetExists);
         return false;
     }
@@ -274,8 +274,13 @@ bool IMAssetExporter::saveImageDataToFile(const platform::UIImage& image, const 
     else
         data = platform::ImageEncoder::JPEGRepresentation(image, upperCasedFormat(originalImageFormat_) == "HEIC" ? 0.9 : 1.0);
     if (!data) return false;
-    // Written whole or not at all, and never over a file that is there.
-    return platform::FileManager::createFileAtomically(path, *data);
+    // Written whole or not at all, and never over a file that is there; the
+    // pool's folder reached from the container's root, no link followed.
+    std::string name;
+    platform::UniqueFd folder = platform::ContainerRoot::openParent(path, &name);
+    if (!folder) return false;
+    return platform::FileManager::writeAtomicallyAt(folder.get(), name, *data, 0644, nullptr,
+                                                    platform::FileManager::Flush::fileAndFolder, false);
 }
 
 std::optional<std::string> IMAssetExporter::extractQuicktimeMovie(const std::string& moviePath) {

@@ -233,9 +233,18 @@ TransferOutcome CSFTPProgressConfig::upload(bool resume) {
     const auto remotePath = task->stringRemoteFilePathWithName();
     if (!remotePath) return abandon(TransferOutcome::failed);
     if (openRemoteFileWithFlag(*remotePath, flags) != 0) return failedOrCancelled();
-    struct stat st {};
-    if (!localPath || ::stat(localPath->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return abandon(TransferOutcome::failed);
-    const auto total = static_cast<uint64_t>(st.st_size);
+    if (!localPath) return abandon(TransferOutcome::failed);
+    uint64_t total = 0;
+    if (platform::ContainerRoot::ownRelative(*localPath)) {
+        // A file of the application's own, reached from the container's root.
+        const auto attributes = platform::ContainerRoot::attributesOfItem(*localPath);
+        if (!attributes || attributes->type != platform::FileType::regular) return abandon(TransferOutcome::failed);
+        total = attributes->size;
+    } else {
+        struct stat st {};
+        if (::stat(localPath->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return abandon(TransferOutcome::failed);
+        total = static_cast<uint64_t>(st.st_size);
+    }
     task->setTotalSize(total);
     if (!openFileStreamWithMode(*localPath, "rb")) return abandon(TransferOutcome::failed);
     uint64_t offset = 0;

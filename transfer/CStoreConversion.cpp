@@ -52,7 +52,7 @@ uint64_t nonNegative(int64_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); }
 std::optional<std::string> rowCacheFile(CTaskItem& row) {
     std::string path = row.cachesPathWithName();
     if (!ExportPool::pathIsAtOrBelow(path, platform::Container::cachesPath())) return std::nullopt;
-    if (!FileManager::fileExistsAtPath(path)) return std::nullopt;
+    if (!platform::ContainerRoot::attributesOfItem(path)) return std::nullopt;
     return path;
 }
 
@@ -412,8 +412,12 @@ bool CStoreConversion::upgradeToConfigureFiles() {
     const std::string caches = platform::Container::cachesPath();
     if (caches.empty()) return true;
     const std::string store = CDatabaseWrapper::pathDatabase();
-    if (!FileManager::fileExistsAtPath(AppDataBase::pathDatabase()) && !FileManager::fileExistsAtPath(store))
-        return true;
+    // Both stores are the application's own: each reached from the
+    // container's root, no link followed.
+    const auto exists = [](const std::string& path) {
+        return platform::ContainerRoot::attributesOfItem(path).has_value();
+    };
+    if (!exists(AppDataBase::pathDatabase()) && !exists(store)) return true;
     // A store that cannot be opened or prepared is left as it is.
     if (!CDatabaseWrapper::initAppVersion()) return true;
     // Rows leave the store as they are converted. A secret that does not
@@ -422,18 +426,18 @@ bool CStoreConversion::upgradeToConfigureFiles() {
     // taken first and kept only then.
     const uint64_t failuresBefore = CStoreText::decipherFailureCount();
     const std::string copy = store + ".before-conversion";
-    FileManager::removeItem(copy);
-    const bool copied = FileManager::copyItem(store, copy) && FileManager::setPermissions(copy, 0600);
+    platform::ContainerRoot::removeItem(copy);
+    const bool copied = platform::ContainerRoot::copyFile(store, copy, 0600);
     const bool complete = saveDataBaseToConfigureFileWithNewObject();
     if (CStoreText::decipherFailureCount() != failuresBefore)
         CDatabaseWrapper::keepStoreFileAside(copied ? copy : store, CDatabaseWrapper::kFileName);
-    if (FileManager::fileExistsAtPath(copy)) FileManager::removeItem(copy);
+    if (exists(copy)) platform::ContainerRoot::removeItem(copy);
     // While "appData" is still there, the version row of this store is what
     // keeps it from being imported twice.
-    if (complete && !FileManager::fileExistsAtPath(AppDataBase::pathDatabase())) {
-        FileManager::removeItem(store);
+    if (complete && !exists(AppDataBase::pathDatabase())) {
+        platform::ContainerRoot::removeItem(store);
         const std::string journal = store + "-journal";
-        if (FileManager::fileExistsAtPath(journal)) FileManager::removeItem(journal);
+        if (exists(journal)) platform::ContainerRoot::removeItem(journal);
     }
     return true;
 }

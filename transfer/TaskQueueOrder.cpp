@@ -2,6 +2,7 @@
 
 #include "platform/services/OwnedFolder.h"
 #include "platform/services/Container.h"
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
 #include "transfer/CTaskObject.h"
@@ -54,7 +55,7 @@ bool TaskQueueOrder::writeIfChanged(const std::vector<std::shared_ptr<CTaskObjec
     // A write of the lists as they were before one already made (handed to
     // a worker, say) would put the file back to an older order.
     if (savedAdditions_ && *savedAdditions_ > additions) return true;
-    const bool present = platform::FileManager::fileExistsAtPath(filePath());
+    const bool present = platform::ContainerRoot::attributesOfItem(filePath()).has_value();
     if (present && removals == Removals::kept && savedAdditions_ == additions) return true;
     std::vector<std::string> guids = guidsOf(tasksInOrder);
     const bool holds =
@@ -93,7 +94,7 @@ void TaskQueueOrder::noteFlushed(uint64_t write) {
 
 bool TaskQueueOrder::isWritten(uint64_t additions) {
     std::lock_guard lock(mutex_);
-    return savedAdditions_ == additions && platform::FileManager::fileExistsAtPath(filePath());
+    return savedAdditions_ == additions && platform::ContainerRoot::attributesOfItem(filePath()).has_value();
 }
 
 void TaskQueueOrder::rememberOrder(std::vector<std::string> guids) {

@@ -148,8 +148,10 @@ void CWebsiteDownloadWrapper::sessionReply(const std::shared_ptr<CWebsiteTaskObj
     }
     // Only a successful answer with at least one byte is the file: an error
     // page is not saved in its place.
-    const auto size = FileManager::fileSize(tempFile);
-    if (!response.ok() || !size || *size == 0) {
+    // The temporary file reached from the container's root, never a link.
+    const auto attributes = platform::ContainerRoot::attributesOfItem(tempFile);
+    const bool empty = !attributes || attributes->type != platform::FileType::regular || attributes->size == 0;
+    if (!response.ok() || empty) {
         platform::ContainerRoot::removeItem(tempFile);
         failWith501(task, 0);
         return;

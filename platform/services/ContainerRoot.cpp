@@ -260,4 +260,20 @@ bool ContainerRoot::moveItem(const std::string& from, const std::string& to, std
     return toFolder && FileManager::moveItemAt(fromFolder.get(), fromName, toFolder.get(), toName, error);
 }
 
+std::optional<FileAttributes> ContainerRoot::attributesOfItem(const std::string& path, std::error_code* error) {
+    std::string name;
+    UniqueFd folder = openParent(path, &name, error);
+    if (!folder) return std::nullopt;
+    return FileManager::attributesOfItemAt(folder.get(), name, error);
+}
+
+bool ContainerRoot::copyFile(const std::string& from, const std::string& to, uint32_t mode, std::error_code* error) {
+    std::string fromName;
+    std::string toName;
+    UniqueFd fromFolder = openParent(from, &fromName, error);
+    if (!fromFolder) return false;
+    UniqueFd toFolder = openParent(to, &toName, error);
+    return toFolder && FileManager::copyFileAt(fromFolder.get(), fromName, toFolder.get(), toName, mode, error);
+}
+
 }  // namespace platform

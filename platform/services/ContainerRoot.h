@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/services/FileManager.h"
 #include "platform/services/OwnedHandle.h"
 
 #include <cstdint>
@@ -64,6 +65,13 @@ public:
     // Renames the item, never replacing anything (EEXIST), both folders
     // reached as openParent does.
     static bool moveItem(const std::string& from, const std::string& to, std::error_code* error = nullptr);
+    // The item's attributes (a link reported as a link), reached as
+    // openParent does.
+    static std::optional<FileAttributes> attributesOfItem(const std::string& path, std::error_code* error = nullptr);
+    // Copies a regular file to a new one with `mode` (EEXIST when something
+    // has the name), both reached as openParent does, neither a link.
+    static bool copyFile(const std::string& from, const std::string& to, uint32_t mode = 0600,
+                         std::error_code* error = nullptr);
 };
 
 }  // namespace platform

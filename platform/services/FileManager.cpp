@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -136,13 +137,10 @@ bool removeContents(int dirFd, int* err) {
     return ok;
 }
 
-bool copyFileContents(const std::string& source, const std::string& target, mode_t mode, int* err) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (in.fd < 0) {
-        *err = errno;
-        return false;
-    }
-    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 07777));
+// Copies the open file `in` to `target` in the folder `dirFd` (AT_FDCWD: a
+// path), made anew (O_EXCL) and never a link followed.
+bool copyOpenFile(int in, int dirFd, const std::string& target, mode_t mode, int* err) {
+    Fd out(::openat(dirFd, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 07777));
     if (out.fd < 0) {
         *err = errno;
         return false;
@@ -150,7 +148,7 @@ bool copyFileContents(const std::string& source, const std::string& target, mode
     std::vector<uint8_t> buf(1 << 16);
     bool ok = true;
     for (;;) {
-        ssize_t n = ::read(in.fd, buf.data(), buf.size());
+        ssize_t n = ::read(in, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             *err = errno;
@@ -172,11 +170,23 @@ bool copyFileContents(const std::string& source, const std::string& target, mode
         *err = errno;
         ok = false;
     }
-    if (!ok) ::unlink(target.c_str());
+    if (!ok) ::unlinkat(dirFd, target.c_str(), 0);
     return ok;
 }
 
-bool copyTree(const std::string& source, const std::string& target, int* err, bool* created = nullptr) {
+bool copyFileContents(const std::string& source, int dirFd, const std::string& target, mode_t mode, int* err) {
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (in.fd < 0) {
+        *err = errno;
+        return false;
+    }
+    return copyOpenFile(in.fd, dirFd, target, mode, err);
+}
+
+// Copies `source` (by its path) to `target` in the folder `dirFd` (AT_FDCWD:
+// a path); each folder made is then opened without following a link and
+// filled through its descriptor.
+bool copyTree(const std::string& source, int dirFd, const std::string& target, int* err, bool* created = nullptr) {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) {
         *err = errno;
@@ -190,7 +200,7 @@ bool copyTree(const std::string& source, const std::string& target, int* err, bo
             return false;
         }
         dest.resize(static_cast<size_t>(n));
-        if (::symlink(dest.c_str(), target.c_str()) != 0) {
+        if (::symlinkat(dest.c_str(), dirFd, target.c_str()) != 0) {
             *err = errno;
             return false;
         }
@@ -198,27 +208,32 @@ bool copyTree(const std::string& source, const std::string& target, int* err, bo
         return true;
     }
     if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+        if (::mkdirat(dirFd, target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
             *err = errno;
             return false;
         }
         if (created) *created = true;
-        Fd dirFd(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (dirFd.fd < 0) {
+        Fd made(::openat(dirFd, target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.fd < 0) {
             *err = errno;
             return false;
         }
-        auto names = listFd(dirFd.release(), err);
+        Fd sourceFd(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sourceFd.fd < 0) {
+            *err = errno;
+            return false;
+        }
+        auto names = listFd(sourceFd.release(), err);
         if (!names) return false;
         for (const auto& name : *names) {
-            if (!copyTree(source + "/" + name, target + "/" + name, err)) return false;
+            if (!copyTree(source + "/" + name, made.fd, name, err)) return false;
         }
-        ::chmod(target.c_str(), st.st_mode & 07777);
+        ::fchmod(made.fd, st.st_mode & 07777);
         return true;
     }
     if (S_ISREG(st.st_mode)) {
         // copyFileContents removes its own partial file on failure.
-        return copyFileContents(source, target, st.st_mode, err);
+        return copyFileContents(source, dirFd, target, st.st_mode, err);
     }
     *err = ENOTSUP;  // devices, sockets and pipes are not copied
     return false;
@@ -339,10 +354,39 @@ bool FileManager::copyItem(const std::string& source, const std::string& target,
     if (::lstat(target.c_str(), &st) == 0) return fail(error, EEXIST);
     int err = 0;
     bool created = false;
-    if (!copyTree(source, target, &err, &created)) {
+    if (!copyTree(source, AT_FDCWD, target, &err, &created)) {
         // Remove only what this copy made; an item that appeared meanwhile under
         // the target name is left alone.
         if (created) removeItem(target);
+        return fail(error, err);
+    }
+    return true;
+}
+
+bool FileManager::copyFileAt(int fromFolderFd, const std::string& name, int toFolderFd, const std::string& toName,
+                             uint32_t mode, std::error_code* error) {
+    if (!isPlainEntryName(name) || !isPlainEntryName(toName)) return fail(error, EINVAL);
+    Fd in(::openat(fromFolderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (in.fd < 0) return fail(error, errno);
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) return fail(error, errno);
+    if (!S_ISREG(st.st_mode)) return fail(error, ENOTSUP);
+    int err = 0;
+    if (!copyOpenFile(in.fd, toFolderFd, toName, mode, &err)) return fail(error, err);
+    return true;
+}
+
+bool FileManager::copyItemAt(const std::string& source, int folderFd, const std::string& name,
+                             std::error_code* error) {
+    if (source.empty()) return fail(error, ENOENT);
+    if (!isPlainEntryName(name)) return fail(error, EINVAL);
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) return fail(error, errno);
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return fail(error, EEXIST);
+    int err = 0;
+    bool created = false;
+    if (!copyTree(source, folderFd, name, &err, &created)) {
+        if (created) removeItemAt(folderFd, name);
         return fail(error, err);
     }
     return true;
@@ -752,14 +796,18 @@ std::optional<std::string> FileManager::freePathForPath(const std::string& path,
     return std::nullopt;
 }
 
-bool FileManager::moveItemToFreeName(const std::string& source, const std::string& folder, const std::string& name,
-                                     NameClashNumbering numbering, std::string* usedName, std::error_code* error) {
-    for (int attempt = 0; attempt <= kMaxClashNumbers; ++attempt) {
+namespace {
+
+// Tries the name and its numbered forms in turn: `taken` says a name is in
+// use, `move` moves the item there (EEXIST: someone took it meanwhile).
+bool moveToFreeCandidate(const std::string& name, NameClashNumbering numbering, std::string* usedName,
+                         std::error_code* error, const std::function<bool(const std::string&)>& taken,
+                         const std::function<bool(const std::string&, std::error_code*)>& move) {
+    for (int attempt = 0; attempt <= FileManager::kMaxClashNumbers; ++attempt) {
         std::string candidate = clashCandidate(name, numbering, attempt);
-        std::string target = TextUtils::pathByAppendingComponent(folder, candidate);
-        if (somethingAt(target)) continue;
+        if (taken(candidate)) continue;
         std::error_code ec;
-        if (moveItem(source, target, &ec)) {
+        if (move(candidate, &ec)) {
             if (usedName) *usedName = candidate;
             return true;
         }
@@ -770,6 +818,32 @@ bool FileManager::moveItemToFreeName(const std::string& source, const std::strin
         }
     }
     return fail(error, EEXIST);
+}
+
+}  // namespace
+
+bool FileManager::moveItemToFreeName(const std::string& source, const std::string& folder, const std::string& name,
+                                     NameClashNumbering numbering, std::string* usedName, std::error_code* error) {
+    return moveToFreeCandidate(
+        name, numbering, usedName, error,
+        [&](const std::string& candidate) { return somethingAt(TextUtils::pathByAppendingComponent(folder, candidate)); },
+        [&](const std::string& candidate, std::error_code* ec) {
+            return moveItem(source, TextUtils::pathByAppendingComponent(folder, candidate), ec);
+        });
+}
+
+bool FileManager::moveItemToFreeNameAt(int fromFolderFd, const std::string& source, int toFolderFd,
+                                       const std::string& name, NameClashNumbering numbering, std::string* usedName,
+                                       std::error_code* error) {
+    return moveToFreeCandidate(
+        name, numbering, usedName, error,
+        [&](const std::string& candidate) {
+            struct stat st {};
+            return ::fstatat(toFolderFd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        },
+        [&](const std::string& candidate, std::error_code* ec) {
+            return moveItemAt(fromFolderFd, source, toFolderFd, candidate, ec);
+        });
 }
 
 bool FileManager::trashItem(const std::string& path, std::string* resultingPath, std::error_code* error) {

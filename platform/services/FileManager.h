@@ -169,6 +169,10 @@ public:
     // As readFile with a bound: a regular file only, a link refused (ELOOP).
     static std::optional<std::vector<uint8_t>> readFileAt(int folderFd, const std::string& name, size_t maxBytes,
                                                           std::error_code* error = nullptr);
+    // As copyItem, the copy made as the entry `name` of the folder (EEXIST
+    // when something has the name); the source is reached by its path.
+    static bool copyItemAt(const std::string& source, int folderFd, const std::string& name,
+                           std::error_code* error = nullptr);
     // Renames the entry into the other folder (or the same); never replaces
     // anything (EEXIST).
     static bool moveItemAt(int fromFolderFd, const std::string& name, int toFolderFd, const std::string& toName,
@@ -212,6 +216,16 @@ public:
     static bool moveItemToFreeName(const std::string& source, const std::string& folder, const std::string& name,
                                    NameClashNumbering numbering, std::string* usedName = nullptr,
                                    std::error_code* error = nullptr);
+    // Copies the regular file `name` of one folder to `toName` in the other
+    // (or the same), made anew with `mode` (EEXIST when something has the
+    // name); neither is followed when it is a link.
+    static bool copyFileAt(int fromFolderFd, const std::string& name, int toFolderFd, const std::string& toName,
+                           uint32_t mode = 0600, std::error_code* error = nullptr);
+    // As moveItemToFreeName, the entry `source` of one folder moved into the
+    // other (or the same), both given as descriptors; no link followed.
+    static bool moveItemToFreeNameAt(int fromFolderFd, const std::string& source, int toFolderFd,
+                                     const std::string& name, NameClashNumbering numbering,
+                                     std::string* usedName = nullptr, std::error_code* error = nullptr);
 
     // The trash: Documents/.Trash of the current container.
     static std::string trashPath();

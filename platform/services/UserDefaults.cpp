@@ -27,7 +27,7 @@ UserDefaults::Snapshot UserDefaults::currentLocked(const std::string& path) {
         auto plist = PropertyList::readFile(path);
         if (plist && plist->isDictionary()) {
             *values = std::move(*plist->dictionaryPtr());
-        } else if (FileManager::fileExistsAtPath(path)) {
+        } else if (ContainerRoot::attributesOfItem(path)) {
             // A file that does not read as settings is kept as <file>.damaged,
             // so the next write does not destroy what the user had.
             const std::string aside = path + ".damaged";

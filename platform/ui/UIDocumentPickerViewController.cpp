@@ -1,5 +1,7 @@
 #include "platform/ui/UIDocumentPickerViewController.h"
 
+#include <fcntl.h>
+
 #include "platform/services/Container.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/OwnedFolder.h"
@@ -53,9 +55,13 @@ bool UIDocumentPickerViewController::pickDocumentAtPath(const std::string& path)
         // set aside).
         auto inbox = OwnedFolder::named("tmp/DocumentPickerInbox");
         const std::string pick = TextUtils::newGUID();
-        if (!inbox->createFolder(pick)) return false;
-        handed = TextUtils::pathByAppendingComponent(inbox->pathOf(pick), TextUtils::lastPathComponent(path));
-        if (!FileManager::copyItem(path, handed)) {
+        const std::string name = TextUtils::lastPathComponent(path);
+        if (!FileManager::isPlainEntryName(name) || !inbox->createFolder(pick)) return false;
+        handed = TextUtils::pathByAppendingComponent(inbox->pathOf(pick), name);
+        // The copy is made through the pick's folder opened from the inbox's
+        // descriptor: no link in tmp/ or the inbox is followed.
+        auto folder = inbox->openItem(pick, O_RDONLY | O_DIRECTORY);
+        if (!folder || !FileManager::copyItemAt(path, folder.get(), name)) {
             inbox->removeItem(pick);
             return false;
         }
