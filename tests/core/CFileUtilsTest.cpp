@@ -2,6 +2,8 @@
 
 #include "core/CFileObject.h"
 #include "platform/services/Container.h"
+#include "platform/services/OwnedFolder.h"
+#include "support/OpenPause.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,32 @@ TEST_F(CFileUtilsTest, CopyToTmpOfTheCopyItselfKeepsIt) {
     auto copy = CFileUtils::copyFileToTmp(tmp() + "/same.txt");
     ASSERT_TRUE(copy);
     EXPECT_EQ(readFile(*copy), "keep me");
+}
+
+// tmp/ renamed and a link to an outside folder put in its place after the
+// copy has checked the folder (while it opens the source): the copy still
+// lands in the container's own tmp/, nothing is made or changed outside.
+TEST_F(CFileUtilsTest, CopyToTmpNeverFollowsALinkPutInTmpsPlace) {
+    writeFile(documents() + "/report.pdf", "the person's file");
+    ASSERT_TRUE(CFileUtils::tmpFolder()->ready());
+    const std::string outside = quilltest::makeTempFolder("quill-outside");
+    writeFile(outside + "/victim.txt", "keep");
+    const auto before = quilltest::treeSnapshot(outside);
+    const std::string moved = containerRoot() + "/tmp.moved";
+    quilltest::OpenPause pause(documents() + "/report.pdf", [&] {
+        fs::rename(tmp(), moved);
+        fs::create_directory_symlink(outside, tmp());
+    });
+    if (!pause.available()) {
+        quilltest::removeTree(outside);
+        GTEST_SKIP() << "no fanotify permission events here";
+    }
+    const auto copy = CFileUtils::copyFileToTmp(documents() + "/report.pdf");
+    EXPECT_TRUE(pause.ran());
+    EXPECT_TRUE(copy);
+    EXPECT_EQ(quilltest::treeSnapshot(outside), before);
+    EXPECT_EQ(readFile(moved + "/report.pdf"), "the person's file");
+    quilltest::removeTree(outside);
 }
 
 TEST_F(CFileUtilsTest, ClearTmpEmptiesOurTmpOnly) {

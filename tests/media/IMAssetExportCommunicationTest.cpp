@@ -266,6 +266,39 @@ TEST_F(IMAssetExportCommunicationTest, AFailedWriteFailsTheTaskWithCode5) {
     EXPECT_EQ(receiver->batches[0][0].code, 5);
 }
 
+// Library/Caches renamed and a link to an outside tree (with the export's own
+// folder names) put in its place while the picture is on its way: the
+// picture is never written through the link; it lands in the container or
+// the export fails.
+TEST_F(IMAssetExportCommunicationTest, APictureIsNeverWrittenThroughALinkPutInTheCachesPlace) {
+    auto manager = std::make_shared<HeldImageManager>();
+    owner().install<PHImageManager>(manager);
+    startExport({ExportObject::withAlbumItem(picture("p.png", img::pngBytes(img::filled(4, 4, img::kRed))))});
+    ASSERT_EQ(manager->askedCount(), 1u);
+    std::vector<std::string> guids;
+    for (const auto& entry : fs::directory_iterator(ExportPool::poolPath())) guids.push_back(entry.path().filename());
+    ASSERT_EQ(guids.size(), 1u);
+    const std::string outside = quilltest::makeTempFolder("quill-outside");
+    const std::string pool = fs::path(ExportPool::poolPath()).filename();
+    fs::create_directories(outside + "/" + pool + "/" + guids[0]);
+    img::writeFile(outside + "/" + pool + "/" + guids[0] + "/victim.txt", {'k'});
+    const auto before = quilltest::treeSnapshot(outside);
+    const std::string caches = containerRoot() + "/Library/Caches";
+    fs::rename(caches, caches + ".moved");
+    fs::create_directory_symlink(outside, caches);
+
+    manager->answer(0);
+    ASSERT_EQ(receiver->batches.size(), 1u);
+    ASSERT_EQ(receiver->batches[0].size(), 1u);
+    EXPECT_EQ(quilltest::treeSnapshot(outside), before);
+    if (!receiver->batches[0][0].error) {
+        ASSERT_TRUE(receiver->batches[0][0].path);
+        const std::string written = fs::canonical(*receiver->batches[0][0].path);
+        EXPECT_EQ(written.rfind(fs::canonical(containerRoot()).string() + "/", 0), 0u) << written;
+    }
+    quilltest::removeTree(outside);
+}
+
 // Without space every item fails at once on the starting thread; ten
 // thousand of them end in one delivery without nesting a call per item.
 // The low-space alert is shown once for them all.
