@@ -174,7 +174,11 @@ UniqueFd ContainerRoot::openPath(const std::string& path, int flags, uint32_t mo
         if (err == ENOTDIR && (flags & O_DIRECTORY) &&
             ::fstatat(root->get(), relative->c_str(), &last, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(last.st_mode))
             err = ELOOP;
-        if (fd || !(err == ELOOP || (err == ENOENT && (flags & O_CREAT)))) {
+        const std::string folder = (flags & O_DIRECTORY) ? *relative : TextUtils::deletingLastPathComponent(*relative);
+        // A folder missing on the way is made again only where it is one the
+        // application keeps (set aside meanwhile), never any name asked for.
+        const bool gone = err == ENOENT && (flags & O_CREAT) && !folder.empty() && OwnedFolder::isHeld(folder);
+        if (fd || !(err == ELOOP || gone)) {
             if (!fd && error) *error = first;
             return fd;
         }
@@ -184,7 +188,6 @@ UniqueFd ContainerRoot::openPath(const std::string& path, int flags, uint32_t mo
         // one again, a link set aside, and the file opened once more. A link
         // at the file's own name stays refused, and so does a file where a
         // folder belongs.
-        const std::string folder = (flags & O_DIRECTORY) ? *relative : TextUtils::deletingLastPathComponent(*relative);
         if (folder.empty() || !OwnedFolder::named(folder)->ready()) {
             if (error) *error = first;
             return {};

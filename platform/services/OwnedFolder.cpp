@@ -134,6 +134,12 @@ std::shared_ptr<OwnedFolder> OwnedFolder::named(const std::string& relative) {
     return folder;
 }
 
+bool OwnedFolder::isHeld(const std::string& relative) {
+    auto kept = InstanceOwner::shared<Kept>();
+    std::lock_guard lock(kept->mutex);
+    return kept->folders.count({Container::root(), relative}) != 0;
+}
+
 std::vector<std::string> OwnedFolder::takeSetAsideNotices() {
     auto kept = InstanceOwner::shared<Kept>();
     std::lock_guard lock(kept->mutex);

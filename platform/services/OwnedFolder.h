@@ -43,6 +43,9 @@ public:
     // The folder at `relative` below the container's root ("tmp",
     // "Library/Caches/task_cfg_files"), the handle of the current owner.
     static std::shared_ptr<OwnedFolder> named(const std::string& relative);
+    // Whether the current owner holds a handle on the folder at `relative`
+    // (the application has made it its own).
+    static bool isHeld(const std::string& relative);
 
     // A handle on the folder at `relative` below `root` (the root itself is
     // taken as the path names it: the user chose it).
