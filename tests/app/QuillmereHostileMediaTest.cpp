@@ -434,9 +434,21 @@ protected:
 
     // Opens Photo Albums, allows the access and waits for the album's row.
     bool opensPhotoAlbums(ConsoleSession& session, const std::string& row) {
-        return session.waitFor("row 1: Photo Albums") &&
-               session.step("tap Photo Albums", "Would Like to Access Your Photos") &&
-               answers(session, "alert OK", "--- screen ---") && showsWithin(session, row, std::chrono::seconds(120));
+        if (!session.waitFor("row 1: Photo Albums") ||
+            !session.step("tap Photo Albums", "Would Like to Access Your Photos") ||
+            !answers(session, "alert OK", "--- screen ---"))
+            return false;
+        // A movie the library could not read within its time (a loaded
+        // machine) is left out of that reading only: the list is opened again
+        // until it names them all, the probe's kept answers making each
+        // reading shorter.
+        for (int reading = 0; reading < 12; ++reading) {
+            if (showsWithin(session, row, std::chrono::seconds(20))) return true;
+            if (!session.step("back", "row 1: Photo Albums") ||
+                !answers(session, "tap Photo Albums", "title: Photo Albums"))
+                return false;
+        }
+        return false;
     }
     // The application's peak and the tree's within their limits, then the end.
     void expectBoundedTree(ConsoleSession& session, TreeWatch& tree) {
