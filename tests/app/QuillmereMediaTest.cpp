@@ -149,9 +149,10 @@ TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
     EXPECT_EQ(after, before);
 }
 
-// A song cut short and random bytes named as a song, opened from Files: an
-// alert says the file cannot be played and why; a tap on play answers with
-// the alert again; after OK the person goes back to Files.
+// A song cut short and random bytes named as a song, opened from Files on
+// the phone and on the pad: an alert says the file cannot be played and why;
+// a tap on play answers with the alert again; after OK the person goes back
+// to Files (the pad shows the list beside the player).
 TEST_F(QuillmereMedia, ADamagedSongOpenedFromFilesSaysItCannotBePlayedAndWhy) {
     namespace img = quilltest::images;
     std::filesystem::create_directories(documents());
@@ -164,29 +165,35 @@ TEST_F(QuillmereMedia, ADamagedSongOpenedFromFilesSaysItCannotBePlayedAndWhy) {
     for (auto& byte : noise) byte = static_cast<uint8_t>(random());
     img::writeFile(documents() + "/noise.mp3", noise);
 
-    ConsoleSession session(containerRoot());
-    ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.waitFor("row 3: Files"));
-    ASSERT_TRUE(session.step("tap Files", ": noise.mp3 | ")) << session.output();
-    for (const std::string name : {"cut.m4a", "noise.mp3"}) {
-        SCOPED_TRACE(name);
-        const std::string row = rowOf(session.sinceLastCommand(), name);
-        ASSERT_FALSE(row.empty()) << session.output();
-        ASSERT_TRUE(session.step(row, "title: " + name)) << session.output();
-        // Opened, it starts by itself and fails: the alert says why.
-        ASSERT_TRUE(showsSoon(session, "alert: ")) << session.output();
-        EXPECT_TRUE(saysCannotPlay(lastScreen(session.sinceLastCommand()), name)) << session.output();
-        ASSERT_TRUE(session.step("alert OK", " stopped: " + name)) << session.output();
-        // The play button's tap answers: the alert again.
-        ASSERT_TRUE(session.step("tap (media_play_control_play_iphone_p)", "--- screen ---")) << session.output();
-        ASSERT_TRUE(showsSoon(session, "alert: ")) << session.output();
-        EXPECT_TRUE(saysCannotPlay(lastScreen(session.sinceLastCommand()), name)) << session.output();
-        ASSERT_TRUE(session.step("alert OK", " stopped: " + name)) << session.output();
-        EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("alert"), std::string::npos) << session.output();
-        ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "pad" : "phone");
+        ConsoleSession session(containerRoot(), pad ? std::vector<std::string>{"--device", "pad"}
+                                                    : std::vector<std::string>{});
+        ASSERT_TRUE(session.started());
+        ASSERT_TRUE(session.waitFor("row 3: Files"));
+        ASSERT_TRUE(session.step("tap Files", ": noise.mp3 | ")) << session.output();
+        std::string list = lastScreen(session.sinceLastCommand());
+        for (const std::string name : {"cut.m4a", "noise.mp3"}) {
+            SCOPED_TRACE(name);
+            const std::string row = rowOf(list, name);
+            ASSERT_FALSE(row.empty()) << session.output();
+            ASSERT_TRUE(session.step(row, "title: " + name)) << session.output();
+            // Opened, it starts by itself and fails: the alert says why.
+            ASSERT_TRUE(showsSoon(session, "alert: ")) << session.output();
+            EXPECT_TRUE(saysCannotPlay(lastScreen(session.sinceLastCommand()), name)) << session.output();
+            ASSERT_TRUE(session.step("alert OK", " stopped: " + name)) << session.output();
+            // The play button's tap answers: the alert again.
+            ASSERT_TRUE(session.step("tap (media_play_control_play_iphone_p)", "--- screen ---")) << session.output();
+            ASSERT_TRUE(showsSoon(session, "alert: ")) << session.output();
+            EXPECT_TRUE(saysCannotPlay(lastScreen(session.sinceLastCommand()), name)) << session.output();
+            ASSERT_TRUE(session.step("alert OK", " stopped: " + name)) << session.output();
+            EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("alert"), std::string::npos) << session.output();
+            if (!pad) ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+            list = lastScreen(session.sinceLastCommand());
+        }
+        EXPECT_EQ(session.finish(), 0);
+        EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
     }
-    EXPECT_EQ(session.finish(), 0);
-    EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
 TEST_F(QuillmereMedia, APlayingSongPrintsItsMovingSliderOnceASecondAndItsEnd) {
