@@ -395,9 +395,25 @@ void CGReaderViewController::playerPlaybackEndPlayAndNextDurationIndex(int64_t s
     refreshCurrentPreviewItem();
 }
 
-void CGReaderViewController::playerPlaybackLoadFailed() {
+void CGReaderViewController::playerPlaybackLoadFailed(const platform::Error& error) {
     QUILL_MAIN_THREAD("CGReaderViewController");
-    if (plays()) child_->stop();
+    if (!plays()) return;
+    child_->stop();
+    // The reader's reason, else what failed; a tap on play loads the file
+    // again and, failing again, says so again.
+    std::string reason = error.localizedFailureReason.value_or(std::string());
+    if (reason.empty()) reason = error.localizedDescription;
+    if (reason.empty()) reason = localized("Alert_Message_Cannot_Play_Unknown_Key");
+    auto manager = CAlertViewManager::sharedInstance();
+    if (auto shown = cannotPlayAlert_.lock(); shown && manager->traverseAlert(shown.get()) >= 0) return;
+    auto alert = std::make_shared<UIAlertView>(
+        localized("Alert_Title_Cannot_Play_Key"),
+        "\"" + TextUtils::lastPathComponent(currentFile()) + "\" " + localized("Alert_Message_Cannot_Play_Key") + " " +
+            reason,
+        std::weak_ptr<UIAlertViewDelegate>(), localized("Alert_Button_OK_Key"));
+    alert->setTag(kCannotPlayAlertTag);
+    cannotPlayAlert_ = alert;
+    manager->registration(alert);
 }
 
 void CGReaderViewController::playerPlaybackEndScrubing() {

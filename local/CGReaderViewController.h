@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "local/CReaderKind.h"
+#include "platform/services/Error.h"
 #include "platform/services/Timer.h"
 #include "platform/ui/UIActivityIndicatorView.h"
 #include "platform/ui/UIAlertView.h"
@@ -83,6 +84,8 @@ public:
     static constexpr int64_t kUnknownFileAlertTag = 88888;
     // Tag of the password prompt of an encrypted PDF.
     static constexpr int64_t kPasswordAlertTag = 88889;
+    // Tag of the alert that says a song or video cannot be played.
+    static constexpr int64_t kCannotPlayAlertTag = 88890;
     // Only this much of a file is read to tell a PDF by its content.
     static constexpr size_t kPDFHeadBytes = 1024;
     // Passwords are handed to the PDF library cut to this many bytes.
@@ -184,7 +187,8 @@ public:
     void imagePreviewSingleTapped() { readerViewSingleTaped(); }
     void playerPlaybackBeginPlay() { startedPlayAudioOrVideo(); }
     void playerPlaybackEndPlayAndNextDurationIndex(int64_t step);
-    void playerPlaybackLoadFailed();
+    // The file cannot be played: stops the player and says why in an alert.
+    void playerPlaybackLoadFailed(const platform::Error& error);
     void playerPlaybackAtTime(double) {}
     void playerPlaybackEndScrubing();
 
@@ -245,6 +249,9 @@ private:
     std::optional<std::string> pdfOpeningPassword_;
     bool pdfOpeningCut_ = false;
     std::shared_ptr<platform::UIView> lockedNotice_;
+    // The alert that says the file cannot be played, while it is in line:
+    // one failure shows it once.
+    std::weak_ptr<platform::UIAlertView> cannotPlayAlert_;
     // Written by the preparation's thread, read on the main thread.
     mutable std::mutex tmpFilesMutex_;
     std::vector<std::shared_ptr<CSkimItem>> tmpFilesArr_;

@@ -41,8 +41,8 @@ void CMediaReaderChild::playerPlaybackEndPlayAndNextDurationIndex(CMediaPlayerVi
     if (auto hub = hub_.lock()) hub->playerPlaybackEndPlayAndNextDurationIndex(step);
 }
 
-void CMediaReaderChild::playerPlaybackLoadFailed(CMediaPlayerViewController&, const platform::Error&) {
-    if (auto hub = hub_.lock()) hub->playerPlaybackLoadFailed();
+void CMediaReaderChild::playerPlaybackLoadFailed(CMediaPlayerViewController&, const platform::Error& error) {
+    if (auto hub = hub_.lock()) hub->playerPlaybackLoadFailed(error);
 }
 
 void CMediaReaderChild::playerPlaybackAtTime(CMediaPlayerViewController&, const platform::CMTime& time) {

@@ -164,11 +164,25 @@ TEST_F(QuillmereHostileMediaTable, InFilesOnlyTheOrdinaryMoviePlays) {
     };
     for (const auto& row : kHostileRows) {
         SCOPED_TRACE(row.name);
-        ASSERT_TRUE(open(row.name)) << session.output();
-        // Once the player has read the file (or given up) its slider is
-        // disabled; the file does not read, so it stays stopped.
+        const std::string name = row.name;
+        const size_t at = list.find(": " + name + " | ");
+        const size_t line = list.rfind("row ", at);
+        ASSERT_NE(line, std::string::npos) << list;
+        ASSERT_TRUE(answers(session, list.substr(line, at - line), "title: " + name)) << session.output();
+        // Once the player has read the file (or given up) it says so in an
+        // alert; the play button's tap reads it again and says so again.
+        // The file does not read, so it stays stopped with its slider
+        // disabled.
+        for (int tap = 0; tap < 2; ++tap) {
+            if (tap) ASSERT_TRUE(answers(session, "tap (media_play_control_play_iphone_p)", "--- screen ---"));
+            ASSERT_TRUE(showsWithin(session, "alert: Cannot Play")) << session.output();
+            EXPECT_NE(lastScreen(session.sinceLastCommand()).find("message: \"" + name + "\" cannot be played: "),
+                      std::string::npos)
+                << session.output();
+            ASSERT_TRUE(answers(session, "alert OK", "--- screen ---")) << session.output();
+        }
         ASSERT_TRUE(showsWithin(session, " (disabled)\n")) << session.output();
-        EXPECT_NE(lastScreen(session.sinceLastCommand()).find(" stopped: " + std::string(row.name)), std::string::npos)
+        EXPECT_NE(lastScreen(session.sinceLastCommand()).find(" stopped: " + name), std::string::npos)
             << session.output();
         ASSERT_TRUE(answers(session, "back", "title: Files")) << session.output();
     }

@@ -2,7 +2,8 @@
 // songs: a song starts by itself, time moves its slider, the play/pause
 // button pauses, the slider drags and the song goes on from there, next plays
 // the next song of the folder, and a damaged song stops at the play picture
-// with nothing shown. No file of the folder is touched.
+// with an alert that says why it cannot be played. No file of the folder is
+// touched.
 #include "ImageFixtures.h"
 #include "QuillmereChild.h"
 #include "TestContainer.h"
@@ -10,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,23 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator(documents()))
             if (e.is_regular_file()) files[e.path().filename().string()] = {e.file_size(), e.last_write_time()};
         return files;
+    }
+    // Waits (a tenth of a second at a time) until the screen shows the text;
+    // the player reads its file on a worker.
+    static bool showsSoon(ConsoleSession& session, const std::string& text) {
+        for (int i = 0; i < 600; ++i) {
+            if (!session.step("wait 0.1", "--- screen ---")) return false;
+            if (lastScreen(session.sinceLastCommand()).find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    // The alert that says the file cannot be played, with a reason after
+    // the colon.
+    static bool saysCannotPlay(const std::string& screen, const std::string& name) {
+        const std::string said = "message: \"" + name + "\" cannot be played: ";
+        const size_t at = screen.find(said);
+        return screen.find("alert: Cannot Play") != std::string::npos && at != std::string::npos &&
+               screen.find('\n', at) > at + said.size() + 1 && screen.find("alert button: OK") != std::string::npos;
     }
     // The slider's value on the screen text.
     static double sliderValue(const std::string& screen) {
@@ -107,12 +128,14 @@ TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
     EXPECT_NE(lastScreen(session.sinceLastCommand()).find("bar button: (video_control_suspend)"), std::string::npos)
         << session.output();
 
-    // A damaged song stops at the play picture; the hub shows nothing.
+    // A damaged song stops at the play picture with an alert that says why.
     ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
     const std::string broken = rowOf(session.sinceLastCommand(), "broken.m4a");
     ASSERT_FALSE(broken.empty()) << session.output();
     ASSERT_TRUE(session.step(broken, "title: broken.m4a")) << session.output();
-    ASSERT_TRUE(session.step("wait 1", "(media_play_control_play_iphone_p)")) << session.output();
+    ASSERT_TRUE(showsSoon(session, "alert: ")) << session.output();
+    EXPECT_TRUE(saysCannotPlay(lastScreen(session.sinceLastCommand()), "broken.m4a")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "(media_play_control_play_iphone_p)")) << session.output();
     const std::string screen = lastScreen(session.sinceLastCommand());
     EXPECT_EQ(screen.find("alert"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("(media_play_control_stop_iphone_p)"), std::string::npos) << screen;
@@ -124,6 +147,53 @@ TEST_F(QuillmereMedia, SongsPlayPauseSlideAndStepAndADamagedSongStops) {
     auto after = snapshot();
     std::erase_if(after, [&](const auto& entry) { return !before.count(entry.first); });
     EXPECT_EQ(after, before);
+}
+
+// A song cut short and random bytes named as a song, opened from Files on
+// the phone and on the pad: an alert says the file cannot be played and why;
+// a tap on play answers with the alert again; after OK the person goes back
+// to Files (the pad shows the list beside the player).
+TEST_F(QuillmereMedia, ADamagedSongOpenedFromFilesSaysItCannotBePlayedAndWhy) {
+    namespace img = quilltest::images;
+    std::filesystem::create_directories(documents());
+    const std::string cut = documents() + "/cut.m4a";
+    img::writeSong(cut, 20);
+    ASSERT_GT(std::filesystem::file_size(cut), 30000u);
+    std::filesystem::resize_file(cut, 30000);
+    std::vector<uint8_t> noise(4096);
+    std::mt19937 random(98);
+    for (auto& byte : noise) byte = static_cast<uint8_t>(random());
+    img::writeFile(documents() + "/noise.mp3", noise);
+
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "pad" : "phone");
+        ConsoleSession session(containerRoot(), pad ? std::vector<std::string>{"--device", "pad"}
+                                                    : std::vector<std::string>{});
+        ASSERT_TRUE(session.started());
+        ASSERT_TRUE(session.waitFor("row 3: Files"));
+        ASSERT_TRUE(session.step("tap Files", ": noise.mp3 | ")) << session.output();
+        std::string list = lastScreen(session.sinceLastCommand());
+        for (const std::string name : {"cut.m4a", "noise.mp3"}) {
+            SCOPED_TRACE(name);
+            const std::string row = rowOf(list, name);
+            ASSERT_FALSE(row.empty()) << session.output();
+            ASSERT_TRUE(session.step(row, "title: " + name)) << session.output();
+            // Opened, it starts by itself and fails: the alert says why.
+            ASSERT_TRUE(showsSoon(session, "alert: ")) << session.output();
+            EXPECT_TRUE(saysCannotPlay(lastScreen(session.sinceLastCommand()), name)) << session.output();
+            ASSERT_TRUE(session.step("alert OK", " stopped: " + name)) << session.output();
+            // The play button's tap answers: the alert again.
+            ASSERT_TRUE(session.step("tap (media_play_control_play_iphone_p)", "--- screen ---")) << session.output();
+            ASSERT_TRUE(showsSoon(session, "alert: ")) << session.output();
+            EXPECT_TRUE(saysCannotPlay(lastScreen(session.sinceLastCommand()), name)) << session.output();
+            ASSERT_TRUE(session.step("alert OK", " stopped: " + name)) << session.output();
+            EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("alert"), std::string::npos) << session.output();
+            if (!pad) ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+            list = lastScreen(session.sinceLastCommand());
+        }
+        EXPECT_EQ(session.finish(), 0);
+        EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
+    }
 }
 
 TEST_F(QuillmereMedia, APlayingSongPrintsItsMovingSliderOnceASecondAndItsEnd) {
