@@ -3,6 +3,7 @@
 // long as the probe lets through, a probe ended from outside, and a song that
 // another program holds under a write lease. Each is met as a person meets
 // it, from the home menu.
+#include "SanitizerBuild.h"
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 #include "ImageFixtures.h"
@@ -118,7 +119,10 @@ TEST_F(QuillmereSongReadings, SongsWithTagsAsLongAsTheProbeAllowsAreShownCutWith
     EXPECT_EQ(session.finish(), 0);
     RecordProperty("peak_mb", std::to_string(peak / (1024 * 1024)));
     EXPECT_GT(peak, 0u);
-    EXPECT_LT(peak, 160ull << 20) << peak / (1024 * 1024) << " MB";
+    // Under the address checker every allocation costs several times as
+    // much and freed memory is held back a while: a bound that wide.
+    const uint64_t limit = (quilltest::sanitizerBuild(quilltest::quillmereBinary()) ? 640ull : 160ull) << 20;
+    EXPECT_LT(peak, limit) << peak / (1024 * 1024) << " MB";
     // The file keeps its tags whole.
     EXPECT_EQ(std::filesystem::file_size(library() + "/song000.m4a"), before);
 }
