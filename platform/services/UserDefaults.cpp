@@ -21,32 +21,45 @@ UserDefaults::UserDefaults(std::string fileName) : fileName_(std::move(fileName)
 
 std::string UserDefaults::filePath() const { return Container::preferencesPath() + "/" + fileName_; }
 
-UserDefaults::Snapshot UserDefaults::currentLocked(const std::string& path) {
+namespace {
+
+// The settings in the file; a file that does not read as settings is kept as
+// <file>.damaged, so the next write does not destroy what the user had.
+std::shared_ptr<PlistValue::Dictionary> readValues(const std::string& path) {
+    auto values = std::make_shared<PlistValue::Dictionary>();
+    auto plist = PropertyList::readFile(path);
+    if (plist && plist->isDictionary()) {
+        *values = std::move(*plist->dictionaryPtr());
+    } else if (ContainerRoot::attributesOfItem(path)) {
+        const std::string aside = path + ".damaged";
+        std::fprintf(stderr, "warning: settings file %s is damaged; treated as empty and kept as %s\n",
+                     TextUtils::shownText(path).c_str(), TextUtils::shownText(aside).c_str());
+        ContainerRoot::removeItem(aside);
+        ContainerRoot::moveItem(path, aside);
+    }
+    return values;
+}
+
+}  // namespace
+
+UserDefaults::Snapshot UserDefaults::current(const std::string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        if (path == loadedPath_ && values_) return values_;
+    }
+    // Read with no lock of ours held: the file is reached from the
+    // container's root, whose owner takes its own lock, and a shared
+    // instance being made under that lock may read settings.
+    auto values = readValues(path);
+    std::lock_guard lock(mutex_);
     if (path != loadedPath_ || !values_) {
-        auto values = std::make_shared<PlistValue::Dictionary>();
-        auto plist = PropertyList::readFile(path);
-        if (plist && plist->isDictionary()) {
-            *values = std::move(*plist->dictionaryPtr());
-        } else if (ContainerRoot::attributesOfItem(path)) {
-            // A file that does not read as settings is kept as <file>.damaged,
-            // so the next write does not destroy what the user had.
-            const std::string aside = path + ".damaged";
-            std::fprintf(stderr, "warning: settings file %s is damaged; treated as empty and kept as %s\n",
-                         TextUtils::shownText(path).c_str(), TextUtils::shownText(aside).c_str());
-            ContainerRoot::removeItem(aside);
-            ContainerRoot::moveItem(path, aside);
-        }
         loadedPath_ = path;
         values_ = std::move(values);
     }
     return values_;
 }
 
-UserDefaults::Snapshot UserDefaults::snapshot() {
-    const std::string path = filePath();
-    std::lock_guard lock(mutex_);
-    return currentLocked(path);
-}
+UserDefaults::Snapshot UserDefaults::snapshot() { return current(filePath()); }
 
 std::optional<PlistValue> UserDefaults::objectForKey(const std::string& key) {
     Snapshot values = snapshot();
@@ -123,11 +136,7 @@ bool UserDefaults::update(const std::string& key, const std::optional<PlistValue
     if (change && value && (value->isUid() || !PropertyList::toBinary(*value))) return false;
     const std::string path = filePath();
     std::lock_guard writer(writeMutex_);
-    auto next = std::make_shared<PlistValue::Dictionary>();
-    {
-        std::lock_guard lock(mutex_);
-        *next = *currentLocked(path);
-    }
+    auto next = std::make_shared<PlistValue::Dictionary>(*current(path));
     if (change) {
         if (value) (*next)[key] = *value;
         else next->erase(key);

@@ -53,10 +53,10 @@ public:
 private:
     using Snapshot = std::shared_ptr<const PlistValue::Dictionary>;
     // The values of the file at the path (read again when the container
-    // changed); caller holds mutex_. The path is found before the lock is
-    // taken: finding it reaches the owner, whose lock may be held by a maker
-    // that reads the defaults.
-    Snapshot currentLocked(const std::string& path);
+    // changed). The path is found, and the file read, with no lock of ours
+    // held: both reach the owner, whose lock may be held by a maker that
+    // reads the defaults.
+    Snapshot current(const std::string& path);
     Snapshot snapshot();
     bool update(const std::string& key, const std::optional<PlistValue>& value, bool change);
 

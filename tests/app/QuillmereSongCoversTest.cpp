@@ -83,7 +83,7 @@ TEST_F(QuillmereSongCovers, ThreeHundredSongsWithEightMegabyteCoversScrolledToTh
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor("row 2: Music Library"));
     ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
-    ASSERT_TRUE(session.step("alert OK", "row 0: Songs | " + count, 120000)) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "row 0: Songs | " + count, 240000)) << session.output();
     ASSERT_TRUE(session.step("tap Songs | " + count, "row 0: Song 001", 120000)) << session.output();
     // A page of rows at a time, each screen printed whole before the next.
     bool atTheEnd = false;

@@ -172,7 +172,10 @@ TEST_F(QueueChangeLogTest, ARunsSaveAfterALoggedChangeIsNotUndoneByTheLog) {
     FakeConnector::settle();
     ASSERT_TRUE(tasks[0]->checkTaskStatu(Task::kStatuFailed));
 
-    // What a start after a kill reads.
+    // What a start after a kill reads: the record writer ends between two
+    // files, as a kill leaves it (read while it still wrote, a record could
+    // be read as its writer removes it).
+    TaskFileWriter::stop();
     auto queue = TaskFileReader::readQueue(*Task::taskCfgFolder(), [](const auto&) { return true; });
     ASSERT_EQ(queue.tasks.size(), tasks.size());
     EXPECT_EQ(queue.tasks[0]->taskStatu(), Task::kStatuFailed | Task::kStatuStopped);
