@@ -1,9 +1,14 @@
 #include "shell/CAppDelegate.h"
+#include "platform/services/TextUtils.h"
 #include "platform/services/InstanceOwner.h"
 #include "shell/COpenURLHandler.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -427,8 +432,18 @@ void CAppDelegate::finishWork() {
         if (Clock::now() >= deadline) break;
     }
     if (!workersEnded_) {
+        // The threads' names say which work did not end.
+        std::string names;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && task.path().filename() != std::to_string(::getpid()))
+                names += (names.empty() ? "" : ", ") + platform::TextUtils::shownText(name);
+        }
         std::cerr << "quillmere: " << platform::WorkerThread::liveCount()
-                  << " transfer worker(s) still running; leaving without them" << std::endl;
+                  << " transfer worker(s) still running; leaving without them (threads: " << names << ")"
+                  << std::endl;
     }
     center->saveTaskArrayToCfgFile();
 }
