@@ -154,6 +154,12 @@ TaskFileReader::SavedQueue TaskFileReader::readQueue(platform::OwnedFolder& fold
                                                      size_t mostRecordFiles) {
     using Task = CTaskObject;
     SavedQueue queue;
+    // A reading stopped before it began (the way out came first) ends at
+    // once and makes no removal worker: the next start deletes the leftovers.
+    if (stopping && stopping()) {
+        queue.complete = false;
+        return queue;
+    }
     TaskFileRemover::removeLeftovers();
     // Read and cleaned through the folder's descriptor: a link put in its
     // place is set aside, never followed.

@@ -25,6 +25,7 @@
 #include "shell/CFrameworkViewController.h"
 #include "shell/ShellLayerHooks.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/TaskFileRemover.h"
 
 namespace quilltest {
 
@@ -49,6 +50,10 @@ protected:
         platform::RunLoop::main().runUntilIdle();
         resetApplication();
         UITest::TearDown();
+        // A task file removed while the test's owner ended makes its removal
+        // worker in the suite's owner; it ends here, not in a later test's
+        // way out.
+        TaskFileRemover::stop();
     }
 
     static std::shared_ptr<CAlertViewManager> alerts() { return CAlertViewManager::sharedInstance(); }
