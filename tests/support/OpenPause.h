@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,7 +21,7 @@ public:
 
     bool available() const { return group_ >= 0; }
     // Whether `meanwhile` ran (the file was opened).
-    bool ran() const { return ran_; }
+    bool ran() const { return ran_.load(); }
 
 private:
     void listen();
@@ -28,7 +29,7 @@ private:
     int group_ = -1;
     int stop_[2] = {-1, -1};
     std::function<void()> meanwhile_;
-    bool ran_ = false;
+    std::atomic<bool> ran_{false};  // set by the listening thread
     std::thread listener_;
 };
 
