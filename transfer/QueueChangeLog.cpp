@@ -93,7 +93,7 @@ bool logIsHeldBy(const std::vector<std::shared_ptr<TaskRequestRecord>>& requests
 
 }  // namespace
 
-QueueChangeLog::QueueChangeLog() : pool_(std::make_unique<platform::WorkerPool>("Task changes", 1)) {}
+QueueChangeLog::QueueChangeLog() : pool_(std::make_unique<platform::WorkerPool>("Task changes", 1, platform::WorkerPool::Idle::End)) {}
 
 QueueChangeLog::~QueueChangeLog() { pool_->shutdown(); }
 

@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-TaskFileRemover::TaskFileRemover() : pool_(std::make_unique<platform::WorkerPool>("Task files removal", 1)) {}
+TaskFileRemover::TaskFileRemover() : pool_(std::make_unique<platform::WorkerPool>("Task files removal", 1, platform::WorkerPool::Idle::End)) {}
 
 TaskFileRemover::~TaskFileRemover() = default;
 

@@ -6,8 +6,8 @@
 
 namespace platform {
 
-WorkerPool::WorkerPool(std::string name, size_t maxThreads)
-    : name_(std::move(name)), maxThreads_(std::max<size_t>(1, maxThreads)) {}
+WorkerPool::WorkerPool(std::string name, size_t maxThreads, Idle idle)
+    : name_(std::move(name)), maxThreads_(std::max<size_t>(1, maxThreads)), idle_mode_(idle) {}
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
@@ -18,9 +18,17 @@ bool WorkerPool::submit(std::function<void()> job) {
     WorkerThread::noteWorkBegun();
     // Started under the lock, so that shutdown() joins every thread that
     // ever runs. A thread that cannot be had leaves the job to those that run.
-    if (jobs_.size() > idle_ && threads_.size() < maxThreads_) {
+    if (jobs_.size() > idle_ && running_ < maxThreads_) {
+        // Threads that ended by themselves are let go; one on its way out is
+        // kept, for shutdown() to join.
+        threads_.erase(std::remove_if(threads_.begin(), threads_.end(),
+                                      [](const auto& thread) { return thread->isFinished(); }),
+                       threads_.end());
         auto thread = WorkerThread::create(name_, [this] { runWorker(); });
-        if (thread->start()) threads_.push_back(std::move(thread));
+        if (thread->start()) {
+            threads_.push_back(std::move(thread));
+            ++running_;
+        }
     }
     // Woken under the lock: a submitter from another thread is done with the
     // pool once the lock is released, so the pool may end right after.
@@ -68,10 +76,17 @@ void WorkerPool::runWorker() {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
+            if (idle_mode_ == Idle::End && jobs_.empty() && !stopping_) {
+                --running_;
+                return;
+            }
             ++idle_;
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             --idle_;
-            if (stopping_) return;
+            if (stopping_) {
+                --running_;
+                return;
+            }
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
@@ -81,7 +96,11 @@ void WorkerPool::runWorker() {
             // The job ended itself at a cancellation point; the thread goes on
             // unless the pool is stopping.
         }
-        if (WorkerThread::currentIsCancelled()) return;
+        if (WorkerThread::currentIsCancelled()) {
+            std::lock_guard lock(mutex_);
+            --running_;
+            return;
+        }
     }
 }
 

@@ -12,14 +12,17 @@ namespace platform {
 class WorkerThread;
 
 // A small fixed set of worker threads that run queued jobs in order. Threads
-// start as jobs arrive, never more than the maximum, and stay for later jobs.
+// start as jobs arrive, never more than the maximum, and stay for later jobs;
+// a pool made with Idle::End lets a thread end once no job is queued, so a
+// pool used now and then keeps no thread between its uses.
 // Each runs as a WorkerThread, so a job's cancellation points and
 // WorkerThread::exitCurrent() work there: exitCurrent() ends the job (not the
 // thread), and shutdown() cancels the threads so that running jobs stop at
 // their next point.
 class WorkerPool {
 public:
-    WorkerPool(std::string name, size_t maxThreads);
+    enum class Idle { Stay, End };
+    WorkerPool(std::string name, size_t maxThreads, Idle idle = Idle::Stay);
     ~WorkerPool();  // shutdown()
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -44,11 +47,13 @@ private:
 
     const std::string name_;
     const size_t maxThreads_;
+    const Idle idle_mode_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     std::vector<std::shared_ptr<WorkerThread>> threads_;
     size_t idle_ = 0;
+    size_t running_ = 0;  // threads not yet on their way out
     bool stopping_ = false;
 };
 

@@ -46,9 +46,12 @@ void OpenPause::listen() {
         auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
         for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
             if (event->mask & FAN_OPEN_PERM) {
-                if (!ran_) {
-                    ran_ = true;
+                // The mark is set once `meanwhile` has run, so a test that sees
+                // it also sees what `meanwhile` wrote.
+                if (!started_) {
+                    started_ = true;
                     meanwhile_();
+                    ran_.store(true, std::memory_order_release);
                 }
                 fanotify_response response{event->fd, FAN_ALLOW};
                 (void)!::write(group_, &response, sizeof response);

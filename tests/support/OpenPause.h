@@ -20,8 +20,9 @@ public:
     OpenPause& operator=(const OpenPause&) = delete;
 
     bool available() const { return group_ >= 0; }
-    // Whether `meanwhile` ran (the file was opened).
-    bool ran() const { return ran_.load(); }
+    // Whether `meanwhile` ran (the file was opened). Once true, what
+    // `meanwhile` wrote may be read.
+    bool ran() const { return ran_.load(std::memory_order_acquire); }
 
 private:
     void listen();
@@ -29,7 +30,8 @@ private:
     int group_ = -1;
     int stop_[2] = {-1, -1};
     std::function<void()> meanwhile_;
-    std::atomic<bool> ran_{false};  // set by the listening thread
+    bool started_ = false;          // the listening thread's own
+    std::atomic<bool> ran_{false};  // set by the listening thread after `meanwhile`
     std::thread listener_;
 };
 

@@ -142,4 +142,52 @@ TEST(WorkerPool, AJobDroppedByStopEndsOutsideThePoolsLock) {
     EXPECT_TRUE(ended) << "stopping the pool froze";
 }
 
+// Waits (without a clock of its own) until `done` holds; false after a
+// minute, which only a fault reaches.
+template <typename Done>
+bool waitFor(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done())
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        else std::this_thread::yield();
+    return true;
+}
+
+// A pool used now and then keeps no thread between its uses, so the
+// application's workers all end once their work is done; each later job
+// still runs, however its submission meets a thread on its way out.
+TEST(WorkerPool, AnIdleEndingPoolKeepsNoThreadBetweenUsesAndLosesNoJob) {
+    const size_t before = WorkerThread::liveCount();
+    WorkerPool pool("idle end pool", 1, WorkerPool::Idle::End);
+    Gate gate;
+    pool.submit([&] { gate.pass(); });
+    gate.waitForWaiting(1);
+    EXPECT_EQ(WorkerThread::liveCount(), before + 1);
+    gate.openNow();
+    EXPECT_TRUE(waitFor([&] { return WorkerThread::liveCount() == before; }));
+
+    std::atomic<int> done{0};
+    constexpr int kJobs = 2000;
+    std::thread submitter([&] {
+        for (int i = 0; i < kJobs; ++i) {
+            pool.submit([&] { ++done; });
+            if (i % 7 == 0) std::this_thread::yield();
+        }
+    });
+    submitter.join();
+    EXPECT_TRUE(waitFor([&] { return done.load() == kJobs; })) << done.load() << " of " << kJobs << " jobs ran";
+    EXPECT_TRUE(waitFor([&] { return WorkerThread::liveCount() == before; }));
+    EXPECT_LE(pool.threadCount(), 1u);
+}
+
+TEST(WorkerPool, AStayingPoolKeepsItsThreadForLaterJobs) {
+    const size_t before = WorkerThread::liveCount();
+    WorkerPool pool("stay pool", 1);
+    std::atomic<int> done{0};
+    pool.submit([&] { ++done; });
+    ASSERT_TRUE(waitFor([&] { return done.load() == 1 && pool.idleThreadCount() == 1; }));
+    EXPECT_EQ(WorkerThread::liveCount(), before + 1);
+    pool.shutdown();
+}
+
 }  // namespace
