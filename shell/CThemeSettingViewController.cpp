@@ -82,14 +82,14 @@ std::optional<std::string> CThemeSettingViewController::currentThemePath() {
 void CThemeSettingViewController::upgradePreviousThemes() {
     const std::string caches = platform::Container::cachesPath();
     const std::string namesFile = caches + "/" + kOldImageNamesFile;
-    if (FileManager::fileExistsAtPath(namesFile)) {
+    if (platform::ContainerRoot::attributesOfItem(namesFile)) {
         auto list = platform::PropertyList::readFile(namesFile);
         const auto* names = list ? list->arrayPtr() : nullptr;
         for (const auto& entry : names ? *names : platform::PlistValue::Array{}) {
             const auto* name = entry.stringPtr();
             if (!name || !isPlainName(*name)) continue;
             const std::string old = caches + "/" + *name;
-            if (!FileManager::fileExistsAtPath(old)) continue;
+            if (!platform::ContainerRoot::attributesOfItem(old)) continue;
             // The old picture goes only once its copy is stored.
             if (saveImage(filePicture(old))) platform::ContainerRoot::removeItem(old);
         }
@@ -235,14 +235,17 @@ void CThemeSettingViewController::fillSystemImageViews() {
 }
 
 void CThemeSettingViewController::fillUserImageViews() {
-    const std::string folder = userThemeFolder();
-    auto entries = FileManager::subpathsOfDirectory(folder);
+    // The folder is reached from the container's root: a link put in its
+    // place is set aside, never listed through.
+    auto folder = platform::OwnedFolder::named(std::string("Library/Caches/") + kUserThemeFolder);
+    auto entries = folder->contents();
     if (!entries) return;
-    for (const auto& entry : *entries) {
-        const std::string path = folder + "/" + entry;
-        // Only files can be pictures; a folder or a pipe makes no tile.
-        if (!FileManager::fileSize(path)) continue;
-        themeImageViewArr_.push_back(makeTile(path, CThemeImageView::kPictureTile, true));
+    std::sort(entries->begin(), entries->end());
+    for (const auto& name : *entries) {
+        // Only files can be pictures; a folder, a pipe or a link makes no tile.
+        auto attributes = folder->attributesOfItem(name);
+        if (!attributes || attributes->type != platform::FileType::regular) continue;
+        themeImageViewArr_.push_back(makeTile(folder->pathOf(name), CThemeImageView::kPictureTile, true));
     }
 }
 

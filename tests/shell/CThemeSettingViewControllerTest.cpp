@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include <sys/stat.h>
 
 #include "ShellTestSupport.h"
+#include "TestContainer.h"
 #include "core/CPathManager.h"
 #include "platform/driver/UIDriver.h"
 #include "platform/services/Bundle.h"
@@ -300,6 +302,25 @@ TEST_F(CThemeSettingTest, OnlyFilesOfTheUserFolderMakeTilesAndADamagedOneStaysEm
     EXPECT_EQ(storedTheme(), before);
     // The next picture passes over every taken name.
     EXPECT_EQ(CThemeSettingViewController::saveImage(pictureOf(4, 4, 0)), userFolder + "/user_theme_5.png");
+}
+
+// The user's pictures' folder swapped for a link to a folder outside: its
+// pictures make no tiles, and what is saved next lands in a real folder of
+// the container, the outside untouched.
+TEST_F(CThemeSettingTest, AUserFolderSwappedForALinkIsNeitherListedNorWrittenThrough) {
+    const std::string outside = quilltest::makeTempFolder("quill-theme-outside");
+    writePng(outside + "/user_theme_1.png", 0x00ff00ff);
+    writePng(outside + "/holiday.png", 0x00ff00ff);
+    const auto before = quilltest::treeSnapshot(outside);
+    ASSERT_TRUE(FileManager::createDirectory(caches()));
+    std::filesystem::remove_all(userFolder);
+    std::filesystem::create_directory_symlink(outside, userFolder);
+    openPicker();
+    EXPECT_EQ(tileNames(*picker), (std::vector<std::string>{"default_ipad_bg.png", "pic2.png", "pic3.png", "+"}));
+    EXPECT_EQ(CThemeSettingViewController::saveImage(pictureOf(4, 4, 0)), userFolder + "/user_theme_1.png");
+    EXPECT_FALSE(std::filesystem::is_symlink(userFolder));
+    EXPECT_EQ(quilltest::treeSnapshot(outside), before);
+    quilltest::removeTree(outside);
 }
 
 TEST_F(CThemeSettingTest, TheCurrentTileIsMarkedAndInert) {
