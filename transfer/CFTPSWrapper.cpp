@@ -69,6 +69,10 @@ std::string CFTPSWrapper::browseFailureKey(const CFTPSConfig& operation) {
     return tlsFailureKey(operation);
 }
 
+std::string CFTPSWrapper::browseFailureReply(const CFTPConfig& operation) {
+    return CFTPWrapper::browseFailureReply(operation);
+}
+
 void CFTPSWrapper::targetListHostWithPathFillArray(const std::shared_ptr<CFTPSWrapperDelegate>& browser,
                                                    const std::shared_ptr<CFTPSHost>& host, const std::string& path,
                                                    std::shared_ptr<FileArray> array) {

@@ -12,6 +12,7 @@
 
 class CServiceModule;
 class CFileObject;
+class CFTPConfig;
 class CFTPSConfig;
 class CFTPSHost;
 class CFTPSWrapperDelegate;
@@ -87,6 +88,9 @@ private:
     // A failed browse record carries the text key of a cause the TLS half
     // knows better than the error code does; "" otherwise.
     static std::string browseFailureKey(const CFTPSConfig& operation);
+    // A server that refuses the session does so before TLS begins, in the
+    // same words as to FTP: the FTP connector's reading.
+    static std::string browseFailureReply(const CFTPConfig& operation);
 
     int64_t lastError_ = 0;
 };

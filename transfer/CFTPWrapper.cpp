@@ -90,6 +90,8 @@ std::string CFTPWrapper::browseFailureKey(const CFTPConfig& operation) {
     return {};
 }
 
+std::string CFTPWrapper::browseFailureReply(const CFTPConfig& operation) { return operation.refusedReply(); }
+
 void CFTPWrapper::targetListHostWithPathFillArray(const std::shared_ptr<CFTPWrapperDelegate>& browser,
                                                   const std::shared_ptr<CFTPHost>& host, const std::string& path,
                                                   std::shared_ptr<FileArray> array) {

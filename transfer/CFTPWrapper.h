@@ -38,6 +38,9 @@ public:
     static std::string stringErrorCode(uint64_t code);
     // The localisation key of a code; empty for codes without one.
     static std::string errorKeyForCode(uint64_t code);
+    // What the server said when it refused a failed browse operation's
+    // session ("421 ..."); "" when it did not. The FTPS connector's too.
+    static std::string browseFailureReply(const CFTPConfig& operation);
 
     // Browse operations (main thread). The browser becomes the task record's
     // delegate; the outcome comes back through it.
@@ -73,5 +76,4 @@ private:
     void adopt(const std::shared_ptr<CFTPConfig>& operation, const std::shared_ptr<CFTPTask>& task);
     // A failed browse record names no text key: the task's code says why.
     static std::string browseFailureKey(const CFTPConfig& operation);
-    static std::string browseFailureReply(const CFTPConfig& operation) { return operation.refusedReply(); }
 };

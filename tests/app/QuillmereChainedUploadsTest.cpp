@@ -215,14 +215,15 @@ TEST_F(QuillmereChainedUploads, AFailedChainsRowSaysHowManyFilesItHolds) {
     EXPECT_EQ(session.output().find("! "), std::string::npos) << session.output();
 }
 
-}  // namespace
-
 // A browser opened while the one session a server takes from an address is
 // busy with an upload: the server refuses each log-in (421), and the
-// browser, once it gives up, says what the server said.
-TEST_F(QuillmereChainedUploads, ABrowserRefusedByABusyServerSaysWhatTheServerSaid) {
+// browser, once it gives up, says what the server said. The secured server
+// refuses before TLS begins, in the same words.
+class QuillmereRefusedBrowser : public QuillmereChainedUploads, public ::testing::WithParamInterface<Service> {};
+
+TEST_P(QuillmereRefusedBrowser, ABrowserRefusedByABusyServerSaysWhatTheServerSaid) {
     // Slow beside its size, so that the upload holds the session throughout.
-    startServer(Service::ftp, "", 64 * 1024, 1);
+    startServer(GetParam(), "", 64 * 1024, 1);
     write("big.bin", quilltest::randomBytes(16 * 1024 * 1024, 9));
 
     ConsoleSession session(containerRoot());
@@ -242,3 +243,10 @@ TEST_F(QuillmereChainedUploads, ABrowserRefusedByABusyServerSaysWhatTheServerSai
     EXPECT_EQ(message.find("did not answer in time"), std::string::npos) << message;
     EXPECT_EQ(session.finish(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, QuillmereRefusedBrowser, ::testing::Values(Service::ftp, Service::ftps),
+                         [](const ::testing::TestParamInfo<Service>& info) {
+                             return quilltest::serviceName(info.param);
+                         });
+
+}  // namespace
