@@ -1,6 +1,6 @@
 #include "core/CSqliteDatabase.h"
 
-#include "platform/services/TextUtils.h"
+#include "core/SqliteFolderVfs.h"
 #include "platform/services/ContainerRoot.h"
 #include "platform/services/FileManager.h"
 
@@ -10,57 +10,65 @@
 
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Whether the folder the path names is the one opened from the container
-// root (no link at any step).
-bool namesFolder(const std::string& path, int folderFd) {
-    struct stat opened {};
-    struct stat named {};
-    const std::string folder = platform::TextUtils::deletingLastPathComponent(path);
-    return ::fstat(folderFd, &opened) == 0 && ::stat(folder.c_str(), &named) == 0 && sameFile(opened, named);
+// Makes the empty file of a new store in the held folder, readable by the
+// owner only from its first moment (it may receive passwords); never
+// through a link. SQLite takes an empty file for an empty store.
+bool makeEmptyStore(int folderFd, const std::string& name) {
+    platform::UniqueFd file(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return file && ::fchmod(file.get(), 0600) == 0;
 }
 
 }  // namespace
 
 std::unique_ptr<CSqliteDatabase> CSqliteDatabase::open(const std::string& path, bool create) {
-    // The library opens by name (its journal beside the file too). A store in
-    // the application's own folders has its folder reached from the container
-    // root first, which sets aside a link planted at any step above it, and
-    // the name must still lead to that folder once the library has opened it.
+    // A store in the application's own folders: its folder reached from the
+    // container root (a link planted at any step above it set aside) and held
+    // open; SQLite opens the store and its journals by names that lead
+    // through that descriptor (SqliteFolderVfs), so a link put above the
+    // store later is never followed. Any other store is opened by its path.
     platform::UniqueFd folder;
     std::string name;
     if (platform::ContainerRoot::ownRelative(path)) {
         folder = platform::ContainerRoot::openParent(path, &name);
-        if (!folder || !namesFolder(path, folder.get())) return nullptr;
+        if (!folder) return nullptr;
     }
     struct stat before {};
     const bool existed = folder ? ::fstatat(folder.get(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0
                                 : platform::FileManager::fileExistsAtPath(path);
+    std::string opened = path;
+    const char* vfs = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+    bool made = false;
+    if (folder) {
+        vfs = SqliteFolderVfs::name();
+        if (!vfs) return nullptr;
+        opened = SqliteFolderVfs::fileName(folder.get(), name);
+        if (!existed) {
+            if (!create || !makeEmptyStore(folder.get(), name)) return nullptr;
+            made = true;
+        }
+    } else if (create) {
+        flags |= SQLITE_OPEN_CREATE;
+    }
     sqlite3* raw = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    int rc = sqlite3_open_v2(opened.c_str(), &raw, flags, vfs);
     platform::SqliteDb owned(raw);
-    if (rc != SQLITE_OK || !owned) return nullptr;
-    auto database = std::make_unique<CSqliteDatabase>(std::move(owned));
-    // SQLite reads a file only at its first statement: read the catalogue
-    // now so that a damaged file fails here.
-    auto probe = database->prepare("SELECT count(*) FROM sqlite_master");
-    if (!probe || !probe->step()) return nullptr;
-    // The file it opened lies in the folder reached from the root.
-    struct stat opened {};
-    struct stat named {};
-    if (folder && (::fstatat(folder.get(), name.c_str(), &opened, AT_SYMLINK_NOFOLLOW) != 0 ||
-                   ::stat(path.c_str(), &named) != 0 || !sameFile(opened, named) || !namesFolder(path, folder.get())))
+    auto database = std::make_unique<CSqliteDatabase>(std::move(owned), std::move(folder));
+    bool usable = rc == SQLITE_OK && database->handle();
+    if (usable) {
+        // SQLite reads a file only at its first statement: read the catalogue
+        // now so that a damaged file fails here.
+        auto probe = database->prepare("SELECT count(*) FROM sqlite_master");
+        usable = probe && probe->step();
+    }
+    if (!usable) {
+        // The empty file made here goes again.
+        if (made) ::unlinkat(database->folder_.get(), name.c_str(), 0);
         return nullptr;
+    }
     database->execute("PRAGMA secure_delete = ON");
     // A store made here may receive passwords: readable by the owner only.
-    if (!existed) {
-        if (folder)
-            ::fchmodat(folder.get(), name.c_str(), 0600, 0);
-        else
-            ::chmod(path.c_str(), 0600);
-    }
+    if (!existed && !database->folder_) ::chmod(path.c_str(), 0600);
     return database;
 }
 

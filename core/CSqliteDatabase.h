@@ -1,5 +1,6 @@
 #pragma once
 #include "core/CSqliteStatement.h"
+#include "platform/services/OwnedHandle.h"
 #include "platform/services/SqliteHandles.h"
 
 #include <cstdint>
@@ -10,7 +11,10 @@
 
 // One connection to an SQLite file, closed when the object goes away. Every
 // statement binds its values as parameters. Deleted rows are overwritten on
-// disk (secure delete), because the older stores hold passwords.
+// disk (secure delete), because the older stores hold passwords. A store in
+// the application's own folders is reached, with its journals, through its
+// folder held open from the container's root for the connection's life, so
+// its statements end before it does.
 class CSqliteDatabase {
 public:
     using Value = CSqliteStatement::Value;
@@ -20,7 +24,10 @@ public:
     // database (a damaged file is never taken for an empty one).
     static std::unique_ptr<CSqliteDatabase> open(const std::string& path, bool create);
 
-    explicit CSqliteDatabase(platform::SqliteDb database) : database_(std::move(database)) {}
+    // The connection, and the folder its file's name reaches it through (if
+    // any), which it holds until the connection is closed.
+    explicit CSqliteDatabase(platform::SqliteDb database, platform::UniqueFd folder = {})
+        : folder_(std::move(folder)), database_(std::move(database)) {}
 
     // A prepared statement with the values bound; absent when the statement
     // does not prepare (a missing table, for one) or a value does not bind.
@@ -65,5 +72,6 @@ public:
     sqlite3* handle() const { return database_.get(); }
 
 private:
+    platform::UniqueFd folder_;  // declared first: closed after the connection
     platform::SqliteDb database_;
 };

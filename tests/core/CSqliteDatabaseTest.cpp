@@ -1,9 +1,15 @@
 #include "core/CSqliteDatabase.h"
 
 #include "platform/services/FileManager.h"
+#include "support/OpenPause.h"
 #include "support/TestContainer.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -12,6 +18,36 @@ using platform::FileManager;
 class CSqliteDatabaseTest : public quilltest::TestContainer {
 protected:
     std::string path() const { return caches() + "/test.db"; }
+
+    // A folder outside the container with victims at the names a link put in
+    // the place of `above` (a folder on the way to the store) leads the store
+    // and its journals to: bytes no store may read, change or remove.
+    std::string outsideFor(const std::string& above) {
+        const std::string outside = quilltest::makeTempFolder("quill-outside");
+        const std::string caches = above == "Library" ? outside + "/Caches" : outside;
+        fs::create_directories(caches);
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            EXPECT_TRUE(FileManager::writeAtomically(caches + "/test.db" + suffix, std::string("victim bytes")));
+        return outside;
+    }
+    // `above` renamed and a link to `outside` put in its place; answers
+    // where the store now lies.
+    std::string linkAbove(const std::string& above, const std::string& outside) {
+        const std::string place = containerRoot() + "/" + above;
+        fs::rename(place, place + ".moved");
+        fs::create_directory_symlink(outside, place);
+        return containerRoot() + "/" + (above == "Library" ? "Library.moved/Caches" : "Library/Caches.moved") +
+               "/test.db";
+    }
+    // The texts of table t of the store at the path (opened by that path).
+    static std::vector<std::string> rowsOf(const std::string& store) {
+        std::vector<std::string> texts;
+        auto db = CSqliteDatabase::open(store, false);
+        if (!db) return texts;
+        auto rows = db->prepare("SELECT a FROM t ORDER BY rowid");
+        while (rows && rows->step()) texts.push_back(rows->text("a").value_or("NULL"));
+        return texts;
+    }
 };
 
 TEST_F(CSqliteDatabaseTest, FileThatIsNoDatabaseIsRefusedAndLeftAsItIs) {
@@ -79,6 +115,73 @@ TEST_F(CSqliteDatabaseTest, TransactionRollsBackUnlessCommitted) {
     ASSERT_TRUE(rows && rows->step());
     EXPECT_EQ(rows->text("a"), "kept");
     EXPECT_FALSE(rows->step());
+}
+
+// Library (or Library/Caches) renamed and a link to a folder outside put in
+// its place while the store is open: the next write transaction (which makes
+// its journal beside the store by name) keeps to the store's own folder, in
+// either journal mode, and never reads, makes or removes anything outside.
+TEST_F(CSqliteDatabaseTest, ALinkPutAboveAnOpenStoreLeadsNoneOfItsWritesOut) {
+    for (const std::string above : {"Library/Caches", "Library"}) {
+        for (const std::string mode : {"DELETE", "WAL"}) {
+            SCOPED_TRACE(above + ", journal mode " + mode);
+            auto db = CSqliteDatabase::open(path(), true);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(db->execute("PRAGMA journal_mode = " + mode));
+            ASSERT_TRUE(db->execute("CREATE TABLE t (a TEXT)"));
+            ASSERT_TRUE(db->execute("INSERT INTO t (a) VALUES ('before')"));
+            const std::string outside = outsideFor(above);
+            const auto before = quilltest::treeSnapshot(outside);
+            const std::string moved = linkAbove(above, outside);
+
+            {
+                CSqliteDatabase::Transaction transaction(*db);
+                EXPECT_TRUE(transaction.began());
+                EXPECT_TRUE(db->execute("INSERT INTO t (a) VALUES ('after')"));
+                EXPECT_TRUE(transaction.commit());
+            }
+            db.reset();
+            // (compared whole: a difference would print the journals' bytes)
+            EXPECT_TRUE(quilltest::treeSnapshot(outside) == before) << "something outside was touched";
+            EXPECT_EQ(rowsOf(moved), (std::vector<std::string>{"before", "after"})) << "the write reached the store";
+
+            quilltest::removeTree(outside);
+            fs::remove(containerRoot() + "/" + above);
+            quilltest::removeTree(containerRoot() + "/Library");
+            quilltest::removeTree(containerRoot() + "/Library.moved");
+            fs::create_directories(caches());
+        }
+    }
+}
+
+// The same link put in place at the very moment SQLite opens the store,
+// after the folder was reached from the root: the store opened is the
+// container's, and its reading (which looks for a journal left beside it)
+// and writing never go through the link.
+TEST_F(CSqliteDatabaseTest, ALinkPutAboveTheStoreAsItIsOpenedIsNeverFollowed) {
+    {
+        auto db = CSqliteDatabase::open(path(), true);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->execute("CREATE TABLE t (a TEXT)"));
+        ASSERT_TRUE(db->execute("INSERT INTO t (a) VALUES ('kept')"));
+    }
+    const std::string outside = outsideFor("Library/Caches");
+    const auto before = quilltest::treeSnapshot(outside);
+    std::string moved;
+    quilltest::OpenPause pause(path(), [&] { moved = linkAbove("Library/Caches", outside); });
+    if (!pause.available()) {
+        quilltest::removeTree(outside);
+        GTEST_SKIP() << "no fanotify permission events here";
+    }
+    auto db = CSqliteDatabase::open(path(), false);
+    ASSERT_TRUE(pause.ran());
+    EXPECT_TRUE(quilltest::treeSnapshot(outside) == before) << "the opening touched something outside";
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->execute("INSERT INTO t (a) VALUES ('added')"));
+    db.reset();
+    EXPECT_TRUE(quilltest::treeSnapshot(outside) == before) << "the write touched something outside";
+    EXPECT_EQ(rowsOf(moved), (std::vector<std::string>{"kept", "added"}));
+    quilltest::removeTree(outside);
 }
 
 }  // namespace
