@@ -117,6 +117,26 @@ TEST_F(CSqliteDatabaseTest, TransactionRollsBackUnlessCommitted) {
     EXPECT_FALSE(rows->step());
 }
 
+// A link at the store's own name (to a store outside, or to a name not yet
+// there) is never opened nor made through, whether or not the store may be
+// made.
+TEST_F(CSqliteDatabaseTest, ALinkAtTheStoresNameIsNeverOpenedThrough) {
+    const std::string outside = quilltest::makeTempFolder("quill-outside");
+    ASSERT_TRUE(CSqliteDatabase::open(outside + "/store.db", true));
+    for (const std::string& target : {outside + "/store.db", outside + "/absent.db"}) {
+        for (const bool create : {false, true}) {
+            SCOPED_TRACE(target + (create ? ", made when missing" : ""));
+            fs::create_symlink(target, path());
+            const auto before = quilltest::treeSnapshot(outside);
+            EXPECT_EQ(CSqliteDatabase::open(path(), create), nullptr);
+            EXPECT_TRUE(quilltest::treeSnapshot(outside) == before) << "something outside was touched";
+            EXPECT_TRUE(fs::is_symlink(path()));
+            fs::remove(path());
+        }
+    }
+    quilltest::removeTree(outside);
+}
+
 // Library (or Library/Caches) renamed and a link to a folder outside put in
 // its place while the store is open: the next write transaction (which makes
 // its journal beside the store by name) keeps to the store's own folder, in
