@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace quilltest {
 namespace {
 
@@ -78,9 +80,14 @@ TEST_F(ServerProcessTest, StopKillsAStubbornServerAndItsChildren) {
 
 TEST_F(ServerProcessTest, FreePortRangeIsFreeAndInBounds) {
     auto [first, last] = ServerProcess::freePortRange(20);
-    ASSERT_GE(first, 40000);
+    ASSERT_GE(first, 1024);
     EXPECT_EQ(last - first, 19);
-    EXPECT_LE(last, 60000);
+    EXPECT_LE(last, 65535);
+    // Outside the ports taken for outgoing connections, which a busy
+    // machine's parallel tests leave with few free runs.
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0, high = 0;
+    if (range >> low >> high) EXPECT_TRUE(last < low || first > high) << first << "-" << last;
     for (int p = first; p <= last; ++p) EXPECT_TRUE(ServerProcess::portIsFree(p)) << p;
 }
 

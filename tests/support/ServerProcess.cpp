@@ -290,11 +290,28 @@ bool ServerProcess::portIsFree(int port) { return onLoopbackPort(port, ::bind); 
 bool ServerProcess::acceptsConnections(int port) { return onLoopbackPort(port, ::connect); }
 
 std::pair<int, int> ServerProcess::freePortRange(int count) {
+    // Ranges are taken outside the system's range of ports for outgoing
+    // connections: there, the many short connections of parallel tests (and
+    // their lingering ends) leave few runs of free ports on a busy machine.
+    int ephemeralLow = 32768, ephemeralHigh = 60999;
+    {
+        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+        int low = 0, high = 0;
+        if (range >> low >> high && low > 0 && high >= low) {
+            ephemeralLow = low;
+            ephemeralHigh = high;
+        }
+    }
+    std::vector<std::pair<int, int>> zones;
+    if (65535 - ephemeralHigh >= count * 8) zones.emplace_back(ephemeralHigh + 1, 65535);
+    if (ephemeralLow - 10000 >= count * 8) zones.emplace_back(10000, ephemeralLow - 1);
+    if (zones.empty()) zones.emplace_back(1024, 65535);
     std::random_device seed;
     std::mt19937 random(seed());
-    std::uniform_int_distribution<int> base(40000, 60000 - count);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int first = base(random);
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        const auto& [low, high] = zones[attempt % zones.size()];
+        std::uniform_int_distribution<int> base(low, high - count + 1);
+        const int first = base(random);
         bool allFree = true;
         for (int p = first; p < first + count && allFree; ++p) allFree = portIsFree(p);
         if (allFree) return {first, first + count - 1};
