@@ -999,7 +999,10 @@ void CTaskCenter::loadTaskArrayFromCfgFiles(bool onWorker) {
     downloadHistoryArr();
     uploadHistoryArr();
     const auto folder = Task::taskCfgFolder();
-    if (onWorker) {
+    // An empty folder (a start without saved transfers, or a return to the
+    // foreground with an empty queue) is read at once: the screens never
+    // say that the saved transfers are being read.
+    if (onWorker && !TaskFileReader::holdsNothing(*folder)) {
         loadingSavedTasks_.store(true);
         savedReadCutShort_.store(false);
         savedTasksListed_ = 0;

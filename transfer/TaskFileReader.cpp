@@ -12,6 +12,11 @@
 #include "transfer/TaskQueueOrder.h"
 #include "transfer/TaskRequestRecord.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -147,6 +152,31 @@ std::shared_ptr<CTaskObject> keptTask(int folderFd, const std::string& name, Tas
 }
 
 }  // namespace
+
+bool TaskFileReader::holdsNothing(platform::OwnedFolder& folder) {
+    auto fd = folder.descriptor();
+    if (!fd) return true;  // no folder: a reading finds nothing either
+    const int dirFd = ::openat(fd->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return false;
+    }
+    bool nothing = true;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (name == QueueChangeLog::kFileName && ::fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_size == 0)
+            continue;
+        nothing = false;
+        break;
+    }
+    ::closedir(dir);
+    return nothing;
+}
 
 TaskFileReader::SavedQueue TaskFileReader::readQueue(platform::OwnedFolder& folder,
                                                      const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept,

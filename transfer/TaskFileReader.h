@@ -85,6 +85,11 @@ public:
     // deleted in any batch. `stopping` is asked between files: once it
     // answers true the reading ends at once (complete false). The records
     // together make at most `mostRecordFiles` files' tasks.
+    // Whether the folder holds nothing to read (no entry but an empty change
+    // log), found from its first entries: then a reading ends at once, and
+    // needs no worker nor a "reading" state on the screens.
+    static bool holdsNothing(platform::OwnedFolder& folder);
+
     static SavedQueue readQueue(platform::OwnedFolder& folder,
                                 const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept,
                                 const BatchReady& batchReady = {}, const std::function<bool()>& stopping = {},

@@ -161,3 +161,28 @@ TEST_F(QuillmereSavedQueueRead, ClearDuringTheReadingActsOnTheWholeQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+class QuillmereEmptySavedQueue : public quilltest::TestContainer {
+protected:
+    QuillmereEmptySavedQueue() { keepContainerInMemory(); }
+};
+
+// With no saved transfer, neither the start nor a return to the foreground
+// says that saved transfers are being read: the home menu shows its line
+// for an empty queue at once, and no later screen follows by itself.
+TEST_F(QuillmereEmptySavedQueue, NoScreenSaysSavedTransfersAreReadWhenThereAreNone) {
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("\n---\n")) << session.output();
+    ASSERT_TRUE(session.step("show", "label: No transfers")) << session.output();
+    for (int trip = 0; trip < 3; ++trip) {
+        ASSERT_TRUE(session.step("background", "\n---\n")) << session.output();
+        ASSERT_TRUE(session.step("foreground", "label: No transfers")) << session.output();
+    }
+    ASSERT_TRUE(session.step("show", "label: No transfers")) << session.output();
+    EXPECT_EQ(session.finish(), 0) << session.output();
+    EXPECT_EQ(session.output().find("Reading saved transfers"), std::string::npos) << session.output();
+}
+
+}  // namespace
