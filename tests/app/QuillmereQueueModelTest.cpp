@@ -3,22 +3,23 @@
 // folder uploads (some above the size at which a request is kept as one
 // record, some sent over one connection as chains of files, each chain one
 // row and one task), Stop all, Start all, a row's Delete and Reload, Clear
-// uploads not running, the server letting sessions through or holding them, and every
-// way a session ends (end of input, SIGTERM, kill -9 right after a request,
-// in the middle of an action or during the way out). After each restart the
-// queue (its task files, and the rows the console shows) is compared with a
-// simple model: every task (a file, or a chain) in the state the console
-// last showed, no deleted row back and none of its files sent after the
-// deletion, every file on the server or in the queue, once; a chain queued
-// with its last files in order, every file before them on the server. Where
-// the model cannot know (an upload running when the server let it through,
-// a command whose answer a kill cut off, the file a chain had in flight at a
-// kill) it allows exactly the outcomes that could be.
+// uploads not running, the server letting sessions through or holding them,
+// and every way a session ends (end of input, SIGTERM, kill -9 right after a
+// request, in the middle of an action or during the way out). After each
+// restart the queue (its task files, and the rows the console shows) is
+// compared with a simple model: every task (a file, or a chain) in the state
+// the console last showed, no deleted row back and none of its files sent
+// after the deletion, every file on the server or in the queue, once; a
+// chain queued with its last files in order, every file before them on the
+// server. Where the model cannot know (an upload running when the server let
+// it through, a command whose answer a kill cut off, the file a chain had in
+// flight at a kill, a row that started before its Delete was answered) it
+// allows exactly the outcomes that could be.
 //
 // A few seeds run here; QUILL_QUEUE_MODEL_SEED=N (one seed, with
 // QUILL_QUEUE_MODEL_STEPS, QUILL_QUEUE_MODEL_LARGE and
-// QUILL_QUEUE_MODEL_CHAINED optional) runs another
-// in QuillmereQueueModel.SeedFromTheEnvironment; scripts/queue-model runs many.
+// QUILL_QUEUE_MODEL_CHAINED optional) runs another in
+// QuillmereQueueModel.SeedFromTheEnvironment; scripts/queue-model runs many.
 #include "ServerConsoleFixture.h"
 
 #include "core/CFileObject.h"
@@ -157,10 +158,22 @@ private:
     }
     bool fail(const std::string& what) {
         ADD_FAILURE() << what << "\n" << where() << "\n--- last output ---\n"
-                      << (session_ ? session_->output().substr(session_->output().size() > 600000
-                                                                    ? session_->output().size() - 600000
+                      << (session_ ? session_->output().substr(session_->output().size() > 6000
+                                                                    ? session_->output().size() - 6000
                                                                     : 0)
                                    : std::string());
+        return false;
+    }
+    // A refusal in the answer, but for that of a row's button that went
+    // before its tap, which may come late (endAndCheck counts those).
+    static bool refused(const std::string& answer) {
+        for (size_t at = answer.rfind("! ", 0) == 0 ? 0 : answer.find("\n! "); at != std::string::npos;
+             at = answer.find("\n! ", at + 1)) {
+            const std::string line = answer.substr(at, answer.find('\n', at + 1) - at);
+            if (line.find("nothing titled \"Delete\"") == std::string::npos &&
+                line.find("nothing titled \"Reload\"") == std::string::npos)
+                return true;
+        }
         return false;
     }
     // Sends the command and waits for the text, or for the console's refusal.
@@ -170,8 +183,7 @@ private:
             *session_,
             [&] {
                 const std::string answer = session_->sinceLastCommand();
-                return answer.find(expected) != std::string::npos || answer.find("\n! ") != std::string::npos ||
-                       answer.rfind("! ", 0) == 0;
+                return answer.find(expected) != std::string::npos || refused(answer);
             },
             kCeilingMs);
         return session_->sinceLastCommand().find(expected) != std::string::npos ||
@@ -428,6 +440,14 @@ private:
             if (answer.find(expected) != std::string::npos) return false;
             if (startedMeanwhile()) {
                 note("  (the row runs now: its Delete does nothing)");
+                // The tap may yet be refused (its button went with the
+                // row's change): its answer comes before the next screen.
+                ++rowsMoved_;
+                session_->send("show");
+                waitWhileReading(
+                    *session_,
+                    [&] { return session_->sinceLastCommand().find("--- screen ---") != std::string::npos; },
+                    kCeilingMs);
                 return true;
             }
             if (answer.find("! nothing titled \"" + tap.substr(4) + "\"") == std::string::npos)
@@ -508,6 +528,34 @@ private:
         if (!HasFailure()) endAndCheck(pick(5));
     }
 
+    bool chainWaits() const {
+        for (const auto& task : tasks_)
+            if (task.chain && (task.allowed & kWaiting)) return true;
+        return false;
+    }
+    // A kill while a chain goes from file to file: once the server has
+    // stored a few more files (the part records' moment), or once none
+    // comes (the chain was stopped, or has ended).
+    void killAmidAChain() {
+        const int more = 1 + static_cast<int>(pick(40));
+        note("  (after " + std::to_string(more) + " more files stored)");
+        auto stored = [&] {
+            int all = 0;
+            for (const auto& [name, count] : sentWhole()) all += count;
+            return all;
+        };
+        const int from = stored();
+        int last = from;
+        // Waits while files keep coming: a pause of the log as long as the
+        // reading's step, twice over, ends the wait.
+        for (int idle = 0; idle < 2 && last - from < more;) {
+            session_->waitFor("\x01", 200);
+            const int now = stored();
+            idle = now == last ? idle + 1 : 0;
+            last = now;
+        }
+    }
+
     // Ends the session: 0 end of input, 1 SIGTERM, 2 kill -9, 3 kill -9
     // during the way out, 4 kill -9 with an action's last command unanswered.
     void endAndCheck(uint32_t how) {
@@ -540,6 +588,7 @@ private:
             ::kill(session_->pid(), SIGKILL);
             status = session_->finish(kCeilingMs);
         } else {
+            if (how == 2 && chainWaits() && runsMayGoOn()) killAmidAChain();
             ::kill(session_->pid(), SIGKILL);
             status = session_->finish(kCeilingMs);
         }
@@ -686,15 +735,18 @@ private:
                 } else if (i > firstUnsent && !queuedHere) {
                     fault(task.label() + ": " + name + " sent while a file before it was not", true);
                 }
+                // Sends that no check excused: a file is sent once, or is
+                // queued and not sent; an earlier check excused what it
+                // found more (it will be sent once more when it was queued).
+                const int unexcused = before + onServer - countOf(sendsExcused_, name) - (queuedHere ? 0 : 1);
                 // The part a chain had in flight at an end may be stored and
                 // still be its first; a later part never is.
-                if (queuedHere && (onServer || before) && i > from)
+                if (queuedHere && unexcused > 0 && i > from)
                     fault(task.label() + ": " + name + " sent and queued after the chain's first file", true);
-                else if (onServer > 1 || (onServer && queuedHere)) {
-                    if (twiceSlack-- <= 0)
-                        fault(name + ": sent " + std::to_string(onServer) + " times and queued " +
-                              std::to_string(queuedHere ? 1 : 0) + " times");
-                }
+                else if (unexcused > 0 && (twiceSlack -= unexcused) < 0)
+                    fault(name + ": sent " + std::to_string(before + onServer) + " times in all (" +
+                          std::to_string(onServer) + " since the last restart) and queued " +
+                          std::to_string(queuedHere ? 1 : 0) + " times");
                 // A deleted task's files reach the server no more.
                 if (task.deleted) {
                     const int after = countOf(sent, name) - countOf(task.sentWhenDeleted, name);
@@ -776,9 +828,14 @@ private:
             },
             30000);
         if (!faults.empty()) return fail("the queue after the restart differs from the model:\n" + faults), void();
-        // Uploads from here on are counted afresh: one the model allowed twice
-        // (queued again after it was stored) is on the server already.
+        // Uploads from here on are counted from here: what this check
+        // allowed (a file sent twice, or stored and queued again, which it
+        // will be sent once more for) is excused from now on, nothing more.
         sentAtCheck_ = sentWhole();
+        std::set<std::string> stillQueued;
+        for (const auto& task : queued) stillQueued.insert(task.files.begin(), task.files.end());
+        for (const auto& [name, count] : sentAtCheck_)
+            sendsExcused_[name] = std::max(countOf(sendsExcused_, name), count - (stillQueued.count(name) ? 0 : 1));
         // What is gone stays gone, whatever the next session does: none of
         // its files is sent from here on (but the one a kill may have left in
         // flight, whose log line may come late).
@@ -826,8 +883,10 @@ private:
     int slack_ = 0;
     // Files that may be both on the server and queued (or sent twice).
     int twiceSlack_ = 0;
-    // The uploads the server's log showed at the last check.
+    // The uploads the server's log showed at the last check, and of each
+    // file how many sends beyond its one the checks so far excused.
     std::map<std::string, int> sentAtCheck_;
+    std::map<std::string, int> sendsExcused_;
 };
 
 class QuillmereQueueModelSeeds : public QuillmereQueueModel, public ::testing::WithParamInterface<uint32_t> {};
