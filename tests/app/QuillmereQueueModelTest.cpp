@@ -895,7 +895,14 @@ constexpr int kStepsPerSequence = 16;
 
 TEST_P(QuillmereQueueModelSeeds, KeepsWhatThePersonDid) { runSequence(GetParam(), kStepsPerSequence); }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, QuillmereQueueModelSeeds, ::testing::Values(14u, 24u));
+// 2: a chain of 70 files and a request of 130 single files, stops, a
+// Reload cut off by a kill, deletes, a kill during the way out, then two
+// more chains each killed while it goes from file to file with the server
+// letting it through;
+// 21: two chains of 70 files, a Clear and a kill, stops with the server
+// letting sessions through, each chain deleted from its row after it failed,
+// kills in the middle of an action, SIGTERM.
+INSTANTIATE_TEST_SUITE_P(Seeds, QuillmereQueueModelSeeds, ::testing::Values(2u, 21u));
 
 // One seed given by the environment (scripts/queue-model runs many).
 TEST_F(QuillmereQueueModel, SeedFromTheEnvironment) {
