@@ -23,6 +23,11 @@ struct OwnedFolder::Kept {
     std::map<std::pair<std::string, std::string>, std::shared_ptr<OwnedFolder>> folders;
     // What was set aside and not yet told (takeSetAsideNotices).
     std::vector<std::string> notices;
+    // Held while a handle looks at what stands in a folder's place and sets
+    // it aside: two handles that met the same link at once would otherwise
+    // both rename what stands at the name, the second one the real folder the
+    // first had just made there (and what was made in it).
+    std::mutex settingAside;
 };
 
 // The folder as opened: its descriptor and what it is.
@@ -66,19 +71,32 @@ std::string setAsideName(const std::string& name, int n) {
     return n <= OwnedFolder::kSetAsideNames ? prefix + std::to_string(n) : prefix + TextUtils::newGUID();
 }
 
+bool isFolderAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Renames what stands at `name` (a link, a file, anything but a folder) to
-// a free name beside it; what a link leads to is not touched. Said on
-// standard error and kept for the console's next screen.
+// a free name beside it; what a link leads to is not touched. A real folder
+// found there is left in place: another handle set the link aside and made
+// the folder since this one met the link. Said on standard error and kept
+// for the console's next screen.
 bool setAside(int dirFd, const std::string& name, const std::string& shownPath, std::error_code* error) {
+    auto kept = InstanceOwner::shared<OwnedFolder::Kept>();
+    std::lock_guard placing(kept->settingAside);
     for (int n = 1; n <= OwnedFolder::kSetAsideNames + kRandomSetAsideNames; ++n) {
+        if (isFolderAt(dirFd, name)) return true;
         const std::string aside = setAsideName(name, n);
         std::error_code moved;
         if (FileManager::moveItemAt(dirFd, name, dirFd, aside, &moved)) {
+            // Another program made the folder between the look and the
+            // rename: it goes back to its name, which nothing has taken
+            // unless that program made one again.
+            if (isFolderAt(dirFd, aside) && FileManager::moveItemAt(dirFd, aside, dirFd, name)) return true;
             const std::string notice = TextUtils::shownText(shownPath) +
                                        " was not a folder of the application's own; set aside as " +
                                        TextUtils::shownText(aside) + ", and nothing in it is used";
             std::fprintf(stderr, "quillmere: %s\n", notice.c_str());
-            auto kept = InstanceOwner::shared<OwnedFolder::Kept>();
             std::lock_guard lock(kept->mutex);
             kept->notices.push_back(notice);
             return true;

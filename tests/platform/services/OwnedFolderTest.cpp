@@ -13,10 +13,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using platform::FileManager;
 using platform::OwnedFolder;
@@ -201,6 +207,50 @@ TEST_F(OwnedFolderTest, AMoveToAUniqueNameNeverMeetsAnotherFile) {
     std::error_code error;
     EXPECT_FALSE(from.moveItemToUniqueName("t", to, &error));
     EXPECT_EQ(error.value(), ENOENT);
+}
+
+// Handles of several folders below one that a link has taken the place of,
+// all used at once (a download's cache opened on a worker while the main
+// thread saves a task file): the link is set aside once, and the real folder
+// made in its place is never set aside in turn, so what each handle made in
+// its folder stays where the handle finds it again. Repeated, since the
+// handles must meet the link at the same moment.
+TEST_F(OwnedFolderTest, HandlesThatMeetALinkAtOnceSetItAsideOnceAndKeepTheFolderMadeInItsPlace) {
+    constexpr int kHandles = 6;
+    constexpr int kRounds = 300;
+    const std::string caches = at("Library/Caches");
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<OwnedFolder>> folders;
+        for (int i = 0; i < kHandles; ++i)
+            folders.push_back(std::make_unique<OwnedFolder>(containerRoot(), "Library/Caches/own" + std::to_string(i)));
+        for (auto& folder : folders) ASSERT_TRUE(folder->ready());
+        ASSERT_EQ(::rename(caches.c_str(), (caches + ".moved").c_str()), 0);
+        ASSERT_EQ(::symlink(victim_.c_str(), caches.c_str()), 0);
+
+        std::latch start(kHandles);
+        std::vector<std::thread> threads;
+        for (auto& folder : folders) {
+            threads.emplace_back([&start, &folder] {
+                start.arrive_and_wait();
+                // The file is made through the descriptor the handle has now,
+                // as a download's cache file is.
+                auto fd = folder->descriptor();
+                if (fd) platform::UniqueFd(::openat(fd->get(), "made", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+            });
+        }
+        for (auto& thread : threads) thread.join();
+
+        EXPECT_TRUE(isRealFolder(caches));
+        EXPECT_TRUE(std::filesystem::is_symlink(caches + ".set-aside-1"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(caches + ".set-aside-2")));
+        for (int i = 0; i < kHandles; ++i)
+            EXPECT_TRUE(folders[i]->attributesOfItem("made")) << "own" << i << " was set aside";
+        EXPECT_EQ(quilltest::treeSnapshot(victim_), before_);
+        folders.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(at("Library")))
+            if (entry.path().filename().string().rfind("Caches.", 0) == 0) quilltest::removeTree(entry.path().string());
+    }
 }
 
 }  // namespace
