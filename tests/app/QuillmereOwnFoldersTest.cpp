@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/services/FileManager.h"
+#include "platform/services/PropertyList.h"
 #include "transfer/CTaskObject.h"
 
 namespace {
@@ -168,13 +169,21 @@ protected:
         ASSERT_EQ(::symlink(tree.c_str(), place.c_str()), 0) << place;
     }
 
-    // The waiting tasks' files, read from the real task folder.
+    // The waiting tasks' files, read from the real task folder: none while a
+    // link stands at a step of its path. They are read by their path, not as
+    // the application reads its own files: that code would, in this process,
+    // set a link found on the way aside and make the folder anew itself, a
+    // second hand in the container racing the session's own (which may then
+    // find its folder, with the download's cache in it, set aside in turn).
     std::vector<std::shared_ptr<CTaskObject>> savedTasks() const {
         std::vector<std::shared_ptr<CTaskObject>> tasks;
         const std::string folder = at(kFolders[0]);
-        if (!isRealFolder(folder)) return tasks;
-        for (const auto& name : FileManager::contentsOfDirectory(folder, false).value_or(std::vector<std::string>{}))
-            if (auto task = CTaskObject::taskObjectWithFile(folder + "/" + name)) tasks.push_back(task);
+        for (const std::string& step : {at("Library"), at("Library/Caches"), folder})
+            if (!isRealFolder(step)) return tasks;
+        for (const auto& name : FileManager::contentsOfDirectory(folder, false).value_or(std::vector<std::string>{})) {
+            const auto bytes = FileManager::readFile(folder + "/" + name, platform::PropertyList::kMaxInputBytes);
+            if (auto task = bytes ? CTaskObject::taskObjectWithData(*bytes) : nullptr) tasks.push_back(task);
+        }
         return tasks;
     }
 
