@@ -22,7 +22,8 @@ namespace platform {
 // once); a part that is a link or not a folder is set aside in its place
 // under a new name ("NAME.set-aside-N", never replacing anything, a random
 // name once every numbered one is taken; what it leads to is left untouched)
-// and a real folder made.
+// and a real folder made. Handles that meet the same link at once set it
+// aside once: a real folder found at the name is opened, never set aside.
 // Entries are then made, read, renamed and removed relative to the kept
 // descriptor; before each use the folder's whole path from the root is
 // checked to still lead to it with no step a link, and it is opened again
