@@ -7,7 +7,7 @@
 namespace platform {
 
 WorkerPool::WorkerPool(std::string name, size_t maxThreads, Idle idle)
-    : name_(std::move(name)), maxThreads_(std::max<size_t>(1, maxThreads)), idle_mode_(idle) {}
+    : name_(std::move(name)), maxThreads_(std::max<size_t>(1, maxThreads)), idleMode_(idle) {}
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
@@ -76,7 +76,7 @@ void WorkerPool::runWorker() {
         std::function<void()> job;
         {
             std::unique_lock lock(mutex_);
-            if (idle_mode_ == Idle::End && jobs_.empty() && !stopping_) {
+            if (idleMode_ == Idle::End && jobs_.empty() && !stopping_) {
                 --running_;
                 return;
             }

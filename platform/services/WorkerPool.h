@@ -37,7 +37,8 @@ public:
     void shutdown();
 
     size_t maxThreads() const { return maxThreads_; }
-    // Threads started so far.
+    // Threads the pool holds: those running or idle, and those on their way
+    // out not yet let go.
     size_t threadCount() const;
     // Threads waiting for a job while none is queued (0 while one is).
     size_t idleThreadCount() const;
@@ -47,7 +48,7 @@ private:
 
     const std::string name_;
     const size_t maxThreads_;
-    const Idle idle_mode_;
+    const Idle idleMode_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
