@@ -58,10 +58,13 @@ inline QuillmereChild spawnQuillmere(const std::string& container, const std::ve
 
 // Reads what the child writes until the wanted text has come, the child
 // closes its output or the time runs out.
+// The time is the clock's: a child that writes in many small pieces does not
+// shorten it.
 inline std::string readUntil(int fd, const std::string& wanted, int timeoutMs) {
     std::string text;
     char buf[4096];
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (!wanted.empty() && text.find(wanted) != std::string::npos) break;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
@@ -132,6 +135,11 @@ inline std::string groupedCount(size_t count) {
 // terminal: a command is sent once the screen shows what it needs.
 class ConsoleSession {
 public:
+    // How long a wait for an answer goes on by default: a ceiling against a
+    // hang only, wide enough for a loaded machine, since a passing wait ends
+    // as soon as the answer comes.
+    static constexpr int kStepCeilingMs = 90000;
+
     explicit ConsoleSession(const std::string& container, const std::vector<std::string>& arguments = {},
                             const std::string& errorFile = {})
         : child_(spawnQuillmere(container, arguments, errorFile)) {}
@@ -154,12 +162,12 @@ public:
     }
     // Reads until the text has appeared since the last command (or since the
     // start), the output ends or the time runs out.
-    bool waitFor(const std::string& text, int timeoutMs = 30000) {
+    bool waitFor(const std::string& text, int timeoutMs = kStepCeilingMs) {
         return waitUntil([&] { return output_.find(text, mark_) != std::string::npos; }, timeoutMs);
     }
     // Reads until the text has appeared that many times since the last
     // command (a line of several commands, each answered with a screen).
-    bool waitForTimes(const std::string& text, size_t times, int timeoutMs = 30000) {
+    bool waitForTimes(const std::string& text, size_t times, int timeoutMs = kStepCeilingMs) {
         return waitUntil(
             [&] {
                 size_t seen = 0;
@@ -173,7 +181,7 @@ public:
     // Reads until a whole line starting with the text has come since the last
     // command; answers the rest of the last such line (empty when none came).
     // A line can arrive in two reads, so seeing its start is not enough.
-    std::string waitForLine(const std::string& start, int timeoutMs = 30000) {
+    std::string waitForLine(const std::string& start, int timeoutMs = kStepCeilingMs) {
         auto lastLine = [&] {
             const size_t at = output_.rfind(start);
             if (at == std::string::npos || at < mark_ || (at > 0 && output_[at - 1] != '\n')) return std::string::npos;
@@ -186,7 +194,7 @@ public:
         return output_.substr(at, output_.find('\n', at) - at);
     }
     // Sends the command and waits for the text.
-    bool step(const std::string& line, const std::string& text, int timeoutMs = 30000) {
+    bool step(const std::string& line, const std::string& text, int timeoutMs = kStepCeilingMs) {
         send(line);
         return waitFor(text, timeoutMs);
     }
@@ -244,9 +252,10 @@ private:
     template <class Condition>
     bool waitUntil(Condition done, int timeoutMs) {
         char buf[4096];
-        for (int waited = 0;; waited += 50) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
             if (done()) return true;
-            if (waited >= timeoutMs || child_.out < 0) return false;
+            if (std::chrono::steady_clock::now() >= deadline || child_.out < 0) return false;
             pollfd p{child_.out, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
             ssize_t n = read(child_.out, buf, sizeof buf);

@@ -45,6 +45,13 @@ inline bool waitWhileReading(ConsoleSession& session, const std::function<bool()
     return condition();
 }
 
+// The end of the session's output, where a failed step shows what went
+// wrong (a whole session's output is cut short in the test log).
+inline std::string recentOutput(ConsoleSession& session, size_t chars = 8000) {
+    const std::string& all = session.output();
+    return all.size() <= chars ? all : "[...]\n" + all.substr(all.size() - chars);
+}
+
 inline std::string screenShownLast(const std::string& text) {
     const size_t at = text.rfind("--- screen ---");
     return at == std::string::npos ? std::string() : text.substr(at);
@@ -111,6 +118,10 @@ protected:
         return ssh ? ssh->sftpFilePath(relative) : ftp->homeFilePath(relative);
     }
     std::string serverLog() const { return ssh ? ssh->log() : ftp->log(); }
+    std::string serverLogEnd() const {
+        const std::string log = serverLog();
+        return "\n--- the server's log, its end ---\n" + (log.size() <= 4000 ? log : log.substr(log.size() - 4000));
+    }
 
     // Taps the row of the entry on the last screen.
     bool tapRow(ConsoleSession& session, const std::string& name, const std::string& expected) {
@@ -133,17 +144,17 @@ protected:
     // → "incoming" → (beforeUpload) Upload → OK, back in Files.
     void uploadThroughThePicker(ConsoleSession& session, const std::vector<std::string>& marks,
                                 const std::function<void()>& beforeUpload = {}) {
-        ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
-        ASSERT_TRUE(session.step("tap Files", marks.front() + " |")) << session.output();
-        ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << session.output();
-        for (const auto& name : marks) ASSERT_TRUE(markRow(session, name)) << session.output();
-        ASSERT_TRUE(session.step("tap Upload", "title: Upload To")) << session.output();
-        ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << session.output();
-        ASSERT_TRUE(session.step("row 0", "incoming |")) << session.output() << serverLog();
-        ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << session.output();
+        ASSERT_TRUE(session.waitFor("row 3: Files")) << recentOutput(session);
+        ASSERT_TRUE(session.step("tap Files", marks.front() + " |")) << recentOutput(session);
+        ASSERT_TRUE(session.step("tap (edit)", "bar button: Done")) << recentOutput(session);
+        for (const auto& name : marks) ASSERT_TRUE(markRow(session, name)) << recentOutput(session);
+        ASSERT_TRUE(session.step("tap Upload", "title: Upload To")) << recentOutput(session);
+        ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << recentOutput(session);
+        ASSERT_TRUE(session.step("row 0", "incoming |")) << recentOutput(session) << serverLogEnd();
+        ASSERT_TRUE(tapRow(session, "incoming", "old.txt |")) << recentOutput(session) << serverLogEnd();
         if (beforeUpload) beforeUpload();
-        ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << session.output();
-        ASSERT_TRUE(session.step("alert OK", "title: Files")) << session.output();
+        ASSERT_TRUE(session.step("tap Upload", "alert button: OK")) << recentOutput(session);
+        ASSERT_TRUE(session.step("alert OK", "title: Files")) << recentOutput(session);
     }
     // Waits (reading the session's output) until the server holds the bytes.
     bool waitForServerFile(ConsoleSession& session, const std::string& relative, const std::string& bytes) {
