@@ -208,7 +208,7 @@ TEST_F(QuillmereMedia, APlayingSongPrintsItsMovingSliderOnceASecondAndItsEnd) {
     // Nothing is typed while it plays: the slider moves a hundredth at a
     // time, the screen shows it once a second, and its changes of picture
     // and the end at once.
-    ASSERT_TRUE(session.step(song, "slider: 1.00 (disabled)", 20000)) << session.output();
+    ASSERT_TRUE(session.step(song, "slider: 1.00 (disabled)")) << session.output();
     const std::string played = session.sinceLastCommand();
     size_t screens = 0;
     for (size_t at = played.find("--- screen ---"); at != std::string::npos; at = played.find("--- screen ---", at + 1))
