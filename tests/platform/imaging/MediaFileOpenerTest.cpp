@@ -175,9 +175,12 @@ TEST_F(MediaFileOpenerTest, AProbeThatIsMissingOrEndsRefusesTheFileUntilItChange
         EXPECT_FALSE(MediaDemuxSession::open(path("song.m4a"), &error));
         EXPECT_EQ(error, "The media probe cannot be started.");
     }
+    // Each ends once the request has come (a byte of it read from its
+    // socket), as a probe the file ends does: one that ended before the
+    // request was sent would be no verdict on the file.
     const auto standIn = [&](const std::string& name, const std::string& end) {
         const std::string script = path(name);
-        std::ofstream(script) << "#!/bin/sh\nulimit -c 0\n" << end << "\n";
+        std::ofstream(script) << "#!/bin/sh\nulimit -c 0\nhead -c 1 <&3 >/dev/null\n" << end << "\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         return script;
     };
