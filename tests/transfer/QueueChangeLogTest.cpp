@@ -176,6 +176,7 @@ TEST_F(QueueChangeLogTest, ARunsSaveAfterALoggedChangeIsNotUndoneByTheLog) {
     // files, as a kill leaves it (read while it still wrote, a record could
     // be read as its writer removes it).
     TaskFileWriter::stop();
+    owner().end<TaskFileWriter>();  // waits for the file under way
     auto queue = TaskFileReader::readQueue(*Task::taskCfgFolder(), [](const auto&) { return true; });
     ASSERT_EQ(queue.tasks.size(), tasks.size());
     EXPECT_EQ(queue.tasks[0]->taskStatu(), Task::kStatuFailed | Task::kStatuStopped);
