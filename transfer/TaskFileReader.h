@@ -65,6 +65,12 @@ public:
     // kMostBatchFiles.
     static constexpr size_t kFirstBatchFiles = 512;
     static constexpr size_t kMostBatchFiles = 16384;
+
+    // Whether the folder holds nothing to read (no entry but an empty change
+    // log), found from its first entries: then a reading ends at once, and
+    // needs no worker nor a "reading" state on the screens.
+    static bool holdsNothing(platform::OwnedFolder& folder);
+
     // Reads the folder's task files (readAll) and keeps the tasks still to
     // do, in queue order: the hidden temporary file of a write cut short is
     // removed, a file that says finished is removed, a task that was running
@@ -85,11 +91,6 @@ public:
     // deleted in any batch. `stopping` is asked between files: once it
     // answers true the reading ends at once (complete false). The records
     // together make at most `mostRecordFiles` files' tasks.
-    // Whether the folder holds nothing to read (no entry but an empty change
-    // log), found from its first entries: then a reading ends at once, and
-    // needs no worker nor a "reading" state on the screens.
-    static bool holdsNothing(platform::OwnedFolder& folder);
-
     static SavedQueue readQueue(platform::OwnedFolder& folder,
                                 const std::function<bool(const std::shared_ptr<CTaskObject>&)>& accept,
                                 const BatchReady& batchReady = {}, const std::function<bool()>& stopping = {},
