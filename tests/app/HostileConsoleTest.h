@@ -1,16 +1,23 @@
 #pragma once
 // The fixture of the console sessions that open hostile files as a person
-// would, while keeping watch on the application's peak memory, how long the
-// screen takes to answer, and how soon it ends after the input does.
+// would, while keeping watch on the application's peak memory (and its
+// process tree's), how long the screen takes to answer, and how soon it ends
+// after the input does.
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace quilltest {
 
@@ -79,6 +86,46 @@ protected:
         EXPECT_LT(longestAnswer_, std::chrono::seconds(5));
         EXPECT_LT(exitTime_, std::chrono::seconds(10));
     }
+
+    // The resident memory of the process and every process under it, now.
+    static uint64_t treeResidentBytes(pid_t pid) {
+        const std::string status = quilltest::readProcFile("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("VmRSS:");
+        uint64_t bytes = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
+        for (pid_t child : quilltest::childProcesses(pid)) bytes += treeResidentBytes(child);
+        return bytes;
+    }
+    // Keeps the most the process tree held at any look while the session
+    // runs (a look may miss a moment's peak, never report a false one).
+    class TreeWatch {
+    public:
+        explicit TreeWatch(pid_t pid)
+            : thread_([this, pid] {
+                  while (!stop_.load()) {
+                      peak_.store(std::max(peak_.load(), treeResidentBytes(pid)));
+                      std::unique_lock lock(mutex_);
+                      wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_.load(); });
+                  }
+              }) {}
+        ~TreeWatch() { stopped(); }
+        uint64_t stopped() {
+            {
+                std::lock_guard lock(mutex_);
+                stop_.store(true);
+            }
+            wake_.notify_all();
+            if (thread_.joinable()) thread_.join();
+            return peak_.load();
+        }
+
+    private:
+        std::atomic<bool> stop_{false};
+        std::atomic<uint64_t> peak_{0};
+        std::mutex mutex_;
+        std::condition_variable wake_;
+        std::thread thread_;
+    };
+    static constexpr uint64_t kTreeLimit = 1200ull << 20;
 
     Clock::duration longestAnswer_{};
     Clock::duration exitTime_{};

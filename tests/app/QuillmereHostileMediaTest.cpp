@@ -406,45 +406,6 @@ protected:
         std::copy_n(written.begin() + long(stsz + 20), 4, movie.begin() + long(stsz + 12));
         return movie;
     }
-    // The resident memory of the process and every process under it, now.
-    static uint64_t treeResidentBytes(pid_t pid) {
-        const std::string status = quilltest::readProcFile("/proc/" + std::to_string(pid) + "/status");
-        const size_t at = status.find("VmRSS:");
-        uint64_t bytes = at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
-        for (pid_t child : quilltest::childProcesses(pid)) bytes += treeResidentBytes(child);
-        return bytes;
-    }
-    // Keeps the most the process tree held at any look while the session
-    // runs (a look may miss a moment's peak, never report a false one).
-    class TreeWatch {
-    public:
-        explicit TreeWatch(pid_t pid)
-            : thread_([this, pid] {
-                  while (!stop_.load()) {
-                      peak_.store(std::max(peak_.load(), treeResidentBytes(pid)));
-                      std::unique_lock lock(mutex_);
-                      wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stop_.load(); });
-                  }
-              }) {}
-        ~TreeWatch() { stopped(); }
-        uint64_t stopped() {
-            {
-                std::lock_guard lock(mutex_);
-                stop_.store(true);
-            }
-            wake_.notify_all();
-            if (thread_.joinable()) thread_.join();
-            return peak_.load();
-        }
-
-    private:
-        std::atomic<bool> stop_{false};
-        std::atomic<uint64_t> peak_{0};
-        std::mutex mutex_;
-        std::condition_variable wake_;
-        std::thread thread_;
-    };
-    static constexpr uint64_t kTreeLimit = 1200ull << 20;
 
     // Opens Photo Albums, allows the access and waits for the album's row.
     bool opensPhotoAlbums(ConsoleSession& session, const std::string& row) {

@@ -518,6 +518,13 @@ std::vector<uint8_t> jpegOfRepeatedRow(int width, int height, int components, J_
 }
 }  // namespace
 
+std::vector<uint8_t> flatJpegBytes(int width, int height, uint32_t color) {
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (size_t x = 0; x < size_t(width); ++x)
+        for (int c = 0; c < 3; ++c) row[x * 3 + size_t(c)] = uint8_t(color >> (24 - 8 * c));
+    return jpegOfRepeatedRow(width, height, 3, JCS_RGB, row, [](jpeg_compress_struct&) {});
+}
+
 std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4]) {
     std::vector<uint8_t> row(size_t(width) * 4);
     for (int x = 0; x < width; ++x) std::memcpy(row.data() + size_t(x) * 4, cmyk, 4);

@@ -108,6 +108,10 @@ std::vector<uint8_t> withGifScreenSize(std::vector<uint8_t> gif, uint16_t width,
 // the given size.
 std::vector<uint8_t> withTiffSize(std::vector<uint8_t> tiff, uint32_t width, uint32_t height);
 
+// A JPEG of one colour (0xRRGGBBAA, alpha left out) as cameras write it:
+// baseline, its colour halved in resolution both ways, the library's default
+// quality (10000 x 10000 is some 1.5 MB).
+std::vector<uint8_t> flatJpegBytes(int width, int height, uint32_t color);
 // A JPEG in CMYK as print software writes it (Adobe's inverted inks: 255 is
 // no ink), every pixel the given C, M, Y, K bytes.
 std::vector<uint8_t> cmykJpegBytes(int width, int height, const uint8_t cmyk[4]);
