@@ -21,11 +21,29 @@ BudgetState& state() {
     return s;
 }
 
+// The innermost cancellation of a job running on this thread.
+thread_local DecodeBudget::Cancellation* tCancellation = nullptr;
+
 }  // namespace
 
 DecodeBudget::Lease::~Lease() {
     if (bytes_) DecodeBudget::release(bytes_);
 }
+
+bool DecodeBudget::Lease::tryGrow(uint64_t more) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (more > kBudgetBytes || s.used + more > kBudgetBytes) return false;
+    s.used += more;
+    bytes_ += more;
+    return true;
+}
+
+DecodeBudget::Cancellation::Cancellation(const std::atomic<bool>& flag) : flag_(flag), outer_(tCancellation) {
+    tCancellation = this;
+}
+
+DecodeBudget::Cancellation::~Cancellation() { tCancellation = outer_; }
 
 std::optional<DecodeBudget::Lease> DecodeBudget::acquire(uint64_t bytes) {
     if (bytes > kBudgetBytes) return std::nullopt;
@@ -55,7 +73,12 @@ uint64_t DecodeBudget::inUse() {
     return s.used;
 }
 
-bool DecodeBudget::cancelled() { return WorkerThread::currentIsCancelled(); }
+bool DecodeBudget::cancelled() {
+    if (WorkerThread::currentIsCancelled()) return true;
+    if (!tCancellation || !tCancellation->flag_.load()) return false;
+    tCancellation->stopped_ = true;
+    return true;
+}
 
 void DecodeBudget::release(uint64_t bytes) {
     auto& s = state();

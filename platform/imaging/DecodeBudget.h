@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -9,10 +10,11 @@ namespace platform {
 // The memory that picture decodes of the whole process may hold at once:
 // each decode leases what it will work in (its decoded pixels and the
 // library's buffers) before it starts and gives it back when it ends, so
-// thumbnails, pager pages and grids decoding side by side cannot add up past
-// the budget. A decode waits for room; a decode on a worker that is
-// cancelled while it waits gets none, and one larger than the whole budget
-// never gets any.
+// thumbnails, pager pages, grids and video frames decoding side by side
+// cannot add up past the budget. A decode waits for room; a decode on a
+// worker that is cancelled while it waits gets none, and one larger than the
+// whole budget never gets any. A video decoder, whose pictures are known only
+// as it decodes, grows its lease as it takes them (FrameBufferLease).
 class DecodeBudget {
 public:
     // Enough for the largest picture Bitmap allows, decoded whole, and its
@@ -26,6 +28,11 @@ public:
         Lease& operator=(Lease&&) = delete;
         ~Lease();
         uint64_t bytes() const { return bytes_; }
+        // Holds that many bytes more when they fit now, without waiting: for
+        // a decode that finds it needs more than it leased (a video decoder
+        // keeping more pictures), which must not wait while it holds room
+        // others may be waiting for.
+        bool tryGrow(uint64_t more);
 
     private:
         friend class DecodeBudget;
@@ -43,8 +50,29 @@ public:
     static uint64_t inUse();
     // Whether the decode running on this thread should stop: its worker has
     // been cancelled (a view that no longer wants the picture, or the
-    // application's end).
+    // application's end), or the job it runs in was (see Cancellation).
     static bool cancelled();
+
+    // For its life, decodes on the calling thread count as cancelled once
+    // the flag is set, as they do when the worker is: for a job on a shared
+    // worker (a thumbnail whose row or screen went away) that must stop
+    // without ending the worker. Scopes nest; the innermost flag counts.
+    class Cancellation {
+    public:
+        explicit Cancellation(const std::atomic<bool>& flag);
+        ~Cancellation();
+        Cancellation(const Cancellation&) = delete;
+        Cancellation& operator=(const Cancellation&) = delete;
+        // Whether a decode within the scope saw the flag set and stopped for
+        // it (so what it answered is no failure of the picture's own).
+        bool stoppedADecode() const { return stopped_; }
+
+    private:
+        friend class DecodeBudget;
+        const std::atomic<bool>& flag_;
+        Cancellation* outer_;
+        bool stopped_ = false;
+    };
 
 private:
     static void release(uint64_t bytes);

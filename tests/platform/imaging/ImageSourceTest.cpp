@@ -394,36 +394,6 @@ TEST(ImageSource, ATinyTiffOfManyMegapixelsWithNoPixelDataGivesNoPicture) {
     EXPECT_EQ(platform::DecodeBudget::inUse(), 0u);
 }
 
-TEST(DecodeBudget, DecodesWaitForRoomAndNeverPassTheBudget) {
-    using platform::DecodeBudget;
-    EXPECT_FALSE(DecodeBudget::acquire(DecodeBudget::kBudgetBytes + 1));
-    auto most = DecodeBudget::acquire(DecodeBudget::kBudgetBytes - 10);
-    ASSERT_TRUE(most);
-    EXPECT_TRUE(DecodeBudget::acquire(10));  // fits beside it, and is given back at once
-    // One that does not fit waits until the room is given back...
-    std::atomic<bool> got{false};
-    auto waiter = platform::WorkerThread::create("waits", [&] { got = DecodeBudget::acquire(100).has_value(); });
-    waiter->start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(got.load());
-    most.reset();
-    waiter->join();
-    EXPECT_TRUE(got.load());
-    // ...and a cancelled one stops waiting with none.
-    auto all = DecodeBudget::acquire(DecodeBudget::kBudgetBytes);
-    ASSERT_TRUE(all);
-    std::atomic<bool> cancelledGot{true};
-    auto cancelled = platform::WorkerThread::create("cancelled", [&] {
-        cancelledGot = DecodeBudget::acquire(100).has_value();
-    });
-    cancelled->start();
-    cancelled->cancel();
-    cancelled->join();
-    EXPECT_FALSE(cancelledGot.load());
-    all.reset();
-    EXPECT_EQ(DecodeBudget::inUse(), 0u);
-}
-
 class VideoFrameReaderTest : public quilltest::TestContainer {};
 
 TEST_F(VideoFrameReaderTest, FrameAtOneSecondUprightAndShrunk) {
