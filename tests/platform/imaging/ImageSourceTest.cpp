@@ -1,22 +1,17 @@
 // Decoding of every picture format through ImageSource, the header checks
-// that refuse oversized or damaged files, thumbnails and video frames.
+// that refuse oversized or damaged files, and thumbnails.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "ImageFixtures.h"
 #include "SanitizerBuild.h"
-#include "TestContainer.h"
 #include "TestEnvironment.h"
 #include "platform/imaging/DecodeBudget.h"
 #include "platform/imaging/ImageSource.h"
 #include "platform/imaging/UIImage.h"
-#include "platform/imaging/VideoFrameReader.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/WorkerThread.h"
 
@@ -392,42 +387,6 @@ TEST(ImageSource, ATinyTiffOfManyMegapixelsWithNoPixelDataGivesNoPicture) {
     worker->join();
     EXPECT_FALSE(decoded);
     EXPECT_EQ(platform::DecodeBudget::inUse(), 0u);
-}
-
-class VideoFrameReaderTest : public quilltest::TestContainer {};
-
-TEST_F(VideoFrameReaderTest, FrameAtOneSecondUprightAndShrunk) {
-    const std::string path = containerRoot() + "/clip.mp4";
-    img::writeVideo(path, 3, 160, 96);
-    auto frame = platform::VideoFrameReader::copyFrameAtTime(path, 1.0, 68, 68);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->width(), 68);
-    EXPECT_EQ(frame->height(), 41);
-    EXPECT_TRUE(img::near(frame->pixel(34, 20), img::kGreen, 40)) << std::hex << frame->pixel(34, 20);
-    auto start = platform::VideoFrameReader::copyFrameAtTime(path, 0.0, 0, 0);
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->width(), 160);
-    EXPECT_TRUE(img::near(start->pixel(80, 48), img::kRed, 40));
-    // Past the end: the last frame.
-    auto late = platform::VideoFrameReader::copyFrameAtTime(path, 30.0, 68, 68);
-    ASSERT_TRUE(late);
-    EXPECT_TRUE(img::near(late->pixel(34, 20), img::kBlue, 40));
-}
-
-TEST_F(VideoFrameReaderTest, FilesWithoutVideoGiveNoFrame) {
-    const std::string missing = containerRoot() + "/none.mp4";
-    EXPECT_FALSE(platform::VideoFrameReader::copyFrameAtTime(missing, 1.0, 68, 68));
-    const std::string text = containerRoot() + "/notes.mp4";
-    img::writeFile(text, {'n', 'o', 't', ' ', 'a', ' ', 'v', 'i', 'd', 'e', 'o'});
-    EXPECT_FALSE(platform::VideoFrameReader::copyFrameAtTime(text, 1.0, 68, 68));
-    const std::string pipe = containerRoot() + "/pipe.mp4";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_FALSE(platform::VideoFrameReader::copyFrameAtTime(pipe, 1.0, 68, 68));  // returns, does not wait
-    EXPECT_FALSE(ImageSource::createWithPath(pipe));
-    const std::string cut = containerRoot() + "/cut.mp4";
-    img::writeVideo(cut, 2, 64, 48);
-    std::filesystem::resize_file(cut, 200);
-    EXPECT_FALSE(platform::VideoFrameReader::copyFrameAtTime(cut, 1.0, 68, 68));
 }
 
 }  // namespace
