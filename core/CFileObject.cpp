@@ -7,6 +7,7 @@
 #include "platform/services/KeyedUnarchiver.h"
 #include "core/UIImageExtension.h"
 #include "platform/services/RunLoop.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/services/WorkerPool.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/services/DateFormatterCache.h"
@@ -128,10 +129,19 @@ void CFileObject::prepareThumbnailWithCompeletion(std::function<void()> completi
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     thumbnailCancelled_ = cancelled;
     const bool queued = thumbnailPool().submit([weak, path = *path, maker = std::move(maker), cancelled] {
-        // A request that was cancelled before its turn makes nothing.
-        const bool skipped = cancelled->exchange(true);
+        // A request that was cancelled before its turn makes nothing; one
+        // cancelled while its picture is decoded stops there and has made
+        // nothing either.
+        bool skipped = cancelled->load();
         std::optional<std::shared_ptr<platform::UIImage>> thumbnail;
-        if (!skipped) thumbnail = maker(path);
+        if (!skipped) {
+            platform::DecodeBudget::Cancellation cancellation(*cancelled);
+            thumbnail = maker(path);
+            if (cancellation.stoppedADecode() && !(thumbnail && *thumbnail)) {
+                skipped = true;
+                thumbnail.reset();
+            }
+        }
         platform::RunLoop::main().post([weak, thumbnail = std::move(thumbnail), skipped] {
             auto record = weak.lock();
             if (!record) return;

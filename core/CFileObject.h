@@ -106,8 +106,10 @@ public:
     // Main thread. The row that waited left the screen: the stored completion
     // is dropped, and work still queued is skipped (loadingThumbnail() turns
     // false when the skip is reported, no thumbnail made); work already
-    // making the picture ends as usual. A new request before the skip is
-    // reported starts the work again.
+    // making the picture stops at its decoder's next look at
+    // DecodeBudget::cancelled() and counts as skipped, unless its picture
+    // was made by then. A new request before the skip is reported starts
+    // the work again.
     void cancelThumbnail();
     static constexpr unsigned kThumbnailMaxPixels = 68;
     // The threads that make thumbnails (two at most), one pool per run of

@@ -176,6 +176,12 @@ void CLocalFileViewController::viewDidAppear(bool animated) {
     refresh();
 }
 
+void CLocalFileViewController::viewDidDisappear(bool animated) {
+    QUILL_MAIN_THREAD("CLocalFileViewController");
+    CListTableViewController::viewDidDisappear(animated);
+    rowThumbnails_.listLeft();
+}
+
 // ---- the scan ----
 
 void CLocalFileViewController::refresh() { startLoading(); }

@@ -155,6 +155,9 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // The thumbnails being made for the rows stop; they are asked for again
+    // when the list comes back (viewDidAppear shows its rows again).
+    void viewDidDisappear(bool animated) override;
     int64_t tableViewNumberOfRowsInSection(platform::UITableView&, int64_t) override;
     std::shared_ptr<platform::UITableViewCell> tableViewCellForRowAtIndexPath(
         platform::UITableView& tableView, const platform::NSIndexPath& indexPath) override;

@@ -16,7 +16,7 @@ constexpr uint64_t kKeptBytes = uint64_t{RowThumbnails::kKeptThumbnails} * CFile
 
 RowThumbnails::RowThumbnails() : kept_(NSCache::create(kKeptThumbnails, kKeptBytes)) {}
 
-RowThumbnails::~RowThumbnails() = default;
+RowThumbnails::~RowThumbnails() { listLeft(); }
 
 void RowThumbnails::showInCell(const UITableViewCell& cell, const std::shared_ptr<CFileObject>& file,
                                const std::shared_ptr<CThumbnailImageView>& view) {
@@ -53,6 +53,13 @@ void RowThumbnails::cellLeft(const UITableViewCell& cell) {
     if (auto image = file->thumbnailImg(); image && path) {
         kept_->setObjectForKey(image, *path);
         file->setThumbnailImg(nullptr);
+    }
+}
+
+void RowThumbnails::listLeft() {
+    for (const auto& [cell, weak] : shown_) {
+        auto file = weak.lock();
+        if (file && file->loadingThumbnail()) file->cancelThumbnail();
     }
 }
 

@@ -13,9 +13,10 @@ class UITableViewCell;
 
 // The thumbnails of a file list's rows, made only for the rows on screen: a
 // row that appears shows its record's thumbnail, one kept from before, or
-// starts making it; a row that leaves cancels the making when it has not
-// begun and moves the record's thumbnail into a bounded keep, so that a
-// folder of thousands of pictures holds a bounded number decoded.
+// starts making it; a row that leaves cancels the making (queued, or under
+// way) and moves the record's thumbnail into a bounded keep, so that a
+// folder of thousands of pictures holds a bounded number decoded. When the
+// list leaves the screen, or ends, every making it started is cancelled.
 class RowThumbnails {
 public:
     // Thumbnails kept for rows that left the screen.
@@ -29,6 +30,9 @@ public:
                     const std::shared_ptr<CThumbnailImageView>& view);
     // The cell's row left the screen.
     void cellLeft(const platform::UITableViewCell& cell);
+    // The list left the screen: the making of each shown row's thumbnail is
+    // cancelled; the rows ask for it again when they are shown again.
+    void listLeft();
     size_t keptCount() const;
 
 private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -12,6 +13,8 @@
 #include "TestContainer.h"
 #include "core/CFileObject.h"
 #include "core/CoreHooks.h"
+#include "core/UIImageExtension.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "platform/services/RunLoop.h"
 #include "platform/services/WorkerPool.h"
 #include "platform/imaging/UIImage.h"
@@ -171,6 +174,38 @@ TEST_F(CFileObjectThumbnailTest, CancelledRequestsStillQueuedMakeNothing) {
     ASSERT_TRUE(finish(*records[7]));
     EXPECT_TRUE(again);
     EXPECT_TRUE(records[7]->thumbnailImg());
+}
+
+// A row that leaves while its video's thumbnail is under way: the decode
+// stops (here while it waits for room in the decode budget, which the test
+// holds) and has made nothing; asked for again, the thumbnail is made.
+TEST_F(CFileObjectThumbnailTest, AThumbnailUnderWayStopsWhenItsRowLeavesAndIsMadeWhenAskedAgain) {
+    img::writeVideo(documents() + "/clip.mp4", 1, 128, 72);
+    std::atomic<bool> started{false};
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.thumbnailMaker = [&](const std::string& path) -> std::optional<std::shared_ptr<platform::UIImage>> {
+            started = true;
+            return UIImageExtension::imageWithVideoThumbnailAtPathMaxSize(path, CFileObject::kThumbnailMaxPixels);
+        };
+    });
+    auto all = platform::DecodeBudget::acquire(platform::DecodeBudget::kBudgetBytes);
+    ASSERT_TRUE(all);
+    auto r = recordFor("clip.mp4");
+    int completions = 0;
+    r->prepareThumbnailWithCompeletion([&] { ++completions; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(started.load());
+    r->cancelThumbnail();
+    ASSERT_TRUE(finish(*r));
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(r->thumbnailImg());
+    all.reset();
+    r->prepareThumbnailWithCompeletion([&] { ++completions; });
+    ASSERT_TRUE(finish(*r));
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(r->thumbnailImg());
+    EXPECT_EQ(r->thumbnailImg()->size(), (Size{68, 38}));
 }
 
 // Counts the threads of this process.

@@ -3,6 +3,7 @@
 // file, the highlight and the delete-all notification.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "LocalBrowserTestSupport.h"
 #include "core/CoreHooks.h"
+#include "platform/imaging/DecodeBudget.h"
 #include "local/LocalHooks.h"
 #include "platform/imaging/UIImage.h"
 #include "platform/services/NotificationCenter.h"
@@ -158,6 +160,81 @@ TEST_F(LocalBrowserTest, ThumbnailsAreMadeOnlyForTheRowsShownAndABoundedNumberIs
     auto first = std::dynamic_pointer_cast<CFileTableCell>(table->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(first);
     EXPECT_TRUE(browser->currentList().front()->thumbnailImg());
+}
+
+// Thumbnails under way stop when the list leaves the screen, covered by
+// another screen or taken off it: each making in the pool stops at its
+// decode's next look at its cancellation, the queued ones are skipped, and
+// none is made. A list that comes back asks for them again.
+TEST_F(LocalBrowserTest, ThumbnailsUnderWayStopWhenTheListLeavesAndAreMadeWhenItComesBack) {
+    // A decode that goes on until it is cancelled, while the test holds it.
+    std::atomic<bool> hold{true};
+    std::atomic<int> entered{0}, stopped{0};
+    CoreHooks::change([&](CoreHooks& hooks) {
+        hooks.thumbnailMaker = [&](const std::string&) -> std::optional<std::shared_ptr<UIImage>> {
+            ++entered;
+            while (hold) {
+                if (platform::DecodeBudget::cancelled()) {
+                    ++stopped;
+                    return std::shared_ptr<UIImage>();
+                }
+                std::this_thread::yield();
+            }
+            return UIImage::imageNamed("made");
+        };
+    });
+    struct RestoreMaker {
+        std::atomic<bool>& hold;
+        ~RestoreMaker() {
+            hold = false;
+            CoreHooks::change([&](CoreHooks& hooks) { hooks.thumbnailMaker = nullptr; });
+        }
+    } restore{hold};
+    for (const char* name : {"a.mov", "b.mov", "c.mov"}) makeFile(name);
+    const auto allReported = [](const CLocalFileViewController& browser) {
+        return RunLoop::main().runUntil(
+            [&] {
+                for (const auto& file : browser.fileArray())
+                    if (file->loadingThumbnail()) return false;
+                return true;
+            },
+            30);
+    };
+    const auto made = [](const CLocalFileViewController& browser) {
+        size_t count = 0;
+        for (const auto& file : browser.fileArray())
+            count += file->thumbnailImg() && file->thumbnailImg()->name() == "made" ? 1 : 0;
+        return count;
+    };
+    const auto bothThreadsDecode = [&](int before) {
+        return RunLoop::main().runUntil([&] { return entered.load() >= before + 2; }, 30);
+    };
+
+    auto browser = open(0);
+    ASSERT_EQ(browser->fileArray().size(), 3u);
+    ASSERT_TRUE(bothThreadsDecode(0));
+    // Covered by a screen pushed over it.
+    nav->pushViewController(std::make_shared<platform::UIViewController>(), false);
+    finishAnimations();
+    ASSERT_TRUE(allReported(*browser));
+    EXPECT_EQ(stopped.load(), 2);
+    EXPECT_EQ(made(*browser), 0u);
+    // Back on screen: asked for again, and made.
+    hold = false;
+    nav->popViewControllerAnimated(false);
+    finishAnimations();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return made(*browser) == 3; }, 30));
+
+    // A list taken off the screen (back to the screen under it).
+    hold = true;
+    const int before = entered.load();
+    auto again = open(0);
+    ASSERT_TRUE(bothThreadsDecode(before));
+    nav->popViewControllerAnimated(false);
+    finishAnimations();
+    ASSERT_TRUE(allReported(*again));
+    EXPECT_EQ(stopped.load(), 4);
+    EXPECT_EQ(made(*again), 0u);
 }
 
 TEST_F(LocalBrowserTest, AFileNamedInboxIsListedAtTheTop) {
