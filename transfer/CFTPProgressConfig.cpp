@@ -139,7 +139,7 @@ std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, 
     auto t = task();
     std::vector<std::string> commands;
     if (!t) return commands;
-    if (first && sendOpts) commands.push_back("OPTS UTF8 ON");
+    if (first && sendOpts) commands.push_back(kUTF8OptionCommand);
     const std::string folder = t->remoteFilePath().value_or("");
     auto toFolder = folderCommands(folder);
     // The file before went into a sub-folder of a session that started in

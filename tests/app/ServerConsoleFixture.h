@@ -110,6 +110,13 @@ protected:
         saveHost(host, ftp->host(), ftp->port(), ftp->user(), ftp->password(),
                  remoteFolder.empty() ? "/" : remoteFolder);
     }
+    // Saves a plain FTP server of the test's own (not one startServer
+    // started) as "Box", opening in "/".
+    void saveFtpServer(const std::string& address, int port, const std::string& user, const std::string& password) {
+        auto host = std::make_shared<CFTPHost>();
+        host->setHostType(CHostObject::kHostTypeFTP);
+        saveHost(host, address, port, user, password, "/");
+    }
     // The saved server record (as the tests plant tasks of it).
     std::shared_ptr<CHostServerRecord> savedHost() const { return host_; }
 
