@@ -44,12 +44,7 @@ class QuillmereCertificateQuestion : public quilltest::ServerConsoleFixture,
 
 TEST_P(QuillmereCertificateQuestion, EndedWithoutAnAnswerClosesTheBrowserAndTheNextOpeningAsksAgain) {
     const auto& c = GetParam();
-    startServer(quilltest::TransferService::ftps);
-    auto secured = std::dynamic_pointer_cast<CFTPSHost>(savedHost());
-    ASSERT_TRUE(secured);
-    secured->setIsTrustHost(false);
-    secured->setTrustedCertificate(std::nullopt);
-    ASSERT_TRUE(secured->coverSaveToFile());
+    ASSERT_NO_FATAL_FAILURE(startUntrustedFtpsServer());
     if (c.locked) ASSERT_TRUE(quilltest::lockWithPasscode(kPasscode));
     const std::string handed = quilltest::makeTempFolder("quill-handed") + "/Notes.txt";
     std::ofstream(handed) << "notes";
@@ -82,7 +77,7 @@ TEST_P(QuillmereCertificateQuestion, EndedWithoutAnAnswerClosesTheBrowserAndTheN
     ASSERT_TRUE(session.step("alert Yes", "remote.bin |")) << recentOutput(session);
     EXPECT_EQ(session.finish(), 0);
     const auto saved = std::dynamic_pointer_cast<CFTPSHost>(
-        CHostObject::hostObjectWithSavedFile(secured->hostGUUID().value_or(""), {CFTPSHost::kArchiveClassName}));
+        CHostObject::hostObjectWithSavedFile(savedHost()->hostGUUID().value_or(""), {CFTPSHost::kArchiveClassName}));
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->isTrustHost());
     EXPECT_TRUE(saved->trustedCertificate().has_value());
