@@ -45,8 +45,11 @@ class QuillmereCertificateQuestion : public quilltest::ServerConsoleFixture,
 TEST_P(QuillmereCertificateQuestion, EndedWithoutAnAnswerClosesTheBrowserAndTheNextOpeningAsksAgain) {
     const auto& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(startUntrustedFtpsServer());
-    if (c.locked) ASSERT_TRUE(quilltest::lockWithPasscode(kPasscode));
-    const std::string handed = quilltest::makeTempFolder("quill-handed") + "/Notes.txt";
+    if (c.locked) {
+        ASSERT_TRUE(quilltest::lockWithPasscode(kPasscode));
+    }
+    const std::string outside = quilltest::makeTempFolder("quill-handed");
+    const std::string handed = outside + "/Notes.txt";
     std::ofstream(handed) << "notes";
 
     ConsoleSession session(containerRoot(), {"--device", c.device});
@@ -81,6 +84,7 @@ TEST_P(QuillmereCertificateQuestion, EndedWithoutAnAnswerClosesTheBrowserAndTheN
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->isTrustHost());
     EXPECT_TRUE(saved->trustedCertificate().has_value());
+    quilltest::removeTree(outside);
 }
 
 INSTANTIATE_TEST_SUITE_P(
