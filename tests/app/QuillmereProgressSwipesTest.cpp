@@ -1,5 +1,5 @@
 // A console session of the real executable on the phone's progress screen:
-// a folder's uploads to FTP, all stopped, then rows swiped and deleted as a
+// a folder's uploads to FTP, all failed, then rows swiped and deleted as a
 // person does, also after a delete and after the list scrolled. At most one
 // row shows its buttons, a swipe on another row opens that row's, a row
 // the list shows only in part opens too, and a Delete confirmed deletes the
@@ -74,25 +74,23 @@ TEST_F(QuillmereProgressSwipes, AtMostOneRowShowsItsButtonsAndADeleteConfirmedDe
     for (int i = 1; i <= kFiles; ++i) write("F/" + fileName(i), "file " + std::to_string(i) + "\n");
 
     ConsoleSession session(containerRoot());
-    // New sessions wait for the server from the last Upload on: the first
-    // two uploads wait for its greeting, the others for their turn, until
-    // Stop all stops them all.
-    uploadThroughThePicker(session, {"F"}, [&] { ftp->holdNewSessions(true); });
+    // The server goes before the last Upload: every upload fails at its
+    // start, its row reading Failed (a stopped task, as a paused one is).
+    uploadThroughThePicker(session, {"F"}, [&] { ftp->stop(); });
     ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << recentOutput(session);
     ASSERT_TRUE(session.step("back", "row 3: Files")) << recentOutput(session);
     ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << recentOutput(session);
-    ASSERT_TRUE(session.step("tap More", "Stop all uploads")) << recentOutput(session);
-    ASSERT_TRUE(session.step("tap Stop all uploads", "Stop all uploads (checked)")) << recentOutput(session);
-    ASSERT_TRUE(session.step("tap Done", "title: Transfers")) << recentOutput(session);
-    ASSERT_TRUE(waitWhileReading(
-        session,
-        [&] {
-            const std::string screen = screenShownLast(session.output());
-            return screen.find("row 0: F/" + fileName(1) + " | Paused") != std::string::npos &&
-                   screen.find("row 1: F/" + fileName(2) + " | Paused") != std::string::npos;
-        },
-        60000))
-        << recentOutput(session);
+    // The last upload fails last; then the list is shown from its top again.
+    const std::string last = "row " + std::to_string(kFiles - 1) + ": F/" + fileName(kFiles) + " | Failed";
+    const auto shows = [&](const std::string& text) {
+        return screenShownLast(session.output()).find(text) != std::string::npos;
+    };
+    for (int page = 0; page < 4 && !shows("row " + std::to_string(kFiles - 1) + ":"); ++page)
+        ASSERT_TRUE(session.step("scroll down", "--- screen ---")) << recentOutput(session);
+    ASSERT_TRUE(waitWhileReading(session, [&] { return shows(last); }, 60000)) << recentOutput(session);
+    for (int page = 0; page < 4 && !shows("rows 0\u2013"); ++page)
+        ASSERT_TRUE(session.step("scroll up", "--- screen ---")) << recentOutput(session);
+    ASSERT_TRUE(shows("rows 0\u20137 of 20\n")) << recentOutput(session);
 
     // The sequence: each swipe leaves only its own row's buttons,
     // whether another row's were open, the list scrolled or a row was
