@@ -2,6 +2,7 @@
 
 #include "core/CFileObject.h"
 #include "media/IMAssetExportCommunication.h"
+#include "media/MPMediaItem.h"
 #include "media/MusicScreenSupport.h"
 #include "platform/services/Bundle.h"
 #include "platform/services/FileManager.h"
@@ -29,7 +30,10 @@ ExportScreenSupport::Delivery ExportScreenSupport::readDelivery(const std::vecto
         if (task->isExportError()) {
             if (delivery.failureMessage.empty()) delivery.failureMessage = MusicScreenSupport::localized(failureKey);
             if (!path) continue;
-            std::string line = TextUtils::lastPathComponent(*path);
+            // A song is named by its own file, as it lies in the library,
+            // not by the name its copy was to have (made from its title).
+            const auto& song = task->exportObj().song;
+            std::string line = TextUtils::lastPathComponent(song && !song->path().empty() ? song->path() : *path);
             // An item the exporter does not take at all says so: nothing
             // else about the file would help.
             if (task->errorCode() == IMAssetExporter::kErrorUnsupported) {

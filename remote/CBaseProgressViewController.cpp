@@ -329,8 +329,6 @@ void CBaseProgressViewController::reloadRunningTable() {
     auto table = runningTaskTableView();
     if (!table) return;
     table->reloadData();
-    // Rows added by the reload lie above the overlay; it must stay on top.
-    if (overlayView_ && overlayView_->superviewPointer() == table.get()) table->bringSubviewToFront(overlayView_);
 }
 
 void CBaseProgressViewController::reloadFinishedTable() {
@@ -411,6 +409,21 @@ std::shared_ptr<UITableViewCell> CBaseProgressViewController::tableViewCellForRo
     return row;
 }
 
+void CBaseProgressViewController::keepOverlayOverRows(UITableView& table) {
+    // While a menu is open the overlay covers the rows the table shows, on
+    // top of them: a row the table adds (a reload, a scroll) would otherwise
+    // lie above it, and a scroll would carry it off, so that another row
+    // took a touch or opened a second menu.
+    if (!overlayView_ || overlayView_->superviewPointer() != &table) return;
+    overlayView_->setFrame(table.bounds());
+    table.bringSubviewToFront(overlayView_);
+}
+
+void CBaseProgressViewController::tableViewWillDisplayCellForRowAtIndexPath(UITableView& tableView, UITableViewCell&,
+                                                                          const NSIndexPath&) {
+    keepOverlayOverRows(tableView);
+}
+
 bool CBaseProgressViewController::tableViewShouldHighlightRowAtIndexPath(UITableView& tableView,
                                                                          const NSIndexPath& ip) {
     if (&tableView == runningTaskTableView().get() && cellDisplayingMenuOptions_ &&
@@ -462,8 +475,12 @@ void CBaseProgressViewController::tableViewDidSelectRowAtIndexPath(UITableView& 
 }
 
 void CBaseProgressViewController::scrollViewDidScroll(UIScrollView& scrollView) {
-    if (&scrollView == runningTaskTableView().get()) runningViewTapped(nullptr);
-    else if (&scrollView == finishedTaskTableView().get()) finisheViewTapped(nullptr);
+    if (auto running = runningTaskTableView(); &scrollView == running.get()) {
+        keepOverlayOverRows(*running);
+        runningViewTapped(nullptr);
+    } else if (&scrollView == finishedTaskTableView().get()) {
+        finisheViewTapped(nullptr);
+    }
 }
 
 // ---- section sizes ----

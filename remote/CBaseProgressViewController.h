@@ -136,6 +136,8 @@ public:
                                                            const platform::NSIndexPath&) override {
         return kRowHeight;
     }
+    void tableViewWillDisplayCellForRowAtIndexPath(platform::UITableView& tableView, platform::UITableViewCell& cell,
+                                                   const platform::NSIndexPath& indexPath) override;
     bool tableViewShouldHighlightRowAtIndexPath(platform::UITableView& tableView,
                                                 const platform::NSIndexPath& indexPath) override;
     platform::UITableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(
@@ -201,6 +203,7 @@ private:
     std::shared_ptr<platform::UITableViewCell> runningPlaceholderRow() const;
     std::shared_ptr<platform::UITableViewCell> historyRow(platform::UITableView& table, int64_t row);
     void reloadRunningTable();
+    void keepOverlayOverRows(platform::UITableView& table);
     void reloadFinishedTable();
     // Sizes the sections: the running one `runningHeight` high from its top,
     // the finished one below it to the bottom of the tab's view.

@@ -38,7 +38,7 @@ void CFTPSViewController::didTaskRecvCertConfig(const std::shared_ptr<CFTPSTask>
             shared_from_this())),
         localized("Alert_Button_No_Key"), std::vector<std::string>{localized("Alert_Button_Yes_Key")});
     alert->setTag(kCertificateAlertTag);
-    questions_.emplace_back(alert.get(), operation);
+    questions_.emplace_back(alert, operation);
     if (!CAlertViewManager::sharedInstance()->registrationUserObject(alert, CAlertUserObject(operation))) {
         // No alert can be shown now (the lock screen is up): the listing
         // must not wait for an answer that cannot come.
@@ -49,12 +49,19 @@ void CFTPSViewController::didTaskRecvCertConfig(const std::shared_ptr<CFTPSTask>
 
 std::shared_ptr<CFTPSConfig> CFTPSViewController::takeQuestion(const platform::UIAlertView& alert) {
     for (auto it = questions_.begin(); it != questions_.end(); ++it) {
-        if (it->first != &alert) continue;
+        if (it->first.lock().get() != &alert) continue;
         auto operation = it->second.lock();
         questions_.erase(it);
         return operation;
     }
     return nullptr;
+}
+
+void CFTPSViewController::questionEndedWithoutTrust(const std::shared_ptr<CFTPSConfig>& operation) {
+    if (operation) operation->setUserOpt(CFTPSConfig::kUserOptRefuse);
+    stopFileListLoading();
+    // The level goes; the phone's first level takes its whole flow along.
+    closeLevel();
 }
 
 void CFTPSViewController::alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) {
@@ -63,21 +70,41 @@ void CFTPSViewController::alertViewClickedButtonAtIndex(platform::UIAlertView& a
         return;
     }
     auto operation = takeQuestion(alert);
-    if (!operation) return;
-    if (index != 0) {
-        operation->setUserOpt(CFTPSConfig::kUserOptTrust);
-        return;
-    }
-    operation->setUserOpt(CFTPSConfig::kUserOptRefuse);
-    stopFileListLoading();
-    // The level goes; the phone's first level takes its whole flow along.
-    closeLevel();
+    // Yes goes on only while the listing still waits for it.
+    if (index != 0 && operation && operation->setUserOpt(CFTPSConfig::kUserOptTrust)) return;
+    questionEndedWithoutTrust(operation);
 }
 
 void CFTPSViewController::alertViewDidDismissWithButtonIndex(platform::UIAlertView& alert, int64_t) {
     // Dismissed by code without an answer (the register emptied when the
-    // lock screen went up): the waiting listing ends as refused instead of
-    // waiting for ever.
+    // lock screen went up or a file was handed over, or the question taken
+    // down below): as No.
     if (alert.tag() != kCertificateAlertTag) return;
-    if (auto operation = takeQuestion(alert)) operation->setUserOpt(CFTPSConfig::kUserOptRefuse);
+    bool open = false;
+    for (const auto& question : questions_) open = open || question.first.lock().get() == &alert;
+    if (open) questionEndedWithoutTrust(takeQuestion(alert));
+}
+
+void CFTPSViewController::didTaskListArray(const std::shared_ptr<CFTPTask>& task, const std::shared_ptr<FileList>& list) {
+    // The listing ended while its question was still open (the background
+    // time ran out, which refused it): the question is taken down, which
+    // closes the level as No; the empty listing is not shown.
+    std::vector<std::shared_ptr<platform::UIAlertView>> open;
+    for (const auto& question : questions_) {
+        if (auto alert = question.first.lock()) open.push_back(alert);
+    }
+    if (open.empty()) {
+        questions_.clear();
+        CServerFileViewController::didTaskListArray(task, list);
+        return;
+    }
+    for (const auto& alert : open) {
+        if (alert->isVisible()) {
+            // Its dismissal reaches alertViewDidDismissWithButtonIndex.
+            alert->dismissWithClickedButtonIndex(0, false);
+        } else {
+            CAlertViewManager::sharedInstance()->removeAlert(alert.get());
+            questionEndedWithoutTrust(takeQuestion(*alert));
+        }
+    }
 }

@@ -27,7 +27,12 @@ struct CFTPSBrowserTraits {
 // it asks the user whether to trust a certificate the check refused: the
 // question shows the certificate's subject, its validity and its SHA-256
 // fingerprint (the subject alone is the server's own choice and proves
-// nothing), and the waiting listing goes on or ends with the answer.
+// nothing), and the waiting listing goes on or ends with the answer. Yes is
+// the only way on: a question that ends otherwise (No, taken down by code as
+// the lock screen or a handed-over file empties the alert register, or its
+// listing ended meanwhile, as when the background time runs out) closes the
+// level as No does, and the next opening asks again. A question whose
+// listing has ended is taken down; a Yes that comes too late counts as No.
 class CFTPSViewController : public CServerFileViewController<CFTPSBrowserTraits> {
 public:
     static constexpr int64_t kCertificateAlertTag = 2013052301;
@@ -45,10 +50,15 @@ public:
                                const std::shared_ptr<CFTPSConfig>& operation) override;
     void alertViewClickedButtonAtIndex(platform::UIAlertView& alert, int64_t index) override;
     void alertViewDidDismissWithButtonIndex(platform::UIAlertView& alert, int64_t index) override;
+    void didTaskListArray(const std::shared_ptr<CFTPTask>& task, const std::shared_ptr<FileList>& list) override;
 
 private:
+    // Takes the question out of the open ones; its operation when it still exists.
     std::shared_ptr<CFTPSConfig> takeQuestion(const platform::UIAlertView& alert);
+    // The question ended without a Yes that reached its listing: the listing
+    // is refused and the level closes.
+    void questionEndedWithoutTrust(const std::shared_ptr<CFTPSConfig>& operation);
 
     // Open questions: the alert and the waiting operation.
-    std::vector<std::pair<const platform::UIAlertView*, std::weak_ptr<CFTPSConfig>>> questions_;
+    std::vector<std::pair<std::weak_ptr<platform::UIAlertView>, std::weak_ptr<CFTPSConfig>>> questions_;
 };

@@ -330,7 +330,7 @@ int CFTPConfig::performCommandSession(const std::vector<std::string>& commands) 
         if (probe == Probe::failed) return -1;
         isSendOpt_ = true;
         std::vector<std::string> all;
-        if (probe == Probe::succeeded && isSupportUTF8_) all.push_back("OPTS UTF8 ON");
+        if (probe == Probe::succeeded && isSupportUTF8_) all.push_back(kUTF8OptionCommand);
         all.insert(all.end(), commands.begin(), commands.end());
         const CURLcode result = performWithCommands(all, true);
         if (result != CURLE_OK) {

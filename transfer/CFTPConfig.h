@@ -117,6 +117,10 @@ public:
     // "/" followed by the name with every byte other than letters, digits and
     // "-._~" percent-escaped.
     static std::string escapedURLPath(const std::string& name);
+    // Asks for names in UTF-8 where FEAT offered UTF8. A server that refuses
+    // it (501) has no such option: the session goes on ("*": libcurl does
+    // not end it), and names are read as the server sends them.
+    static constexpr const char* kUTF8OptionCommand = "*OPTS UTF8 ON";
 
     // The reply reading every FTP debug callback does (commands going out,
     // replies coming in). Public so that the reading can be checked alone.

@@ -32,7 +32,7 @@ int CFTPListConfig::ftpList() {
         tooMany_ = false;
 
         std::vector<std::string> commands;
-        if (probe == Probe::succeeded && isSupportUTF8_) commands.push_back("OPTS UTF8 ON");
+        if (probe == Probe::succeeded && isSupportUTF8_) commands.push_back(kUTF8OptionCommand);
         for (auto& c : folderCommands(listPath_)) commands.push_back(std::move(c));
         const char* listCommand = needListOpt_ && showHidden_ ? "LIST -a" : "LIST";
         curl_easy_setopt(curlHandle_.get(), CURLOPT_CUSTOMREQUEST, listCommand);

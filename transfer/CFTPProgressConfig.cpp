@@ -139,7 +139,7 @@ std::vector<std::string> CFTPProgressConfig::commandList(Kind kind, bool first, 
     auto t = task();
     std::vector<std::string> commands;
     if (!t) return commands;
-    if (first && sendOpts) commands.push_back("OPTS UTF8 ON");
+    if (first && sendOpts) commands.push_back(kUTF8OptionCommand);
     const std::string folder = t->remoteFilePath().value_or("");
     auto toFolder = folderCommands(folder);
     // The file before went into a sub-folder of a session that started in
@@ -312,11 +312,16 @@ TransferOutcome CFTPProgressConfig::transferSteps(Kind kind) {
         }
         if (!(upload && sendsFolder_) && !setupURLWithPath(escapedURLPath(storedName(*t))))
             return TransferOutcome::failed;
+        transferCommandSent_ = uploadBodyRead_ = fileConfirmed_ = false;
         const CURLcode result = upload && sendsFolder_ ? makeUploadedFolder(kind, first, sendOpts)
                                                        : performFile(kind, first, sendOpts);
         if (result != CURLE_OK) return failPerform(result);
         closeFileStream();
         if (!replaceNextTask()) break;
+        // A stop that came while the file was finishing: the chain has been
+        // handed over past it (its part record names the next file), and
+        // ends there, the next file not started.
+        if (t->checkTaskStatu(CTaskObject::kStatuCancelRequested)) return TransferOutcome::cancelled;
         first = false;
         if (upload && !uploadNamesUsable()) {
             setTaskErrorCode(TaskErrorCode::kOther);
@@ -401,7 +406,10 @@ size_t CFTPProgressConfig::ftpTransferReadCallback(char* buffer, size_t size, si
     const size_t read = size ? std::fread(buffer, size, count, self->fileStream_.get()) : 0;
     if (read == 0 && std::ferror(self->fileStream_.get())) return CURL_READFUNC_ABORT;
     if (read == 0 && size * count > 0 && self->uploadCutShort()) return CURL_READFUNC_ABORT;
-    if (read != 0 && self->reachedEndOfUpload()) self->lastUploadChunkRead();
+    if (self->reachedEndOfUpload()) {
+        self->uploadBodyRead_ = true;
+        if (read != 0) self->lastUploadChunkRead();
+    }
     return size * read;
 }
 
@@ -432,7 +440,7 @@ int CFTPProgressConfig::ftpTransferProgressCallback(void* userp, curl_off_t dlto
     auto* self = static_cast<CFTPProgressConfig*>(userp);
     auto t = self->task();
     if (!t) return 1;
-    if (t->checkTaskStatu(CTaskObject::kStatuCancelRequested)) return 1;
+    if (t->checkTaskStatu(CTaskObject::kStatuCancelRequested) && self->stopBreaksPerformOff()) return 1;
     // Quitting: the perform ends as failed and the cache keeps its part.
     if (quitRequested()) return 1;
     const uint64_t now = nowSeconds();
@@ -476,7 +484,9 @@ void CFTPProgressConfig::readCommandLine(const char* word, const char* line) {
     const size_t n = folderCheck_.size();
     folderCheckSent_ = n > 0 && std::strncmp(line, folderCheck_.c_str(), n) == 0 &&
                        (line[n] == '\0' || line[n] == '\r' || line[n] == '\n');
-    if (std::strcmp(word, "SIZE") == 0) {
+    if (std::strcmp(word, "STOR") == 0 || std::strcmp(word, "APPE") == 0 || std::strcmp(word, "RETR") == 0) {
+        transferCommandSent_ = true;
+    } else if (std::strcmp(word, "SIZE") == 0) {
         isSize_ = true;
     } else if (std::strcmp(word, "REST") == 0) {
         const char* rest = line + std::strlen(word);
@@ -492,6 +502,7 @@ void CFTPProgressConfig::readReplyLine(const std::string& code, const char* text
         folderCheckFailed_ = code.empty() || (code[0] != '1' && code[0] != '2' && code[0] != '3');
         folderCheckSent_ = false;
     }
+    if (transferCommandSent_ && (code == "226" || code == "250")) fileConfirmed_ = true;
     auto t = task();
     if (isRest_) {
         if (code == "350" && t) {

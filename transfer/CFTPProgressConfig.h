@@ -114,6 +114,9 @@ private:
     CURLcode makeUploadedFolder(Kind kind, bool first, bool sendOpts);
     // The perform of one file of the transfer.
     CURLcode performFile(Kind kind, bool first, bool sendOpts);
+    // A stop breaks the running perform off: not once the file is past the
+    // point where only the server's answer decides its fate.
+    bool stopBreaksPerformOff() const { return !uploadBodyRead_ && !fileConfirmed_; }
     // The name the file is stored or fetched under in the session's folder:
     // an upload's last part, since its folders are entered first.
     static std::string storedName(const CFTPTask& task);
@@ -137,6 +140,14 @@ private:
     bool handOverFailed_ = false;
     // The upload was broken off because its file became shorter.
     bool uploadCutShort_ = false;
+    // The file's transfer command (STOR, APPE, RETR) went out, the upload's
+    // whole body has been handed to libcurl, and the server confirmed the
+    // file complete (226 or 250 after that command). From the body's end
+    // on, a stop no longer breaks the perform off: the server's answer says
+    // whether the file is stored, and a file it confirmed counts as done.
+    bool transferCommandSent_ = false;
+    bool uploadBodyRead_ = false;
+    bool fileConfirmed_ = false;
     // The command that finds out whether an upload's remote folder exists
     // after it was made ("CWD F/sub"), whether it was the last command sent,
     // and whether the server refused it.

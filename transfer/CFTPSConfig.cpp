@@ -159,12 +159,14 @@ void CFTPSConfig::setTrustStoreFile(std::optional<std::string> path) {
     platform::InstanceOwner::shared<TrustStoreFileSetting>()->set(std::move(path));
 }
 
-void CFTPSConfig::setUserOpt(uint64_t v) {
+bool CFTPSConfig::setUserOpt(uint64_t v) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!isShowTrust_.load() || exitRequested_.load()) return false;
         userOpt_.store(v);
     }
     answered_.notify_all();
+    return true;
 }
 
 std::optional<CFTPSConfig::CertificateInfo> CFTPSConfig::presentedCertificate() const {
@@ -442,8 +444,9 @@ bool CFTPSConfig::askTrust(const std::shared_ptr<CFTPSTask>& task, const std::sh
         // The answer wakes us; the other ends (task or browser gone, thread
         // cancelled by the lock screen) are looked at every slice.
         while (!waitEnded(task)) answered_.wait_for(lock, kTrustWaitSlice);
+        // From here no answer is taken: one that comes now reaches nothing.
+        isShowTrust_.store(false);
     }
-    isShowTrust_.store(false);
     auto thread = task->taskThread();
     if ((thread && thread->isCancelled()) || exitRequested_.load()) userOpt_.store(kUserOptRefuse);
 

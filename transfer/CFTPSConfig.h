@@ -71,8 +71,11 @@ public:
     // The trust question is on screen and the worker waits for the answer.
     bool isShowTrust() const { return isShowTrust_.load(); }
     uint64_t userOpt() const { return userOpt_.load(); }
-    // The user's answer (main thread); wakes the waiting worker.
-    void setUserOpt(uint64_t v);
+    // The user's answer (main thread); wakes the waiting worker. False, and
+    // nothing changed, once the operation waits for no answer any more (its
+    // wait ended without one: the operation is ending): the answer would
+    // reach nothing.
+    bool setUserOpt(uint64_t v);
 
     std::weak_ptr<CFTPSWrapper> ftpsWrapper() const { return ftpsWrapper_; }
     void setFtpsWrapper(std::weak_ptr<CFTPSWrapper> v) { ftpsWrapper_ = std::move(v); }

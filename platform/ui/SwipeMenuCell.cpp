@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/SwipeMenuOverlayView.h"
+#include "platform/ui/UITableView.h"
 #include "platform/ui/UIViewAnimation.h"
 #include "platform/ui/UIWindow.h"
 
@@ -131,12 +133,22 @@ std::function<bool()> SwipeMenuCell::ownSwipeAction() const {
     return [weak] {
         auto cell = weak.lock();
         if (!cell) return false;
-        // A finger that lands on something laid over the row (an overlay)
-        // touches that, not the row.
+        auto table = cell->tableView();
+        // A row its list shows only in part (the rest under what lies below
+        // the list) is brought whole into sight first, as a finger would.
+        if (auto ip = table ? table->indexPathForCell(*cell) : std::nullopt)
+            table->scrollToRowAtIndexPath(*ip, UITableViewScrollPosition::None, false);
+        // A finger that lands on something laid over the row touches that,
+        // not the row. The one exception is the overlay its own list lays
+        // over its rows while another row shows its menu: that touch closes
+        // the other row's menu (the overlay's answer), and the swipe goes on
+        // to open this one's.
         if (UIWindow* window = cell->windowPointer()) {
             Rect area = cell->convertRectToView(cell->bounds(), nullptr);
             auto hit = window->hitTest(Point{area.midX(), area.midY()});
-            if (hit && hit.get() != cell.get() && !hit->isDescendantOfView(cell.get())) return false;
+            const bool listOverlay = dynamic_cast<SwipeMenuOverlayView*>(hit.get()) && table &&
+                                     hit->superviewPointer() == table.get();
+            if (hit && hit.get() != cell.get() && !hit->isDescendantOfView(cell.get()) && !listOverlay) return false;
         }
         return cell->swipeToShowMenu();
     };

@@ -46,7 +46,10 @@ public:
 // when animated, play no slide: will-show or will-hide is reported at the
 // start, did-show or did-hide on the main loop's next turn (both at once
 // without animation). A tapped button is reported with its index; the menu
-// stays open.
+// stays open. A swipe on a row its list shows in part brings it whole into
+// sight first; one that lands on the list's overlay (another row's menu
+// open, see SwipeMenuOverlayView) goes on to the row once the overlay has
+// answered the touch.
 class SwipeMenuCell : public UITableViewCell {
 public:
     static constexpr double kAnimationDuration = 0.0;

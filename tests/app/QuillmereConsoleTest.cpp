@@ -1,13 +1,13 @@
 // The executable's command line and a scripted console session on a fresh
 // container, on the phone and the pad profile.
 #include "FakeHttpService.h"
+#include "PasscodeLock.h"
 #include "QuillmereChild.h"
 #include "TestContainer.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include "core/DES_Crypt.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/PropertyList.h"
 #include "platform/services/UserDefaults.h"
@@ -42,19 +42,6 @@ protected:
         const int status = waitForExit(child.pid, 120000);
         close(child.out);
         return {status, output};
-    }
-    // The defaults of an older release: the lock on and the passcode in their
-    // enciphered form under the build's key text.
-    static bool lockWithPasscode(const std::string& passcode) {
-        const auto key = DES_Crypt::buildKeyText();
-        auto encipher = [&key](const std::string& text) {
-            return DES_Crypt::base64EncodedStringFrom(
-                DES_Crypt::DESEncryptWithKey(std::vector<uint8_t>(text.begin(), text.end()), key).value());
-        };
-        auto& defaults = platform::UserDefaults::standard();
-        defaults.setString("isOpenProtection", encipher("YES"));
-        defaults.setString("systemPassword", encipher(passcode));
-        return defaults.synchronize();
     }
 };
 
@@ -229,7 +216,7 @@ TEST_F(QuillmereConsole, PadThemesAPresetAndAPickedPictureBecomeTheStoredBackgro
 }
 
 TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscode) {
-    ASSERT_TRUE(lockWithPasscode("4711"));
+    ASSERT_TRUE(quilltest::lockWithPasscode("4711"));
 
     auto [status, output] =
         run({"--device", "phone"},
@@ -265,7 +252,7 @@ TEST_F(QuillmereConsole, LockedContainerOpensOnTheLockScreenUntilTheRightPasscod
 // The lock screen's field has the focus each time the lock shows, after a
 // return from the background as at the start: the passcode is typed at once.
 TEST_F(QuillmereConsole, TheLockScreensFieldHasTheFocusAfterForegroundAsAtTheStart) {
-    ASSERT_TRUE(lockWithPasscode("2468"));
+    ASSERT_TRUE(quilltest::lockWithPasscode("2468"));
 
     for (const char* device : {"phone", "pad"}) {
         SCOPED_TRACE(device);

@@ -208,25 +208,34 @@ TEST_F(QuillmereMusicLibrary, ANameOnStandardErrorIsEscaped) {
 
 namespace {
 
-// A song of a kind that cannot be exported (a QuickTime movie) shared with
-// one that can: the alert lists it and says why.
+// Songs of a kind that cannot be exported (QuickTime movies) shared with
+// one that can: the alert lists each by its file's name, whatever its title,
+// and says why.
 TEST_F(QuillmereMusicLibrary, ASongThatCannotBeExportedIsListedWithWhy) {
     putSong("a.m4a", 1, "Alpha", "Ann", "One");
     images::writeVideo(library() + "/clip.mov", 1, 32, 32);
+    images::SongOptions pcm;
+    pcm.codec = images::SongCodec::pcmWave;
+    pcm.silent = true;
+    pcm.container = "mov";
+    images::writeSong(library() + "/Minute PCM.mov", 1, pcm, {{{"title", "Minute of PCM"}}, {}});
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor("row 2: Music Library"));
     ASSERT_TRUE(session.step("tap Music Library", "Would Like to Access Your Music")) << session.output();
-    ASSERT_TRUE(session.step("alert OK", "row 0: Songs | 2")) << session.output();
-    ASSERT_TRUE(session.step("tap Songs | 2", "row 1:")) << session.output();
+    ASSERT_TRUE(session.step("alert OK", "row 0: Songs | 3")) << session.output();
+    ASSERT_TRUE(session.step("tap Songs | 3", "Minute of PCM")) << session.output();
     ASSERT_TRUE(session.step("tap Select", "Select All")) << session.output();
     ASSERT_TRUE(session.step("tap Select All", "(marked)")) << session.output();
     ASSERT_TRUE(session.step("tap (share)", "alert button: Share the Others")) << session.output();
     const std::string screen = lastScreen(session.sinceLastCommand());
-    EXPECT_NE(screen.find("message: These songs could not be exported:\nmessage: clip.mov: a song of this kind "
-                          "cannot be exported (only MP3, M4A, WAV, AIFF and M4V songs can)\n"),
-              std::string::npos)
-        << screen;
+    EXPECT_NE(screen.find("message: These songs could not be exported:\n"), std::string::npos) << screen;
+    for (const char* name : {"clip.mov", "Minute PCM.mov"}) {
+        EXPECT_NE(screen.find(std::string("message: ") + name +
+                              ": a song of this kind cannot be exported (only MP3, M4A, WAV, AIFF and M4V songs can)\n"),
+                  std::string::npos)
+            << screen;
+    }
     EXPECT_EQ(screen.find("Alpha", screen.find("alert:")), std::string::npos) << "the song that can be is not listed";
     ASSERT_TRUE(session.step("alert Cancel", "bar button: Select All")) << session.output();
     EXPECT_EQ(session.finish(), 0);

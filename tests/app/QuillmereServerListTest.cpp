@@ -228,12 +228,7 @@ class QuillmereCertificateRefused : public quilltest::ServerConsoleFixture,
                                     public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(QuillmereCertificateRefused, NoClosesTheBrowserAndTheNextOpeningAsksAgain) {
-    startServer(quilltest::TransferService::ftps);
-    auto secured = std::dynamic_pointer_cast<CFTPSHost>(savedHost());
-    ASSERT_TRUE(secured);
-    secured->setIsTrustHost(false);
-    secured->setTrustedCertificate(std::nullopt);
-    ASSERT_TRUE(secured->coverSaveToFile());
+    ASSERT_NO_FATAL_FAILURE(startUntrustedFtpsServer());
 
     ConsoleSession session(containerRoot(), {"--device", GetParam()});
     ASSERT_TRUE(session.waitFor(": FTP Servers")) << session.output();

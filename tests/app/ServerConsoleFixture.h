@@ -110,6 +110,23 @@ protected:
         saveHost(host, ftp->host(), ftp->port(), ftp->user(), ftp->password(),
                  remoteFolder.empty() ? "/" : remoteFolder);
     }
+    // Starts the FTPS server and saves it untrusted, without a certificate:
+    // its first listing asks whether to trust it.
+    void startUntrustedFtpsServer() {
+        startServer(TransferService::ftps);
+        auto secured = std::dynamic_pointer_cast<CFTPSHost>(host_);
+        ASSERT_TRUE(secured);
+        secured->setIsTrustHost(false);
+        secured->setTrustedCertificate(std::nullopt);
+        ASSERT_TRUE(secured->coverSaveToFile());
+    }
+    // Saves a plain FTP server of the test's own (not one startServer
+    // started) as "Box", opening in "/".
+    void saveFtpServer(const std::string& address, int port, const std::string& user, const std::string& password) {
+        auto host = std::make_shared<CFTPHost>();
+        host->setHostType(CHostObject::kHostTypeFTP);
+        saveHost(host, address, port, user, password, "/");
+    }
     // The saved server record (as the tests plant tasks of it).
     std::shared_ptr<CHostServerRecord> savedHost() const { return host_; }
 

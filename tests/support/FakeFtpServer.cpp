@@ -279,9 +279,18 @@ private:
                 if (n <= 0) break;
                 received.append(buf, static_cast<size_t>(n));
             }
-            std::lock_guard<std::mutex> lock(server_.mutex_);
-            std::string& stored = server_.uploads_[path];
-            stored = verb == "APPE" ? stored + received : received;
+            bool held = false;
+            {
+                std::lock_guard<std::mutex> lock(server_.mutex_);
+                std::string& stored = server_.uploads_[path];
+                stored = verb == "APPE" ? stored + received : received;
+                const auto& ends = server_.heldUploadEnds_;
+                held = !dropped && std::find(ends.begin(), ends.end(), path) != ends.end();
+            }
+            if (held && !server_.pause(std::nullopt)) {
+                close(data);
+                return false;
+            }
         } else {
             std::string_view rest(bytes);
             if (plan.dropAfter && *plan.dropAfter < rest.size()) {
@@ -402,6 +411,12 @@ void FakeFtpServer::stallOn(const std::string& prefix, std::optional<std::chrono
 void FakeFtpServer::setKeepOpenAfterQuit(bool keep) {
     std::lock_guard<std::mutex> lock(mutex_);
     keepOpenAfterQuit_ = keep;
+}
+
+void FakeFtpServer::holdUploadEnd(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    heldUploadEnds_.push_back(resolve("", path));
+    released_ = false;
 }
 
 void FakeFtpServer::release() {

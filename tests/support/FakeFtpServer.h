@@ -75,7 +75,12 @@ public:
     // without one, until release(); then answers as usual. Asked for after a
     // release(), stalls and pauses hold again until the next one.
     void stallOn(const std::string& prefix, std::optional<std::chrono::milliseconds> duration = std::nullopt);
-    // Ends every pause and stall under way, and those to come until the next stallOn().
+    // Holds the reply that ends an upload stored under `path` (its 226):
+    // the file is stored (uploaded() answers it) and the client, which has
+    // sent all of it, waits for the server's word, until release().
+    void holdUploadEnd(const std::string& path);
+    // Ends every pause and stall under way, and those to come until the next
+    // stallOn() or holdUploadEnd().
     void release();
     // After its answer to QUIT a session keeps the control connection open
     // (reading nothing more) until the server stops, as some servers do.
@@ -121,6 +126,7 @@ private:
     DataPlan plan_;
     std::chrono::milliseconds pause_{100};
     std::vector<Stall> stalls_;
+    std::vector<std::string> heldUploadEnds_;
     bool released_ = false;
     bool keepOpenAfterQuit_ = false;
     std::vector<std::string> commands_;

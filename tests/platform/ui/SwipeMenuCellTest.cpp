@@ -186,13 +186,25 @@ TEST_F(SwipeMenuCellTest, TheOverlayHandsTouchesToWhomItsDelegateNames) {
     auto overlay = std::make_shared<SwipeMenuOverlayView>(list->table->bounds());
     overlay->setDelegate(router);
     list->table->addSubview(overlay);
-    // The overlay keeps the touch: a swipe on a row under it does nothing.
-    EXPECT_FALSE(driver.swipeRow(1));
+    // The overlay answers the touch (its list closes the open menu there);
+    // a swipe on a row under it then goes on to open that row's menu.
+    EXPECT_TRUE(driver.swipeRow(1));
     ASSERT_FALSE(router->asked.empty());
     EXPECT_EQ(router->asked.back(), (Point{list->table->bounds().width() / 2, 66}));
-    // Handing the touch to the row lets the swipe through.
+    driver.settle();
+    EXPECT_TRUE(list->cells[1]->isShowingMenu());
+    list->cells[1]->hideMenuOptionsAnimated(false);
+    // Handing the touch to the row lets the swipe through too.
     router->target = list->cells[1];
     EXPECT_TRUE(driver.swipeRow(1));
+    driver.settle();
+    list->cells[1]->hideMenuOptionsAnimated(false);
+    // Anything else laid over a row keeps the touch: the swipe does nothing.
+    auto cover = std::make_shared<UIView>(list->table->bounds());
+    list->table->addSubview(cover);
+    EXPECT_FALSE(driver.swipeRow(0));
+    EXPECT_FALSE(list->cells[0]->isShowingMenu());
+    cover->removeFromSuperview();
     overlay->setDelegate(std::weak_ptr<SwipeMenuOverlayViewDelegate>());
     EXPECT_EQ(overlay->hitTest(Point{10, 10}), overlay) << "without a delegate the overlay takes the touch";
     overlay->setHidden(true);
