@@ -11,6 +11,7 @@
 #include "transfer/CFTPWrapper.h"
 #include "transfer/CFTPWrapperInterface.h"
 #include "transfer/TaskErrorCode.h"
+#include "transfer/TaskLocalPlaces.h"
 #include "platform/services/FileManager.h"
 
 #include <fcntl.h>
@@ -111,25 +112,37 @@ bool CFTPProgressConfig::openLocalSide(Kind kind, bool following) {
             t->setResumeOffsetSize(0);
             return openFileStreamWithMode(cache, "wb+");
         }
-        t->setResumeOffsetSize(static_cast<uint64_t>(loadFileSize(cache)));
-        return openFileStreamWithMode(cache, "ab+");
+        // The part held is the size of the file opened (one set aside for
+        // another link to it starts afresh), never of what stood at its name.
+        if (!openFileStreamWithMode(cache, "ab+")) return false;
+        struct stat held {};
+        const bool sized = ::fstat(::fileno(fileStream_.get()), &held) == 0 && held.st_size > 0;
+        t->setResumeOffsetSize(sized ? static_cast<uint64_t>(held.st_size) : 0);
+        return true;
     }
     case Kind::upload:
     case Kind::resumedUpload: {
-        const auto path = t->stringTaskFilePathWithName();
-        // Checked again as it is sent: a link put in the file's place since
-        // it was queued is not followed out of the container.
-        if (!path || platform::Container::leadsOutside(*path)) return false;
-        sendsFolder_ = platform::FileManager::isDirectory(*path);
+        // Opened now, from its place, without following a link: what is sent
+        // is what this descriptor reads, whatever stands at its path later.
+        uint64_t refused = 0;
+        auto source = TaskLocalPlaces::openUploadSource(*t, &refused);
+        if (!source) {
+            if (refused) setTaskErrorCode(refused);
+            return false;
+        }
+        sendsFolder_ = source->isFolder;
         if (sendsFolder_) {
             t->setTotalSize(0);
             return true;
         }
-        t->setTotalSize(static_cast<uint64_t>(loadFileSize(*path)));
+        t->setTotalSize(source->size);
         // Nothing of the file is known to be on the server until its size
         // answers: a stale offset would misplace the progress.
         t->setResumeOffsetSize(0);
-        return openFileStreamWithMode(*path, "rb");
+        fileStream_.reset(::fdopen(source->file.get(), "rb"));
+        if (!fileStream_) return false;
+        source->file.release();
+        return true;
     }
     }
     return false;

@@ -6,6 +6,7 @@
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskErrorCode.h"
+#include "transfer/TaskLocalPlaces.h"
 
 bool CCloudWrapper::hasTransferTask() const {
     if (!taskArr_.empty()) return true;
@@ -31,6 +32,20 @@ bool CCloudWrapper::runSentRequest(const std::shared_ptr<CTaskObject>& task, con
 void CCloudWrapper::reportUploadLeadingOutside(const std::shared_ptr<CTaskObject>& task) {
     CFileUtils::reportLinkLeadingOutside(task->stringTaskFilePathWithName().value_or(""));
     task->setErrorCode(TaskErrorCode::kUploadFailed);
+}
+
+std::optional<CCloudWrapper::UploadSource> CCloudWrapper::openUploadSource(const std::shared_ptr<CTaskObject>& task,
+                                                                           double delay) {
+    uint64_t refused = 0;
+    auto source = TaskLocalPlaces::openUploadSource(*task, &refused);
+    if (!source || source->isFolder) {
+        task->setErrorCode(refused ? refused : TaskErrorCode::kUploadFailed);
+        later(delay, [this, task] { threadMainDidStop(task); });
+        return std::nullopt;
+    }
+    UploadSource opened{source->descriptorPath(), source->size};
+    task->holdLocalFile(std::make_shared<const platform::UniqueFd>(std::move(source->file)));
+    return opened;
 }
 
 void CCloudWrapper::later(double seconds, std::function<void()> step) {
@@ -66,9 +81,9 @@ void CCloudWrapper::endRun(const std::shared_ptr<CTaskObject>& task, TaskReport 
 bool CCloudWrapper::cancelTransfer(const std::shared_ptr<CTaskObject>& task,
                                    const std::shared_ptr<platform::CancellableCall>& downloadCall,
                                    const std::shared_ptr<platform::CancellableCall>& uploadCall) {
-    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
+    if (task->isDownloadTask()) {
         cancelCallThenReport(task, downloadCall);
-    } else if (task->checkTaskMode(CTaskObject::kModeUpload)) {
+    } else if (task->isUploadTask()) {
         cancelCallThenReport(task, uploadCall);
     } else {
         return false;

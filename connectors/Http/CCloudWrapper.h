@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CTaskObject;
@@ -48,6 +49,18 @@ protected:
     // of the container had taken the file's place. An alert names the file
     // and the task takes the upload's error code; the caller ends the run.
     void reportUploadLeadingOutside(const std::shared_ptr<CTaskObject>& task);
+    // An upload's source opened at the start of its run through the one
+    // place that opens a person's file for a transfer (TaskLocalPlaces), and
+    // held by the task until the run ends; its client reads it by `name`,
+    // the descriptor's own ("/proc/self/fd/N"), never by its path.
+    struct UploadSource {
+        std::string name;
+        uint64_t size = 0;
+    };
+    // Absent for a file that cannot be sent (refused: the reason goes on the
+    // task's row; a folder, or gone: the upload's error code); the run then
+    // ends failed after `delay`.
+    std::optional<UploadSource> openUploadSource(const std::shared_ptr<CTaskObject>& task, double delay);
     // Runs the step on the main loop after the delay, unless this connector
     // is gone by then.
     void later(double seconds, std::function<void()> step);
