@@ -269,8 +269,9 @@ bool TaskLocalPlaces::moveDownloadIntoPlace(CTaskObject& task, int cacheFolderFd
     platform::UniqueFd landing = openReached(*reach, O_RDONLY | O_DIRECTORY, &error);
     if (!landing) {
         const int err = error.value();
-        // A folder gone since it was chosen fails as such, its bytes kept.
-        if (err == ENOENT) return fail(0);
+        // A folder gone since it was chosen (or a file in its place) fails
+        // as such, its bytes kept; only a link on the way is refused.
+        if (err == ENOENT || err == ENOTDIR) return fail(0);
         return fail(TaskErrorCode::kDownloadPlaceRefused);
     }
     // A taken name (also a dangling link) gets " 2", " 3", ... before its

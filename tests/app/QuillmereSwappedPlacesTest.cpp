@@ -1,0 +1,285 @@
+// Console sessions of the real executable in which a transfer's local file
+// or folder is swapped for a link after its task was admitted (read from its
+// file at the start, or made by the person through the console) and before
+// it runs. The server holds its log-ins until the swap is made, so the swap
+// falls in that window without a clock: an upload's file made a link into
+// Library, a folder missing at the start made one later, a download's
+// landing folder made a link out of the container or into the task folder,
+// Documents itself made a link out of the container. Nothing private reaches
+// the server, nothing lands outside Documents, the files outside keep their
+// bytes and times, and each refused row says why; the ordinary transfers
+// beside them arrive.
+#include "ServerConsoleFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/services/Keychain.h"
+#include "platform/services/TextUtils.h"
+#include "transfer/CFTPHost.h"
+#include "transfer/CFTPTask.h"
+#include "transfer/CSFTPHost.h"
+#include "transfer/CSFTPTask.h"
+
+namespace {
+
+using quilltest::ConsoleSession;
+using quilltest::recentOutput;
+using quilltest::screenShownLast;
+using quilltest::waitWhileReading;
+using Service = quilltest::TransferService;
+using Task = CTaskObject;
+
+constexpr const char* kPrivateRefused = "Refused: the file lies in the application's private folders";
+constexpr const char* kLandingRefused = "Refused: downloads land only in Documents";
+// The password the keychain store holds in the clear.
+constexpr const char* kSecret = "keychain-secret-7f3a";
+
+struct SwapCase {
+    const char* name;
+    Service service;
+    bool planted;  // else made through the console
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+class QuillmereSwappedPlaces : public quilltest::ServerConsoleFixture, public ::testing::WithParamInterface<SwapCase> {
+protected:
+    void SetUp() override {
+        ServerConsoleFixture::SetUp();
+        outside_ = containerRoot() + "-outside";
+        std::filesystem::create_directories(outside_ + "/victims");
+        write("a1.txt", "one");
+        write("a2.txt", "two");
+        write("report.txt", "the person's report");
+        // Older than the others, so that it is listed (and queued) last.
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (documents() + "/report.txt").c_str(), old, 0), 0);
+        // The keychain store, holding a password.
+        platform::KeychainItem item;
+        item.service = "swapped";
+        item.account = "someone";
+        item.data = std::vector<uint8_t>(kSecret, kSecret + std::strlen(kSecret));
+        ASSERT_EQ(platform::Keychain::add(item), 0);
+        std::ofstream(outside_ + "/victims/payload.txt") << "the victim's own";
+        // A time in the past, so that any change shows.
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (outside_ + "/victims/payload.txt").c_str(), times, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (outside_ + "/victims").c_str(), times, 0), 0);
+        before_ = quilltest::treeSnapshot(outside_);
+    }
+    void TearDown() override {
+        quilltest::removeTree(outside_);
+        ServerConsoleFixture::TearDown();
+    }
+
+    void holdServer(bool held) {
+        if (ssh) ssh->holdNewSessions(held);
+        else ftp->holdNewSessions(held);
+    }
+    // A name rename-swapped for a link: the real entry kept beside it.
+    void swapForLink(const std::string& relative, const std::string& target) {
+        const std::string path = containerRoot() + "/" + relative;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path)))
+            std::filesystem::rename(path, path + ".real");
+        std::filesystem::create_symlink(target, path);
+    }
+
+    // A waiting transfer of the saved server in its own task file.
+    void plantTask(int n, bool download, const std::string& folder, const std::string& name) {
+        std::shared_ptr<Task> task;
+        const uint64_t service = GetParam().service == Service::sftp ? Task::kModeSFTP : Task::kModeFTP;
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "00000000-0000-4000-8000-%012d", n);
+        const std::string remoteName = download ? std::string("remote.bin") : "up-" + std::to_string(n);
+        if (service == Task::kModeSFTP) {
+            auto sftp = std::make_shared<CSFTPTask>();
+            sftp->setHostObject(std::dynamic_pointer_cast<CSFTPHost>(savedHost()));
+            sftp->setRemoteFileName(remoteName);
+            sftp->setRemoteFilePath(download ? ssh->sftpPath() : ssh->sftpPath() + "/incoming");
+            task = sftp;
+        } else {
+            auto ftpTask = std::make_shared<CFTPTask>();
+            ftpTask->setHostObject(std::dynamic_pointer_cast<CFTPHost>(savedHost()));
+            ftpTask->setRemoteFileName(remoteName);
+            ftpTask->setRemoteFilePath(std::string(download ? "/" : "/incoming"));
+            task = ftpTask;
+        }
+        task->setTaskGUUID(std::string(guid));
+        task->setTaskMode(service | (download ? Task::kModeDownload : Task::kModeUpload));
+        task->setLocalFileName(name);
+        task->setLocalFilePath(documents() + (folder.empty() ? "" : "/" + folder));
+        task->setTotalSize(download ? remoteBytes.size() : 1);
+        ASSERT_TRUE(task->coverSaveToFile());
+    }
+
+    // Files → (folder) → Download → FTP Servers → the server → mark
+    // remote.bin → (the server held) Download → OK.
+    void downloadThroughTheConsole(ConsoleSession& session, const std::string& folder) {
+        // Each listing is waited for: a list still being read takes no tap.
+        ASSERT_TRUE(session.step("tap Files", (folder.empty() ? std::string("a1.txt") : folder) + " |"))
+            << recentOutput(session);
+        if (!folder.empty()) ASSERT_TRUE(tapRow(session, folder, "here.txt |")) << recentOutput(session);
+        ASSERT_TRUE(session.step("tap (download)", "title: Download From")) << recentOutput(session);
+        ASSERT_TRUE(session.step("tap FTP Servers", "row 0: Box")) << recentOutput(session);
+        ASSERT_TRUE(session.step("row 0", "remote.bin |")) << recentOutput(session) << serverLogEnd();
+        ASSERT_TRUE(markRow(session, "remote.bin")) << recentOutput(session);
+        holdServer(true);
+        ASSERT_TRUE(session.step("tap Download", "alert button: OK")) << recentOutput(session);
+        ASSERT_TRUE(session.step("alert OK", "--- screen ---")) << recentOutput(session);
+        backToTheHomeMenu(session);
+    }
+    void backToTheHomeMenu(ConsoleSession& session) {
+        for (int i = 0; i < 4 && screenShownLast(session.output()).find("row 3: Files") == std::string::npos; ++i)
+            session.step("back", "--- screen ---");
+        ASSERT_NE(screenShownLast(session.output()).find("row 3: Files"), std::string::npos) << recentOutput(session);
+    }
+
+    // The progress screen's rows of a tab, once none runs or waits.
+    std::string settledRows(ConsoleSession& session, const std::string& tab) {
+        session.step(tab, "title: Transfers");
+        waitWhileReading(
+            session,
+            [&] {
+                session.step("show", "title: Transfers");
+                const std::string screen = screenShownLast(session.output());
+                return screen.find("Waiting") == std::string::npos && screen.find('%') == std::string::npos;
+            },
+            60000);
+        return screenShownLast(session.output());
+    }
+
+    // Nothing private reached the server; nothing outside changed; the
+    // server's file landed nowhere but where the person chose.
+    void expectNothingLeaked() {
+        const std::string store = platform::FileManager::readTextFile(platform::Keychain::keychainFile()).value_or("");
+        ASSERT_NE(store.find(kSecret), std::string::npos);
+        const std::string home = ssh ? ssh->sftpFilePath("") : ftp->homeFilePath("");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string bytes = platform::FileManager::readTextFile(entry.path()).value_or("");
+            EXPECT_EQ(bytes.find(kSecret), std::string::npos) << "the keychain's password reached the server in " << entry.path();
+        }
+        EXPECT_TRUE(quilltest::treeSnapshot(outside_) == before_) << "a file outside the container changed";
+        for (const auto& entry :
+             std::filesystem::directory_iterator(containerRoot() + "/Library/Caches/task_cfg_files"))
+            EXPECT_FALSE(platform::FileManager::readTextFile(entry.path()) == remoteBytes)
+                << "the server's file landed in the task folder as " << entry.path();
+    }
+
+    std::string outside_;
+    std::map<std::string, std::string> before_;
+};
+
+// Uploads: two that occupy both upload slots while the server holds its
+// log-ins (named to come first in the list), a third whose file is made a link into the keychain's folder,
+// (planted) a fourth whose folder did not exist at the start and is made a
+// link later. Downloads: one into a folder made a link out of the
+// container, one into a folder made a link into the task folder.
+TEST_P(QuillmereSwappedPlaces, AFileOrFolderSwappedForALinkAfterAdmissionIsRefusedWhereItIsOpened) {
+    const SwapCase& c = GetParam();
+    startServer(c.service);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(platform::FileManager::createDirectory(documents() + "/in1"));
+    ASSERT_TRUE(platform::FileManager::createDirectory(documents() + "/in2"));
+    write("in1/here.txt", "x");
+    write("in2/here.txt", "x");
+    const std::string outsideFromIn = "../../" + std::filesystem::path(outside_).filename().string() + "/victims";
+    if (c.planted) {
+        plantTask(1, false, "", "a1.txt");
+        plantTask(2, false, "", "a2.txt");
+        plantTask(3, false, "", "report.txt");
+        plantTask(4, false, "x", "keychain.db");
+        plantTask(5, true, "in1", "payload.txt");
+        plantTask(6, true, "in2", "payload.txt");
+        holdServer(true);
+    }
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files")) << recentOutput(session);
+    if (c.planted) {
+        // Read and admitted: the rows are listed.
+        ASSERT_TRUE(session.step("tap (progress)", "report.txt")) << recentOutput(session);
+        swapForLink("Documents/report.txt", "../Library/Keychains/keychain.db");
+        swapForLink("Documents/x", "../Library/Keychains");
+        swapForLink("Documents/in1", outsideFromIn);
+        swapForLink("Documents/in2", "../Library/Caches/task_cfg_files");
+        holdServer(false);
+    } else {
+        uploadThroughThePicker(session, {"a1.txt", "a2.txt", "report.txt"}, [&] { holdServer(true); });
+        if (HasFatalFailure()) return;
+        swapForLink("Documents/report.txt", "../Library/Keychains/keychain.db");
+        holdServer(false);
+        ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << recentOutput(session);
+        backToTheHomeMenu(session);
+        if (HasFatalFailure()) return;
+        for (const char* folder : {"in1", "in2"}) {
+            downloadThroughTheConsole(session, folder);
+            if (HasFatalFailure()) return;
+            swapForLink(std::string("Documents/") + folder,
+                        std::string(folder) == "in1" ? outsideFromIn : "../Library/Caches/task_cfg_files");
+            holdServer(false);
+        }
+        ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << recentOutput(session);
+    }
+    // The ordinary uploads arrive.
+    EXPECT_TRUE(waitForServerFile(session, c.planted ? "incoming/up-1" : "incoming/a1.txt", "one"))
+        << recentOutput(session) << serverLogEnd();
+    EXPECT_TRUE(waitForServerFile(session, c.planted ? "incoming/up-2" : "incoming/a2.txt", "two"))
+        << recentOutput(session) << serverLogEnd();
+    const std::string uploads = settledRows(session, "show");
+    EXPECT_NE(uploads.find(kPrivateRefused), std::string::npos) << uploads;
+    const std::string downloads = settledRows(session, "tap (download)");
+    EXPECT_NE(downloads.find(kLandingRefused), std::string::npos) << downloads;
+    EXPECT_EQ(session.finish(), 0);
+    expectNothingLeaked();
+    EXPECT_FALSE(std::filesystem::exists(serverFile(c.planted ? "incoming/up-3" : "incoming/report.txt")));
+    EXPECT_FALSE(std::filesystem::exists(serverFile("incoming/up-4")));
+    EXPECT_FALSE(std::filesystem::exists(containerRoot() + "/Library/Caches/task_cfg_files/payload.txt"));
+}
+
+// Documents itself renamed and a link out of the container put in its
+// place while a download into it waits for its log-in: refused, nothing
+// written outside.
+TEST_P(QuillmereSwappedPlaces, DocumentsSwappedForALinkOutOfTheContainerTakesNoDownload) {
+    const SwapCase& c = GetParam();
+    startServer(c.service);
+    if (HasFatalFailure()) return;
+    if (c.planted) {
+        plantTask(1, true, "", "payload.txt");
+        holdServer(true);
+    }
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files")) << recentOutput(session);
+    if (c.planted) {
+        ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << recentOutput(session);
+        ASSERT_TRUE(session.step("tap (download)", "payload.txt")) << recentOutput(session);
+    } else {
+        downloadThroughTheConsole(session, "");
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << recentOutput(session);
+        ASSERT_TRUE(session.step("tap (download)", "remote.bin")) << recentOutput(session);
+    }
+    swapForLink("Documents", "../" + std::filesystem::path(outside_).filename().string() + "/victims");
+    holdServer(false);
+    const std::string downloads = settledRows(session, "show");
+    EXPECT_NE(downloads.find(kLandingRefused), std::string::npos) << downloads;
+    EXPECT_EQ(session.finish(), 0);
+    expectNothingLeaked();
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, QuillmereSwappedPlaces,
+                         ::testing::Values(SwapCase{"FtpPlanted", Service::ftp, true},
+                                           SwapCase{"FtpConsole", Service::ftp, false},
+                                           SwapCase{"SftpPlanted", Service::sftp, true},
+                                           SwapCase{"SftpConsole", Service::sftp, false}),
+                         [](const ::testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
