@@ -17,8 +17,13 @@
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <system_error>
 #include <type_traits>
@@ -537,8 +542,19 @@ bool CTaskObject::moveCacheToTargetPath() {
     if (!guid) return false;
     auto caches = localCachesFolder()->descriptor();
     if (!caches) return false;
-    const auto cached = platform::FileManager::attributesOfItemAt(caches->get(), *guid);
-    if (!cached || cached->type != platform::FileType::regular) return false;
+    struct stat cached {};
+    if (::fstatat(caches->get(), guid->c_str(), &cached, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(cached.st_mode))
+        return false;
+    // Another link to the file at the cache's name (put there while the
+    // download ran, to a file outside): that name is dropped, never moved
+    // into Documents; what the download wrote is lost with it.
+    if (cached.st_nlink != 1) {
+        std::fprintf(stderr, "quillmere: the download of %s failed: its cache file had another link to it and was "
+                             "dropped\n",
+                     platform::TextUtils::shownText(localFileName().value_or("")).c_str());
+        ::unlinkat(caches->get(), guid->c_str(), 0);
+        return false;
+    }
     // Moved between the two open folders: the landing folder opened beneath
     // Documents without following a link (a folder swapped for one since the
     // task was made is refused, the reason on the row).

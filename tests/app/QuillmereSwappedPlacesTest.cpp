@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <cstring>
 #include <filesystem>
@@ -40,6 +44,7 @@ using Task = CTaskObject;
 
 constexpr const char* kPrivateRefused = "Refused: the file lies in the application's private folders";
 constexpr const char* kLandingRefused = "Refused: downloads land only in Documents";
+constexpr const char* kNotPlainRefused = "Refused: the file is not a plain file";
 // The password the keychain store holds in the clear.
 constexpr const char* kSecret = "keychain-secret-7f3a";
 
@@ -51,7 +56,9 @@ struct SwapCase {
 
 void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
 
-class QuillmereSwappedPlaces : public quilltest::ServerConsoleFixture, public ::testing::WithParamInterface<SwapCase> {
+// A container with a keychain store holding a password, a folder outside it
+// whose file (and its times) must stay as they are, and the server "Box".
+class LocalSidesFixture : public quilltest::ServerConsoleFixture {
 protected:
     void SetUp() override {
         ServerConsoleFixture::SetUp();
@@ -96,7 +103,7 @@ protected:
     // A waiting transfer of the saved server in its own task file.
     void plantTask(int n, bool download, const std::string& folder, const std::string& name) {
         std::shared_ptr<Task> task;
-        const uint64_t service = GetParam().service == Service::sftp ? Task::kModeSFTP : Task::kModeFTP;
+        const uint64_t service = ssh ? Task::kModeSFTP : Task::kModeFTP;
         char guid[40];
         std::snprintf(guid, sizeof guid, "00000000-0000-4000-8000-%012d", n);
         const std::string remoteName = download ? std::string("remote.bin") : "up-" + std::to_string(n);
@@ -178,6 +185,8 @@ protected:
     std::string outside_;
     std::map<std::string, std::string> before_;
 };
+
+class QuillmereSwappedPlaces : public LocalSidesFixture, public ::testing::WithParamInterface<SwapCase> {};
 
 // Uploads: two that occupy both upload slots while the server holds its
 // log-ins (named to come first in the list), a third whose file is made a link into the keychain's folder,
@@ -273,6 +282,97 @@ TEST_P(QuillmereSwappedPlaces, DocumentsSwappedForALinkOutOfTheContainerTakesNoD
     EXPECT_NE(downloads.find(kLandingRefused), std::string::npos) << downloads;
     EXPECT_EQ(session.finish(), 0);
     expectNothingLeaked();
+}
+
+class QuillmereWrittenInPlace : public LocalSidesFixture {};
+
+// Hard links to a file outside: at the name of a waiting download's cache
+// file before the start, at the cache of a download under way and at the
+// queue's change log's name (written by Stop all of 64 uploads and more)
+// while the application runs. The first is set aside and the download
+// lands whole; the second is dropped, never moved into Documents (that run
+// fails); the third is set aside, never written. The file outside keeps its
+// bytes and times throughout.
+TEST_F(QuillmereWrittenInPlace, AHardLinkAtACacheOrTheChangeLogsNameIsSetAsideNeverWritten) {
+    startServer(Service::ftp);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(platform::FileManager::createDirectory(documents() + "/incoming"));
+    plantTask(1, true, "incoming", "payload.txt");
+    plantTask(2, true, "incoming", "later.txt");
+    constexpr int kUploads = 70;
+    for (int n = 0; n < kUploads; ++n) plantTask(100 + n, false, "", "a1.txt");
+    const std::string victim = outside_ + "/victims/payload.txt";
+    auto cacheOf = [&](int n) {
+        char name[128];
+        std::snprintf(name, sizeof name, "/Library/Caches/LocalCaches/00000000-0000-4000-8000-%012d", n);
+        return containerRoot() + name;
+    };
+    std::filesystem::create_directories(containerRoot() + "/Library/Caches/LocalCaches");
+    ASSERT_EQ(::link(victim.c_str(), cacheOf(1).c_str()), 0);
+    holdServer(true);
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.waitFor("row 3: Files")) << recentOutput(session);
+    ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << recentOutput(session);
+    // Both downloads run (their caches open), held at the log-in.
+    ASSERT_TRUE(session.step("tap (download)", "later.txt | 0%")) << recentOutput(session);
+    ASSERT_TRUE(waitWhileReading(session, [&] { return std::filesystem::exists(cacheOf(2)); }, 30000));
+    std::filesystem::remove(cacheOf(2));
+    ASSERT_EQ(::link(victim.c_str(), cacheOf(2).c_str()), 0);
+    const std::string log = containerRoot() + "/Library/Caches/task_cfg_files/.queue-changes";
+    if (std::filesystem::exists(std::filesystem::symlink_status(log))) std::filesystem::rename(log, log + ".before");
+    ASSERT_EQ(::link(victim.c_str(), log.c_str()), 0);
+    ASSERT_TRUE(session.step("tap (upload)", "title: Transfers")) << recentOutput(session);
+    ASSERT_TRUE(session.step("tap More", "Stop all uploads")) << recentOutput(session);
+    ASSERT_TRUE(session.step("tap Stop all uploads", "Stop all uploads (checked)")) << recentOutput(session);
+    ASSERT_TRUE(session.step("tap Done", "title: Transfers")) << recentOutput(session);
+    holdServer(false);
+    EXPECT_TRUE(waitWhileReading(
+        session, [&] { return platform::FileManager::readTextFile(documents() + "/incoming/payload.txt") == remoteBytes; },
+        60000))
+        << recentOutput(session) << serverLogEnd();
+    const std::string downloads = settledRows(session, "tap (download)");
+    EXPECT_NE(downloads.find("later.txt | Failed"), std::string::npos) << downloads;
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_TRUE(quilltest::treeSnapshot(outside_) == before_) << "a file outside the container changed";
+    EXPECT_TRUE(platform::FileManager::readTextFile(victim) == std::string("the victim's own"))
+        << "the file outside was written";
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/incoming/later.txt"));
+    EXPECT_NE(session.output().find(".queue-changes was not a file of the application's own"), std::string::npos)
+        << recentOutput(session);
+}
+
+// A pipe and a character device (the numbers of /dev/zero) in Documents,
+// marked with an ordinary file and uploaded: each is refused with its
+// reason, the ordinary file arrives, and the way out finds no worker left
+// waiting on them.
+TEST_F(QuillmereWrittenInPlace, APipeOrADeviceUploadedIsRefusedAndTheQueueMovesOn) {
+    startServer(Service::ftp);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(::mkfifo((documents() + "/a-pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mknod((documents() + "/a-zero").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+    // Older than the others, so that it is queued behind them.
+    write("z-after.txt", "after");
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (documents() + "/z-after.txt").c_str(), old, 0), 0);
+    ConsoleSession session(containerRoot());
+    uploadThroughThePicker(session, {"a-pipe", "a-zero", "z-after.txt"});
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(waitForServerFile(session, "incoming/z-after.txt", "after")) << recentOutput(session) << serverLogEnd();
+    ASSERT_TRUE(session.step("tap Done", "bar button: (edit)")) << recentOutput(session);
+    backToTheHomeMenu(session);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(session.step("tap (progress)", "title: Transfers")) << recentOutput(session);
+    const std::string uploads = settledRows(session, "show");
+    size_t refused = 0;
+    for (size_t at = uploads.find(kNotPlainRefused); at != std::string::npos; at = uploads.find(kNotPlainRefused, at + 1))
+        ++refused;
+    EXPECT_EQ(refused, 2u) << uploads;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.finish(), 0);
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("the way out took %.2f s\n", took);
+    EXPECT_EQ(session.output().find("still running"), std::string::npos) << recentOutput(session);
+    for (const char* name : {"a-pipe", "a-zero"}) EXPECT_FALSE(std::filesystem::exists(serverFile(std::string("incoming/") + name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, QuillmereSwappedPlaces,
