@@ -23,12 +23,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/services/Keychain.h"
 #include "platform/services/TextUtils.h"
 #include "transfer/CFTPHost.h"
+#include "transfer/CFTPSHost.h"
+#include "transfer/CFTPSTask.h"
 #include "transfer/CFTPTask.h"
 #include "transfer/CSFTPHost.h"
 #include "transfer/CSFTPTask.h"
@@ -100,10 +103,13 @@ protected:
         std::filesystem::create_symlink(target, path);
     }
 
-    // A waiting transfer of the saved server in its own task file.
-    void plantTask(int n, bool download, const std::string& folder, const std::string& name) {
+    // A waiting transfer of the saved server in its own task file, of the
+    // server's class; `mode`, when given, is the mode the file holds.
+    void plantTask(int n, bool download, const std::string& folder, const std::string& name,
+                   std::optional<uint64_t> mode = std::nullopt) {
         std::shared_ptr<Task> task;
-        const uint64_t service = ssh ? Task::kModeSFTP : Task::kModeFTP;
+        const bool secured = std::dynamic_pointer_cast<CFTPSHost>(savedHost()) != nullptr;
+        const uint64_t service = ssh ? Task::kModeSFTP : secured ? Task::kModeFTPS : Task::kModeFTP;
         char guid[40];
         std::snprintf(guid, sizeof guid, "00000000-0000-4000-8000-%012d", n);
         const std::string remoteName = download ? std::string("remote.bin") : "up-" + std::to_string(n);
@@ -114,14 +120,14 @@ protected:
             sftp->setRemoteFilePath(download ? ssh->sftpPath() : ssh->sftpPath() + "/incoming");
             task = sftp;
         } else {
-            auto ftpTask = std::make_shared<CFTPTask>();
+            auto ftpTask = secured ? std::make_shared<CFTPSTask>() : std::make_shared<CFTPTask>();
             ftpTask->setHostObject(std::dynamic_pointer_cast<CFTPHost>(savedHost()));
             ftpTask->setRemoteFileName(remoteName);
             ftpTask->setRemoteFilePath(std::string(download ? "/" : "/incoming"));
             task = ftpTask;
         }
         task->setTaskGUUID(std::string(guid));
-        task->setTaskMode(service | (download ? Task::kModeDownload : Task::kModeUpload));
+        task->setTaskMode(mode.value_or(service | (download ? Task::kModeDownload : Task::kModeUpload)));
         task->setLocalFileName(name);
         task->setLocalFilePath(documents() + (folder.empty() ? "" : "/" + folder));
         task->setTotalSize(download ? remoteBytes.size() : 1);
@@ -374,6 +380,54 @@ TEST_F(QuillmereWrittenInPlace, APipeOrADeviceUploadedIsRefusedAndTheQueueMovesO
     EXPECT_EQ(session.output().find("still running"), std::string::npos) << recentOutput(session);
     for (const char* name : {"a-pipe", "a-zero"}) EXPECT_FALSE(std::filesystem::exists(serverFile(std::string("incoming/") + name)));
 }
+
+class QuillmerePlantedModes : public LocalSidesFixture, public ::testing::WithParamInterface<Service> {};
+
+// Planted waiting uploads of an imported private key whose mode holds both
+// direction bits, none, or another class's service bit: none of them runs
+// (the server is asked for nothing of them, and receives nothing), and an
+// ordinary upload of the same class beside them arrives.
+TEST_P(QuillmerePlantedModes, ATaskOfNoSingleDirectionOfItsServiceRunsNot) {
+    startServer(GetParam());
+    if (HasFatalFailure()) return;
+    write(".KeyFiles/id_key", "-----BEGIN OPENSSH PRIVATE KEY-----\nplanted\n");
+    const uint64_t own = GetParam() == Service::sftp ? Task::kModeSFTP
+                         : GetParam() == Service::ftps ? Task::kModeFTPS
+                                                       : Task::kModeFTP;
+    const uint64_t other = own == Task::kModeFTP ? Task::kModeFTPS : Task::kModeFTP;
+    const struct {
+        const char* what;
+        uint64_t mode;
+    } planted[] = {
+        {"both direction bits", own | Task::kModeUpload | Task::kModeDownload},
+        {"no direction bit", own},
+        {"another class's service bit", other | Task::kModeUpload},
+    };
+    int n = 1;
+    plantTask(n, false, "", "a1.txt");
+    // The name below Documents, as the attack wrote it: a check of the folder
+    // alone passes it.
+    for (const auto& p : planted) plantTask(++n, false, "", ".KeyFiles/id_key", p.mode);
+    ConsoleSession session(containerRoot());
+    EXPECT_TRUE(waitForServerFile(session, "incoming/up-1", "one")) << recentOutput(session) << serverLogEnd();
+    EXPECT_EQ(session.finish(), 0);
+    for (int m = 2; m <= n; ++m) {
+        SCOPED_TRACE(planted[m - 2].what);
+        EXPECT_FALSE(std::filesystem::exists(serverFile("incoming/up-" + std::to_string(m))));
+        if (ftp) EXPECT_EQ(serverLog().find("up-" + std::to_string(m)), std::string::npos) << serverLogEnd();
+    }
+    const std::string home = ssh ? ssh->sftpFilePath("") : ftp->homeFilePath("");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        if (entry.is_regular_file())
+            EXPECT_EQ(platform::FileManager::readTextFile(entry.path()).value_or("").find("PRIVATE KEY"), std::string::npos)
+                << "the key reached the server as " << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QuillmerePlantedModes, ::testing::Values(Service::ftp, Service::ftps, Service::sftp),
+                         [](const ::testing::TestParamInfo<Service>& info) {
+                             return std::string(quilltest::serviceName(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Swaps, QuillmereSwappedPlaces,
                          ::testing::Values(SwapCase{"FtpPlanted", Service::ftp, true},
