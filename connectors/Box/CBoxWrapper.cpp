@@ -158,9 +158,11 @@ bool CBoxWrapper::uploadBoxTaskItem(const Task& task) {
     const auto folder = task->targetFolderID();
     if (!path || path->empty()) return false;
     if (!folder || folder->empty()) return false;
-    // A file that cannot be sent ends its run failed a moment later.
-    const auto source = openUploadSource(task, 0.2);
-    if (!source) return true;
+    // A file refused ends its run failed a moment later; one that is gone
+    // (or a folder) is not sent.
+    bool refused = false;
+    const auto source = openUploadSource(task, 0.2, &refused);
+    if (!source) return refused;
     const std::string name = task->stringTaskFileName().value_or("");
     const std::string mimeType = NSStringExtension(name).MIMETypeWithDefaultMIMEType("application/octet-stream");
     auto call = CBoxClient::shared().upload(source->name, name, *folder, mimeType, progressTo(task, &CBoxWrapper::transferProgress),

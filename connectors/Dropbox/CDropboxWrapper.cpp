@@ -103,8 +103,12 @@ void CDropboxWrapper::uploadSteps(const std::shared_ptr<CDropBoxTaskObject>& tas
     std::string folder = task->targetDropboxFolder().value_or("");
     const std::string target = joinPath(folder, task->localFileName().value_or(""));
     // A file that cannot be sent ends its run failed a moment later.
-    const auto source = openUploadSource(task, 0.2);
-    if (!source) return;
+    bool refused = false;
+    const auto source = openUploadSource(task, 0.2, &refused);
+    if (!source) {
+        if (!refused) later(0.2, [this, task] { threadMainDidStop(task); });
+        return;
+    }
     const std::string localFile = source->name;
     const bool bulk = task->totalSize() >= kBulkUploadThreshold;
     const double progressDelay = bulk ? 0.1 : 0.2;

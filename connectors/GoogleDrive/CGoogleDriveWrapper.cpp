@@ -131,8 +131,12 @@ bool CGoogleDriveWrapper::uploadSteps(const std::shared_ptr<CGoogleDriveTaskObje
     const auto folder = task->targetFolderID();
     if (!nonEmpty(path) || !nonEmpty(folder)) return false;
     // A file that cannot be sent ends its run failed a moment later.
-    const auto source = openUploadSource(task, 0.5);
-    if (!source) return true;
+    bool refused = false;
+    const auto source = openUploadSource(task, 0.5, &refused);
+    if (!source) {
+        if (!refused) later(0.5, [this, task] { threadMainDidStop(task); });
+        return true;
+    }
     // The file's own size decides, not the size recorded when it was queued:
     // a file that has bytes is never sent as an empty one.
     const bool empty = source->size == 0;

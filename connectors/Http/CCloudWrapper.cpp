@@ -35,14 +35,18 @@ void CCloudWrapper::reportUploadLeadingOutside(const std::shared_ptr<CTaskObject
 }
 
 std::optional<CCloudWrapper::UploadSource> CCloudWrapper::openUploadSource(const std::shared_ptr<CTaskObject>& task,
-                                                                           double delay) {
-    uint64_t refused = 0;
-    auto source = TaskLocalPlaces::openUploadSource(*task, &refused);
-    if (!source || source->isFolder) {
-        task->setErrorCode(refused ? refused : TaskErrorCode::kUploadFailed);
+                                                                           double delay, bool* refused) {
+    uint64_t refusal = 0;
+    auto source = TaskLocalPlaces::openUploadSource(*task, &refusal);
+    *refused = refusal != 0;
+    if (refusal) {
+        if (refusal == TaskErrorCode::kUploadOutsideContainer)
+            CFileUtils::reportLinkLeadingOutside(task->stringTaskFilePathWithName().value_or(""));
+        task->setErrorCode(refusal);
         later(delay, [this, task] { threadMainDidStop(task); });
         return std::nullopt;
     }
+    if (!source || source->isFolder) return std::nullopt;
     UploadSource opened{source->descriptorPath(), source->size};
     task->holdLocalFile(std::make_shared<const platform::UniqueFd>(std::move(source->file)));
     return opened;

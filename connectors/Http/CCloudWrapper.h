@@ -57,10 +57,14 @@ protected:
         std::string name;
         uint64_t size = 0;
     };
-    // Absent for a file that cannot be sent (refused: the reason goes on the
-    // task's row; a folder, or gone: the upload's error code); the run then
-    // ends failed after `delay`.
-    std::optional<UploadSource> openUploadSource(const std::shared_ptr<CTaskObject>& task, double delay);
+    // Absent for a file that cannot be sent. One refused (a link, a pipe or
+    // a device, a private place) takes the refusal as the task's code, the
+    // reason on its row (a link leading out of the container is also named
+    // in an alert), and its run ends failed after `delay`, `refused` set;
+    // for one that is gone or a folder the caller ends the run as the
+    // service does.
+    std::optional<UploadSource> openUploadSource(const std::shared_ptr<CTaskObject>& task, double delay,
+                                                 bool* refused);
     // Runs the step on the main loop after the delay, unless this connector
     // is gone by then.
     void later(double seconds, std::function<void()> step);

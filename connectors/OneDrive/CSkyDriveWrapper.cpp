@@ -194,9 +194,13 @@ bool CSkyDriveWrapper::uploadskyDriveTask(const Task& task) {
     COneDriveClient* client = odClient();
     if (!localFile || !folderId || folderId->empty() || !name || !client) return false;
     // A file that cannot be sent ends its run failed a moment later.
-    const auto source = openUploadSource(task, 0.2);
-    if (!source) return true;
+    bool refused = false;
+    const auto source = openUploadSource(task, 0.2, &refused);
     auto connector = self();
+    if (!source) {
+        if (!refused) connector->transferEnded(task, TaskErrorCode::kUploadFailed);
+        return true;
+    }
     auto transfer = client->uploadContentByPath(
         *folderId, *name, source->name,
         [connector, task](const std::optional<COneDriveClient::Item>&, const std::optional<COneDriveClient::Error>& error) {

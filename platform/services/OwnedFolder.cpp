@@ -305,12 +305,16 @@ std::optional<std::string> OwnedFolder::moveItemToUniqueName(const std::string& 
     return std::nullopt;
 }
 
-UniqueFd OwnedFolder::openItem(const std::string& name, int flags, uint32_t mode, std::error_code* error) {
+std::shared_ptr<const UniqueFd> OwnedFolder::descriptorForEntry(const std::string& name, std::error_code* error) {
     if (!FileManager::isPlainEntryName(name)) {
         ownedFail(error, EINVAL);
-        return {};
+        return nullptr;
     }
-    auto fd = descriptor(error);
+    return descriptor(error);
+}
+
+UniqueFd OwnedFolder::openItem(const std::string& name, int flags, uint32_t mode, std::error_code* error) {
+    auto fd = descriptorForEntry(name, error);
     if (!fd) return {};
     UniqueFd item(::openat(fd->get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (!item) ownedFail(error, errno);
@@ -318,11 +322,7 @@ UniqueFd OwnedFolder::openItem(const std::string& name, int flags, uint32_t mode
 }
 
 UniqueFd OwnedFolder::openInPlace(const std::string& name, int flags, uint32_t mode, std::error_code* error) {
-    if (!FileManager::isPlainEntryName(name)) {
-        ownedFail(error, EINVAL);
-        return {};
-    }
-    auto fd = descriptor(error);
+    auto fd = descriptorForEntry(name, error);
     if (!fd) return {};
     return openInPlaceAt(fd->get(), name, flags, mode, relative_ + "/" + name, error);
 }

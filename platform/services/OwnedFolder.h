@@ -113,6 +113,9 @@ private:
     struct Open;
 
     std::shared_ptr<const Open> openChecked(std::error_code* error);
+    // The folder's descriptor for the entry; null (EINVAL) for a name that
+    // is not a plain entry name.
+    std::shared_ptr<const UniqueFd> descriptorForEntry(const std::string& name, std::error_code* error);
     std::shared_ptr<const Open> openFromRoot(std::error_code* error) const;
     // The root's descriptor, opened the first time; with mutex_ held.
     std::shared_ptr<const UniqueFd> rootDescriptorLocked(std::error_code* error) const;
