@@ -1,6 +1,5 @@
 #include "transfer/CFTPProgressConfig.h"
 
-#include "platform/services/Container.h"
 #include "platform/services/ContainerRoot.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/OwnedSetting.h"
@@ -12,7 +11,6 @@
 #include "transfer/CFTPWrapperInterface.h"
 #include "transfer/TaskErrorCode.h"
 #include "transfer/TaskLocalPlaces.h"
-#include "platform/services/FileManager.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,15 +66,6 @@ void CFTPProgressConfig::setupOpt(char* errorBuffer) {
     if (!curlHandle_) return;
     curl_easy_setopt(curlHandle_.get(), CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(curlHandle_.get(), CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
-}
-
-int64_t CFTPProgressConfig::loadFileSize(const std::string& path) {
-    // The application's own files (a download's cache file) are reached from
-    // the container's root, no step a link.
-    platform::UniqueFd fd = platform::ContainerRoot::openPath(path, O_RDONLY | O_NONBLOCK);
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return st.st_size > 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
 bool CFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {

@@ -5,9 +5,7 @@
 #include "transfer/CSFTPWrapperInterface.h"
 #include "transfer/SftpBlockCache.h"
 #include "transfer/TaskLocalPlaces.h"
-#include "platform/services/Container.h"
 #include "platform/services/ContainerRoot.h"
-#include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
 
 #include <libssh2.h>
@@ -18,16 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-int64_t CSFTPProgressConfig::loadFileSize(const std::string& path) {
-    // The application's own files (a download's cache file) are reached from
-    // the container's root, no step a link.
-    platform::CFile f = platform::ContainerRoot::openStream(path, "rb");
-    if (!f) return 0;
-    int64_t size = 0;
-    if (fseeko(f.get(), 0, SEEK_END) == 0) size = static_cast<int64_t>(ftello(f.get()));
-    return size < 0 ? 0 : size;
-}
 
 bool CSFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {
     if (fileStream_) return false;
