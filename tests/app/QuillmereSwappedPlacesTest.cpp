@@ -91,9 +91,16 @@ protected:
         ServerConsoleFixture::TearDown();
     }
 
+    // New log-ins wait, and so do the sessions already open (a session the
+    // application keeps for its next transfer would take it at once).
     void holdServer(bool held) {
-        if (ssh) ssh->holdNewSessions(held);
-        else ftp->holdNewSessions(held);
+        if (ssh) {
+            ssh->holdNewSessions(held);
+            ssh->holdOpenSessions(held);
+        } else {
+            ftp->holdNewSessions(held);
+            ftp->holdOpenSessions(held);
+        }
     }
     // A name rename-swapped for a link: the real entry kept beside it.
     void swapForLink(const std::string& relative, const std::string& target) {
