@@ -88,13 +88,14 @@ std::optional<Reach> uploadReach(const std::string& path) {
 }
 
 // A download lands in Documents: its folder and the name it lands under
-// (Documents/.hostConf is the saved servers', never a download's).
-std::optional<Reach> landingReach(const std::string& folder, const std::string& name) {
+// (Documents/.hostConf is the saved servers', never a download's); a task
+// whose name comes with its answer (a web page) has its folder checked.
+std::optional<Reach> landingReach(const std::string& folder, const std::optional<std::string>& name) {
     const std::string documents = platform::Container::documentsPath();
     auto below = partsBelow(folder, documents);
     if (!below) return std::nullopt;
     Parts landed = *below;
-    landed.push_back(name);
+    if (name) landed.push_back(*name);
     if (!isUsersPartOfDocuments(landed)) return std::nullopt;
     return reachIn(folder, documents, anywhere);
 }
@@ -162,8 +163,7 @@ uint64_t TaskLocalPlaces::refusal(const CTaskObject& task) { return refusal(task
 uint64_t TaskLocalPlaces::refusal(const CTaskObject& task, uint64_t direction) {
     const auto folder = task.localFilePath();
     if (direction == CTaskObject::kModeDownload) {
-        const auto name = task.localFileName();
-        const auto reach = folder && name ? landingReach(*folder, *name) : std::nullopt;
+        const auto reach = folder ? landingReach(*folder, task.localFileName()) : std::nullopt;
         return reach && reachedWithoutLinks(*reach) ? TaskErrorCode::kNone : TaskErrorCode::kDownloadPlaceRefused;
     }
     if (direction != CTaskObject::kModeUpload) return TaskErrorCode::kDirectionRefused;

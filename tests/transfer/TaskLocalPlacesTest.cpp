@@ -121,6 +121,11 @@ TEST_F(TaskLocalPlacesTest, DownloadsLandOnlyInDocuments) {
                   c.allowed ? TaskErrorCode::kNone : TaskErrorCode::kDownloadPlaceRefused)
             << c.folder;
     }
+    // The name it lands under counts too: at the top of Documents, one of the
+    // application's own entries is refused.
+    for (const char* name : {".hostConf", ".KeyFiles", ".Trash"})
+        EXPECT_EQ(refusalOf(Task::kModeDownload, at("Documents"), name), TaskErrorCode::kDownloadPlaceRefused) << name;
+    EXPECT_EQ(refusalOf(Task::kModeDownload, at("Documents/in"), ".hostConf"), TaskErrorCode::kNone);
     auto noFolder = std::make_shared<CFTPTask>();
     noFolder->setTaskMode(Task::kModeFTP | Task::kModeDownload);
     EXPECT_EQ(TaskLocalPlaces::refusal(*noFolder), TaskErrorCode::kDownloadPlaceRefused);
