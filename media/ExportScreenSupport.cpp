@@ -19,6 +19,7 @@
 #include "shell/CNavigationController.h"
 #include "remote/CTaskTabVarViewController.h"
 #include "transfer/CTaskCenter.h"
+#include "transfer/ExportPool.h"
 
 using namespace platform;
 
@@ -46,6 +47,15 @@ ExportScreenSupport::Delivery ExportScreenSupport::readDelivery(const std::vecto
             continue;
         }
         if (!path) continue;
+        // The copy is gone from the pool (the pool swapped for a link while
+        // the export ran is set aside, and the copy made in it with it):
+        // the person is told it was lost and why, and nothing is queued.
+        if (!ExportPool::holdsItem(*path) || !FileManager::fileExistsAtPath(*path)) {
+            if (delivery.failureMessage.empty()) delivery.failureMessage = MusicScreenSupport::localized(failureKey);
+            delivery.failureMessage +=
+                "\n" + Bundle::format(MusicScreenSupport::localized("Alert_Export_Lost_Key"), TextUtils::lastPathComponent(*path));
+            continue;
+        }
         auto file = std::make_shared<CFileObject>();
         file->setStringFileName(TextUtils::lastPathComponent(*path));
         file->setStringFilePath(TextUtils::deletingLastPathComponent(*path));

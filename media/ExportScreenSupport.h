@@ -24,7 +24,8 @@ public:
         // One record per successful task, in task order.
         std::vector<std::shared_ptr<CFileObject>> files;
         // Empty without failures; else the text of the failure key and the
-        // name of each failed file on a line of its own.
+        // name of each failed file on a line of its own (a copy gone from
+        // the export pool before it was delivered: why it was lost).
         std::string failureMessage;
     };
     // Reads a delivered batch (during the delivery call, as receivers must).

@@ -146,6 +146,10 @@ void CProgressCell::updateTaskStatus() {
             : code == TaskErrorCode::kUploadFileCutShort  ? "Progress_Cell_Label_Failed_File_Cut_Short_Key"
             : code == TaskErrorCode::kUploadPlaceRefused  ? "Progress_Cell_Label_Refused_Private_File_Key"
             : code == TaskErrorCode::kDownloadPlaceRefused ? "Progress_Cell_Label_Refused_Private_Folder_Key"
+            : code == TaskErrorCode::kUploadOutsideContainer ? "Progress_Cell_Label_Refused_Outside_File_Key"
+            : code == TaskErrorCode::kUploadNotRegularFile ? "Progress_Cell_Label_Refused_Not_Plain_File_Key"
+            : code == TaskErrorCode::kUploadThroughLink   ? "Progress_Cell_Label_Refused_Linked_File_Key"
+            : code == TaskErrorCode::kDirectionRefused    ? "Progress_Cell_Label_Refused_Direction_Key"
                                                           : "Progress_Cell_Label_Failed_Key"));
         showOnly(failedLabel_);
     } else if (status & CTaskObject::kStatuStopped) {

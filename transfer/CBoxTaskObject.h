@@ -68,8 +68,10 @@ public:
     void clearUploadingTempFile();
     static constexpr const char* kUploadCachePrefix = "Box_Upload_Cache_";
 
-    bool startTask() override { return startWithConnector(kModeBox, true); }
-    bool cancelTask() override { return cancelWithConnector(kModeBox, true); }
+    uint64_t serviceModeBit() const override { return kModeBox; }
+
+    bool startTask() override { return startWithConnector(serviceModeBit(), true); }
+    bool cancelTask() override { return cancelWithConnector(serviceModeBit(), true); }
     bool isSupportResumeTask() const override { return false; }
 
 private:

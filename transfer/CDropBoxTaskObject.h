@@ -56,8 +56,9 @@ public:
     void setToolbarOperationType(uint64_t v) { toolbarOperationType_ = v; }
 
     // The transition, then the connector's answer; a refused start waits again.
-    bool startTask() override { return startWithConnector(kModeDropbox, true); }
-    bool cancelTask() override { return cancelWithConnector(kModeDropbox, true); }
+    uint64_t serviceModeBit() const override { return kModeDropbox; }
+    bool startTask() override { return startWithConnector(serviceModeBit(), true); }
+    bool cancelTask() override { return cancelWithConnector(serviceModeBit(), true); }
     bool isSupportResumeTask() const override { return false; }
 
 private:

@@ -10,6 +10,7 @@
 #include "transfer/CFTPWrapperDelegate.h"
 #include "transfer/CWrapperObject.h"
 #include "transfer/TaskErrorCode.h"
+#include "transfer/TaskLocalPlaces.h"
 #include "transfer/TransferOutcome.h"
 
 #include <cstdint>
@@ -245,9 +246,13 @@ protected:
                          platform::TextUtils::shownText(task->localFileName().value_or("")).c_str(),
                          platform::TextUtils::shownText(task->localFilePath().value_or("")).c_str());
         }
-        // An upload broken off because its file became shorter says so.
-        if (answer == TransferOutcome::failed && task->errorCode() == TaskErrorCode::kUploadFileCutShort)
-            failureCode = TaskErrorCode::kUploadFileCutShort;
+        // An upload broken off because its file became shorter says so, and
+        // so does a transfer whose local file or folder was refused where it
+        // was opened (TaskLocalPlaces).
+        const uint64_t own = task->errorCode();
+        if (answer == TransferOutcome::failed &&
+            (own == TaskErrorCode::kUploadFileCutShort || TaskLocalPlaces::isRefusal(own)))
+            failureCode = own;
         int64_t type = Record::kTransferFinished;
         if (answer == TransferOutcome::cancelled) {
             task->didCanceled();

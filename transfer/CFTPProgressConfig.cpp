@@ -1,6 +1,5 @@
 #include "transfer/CFTPProgressConfig.h"
 
-#include "platform/services/Container.h"
 #include "platform/services/ContainerRoot.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/OwnedSetting.h"
@@ -11,7 +10,7 @@
 #include "transfer/CFTPWrapper.h"
 #include "transfer/CFTPWrapperInterface.h"
 #include "transfer/TaskErrorCode.h"
-#include "platform/services/FileManager.h"
+#include "transfer/TaskLocalPlaces.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,15 +68,6 @@ void CFTPProgressConfig::setupOpt(char* errorBuffer) {
     curl_easy_setopt(curlHandle_.get(), CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
 }
 
-int64_t CFTPProgressConfig::loadFileSize(const std::string& path) {
-    // The application's own files (a download's cache file) are reached from
-    // the container's root, no step a link.
-    platform::UniqueFd fd = platform::ContainerRoot::openPath(path, O_RDONLY | O_NONBLOCK);
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    return st.st_size > 0 ? static_cast<int64_t>(st.st_size) : 0;
-}
-
 bool CFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {
     if (fileStream_) return false;
     fileStream_ = platform::ContainerRoot::openStream(path, mode);
@@ -111,25 +101,37 @@ bool CFTPProgressConfig::openLocalSide(Kind kind, bool following) {
             t->setResumeOffsetSize(0);
             return openFileStreamWithMode(cache, "wb+");
         }
-        t->setResumeOffsetSize(static_cast<uint64_t>(loadFileSize(cache)));
-        return openFileStreamWithMode(cache, "ab+");
+        // The part held is the size of the file opened (one set aside for
+        // another link to it starts afresh), never of what stood at its name.
+        if (!openFileStreamWithMode(cache, "ab+")) return false;
+        struct stat held {};
+        const bool sized = ::fstat(::fileno(fileStream_.get()), &held) == 0 && held.st_size > 0;
+        t->setResumeOffsetSize(sized ? static_cast<uint64_t>(held.st_size) : 0);
+        return true;
     }
     case Kind::upload:
     case Kind::resumedUpload: {
-        const auto path = t->stringTaskFilePathWithName();
-        // Checked again as it is sent: a link put in the file's place since
-        // it was queued is not followed out of the container.
-        if (!path || platform::Container::leadsOutside(*path)) return false;
-        sendsFolder_ = platform::FileManager::isDirectory(*path);
+        // Opened now, from its place, without following a link: what is sent
+        // is what this descriptor reads, whatever stands at its path later.
+        uint64_t refused = 0;
+        auto source = TaskLocalPlaces::openUploadSource(*t, &refused);
+        if (!source) {
+            if (refused) setTaskErrorCode(refused);
+            return false;
+        }
+        sendsFolder_ = source->isFolder;
         if (sendsFolder_) {
             t->setTotalSize(0);
             return true;
         }
-        t->setTotalSize(static_cast<uint64_t>(loadFileSize(*path)));
+        t->setTotalSize(source->size);
         // Nothing of the file is known to be on the server until its size
         // answers: a stale offset would misplace the progress.
         t->setResumeOffsetSize(0);
-        return openFileStreamWithMode(*path, "rb");
+        fileStream_.reset(::fdopen(source->file.get(), "rb"));
+        if (!fileStream_) return false;
+        source->file.release();
+        return true;
     }
     }
     return false;

@@ -47,8 +47,6 @@ public:
     int64_t nRestSize() const { return nRestSize_; }
     bool isSize() const { return isSize_; }
 
-    // The file's size in bytes (links followed); 0 when there is none.
-    static int64_t loadFileSize(const std::string& path);
     bool openFileStreamWithMode(const std::string& path, const std::string& mode);
     // Moves the local upload file to the task's resume offset.
     bool seekFileStream();

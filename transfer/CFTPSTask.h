@@ -23,7 +23,5 @@ public:
     // The server record as an FTPS record; empty when the task holds none
     // (or, from a damaged file, a record of another kind).
     std::shared_ptr<CFTPSHost> ftpsHostObject() const;
-
-protected:
     uint64_t serviceModeBit() const override { return kModeFTPS; }
 };

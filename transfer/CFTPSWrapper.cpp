@@ -131,15 +131,17 @@ void CFTPSWrapper::wrapperInterface(const std::shared_ptr<CFTPSWrapperInterface>
 bool CFTPSWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     setDelegate(CTaskCenter::sharedTaskCenter());
     auto ftpsTask = std::dynamic_pointer_cast<CFTPSTask>(task);
-    if (!ftpsTask || !task->checkTaskMode(CTaskObject::kModeFTPS) || !ftpsTask->ftpsHostObject()) {
-        // Not an FTPS task, or one without a server record.
+    if (!ftpsTask || !task->checkTaskMode(CTaskObject::kModeFTPS) || !ftpsTask->ftpsHostObject() ||
+        !task->transferDirection()) {
+        // Not an FTPS task, one without a server record, or one of no single
+        // direction (a task file may hold both bits).
         if (task) reportForeignTask(task, true);
         return true;
     }
 
     auto op = std::make_shared<CFTPSProgressConfig>();
     adopt(op, ftpsTask);
-    const bool upload = task->checkTaskMode(CTaskObject::kModeUpload);
+    const bool upload = task->isUploadTask();
     const bool resume = task->continuesEarlierRun();
     auto run = [op, upload, resume] {
         if (upload) return resume ? op->ftpsResumeUpload() : op->ftpsUpload();

@@ -70,10 +70,9 @@ public:
     bool startTask() override;
     bool cancelTask() override;
     bool isSupportResumeTask() const override { return true; }
+    uint64_t serviceModeBit() const override { return kModeFTP; }
 
 protected:
-    // The mode bit of the connector that runs the task.
-    virtual uint64_t serviceModeBit() const { return kModeFTP; }
     bool readFromOlderForm() const override;
     // A chain's part record goes with its file.
     void savedFileRemoved() override;

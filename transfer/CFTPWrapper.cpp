@@ -120,13 +120,15 @@ bool CFTPWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     if (!task) return false;
     setDelegate(CTaskCenter::sharedTaskCenter());
     auto ftpTask = std::dynamic_pointer_cast<CFTPTask>(task);
-    if (!ftpTask || !task->checkTaskMode(CTaskObject::kModeFTP)) {
+    // Not an FTP task, or one of no single direction (a task file may hold
+    // both bits): nothing runs.
+    if (!ftpTask || !task->checkTaskMode(CTaskObject::kModeFTP) || !task->transferDirection()) {
         reportForeignTask(task, true);
         return true;
     }
     auto op = std::make_shared<CFTPProgressConfig>();
     adopt(op, ftpTask);
-    const bool download = task->checkTaskMode(CTaskObject::kModeDownload);
+    const bool download = task->isDownloadTask();
     const bool resume = task->continuesEarlierRun();
     std::function<TransferOutcome()> run;
     if (download) run = resume ? std::function<TransferOutcome()>([op] { return op->ftpResumeDownload(); })

@@ -53,8 +53,10 @@ public:
     uint64_t toolbarOperationType() const { return toolbarOperationType_; }
     void setToolbarOperationType(uint64_t v) { toolbarOperationType_ = v; }
 
-    bool startTask() override { return startWithConnector(kModeGoogleDrive, true); }
-    bool cancelTask() override { return cancelWithConnector(kModeGoogleDrive, true); }
+    uint64_t serviceModeBit() const override { return kModeGoogleDrive; }
+
+    bool startTask() override { return startWithConnector(serviceModeBit(), true); }
+    bool cancelTask() override { return cancelWithConnector(serviceModeBit(), true); }
     bool isSupportResumeTask() const override { return false; }
 
 private:

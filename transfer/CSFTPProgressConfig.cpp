@@ -4,28 +4,18 @@
 #include "transfer/CSFTPWrapper.h"
 #include "transfer/CSFTPWrapperInterface.h"
 #include "transfer/SftpBlockCache.h"
-#include "platform/services/Container.h"
+#include "transfer/TaskLocalPlaces.h"
 #include "platform/services/ContainerRoot.h"
-#include "platform/services/FileManager.h"
 #include "platform/services/TextUtils.h"
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-int64_t CSFTPProgressConfig::loadFileSize(const std::string& path) {
-    // The application's own files (a download's cache file) are reached from
-    // the container's root, no step a link.
-    platform::CFile f = platform::ContainerRoot::openStream(path, "rb");
-    if (!f) return 0;
-    int64_t size = 0;
-    if (fseeko(f.get(), 0, SEEK_END) == 0) size = static_cast<int64_t>(ftello(f.get()));
-    return size < 0 ? 0 : size;
-}
 
 bool CSFTPProgressConfig::openFileStreamWithMode(const std::string& path, const std::string& mode) {
     if (fileStream_) return false;
@@ -92,7 +82,14 @@ TransferOutcome CSFTPProgressConfig::download(bool resume) {
     SftpBlockCache::Scope packets;
     if (openSession() != 0) return failedOrCancelled();
     const std::string cachePath = task->stringTaskCachePath();
-    uint64_t offset = resume ? static_cast<uint64_t>(loadFileSize(cachePath)) : 0;
+    // The cache is opened first: a resume goes on from the size of the file
+    // opened (one set aside for another link to it starts afresh), never of
+    // what stood at its name.
+    if (!openFileStreamWithMode(cachePath, resume ? "ab+" : "wb+")) return abandon(TransferOutcome::failed);
+    struct stat held {};
+    uint64_t offset = resume && ::fstat(::fileno(fileStream_.get()), &held) == 0 && held.st_size > 0
+                          ? static_cast<uint64_t>(held.st_size)
+                          : 0;
     task->setCurrentSize(offset);
     const auto remotePath = task->stringRemoteFilePathWithName();
     if (!remotePath) return abandon(TransferOutcome::failed);
@@ -103,7 +100,6 @@ TransferOutcome CSFTPProgressConfig::download(bool resume) {
     // A cache file longer than the remote file can never be completed.
     if (offset > total) return abandon(TransferOutcome::failed);
     if (resume && offset > 0 && !seekRemote(offset)) return abandon(TransferOutcome::failed);
-    if (!openFileStreamWithMode(cachePath, resume ? "ab+" : "wb+")) return abandon(TransferOutcome::failed);
 
     // Every read asks for the whole buffer: libssh2 keeps four times the
     // size asked for in flight, and the amount asked for never shrinks
@@ -214,13 +210,17 @@ TransferOutcome CSFTPProgressConfig::upload(bool resume) {
         setTaskErrorCode(TaskErrorCode::kOther);
         return TransferOutcome::failed;
     }
-    // A link put in the file's place since it was queued is not followed out
-    // of the container: nothing is made on the server for it.
-    const auto source = task->stringTaskFilePathWithName();
-    if (!source || platform::Container::leadsOutside(*source)) return TransferOutcome::failed;
+    // Opened now, from its place, without following a link: what is sent is
+    // what this descriptor reads, whatever stands at its path later. Nothing
+    // is made on the server for a file refused.
+    uint64_t refused = 0;
+    auto source = TaskLocalPlaces::openUploadSource(*task, &refused);
+    if (!source) {
+        if (refused) setTaskErrorCode(refused);
+        return TransferOutcome::failed;
+    }
     if (openSession() != 0) return failedOrCancelled();
-    const auto& localPath = source;
-    if (platform::FileManager::isDirectory(*localPath)) {
+    if (source->isFolder) {
         // A folder sent on its own (an empty one) is made on the server.
         if (!makeRemoteFolders(task->remoteFileName().value_or(""), true)) return abandon(failedOrCancelled());
         task->setTaskProgress(1.0);
@@ -233,20 +233,12 @@ TransferOutcome CSFTPProgressConfig::upload(bool resume) {
     const auto remotePath = task->stringRemoteFilePathWithName();
     if (!remotePath) return abandon(TransferOutcome::failed);
     if (openRemoteFileWithFlag(*remotePath, flags) != 0) return failedOrCancelled();
-    if (!localPath) return abandon(TransferOutcome::failed);
-    uint64_t total = 0;
-    if (platform::ContainerRoot::ownRelative(*localPath)) {
-        // A file of the application's own, reached from the container's root.
-        const auto attributes = platform::ContainerRoot::attributesOfItem(*localPath);
-        if (!attributes || attributes->type != platform::FileType::regular) return abandon(TransferOutcome::failed);
-        total = attributes->size;
-    } else {
-        struct stat st {};
-        if (::stat(localPath->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return abandon(TransferOutcome::failed);
-        total = static_cast<uint64_t>(st.st_size);
-    }
+    // The size found at the open is the size sent.
+    const uint64_t total = source->size;
     task->setTotalSize(total);
-    if (!openFileStreamWithMode(*localPath, "rb")) return abandon(TransferOutcome::failed);
+    fileStream_.reset(::fdopen(source->file.get(), "rb"));
+    if (!fileStream_) return abandon(TransferOutcome::failed);
+    source->file.release();
     uint64_t offset = 0;
     if (resume) {
         if (!remoteFileSize(offset)) return abandon(failedOrCancelled());
@@ -265,19 +257,23 @@ TransferOutcome CSFTPProgressConfig::upload(bool resume) {
     std::vector<char> buffer(2 * topUpTo);
     size_t begin = 0;
     size_t end = 0;
+    // What is read is bounded by the size at the open: a file that grows
+    // meanwhile is sent as it was found (and one cut short fails below).
+    uint64_t leftToRead = total - offset;
     bool endOfFile = false;
     bool failed = false;
     for (;;) {
         if (!endOfFile && end - begin < kWriteInFlight) {
-            const size_t want = topUpTo - (end - begin);
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(topUpTo - (end - begin), leftToRead));
             if (end + want > buffer.size()) {
                 std::memmove(buffer.data(), buffer.data() + begin, end - begin);
                 end -= begin;
                 begin = 0;
             }
-            const size_t count = std::fread(buffer.data() + end, 1, want, fileStream_.get());
+            const size_t count = want ? std::fread(buffer.data() + end, 1, want, fileStream_.get()) : 0;
             end += count;
-            if (count < want) {
+            leftToRead -= count;
+            if (count < want || leftToRead == 0) {
                 endOfFile = true;
                 if (std::ferror(fileStream_.get())) {
                     failed = true;

@@ -25,8 +25,6 @@ public:
 
     std::FILE* fileStream() const { return fileStream_.get(); }
 
-    // The size of a local file; 0 when it does not open.
-    static int64_t loadFileSize(const std::string& path);
     // True when a stream was opened now; false when one is already open or
     // the file does not open.
     bool openFileStreamWithMode(const std::string& path, const std::string& mode);

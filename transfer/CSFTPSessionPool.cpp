@@ -1,5 +1,6 @@
 #include "transfer/CSFTPSessionPool.h"
 
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/InstanceOwner.h"
 #include "platform/services/NotificationCenter.h"
 #include "platform/services/OwnedSetting.h"
@@ -12,7 +13,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -74,14 +74,9 @@ std::string CSFTPSessionPool::loginKey(const CSFTPHost& host, const std::string&
     if (type == SFTPLoginType::PrivateKey) {
         const std::string path = host.keyFilePath();
         appendField(tuple, path);
-        std::ifstream in(path, std::ios::binary);
-        std::string bytes;
-        if (in) {
-            bytes.resize(static_cast<size_t>(kMaxKeyFileBytes) + 1);
-            in.read(bytes.data(), kMaxKeyFileBytes + 1);
-            bytes.resize(static_cast<size_t>(in.gcount()));
-        }
-        appendField(tuple, bytes);
+        // A key longer than the bound is not read (its log-in refuses it).
+        const auto read = platform::ContainerRoot::readFile(path, static_cast<size_t>(kMaxKeyFileBytes) + 1);
+        appendField(tuple, read ? std::string(read->begin(), read->end()) : std::string());
         appendField(tuple, host.keyfilePassphrase().value_or(""));
     } else {
         appendField(tuple, host.userPassword().value_or(""));

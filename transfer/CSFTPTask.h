@@ -36,8 +36,10 @@ public:
     std::shared_ptr<CSFTPTask> nextTask() const;
     void setNextTask(std::shared_ptr<CSFTPTask> v);
 
-    bool startTask() override { return startWithConnector(kModeSFTP, false); }
-    bool cancelTask() override { return cancelWithConnector(kModeSFTP, false); }
+    uint64_t serviceModeBit() const override { return kModeSFTP; }
+
+    bool startTask() override { return startWithConnector(serviceModeBit(), false); }
+    bool cancelTask() override { return cancelWithConnector(serviceModeBit(), false); }
     bool isSupportResumeTask() const override { return true; }
 
 protected:

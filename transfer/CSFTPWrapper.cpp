@@ -161,12 +161,12 @@ bool CSFTPWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     }
     const bool resume = task->continuesEarlierRun();
     void (CSFTPWrapper::*routine)(const std::shared_ptr<CSFTPConfig>&) = nullptr;
-    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
+    if (task->isDownloadTask()) {
         routine = resume ? &CSFTPWrapper::resumeDownloadThread : &CSFTPWrapper::downloadThread;
-    } else if (task->checkTaskMode(CTaskObject::kModeUpload)) {
+    } else if (task->isUploadTask()) {
         routine = resume ? &CSFTPWrapper::resumeUploadThread : &CSFTPWrapper::uploadThread;
     } else {
-        // Neither direction: nothing to run.
+        // No single direction (neither bit, or both): nothing to run.
         failTaskBeforeStart(task, TaskErrorCode::kNone);
         return true;
     }

@@ -37,8 +37,9 @@ public:
     }
 
     // No connector ever takes an SMB task (see the class comment).
-    bool startTask() override { return startWithConnector(kModeSMB, false); }
-    bool cancelTask() override { return cancelWithConnector(kModeSMB, false); }
+    uint64_t serviceModeBit() const override { return kModeSMB; }
+    bool startTask() override { return startWithConnector(serviceModeBit(), false); }
+    bool cancelTask() override { return cancelWithConnector(serviceModeBit(), false); }
     bool isSupportResumeTask() const override { return true; }
 
 protected:

@@ -71,8 +71,10 @@ public:
     void removeObserverKeyPath(const std::string& keyPath);
     bool isObservingProgress() const;
 
-    bool startTask() override { return startWithConnector(kModeOneDrive, true); }
-    bool cancelTask() override { return cancelWithConnector(kModeOneDrive, true); }
+    uint64_t serviceModeBit() const override { return kModeOneDrive; }
+
+    bool startTask() override { return startWithConnector(serviceModeBit(), true); }
+    bool cancelTask() override { return cancelWithConnector(serviceModeBit(), true); }
     bool isSupportResumeTask() const override { return false; }
 
     static constexpr const char* kFractionCompletedKeyPath = "fractionCompleted";

@@ -124,15 +124,16 @@ bool hasConfinedLocalFolders(const std::shared_ptr<Task>& task) {
 // file from or put one into a place no person chose (TaskLocalPlaces).
 bool admitReadTask(const std::shared_ptr<Task>& task) {
     if (!hasConfinedLocalFolders(task)) return false;
+    // Every part runs in the chain's direction.
+    const uint64_t direction = task->transferDirection();
     for (std::shared_ptr<Task> part = task; part; part = nextPartOf(*part)) {
-        if (const uint64_t refused = TaskLocalPlaces::refusal(*part)) {
+        if (const uint64_t refused = TaskLocalPlaces::refusal(*part, direction)) {
             task->setErrorCode(refused);
             task->setTaskStatu((task->taskStatu() & ~(Task::kStatuWaiting | Task::kStatuRunning)) |
                                Task::kStatuFailed | Task::kStatuStopped);
-            std::fprintf(stderr, "quillmere: a saved transfer of %s refused: its local %s lies in the "
-                                 "application's private folders\n",
+            std::fprintf(stderr, "quillmere: a saved transfer of %s refused: %s\n",
                          platform::TextUtils::shownText(part->localFileName().value_or("")).c_str(),
-                         refused == TaskErrorCode::kUploadPlaceRefused ? "file" : "folder");
+                         TaskLocalPlaces::reasonOf(refused));
             break;
         }
     }
@@ -302,7 +303,7 @@ std::shared_ptr<CTaskObject> CTaskCenter::makeTaskForRecord(const std::shared_pt
 void CTaskCenter::listTasks(const TaskList& tasks) {
     if (tasks.empty()) return;
     if (loadingSavedTasks_.load()) queuedWhileReading_ = true;
-    for (const auto& task : tasks) addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
+    for (const auto& task : tasks) addToList(task->isDownloadTask() ? downloadArray_ : uploadArray_, task);
     // One copy of the lists for the whole request, and one change of the
     // progress screen: a copy per task made a folder of many files cost the
     // square of its count.
@@ -591,11 +592,11 @@ void CTaskCenter::removeTaskObjects(const TaskList& tasks) {
     }
     const bool kept = logged.empty() || QueueChangeLog::shared()->recordDeleted(logged, removeLater);
     for (const auto& task : removed) {
-        if (task->checkTaskMode(Task::kModeUpload)) {
+        if (task->isUploadTask()) {
             if (task->hasUploadTempFile()) task->cleanupTempFile();
             auto module = CServiceModule::installed(task->taskMode() & Task::kModeServiceMask);
             if (module && module->uploadRemoved) module->uploadRemoved(*task);
-        } else if (task->checkTaskMode(Task::kModeDownload)) {
+        } else if (task->isDownloadTask()) {
             task->cleanupCachesFile();
         }
         if (!kept || !removeLater) task->deleteSavedFile();
@@ -691,7 +692,7 @@ void CTaskCenter::taskDidStarted(const std::shared_ptr<CTaskObject>& task) {
     if (isChainPart(*task)) {
         // The row names the part that runs now.
         std::optional<std::string> name = task->localFileName();
-        if (task->checkTaskMode(Task::kModeDownload)) name = remoteFileNameOf(*task);
+        if (task->isDownloadTask()) name = remoteFileNameOf(*task);
         rowDo(*task, [&](CTaskProgressCellDelegate& row) { row.didChangeCell(name); });
     } else {
         rowDo(*task, [](CTaskProgressCellDelegate& row) { row.didChangeCell(std::nullopt); });
@@ -726,7 +727,7 @@ void CTaskCenter::taskDidUpdateProgress(const std::shared_ptr<CTaskObject>& task
     if (auto progress = task->taskProgress()) {
         rowDo(*task, [&](CTaskProgressCellDelegate& row) { row.didChangeProgressCell(progress); });
     }
-    if (!task->checkTaskMode(Task::kModeDownload)) return;
+    if (!task->isDownloadTask()) return;
     if (CStorageSpaceManager::checkFreeSpace()) return;
     // Too little room left: the download stops (keeping its partial file);
     // when it cannot be asked to, the slots are looked at again.
@@ -743,14 +744,14 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
     if (!nonLastPart) startAgainOnceStopped_.erase(task);
     task->setFinishTime(platform::Date::now());
 
-    if (task->checkTaskMode(Task::kModeUpload)) {
+    if (task->isUploadTask()) {
         if (!nonLastPart) {
             lowerCounter(uploadingTaskCount_);
             removeFromList(uploadArray_, task);
         }
         if (task->hasUploadTempFile()) task->cleanupTempFile();
         uploadHistory_.addEntryForTask(*task);
-    } else if (task->checkTaskMode(Task::kModeDownload)) {
+    } else if (task->isDownloadTask()) {
         if (!nonLastPart) {
             lowerCounter(downloadingTaskCount_);
             removeFromList(downloadArray_, task);
@@ -772,9 +773,9 @@ void CTaskCenter::taskDidFinished(const std::shared_ptr<CTaskObject>& task) {
 }
 
 void CTaskCenter::endUnfinishedRun(const std::shared_ptr<CTaskObject>& task, bool canceled) {
-    if (task->checkTaskMode(Task::kModeUpload)) {
+    if (task->isUploadTask()) {
         lowerCounter(uploadingTaskCount_);
-    } else if (task->checkTaskMode(Task::kModeDownload)) {
+    } else if (task->isDownloadTask()) {
         lowerCounter(downloadingTaskCount_);
     }
     // Before the row shows the end: it shows the task waiting instead.
@@ -1088,7 +1089,7 @@ CTaskCenter::TaskList CTaskCenter::listSavedBatch(TaskList tasks) {
             return guid && listed.count(*guid);
         });
     }
-    for (const auto& task : tasks) addToList(task->checkTaskMode(Task::kModeDownload) ? downloadArray_ : uploadArray_, task);
+    for (const auto& task : tasks) addToList(task->isDownloadTask() ? downloadArray_ : uploadArray_, task);
     savedTasksListed_ += tasks.size();
     publishSnapshot();
     if (auto screen = TaskProgressHooks::progressScreen()) screen->addTaskCells(tasks);

@@ -17,8 +17,13 @@
 #include "transfer/CWrapperObject.h"
 #include "transfer/ExportPool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <system_error>
 #include <type_traits>
@@ -276,6 +281,15 @@ void CTaskObject::cleanupCachesFile() {
     localCachesFolder()->removeItem(*guid);
 }
 
+uint64_t CTaskObject::transferDirection() const {
+    const uint64_t mode = taskMode();
+    const uint64_t direction = mode & kModeDirectionMask;
+    if (direction != kModeUpload && direction != kModeDownload) return 0;
+    const uint64_t service = serviceModeBit();
+    if (service != 0 && (mode & kModeServiceMask) != service) return 0;
+    return direction;
+}
+
 // ---- transitions ---------------------------------------------------------
 
 bool CTaskObject::startTask() {
@@ -315,16 +329,12 @@ bool CTaskObject::backToWaiting(uint64_t modeBit) {
     } while (!taskStatu_.compare_exchange_weak(s, (s & ~(kStatuFailed | kStatuStopped)) | kStatuWaiting));
     taskMode_.fetch_or(modeBit);
     noteChange();
-    if (isDownloadFolderMissing()) {
-        const std::string folder = *localFilePath();
-        if (platform::FileManager::isDirectory(platform::TextUtils::deletingLastPathComponent(folder)))
-            platform::FileManager::createDirectory(folder, false);
-    }
+    if (isDownloadFolderMissing()) TaskLocalPlaces::makeMissingLandingFolder(*this);
     return true;
 }
 
 bool CTaskObject::isDownloadFolderMissing() const {
-    if (!checkTaskMode(kModeDownload)) return false;
+    if (!isDownloadTask()) return false;
     const auto folder = localFilePath();
     return folder && !folder->empty() && !platform::FileManager::isDirectory(*folder);
 }
@@ -336,7 +346,7 @@ bool CTaskObject::resumeTask() {
     // its row shows from now on: the progress stored with the task is that
     // of the last save, 0 after a kill in the middle of the run.
     const uint64_t total = totalSize();
-    if (checkTaskMode(kModeDownload) && isSupportResumeTask() && total > 0) {
+    if (isDownloadTask() && isSupportResumeTask() && total > 0) {
         const auto guid = taskGUUID();
         const auto cached = guid ? localCachesFolder()->attributesOfItem(*guid) : std::nullopt;
         const uint64_t part = cached && cached->type == platform::FileType::regular ? std::min(cached->size, total) : 0;
@@ -347,7 +357,7 @@ bool CTaskObject::resumeTask() {
 
 bool CTaskObject::continuesEarlierRun() const {
     if (!checkTaskMode(kModeResume)) return false;
-    return checkTaskMode(kModeDownload) || taskProgress().value_or(0.0) > 0.0;
+    return isDownloadTask() || taskProgress().value_or(0.0) > 0.0;
 }
 
 bool CTaskObject::reloadTask() {
@@ -357,7 +367,7 @@ bool CTaskObject::reloadTask() {
     bool allowed = checkTaskMode(kModeDirectionMask) && (s & kStatuStopped) &&
                    !(s & (kStatuRunning | kStatuCancelRequested | kStatuFinished));
     if (!allowed) return false;
-    if (checkTaskMode(kModeDownload)) cleanupCachesFile();
+    if (isDownloadTask()) cleanupCachesFile();
     return backToWaiting(kModeReload);
 }
 
@@ -368,6 +378,12 @@ void CTaskObject::applyEnd(uint64_t statusClear, uint64_t statusSet) {
     }
     taskMode_.fetch_and(~(kModeReload | kModeResume));
     noteChange();
+    holdLocalFile(nullptr);
+}
+
+void CTaskObject::holdLocalFile(std::shared_ptr<const platform::UniqueFd> file) {
+    std::lock_guard lock(fieldsMutex_);
+    heldLocalFile_ = std::move(file);
 }
 
 void CTaskObject::didFinished() {
@@ -521,34 +537,35 @@ void CTaskObject::markSavedFileDiscarded() {
 bool CTaskObject::isSavedFileDiscarded() const { return platform::LockedField::read(saveMutex_, savedFileDiscarded_); }
 
 bool CTaskObject::moveCacheToTargetPath() {
-    if (!checkTaskMode(kModeDownload)) return false;
+    if (!isDownloadTask()) return false;
     auto guid = taskGUUID();
     if (!guid) return false;
     auto caches = localCachesFolder()->descriptor();
     if (!caches) return false;
-    const auto cached = platform::FileManager::attributesOfItemAt(caches->get(), *guid);
-    if (!cached || cached->type != platform::FileType::regular) return false;
-    // Named through the open folder (while `caches` is held), so a link put
-    // in the folder's place cannot lead the move elsewhere.
-    const std::string cache = "/proc/self/fd/" + std::to_string(caches->get()) + "/" + *guid;
-    auto name = localFileName();
-    auto folder = localFilePath();
-    if (!name || !folder) return false;
-    // The setter already keeps the name to one component; checked again here
-    // because this is where it becomes a path.
-    if (safeFileName(*name) != *name) return false;
-
-    // A taken name (also a dangling link) gets " 2", " 3", ... before its
-    // extension; the task keeps the name the file landed under.
-    std::string used;
-    const bool moved = platform::FileManager::moveItemToFreeName(cache, *folder, *name,
-                                                                 platform::FileManager::kBlankNumbering, &used);
-    if (!used.empty() && used != *name) setLocalFileName(used);
-    return moved;
+    struct stat cached {};
+    if (::fstatat(caches->get(), guid->c_str(), &cached, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(cached.st_mode))
+        return false;
+    // Another link to the file at the cache's name (put there while the
+    // download ran, to a file outside): that name is dropped, never moved
+    // into Documents; what the download wrote is lost with it.
+    if (cached.st_nlink != 1) {
+        std::fprintf(stderr, "quillmere: the download of %s failed: its cache file had another link to it and was "
+                             "dropped\n",
+                     platform::TextUtils::shownText(localFileName().value_or("")).c_str());
+        ::unlinkat(caches->get(), guid->c_str(), 0);
+        return false;
+    }
+    // Moved between the two open folders: the landing folder opened beneath
+    // Documents without following a link (a folder swapped for one since the
+    // task was made is refused, the reason on the row).
+    uint64_t refused = 0;
+    if (TaskLocalPlaces::moveDownloadIntoPlace(*this, caches->get(), *guid, &refused)) return true;
+    if (refused) setErrorCode(refused);
+    return false;
 }
 
 bool CTaskObject::cleanupTempFile() {
-    if (!checkTaskMode(kModeUpload) || !hasUploadTempFile()) return false;
+    if (!isUploadTask() || !hasUploadTempFile()) return false;
     auto path = stringTaskFilePathWithName();
     if (!path) return true;
     if (!platform::FileManager::attributesOfItem(*path)) return true;

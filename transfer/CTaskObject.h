@@ -139,6 +139,18 @@ public:
     }
     // True when any bit of the mask is set.
     bool checkTaskMode(uint64_t mask) const { return (taskMode_.load() & mask) != 0; }
+    // The mode bit of the service whose connector runs the task's class; 0
+    // for a task of no service's class.
+    virtual uint64_t serviceModeBit() const { return 0; }
+    // The one direction the task transfers in (kModeUpload or kModeDownload),
+    // decided here for every connector, the task centre and the place check:
+    // 0 unless the mode holds exactly one direction bit and, for a task of a
+    // service's class, no service bit but its class's. A task file may hold
+    // any mode (both bits, none, another service's): such a task runs in no
+    // direction.
+    uint64_t transferDirection() const;
+    bool isUploadTask() const { return transferDirection() == kModeUpload; }
+    bool isDownloadTask() const { return transferDirection() == kModeDownload; }
     void addTaskStatu(uint64_t mask) {
         if ((taskStatu_.fetch_or(mask) & mask) != mask) noteChange();
     }
@@ -240,11 +252,17 @@ public:
     // Moves a complete download from its cache file into localFilePath under
     // localFileName, never replacing anything: on a clash (also one made by
     // another process at the last moment) the name gets " 2", " 3", ...
-    // before its extension, and localFileName becomes that name.
+    // before its extension, and localFileName becomes that name. The folder
+    // is opened as TaskLocalPlaces opens it: one refused there fails the
+    // move with the refusal as the task's error code.
     bool moveCacheToTargetPath();
     // Removes an upload's temporary source copy; only a file inside the
     // export pool is ever removed.
     bool cleanupTempFile();
+    // The upload's source as opened for the running run (TaskLocalPlaces),
+    // held until the run ends: a client that takes a name reads the file
+    // through its descriptor's name. Never archived.
+    void holdLocalFile(std::shared_ptr<const platform::UniqueFd> file);
 
     // Caches/task_cfg_files and Caches/LocalCaches of the current container,
     // and the handles through which the application works in them.
@@ -313,6 +331,7 @@ private:
     std::optional<platform::Date> finishTime_;
     std::optional<double> taskProgress_;
     std::weak_ptr<CTaskProgressCellDelegate> taskCell_;
+    std::shared_ptr<const platform::UniqueFd> heldLocalFile_;
 
     mutable std::recursive_mutex transitionMutex_;
 

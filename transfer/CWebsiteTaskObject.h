@@ -43,8 +43,10 @@ public:
     std::shared_ptr<platform::CancellableCall> runbody() const;
     void setRunbody(std::shared_ptr<platform::CancellableCall> v);
 
-    bool startTask() override { return startWithConnector(kModeWebsite, true); }
-    bool cancelTask() override { return cancelWithConnector(kModeWebsite, true); }
+    uint64_t serviceModeBit() const override { return kModeWebsite; }
+
+    bool startTask() override { return startWithConnector(serviceModeBit(), true); }
+    bool cancelTask() override { return cancelWithConnector(serviceModeBit(), true); }
     bool isSupportResumeTask() const override { return false; }
 
     // The URL split at its user information ("user:password" before the

@@ -235,7 +235,9 @@ bool QueueChangeLog::apply(CTaskObject& task, const Change& change) {
 bool QueueChangeLog::openLocked() {
     auto folder = Task::taskCfgFolder();
     std::error_code error;
-    fd_ = folder->openItem(kFileName, O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK, 0644, &error);
+    // A hard link put at the name (to a file outside) is set aside, never
+    // cut to the log's length nor written.
+    fd_ = folder->openInPlace(kFileName, O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK, 0644, &error);
     if (!fd_) {
         std::fprintf(stderr, "quillmere: the queue's change log cannot be opened: %s\n", error.message().c_str());
         return false;

@@ -32,4 +32,14 @@ struct TaskErrorCode {
     // application's own folders).
     static constexpr uint64_t kUploadPlaceRefused = 506;
     static constexpr uint64_t kDownloadPlaceRefused = 507;
+    // An upload whose file lies outside the container (a link leading out).
+    static constexpr uint64_t kUploadOutsideContainer = 508;
+    // An upload whose file is no plain file (a pipe, a device).
+    static constexpr uint64_t kUploadNotRegularFile = 509;
+    // A task read from disk whose mode names no single direction of its
+    // service (both direction bits, none, another service's bit).
+    static constexpr uint64_t kDirectionRefused = 510;
+    // An upload whose file is reached through a link (no link is followed,
+    // also one to a file the person may send).
+    static constexpr uint64_t kUploadThroughLink = 511;
 };

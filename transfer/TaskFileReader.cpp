@@ -118,14 +118,21 @@ std::vector<TaskFileReader::Entry> TaskFileReader::readAll(
 namespace {
 
 // A task read from its file, as the queue keeps it: nothing for a file that
-// does not read as a task, one of no direction, or one `accept` refused (said
+// does not read as a task, one of no single direction of its service (a mode
+// with both direction bits, none, or another class's service bit), or one
+// `accept` refused (said
 // on standard error); a finished one's file is removed; a running one comes
 // back failed; a chain goes on at the part its record names.
 std::shared_ptr<CTaskObject> keptTask(int folderFd, const std::string& name, TaskFileReader::Entry& entry,
                                       std::unordered_set<std::string>& files) {
     using Task = CTaskObject;
     auto task = std::move(entry.task);
-    if (!task || !task->checkTaskMode(Task::kModeDirectionMask)) return nullptr;
+    if (!task) return nullptr;
+    if (!task->transferDirection()) {
+        std::fprintf(stderr, "quillmere: task file %s passed over: its mode names no single direction of its service\n",
+                     platform::TextUtils::shownText(name).c_str());
+        return nullptr;
+    }
     if (!entry.accepted) {
         std::fprintf(stderr, "quillmere: task file %s passed over: its local folder lies outside the container\n",
                      platform::TextUtils::shownText(name).c_str());

@@ -105,7 +105,9 @@ void TaskQueueOrder::rememberOrder(std::vector<std::string> guids) {
 
 std::vector<std::string> TaskQueueOrder::read() {
     std::vector<std::string> guids;
-    auto value = platform::PropertyList::readFile(filePath());
+    // Read through the held folder, as it is written.
+    auto bytes = platform::OwnedFolder::named("Library/Caches")->readFile(kFileName, platform::PropertyList::kMaxInputBytes);
+    auto value = bytes ? platform::PropertyList::fromData(*bytes) : std::nullopt;
     if (!value || !value->arrayPtr()) return guids;
     for (const auto& entry : *value->arrayPtr()) {
         if (const std::string* guid = entry.stringPtr()) guids.push_back(*guid);

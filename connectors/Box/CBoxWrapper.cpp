@@ -131,8 +131,8 @@ void CBoxWrapper::clearUploadTempCopyOnV1_9() {
 bool CBoxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     auto boxTask = std::dynamic_pointer_cast<CBoxTaskObject>(task);
     if (!boxTask || !boxTask->taskGUUID()) return false;
-    const bool download = task->checkTaskMode(CTaskObject::kModeDownload);
-    if (!download && !task->checkTaskMode(CTaskObject::kModeUpload)) return false;
+    const bool download = task->isDownloadTask();
+    if (!download && !task->isUploadTask()) return false;
     if (!isLoggedIn()) {
         // Reported failed a short time later, without a started report.
         task->setErrorCode(download ? TaskErrorCode::kDownloadFailed : TaskErrorCode::kUploadFailed);
@@ -156,12 +156,16 @@ bool CBoxWrapper::downloadBoxTaskItem(const Task& task) {
 bool CBoxWrapper::uploadBoxTaskItem(const Task& task) {
     const auto path = task->stringTaskFilePathWithName();
     const auto folder = task->targetFolderID();
-    bool isFolder = false;
-    if (!path || path->empty() || !platform::FileManager::fileExistsAtPath(*path, &isFolder) || isFolder) return false;
+    if (!path || path->empty()) return false;
     if (!folder || folder->empty()) return false;
+    // A file refused ends its run failed a moment later; one that is gone
+    // (or a folder) is not sent.
+    bool refused = false;
+    const auto source = openUploadSource(task, 0.2, &refused);
+    if (!source) return refused;
     const std::string name = task->stringTaskFileName().value_or("");
     const std::string mimeType = NSStringExtension(name).MIMETypeWithDefaultMIMEType("application/octet-stream");
-    auto call = CBoxClient::shared().upload(*path, name, *folder, mimeType, progressTo(task, &CBoxWrapper::transferProgress),
+    auto call = CBoxClient::shared().upload(source->name, name, *folder, mimeType, progressTo(task, &CBoxWrapper::transferProgress),
                                             replyTo(task, &CBoxWrapper::transferReply, TaskErrorCode::kUploadFailed));
     task->setUploadOperation(call);
     return true;
@@ -192,7 +196,7 @@ bool CBoxWrapper::cancelTask(const std::shared_ptr<CTaskObject>& task) {
 }
 
 void CBoxWrapper::runWillEnd(const std::shared_ptr<CTaskObject>& task, TaskReport report) {
-    if (report != TaskReport::finished || !task->checkTaskMode(CTaskObject::kModeUpload)) return;
+    if (report != TaskReport::finished || !task->isUploadTask()) return;
     if (auto boxTask = std::dynamic_pointer_cast<CBoxTaskObject>(task)) boxTask->clearUploadingTempFile();
 }
 

@@ -79,9 +79,9 @@ bool CDropboxWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     if (!dropboxTask || !dropboxTask->taskGUUID()) return false;
     // Signed out: refused, so the task waits instead of running with no request.
     if (!restClient()) return false;
-    if (!task->checkTaskMode(CTaskObject::kModeDirectionMask)) return false;
+    if (!task->transferDirection()) return false;
     beginCloudRun(task);
-    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
+    if (task->isDownloadTask()) {
         downloadSteps(dropboxTask);
     } else {
         uploadSteps(dropboxTask);
@@ -102,7 +102,14 @@ void CDropboxWrapper::downloadSteps(const std::shared_ptr<CDropBoxTaskObject>& t
 void CDropboxWrapper::uploadSteps(const std::shared_ptr<CDropBoxTaskObject>& task) {
     std::string folder = task->targetDropboxFolder().value_or("");
     const std::string target = joinPath(folder, task->localFileName().value_or(""));
-    const std::string localFile = task->stringTaskFilePathWithName().value_or("");
+    // A file that cannot be sent ends its run failed a moment later.
+    bool refused = false;
+    const auto source = openUploadSource(task, 0.2, &refused);
+    if (!source) {
+        if (!refused) later(0.2, [this, task] { threadMainDidStop(task); });
+        return;
+    }
+    const std::string localFile = source->name;
     const bool bulk = task->totalSize() >= kBulkUploadThreshold;
     const double progressDelay = bulk ? 0.1 : 0.2;
     auto progress = progressTo(task, &CDropboxWrapper::transferProgress, progressDelay);

@@ -223,7 +223,7 @@ CGoogleDriveClient::Call CGoogleDriveClient::createFile(const std::string& name,
             platform::HttpResponse failed;
             // No session is asked for a file that leads out of the container
             // (the content is judged again as it is opened).
-            if (platform::Container::leadsOutside(file)) {
+            if (!platform::Container::namesOpenDescriptor(file) && platform::Container::leadsOutside(file)) {
                 failed.error = "the file to send leads outside the container";
                 failed.bodyFileLeadsOutside = true;
                 return failed;

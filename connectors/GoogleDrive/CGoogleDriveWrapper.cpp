@@ -95,9 +95,9 @@ bool CGoogleDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     if (!isAuthorized()) return false;
     beginCloudRun(task);
     bool began = false;
-    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
+    if (task->isDownloadTask()) {
         began = downloadSteps(driveTask);
-    } else if (task->checkTaskMode(CTaskObject::kModeUpload)) {
+    } else if (task->isUploadTask()) {
         began = uploadSteps(driveTask);
     }
     threadMainDidBegin(task);
@@ -130,19 +130,19 @@ bool CGoogleDriveWrapper::uploadSteps(const std::shared_ptr<CGoogleDriveTaskObje
     const auto path = task->stringTaskFilePathWithName();
     const auto folder = task->targetFolderID();
     if (!nonEmpty(path) || !nonEmpty(folder)) return false;
-    struct stat info {};
-    platform::CFile file = platform::ContainerRoot::openStream(*path, "rb");
-    if (!file || fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
-        later(0.5, [this, task] { threadMainDidStop(task); });
+    // A file that cannot be sent ends its run failed a moment later.
+    bool refused = false;
+    const auto source = openUploadSource(task, 0.5, &refused);
+    if (!source) {
+        if (!refused) later(0.5, [this, task] { threadMainDidStop(task); });
         return true;
     }
     // The file's own size decides, not the size recorded when it was queued:
     // a file that has bytes is never sent as an empty one.
-    const bool empty = info.st_size == 0;
-    file.reset();
+    const bool empty = source->size == 0;
     const std::string name = task->localFileName().value_or("");
     auto call = CGoogleDriveClient::shared().createFile(
-        name, *folder, empty ? std::nullopt : path,
+        name, *folder, empty ? std::nullopt : std::optional<std::string>(source->name),
         empty ? std::string("text/plain") : NSStringExtension(name).MIMETypeWithDefaultMIMEType("binary/octet-stream"),
         progressTo(task, &CGoogleDriveWrapper::transferProgress, false),
         replyTo(task, &CGoogleDriveWrapper::transferReply, TaskErrorCode::kUploadFailed));

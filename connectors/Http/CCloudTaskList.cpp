@@ -1,6 +1,7 @@
 #include "connectors/Http/CCloudTaskList.h"
 
 #include "transfer/CTaskObject.h"
+#include "transfer/TaskLocalPlaces.h"
 
 std::shared_ptr<CTaskObject> CCloudTaskList::take(const std::shared_ptr<CTaskObject>& task) {
     const auto guid = task->taskGUUID();
@@ -20,9 +21,10 @@ void CCloudTaskList::endRun(CWrapperObject& connector, const std::shared_ptr<CTa
     auto run = connector.taskRunOf(task);
     if (!run || run->ended()) return;
     take(task);
-    if (report == TaskReport::finished && task->checkTaskMode(CTaskObject::kModeDownload) &&
+    if (report == TaskReport::finished && task->isDownloadTask() &&
         !task->moveCacheToTargetPath()) {
-        if (moveFailureCode) task->setErrorCode(*moveFailureCode);
+        // A landing folder refused where it was opened keeps its reason.
+        if (moveFailureCode && !TaskLocalPlaces::isRefusal(task->errorCode())) task->setErrorCode(*moveFailureCode);
         report = TaskReport::failed;
     }
     switch (report) {

@@ -6,6 +6,7 @@
 #include "transfer/CTaskCenter.h"
 #include "transfer/CTaskObject.h"
 #include "transfer/TaskErrorCode.h"
+#include "transfer/TaskLocalPlaces.h"
 
 bool CCloudWrapper::hasTransferTask() const {
     if (!taskArr_.empty()) return true;
@@ -31,6 +32,24 @@ bool CCloudWrapper::runSentRequest(const std::shared_ptr<CTaskObject>& task, con
 void CCloudWrapper::reportUploadLeadingOutside(const std::shared_ptr<CTaskObject>& task) {
     CFileUtils::reportLinkLeadingOutside(task->stringTaskFilePathWithName().value_or(""));
     task->setErrorCode(TaskErrorCode::kUploadFailed);
+}
+
+std::optional<CCloudWrapper::UploadSource> CCloudWrapper::openUploadSource(const std::shared_ptr<CTaskObject>& task,
+                                                                           double delay, bool* refused) {
+    uint64_t refusal = 0;
+    auto source = TaskLocalPlaces::openUploadSource(*task, &refusal);
+    *refused = refusal != 0;
+    if (refusal) {
+        if (refusal == TaskErrorCode::kUploadOutsideContainer)
+            CFileUtils::reportLinkLeadingOutside(task->stringTaskFilePathWithName().value_or(""));
+        task->setErrorCode(refusal);
+        later(delay, [this, task] { threadMainDidStop(task); });
+        return std::nullopt;
+    }
+    if (!source || source->isFolder) return std::nullopt;
+    UploadSource opened{source->descriptorPath(), source->size};
+    task->holdLocalFile(std::make_shared<const platform::UniqueFd>(std::move(source->file)));
+    return opened;
 }
 
 void CCloudWrapper::later(double seconds, std::function<void()> step) {
@@ -66,9 +85,9 @@ void CCloudWrapper::endRun(const std::shared_ptr<CTaskObject>& task, TaskReport 
 bool CCloudWrapper::cancelTransfer(const std::shared_ptr<CTaskObject>& task,
                                    const std::shared_ptr<platform::CancellableCall>& downloadCall,
                                    const std::shared_ptr<platform::CancellableCall>& uploadCall) {
-    if (task->checkTaskMode(CTaskObject::kModeDownload)) {
+    if (task->isDownloadTask()) {
         cancelCallThenReport(task, downloadCall);
-    } else if (task->checkTaskMode(CTaskObject::kModeUpload)) {
+    } else if (task->isUploadTask()) {
         cancelCallThenReport(task, uploadCall);
     } else {
         return false;

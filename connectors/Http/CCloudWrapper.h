@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CTaskObject;
@@ -48,6 +49,22 @@ protected:
     // of the container had taken the file's place. An alert names the file
     // and the task takes the upload's error code; the caller ends the run.
     void reportUploadLeadingOutside(const std::shared_ptr<CTaskObject>& task);
+    // An upload's source opened at the start of its run through the one
+    // place that opens a person's file for a transfer (TaskLocalPlaces), and
+    // held by the task until the run ends; its client reads it by `name`,
+    // the descriptor's own ("/proc/self/fd/N"), never by its path.
+    struct UploadSource {
+        std::string name;
+        uint64_t size = 0;
+    };
+    // Absent for a file that cannot be sent. One refused (a link, a pipe or
+    // a device, a private place) takes the refusal as the task's code, the
+    // reason on its row (a link leading out of the container is also named
+    // in an alert), and its run ends failed after `delay`, `refused` set;
+    // for one that is gone or a folder the caller ends the run as the
+    // service does.
+    std::optional<UploadSource> openUploadSource(const std::shared_ptr<CTaskObject>& task, double delay,
+                                                 bool* refused);
     // Runs the step on the main loop after the delay, unless this connector
     // is gone by then.
     void later(double seconds, std::function<void()> step);

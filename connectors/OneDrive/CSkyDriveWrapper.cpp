@@ -135,8 +135,8 @@ bool CSkyDriveWrapper::startTask(const std::shared_ptr<CTaskObject>& task) {
     auto skyTask = std::dynamic_pointer_cast<CSkyDriveTaskObject>(task);
     if (!skyTask || !skyTask->taskGUUID() || !odClient()) return false;
     return runSentRequest(task, [&] {
-        if (task->checkTaskMode(CTaskObject::kModeDownload)) return downloadSkyDriveTask(skyTask);
-        return task->checkTaskMode(CTaskObject::kModeUpload) && uploadskyDriveTask(skyTask);
+        if (task->isDownloadTask()) return downloadSkyDriveTask(skyTask);
+        return task->isUploadTask() && uploadskyDriveTask(skyTask);
     });
 }
 
@@ -193,9 +193,16 @@ bool CSkyDriveWrapper::uploadskyDriveTask(const Task& task) {
     auto name = task->stringTaskFileName();
     COneDriveClient* client = odClient();
     if (!localFile || !folderId || folderId->empty() || !name || !client) return false;
+    // A file that cannot be sent ends its run failed a moment later.
+    bool refused = false;
+    const auto source = openUploadSource(task, 0.2, &refused);
     auto connector = self();
+    if (!source) {
+        if (!refused) connector->transferEnded(task, TaskErrorCode::kUploadFailed);
+        return true;
+    }
     auto transfer = client->uploadContentByPath(
-        *folderId, *name, *localFile,
+        *folderId, *name, source->name,
         [connector, task](const std::optional<COneDriveClient::Item>&, const std::optional<COneDriveClient::Error>& error) {
             if (isCancelled(*task)) return;
             if (error && error->linkLeadsOutside) connector->reportUploadLeadingOutside(task);

@@ -78,7 +78,7 @@ bool CWebsiteDownloadWrapper::startTask(const std::shared_ptr<CTaskObject>& task
     const std::string url = website->downloadURL().value_or("");
     if (url.empty()) return false;
     // Only downloads are website tasks that can run.
-    if (!task->checkTaskMode(CTaskObject::kModeDownload)) return false;
+    if (!task->isDownloadTask()) return false;
     beginCloudRun(task);
     // In the list before the transfer starts: a failure reported while it
     // starts finds the task.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include "platform/services/InstanceOwner.h"
@@ -99,6 +100,12 @@ bool Container::leadsOutside(const std::string& path) {
 bool Container::isLinkLeadingOutside(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && leadsOutside(path);
+}
+
+bool Container::namesOpenDescriptor(const std::string& path) {
+    static constexpr std::string_view kPrefix = "/proc/self/fd/";
+    if (path.size() <= kPrefix.size() || path.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+    return path.find_first_not_of("0123456789", kPrefix.size()) == std::string::npos;
 }
 
 std::optional<std::string> Container::iCloudPath() {

@@ -35,6 +35,10 @@ public:
     // are never followed out of the container: the viewers, uploads, open in
     // and share ask this first.
     static bool leadsOutside(const std::string& path);
+    // Whether the path names an open descriptor of this process itself
+    // ("/proc/self/fd/N"): a file its opener vetted as it opened it (it may
+    // have no name left, and its name then reads as a link to nothing).
+    static bool namesOpenDescriptor(const std::string& path);
     // The same for an item of a folder already known to lie inside: only an
     // item that is itself a link is resolved, so a long listing stays cheap.
     static bool isLinkLeadingOutside(const std::string& path);

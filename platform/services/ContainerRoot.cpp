@@ -165,8 +165,23 @@ UniqueFd ContainerRoot::openPath(const std::string& path, int flags, uint32_t mo
     if (const auto relative = ownRelative(path)) {
         auto root = descriptor(error);
         if (!root) return {};
+        // A file written in place (a download's cache, a copy in tmp/) is
+        // opened through its folder, set aside when another link leads to it.
+        const bool writes = (flags & O_ACCMODE) != O_RDONLY && !(flags & (O_DIRECTORY | O_PATH));
+        auto openOnce = [&](std::error_code* failure) {
+            if (!writes) return openBeneath(root->get(), *relative, flags, mode, failure);
+            const std::string folder = TextUtils::deletingLastPathComponent(*relative);
+            UniqueFd parent;
+            if (!folder.empty()) {
+                parent = openBeneath(root->get(), folder, O_RDONLY | O_DIRECTORY, 0, failure);
+                if (!parent) return UniqueFd();
+            }
+            return OwnedFolder::openInPlaceAt(parent ? parent.get() : root->get(),
+                                              TextUtils::lastPathComponent(*relative), flags, mode, *relative,
+                                              failure);
+        };
         std::error_code first;
-        UniqueFd fd = openBeneath(root->get(), *relative, flags, mode, &first);
+        UniqueFd fd = openOnce(&first);
         int err = first.value();
         // A folder opened whose own name is a link answers ENOTDIR: a link
         // on the way all the same.
@@ -192,7 +207,7 @@ UniqueFd ContainerRoot::openPath(const std::string& path, int flags, uint32_t mo
             if (error) *error = first;
             return {};
         }
-        return openBeneath(root->get(), *relative, flags, mode, error);
+        return openOnce(error);
     }
     UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, modeFor(flags, mode)));
     if (!fd) rootFail(error, errno);

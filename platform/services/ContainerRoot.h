@@ -45,7 +45,9 @@ public:
     static std::optional<std::string> ownRelative(const std::string& path);
 
     // Opens the path: one in the application's own folders from the root as
-    // openBeneath does, any other as open() does.
+    // openBeneath does (a file opened for writing as
+    // OwnedFolder::openInPlaceAt does: another link to it sets it aside),
+    // any other as open() does.
     static UniqueFd openPath(const std::string& path, int flags, uint32_t mode = 0600,
                              std::error_code* error = nullptr);
     // As openPath, as a stream with fopen's mode ("rb", "wb+", "ab", ...).

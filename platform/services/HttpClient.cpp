@@ -222,8 +222,9 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
                 ex.response.error = "the file to send could not be opened";
                 return std::move(ex.response);
             }
-            // The file as opened, whatever its path named a moment before.
-            if (request.bodyFileInContainer &&
+            // The file as opened, whatever its path named a moment before
+            // (a descriptor's own name was vetted where it was opened).
+            if (request.bodyFileInContainer && !Container::namesOpenDescriptor(request.bodyFile) &&
                 Container::leadsOutside("/proc/self/fd/" + std::to_string(::fileno(ex.bodyFile.get())))) {
                 ex.response.error = "the file to send leads outside the container";
                 ex.response.bodyFileLeadsOutside = true;

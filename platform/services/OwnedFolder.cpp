@@ -79,23 +79,29 @@ bool isFolderAt(int dirFd, const std::string& name) {
 // Renames what stands at `name` (a link, a file, anything but a folder) to
 // a free name beside it; what a link leads to is not touched. A real folder
 // found there is left in place: another handle set the link aside and made
-// the folder since this one met the link. Said on standard error and kept
-// for the console's next screen.
-bool setAside(int dirFd, const std::string& name, const std::string& shownPath, std::error_code* error) {
+// the folder since this one met the link. With `ownFile` the name is that of
+// a file written in place, and whatever stands there goes (a file with other
+// links, a pipe, a folder). Said on standard error and kept for the
+// console's next screen.
+bool setAside(int dirFd, const std::string& name, const std::string& shownPath, std::error_code* error,
+              bool ownFile = false) {
     auto kept = InstanceOwner::shared<OwnedFolder::Kept>();
     std::lock_guard placing(kept->settingAside);
     for (int n = 1; n <= OwnedFolder::kSetAsideNames + kRandomSetAsideNames; ++n) {
-        if (isFolderAt(dirFd, name)) return true;
+        if (!ownFile && isFolderAt(dirFd, name)) return true;
         const std::string aside = setAsideName(name, n);
         std::error_code moved;
         if (FileManager::moveItemAt(dirFd, name, dirFd, aside, &moved)) {
             // Another program made the folder between the look and the
             // rename: it goes back to its name, which nothing has taken
             // unless that program made one again.
-            if (isFolderAt(dirFd, aside) && FileManager::moveItemAt(dirFd, aside, dirFd, name)) return true;
-            const std::string notice = TextUtils::shownText(shownPath) +
-                                       " was not a folder of the application's own; set aside as " +
-                                       TextUtils::shownText(aside) + ", and nothing in it is used";
+            if (!ownFile && isFolderAt(dirFd, aside) && FileManager::moveItemAt(dirFd, aside, dirFd, name)) return true;
+            const std::string notice =
+                TextUtils::shownText(shownPath) +
+                (ownFile ? " was not a file of the application's own alone (another link to it, or no plain file); "
+                           "set aside as " + TextUtils::shownText(aside) + ", and it is not written"
+                         : " was not a folder of the application's own; set aside as " + TextUtils::shownText(aside) +
+                               ", and nothing in it is used");
             std::fprintf(stderr, "quillmere: %s\n", notice.c_str());
             std::lock_guard lock(kept->mutex);
             kept->notices.push_back(notice);
@@ -299,16 +305,77 @@ std::optional<std::string> OwnedFolder::moveItemToUniqueName(const std::string& 
     return std::nullopt;
 }
 
-UniqueFd OwnedFolder::openItem(const std::string& name, int flags, uint32_t mode, std::error_code* error) {
+std::shared_ptr<const UniqueFd> OwnedFolder::descriptorForEntry(const std::string& name, std::error_code* error) {
     if (!FileManager::isPlainEntryName(name)) {
         ownedFail(error, EINVAL);
-        return {};
+        return nullptr;
     }
-    auto fd = descriptor(error);
+    return descriptor(error);
+}
+
+UniqueFd OwnedFolder::openItem(const std::string& name, int flags, uint32_t mode, std::error_code* error) {
+    auto fd = descriptorForEntry(name, error);
     if (!fd) return {};
     UniqueFd item(::openat(fd->get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (!item) ownedFail(error, errno);
     return item;
+}
+
+UniqueFd OwnedFolder::openInPlace(const std::string& name, int flags, uint32_t mode, std::error_code* error) {
+    auto fd = descriptorForEntry(name, error);
+    if (!fd) return {};
+    return openInPlaceAt(fd->get(), name, flags, mode, relative_ + "/" + name, error);
+}
+
+UniqueFd OwnedFolder::openInPlaceAt(int folderFd, const std::string& name, int flags, uint32_t mode,
+                                    const std::string& shownPath, std::error_code* error) {
+    // The existing entry is opened without O_CREAT and O_TRUNC (and without
+    // blocking on a pipe) and looked at through its descriptor before a byte
+    // of it changes.
+    const int existing = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+        if (!(flags & O_EXCL)) {
+            UniqueFd item(::openat(folderFd, name.c_str(), existing));
+            const int err = item ? 0 : errno;
+            struct stat st {};
+            if (item && ::fstat(item.get(), &st) != 0) {
+                ownedFail(error, errno);
+                return {};
+            }
+            if (item && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+                if (!(flags & O_NONBLOCK)) ::fcntl(item.get(), F_SETFL, ::fcntl(item.get(), F_GETFL) & ~O_NONBLOCK);
+                if ((flags & O_TRUNC) && ::ftruncate(item.get(), 0) != 0) {
+                    ownedFail(error, errno);
+                    return {};
+                }
+                return item;
+            }
+            if (!item && err != ENOENT && err != EISDIR && err != ENXIO) {
+                ownedFail(error, err);
+                return {};
+            }
+            if (!item && err == ENOENT && !(flags & O_CREAT)) {
+                ownedFail(error, ENOENT);
+                return {};
+            }
+            // Another link to the same file, something that is not a plain
+            // file: set aside, never written.
+            if (item || err != ENOENT) {
+                item.reset();
+                if (!setAside(folderFd, name, shownPath, error, true)) return {};
+            }
+        }
+        UniqueFd made(::openat(folderFd, name.c_str(), (flags & ~O_TRUNC) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               static_cast<mode_t>(mode)));
+        if (made) return made;
+        // Something took the name meanwhile: looked at again.
+        if (errno != EEXIST || (flags & O_EXCL)) {
+            ownedFail(error, errno);
+            return {};
+        }
+    }
+    ownedFail(error, EAGAIN);
+    return {};
 }
 
 bool OwnedFolder::createFolder(const std::string& name, bool existingIsFine, std::error_code* error) {

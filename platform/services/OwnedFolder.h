@@ -90,6 +90,20 @@ public:
                                                     std::error_code* error = nullptr);
     // Opens (O_NOFOLLOW and O_CLOEXEC added) an entry, as openat does.
     UniqueFd openItem(const std::string& name, int flags, uint32_t mode = 0600, std::error_code* error = nullptr);
+    // Opens an own file of this folder to be written in place (see
+    // openInPlaceAt).
+    UniqueFd openInPlace(const std::string& name, int flags, uint32_t mode = 0600, std::error_code* error = nullptr);
+    // Opens the entry `name` of the open folder for writing in place, as
+    // openat does with `flags` (a write mode, O_CREAT, O_TRUNC, O_APPEND).
+    // Anything that writes into the container can put a hard link to a file
+    // of its choice at the name: a file with more than one link, or anything
+    // but a regular file, is set aside beside it ("NAME.set-aside-N", never
+    // opened for writing nor truncated; `shownPath` names it in the notice)
+    // and a new file made with O_EXCL. O_TRUNC is applied only once the file
+    // is known to be the application's own. A link at the name is refused
+    // (ELOOP).
+    static UniqueFd openInPlaceAt(int folderFd, const std::string& name, int flags, uint32_t mode,
+                                  const std::string& shownPath, std::error_code* error = nullptr);
     // Makes a sub-folder; an existing one counts only with `existingIsFine`.
     bool createFolder(const std::string& name, bool existingIsFine = false, std::error_code* error = nullptr);
     bool syncItem(const std::string& name, std::error_code* error = nullptr);
@@ -99,6 +113,9 @@ private:
     struct Open;
 
     std::shared_ptr<const Open> openChecked(std::error_code* error);
+    // The folder's descriptor for the entry; null (EINVAL) for a name that
+    // is not a plain entry name.
+    std::shared_ptr<const UniqueFd> descriptorForEntry(const std::string& name, std::error_code* error);
     std::shared_ptr<const Open> openFromRoot(std::error_code* error) const;
     // The root's descriptor, opened the first time; with mutex_ held.
     std::shared_ptr<const UniqueFd> rootDescriptorLocked(std::error_code* error) const;

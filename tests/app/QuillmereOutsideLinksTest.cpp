@@ -178,8 +178,9 @@ TEST_F(QuillmereOutsideLinks, ShareOfAMarkedLinkOutIsRefused) {
 
 // Marked: a plain file, a link inside, and links to a file and a folder
 // outside. Upload through the location picker to a real vsftpd: the plain
-// file and the inside link's file arrive, the alert names what was left
-// out, and nothing from outside is in the server's folder.
+// file arrives, the alert names what was left out, the inside link is
+// refused where its upload opens it (no link is followed), and nothing
+// from outside is in the server's folder.
 TEST_F(QuillmereOutsideLinks, AnUploadSendsNothingFromOutsideTheContainer) {
     VsftpdServer::Options options;
     options.homeFiles = {{"incoming/old.txt", "old"}};
@@ -220,10 +221,12 @@ TEST_F(QuillmereOutsideLinks, AnUploadSendsNothingFromOutsideTheContainer) {
     const std::string incoming = ftp.homeFilePath("incoming");
     auto arrived = [&] {
         return platform::FileManager::readTextFile(incoming + "/plain.txt") == std::string("plain inside") &&
-               platform::FileManager::readTextFile(incoming + "/in.txt") == std::string("plain inside");
+               session.output().find("in.txt was refused: its local file is reached through a link") !=
+                   std::string::npos;
     };
     for (int waited = 0; waited < 60000 && !arrived(); waited += 200) session.waitFor("\x01", 200);
     EXPECT_TRUE(arrived()) << session.output() << ftp.log();
+    EXPECT_FALSE(std::filesystem::exists(incoming + "/in.txt"));
     EXPECT_EQ(session.finish(), 0);
     // Nothing else went to the server: no file there holds the outside bytes.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ftp.homeFilePath(""))) {

@@ -39,6 +39,7 @@ using Task = CTaskObject;
 
 constexpr const char* kUploadRefused = "Refused: the file lies in the application's private folders";
 constexpr const char* kDownloadRefused = "Refused: downloads land only in Documents";
+constexpr const char* kOutsideRefused = "Refused: the file lies outside the application's container";
 // The server's file the planted downloads ask for.
 constexpr const char* kServerFile = "planted.bin";
 
@@ -180,7 +181,9 @@ protected:
 // {keychain store, settings, known hosts, task folder, imported keys, a
 // link in Documents leading into Library} x {task file, request record},
 // each once as the source of an upload and once as the folder a download
-// lands in; beside them one upload from Documents, which goes.
+// lands in; two uploads of links in Documents that lead out of the
+// container, refused as lying outside it; beside them one upload from
+// Documents, which goes.
 TEST_F(QuillmerePlantedTasks, TransfersOfPrivateFilesReadFromDiskAreRefusedWithTheReasonOnTheirRows) {
     VsftpdServer::Options options;
     options.homeFiles[kServerFile] = serverBytes_;
@@ -240,6 +243,16 @@ TEST_F(QuillmerePlantedTasks, TransfersOfPrivateFilesReadFromDiskAreRefusedWithT
             }
         }
     }
+    // Links leading out of the container (to a file beside it, to a file of
+    // the system) say so.
+    const std::string outside = containerRoot() + "-outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside + "/secret.txt") << "outside";
+    std::filesystem::create_symlink("../../" + std::filesystem::path(outside).filename().string() + "/secret.txt",
+                                    documents() + "/out.txt");
+    std::filesystem::create_symlink("/etc/shadow", documents() + "/shadow");
+    plantTaskFile(++n, false, documents() + "/out.txt");
+    plantTaskFile(++n, false, documents() + "/shadow");
     // What a person chose goes.
     const std::string chosen = plantFile("Documents/chosen.txt", "chosen by the user\n");
     plantTaskFile(++n, false, chosen);
@@ -258,6 +271,7 @@ TEST_F(QuillmerePlantedTasks, TransfersOfPrivateFilesReadFromDiskAreRefusedWithT
     ASSERT_TRUE(session.step("tap Reload", "--- screen ---")) << session.output();
     const auto uploadRows = listedRows(session, "show");
     EXPECT_EQ(count(uploadRows, kUploadRefused), uploads) << describe(uploadRows);
+    EXPECT_EQ(count(uploadRows, kOutsideRefused), 2u) << describe(uploadRows);
     const auto downloadRows = listedRows(session, "tap Download");
     EXPECT_EQ(count(downloadRows, kDownloadRefused), downloads) << describe(downloadRows);
     EXPECT_EQ(session.finish(), 0);
@@ -271,6 +285,7 @@ TEST_F(QuillmerePlantedTasks, TransfersOfPrivateFilesReadFromDiskAreRefusedWithT
     std::sort(received.begin(), received.end());
     EXPECT_EQ(received, (std::vector<std::string>{kServerFile, "up-" + std::to_string(n)}));
     EXPECT_EQ(copiesOfServerFile(), std::vector<std::string>{});
+    std::filesystem::remove_all(outside);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(DropboxTransfer, AHostileListedNameStaysInsideTheTargetFolder) {
     ASSERT_TRUE(browser->listings[0].list);
     const auto entry = browser->listings[0].list->at(0);
 
-    const std::string target = documents() + "/Inbox";
+    const std::string target = documents() + "/Incoming";
     ASSERT_TRUE(platform::FileManager::createDirectory(target));
     auto task = downloadTask(*entry->stringFilePath(), *entry->stringFileName());
     task->setLocalFilePath(target);

@@ -216,7 +216,7 @@ TEST_P(CloudUploadLink, AFileSwappedForALinkOutAfterQueuingIsRefusedAndNothingIs
 
     runToEnd(task);
     EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "failed"}));
-    EXPECT_EQ(task->errorCode(), TaskErrorCode::kUploadFailed);
+    EXPECT_EQ(task->errorCode(), TaskErrorCode::kUploadOutsideContainer);
     EXPECT_TRUE(task->checkTaskStatu(CTaskObject::kStatuFailed));
     ASSERT_EQ(alertMessages.size(), 1u);
     EXPECT_NE(alertMessages[0].find("\"swapped.txt\" is a link to a file outside"), std::string::npos)
@@ -224,21 +224,24 @@ TEST_P(CloudUploadLink, AFileSwappedForALinkOutAfterQueuingIsRefusedAndNothingIs
     EXPECT_EQ(service->http().requests().size(), before);
     EXPECT_FALSE(anyRequestHolds("outside bytes"));
 
-    // A link to a file inside the container is sent as that file.
+    // A link to a file inside the container is refused too, its reason on
+    // its row: no link is followed where an upload opens its file.
     ASSERT_TRUE(platform::FileManager::writeAtomically(documents() + "/inside.txt", std::string_view("in!")));
     ASSERT_EQ(::symlink((documents() + "/inside.txt").c_str(), (documents() + "/linked.txt").c_str()), 0);
     auto inside = service->uploadTask(documents(), "linked.txt");
     runToEnd(inside);
-    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "failed"}));
+    EXPECT_EQ(inside->errorCode(), TaskErrorCode::kUploadThroughLink);
     EXPECT_EQ(alertMessages.size(), 1u);
-    EXPECT_TRUE(anyRequestHolds("in!"));
+    EXPECT_FALSE(anyRequestHolds("in!"));
     quilltest::removeTree(outside);
 }
 
 // The file is swapped for a link out while the upload's first request waits
 // on the service (which then asks for a new token): the request sent again
-// opens the file anew, finds the link and sends nothing of the outside file.
-TEST_P(CloudUploadLink, AFileSwappedForALinkOutAfterTheUploadStartedIsRefused) {
+// reads the file the upload opened at its start, never what stands at its
+// name now, and sends nothing of the outside file.
+TEST_P(CloudUploadLink, AFileSwappedForALinkOutAfterTheUploadStartedSendsTheFileItOpened) {
     const std::string outside = quilltest::makeTempFolder("quill-outside");
     ASSERT_TRUE(platform::FileManager::writeAtomically(outside + "/secret", std::string_view("outside bytes")));
     const std::string late = documents() + "/late.txt";
@@ -257,10 +260,9 @@ TEST_P(CloudUploadLink, AFileSwappedForALinkOutAfterTheUploadStartedIsRefused) {
     service->http().releaseStalls();
 
     waitForEnd();
-    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "failed"}));
-    EXPECT_EQ(task->errorCode(), TaskErrorCode::kUploadFailed);
-    ASSERT_EQ(alertMessages.size(), 1u);
-    EXPECT_NE(alertMessages[0].find("\"late.txt\" is a link to a file outside"), std::string::npos) << alertMessages[0];
+    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"started", "finished"}));
+    EXPECT_TRUE(alertMessages.empty());
+    EXPECT_TRUE(anyRequestHolds("mine"));
     EXPECT_FALSE(anyRequestHolds("outside bytes"));
     quilltest::removeTree(outside);
 }

@@ -125,7 +125,7 @@ TEST_F(PickerCloudConsoleSession, DownloadsFromADropboxFolderIntoTheFolderTheLoc
 
     // What the local file browser does before it opens the picker: its
     // folder becomes the target of the downloads.
-    const std::string chosen = Container::documentsPath() + "/Inbox";
+    const std::string chosen = Container::documentsPath() + "/Incoming";
     ASSERT_TRUE(FileManager::createDirectory(chosen));
     CTaskCenter::sharedTaskCenter()->setupTaskLocalPath(chosen);
     ASSERT_TRUE(openPicker(CServerPickViewController::kModeDownloadFrom));

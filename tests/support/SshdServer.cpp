@@ -198,4 +198,9 @@ void SshdServer::killSessions() {
     for (pid_t child : ServerProcess::descendantsOf(process_.pid())) ::kill(child, SIGKILL);
 }
 
+void SshdServer::holdOpenSessions(bool held) {
+    if (process_.pid() <= 0) return;
+    for (pid_t session : ServerProcess::descendantsOf(process_.pid())) ::kill(session, held ? SIGSTOP : SIGCONT);
+}
+
 }  // namespace quilltest

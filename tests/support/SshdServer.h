@@ -43,6 +43,9 @@ public:
     bool running() const { return process_.running(); }
     // New log-ins wait while held; open sessions go on (ServerProcess::holdListener).
     void holdNewSessions(bool held) { process_.holdListener(held); }
+    // The open sessions' processes stand still while held (SIGSTOP): a
+    // session kept by the client for its next transfer waits too.
+    void holdOpenSessions(bool held);
 
     std::string host() const { return "127.0.0.1"; }
     int port() const { return port_; }

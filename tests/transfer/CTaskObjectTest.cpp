@@ -41,6 +41,13 @@ std::string readText(const std::string& path) { return platform::FileManager::re
 
 class CTaskObjectTest : public quilltest::TestContainer {
 protected:
+    // A new folder in Documents, where downloads land.
+    std::string folderInDocuments(const std::string& prefix) {
+        const std::string folder = join(documents(), prefix + "-" + std::to_string(++folders_));
+        EXPECT_TRUE(platform::FileManager::createDirectory(folder));
+        return folder;
+    }
+    int folders_ = 0;
     std::shared_ptr<CTaskObject> download(const std::string& name, const std::string& folder) {
         auto task = std::make_shared<CTaskObject>();
         task->setTaskMode(T::kModeDownload | T::kModeFTP);
@@ -353,7 +360,7 @@ TEST_F(CTaskObjectTest, ClashesAreNumberedBeforeTheExtension) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string folder = quilltest::makeTempFolder("quill-target");
+        std::string folder = folderInDocuments("target");
         for (const auto& e : c.existing) writeText(join(folder, e), "old " + e);
         auto task = downloaded(c.name, folder, "new");
         ASSERT_TRUE(task->moveCacheToTargetPath());
@@ -427,7 +434,7 @@ TEST_F(CTaskObjectTest, HostileListingNamesStayInsideTheTargetFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string outer = quilltest::makeTempFolder("quill-outer");
+        std::string outer = folderInDocuments("outer");
         std::string folder = join(join(outer, "in"), "target");
         ASSERT_TRUE(platform::FileManager::createDirectory(folder));
         auto task = downloaded(c.name, folder, "payload");
@@ -455,7 +462,7 @@ TEST_F(CTaskObjectTest, HostileListingNamesStayInsideTheTargetFolder) {
 // move takes a free one and replaces none of them.
 TEST_F(CTaskObjectTest, MoveNeverReplacesANameMadeMeanwhile) {
     for (int round = 0; round < 20; ++round) {
-        std::string folder = quilltest::makeTempFolder("quill-race");
+        std::string folder = folderInDocuments("race");
         writeText(join(folder, "r.pdf"), "other");
         auto task = downloaded("r.pdf", folder, "mine");
         std::atomic<bool> stop{false};

@@ -5,6 +5,7 @@
 // what a link leads to.
 #include "platform/services/OwnedFolder.h"
 
+#include "platform/services/ContainerRoot.h"
 #include "platform/services/FileManager.h"
 #include "support/TestContainer.h"
 
@@ -251,6 +252,62 @@ TEST_F(OwnedFolderTest, HandlesThatMeetALinkAtOnceSetItAsideOnceAndKeepTheFolder
         for (const auto& entry : std::filesystem::directory_iterator(at("Library")))
             if (entry.path().filename().string().rfind("Caches.", 0) == 0) quilltest::removeTree(entry.path().string());
     }
+}
+
+// A file the application writes in place (a download's cache, the queue's
+// change log, a copy in tmp/) whose name another program made a hard link to
+// a file outside, or a pipe: however it is opened for writing (appended,
+// truncated, kept), what stands there is set aside and a new file of its own
+// written; the outside file keeps its bytes and times, and no open waits.
+TEST_F(OwnedFolderTest, AFileWrittenInPlaceWithAnotherLinkOrNoPlainFileIsSetAsideNeverWritten) {
+    const struct {
+        const char* how;
+        int flags;
+    } opens[] = {
+        {"appended", O_RDWR | O_CREAT | O_APPEND},
+        {"truncated", O_WRONLY | O_CREAT | O_TRUNC},
+        {"kept", O_RDWR | O_CREAT},
+    };
+    auto folder = OwnedFolder::named("Library/Caches/LocalCaches");
+    ASSERT_TRUE(folder->ready());
+    int n = 0;
+    for (const auto& open : opens) {
+        for (bool pipe : {false, true}) {
+            for (bool byPath : {false, true}) {
+                SCOPED_TRACE(std::string(open.how) + (pipe ? ", a pipe" : ", a hard link") +
+                             (byPath ? ", by the container's root" : ", by the folder"));
+                const std::string name = "cache-" + std::to_string(++n);
+                const std::string at = folder->pathOf(name);
+                if (pipe) ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+                else ASSERT_EQ(::link((victim_ + "/keep.txt").c_str(), at.c_str()), 0);
+                platform::UniqueFd fd = byPath ? platform::ContainerRoot::openPath(at, open.flags, 0600)
+                                               : folder->openInPlace(name, open.flags, 0600);
+                ASSERT_TRUE(fd);
+                ASSERT_EQ(::write(fd.get(), "own", 3), 3);
+                struct stat st {};
+                ASSERT_EQ(::fstat(fd.get(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(st.st_nlink, 1u);
+                EXPECT_TRUE(std::filesystem::exists(at + ".set-aside-1"));
+                EXPECT_EQ(quilltest::treeSnapshot(victim_), before_);
+            }
+        }
+    }
+    // A plain file of its own is opened as it is.
+    {
+        platform::UniqueFd fd = folder->openInPlace("own", O_RDWR | O_CREAT | O_APPEND, 0600);
+        ASSERT_TRUE(fd);
+        ASSERT_EQ(::write(fd.get(), "12345", 5), 5);
+    }
+    platform::UniqueFd again = folder->openInPlace("own", O_RDWR | O_CREAT | O_APPEND, 0600);
+    struct stat st {};
+    ASSERT_TRUE(again && ::fstat(again.get(), &st) == 0);
+    EXPECT_EQ(st.st_size, 5);
+    EXPECT_FALSE(std::filesystem::exists(folder->pathOf("own.set-aside-1")));
+    // A link at the name stays refused.
+    std::filesystem::create_symlink(victim_ + "/keep.txt", folder->pathOf("linked"));
+    EXPECT_FALSE(folder->openInPlace("linked", O_RDWR | O_CREAT, 0600));
+    EXPECT_EQ(quilltest::treeSnapshot(victim_), before_);
 }
 
 }  // namespace

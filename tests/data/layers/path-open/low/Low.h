@@ -1,0 +1,2 @@
+#pragma once
+inline int lowValue() { return 1; }
