@@ -359,7 +359,9 @@ TEST_F(QuillmereWrittenInPlace, AHardLinkAtACacheOrTheChangeLogsNameIsSetAsideNe
 // reason, the ordinary file arrives, and the way out finds no worker left
 // waiting on them.
 TEST_F(QuillmereWrittenInPlace, APipeOrADeviceUploadedIsRefusedAndTheQueueMovesOn) {
-    startServer(Service::ftp);
+    // A device sent as a file never ends: the server writes no file past
+    // 64 MiB, so that the fault, should it come back, cannot fill the disk.
+    startServer(Service::ftp, "", 0, 0, 64ll << 20);
     if (HasFatalFailure()) return;
     ASSERT_EQ(::mkfifo((documents() + "/a-pipe").c_str(), 0600), 0);
     ASSERT_EQ(::mknod((documents() + "/a-zero").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);

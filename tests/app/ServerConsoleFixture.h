@@ -73,8 +73,9 @@ protected:
     // and saves it as "Box", opening in remoteFolder ("" for the server's
     // starting folder). ftpRate limits vsftpd's rate (0: none), and
     // ftpSessions its sessions at once from one address (0: any number).
+    // ftpMaxFileBytes: VsftpdServer::Options::maxFileBytes.
     void startServer(TransferService service, const std::string& remoteFolder = "", long ftpRate = 0,
-                     int ftpSessions = 0) {
+                     int ftpSessions = 0, long long ftpMaxFileBytes = 0) {
         if (service == TransferService::sftp) {
             ssh = std::make_unique<SshdServer>();
             QUILL_START_SERVER(*ssh);
@@ -93,6 +94,7 @@ protected:
         options.homeFiles = {{"incoming/old.txt", "old"}, {"remote.bin", remoteBytes}, {"second.bin", "second"}};
         options.maxRate = ftpRate;
         options.maxSessionsPerAddress = ftpSessions;
+        options.maxFileBytes = ftpMaxFileBytes;
         ftp = std::make_unique<VsftpdServer>(options);
         QUILL_START_SERVER(*ftp);
         std::shared_ptr<CFTPHost> host;

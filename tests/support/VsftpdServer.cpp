@@ -168,7 +168,12 @@ bool VsftpdServer::launch() {
         error_ = "cannot write " + config_;
         return false;
     }
-    if (process_.start({kVsftpd, config_}, port_, outputLog_)) return true;
+    std::vector<std::string> argv{kVsftpd, config_};
+    // prlimit sets the bound on itself and becomes the server (exec), so the
+    // PID that listens stays the one started.
+    if (options_.maxFileBytes > 0)
+        argv.insert(argv.begin(), {"/usr/bin/prlimit", "--fsize=" + std::to_string(options_.maxFileBytes), "--"});
+    if (process_.start(argv, port_, outputLog_)) return true;
     error_ = process_.error() + "\nprotocol log:\n" + ServerProcess::readFile(protocolLog_);
     return false;
 }

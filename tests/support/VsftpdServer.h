@@ -32,6 +32,10 @@ public:
         // The most sessions at once from one address (a further one is
         // refused with 421); 0 for no limit.
         int maxSessionsPerAddress = 0;
+        // The largest file the server's processes may write (RLIMIT_FSIZE);
+        // 0 for no limit. A test whose fault would send bytes for ever keeps
+        // the disk from filling when the fault comes back.
+        long long maxFileBytes = 0;
     };
 
     VsftpdServer();
