@@ -116,6 +116,10 @@ public:
         // Room for this many bytes in all, so that a page's pixels are
         // written without the payload moving as it grows.
         void reserve(size_t n) { bytes_.reserve(n); }
+        // Writes over bytes written before (a count known only at the end).
+        void overwrite(size_t at, const void* p, size_t n) { std::memcpy(bytes_.data() + at, p, n); }
+        // Empty again, its room kept for the next payload.
+        void clear() { bytes_.clear(); }
         const std::string& payload() const { return bytes_; }
         // The payload, handed over.
         std::string take() { return std::move(bytes_); }
@@ -127,7 +131,7 @@ public:
 
     class Reader {
     public:
-        explicit Reader(const std::string& payload) : p_(payload.data()), left_(payload.size()) {}
+        explicit Reader(std::string_view payload) : p_(payload.data()), left_(payload.size()) {}
         uint8_t u8() { return number<uint8_t>(); }
         uint32_t u32() { return number<uint32_t>(); }
         int32_t i32() { return number<int32_t>(); }

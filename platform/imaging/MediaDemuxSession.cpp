@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "platform/helper/HelperMessage.h"
 #include "platform/imaging/MediaDemuxService.h"
@@ -70,8 +71,7 @@ std::optional<MediaPackets> MediaDemuxSession::read(const MediaPackets::Request&
         for (const auto& p : batch->packets)
             if (!asked(p)) batch.reset();
     }
-    if (!batch && process_.pid >= 0) MediaProbeClient::giveBackProcess(process_, false);
-    if (!batch) process_.pid = -1;
+    if (!batch) endProcess();
     return batch;
 }
 
@@ -87,26 +87,68 @@ libav::PacketHandle MediaDemuxSession::packetOf(const LibavLibrary& av, const Me
     return made;
 }
 
+MediaDemuxSession::StreamEnd MediaDemuxSession::stream(
+    const MediaPackets::Request& request, const std::function<bool(const MediaPackets::PacketView&)>& take) {
+    if (process_.pid < 0) return StreamEnd::Failed;
+    if (!HelperMessage::sendFrame(process_.socket, MediaDemuxService::kStream, request.payload())) {
+        endProcess();
+        return StreamEnd::Failed;
+    }
+    std::vector<bool> asked(tracks_.tracks.size(), false);
+    for (int s : request.streams)
+        if (s >= 0 && size_t(s) < asked.size()) asked[size_t(s)] = true;
+    for (;;) {
+        bool stopped = false;
+        bool foreign = false;
+        std::optional<MediaPackets::End> end;
+        if (receive(MediaDemuxService::kStream, MediaPackets::kMaxPayload, received_)) {
+            end = MediaPackets::readPayload(received_, [&](const MediaPackets::PacketView& packet) {
+                // Packets of streams not asked for are the probe's fault.
+                foreign = packet.stream < 0 || size_t(packet.stream) >= asked.size() || !asked[size_t(packet.stream)];
+                stopped = !foreign && !take(packet);
+                return !foreign && !stopped;
+            });
+        }
+        // A stream stopped amid the probe's batches is ended with the process.
+        if (!end || foreign || (stopped && *end == MediaPackets::End::More)) endProcess();
+        if (!end || foreign) return StreamEnd::Failed;
+        if (stopped) return StreamEnd::Stopped;
+        if (*end != MediaPackets::End::More)
+            return *end == MediaPackets::End::EndOfFile ? StreamEnd::EndOfFile : StreamEnd::Failed;
+    }
+}
+
 std::optional<std::string> MediaDemuxSession::exchange(uint32_t kind, const std::string& payload, uint32_t maxAnswer,
                                                        int fd) {
+    std::string answer;
+    if (!HelperMessage::sendFrame(process_.socket, kind, payload, fd)) {
+        endProcess();
+        return std::nullopt;
+    }
+    if (!receive(kind, maxAnswer, answer)) return std::nullopt;
+    return answer;
+}
+
+bool MediaDemuxSession::receive(uint32_t kind, uint32_t maxAnswer, std::string& answer) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(MediaProbeClient::kAnswerTimeoutMs);
     char head[HelperMessage::kHeaderBytes];
-    std::string answer;
-    bool ok = HelperMessage::sendFrame(process_.socket, kind, payload, fd) &&
-              HelperProcess::receiveAll(process_.socket, head, sizeof head, deadline);
+    bool ok = HelperProcess::receiveAll(process_.socket, head, sizeof head, deadline);
     const auto header = ok ? HelperMessage::header(head, kind, kind, maxAnswer) : std::nullopt;
     ok = ok && header;
     if (ok) {
         answer.resize(header->second);
         ok = HelperProcess::receiveAll(process_.socket, answer.data(), answer.size(), deadline);
     }
-    if (ok) return answer;
     // A process that failed to answer is ended.
-    MediaProbeClient::giveBackProcess(process_, false);
+    if (!ok) endProcess();
+    return ok;
+}
+
+void MediaDemuxSession::endProcess() {
+    if (process_.pid >= 0) MediaProbeClient::giveBackProcess(process_, false);
     process_.pid = -1;
     process_.socket = -1;
-    return std::nullopt;
 }
 
 }  // namespace platform

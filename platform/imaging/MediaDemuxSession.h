@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,16 @@ public:
     // session reads nothing more. A batch whose end is Failed ends it too.
     std::optional<MediaPackets> read(const MediaPackets::Request& request);
 
+    // The packets of the request's streams from where the reading stands
+    // (or its seek) to the end of the file, the probe reading ahead while
+    // they are taken: each is handed to `take` where it lies in the bytes
+    // received (valid during the call only), which answers false to stop.
+    // After a stream that was stopped before its end, or failed, the
+    // session reads nothing more.
+    enum class StreamEnd { EndOfFile, Failed, Stopped };
+    StreamEnd stream(const MediaPackets::Request& request,
+                     const std::function<bool(const MediaPackets::PacketView&)>& take);
+
     // A packet of a batch as the library's, for a decoder or a muxer; null
     // when out of memory.
     static libav::PacketHandle packetOf(const LibavLibrary& av, const MediaPackets::Packet& packet);
@@ -40,9 +51,15 @@ private:
     MediaDemuxSession() = default;
     // Sends the message and reads the answer of the same kind.
     std::optional<std::string> exchange(uint32_t kind, const std::string& payload, uint32_t maxAnswer, int fd = -1);
+    // Reads the next answer of the kind into `answer` (its room kept from
+    // the last); false, the process ended, when none came in time.
+    bool receive(uint32_t kind, uint32_t maxAnswer, std::string& answer);
+    // Ends the process: the session reads nothing more.
+    void endProcess();
 
     HelperProcess::Started process_;
     MediaTracks tracks_;
+    std::string received_;  // the last batch of a stream
 };
 
 }  // namespace platform

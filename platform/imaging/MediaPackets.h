@@ -1,8 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/helper/HelperMessage.h"
 
 namespace platform {
 
@@ -32,6 +36,15 @@ public:
         bool encrypted = false;                  // carries encryption information
         std::string data;
     };
+    // A packet where its bytes lie (in a received batch, or the library's
+    // packet), without a copy: valid while those bytes are.
+    struct PacketView {
+        int stream = -1;
+        int64_t pts = 0, dts = 0, duration = 0;
+        int flags = 0;
+        bool encrypted = false;
+        std::string_view data;
+    };
 
     enum class End : uint8_t { More = 0, EndOfFile = 1, Failed = 2 };
 
@@ -49,8 +62,32 @@ public:
     // The largest batch's payload.
     static constexpr uint32_t kMaxPayload = kBatchBytes + kMaxPacketBytes + (1u << 20);
 
-    std::string payload() const;
     static std::optional<MediaPackets> fromPayload(const std::string& payload);
+
+    // A batch's payload written as its packets come, each packet's bytes
+    // copied once, straight into it; its end and count are filled in last.
+    class PayloadWriter {
+    public:
+        PayloadWriter() { clear(); }
+        void add(const PacketView& packet);
+        size_t packets() const { return count_; }
+        // The bytes the batch counts against kBatchBytes.
+        size_t countedBytes() const { return counted_; }
+        // The payload, with the end; valid until the next clear() or add().
+        const std::string& finish(End end);
+        void clear();
+
+    private:
+        HelperMessage::Writer out_;
+        uint32_t count_ = 0;
+        size_t counted_ = 0;
+    };
+
+    // Reads a batch's payload where it lies, handing each packet to `take`
+    // in order (which answers false to stop there); the batch's end, or none
+    // when the payload is damaged (the packets before the damage were
+    // handed over).
+    static std::optional<End> readPayload(std::string_view payload, const std::function<bool(const PacketView&)>& take);
 };
 
 }  // namespace platform
