@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -19,7 +20,7 @@
 namespace platform {
 namespace {
 
-constexpr int kIoBufferSize = 64 * 1024;
+constexpr int kIoBufferSize = 1024 * 1024;
 
 struct OutputFormat {
     const char* type;
@@ -94,6 +95,78 @@ void freeIo(AVIOContext* io) {
 void freeOutputContext(AVFormatContext* f) { LibavLibrary::get()->avformat_free_context(f); }
 using IoHandle = OwnedHandle<AVIOContext, freeIo>;
 using OutputHandle = OwnedHandle<AVFormatContext, freeOutputContext>;
+
+// The most the muxer may hold of the packets handed to it. It keeps a
+// packet until every stream has one queued (or the queue spans more than
+// ten seconds): an ordinary movie, read in the order of its times, has it
+// hold a second or so; packets whose times never let it go would all be
+// held.
+constexpr uint64_t kMaxHeldBytes = 64ull << 20;
+// What a held packet costs beside its bytes: the muxer's list entry, the
+// packet, its buffer's reference and record, the padding and the
+// allocator's headers.
+constexpr uint64_t kHeldPacketCost = 384;
+constexpr const char* kTooMuchHeld =
+    "The asset's packets are too far out of order to be copied within the memory an export may use.";
+
+// The packets handed to the muxer, each counted from its handing over until
+// the muxer has let its bytes go. Used by the export's one thread (the muxer
+// runs there); outlives the muxer.
+class HeldPackets {
+public:
+    HeldPackets() = default;
+    HeldPackets(const HeldPackets&) = delete;
+    HeldPackets& operator=(const HeldPackets&) = delete;
+
+    // The packet as the library's, its bytes copied once, or null when out
+    // of memory.
+    libav::PacketHandle packetOf(const LibavLibrary& av, const MediaPackets::PacketView& given) {
+        libav::PacketHandle made(av.av_packet_alloc());
+        const size_t size = given.data.size();
+        auto* block = made ? static_cast<uint8_t*>(av.av_malloc(kHead + size + AV_INPUT_BUFFER_PADDING_SIZE)) : nullptr;
+        if (!block) return nullptr;
+        Head head{this, size + kHeldPacketCost};
+        std::memcpy(block, &head, sizeof head);
+        uint8_t* data = block + kHead;
+        if (size > 0) std::memcpy(data, given.data.data(), size);
+        std::memset(data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        made->buf = av.av_buffer_create(data, size + AV_INPUT_BUFFER_PADDING_SIZE, release, nullptr, 0);
+        if (!made->buf) {
+            av.av_free(block);
+            return nullptr;
+        }
+        bytes_ += head.counted;
+        made->data = data;
+        made->size = int(size);
+        made->stream_index = given.stream;
+        made->pts = given.pts;
+        made->dts = given.dts;
+        made->duration = given.duration;
+        made->flags = given.flags;
+        return made;
+    }
+    uint64_t bytes() const { return bytes_; }
+
+private:
+    // Before each packet's bytes, at the library's alignment: who counts
+    // it, and for how much.
+    struct Head {
+        HeldPackets* owner;
+        uint64_t counted;
+    };
+    static constexpr size_t kHead = 64;
+    static_assert(sizeof(Head) <= kHead);
+
+    static void release(void*, uint8_t* data) {
+        uint8_t* block = data - kHead;
+        Head head;
+        std::memcpy(&head, block, sizeof head);
+        head.owner->bytes_ -= head.counted;
+        LibavLibrary::get()->av_free(block);
+    }
+
+    uint64_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -172,6 +245,9 @@ AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std:
     const MediaTracks& tracks = input->tracks();
     const LibavLibrary& av = *LibavLibrary::get();
 
+    // Declared before the muxer, which lets the packets it holds go when
+    // it is freed.
+    HeldPackets held;
     OutputHandle out;
     {
         AVFormatContext* made = nullptr;
@@ -240,29 +316,44 @@ AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std:
     }
 
     const double total = tracks.durationMicroseconds > 0 ? double(tracks.durationMicroseconds) / AV_TIME_BASE : 0.0;
-    for (bool ended = false; !ended;) {
-        if (cancelled_.load()) return removeOutput(Outcome{Status::Cancelled, std::nullopt});
-        const auto batch = input->read(request);
-        if (!batch || batch->end == MediaPackets::End::Failed)
-            return removeOutput(failed(kErrorCannotOpen, "The asset's data cannot be read."));
-        ended = batch->end == MediaPackets::End::EndOfFile;
-        for (const MediaPackets::Packet& given : batch->packets) {
-            const MediaTracks::Track& in = tracks.tracks[size_t(given.stream)];
-            AVStream* to = out->streams[streamMap[size_t(given.stream)]];
-            libav::PacketHandle packet = MediaDemuxSession::packetOf(av, given);
-            if (!packet) return removeOutput(failed(kErrorUnknown, "Out of memory."));
-            if (total > 0 && packet->pts != AV_NOPTS_VALUE) {
-                const double at = double(packet->pts - (in.startTime != AV_NOPTS_VALUE ? in.startTime : 0)) *
-                                  av_q2d(in.timeBase());
-                progress_.store(float(std::min(std::max(at / total, 0.0), 1.0)));
-            }
-            av.av_packet_rescale_ts(packet.get(), in.timeBase(), to->time_base);
-            packet->stream_index = to->index;
-            packet->pos = -1;
-            // Takes the packet's data, leaving the packet empty.
-            if (av.av_interleaved_write_frame(out.get(), packet.get()) < 0) return writeFailed();
+    bool cancelled = false;
+    bool tooMuchHeld = false;
+    bool writeError = false;
+    bool outOfMemory = false;
+    const auto ended = input->stream(request, [&](const MediaPackets::PacketView& given) {
+        cancelled = cancelled_.load();
+        if (cancelled) return false;
+        const MediaTracks::Track& in = tracks.tracks[size_t(given.stream)];
+        AVStream* to = out->streams[streamMap[size_t(given.stream)]];
+        libav::PacketHandle packet = held.packetOf(av, given);
+        if (!packet) {
+            outOfMemory = true;
+            return false;
         }
+        if (total > 0 && packet->pts != AV_NOPTS_VALUE) {
+            const double at = double(packet->pts - (in.startTime != AV_NOPTS_VALUE ? in.startTime : 0)) *
+                              av_q2d(in.timeBase());
+            progress_.store(float(std::min(std::max(at / total, 0.0), 1.0)));
+        }
+        av.av_packet_rescale_ts(packet.get(), in.timeBase(), to->time_base);
+        packet->stream_index = to->index;
+        packet->pos = -1;
+        // Takes the packet's data, leaving the packet empty. The muxer keeps
+        // a packet until every stream has one queued, so what it holds is
+        // bounded here.
+        writeError = av.av_interleaved_write_frame(out.get(), packet.get()) < 0;
+        tooMuchHeld = !writeError && held.bytes() > kMaxHeldBytes;
+        return !writeError && !tooMuchHeld;
+    });
+    if (cancelled) return removeOutput(Outcome{Status::Cancelled, std::nullopt});
+    if (writeError) return writeFailed();
+    if (outOfMemory) return removeOutput(failed(kErrorUnknown, "Out of memory."));
+    if (tooMuchHeld) {
+        std::fprintf(stderr, "[media] an export stopped: %s\n", kTooMuchHeld);
+        return removeOutput(failed(kErrorOutOfMemory, kTooMuchHeld));
     }
+    if (ended != MediaDemuxSession::StreamEnd::EndOfFile)
+        return removeOutput(failed(kErrorCannotOpen, "The asset's data cannot be read."));
     if (av.av_write_trailer(out.get()) < 0) return writeFailed();
     av.avio_flush(io.get());
     if (file.error || io->error < 0) return writeFailed();
