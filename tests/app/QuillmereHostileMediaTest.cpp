@@ -631,9 +631,17 @@ protected:
         }
         return false;
     }
+    // The movie in the album, and an older picture after it.
+    void putAlbum() {
+        putMovie(album(), {"clip.mov"});
+        put(album() + "/a.png", images::pngBytes(images::filled(16, 12, images::kRed)));
+        std::filesystem::last_write_time(album() + "/a.png",
+                                         std::filesystem::last_write_time(album() + "/clip.mov") - std::chrono::minutes(1));
+    }
     // Photo Albums, then the album's grid.
     bool opensTheAlbum(ConsoleSession& session) {
-        return opensPhotoAlbums(session, "Clips | 1") && answers(session, "tap Clips | 1", "tile 0: clip.mov");
+        return opensPhotoAlbums(session, "Clips | 2") && answers(session, "tap Clips | 2", "tile 1: a.png") &&
+               lastScreen(session.sinceLastCommand()).find("tile 0: clip.mov") != std::string::npos;
     }
     // The FTP server saved as "Box", with a file in "incoming".
     void saveServer(quilltest::VsftpdServer& ftp) {
@@ -705,6 +713,10 @@ protected:
                 if (!movie().exports) {
                     expectExportRefused(session);
                     ASSERT_TRUE(answers(session, "alert OK", "title: clip.mov")) << session.output();
+                    // The next item's export goes on as ever.
+                    ASSERT_TRUE(answers(session, "page right", "title: a.png")) << session.output();
+                    ASSERT_TRUE(session.step("tap Open In", "alert button: Viewer", 180000)) << session.output();
+                    ASSERT_TRUE(answers(session, "alert Viewer", "(open in) Viewer: a.png")) << session.output();
                     return;
                 }
                 ASSERT_TRUE(answers(session, "alert Viewer", "(open in) Viewer: clip.mov")) << session.output();
@@ -725,6 +737,12 @@ protected:
             expectExportRefused(session);
             ASSERT_TRUE(answers(session, "alert Cancel", "title: Clips")) << session.output();
             EXPECT_TRUE(poolEmpty());
+            // Still selecting: the picture is exported as ever, and the
+            // picker opens.
+            ASSERT_TRUE(answers(session, "tile 1", "tile 1: a.png")) << session.output();
+            ASSERT_TRUE(showsWithin(session, "(marked)")) << session.output();
+            ASSERT_TRUE(session.step("tap Upload", "title: Upload To", 180000)) << session.output();
+            ASSERT_TRUE(answers(session, "tap (close)", "title: Clips")) << session.output();
             return;
         }
         ASSERT_TRUE(answers(session, "tap FTP Servers", "row 0: Box")) << session.output();
@@ -766,9 +784,10 @@ TEST_P(QuillmereCostlyMovies, StayWithinTheMemoryBound) {
         case Place::filesThumbnails: putMovie(documents(), {"clip1.mov", "clip2.mov", "clip3.mov", "clip4.mov"}); break;
         case Place::openedInFiles: putMovie(documents(), {"clip.mov"}); break;
         case Place::albumUpload:
-        case Place::openIn: putMovie(album(), {"clip.mov"}); break;
+        case Place::openIn: putAlbum(); break;
     }
-    quilltest::ScopedEnvironment environment(quilltest::ScopedEnvironment::Values{{"QUILLMERE_OPEN_IN_APPS", "Viewer:mov"}});
+    quilltest::ScopedEnvironment environment(
+        quilltest::ScopedEnvironment::Values{{"QUILLMERE_OPEN_IN_APPS", "Viewer:mov,png"}});
     ConsoleSession session(containerRoot());
     ASSERT_TRUE(session.started());
     TreeWatch tree(session.pid());
