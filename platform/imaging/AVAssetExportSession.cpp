@@ -138,11 +138,7 @@ public:
         bytes_ += head.counted;
         made->data = data;
         made->size = int(size);
-        made->stream_index = given.stream;
-        made->pts = given.pts;
-        made->dts = given.dts;
-        made->duration = given.duration;
-        made->flags = given.flags;
+        MediaDemuxSession::copyFields(given, *made);
         return made;
     }
     uint64_t bytes() const { return bytes_; }

@@ -79,12 +79,16 @@ libav::PacketHandle MediaDemuxSession::packetOf(const LibavLibrary& av, const Me
     libav::PacketHandle made(av.av_packet_alloc());
     if (!made || av.av_new_packet(made.get(), static_cast<int>(packet.data.size())) < 0) return nullptr;
     if (!packet.data.empty()) std::memcpy(made->data, packet.data.data(), packet.data.size());
-    made->stream_index = packet.stream;
-    made->pts = packet.pts;
-    made->dts = packet.dts;
-    made->duration = packet.duration;
-    made->flags = packet.flags;
+    copyFields({packet.stream, packet.pts, packet.dts, packet.duration, packet.flags, packet.encrypted, {}}, *made);
     return made;
+}
+
+void MediaDemuxSession::copyFields(const MediaPackets::PacketView& from, AVPacket& into) {
+    into.stream_index = from.stream;
+    into.pts = from.pts;
+    into.dts = from.dts;
+    into.duration = from.duration;
+    into.flags = from.flags;
 }
 
 MediaDemuxSession::StreamEnd MediaDemuxSession::stream(

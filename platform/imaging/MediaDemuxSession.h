@@ -46,6 +46,9 @@ public:
     // A packet of a batch as the library's, for a decoder or a muxer; null
     // when out of memory.
     static libav::PacketHandle packetOf(const LibavLibrary& av, const MediaPackets::Packet& packet);
+    // The packet's stream, times and flags (not its bytes) given to the
+    // library's packet.
+    static void copyFields(const MediaPackets::PacketView& from, AVPacket& into);
 
 private:
     MediaDemuxSession() = default;

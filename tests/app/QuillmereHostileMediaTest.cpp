@@ -10,8 +10,7 @@
 #include "SanitizerBuild.h"
 #include "ScopedEnvironment.h"
 #include "TestEnvironment.h"
-#include "support/ServerProcess.h"
-#include "support/VsftpdServer.h"
+#include "ServerConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +29,6 @@
 #include <thread>
 #include <tuple>
 #include <vector>
-
-#include "core/CHostObject.h"
-#include "transfer/CFTPHost.h"
 
 namespace {
 
@@ -643,19 +639,6 @@ protected:
         return opensPhotoAlbums(session, "Clips | 2") && answers(session, "tap Clips | 2", "tile 1: a.png") &&
                lastScreen(session.sinceLastCommand()).find("tile 0: clip.mov") != std::string::npos;
     }
-    // The FTP server saved as "Box", with a file in "incoming".
-    void saveServer(quilltest::VsftpdServer& ftp) {
-        ASSERT_TRUE(ftp.writeHomeFile("incoming/old.txt", "old"));
-        auto host = std::make_shared<CFTPHost>();
-        host->setHostType(CHostObject::kHostTypeFTP);
-        host->setHostName("Box");
-        host->setHostAddress(ftp.host());
-        host->setHostPort(static_cast<uint64_t>(ftp.port()));
-        host->setUserName(ftp.user());
-        host->setUserPassword(ftp.password());
-        host->setDefaultRemotePath("/");
-        ASSERT_TRUE(host->coverSaveToFile());
-    }
     // An export that ends without a file says so, naming the movie, and the
     // reason is written beside it.
     void expectExportRefused(ConsoleSession& session) {
@@ -775,9 +758,11 @@ protected:
 TEST_P(QuillmereCostlyMovies, StayWithinTheMemoryBound) {
     const Place place = std::get<1>(GetParam());
     if (place == Place::albumUpload) {
-        ftp_ = std::make_unique<quilltest::VsftpdServer>();
+        quilltest::VsftpdServer::Options options;
+        options.homeFiles = {{"incoming/old.txt", "old"}};
+        ftp_ = std::make_unique<quilltest::VsftpdServer>(options);
         QUILL_START_SERVER(*ftp_);
-        saveServer(*ftp_);
+        quilltest::saveFtpServer(*ftp_);
     }
     switch (place) {
         case Place::albumList: putMovie(album(), {"clip1.mov", "clip2.mov", "clip3.mov", "clip4.mov"}); break;
