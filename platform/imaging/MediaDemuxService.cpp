@@ -51,7 +51,7 @@ bool MediaDemuxService::read(int socket, uint32_t kind, const std::string& paylo
                        std::all_of(request->streams.begin(), request->streams.end(),
                                    [&](int s) { return s >= 0 && s < streamCount; }) &&
                        request->seekStream >= -1 && request->seekStream < streamCount;
-    if (!valid) return HelperMessage::sendFrame(socket, kind, batch.finish(MediaPackets::End::Failed));
+    if (!valid) return batch.send(socket, kind, MediaPackets::End::Failed);
     const LibavLibrary& av = *LibavLibrary::get();
     const uint64_t failedBefore = failedAllocations();
     if (request->seek) av.av_seek_frame(format_.get(), request->seekStream, request->seekTimestamp, AVSEEK_FLAG_BACKWARD);
@@ -60,12 +60,16 @@ bool MediaDemuxService::read(int socket, uint32_t kind, const std::string& paylo
     const size_t most = request->maxPackets == 0 || kind == kStream
                             ? MediaPackets::kBatchPackets
                             : std::min<size_t>(request->maxPackets, MediaPackets::kBatchPackets);
-    libav::PacketHandle packet(av.av_packet_alloc());
+    // The batch's packets, kept until it is sent from where their bytes lie.
+    std::vector<libav::PacketHandle> kept;
     for (;;) {
-        const MediaPackets::End end = fill(batch, packet.get(), wanted, most, failedAllocations, failedBefore);
+        const MediaPackets::End end = fill(batch, kept, wanted, most, failedAllocations, failedBefore);
         // A failed file is read no further.
         if (end == MediaPackets::End::Failed) format_.reset();
-        if (!HelperMessage::sendFrame(socket, kind, batch.finish(end))) return false;
+        const bool sent = batch.send(socket, kind, end);
+        for (auto& packet : kept)
+            if (packet) av.av_packet_unref(packet.get());
+        if (!sent) return false;
         if (kind != kStream || end != MediaPackets::End::More) return true;
         // Each batch of a stream has the processor time of a message.
         HelperSandbox::allowCpuSeconds(MediaProbeService::kFileSeconds);
@@ -73,12 +77,19 @@ bool MediaDemuxService::read(int socket, uint32_t kind, const std::string& paylo
     }
 }
 
-MediaPackets::End MediaDemuxService::fill(MediaPackets::PayloadWriter& batch, AVPacket* packet,
+MediaPackets::End MediaDemuxService::fill(MediaPackets::PayloadWriter& batch, std::vector<libav::PacketHandle>& kept,
                                           const std::vector<bool>& wanted, size_t most,
                                           MediaProbeService::FailureCount failedAllocations, uint64_t failedBefore) {
     const LibavLibrary& av = *LibavLibrary::get();
     MediaPackets::End end = MediaPackets::End::More;
-    while (packet && batch.countedBytes() < MediaPackets::kBatchBytes && batch.packets() < most) {
+    bool outOfMemory = false;
+    while (batch.countedBytes() < MediaPackets::kBatchBytes && batch.packets() < most) {
+        if (batch.packets() == kept.size()) kept.emplace_back(av.av_packet_alloc());
+        AVPacket* packet = kept[batch.packets()].get();
+        if (!packet) {
+            outOfMemory = true;
+            break;
+        }
         const int got = av.av_read_frame(format_.get(), packet);
         if (got < 0) {
             end = got == AVERROR_EOF ? MediaPackets::End::EndOfFile : MediaPackets::End::Failed;
@@ -100,9 +111,8 @@ MediaPackets::End MediaDemuxService::fill(MediaPackets::PayloadWriter& batch, AV
                                           ? std::string_view(reinterpret_cast<const char*>(packet->data), size_t(packet->size))
                                           : std::string_view();
         batch.add({stream, packet->pts, packet->dts, packet->duration, packet->flags, encrypted, data});
-        av.av_packet_unref(packet);
     }
-    if (!packet || failedAllocations() != failedBefore) {
+    if (outOfMemory || failedAllocations() != failedBefore) {
         batch.clear();
         end = MediaPackets::End::Failed;
     }

@@ -37,11 +37,12 @@ private:
     bool open(int socket, const std::string& payload, int file, MediaProbeService::FailureCount failedAllocations);
     bool read(int socket, uint32_t kind, const std::string& payload, MediaProbeService::FailureCount failedAllocations);
     // Reads the next packets of the wanted streams into the batch (at most
-    // `most`, and kBatchBytes) through the packet; the batch's end, Failed
-    // (the batch emptied) once a memory request has failed since
-    // `failedBefore` was counted.
-    MediaPackets::End fill(MediaPackets::PayloadWriter& batch, AVPacket* packet, const std::vector<bool>& wanted,
-                           size_t most, MediaProbeService::FailureCount failedAllocations, uint64_t failedBefore);
+    // `most`, and kBatchBytes), each kept in `kept` (in the batch's order)
+    // until the batch is sent; the batch's end, Failed (the batch emptied)
+    // once a memory request has failed since `failedBefore` was counted.
+    MediaPackets::End fill(MediaPackets::PayloadWriter& batch, std::vector<libav::PacketHandle>& kept,
+                           const std::vector<bool>& wanted, size_t most,
+                           MediaProbeService::FailureCount failedAllocations, uint64_t failedBefore);
 
     libav::FormatHandle format_;
 };

@@ -39,29 +39,48 @@ std::optional<MediaPackets> MediaPackets::fromPayload(const std::string& payload
 }
 
 void MediaPackets::PayloadWriter::add(const PacketView& p) {
-    out_.i32(p.stream);
-    out_.i64(p.pts);
-    out_.i64(p.dts);
-    out_.i64(p.duration);
-    out_.i32(p.flags);
-    out_.u8(p.encrypted ? 1 : 0);
-    out_.bytes(p.data.data(), p.data.size());
-    ++count_;
+    fields_.i32(p.stream);
+    fields_.i64(p.pts);
+    fields_.i64(p.dts);
+    fields_.i64(p.duration);
+    fields_.i32(p.flags);
+    fields_.u8(p.encrypted ? 1 : 0);
+    fields_.u32(static_cast<uint32_t>(p.data.size()));
+    fieldsEnds_.push_back(fields_.size());
+    data_.push_back(p.data);
     counted_ += p.data.size() + kPacketFieldBytes;
 }
 
-const std::string& MediaPackets::PayloadWriter::finish(End end) {
+bool MediaPackets::PayloadWriter::send(int socket, uint32_t kind, End end) {
     const auto endByte = static_cast<uint8_t>(end);
-    out_.overwrite(0, &endByte, 1);
-    out_.overwrite(1, &count_, sizeof count_);
-    return out_.payload();
+    const auto count = static_cast<uint32_t>(data_.size());
+    fields_.overwrite(0, &endByte, 1);
+    fields_.overwrite(1, &count, sizeof count);
+    size_t bytes = fields_.size();
+    for (const auto& data : data_) bytes += data.size();
+    const uint32_t header[2] = {kind, static_cast<uint32_t>(bytes)};
+    // The header, the end and count with the first packet's fields, then
+    // each packet's bytes and the next one's fields.
+    std::vector<iovec> parts;
+    parts.reserve(2 + 2 * data_.size());
+    parts.push_back({const_cast<uint32_t*>(header), sizeof header});
+    auto* fields = const_cast<char*>(fields_.payload().data());
+    size_t from = 0;
+    for (size_t i = 0; i < data_.size(); ++i) {
+        parts.push_back({fields + from, fieldsEnds_[i] - from});
+        parts.push_back({const_cast<char*>(data_[i].data()), data_[i].size()});
+        from = fieldsEnds_[i];
+    }
+    parts.push_back({fields + from, fields_.size() - from});
+    return HelperMessage::sendParts(socket, parts.data(), parts.size());
 }
 
 void MediaPackets::PayloadWriter::clear() {
-    out_.clear();
-    out_.u8(0);
-    out_.u32(0);
-    count_ = 0;
+    fields_.clear();
+    fields_.u8(0);
+    fields_.u32(0);
+    fieldsEnds_.clear();
+    data_.clear();
     counted_ = 0;
 }
 

@@ -64,22 +64,25 @@ public:
 
     static std::optional<MediaPackets> fromPayload(const std::string& payload);
 
-    // A batch's payload written as its packets come, each packet's bytes
-    // copied once, straight into it; its end and count are filled in last.
+    // A batch's payload gathered as its packets come: each packet's fields
+    // written here, its bytes left where they lie (the caller keeps them
+    // until the batch is sent) and sent from there, never copied first.
     class PayloadWriter {
     public:
         PayloadWriter() { clear(); }
         void add(const PacketView& packet);
-        size_t packets() const { return count_; }
+        size_t packets() const { return data_.size(); }
         // The bytes the batch counts against kBatchBytes.
         size_t countedBytes() const { return counted_; }
-        // The payload, with the end; valid until the next clear() or add().
-        const std::string& finish(End end);
+        // Sends the batch with its end as a frame of the kind; false when
+        // the other end is gone.
+        bool send(int socket, uint32_t kind, End end);
         void clear();
 
     private:
-        HelperMessage::Writer out_;
-        uint32_t count_ = 0;
+        HelperMessage::Writer fields_;     // the end and count, then each packet's fields
+        std::vector<size_t> fieldsEnds_;   // where each packet's fields end in it
+        std::vector<std::string_view> data_;
         size_t counted_ = 0;
     };
 
