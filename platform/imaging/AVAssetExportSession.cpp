@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/imaging/LibavHandles.h"
@@ -103,64 +104,74 @@ using OutputHandle = OwnedHandle<AVFormatContext, freeOutputContext>;
 // held.
 constexpr uint64_t kMaxHeldBytes = 64ull << 20;
 // What a held packet costs beside its bytes: the muxer's list entry, the
-// packet, its buffer's reference and record, the padding and the
-// allocator's headers.
+// packet, its buffer's reference and record, and the allocator's headers.
 constexpr uint64_t kHeldPacketCost = 384;
 constexpr const char* kTooMuchHeld =
     "The asset's packets are too far out of order to be copied within the memory an export may use.";
 
-// The packets handed to the muxer, each counted from its handing over until
-// the muxer has let its bytes go. Used by the export's one thread (the muxer
-// runs there); outlives the muxer.
+// The packets handed to the muxer, their bytes where they were received:
+// each batch counted whole, as long as a packet of it is held, and each
+// packet with what it costs, until the muxer lets them go. Used by the
+// export's one thread (the muxer runs there); outlives the muxer.
 class HeldPackets {
 public:
     HeldPackets() = default;
     HeldPackets(const HeldPackets&) = delete;
     HeldPackets& operator=(const HeldPackets&) = delete;
+    ~HeldPackets() {
+        if (current_) release(current_);
+    }
 
-    // The packet as the library's, its bytes copied once, or null when out
-    // of memory.
-    libav::PacketHandle packetOf(const LibavLibrary& av, const MediaPackets::PacketView& given) {
-        libav::PacketHandle made(av.av_packet_alloc());
-        const size_t size = given.data.size();
-        auto* block = made ? static_cast<uint8_t*>(av.av_malloc(kHead + size + AV_INPUT_BUFFER_PADDING_SIZE)) : nullptr;
-        if (!block) return nullptr;
-        Head head{this, size + kHeldPacketCost};
-        std::memcpy(block, &head, sizeof head);
-        uint8_t* data = block + kHead;
-        if (size > 0) std::memcpy(data, given.data.data(), size);
-        std::memset(data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-        made->buf = av.av_buffer_create(data, size + AV_INPUT_BUFFER_PADDING_SIZE, release, nullptr, 0);
-        if (!made->buf) {
-            av.av_free(block);
-            return nullptr;
+    // The packet as the library's, its bytes those of the batch, or null
+    // when out of memory.
+    libav::PacketHandle packetOf(const LibavLibrary& av, const MediaPackets::PacketView& given, AVBufferRef* batch) {
+        if (!current_ || current_->bytes->buffer != batch->buffer) {
+            auto* next = new (std::nothrow) Batch{this, av.av_buffer_ref(batch), 1};
+            if (next && !next->bytes) {
+                delete next;
+                next = nullptr;
+            }
+            if (!next) return nullptr;
+            bytes_ += next->bytes->size;
+            if (current_) release(current_);
+            current_ = next;
         }
-        bytes_ += head.counted;
+        libav::PacketHandle made(av.av_packet_alloc());
+        if (!made) return nullptr;
+        // The packet's bytes are followed by the batch's own or its padding.
+        auto* data = reinterpret_cast<uint8_t*>(const_cast<char*>(given.data.data()));
+        made->buf = av.av_buffer_create(data, given.data.size() + AV_INPUT_BUFFER_PADDING_SIZE, releasePacket, current_,
+                                        AV_BUFFER_FLAG_READONLY);
+        if (!made->buf) return nullptr;
+        ++current_->packets;
+        bytes_ += kHeldPacketCost;
         made->data = data;
-        made->size = int(size);
+        made->size = int(given.data.size());
         MediaDemuxSession::copyFields(given, *made);
         return made;
     }
     uint64_t bytes() const { return bytes_; }
 
 private:
-    // Before each packet's bytes, at the library's alignment: who counts
-    // it, and for how much.
-    struct Head {
+    // A batch some packets of which are held (or the one being taken).
+    struct Batch {
         HeldPackets* owner;
-        uint64_t counted;
+        AVBufferRef* bytes;
+        size_t packets;  // held, and one while it is the current batch
     };
-    static constexpr size_t kHead = 64;
-    static_assert(sizeof(Head) <= kHead);
-
-    static void release(void*, uint8_t* data) {
-        uint8_t* block = data - kHead;
-        Head head;
-        std::memcpy(&head, block, sizeof head);
-        head.owner->bytes_ -= head.counted;
-        LibavLibrary::get()->av_free(block);
+    static void releasePacket(void* opaque, uint8_t*) {
+        auto* batch = static_cast<Batch*>(opaque);
+        batch->owner->bytes_ -= kHeldPacketCost;
+        release(batch);
+    }
+    static void release(Batch* batch) {
+        if (--batch->packets > 0) return;
+        batch->owner->bytes_ -= batch->bytes->size;
+        LibavLibrary::get()->av_buffer_unref(&batch->bytes);
+        delete batch;
     }
 
+    Batch* current_ = nullptr;
     uint64_t bytes_ = 0;
 };
 
@@ -316,12 +327,12 @@ AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std:
     bool tooMuchHeld = false;
     bool writeError = false;
     bool outOfMemory = false;
-    const auto ended = input->stream(request, [&](const MediaPackets::PacketView& given) {
+    const auto ended = input->stream(request, [&](const MediaPackets::PacketView& given, AVBufferRef* batch) {
         cancelled = cancelled_.load();
         if (cancelled) return false;
         const MediaTracks::Track& in = tracks.tracks[size_t(given.stream)];
         AVStream* to = out->streams[streamMap[size_t(given.stream)]];
-        libav::PacketHandle packet = held.packetOf(av, given);
+        libav::PacketHandle packet = held.packetOf(av, given, batch);
         if (!packet) {
             outOfMemory = true;
             return false;

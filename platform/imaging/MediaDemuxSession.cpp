@@ -1,5 +1,6 @@
 #include "platform/imaging/MediaDemuxSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -92,7 +93,8 @@ void MediaDemuxSession::copyFields(const MediaPackets::PacketView& from, AVPacke
 }
 
 MediaDemuxSession::StreamEnd MediaDemuxSession::stream(
-    const MediaPackets::Request& request, const std::function<bool(const MediaPackets::PacketView&)>& take) {
+    const MediaPackets::Request& request,
+    const std::function<bool(const MediaPackets::PacketView&, AVBufferRef* batch)>& take) {
     if (process_.pid < 0) return StreamEnd::Failed;
     if (!HelperMessage::sendFrame(process_.socket, MediaDemuxService::kStream, request.payload())) {
         endProcess();
@@ -105,11 +107,12 @@ MediaDemuxSession::StreamEnd MediaDemuxSession::stream(
         bool stopped = false;
         bool foreign = false;
         std::optional<MediaPackets::End> end;
-        if (receive(MediaDemuxService::kStream, MediaPackets::kMaxPayload, received_)) {
-            end = MediaPackets::readPayload(received_, [&](const MediaPackets::PacketView& packet) {
+        if (const auto size = receiveBatch()) {
+            const std::string_view received(reinterpret_cast<const char*>(batch_->data), *size);
+            end = MediaPackets::readPayload(received, [&](const MediaPackets::PacketView& packet) {
                 // Packets of streams not asked for are the probe's fault.
                 foreign = packet.stream < 0 || size_t(packet.stream) >= asked.size() || !asked[size_t(packet.stream)];
-                stopped = !foreign && !take(packet);
+                stopped = !foreign && !take(packet, batch_.get());
                 return !foreign && !stopped;
             });
         }
@@ -147,6 +150,33 @@ bool MediaDemuxSession::receive(uint32_t kind, uint32_t maxAnswer, std::string& 
     // A process that failed to answer is ended.
     if (!ok) endProcess();
     return ok;
+}
+
+std::optional<size_t> MediaDemuxSession::receiveBatch() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(MediaProbeClient::kAnswerTimeoutMs);
+    char head[HelperMessage::kHeaderBytes];
+    bool ok = HelperProcess::receiveAll(process_.socket, head, sizeof head, deadline);
+    const auto header = ok ? HelperMessage::header(head, MediaDemuxService::kStream, MediaDemuxService::kStream,
+                                                   MediaPackets::kMaxPayload)
+                           : std::nullopt;
+    const LibavLibrary* av = LibavLibrary::get();
+    ok = ok && header && av;
+    if (ok) {
+        // The last batch's buffer serves again unless a packet still holds it.
+        const size_t room = size_t(header->second) + AV_INPUT_BUFFER_PADDING_SIZE;
+        if (!batch_ || !av->av_buffer_is_writable(batch_.get()) || batch_->size < room)
+            batch_.reset(av->av_buffer_alloc(std::max(room, MediaPackets::kBatchBytes + (64u << 10))));
+        ok = batch_ && HelperProcess::receiveAll(process_.socket, reinterpret_cast<char*>(batch_->data),
+                                                 header->second, deadline);
+        if (ok) std::memset(batch_->data + header->second, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    }
+    // A process that failed to answer is ended.
+    if (!ok) {
+        endProcess();
+        return std::nullopt;
+    }
+    return header->second;
 }
 
 void MediaDemuxSession::endProcess() {

@@ -36,12 +36,15 @@ public:
     // The packets of the request's streams from where the reading stands
     // (or its seek) to the end of the file, the probe reading ahead while
     // they are taken: each is handed to `take` where it lies in the bytes
-    // received (valid during the call only), which answers false to stop.
-    // After a stream that was stopped before its end, or failed, the
-    // session reads nothing more.
+    // received, beside the library's buffer of its batch (the bytes are
+    // valid during the call, or as long as a reference to that buffer is
+    // kept; each packet's bytes are followed by the library's padding of
+    // readable bytes), and `take` answers false to stop. After a stream
+    // that was stopped before its end, or failed, the session reads
+    // nothing more.
     enum class StreamEnd { EndOfFile, Failed, Stopped };
     StreamEnd stream(const MediaPackets::Request& request,
-                     const std::function<bool(const MediaPackets::PacketView&)>& take);
+                     const std::function<bool(const MediaPackets::PacketView&, AVBufferRef* batch)>& take);
 
     // A packet of a batch as the library's, for a decoder or a muxer; null
     // when out of memory.
@@ -60,9 +63,14 @@ private:
     // Ends the process: the session reads nothing more.
     void endProcess();
 
+    // Reads a stream's next batch into `batch_` (a buffer of its own when
+    // the last one is still referenced); its size, or none, the process
+    // ended, when none came in time.
+    std::optional<size_t> receiveBatch();
+
     HelperProcess::Started process_;
     MediaTracks tracks_;
-    std::string received_;  // the last batch of a stream
+    libav::BufferHandle batch_;  // the last batch of a stream
 };
 
 }  // namespace platform

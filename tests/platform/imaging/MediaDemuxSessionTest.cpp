@@ -54,7 +54,7 @@ protected:
     // The packets of a stream, stopped after `most` of them.
     std::vector<Seen> byStream(MediaDemuxSession& session, size_t most, MediaDemuxSession::StreamEnd* end) {
         std::vector<Seen> packets;
-        *end = session.stream(everyStream(session), [&](const MediaPackets::PacketView& p) {
+        *end = session.stream(everyStream(session), [&](const MediaPackets::PacketView& p, AVBufferRef*) {
             packets.push_back(seen(p));
             return packets.size() < most;
         });
