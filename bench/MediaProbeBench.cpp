@@ -7,7 +7,18 @@
 // the application's peak memory, the longest the console stayed silent while
 // the library's groups were read, sorted and shown, and the time to exit.
 //
-//   bench_media_probe [--app PATH] [--songs N] [--reps N] [--only library|table|longtags]
+// With --only export, Open In of a movie of the album (by default ten minutes
+// of 1280 x 720 H.264 with AAC, some 480 MB, written with the ffmpeg tool; or
+// --movie PATH): the time from the tap until the copy is offered, and the
+// processor time of the application and its probes, beside `ffmpeg -c copy`
+// of the same movie into a QuickTime file (when the tool is there) and, with
+// --beside PATH[,PATH...], other builds' quillmere (each with its probe
+// beside it), taking turns in one run; the medians of --reps runs and each
+// one's time over ffmpeg's. Before each run the disk is flushed; the movie
+// stays in the page cache.
+//
+//   bench_media_probe [--app PATH] [--songs N] [--reps N] [--only library|table|longtags|export]
+//                     [--movie PATH] [--beside PATH[,PATH...]]
 //
 // --app names another build's quillmere (its probe, if it has one, beside
 // it). Each library reading is a session of its own on the same container.
@@ -16,6 +27,8 @@
 #include "ImageFixtures.h"
 #include "QuillmereChild.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -244,14 +257,159 @@ void table() {
         for (const char* place : {"album", "Files", "Songs"}) measure(row, place);
 }
 
+// The processor seconds of the process and of its probes.
+double processorSeconds(pid_t app) {
+    auto of = [](pid_t pid) {
+        const std::string stat = quilltest::readProcFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t name = stat.rfind(')');
+        if (name == std::string::npos) return 0.0;
+        std::istringstream fields(stat.substr(name + 2));
+        std::string field;
+        double ticks = 0;
+        // The state is the third field; user and system time the 14th and 15th.
+        for (int at = 3; at <= 15 && fields >> field; ++at)
+            if (at == 14 || at == 15) ticks += std::strtod(field.c_str(), nullptr);
+        return ticks / double(::sysconf(_SC_CLK_TCK));
+    };
+    double seconds = of(app);
+    for (pid_t child : quilltest::childProcesses(app)) seconds += of(child);
+    return seconds;
+}
+
+// Runs the command; its exit status (-1 when it could not run).
+int run(const std::vector<std::string>& command) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool hasFfmpeg() { return run({"sh", "-c", "command -v ffmpeg > /dev/null"}) == 0; }
+
+// Open In of the album's only movie in a fresh container holding a link to
+// it: the seconds from the tap until the copy is offered, and the processor
+// seconds the application and its probes spent meanwhile; none when the
+// session did not get there.
+std::optional<std::pair<double, double>> openIn(const std::string& app, const std::string& movie) {
+    const std::string root = "/tmp/quill-bench-export-" + std::to_string(getpid());
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/PhotoLibrary/Clips");
+    std::filesystem::create_hard_link(movie, root + "/PhotoLibrary/Clips/movie.mov");
+    consolebench::application() = app;
+    ::setenv("QUILLMERE_MEDIA_PROBE", (app.substr(0, app.rfind('/') + 1) + "quillmere-media").c_str(), 1);
+    ::setenv("QUILLMERE_OPEN_IN_APPS", "Viewer:mov", 1);
+    quilltest::ConsoleSession session(root);
+    constexpr int kWait = 600000;
+    bool shown = session.started() && session.waitFor("row 1: Photo Albums", kWait) &&
+                 session.step("tap Photo Albums", "Would Like to Access Your Photos", kWait) &&
+                 session.step("alert OK", "Clips | 1", kWait) && session.step("tap Clips | 1", "tile 0:", kWait) &&
+                 session.step("tile 0", "label: Open In", kWait);
+    ::sync();
+    const double cpuBefore = processorSeconds(session.pid());
+    const auto start = Clock::now();
+    shown = shown && session.step("tap Open In", "alert button: Viewer", kWait);
+    const double took = consolebench::seconds(start);
+    const double cpu = processorSeconds(session.pid()) - cpuBefore;
+    session.finish();
+    std::filesystem::remove_all(root);
+    if (!shown) return std::nullopt;
+    return std::make_pair(took, cpu);
+}
+
+// ffmpeg's copy of the movie's streams into a QuickTime file: its seconds
+// and processor seconds.
+std::optional<std::pair<double, double>> ffmpegCopy(const std::string& movie) {
+    const std::string output = "/tmp/quill-bench-export-peer-" + std::to_string(getpid()) + ".mov";
+    std::filesystem::remove(output);
+    ::sync();
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_CHILDREN, &before);
+    const auto start = Clock::now();
+    const int status = run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", movie, "-c", "copy", "-f", "mov", output});
+    const double took = consolebench::seconds(start);
+    ::getrusage(RUSAGE_CHILDREN, &after);
+    std::filesystem::remove(output);
+    if (status != 0) return std::nullopt;
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
+    return std::make_pair(took, cpu);
+}
+
+void exportRow(std::string movie, const std::string& beside, int reps) {
+    const bool peer = hasFfmpeg();
+    if (movie.empty()) {
+        if (!peer) {
+            std::printf("export: no ffmpeg to write the movie with; give one with --movie PATH\n");
+            return;
+        }
+        movie = "/tmp/quill-bench-export-movie-" + std::to_string(getpid()) + ".mov";
+        const int written = run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                 "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=48000", "-t", "600", "-c:v", "libx264", "-preset",
+                                 "ultrafast", "-b:v", "6200k", "-maxrate", "6200k", "-bufsize", "12M", "-g", "60",
+                                 "-c:a", "aac", "-b:a", "128k", movie});
+        if (written != 0) {
+            std::printf("export: the movie could not be written\n");
+            return;
+        }
+    }
+    // Each build's quillmere (ours first), then the peer; an empty path is
+    // the peer.
+    struct Runs {
+        std::string app;
+        std::vector<double> seconds, cpu;
+    };
+    std::vector<Runs> rows{{consolebench::application(), {}, {}}};
+    for (size_t at = 0; at < beside.size();) {
+        const size_t comma = std::min(beside.find(',', at), beside.size());
+        rows.push_back({beside.substr(at, comma - at), {}, {}});
+        at = comma + 1;
+    }
+    if (peer) rows.push_back({std::string(), {}, {}});
+    const std::string ours = consolebench::application();
+    for (int rep = 0; rep < reps; ++rep) {
+        for (auto& row : rows) {
+            const auto measured = row.app.empty() ? ffmpegCopy(movie) : openIn(row.app, movie);
+            if (!measured) {
+                std::printf("export: %s failed\n", row.app.empty() ? "ffmpeg" : row.app.c_str());
+                return;
+            }
+            row.seconds.push_back(measured->first);
+            row.cpu.push_back(measured->second);
+        }
+    }
+    consolebench::application() = ours;
+    const double peerTime = peer ? consolebench::median(rows.back().seconds) : 0.0;
+    std::printf("| export of %s (%.0f MB), median of %d | time (fastest-slowest) | processor time | over ffmpeg |\n"
+                "|---|---:|---:|---:|\n",
+                movie.c_str(), double(std::filesystem::file_size(movie)) / 1e6, reps);
+    for (const auto& row : rows) {
+        const double median = consolebench::median(row.seconds);
+        std::printf("| %s | %.3f s (%.3f-%.3f) | %.3f s | %s |\n",
+                    row.app.empty() ? "ffmpeg -c copy" : ("Open In, " + row.app).c_str(), median,
+                    *std::min_element(row.seconds.begin(), row.seconds.end()),
+                    *std::max_element(row.seconds.begin(), row.seconds.end()), consolebench::median(row.cpu),
+                    peerTime > 0 ? std::to_string(median / peerTime).substr(0, 4).c_str() : "-");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     size_t songs = 2000;
     int reps = 3;
-    std::string only;
+    std::string only, movie, beside;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
+        if (flag == "--movie") movie = argv[i + 1];
+        if (flag == "--beside") beside = argv[i + 1];
         if (flag == "--app") consolebench::application() = argv[i + 1];
         if (flag == "--songs") songs = std::strtoul(argv[i + 1], nullptr, 10);
         if (flag == "--reps") reps = std::atoi(argv[i + 1]);
@@ -264,5 +422,6 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "library") library(songs, reps);
     if (only.empty() || only == "table") table();
     if (only.empty() || only == "longtags") longTags(songs);
+    if (only.empty() || only == "export") exportRow(movie, beside, reps);
     return 0;
 }

@@ -3,7 +3,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -33,12 +35,32 @@ public:
         const uint32_t header[2] = {kind, static_cast<uint32_t>(payload.size())};
         iovec parts[2] = {{const_cast<uint32_t*>(header), sizeof header},
                           {const_cast<char*>(payload.data()), payload.size()}};
+        return sendParts(fd, parts, 2, passed);
+    }
+
+    // Sends the parts one after another, as few calls as the system takes
+    // (the parts are changed on the way), with the descriptor `passed`
+    // beside the first bytes when one is given; false when the other end is
+    // gone.
+    static bool sendParts(int fd, iovec* parts, size_t count, int passed = -1) {
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
         size_t first = 0;
-        while (first < 2) {
+        // Empty parts are passed over: a call sends something or fails.
+        const auto skipSent = [&](size_t sent) {
+            while (first < count && sent >= parts[first].iov_len) {
+                sent -= parts[first].iov_len;
+                ++first;
+            }
+            if (first < count) {
+                parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + sent;
+                parts[first].iov_len -= sent;
+            }
+        };
+        skipSent(0);
+        while (first < count) {
             msghdr message{};
             message.msg_iov = parts + first;
-            message.msg_iovlen = 2 - first;
+            message.msg_iovlen = std::min<size_t>(count - first, IOV_MAX);
             if (passed >= 0) {
                 message.msg_control = control;
                 message.msg_controllen = sizeof control;
@@ -53,15 +75,7 @@ public:
             if (put <= 0) return false;
             passed = -1;  // it went with the first bytes
             // What was sent is taken off the front of the parts left.
-            size_t sent = static_cast<size_t>(put);
-            while (first < 2 && sent >= parts[first].iov_len) {
-                sent -= parts[first].iov_len;
-                ++first;
-            }
-            if (first < 2) {
-                parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + sent;
-                parts[first].iov_len -= sent;
-            }
+            skipSent(static_cast<size_t>(put));
         }
         return true;
     }
@@ -116,6 +130,11 @@ public:
         // Room for this many bytes in all, so that a page's pixels are
         // written without the payload moving as it grows.
         void reserve(size_t n) { bytes_.reserve(n); }
+        // Writes over bytes written before (a count known only at the end).
+        void overwrite(size_t at, const void* p, size_t n) { std::memcpy(bytes_.data() + at, p, n); }
+        size_t size() const { return bytes_.size(); }
+        // Empty again, its room kept for the next payload.
+        void clear() { bytes_.clear(); }
         const std::string& payload() const { return bytes_; }
         // The payload, handed over.
         std::string take() { return std::move(bytes_); }
@@ -127,7 +146,7 @@ public:
 
     class Reader {
     public:
-        explicit Reader(const std::string& payload) : p_(payload.data()), left_(payload.size()) {}
+        explicit Reader(std::string_view payload) : p_(payload.data()), left_(payload.size()) {}
         uint8_t u8() { return number<uint8_t>(); }
         uint32_t u32() { return number<uint32_t>(); }
         int32_t i32() { return number<int32_t>(); }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/imaging/LibavHandles.h"
@@ -19,7 +21,7 @@
 namespace platform {
 namespace {
 
-constexpr int kIoBufferSize = 64 * 1024;
+constexpr int kIoBufferSize = 1024 * 1024;
 
 struct OutputFormat {
     const char* type;
@@ -94,6 +96,84 @@ void freeIo(AVIOContext* io) {
 void freeOutputContext(AVFormatContext* f) { LibavLibrary::get()->avformat_free_context(f); }
 using IoHandle = OwnedHandle<AVIOContext, freeIo>;
 using OutputHandle = OwnedHandle<AVFormatContext, freeOutputContext>;
+
+// The most the muxer may hold of the packets handed to it. It keeps a
+// packet until every stream has one queued (or the queue spans more than
+// ten seconds): an ordinary movie, read in the order of its times, has it
+// hold a second or so; packets whose times never let it go would all be
+// held.
+constexpr uint64_t kMaxHeldBytes = 64ull << 20;
+// What a held packet costs beside its bytes: the muxer's list entry, the
+// packet, its buffer's reference and record, and the allocator's headers.
+constexpr uint64_t kHeldPacketCost = 384;
+constexpr const char* kTooMuchHeld =
+    "The asset's packets are too far out of order to be copied within the memory an export may use.";
+
+// The packets handed to the muxer, their bytes where they were received:
+// each batch counted whole, as long as a packet of it is held, and each
+// packet with what it costs, until the muxer lets them go. Used by the
+// export's one thread (the muxer runs there); outlives the muxer.
+class HeldPackets {
+public:
+    HeldPackets() = default;
+    HeldPackets(const HeldPackets&) = delete;
+    HeldPackets& operator=(const HeldPackets&) = delete;
+    ~HeldPackets() {
+        if (current_) release(current_);
+    }
+
+    // The packet as the library's, its bytes those of the batch, or null
+    // when out of memory.
+    libav::PacketHandle packetOf(const LibavLibrary& av, const MediaPackets::PacketView& given, AVBufferRef* batch) {
+        if (!current_ || current_->bytes->buffer != batch->buffer) {
+            auto* next = new (std::nothrow) Batch{this, av.av_buffer_ref(batch), 1};
+            if (next && !next->bytes) {
+                delete next;
+                next = nullptr;
+            }
+            if (!next) return nullptr;
+            bytes_ += next->bytes->size;
+            if (current_) release(current_);
+            current_ = next;
+        }
+        libav::PacketHandle made(av.av_packet_alloc());
+        if (!made) return nullptr;
+        // The packet's bytes are followed by the batch's own or its padding.
+        auto* data = reinterpret_cast<uint8_t*>(const_cast<char*>(given.data.data()));
+        made->buf = av.av_buffer_create(data, given.data.size() + AV_INPUT_BUFFER_PADDING_SIZE, releasePacket, current_,
+                                        AV_BUFFER_FLAG_READONLY);
+        if (!made->buf) return nullptr;
+        ++current_->packets;
+        bytes_ += kHeldPacketCost;
+        made->data = data;
+        made->size = int(given.data.size());
+        MediaDemuxSession::copyFields(given, *made);
+        return made;
+    }
+    uint64_t bytes() const { return bytes_; }
+
+private:
+    // A batch some packets of which are held (or the one being taken).
+    struct Batch {
+        HeldPackets* owner;
+        AVBufferRef* bytes;
+        size_t packets;  // held, and one while it is the current batch
+    };
+    static void releasePacket(void* opaque, uint8_t*) {
+        auto* batch = static_cast<Batch*>(opaque);
+        batch->owner->bytes_ -= kHeldPacketCost;
+        release(batch);
+    }
+    static void release(Batch* batch) {
+        if (--batch->packets > 0) return;
+        batch->owner->bytes_ -= batch->bytes->size;
+        LibavLibrary::get()->av_buffer_unref(&batch->bytes);
+        delete batch;
+    }
+
+    Batch* current_ = nullptr;
+    uint64_t bytes_ = 0;
+};
 
 }  // namespace
 
@@ -172,6 +252,9 @@ AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std:
     const MediaTracks& tracks = input->tracks();
     const LibavLibrary& av = *LibavLibrary::get();
 
+    // Declared before the muxer, which lets the packets it holds go when
+    // it is freed.
+    HeldPackets held;
     OutputHandle out;
     {
         AVFormatContext* made = nullptr;
@@ -240,29 +323,44 @@ AVAssetExportSession::Outcome AVAssetExportSession::run(const std::optional<std:
     }
 
     const double total = tracks.durationMicroseconds > 0 ? double(tracks.durationMicroseconds) / AV_TIME_BASE : 0.0;
-    for (bool ended = false; !ended;) {
-        if (cancelled_.load()) return removeOutput(Outcome{Status::Cancelled, std::nullopt});
-        const auto batch = input->read(request);
-        if (!batch || batch->end == MediaPackets::End::Failed)
-            return removeOutput(failed(kErrorCannotOpen, "The asset's data cannot be read."));
-        ended = batch->end == MediaPackets::End::EndOfFile;
-        for (const MediaPackets::Packet& given : batch->packets) {
-            const MediaTracks::Track& in = tracks.tracks[size_t(given.stream)];
-            AVStream* to = out->streams[streamMap[size_t(given.stream)]];
-            libav::PacketHandle packet = MediaDemuxSession::packetOf(av, given);
-            if (!packet) return removeOutput(failed(kErrorUnknown, "Out of memory."));
-            if (total > 0 && packet->pts != AV_NOPTS_VALUE) {
-                const double at = double(packet->pts - (in.startTime != AV_NOPTS_VALUE ? in.startTime : 0)) *
-                                  av_q2d(in.timeBase());
-                progress_.store(float(std::min(std::max(at / total, 0.0), 1.0)));
-            }
-            av.av_packet_rescale_ts(packet.get(), in.timeBase(), to->time_base);
-            packet->stream_index = to->index;
-            packet->pos = -1;
-            // Takes the packet's data, leaving the packet empty.
-            if (av.av_interleaved_write_frame(out.get(), packet.get()) < 0) return writeFailed();
+    bool cancelled = false;
+    bool tooMuchHeld = false;
+    bool writeError = false;
+    bool outOfMemory = false;
+    const auto ended = input->stream(request, [&](const MediaPackets::PacketView& given, AVBufferRef* batch) {
+        cancelled = cancelled_.load();
+        if (cancelled) return false;
+        const MediaTracks::Track& in = tracks.tracks[size_t(given.stream)];
+        AVStream* to = out->streams[streamMap[size_t(given.stream)]];
+        libav::PacketHandle packet = held.packetOf(av, given, batch);
+        if (!packet) {
+            outOfMemory = true;
+            return false;
         }
+        if (total > 0 && packet->pts != AV_NOPTS_VALUE) {
+            const double at = double(packet->pts - (in.startTime != AV_NOPTS_VALUE ? in.startTime : 0)) *
+                              av_q2d(in.timeBase());
+            progress_.store(float(std::min(std::max(at / total, 0.0), 1.0)));
+        }
+        av.av_packet_rescale_ts(packet.get(), in.timeBase(), to->time_base);
+        packet->stream_index = to->index;
+        packet->pos = -1;
+        // Takes the packet's data, leaving the packet empty. The muxer keeps
+        // a packet until every stream has one queued, so what it holds is
+        // bounded here.
+        writeError = av.av_interleaved_write_frame(out.get(), packet.get()) < 0;
+        tooMuchHeld = !writeError && held.bytes() > kMaxHeldBytes;
+        return !writeError && !tooMuchHeld;
+    });
+    if (cancelled) return removeOutput(Outcome{Status::Cancelled, std::nullopt});
+    if (writeError) return writeFailed();
+    if (outOfMemory) return removeOutput(failed(kErrorUnknown, "Out of memory."));
+    if (tooMuchHeld) {
+        std::fprintf(stderr, "[media] an export stopped: %s\n", kTooMuchHeld);
+        return removeOutput(failed(kErrorOutOfMemory, kTooMuchHeld));
     }
+    if (ended != MediaDemuxSession::StreamEnd::EndOfFile)
+        return removeOutput(failed(kErrorCannotOpen, "The asset's data cannot be read."));
     if (av.av_write_trailer(out.get()) < 0) return writeFailed();
     av.avio_flush(io.get());
     if (file.error || io->error < 0) return writeFailed();

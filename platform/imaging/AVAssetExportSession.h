@@ -36,11 +36,14 @@ inline constexpr const char* AVFileTypeQuickTimeMovie = "mov";
 // the output type cannot hold fails the export (WAVE and AIFF hold PCM only,
 // M4A audio only); so does an output file that already exists, which is
 // never replaced. A failed or cancelled export removes the file it began.
+// What the muxer holds while it interleaves the streams is bounded: packets
+// whose times would have it hold more fail the export.
 // The export runs on a worker of its own, which also runs the completion.
 class AVAssetExportSession : public std::enable_shared_from_this<AVAssetExportSession> {
 public:
     static constexpr const char* kErrorDomain = AVURLAsset::kErrorDomain;
     static constexpr int64_t kErrorUnknown = -11800;
+    static constexpr int64_t kErrorOutOfMemory = -11801;
     static constexpr int64_t kErrorFileAlreadyExists = -11823;
     static constexpr int64_t kErrorCannotOpen = -11829;
     static constexpr int64_t kErrorIncompatible = -11838;

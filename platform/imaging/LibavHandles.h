@@ -28,6 +28,7 @@ inline void freePacket(AVPacket* p) { LibavLibrary::get()->av_packet_free(&p); }
 inline void freeFrame(AVFrame* f) { LibavLibrary::get()->av_frame_free(&f); }
 inline void freeScale(SwsContext* s) { LibavLibrary::get()->sws_freeContext(s); }
 inline void freeParameters(AVCodecParameters* p) { LibavLibrary::get()->avcodec_parameters_free(&p); }
+inline void freeBuffer(AVBufferRef* b) { LibavLibrary::get()->av_buffer_unref(&b); }
 
 using FormatHandle = OwnedHandle<AVFormatContext, closeInput>;
 using CodecHandle = OwnedHandle<AVCodecContext, freeCodec>;
@@ -35,5 +36,6 @@ using PacketHandle = OwnedHandle<AVPacket, freePacket>;
 using FrameHandle = OwnedHandle<AVFrame, freeFrame>;
 using ScaleHandle = OwnedHandle<SwsContext, freeScale>;
 using ParametersHandle = OwnedHandle<AVCodecParameters, freeParameters>;
+using BufferHandle = OwnedHandle<AVBufferRef, freeBuffer>;
 
 }  // namespace platform::libav

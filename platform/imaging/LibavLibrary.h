@@ -29,7 +29,7 @@ namespace platform {
     X(av_interleaved_write_frame) X(av_write_trailer) X(av_packet_rescale_ts) X(avio_alloc_context)  \
     X(avio_context_free) X(avio_flush) X(av_malloc) X(av_free) X(avformat_alloc_context)                \
     X(avcodec_parameters_alloc) X(avcodec_parameters_free) X(avcodec_default_get_buffer2)           \
-    X(av_buffer_create) X(av_buffer_unref)
+    X(av_buffer_create) X(av_buffer_alloc) X(av_buffer_ref) X(av_buffer_unref) X(av_buffer_is_writable)
 
 class LibavLibrary {
 public:

@@ -1,6 +1,7 @@
 #include "platform/imaging/MediaProbeService.h"
 
 #include <malloc.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,11 @@ int MediaProbeService::serve(int socket, FailureCount failedAllocations) {
     // The application gone (ended, or killed), this process ends too, even
     // in the middle of a file.
     HelperSandbox::exitWhenClosed(socket);
+    // Room in the socket for a few batches of packets that the application
+    // has not taken yet, so that a stream is read ahead in steps of that
+    // much (the system may allow less).
+    const int room = int(kSocketBytes);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     if (!LibavLibrary::get()) return 2;
     loadAndConfine();
     char head[HelperMessage::kHeaderBytes];
@@ -105,7 +111,7 @@ int MediaProbeService::serve(int socket, FailureCount failedAllocations) {
     for (;;) {
         int file = -1;
         if (!HelperMessage::readAll(socket, head, sizeof head, &file)) return 0;
-        const auto header = HelperMessage::header(head, kProbe, MediaDemuxService::kClose, kMaxPayload);
+        const auto header = HelperMessage::header(head, kProbe, MediaDemuxService::kStream, kMaxPayload);
         payload.resize(header ? header->second : 0);
         const bool probing = header && header->first == kProbe;
         if (!header || (probing && file < 0) || !HelperMessage::readAll(socket, payload.data(), payload.size())) {

@@ -30,6 +30,8 @@ public:
     static constexpr int kCpuSeconds = 120;
     // Free heap kept from one file to the next.
     static constexpr size_t kKeptFreeBytes = 16u << 20;
+    // What the socket may hold of the answers the application has not read.
+    static constexpr size_t kSocketBytes = 4u << 20;
 
     // Opens the file behind the descriptor (taken over) and answers of it.
     static MediaProbeAnswer probe(int fd, const std::string& extension = {});

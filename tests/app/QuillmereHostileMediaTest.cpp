@@ -7,8 +7,10 @@
 #include "HostileConsoleTest.h"
 #include "HostileMedia.h"
 #include "ImageFixtures.h"
+#include "SanitizerBuild.h"
 #include "ScopedEnvironment.h"
 #include "TestEnvironment.h"
+#include "ServerConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -380,7 +383,7 @@ TEST_F(QuillmereHostileMedia, ReopeningPhotoAlbumsOverFilesThatNeverAnswerKeepsT
 // a container itself. What a person meets is unchanged; what the attacks
 // below cost is bounded by the probe, not paid again by the application.
 class QuillmereProbeParsesAlone : public QuillmereHostileMedia {
-protected:
+public:
     // A movie whose tables claim that many samples of one byte each.
     static std::vector<uint8_t> claimingMovie(uint32_t samples) {
         const std::string scratch =
@@ -493,3 +496,254 @@ TEST_F(QuillmereProbeParsesAlone, AMovieRewrittenAfterTheProbesReadingIsNeverPar
     ASSERT_TRUE(answers(session, "tap Clips | 1", "tile 0: a.png")) << session.output();
     expectBoundedTree(session, tree);
 }
+
+
+// Movies that the probe admits but whose packets cost what takes them after
+// it (the muxer an export writes into, the decoder of a thumbnail), each met
+// in every place a person meets a movie: the album list (its poster), the
+// Files list (its thumbnails), the movie opened in Files, the album's export
+// for an upload through the picker to an FTP server, and Open In from the
+// album. In each the application stays under 600 MB and the process tree
+// under 1,200 MB. The movie whose pictures a muxer interleaving by time
+// would hold all at once is not exported, and the person is told; the
+// others' exports are offered, and their uploads land.
+namespace {
+
+enum class Place { albumList, filesThumbnails, openedInFiles, albumUpload, openIn };
+
+struct CostlyMovie {
+    const char* name;  // in the test's name
+    bool exports;      // whether its export ends in a file
+    void (*write)(const std::string& path);
+};
+
+// The side of the one-picture movie: the application under the checkers
+// spends many times as long on each pixel, so the sanitizer build takes a
+// picture of 3000 a side, still past every size a thumbnail or a page is
+// shown at; the release-like build proves the bound at full size.
+uint16_t onePictureSide() { return quilltest::sanitizerBuild(quilltest::quillmereBinary()) ? 3000 : 10000; }
+
+const CostlyMovie kCostlyMovies[] = {
+    {"interleaving", false, [](const std::string& path) { images::writeInterleavingMovie(path, 200'000); }},
+    {"onePicture", true,
+     [](const std::string& path) {
+         const uint16_t side = onePictureSide();
+         images::writeFile(path, images::onePictureMovie(images::manyScanJpegBytes(side, side, 0), side, side, 300));
+     }},
+    {"largeTable", true,
+     [](const std::string& path) { images::writeFile(path, QuillmereProbeParsesAlone::claimingListedMovie(2'200'000)); }},
+};
+
+const char* placeName(Place place) {
+    switch (place) {
+        case Place::albumList: return "AlbumList";
+        case Place::filesThumbnails: return "FilesThumbnails";
+        case Place::openedInFiles: return "OpenedInFiles";
+        case Place::albumUpload: return "AlbumUpload";
+        case Place::openIn: return "OpenIn";
+    }
+    return "";
+}
+
+// The processor time the process has used, in clock ticks.
+uint64_t processorTicks(pid_t pid) {
+    const std::string stat = quilltest::readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(name + 2));
+    std::string field;
+    uint64_t user = 0, system = 0;
+    // The state is the third field; user and system time the 14th and 15th.
+    for (int at = 3; at <= 15 && fields >> field; ++at) {
+        if (at == 14) user = std::strtoull(field.c_str(), nullptr, 10);
+        if (at == 15) system = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return user + system;
+}
+
+}  // namespace
+
+class QuillmereCostlyMovies : public QuillmereProbeParsesAlone,
+                              public testing::WithParamInterface<std::tuple<size_t, Place>> {
+protected:
+    const CostlyMovie& movie() const { return kCostlyMovies[std::get<0>(GetParam())]; }
+    std::string album() const { return containerRoot() + "/PhotoLibrary/Clips"; }
+    // The movie under these names in the folder.
+    void putMovie(const std::string& folder, const std::vector<std::string>& names) {
+        std::filesystem::create_directories(folder);
+        for (const auto& name : names) movie().write(folder + "/" + name);
+    }
+    // Waits until the application's work of its own has ended (its
+    // processor time still for a second): a thumbnail or a poster is
+    // decoded on a worker, and nothing on the screen says when it is done.
+    static bool settles(ConsoleSession& session) {
+        int still = 0;
+        for (const auto start = Clock::now(); Clock::now() - start < std::chrono::minutes(3);) {
+            const uint64_t before = processorTicks(session.pid());
+            session.waitFor("\x01", 250);
+            still = processorTicks(session.pid()) - before <= 1 ? still + 1 : 0;
+            if (still >= 4) return true;
+        }
+        return false;
+    }
+    // The movie in the album, and an older picture after it.
+    void putAlbum() {
+        putMovie(album(), {"clip.mov"});
+        put(album() + "/a.png", images::pngBytes(images::filled(16, 12, images::kRed)));
+        std::filesystem::last_write_time(album() + "/a.png",
+                                         std::filesystem::last_write_time(album() + "/clip.mov") - std::chrono::minutes(1));
+    }
+    // Photo Albums, then the album's grid.
+    bool opensTheAlbum(ConsoleSession& session) {
+        return opensPhotoAlbums(session, "Clips | 2") && answers(session, "tap Clips | 2", "tile 1: a.png") &&
+               lastScreen(session.sinceLastCommand()).find("tile 0: clip.mov") != std::string::npos;
+    }
+    // An export that ends without a file says so, naming the movie, and the
+    // reason is written beside it.
+    void expectExportRefused(ConsoleSession& session) {
+        ASSERT_TRUE(showsWithin(session, "alert: Error")) << session.output();
+        const std::string screen = lastScreen(session.sinceLastCommand());
+        EXPECT_NE(screen.find("message: These pictures or videos could not be exported:\nmessage: clip.mov\n"),
+                  std::string::npos)
+            << screen;
+        EXPECT_NE(session.output().find("[media] an export stopped: "), std::string::npos) << session.output();
+    }
+    // Sends the command and waits for the one text or the other; answers
+    // the one that came ("" for neither).
+    static std::string stepToEither(ConsoleSession& session, const std::string& line, const std::string& one,
+                                    const std::string& other) {
+        session.send(line);
+        for (const auto start = Clock::now(); Clock::now() - start < std::chrono::minutes(3);) {
+            const std::string since = session.sinceLastCommand();
+            if (since.find(one) != std::string::npos) return one;
+            if (since.find(other) != std::string::npos) return other;
+            session.waitFor("\x01", 100);
+        }
+        return {};
+    }
+    // What a person does with the movie in the place.
+    void meet(ConsoleSession& session, Place place) {
+        switch (place) {
+            case Place::albumList: {
+                ASSERT_TRUE(opensPhotoAlbums(session, "Clips | 4")) << session.output();
+                EXPECT_NE(lastScreen(session.sinceLastCommand()).find("Videos | 4"), std::string::npos)
+                    << session.output();
+                EXPECT_TRUE(settles(session)) << session.output();
+                return;
+            }
+            case Place::filesThumbnails: {
+                ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
+                ASSERT_TRUE(answers(session, "tap Files", ": clip4.mov | ")) << session.output();
+                EXPECT_TRUE(settles(session)) << session.output();
+                return;
+            }
+            case Place::openedInFiles: {
+                ASSERT_TRUE(session.waitFor("row 3: Files")) << session.output();
+                ASSERT_TRUE(openFromFiles(session, "clip.mov")) << session.output();
+                ASSERT_TRUE(answers(session, "tap (media_play_control_play_iphone_p)", "--- screen ---"))
+                    << session.output();
+                EXPECT_TRUE(settles(session)) << session.output();
+                ASSERT_TRUE(answers(session, "show", "title: clip.mov")) << session.output();
+                return;
+            }
+            case Place::albumUpload: return uploadFromTheAlbum(session);
+            case Place::openIn: {
+                ASSERT_TRUE(opensTheAlbum(session)) << session.output();
+                ASSERT_TRUE(session.step("tile 0", "label: Open In", 180000)) << session.output();
+                const std::string shown = stepToEither(session, "tap Open In", "alert: Error", "alert button: Viewer");
+                ASSERT_EQ(shown, movie().exports ? "alert button: Viewer" : "alert: Error") << session.output();
+                if (!movie().exports) {
+                    expectExportRefused(session);
+                    ASSERT_TRUE(answers(session, "alert OK", "title: clip.mov")) << session.output();
+                    // The next item's export goes on as ever.
+                    ASSERT_TRUE(answers(session, "page right", "title: a.png")) << session.output();
+                    ASSERT_TRUE(session.step("tap Open In", "alert button: Viewer", 180000)) << session.output();
+                    ASSERT_TRUE(answers(session, "alert Viewer", "(open in) Viewer: a.png")) << session.output();
+                    return;
+                }
+                ASSERT_TRUE(answers(session, "alert Viewer", "(open in) Viewer: clip.mov")) << session.output();
+                return;
+            }
+        }
+    }
+    // The album's grid: Select, the movie, Upload; the picker, the server's
+    // "incoming", Upload; the copy lands there.
+    void uploadFromTheAlbum(ConsoleSession& session) {
+        ASSERT_TRUE(opensTheAlbum(session)) << session.output();
+        ASSERT_TRUE(answers(session, "tap Select", "Select All")) << session.output();
+        ASSERT_TRUE(answers(session, "tile 0", "tile 0: clip.mov")) << session.output();
+        ASSERT_TRUE(showsWithin(session, "(marked)")) << session.output();
+        const std::string shown = stepToEither(session, "tap Upload", "alert: Error", "title: Upload To");
+        ASSERT_EQ(shown, movie().exports ? "title: Upload To" : "alert: Error") << session.output();
+        if (!movie().exports) {
+            expectExportRefused(session);
+            ASSERT_TRUE(answers(session, "alert Cancel", "title: Clips")) << session.output();
+            EXPECT_TRUE(poolEmpty());
+            // Still selecting: the picture is exported as ever, and the
+            // picker opens.
+            ASSERT_TRUE(answers(session, "tile 1", "tile 1: a.png")) << session.output();
+            ASSERT_TRUE(showsWithin(session, "(marked)")) << session.output();
+            ASSERT_TRUE(session.step("tap Upload", "title: Upload To", 180000)) << session.output();
+            ASSERT_TRUE(answers(session, "tap (close)", "title: Clips")) << session.output();
+            return;
+        }
+        ASSERT_TRUE(answers(session, "tap FTP Servers", "row 0: Box")) << session.output();
+        ASSERT_TRUE(answers(session, "row 0", "incoming |")) << session.output() << ftp_->log();
+        const std::string list = lastScreen(session.sinceLastCommand());
+        const size_t at = list.find(": incoming |");
+        const size_t row = list.rfind("row ", at);
+        ASSERT_NE(row, std::string::npos) << list;
+        ASSERT_TRUE(answers(session, list.substr(row, at - row), "old.txt |")) << session.output();
+        ASSERT_TRUE(answers(session, "tap Upload", "alert button: OK")) << session.output();
+        ASSERT_TRUE(answers(session, "alert OK", "title: Clips")) << session.output();
+        // The copy goes from the pool once its upload has ended.
+        for (const auto start = Clock::now(); !poolEmpty() && Clock::now() - start < std::chrono::minutes(3);)
+            session.waitFor("\x01", 200);
+        EXPECT_TRUE(poolEmpty()) << session.output();
+        std::error_code error;
+        EXPECT_GT(std::filesystem::file_size(ftp_->homeFilePath("incoming/clip.mov"), error), 0u) << ftp_->log();
+    }
+    std::string exportPool() const { return containerRoot() + "/Library/Caches/photoAndMusic"; }
+    bool poolEmpty() const {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(exportPool(), error))
+            if (entry.is_regular_file()) return false;
+        return true;
+    }
+
+    std::unique_ptr<quilltest::VsftpdServer> ftp_;
+};
+
+TEST_P(QuillmereCostlyMovies, StayWithinTheMemoryBound) {
+    const Place place = std::get<1>(GetParam());
+    if (place == Place::albumUpload) {
+        quilltest::VsftpdServer::Options options;
+        options.homeFiles = {{"incoming/old.txt", "old"}};
+        ftp_ = std::make_unique<quilltest::VsftpdServer>(options);
+        QUILL_START_SERVER(*ftp_);
+        quilltest::saveFtpServer(*ftp_);
+    }
+    switch (place) {
+        case Place::albumList: putMovie(album(), {"clip1.mov", "clip2.mov", "clip3.mov", "clip4.mov"}); break;
+        case Place::filesThumbnails: putMovie(documents(), {"clip1.mov", "clip2.mov", "clip3.mov", "clip4.mov"}); break;
+        case Place::openedInFiles: putMovie(documents(), {"clip.mov"}); break;
+        case Place::albumUpload:
+        case Place::openIn: putAlbum(); break;
+    }
+    quilltest::ScopedEnvironment environment(
+        quilltest::ScopedEnvironment::Values{{"QUILLMERE_OPEN_IN_APPS", "Viewer:mov,png"}});
+    ConsoleSession session(containerRoot());
+    ASSERT_TRUE(session.started());
+    TreeWatch tree(session.pid());
+    meet(session, place);
+    expectBoundedTree(session, tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuillmereCostlyMovies,
+                         testing::Combine(testing::Range(size_t(0), std::size(kCostlyMovies)),
+                                          testing::Values(Place::albumList, Place::filesThumbnails,
+                                                          Place::openedInFiles, Place::albumUpload, Place::openIn)),
+                         [](const testing::TestParamInfo<std::tuple<size_t, Place>>& info) {
+                             return std::string(kCostlyMovies[std::get<0>(info.param)].name) + "In" +
+                                    placeName(std::get<1>(info.param));
+                         });

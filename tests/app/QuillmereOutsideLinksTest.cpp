@@ -5,6 +5,7 @@
 // them, and an upload to a real vsftpd sends what a link inside the
 // container leads to but nothing from outside.
 #include "QuillmereChild.h"
+#include "ServerConsoleFixture.h"
 #include "TestContainer.h"
 #include "support/VsftpdServer.h"
 
@@ -17,9 +18,7 @@
 #include <functional>
 #include <string>
 
-#include "core/CHostObject.h"
 #include "platform/services/FileManager.h"
-#include "transfer/CFTPHost.h"
 
 namespace {
 
@@ -186,15 +185,7 @@ TEST_F(QuillmereOutsideLinks, AnUploadSendsNothingFromOutsideTheContainer) {
     options.homeFiles = {{"incoming/old.txt", "old"}};
     VsftpdServer ftp(options);
     QUILL_START_SERVER(ftp);
-    auto host = std::make_shared<CFTPHost>();
-    host->setHostType(CHostObject::kHostTypeFTP);
-    host->setHostName("Box");
-    host->setHostAddress(ftp.host());
-    host->setHostPort(static_cast<uint64_t>(ftp.port()));
-    host->setUserName(ftp.user());
-    host->setUserPassword(ftp.password());
-    host->setDefaultRemotePath(std::string("/"));
-    ASSERT_TRUE(host->coverSaveToFile());
+    quilltest::saveFtpServer(ftp);
 
     write("plain.txt", "plain inside", 1000000000);
     plantLinks();

@@ -57,6 +57,20 @@ inline std::string screenShownLast(const std::string& text) {
     return at == std::string::npos ? std::string() : text.substr(at);
 }
 
+// Saves the FTP server as the server list's only server "Box", opening in
+// its home.
+inline void saveFtpServer(const VsftpdServer& ftp) {
+    auto host = std::make_shared<CFTPHost>();
+    host->setHostType(CHostObject::kHostTypeFTP);
+    host->setHostName("Box");
+    host->setHostAddress(ftp.host());
+    host->setHostPort(static_cast<uint64_t>(ftp.port()));
+    host->setUserName(ftp.user());
+    host->setUserPassword(ftp.password());
+    host->setDefaultRemotePath(std::string("/"));
+    ASSERT_TRUE(host->coverSaveToFile());
+}
+
 inline const char* serviceName(TransferService service) {
     return service == TransferService::ftp ? "Ftp" : service == TransferService::ftps ? "Ftps" : "Sftp";
 }

@@ -1,6 +1,7 @@
 // Passthrough export of songs and videos into new files: the packets and
 // duration kept, the codecs each output type refuses, an output that is
-// already there, damaged and missing sources, a library URL and a cancel.
+// already there, damaged and missing sources, packets the muxer would hold
+// all at once, a library URL and a cancel.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "HostileMedia.h"
 #include "ImageFixtures.h"
 #include "TestContainer.h"
 #include "WrittenMedia.h"
@@ -122,6 +124,8 @@ TEST_F(AVAssetExportSessionTest, FailuresLeaveNoOutputAndKeepAFileThatWasThere) 
     img::writeVideo(path("clip.mp4"), 1, 32, 32);
     std::ofstream(path("damaged.m4a")) << "no song in here";
     std::ofstream(path("taken.m4a")) << "kept";
+    // The muxer would hold every picture until the second sound packet.
+    img::writeInterleavingMovie(path("interleaving.mov"), 200'000);
     const struct {
         const char* source;
         const char* output;
@@ -136,6 +140,7 @@ TEST_F(AVAssetExportSessionTest, FailuresLeaveNoOutputAndKeepAFileThatWasThere) 
         {"damaged.m4a", "f.m4a", platform::AVFileTypeAppleM4A, AVAssetExportSession::kErrorCannotOpen},
         {"missing.m4a", "g.m4a", platform::AVFileTypeAppleM4A, AVAssetExportSession::kErrorCannotOpen},
         {"song.m4a", "no-such-folder/h.m4a", platform::AVFileTypeAppleM4A, AVAssetExportSession::kErrorCannotWrite},
+        {"interleaving.mov", "i.mov", platform::AVFileTypeQuickTimeMovie, AVAssetExportSession::kErrorOutOfMemory},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " to " + c.output);

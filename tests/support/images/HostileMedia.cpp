@@ -1,5 +1,7 @@
 #include "HostileMedia.h"
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string_view>
 
@@ -41,10 +43,10 @@ Bytes mvhd(uint64_t duration, uint32_t nextTrack) {
     return full("mvhd", cat({u32s({0, 0, kMovieScale, uint32_t(duration), 0x10000}), {0x01, 0x00}, zeros(10), matrix(),
                              zeros(24), u32s({nextTrack})}));
 }
-Bytes tkhd(uint32_t id, uint64_t duration, bool video) {
+Bytes tkhd(uint32_t id, uint64_t duration, bool video, uint32_t width = 16, uint32_t height = 16) {
     const Bytes layerGroupVolume{0, 0, 0, 0, uint8_t(video ? 0 : 1), 0, 0, 0};
     return box("tkhd", cat({u32s({0x000003, 0, 0, id, 0, uint32_t(duration)}), zeros(8), layerGroupVolume, matrix(),
-                            u32s({video ? 16u << 16 : 0, video ? 16u << 16 : 0})}));
+                            u32s({video ? width << 16 : 0, video ? height << 16 : 0})}));
 }
 Bytes mdhd(uint32_t scale, uint64_t duration) {
     return full("mdhd", cat({u32s({0, 0, scale, uint32_t(duration)}), {0x55, 0xC4, 0x00, 0x00}}));
@@ -59,10 +61,13 @@ Bytes soundEntry(std::string_view codec, uint16_t channels, uint16_t bits, const
                                                          uint8_t(bits)},
                            zeros(4), u32s({kRate << 16}), extension}));
 }
-Bytes rawVideoEntry() {
-    return box("raw ", cat({zeros(6), {0, 1}, zeros(16), {0, 16, 0, 16}, u32s({0x480000, 0x480000, 0}), {0, 1},
-                            zeros(32), {0, 24, 0xFF, 0xFF}}));
+// A picture sample description: the codec, the size and the bits a pixel.
+Bytes videoEntry(std::string_view codec, uint16_t width, uint16_t height, uint8_t depth) {
+    return box(codec, cat({zeros(6), {0, 1}, zeros(16),
+                           {uint8_t(width >> 8), uint8_t(width), uint8_t(height >> 8), uint8_t(height)},
+                           u32s({0x480000, 0x480000, 0}), {0, 1}, zeros(32), {0, depth, 0xFF, 0xFF}}));
 }
+Bytes rawVideoEntry() { return videoEntry("raw ", 16, 16, 24); }
 Bytes stsd(const Bytes& entry) { return full("stsd", cat({u32s({1}), entry})); }
 Bytes stts(uint64_t count, uint32_t delta) { return full("stts", u32s({1, count, delta})); }
 Bytes stsc(uint64_t perChunk) { return full("stsc", u32s({1, 1, perChunk, 1})); }
@@ -81,6 +86,18 @@ Bytes aacEntry() {
     const Bytes descriptor = cat({{0x03, uint8_t(3 + decoderConfig.size() + 3), 0x00, 0x01, 0x00}, decoderConfig,
                                   {0x06, 0x01, 0x02}});
     return soundEntry("mp4a", 1, 16, full("esds", descriptor));
+}
+Bytes stss(const std::vector<uint32_t>& keys) {
+    Bytes fields = u32s({keys.size()});
+    for (uint32_t key : keys) be(fields, key, 4);
+    return full("stss", fields);
+}
+// A picture track whose media time scale is a nanosecond.
+Bytes nanosecondVideoTrack(uint32_t id, uint64_t frames, uint16_t width, uint16_t height, const Bytes& stbl) {
+    return box("trak", cat({tkhd(id, 0, true, width, height),
+                            box("mdia", cat({mdhd(1'000'000'000, frames), hdlr("mhlr", "vide"),
+                                             box("minf", cat({full("vmhd", zeros(8)), hdlr("dhlr", "alis"), dinf(),
+                                                              stbl}))}))}));
 }
 Bytes soundTrack(uint32_t id, uint64_t samples, const Bytes& stbl, const Bytes& extra = {}) {
     const uint64_t duration = samples * kMovieScale / kRate;
@@ -212,6 +229,46 @@ std::vector<uint8_t> cafPackets(uint64_t packets) {
     be(out, 0, 4);  // edit count
     out.resize(out.size() + 1024, 0);
     return out;
+}
+
+void writeInterleavingMovie(const std::string& path, uint32_t frames) {
+    constexpr uint32_t kFrameBytes = 32 * 32 * 4;
+    constexpr uint32_t kSoundBytes = 16;
+    constexpr uint64_t kSoundDelta = 100ull * kRate;  // 100 s
+    const Bytes ftyp = box("ftyp", cat({fourcc("qt  "), u32s({0x200}), fourcc("qt  ")}));
+    const uint64_t payload = 2 * kSoundBytes + uint64_t(frames) * kFrameBytes;
+    // A payload past 4 GB takes the 64-bit size.
+    const bool large = 8 + payload > 0xFFFFFFFFull;
+    const Bytes mdatHead = large ? cat({u32s({1}), fourcc("mdat"), u32s({(16 + payload) >> 32, (16 + payload) & 0xFFFFFFFF})})
+                                 : cat({u32s({8 + payload}), fourcc("mdat")});
+    auto moovFor = [&](uint64_t data) {
+        const Bytes pictures = box("stbl", cat({stsd(videoEntry("raw ", 32, 32, 32)), stts(frames, 1), stsc(frames),
+                                                stsz(kFrameBytes, frames), stco({data + 2 * kSoundBytes})}));
+        const Bytes sound = box("stbl", cat({stsd(aacEntry()), stts(2, uint32_t(kSoundDelta)), stsc(1),
+                                             stsz(kSoundBytes, 2), stco({data, data + kSoundBytes})}));
+        return box("moov", cat({mvhd(2 * kSoundDelta * kMovieScale / kRate, 3),
+                                nanosecondVideoTrack(1, frames, 32, 32, pictures), soundTrack(2, 2 * kSoundDelta, sound)}));
+    };
+    const uint64_t data = ftyp.size() + moovFor(0).size() + mdatHead.size();
+    const Bytes head = cat({ftyp, moovFor(data), mdatHead, zeros(2 * kSoundBytes)});
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    }
+    // The pictures are never written: the file is only made that long.
+    std::filesystem::resize_file(path, data + payload);
+}
+
+std::vector<uint8_t> onePictureMovie(const std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height, uint32_t frames) {
+    const Bytes ftyp = box("ftyp", cat({fourcc("qt  "), u32s({0x200}), fourcc("qt  ")}));
+    auto moovFor = [&](uint64_t picture) {
+        const Bytes stbl = box("stbl", cat({stsd(videoEntry("jpeg", width, height, 24)), stts(frames, 1), stss({1}),
+                                            stsc(1), stsz(uint32_t(jpeg.size()), frames),
+                                            stco(std::vector<uint64_t>(frames, picture))}));
+        return box("moov", cat({mvhd(1, 2), nanosecondVideoTrack(1, frames, width, height, stbl)}));
+    };
+    const uint64_t picture = ftyp.size() + moovFor(0).size() + 8;
+    return cat({ftyp, moovFor(picture), box("mdat", jpeg)});
 }
 
 }  // namespace quilltest::images
