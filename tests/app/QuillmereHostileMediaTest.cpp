@@ -7,6 +7,7 @@
 #include "HostileConsoleTest.h"
 #include "HostileMedia.h"
 #include "ImageFixtures.h"
+#include "OnePictureMovie.h"
 #include "SanitizerBuild.h"
 #include "ScopedEnvironment.h"
 #include "TestEnvironment.h"
@@ -177,7 +178,9 @@ TEST_F(QuillmereHostileMediaTable, InFilesOnlyTheOrdinaryMoviePlays) {
         // The file does not read, so it stays stopped with its slider
         // disabled.
         for (int tap = 0; tap < 2; ++tap) {
-            if (tap) ASSERT_TRUE(answers(session, "tap (media_play_control_play_iphone_p)", "--- screen ---"));
+            if (tap) {
+                ASSERT_TRUE(answers(session, "tap (media_play_control_play_iphone_p)", "--- screen ---"));
+            }
             ASSERT_TRUE(showsWithin(session, "alert: Cannot Play")) << session.output();
             EXPECT_NE(lastScreen(session.sinceLastCommand()).find("message: \"" + name + "\" cannot be played: "),
                       std::string::npos)
@@ -528,7 +531,7 @@ const CostlyMovie kCostlyMovies[] = {
     {"onePicture", true,
      [](const std::string& path) {
          const uint16_t side = onePictureSide();
-         images::writeFile(path, images::onePictureMovie(images::manyScanJpegBytes(side, side, 0), side, side, 300));
+         images::writeFile(path, images::jpegFramesMovie(side, side, {{images::manyScanJpegBytes(side, side, 0), 300}}));
      }},
     {"largeTable", true,
      [](const std::string& path) { images::writeFile(path, QuillmereProbeParsesAlone::claimingListedMovie(2'200'000)); }},

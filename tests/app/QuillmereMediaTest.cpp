@@ -188,7 +188,9 @@ TEST_F(QuillmereMedia, ADamagedSongOpenedFromFilesSaysItCannotBePlayedAndWhy) {
             EXPECT_TRUE(saysCannotPlay(lastScreen(session.sinceLastCommand()), name)) << session.output();
             ASSERT_TRUE(session.step("alert OK", " stopped: " + name)) << session.output();
             EXPECT_EQ(lastScreen(session.sinceLastCommand()).find("alert"), std::string::npos) << session.output();
-            if (!pad) ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+            if (!pad) {
+                ASSERT_TRUE(session.step("back", "title: Files")) << session.output();
+            }
             list = lastScreen(session.sinceLastCommand());
         }
         EXPECT_EQ(session.finish(), 0);

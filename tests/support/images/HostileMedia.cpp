@@ -87,11 +87,7 @@ Bytes aacEntry() {
                                   {0x06, 0x01, 0x02}});
     return soundEntry("mp4a", 1, 16, full("esds", descriptor));
 }
-Bytes stss(const std::vector<uint32_t>& keys) {
-    Bytes fields = u32s({keys.size()});
-    for (uint32_t key : keys) be(fields, key, 4);
-    return full("stss", fields);
-}
+
 // A picture track whose media time scale is a nanosecond.
 Bytes nanosecondVideoTrack(uint32_t id, uint64_t frames, uint16_t width, uint16_t height, const Bytes& stbl) {
     return box("trak", cat({tkhd(id, 0, true, width, height),
@@ -257,18 +253,6 @@ void writeInterleavingMovie(const std::string& path, uint32_t frames) {
     }
     // The pictures are never written: the file is only made that long.
     std::filesystem::resize_file(path, data + payload);
-}
-
-std::vector<uint8_t> onePictureMovie(const std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height, uint32_t frames) {
-    const Bytes ftyp = box("ftyp", cat({fourcc("qt  "), u32s({0x200}), fourcc("qt  ")}));
-    auto moovFor = [&](uint64_t picture) {
-        const Bytes stbl = box("stbl", cat({stsd(videoEntry("jpeg", width, height, 24)), stts(frames, 1), stss({1}),
-                                            stsc(1), stsz(uint32_t(jpeg.size()), frames),
-                                            stco(std::vector<uint64_t>(frames, picture))}));
-        return box("moov", cat({mvhd(1, 2), nanosecondVideoTrack(1, frames, width, height, stbl)}));
-    };
-    const uint64_t picture = ftyp.size() + moovFor(0).size() + 8;
-    return cat({ftyp, moovFor(picture), box("mdat", jpeg)});
 }
 
 }  // namespace quilltest::images

@@ -41,10 +41,8 @@ std::vector<uint8_t> cafPackets(uint64_t packets);
 //    100 s, so that a muxer interleaving by time waits for the second one
 //    with every picture. The pictures come last, a hole in the file: 200,000
 //    of them are 819 MB long and a few KB on disk.
-//  - onePictureMovie: a QuickTime movie of `frames` pictures of width x
-//    height, 1 ns apart, every one the given JPEG's bytes (kept once in the
-//    file); only the first is a key frame.
+//  (the movie of one picture in many frames is jpegFramesMovie, in
+//  OnePictureMovie.h)
 void writeInterleavingMovie(const std::string& path, uint32_t frames);
-std::vector<uint8_t> onePictureMovie(const std::vector<uint8_t>& jpeg, uint16_t width, uint16_t height, uint32_t frames);
 
 }  // namespace quilltest::images
